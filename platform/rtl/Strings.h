@@ -1,0 +1,127 @@
+// UTF-16 and 8-bit strings of the run-time library the add-in is written against.
+// Character positions are 1-based where the library counts from 1 (SubString, Pos,
+// operator[], Delete, Insert); Length counts code units.
+#pragma once
+
+#include <compare>
+#include <iosfwd>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class AnsiString;
+
+class UnicodeString {
+public:
+    UnicodeString() = default;
+    UnicodeString(const char16_t* text) : s_(text ? text : u"") {}
+    UnicodeString(const char16_t* text, int length) : s_(text, length > 0 ? std::size_t(length) : 0) {}
+    UnicodeString(std::u16string text) : s_(std::move(text)) {}
+    UnicodeString(std::u16string_view text) : s_(text) {}
+    UnicodeString(char16_t ch, int count = 1) : s_(count > 0 ? std::size_t(count) : 0, ch) {}
+    // 8-bit texts are converted through the system code page (1252).
+    UnicodeString(const char* text);
+    UnicodeString(const AnsiString& text);
+
+    int Length() const { return int(s_.size()); }
+    bool IsEmpty() const { return s_.empty(); }
+    const char16_t* c_str() const { return s_.c_str(); }
+    const char16_t* data() const { return s_.c_str(); }
+    const std::u16string& str() const { return s_; }
+    std::u16string& str() { return s_; }
+
+    // 1-based access as the platform string does.
+    char16_t operator[](int pos) const;
+    char16_t& operator[](int pos);
+
+    UnicodeString SubString(int start, int count) const;
+    int Pos(const UnicodeString& sub) const;  // 1-based, 0 when absent
+    UnicodeString& Delete(int start, int count);
+    UnicodeString& Insert(const UnicodeString& text, int start);
+    UnicodeString& SetLength(int length);
+
+    // Trim removes blanks and control characters (code units <= ' ').
+    UnicodeString Trim() const;
+    UnicodeString TrimLeft() const;
+    UnicodeString TrimRight() const;
+    UnicodeString UpperCase() const;
+    UnicodeString LowerCase() const;
+
+    int ToInt() const;                // throws EConvertError
+    int ToIntDef(int def) const;
+    double ToDouble() const;          // throws EConvertError
+
+    std::string ToUtf8() const;
+    static UnicodeString FromUtf8(std::string_view text);
+
+    UnicodeString& operator+=(const UnicodeString& other) { s_ += other.s_; return *this; }
+    UnicodeString& operator+=(char16_t ch) { s_ += ch; return *this; }
+    friend UnicodeString operator+(UnicodeString a, const UnicodeString& b) { a += b; return a; }
+    friend UnicodeString operator+(UnicodeString a, const char16_t* b) { a += UnicodeString(b); return a; }
+    friend UnicodeString operator+(const char16_t* a, const UnicodeString& b) { return UnicodeString(a) + b; }
+    friend UnicodeString operator+(UnicodeString a, char16_t b) { a += b; return a; }
+    friend bool operator==(const UnicodeString& a, const UnicodeString& b) { return a.s_ == b.s_; }
+    friend bool operator==(const UnicodeString& a, const char16_t* b) { return a.s_ == (b ? b : u""); }
+    friend std::strong_ordering operator<=>(const UnicodeString& a, const UnicodeString& b) { return a.s_ <=> b.s_; }
+
+private:
+    std::u16string s_;
+};
+
+class AnsiString {
+public:
+    AnsiString() = default;
+    AnsiString(const char* text) : s_(text ? text : "") {}
+    AnsiString(const char* text, int length) : s_(text, length > 0 ? std::size_t(length) : 0) {}
+    AnsiString(std::string text) : s_(std::move(text)) {}
+    AnsiString(std::string_view text) : s_(text) {}
+    AnsiString(char ch, int count = 1) : s_(count > 0 ? std::size_t(count) : 0, ch) {}
+    // UTF-16 is converted through the system code page; unmappable characters become '?'.
+    explicit AnsiString(const UnicodeString& text);
+
+    int Length() const { return int(s_.size()); }
+    bool IsEmpty() const { return s_.empty(); }
+    const char* c_str() const { return s_.c_str(); }
+    const char* data() const { return s_.c_str(); }
+    const std::string& str() const { return s_; }
+    std::string& str() { return s_; }
+
+    char operator[](int pos) const;
+    char& operator[](int pos);
+
+    AnsiString SubString(int start, int count) const;
+    int Pos(const AnsiString& sub) const;
+    AnsiString& Delete(int start, int count);
+    AnsiString& Insert(const AnsiString& text, int start);
+    AnsiString& SetLength(int length);
+    AnsiString Trim() const;
+    AnsiString TrimLeft() const;
+    AnsiString TrimRight() const;
+    AnsiString UpperCase() const;
+    AnsiString LowerCase() const;
+    int ToInt() const;
+    int ToIntDef(int def) const;
+
+    AnsiString& operator+=(const AnsiString& other) { s_ += other.s_; return *this; }
+    AnsiString& operator+=(char ch) { s_ += ch; return *this; }
+    friend AnsiString operator+(AnsiString a, const AnsiString& b) { a += b; return a; }
+    friend AnsiString operator+(AnsiString a, const char* b) { a += AnsiString(b); return a; }
+    friend AnsiString operator+(const char* a, const AnsiString& b) { return AnsiString(a) + b; }
+    friend AnsiString operator+(AnsiString a, char b) { a += b; return a; }
+    friend bool operator==(const AnsiString& a, const AnsiString& b) { return a.s_ == b.s_; }
+    friend bool operator==(const AnsiString& a, const char* b) { return a.s_ == (b ? b : ""); }
+    friend std::strong_ordering operator<=>(const AnsiString& a, const AnsiString& b) { return a.s_ <=> b.s_; }
+
+private:
+    std::string s_;
+};
+
+using String = UnicodeString;
+
+// Code page 1252 conversions.
+char16_t Cp1252ToUtf16(unsigned char ch);
+bool Utf16ToCp1252(char16_t ch, unsigned char& out);
+
+// For test output and diagnostics.
+std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
+std::ostream& operator<<(std::ostream& os, const AnsiString& s);

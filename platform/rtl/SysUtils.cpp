@@ -1,0 +1,185 @@
+#include "platform/rtl/SysUtils.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+TFormatSettings FormatSettings;
+
+namespace {
+
+bool IsBlank(char16_t c) { return c <= u' '; }
+
+UnicodeString Ascii(const std::string& s) {
+    std::u16string r(s.begin(), s.end());
+    return r;
+}
+
+bool ParseInt64(const UnicodeString& text, std::int64_t& out) {
+    const std::u16string& s = text.str();
+    std::size_t i = 0, e = s.size();
+    while (i < e && IsBlank(s[i])) ++i;
+    while (e > i && IsBlank(s[e - 1])) --e;
+    if (i == e) return false;
+    bool neg = false;
+    if (s[i] == u'+' || s[i] == u'-') { neg = s[i] == u'-'; ++i; }
+    int base = 10;
+    if (i < e && s[i] == u'$') { base = 16; ++i; }
+    else if (i + 1 < e && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) { base = 16; i += 2; }
+    if (i == e) return false;
+    unsigned long long v = 0;
+    for (; i < e; ++i) {
+        char16_t c = s[i];
+        int d;
+        if (c >= u'0' && c <= u'9') d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
+        else return false;
+        if (v > (~0ULL - unsigned(d)) / unsigned(base)) return false;
+        v = v * unsigned(base) + unsigned(d);
+    }
+    if (!neg && v > 0x7FFFFFFFFFFFFFFFULL) return false;
+    if (neg && v > 0x8000000000000000ULL) return false;
+    out = neg ? std::int64_t(0 - v) : std::int64_t(v);
+    return true;
+}
+
+}  // namespace
+
+UnicodeString IntToStr(int value) { return Ascii(std::to_string(value)); }
+UnicodeString IntToStr(std::int64_t value) { return Ascii(std::to_string(value)); }
+
+UnicodeString IntToHex(std::int64_t value, int digits) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return Ascii(buf);
+}
+
+bool TryStrToInt64(const UnicodeString& text, std::int64_t& out) { return ParseInt64(text, out); }
+
+bool TryStrToInt(const UnicodeString& text, int& out) {
+    std::int64_t v;
+    if (!ParseInt64(text, v) || v < INT32_MIN || v > INT32_MAX) return false;
+    out = int(v);
+    return true;
+}
+
+int StrToInt(const UnicodeString& text) {
+    int v;
+    if (!TryStrToInt(text, v)) throw EConvertError(u"'" + text + u"' is not a valid integer value");
+    return v;
+}
+
+int StrToIntDef(const UnicodeString& text, int def) {
+    int v;
+    return TryStrToInt(text, v) ? v : def;
+}
+
+std::int64_t StrToInt64(const UnicodeString& text) {
+    std::int64_t v;
+    if (!ParseInt64(text, v)) throw EConvertError(u"'" + text + u"' is not a valid integer value");
+    return v;
+}
+
+UnicodeString FloatToStr(double value) { return FloatToStr(value, FormatSettings.DecimalSeparator); }
+
+UnicodeString FloatToStr(double value, char16_t sep) {
+    if (std::isnan(value)) return u"NAN";
+    if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
+    if (value == 0) return u"0";
+    // 15 significant digits: d.dddddddddddddde±x
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    std::string m(buf);
+    bool neg = m[0] == '-';
+    if (neg) m.erase(0, 1);
+    auto epos = m.find('e');
+    int exp = std::atoi(m.c_str() + epos + 1);
+    std::string digits = m.substr(0, 1) + m.substr(2, epos - 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::u16string out;
+    if (neg) out += u'-';
+    // Fixed notation while the integer digits fit the precision and the value is >= 0.00001.
+    if (exp < 15 && exp >= -5) {
+        if (exp >= 0) {
+            for (int i = 0; i <= exp; ++i) out += i < int(digits.size()) ? char16_t(digits[std::size_t(i)]) : u'0';
+            if (int(digits.size()) > exp + 1) {
+                out += sep;
+                for (std::size_t i = std::size_t(exp) + 1; i < digits.size(); ++i) out += char16_t(digits[i]);
+            }
+        } else {
+            out += u'0';
+            out += sep;
+            for (int i = 0; i < -exp - 1; ++i) out += u'0';
+            for (char c : digits) out += char16_t(c);
+        }
+    } else {
+        out += char16_t(digits[0]);
+        if (digits.size() > 1) {
+            out += sep;
+            for (std::size_t i = 1; i < digits.size(); ++i) out += char16_t(digits[i]);
+        }
+        out += u'E';
+        if (exp < 0) out += u'-';
+        for (char c : std::to_string(exp < 0 ? -exp : exp)) out += char16_t(c);
+    }
+    return out;
+}
+
+UnicodeString FloatToStrF(double value, int decimals) { return FloatToStrF(value, decimals, FormatSettings.DecimalSeparator); }
+
+UnicodeString FloatToStrF(double value, int decimals, char16_t sep) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals < 0 ? 0 : decimals > 18 ? 18 : decimals, value);
+    std::u16string out;
+    for (const char* p = buf; *p; ++p) out += *p == '.' ? sep : char16_t(*p);
+    return out;
+}
+
+bool TextToFloat(const UnicodeString& text, double& out, char16_t sep) {
+    const std::u16string& s = text.str();
+    std::size_t i = 0, e = s.size();
+    while (i < e && IsBlank(s[i])) ++i;
+    while (e > i && IsBlank(s[e - 1])) --e;
+    std::string ascii;  // rebuilt with '.' for the locale-free parser
+    std::size_t digits = 0;
+    if (i < e && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
+    for (; i < e && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) ascii += char(s[i]);
+    if (i < e && s[i] == sep) {
+        ascii += '.';
+        for (++i; i < e && s[i] >= u'0' && s[i] <= u'9'; ++i, ++digits) ascii += char(s[i]);
+    }
+    if (digits == 0) return false;
+    if (i < e && (s[i] == u'e' || s[i] == u'E')) {
+        ascii += 'e';
+        ++i;
+        if (i < e && (s[i] == u'+' || s[i] == u'-')) ascii += char(s[i++]);
+        std::size_t expDigits = 0;
+        for (; i < e && s[i] >= u'0' && s[i] <= u'9'; ++i, ++expDigits) ascii += char(s[i]);
+        if (expDigits == 0) return false;
+    }
+    if (i != e) return false;
+    double v = 0;
+    const char* first = ascii.c_str();
+    if (*first == '+') ++first;
+    auto [ptr, ec] = std::from_chars(first, ascii.c_str() + ascii.size(), v);
+    if (ec == std::errc::result_out_of_range) return false;
+    if (ec != std::errc() || ptr != ascii.c_str() + ascii.size()) return false;
+    out = v;
+    return true;
+}
+
+bool TryStrToFloat(const UnicodeString& text, double& out) { return TextToFloat(text, out, FormatSettings.DecimalSeparator); }
+
+double StrToFloat(const UnicodeString& text) {
+    double v;
+    if (!TryStrToFloat(text, v)) throw EConvertError(u"'" + text + u"' is not a valid floating point value");
+    return v;
+}
+
+double StrToFloatDef(const UnicodeString& text, double def) {
+    double v;
+    return TryStrToFloat(text, v) ? v : def;
+}

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+struct SeparatorGuard {
+    char16_t saved = FormatSettings.DecimalSeparator;
+    explicit SeparatorGuard(char16_t sep) { FormatSettings.DecimalSeparator = sep; }
+    ~SeparatorGuard() { FormatSettings.DecimalSeparator = saved; }
+};
+
+TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
+    struct Case { double value; const char16_t* text; };
+    const Case cases[] = {
+        {0, u"0"}, {1, u"1"}, {-1.5, u"-1.5"}, {1e20, u"1E20"}, {2.01 * 1000, u"2010"},
+        {0.00007, u"0.00007"}, {0.00001, u"0.00001"}, {0.000001, u"1E-6"}, {1.0 / 3, u"0.333333333333333"},
+        {123456789012345.0, u"123456789012345"}, {1234567890123456.0, u"1.23456789012346E15"}, {1.5e-7, u"1.5E-7"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value, u'.'), UnicodeString(c.text)) << c.value;
+}
+
+TEST(RtlFloatToStr, UsesProcessSeparator) {
+    SeparatorGuard guard(u',');
+    EXPECT_EQ(FloatToStr(2.5), UnicodeString(u"2,5"));
+}
+
+TEST(RtlTextToFloat, AcceptsOnlyPlainNumbers) {
+    double v = 0;
+    EXPECT_TRUE(TextToFloat(u" -1.25e2 ", v, u'.'));
+    EXPECT_EQ(v, -125);
+    EXPECT_TRUE(TextToFloat(u"3,5", v, u','));
+    EXPECT_EQ(v, 3.5);
+    for (const char16_t* bad : {u"", u"inf", u"nan", u"0x10", u"1e", u"3,5", u"1.2.3", u"."})
+        EXPECT_FALSE(TextToFloat(bad, v, u'.')) << UnicodeString(bad);
+}
+
+TEST(RtlStrings, OneBasedPositionsAndTrim) {
+    UnicodeString s(u"  Hallo Welt\t\r\n");
+    EXPECT_EQ(s.Trim(), UnicodeString(u"Hallo Welt"));
+    EXPECT_EQ(s.Trim().Pos(u"Welt"), 7);
+    EXPECT_EQ(s.Trim().SubString(7, 100), UnicodeString(u"Welt"));
+    EXPECT_EQ(s.Trim()[1], u'H');
+    EXPECT_EQ(UnicodeString(u"äöü").UpperCase(), UnicodeString(u"ÄÖÜ"));
+}
+
+TEST(RtlStrings, Cp1252RoundTrip) {
+    AnsiString a("\x80\xC4\x9F");
+    UnicodeString u(a);
+    EXPECT_EQ(u, UnicodeString(u"€ÄŸ"));
+    EXPECT_EQ(AnsiString(u), a);
+    EXPECT_EQ(AnsiString(UnicodeString(u"\u4E00")), AnsiString("?"));
+}
+
+}  // namespace
