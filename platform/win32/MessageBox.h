@@ -1,0 +1,53 @@
+// MessageBoxW: answered by the active front end (scripted in tests, terminal prompts otherwise).
+#pragma once
+
+#include <functional>
+
+#include "platform/rtl/Strings.h"
+#include "platform/win32/windef.h"
+
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
+constexpr UINT MB_YESNOCANCEL = 0x3;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_RETRYCANCEL = 0x5;
+constexpr UINT MB_ICONHAND = 0x10;
+constexpr UINT MB_ICONERROR = 0x10;
+constexpr UINT MB_ICONSTOP = 0x10;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONEXCLAMATION = 0x30;
+constexpr UINT MB_ICONWARNING = 0x30;
+constexpr UINT MB_ICONASTERISK = 0x40;
+constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr UINT MB_APPLMODAL = 0x0;
+constexpr UINT MB_TASKMODAL = 0x2000;
+constexpr UINT MB_TOPMOST = 0x40000;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
+
+namespace Win32 {
+
+struct MessageBoxRequest {
+    UnicodeString text;
+    UnicodeString caption;
+    UINT type = MB_OK;
+};
+
+// The answer of a box: one of the ID* values. Without a handler every box answers with its
+// first button's default (IDOK, IDYES, IDABORT or IDRETRY) and is written to standard error.
+using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+
+// Installs a handler and returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+}  // namespace Win32
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
