@@ -1,0 +1,255 @@
+#include "platform/win32/FileApi.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/rtl/Strings.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Fail(DWORD code) {
+    SetLastError(code);
+    return false;
+}
+
+BOOL FailErrno(const std::string& path, DWORD existingCode = ERROR_ALREADY_EXISTS) {
+    SetLastError(Win32::ErrorFromErrno(errno, path, existingCode));
+    return FALSE;
+}
+
+// Native path of a Windows path; an unmapped drive sets ERROR_PATH_NOT_FOUND.
+bool Native(LPCWSTR windowsPath, std::string& out) {
+    if (!windowsPath || !*windowsPath) return Fail(ERROR_PATH_NOT_FOUND);
+    out = Win32::NativePath(UnicodeString(windowsPath));
+    return out.empty() ? Fail(ERROR_PATH_NOT_FOUND) : true;
+}
+
+FILETIME ToFileTime(const timespec& t) {
+    // 100 ns steps since 1601-01-01.
+    constexpr std::uint64_t epochDelta = 116444736000000000ULL;
+    const std::uint64_t ticks = epochDelta + std::uint64_t(t.tv_sec) * 10000000ULL + std::uint64_t(t.tv_nsec) / 100;
+    return FILETIME{DWORD(ticks & 0xFFFFFFFFu), DWORD(ticks >> 32)};
+}
+
+DWORD AttributesOf(const struct stat& st) {
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+bool CopyContents(int from, int to) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer.data() + done, std::size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+}  // namespace
+
+DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode) {
+    switch (error) {
+        case ENOENT: {
+            struct stat st {};
+            const bool folderThere = ::stat(ParentOf(nativePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+        }
+        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return ERROR_ACCESS_DENIED;
+        case EEXIST: return existingCode;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case ENOSPC: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_INVALID_NAME;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        case EIO: return ERROR_WRITE_FAULT;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+bool Win32::IsReadOnlyNative(const std::string& nativePath) {
+    struct stat st {};
+    return ::stat(nativePath.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName) {
+    std::string path;
+    if (!Native(fileName, path)) return INVALID_FILE_ATTRIBUTES;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        FailErrno(path);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(st);
+}
+
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
+    std::string path;
+    if (!Native(fileName, path)) return FALSE;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FailErrno(path);
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & FILE_ATTRIBUTE_READONLY) mode &= mode_t(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    else mode |= S_IWUSR;
+    if (::chmod(path.c_str(), mode) != 0) return FailErrno(path);
+    return TRUE;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, void* info) {
+    if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
+    std::string path;
+    if (!Native(fileName, path)) return FALSE;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FailErrno(path);
+    auto& data = *static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(info);
+    data.dwFileAttributes = AttributesOf(st);
+    data.ftCreationTime = ToFileTime(st.st_ctim);
+    data.ftLastAccessTime = ToFileTime(st.st_atim);
+    data.ftLastWriteTime = ToFileTime(st.st_mtim);
+    const auto size = std::uint64_t(S_ISDIR(st.st_mode) ? 0 : st.st_size);
+    data.nFileSizeHigh = DWORD(size >> 32);
+    data.nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES) {
+    std::string path;
+    if (!Native(pathName, path)) return FALSE;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (::mkdir(path.c_str(), 0777) != 0) return FailErrno(path);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName) {
+    std::string path;
+    if (!Native(pathName, path)) return FALSE;
+    if (::rmdir(path.c_str()) != 0) return FailErrno(path);
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR fileName) {
+    std::string path;
+    if (!Native(fileName, path)) return FALSE;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FailErrno(path);
+    if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (::unlink(path.c_str()) != 0) return FailErrno(path);
+    return TRUE;
+}
+
+BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists) {
+    std::string from, to;
+    if (!Native(existingFileName, from) || !Native(newFileName, to)) return FALSE;
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return FailErrno(from);
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (Win32::IsReadOnlyNative(to)) return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return FailErrno(from);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return FailErrno(to, ERROR_FILE_EXISTS);
+    }
+    const bool copied = CopyContents(in, out);
+    const int copyError = errno;
+    ::close(in);
+    if (::close(out) != 0 || !copied) {
+        errno = copied ? errno : copyError;
+        return FailErrno(to);
+    }
+    return TRUE;
+}
+
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
+    std::string from, to;
+    if (!Native(existingFileName, from) || !Native(newFileName, to)) return FALSE;
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return FailErrno(from);
+    if (::stat(to.c_str(), &st) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+        if ((st.st_mode & S_IWUSR) == 0 || S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
+    return TRUE;
+}
+
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {
+    if (!fileName || !*fileName) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    std::u16string path(fileName);
+    for (auto& c : path) if (c == u'/') c = u'\\';
+    std::u16string prefix;  // "X:" of the result
+    if (path.size() >= 2 && path[1] == u':') {
+        prefix = path.substr(0, 2);
+        path.erase(0, 2);
+        if (path.empty() || path[0] != u'\\') path.insert(0, u"\\");
+    } else if (!path.empty() && path[0] == u'\\') {
+        prefix = u"Z:";
+    } else {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return 0;
+        }
+        std::u16string current = Win32::WindowsPath(cwd).str();
+        prefix = current.substr(0, 2);
+        path = current.substr(2) + u"\\" + path;
+    }
+    // Resolve "." and ".." segment by segment; a trailing "\" stays.
+    const bool trailing = path.size() > 1 && path.back() == u'\\';
+    std::vector<std::u16string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(u'\\', start), path.size());
+        std::u16string part = path.substr(start, end - start);
+        if (part == u"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(std::move(part));
+        }
+        start = end + 1;
+    }
+    std::u16string result = prefix;
+    for (const auto& part : parts) result += u"\\" + part;
+    if (parts.empty() || trailing) result += u"\\";
+    const DWORD length = DWORD(result.size());
+    if (!buffer || bufferLength <= length) return length + 1;
+    std::memcpy(buffer, result.c_str(), (result.size() + 1) * sizeof(char16_t));
+    if (filePart) {
+        const auto slash = result.find_last_of(u'\\');
+        *filePart = (slash + 1 < result.size()) ? buffer + slash + 1 : nullptr;
+    }
+    return length;
+}

@@ -1,0 +1,90 @@
+#include "platform/win32/FilePaths.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+struct DriveTable {
+    std::mutex lock;
+    std::array<std::string, 26> folders;
+    bool cDefaulted = false;
+};
+
+DriveTable& Drives() {
+    static DriveTable table;
+    return table;
+}
+
+int DriveIndex(char16_t drive) {
+    if (drive >= u'a' && drive <= u'z') return drive - u'a';
+    if (drive >= u'A' && drive <= u'Z') return drive - u'A';
+    return -1;
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Joins a drive folder and the rest of a path ("\x\y" with separators turned to "/").
+std::string JoinFolder(std::string folder, const std::string& rest) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (rest.empty()) return folder.empty() ? "/" : folder;
+    if (folder == "/") return rest;
+    return folder + rest;
+}
+
+std::string ToNativeSeparators(const UnicodeString& text, int from) {
+    std::u16string part = text.str().substr(std::size_t(from));
+    for (auto& c : part) if (c == u'\\') c = u'/';
+    return UnicodeString(std::move(part)).ToUtf8();
+}
+
+}  // namespace
+
+std::string Win32::DefaultCDriveFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/ks6addin/drive_c";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/ks6addin/drive_c";
+}
+
+void Win32::SetDriveFolder(char16_t drive, const std::string& nativeFolder) {
+    const int index = DriveIndex(drive);
+    if (index < 0 || index == 25) return;
+    auto& table = Drives();
+    std::lock_guard guard(table.lock);
+    table.folders[std::size_t(index)] = nativeFolder;
+    if (index == 2) table.cDefaulted = true;
+}
+
+std::string Win32::DriveFolder(char16_t drive) {
+    const int index = DriveIndex(drive);
+    if (index < 0) return {};
+    if (index == 25) return "/";
+    auto& table = Drives();
+    std::lock_guard guard(table.lock);
+    if (index == 2 && !table.cDefaulted) {
+        table.folders[2] = DefaultCDriveFolder();
+        table.cDefaulted = true;
+    }
+    return table.folders[std::size_t(index)];
+}
+
+std::string Win32::NativePath(const UnicodeString& windowsPath) {
+    const std::u16string& p = windowsPath.str();
+    if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return {};  // UNC and device names
+    if (p.size() >= 2 && p[1] == u':' && DriveIndex(p[0]) >= 0) {
+        const std::string folder = DriveFolder(p[0]);
+        if (folder.empty()) return {};
+        std::string rest = ToNativeSeparators(windowsPath, 2);
+        if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');  // "C:x" means C:\x here
+        return JoinFolder(folder, rest);
+    }
+    return ToNativeSeparators(windowsPath, 0);
+}
+
+UnicodeString Win32::WindowsPath(const std::string& nativePath) {
+    std::u16string text = UnicodeString::FromUtf8(nativePath).str();
+    for (auto& c : text) if (c == u'/') c = u'\\';
+    if (!nativePath.empty() && nativePath.front() == '/') text.insert(0, u"Z:");
+    return UnicodeString(std::move(text));
+}

@@ -1,0 +1,29 @@
+// Windows path texts inside the add-in, native paths at I/O: Z:\ is the Linux root, other
+// drive letters map to folders the host configures (C: to a per-user data folder by default).
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/Strings.h"
+
+namespace Win32 {
+
+// Native path for a Windows path. "\" and "/" both separate folders; a path without drive
+// ("\x" or "/x") lies on Z:, a relative path stays relative. A drive with no folder, or a
+// UNC name, gives an empty text.
+std::string NativePath(const UnicodeString& windowsPath);
+
+// Windows path for a native path: an absolute path becomes Z:\...; a relative one only
+// gets its separators turned.
+UnicodeString WindowsPath(const std::string& nativePath);
+
+// Maps a drive letter (either case) to a native folder; an empty folder removes the mapping.
+// Z: always stays the root.
+void SetDriveFolder(char16_t drive, const std::string& nativeFolder);
+// The folder of a drive letter; empty when the drive is not mapped.
+std::string DriveFolder(char16_t drive);
+
+// The default folder of C:: $XDG_DATA_HOME (or ~/.local/share) + "/ks6addin/drive_c".
+std::string DefaultCDriveFolder();
+
+}  // namespace Win32

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/win32/FileApi.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = (fs::temp_directory_path() / ("ks6-files-" + std::to_string(std::random_device{}()))).string();
+        fs::create_directories(path_);
+    }
+    ~TempFolder() { std::error_code ec; fs::remove_all(path_, ec); }
+    const std::string& Native() const { return path_; }
+    UnicodeString Win(const std::string& rest = "") const { return Win32::WindowsPath(path_ + (rest.empty() ? "" : "/" + rest)); }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+TEST(Win32Paths, MapsDrivesBothWays) {
+    Win32::SetDriveFolder(u'D', "/srv/data/");
+    struct Case { const char16_t* windows; const char* native; };
+    const Case cases[] = {
+        {u"Z:\\opt\\x\\addin.so", "/opt/x/addin.so"},
+        {u"z:/opt/x", "/opt/x"},
+        {u"Z:\\", "/"},
+        {u"\\tmp\\a.ini", "/tmp/a.ini"},
+        {u"/tmp/a.ini", "/tmp/a.ini"},
+        {u"d:\\Ini\\a.ini", "/srv/data/Ini/a.ini"},
+        {u"D:", "/srv/data"},
+        {u"Data\\x.ids", "Data/x.ids"},
+        {u"Q:\\x", ""},           // unmapped drive
+        {u"\\\\server\\share", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Win32::NativePath(c.windows), c.native) << UnicodeString(c.windows);
+    EXPECT_EQ(Win32::WindowsPath("/opt/x/addin.so"), UnicodeString(u"Z:\\opt\\x\\addin.so"));
+    EXPECT_EQ(Win32::WindowsPath("Data/x.ids"), UnicodeString(u"Data\\x.ids"));
+    EXPECT_EQ(Win32::WindowsPath("/"), UnicodeString(u"Z:\\"));
+    EXPECT_EQ(Win32::NativePath(Win32::WindowsPath("/a/Ü b")), "/a/Ü b");
+    Win32::SetDriveFolder(u'D', "");
+}
+
+TEST(Win32Paths, CDriveHasAPerUserDefaultAndCanBeMoved) {
+    const std::string saved = Win32::DriveFolder(u'C');
+    EXPECT_FALSE(saved.empty());
+    Win32::SetDriveFolder(u'c', "/home/u/qm");
+    EXPECT_EQ(Win32::NativePath(u"C:\\Users\\Public"), "/home/u/qm/Users/Public");
+    Win32::SetDriveFolder(u'z', "/elsewhere");  // Z: stays the root
+    EXPECT_EQ(Win32::NativePath(u"Z:\\etc"), "/etc");
+    Win32::SetDriveFolder(u'C', saved);
+}
+
+TEST(Win32Files, AttributesAndExistence) {
+    TempFolder dir;
+    WriteFile(dir.Native() + "/f.txt", "abc");
+    EXPECT_EQ(GetFileAttributesW(dir.Win().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(dir.Win("f.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+
+    SetLastError(0);
+    EXPECT_EQ(GetFileAttributesW(dir.Win("none.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(dir.Win("no\\none.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    ASSERT_TRUE(SetFileAttributesW(dir.Win("f.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(dir.Win("f.txt").c_str()), FILE_ATTRIBUTE_READONLY);
+    // The attribute holds even for a process that could write anyway.
+    EXPECT_FALSE(DeleteFileW(dir.Win("f.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(SetFileAttributesW(dir.Win("f.txt").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(DeleteFileW(dir.Win("f.txt").c_str()));
+    EXPECT_FALSE(fs::exists(dir.Native() + "/f.txt"));
+    EXPECT_FALSE(DeleteFileW(dir.Win("f.txt").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Win32Files, ModificationTimeAndSize) {
+    TempFolder dir;
+    WriteFile(dir.Native() + "/old", "abcd");
+    WriteFile(dir.Native() + "/new", "");
+    const auto when = fs::last_write_time(dir.Native() + "/new");
+    fs::last_write_time(dir.Native() + "/old", when - std::chrono::hours(1));
+    auto ticksOf = [&](const char* name, WIN32_FILE_ATTRIBUTE_DATA& data) {
+        EXPECT_TRUE(GetFileAttributesExW(dir.Win(name).c_str(), GetFileExInfoStandard, &data));
+        return (std::uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    };
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::uint64_t newTicks = ticksOf("new", data);
+    EXPECT_EQ(newTicks - ticksOf("old", data), 36000000000ULL);  // 100 ns steps
+    EXPECT_EQ(data.nFileSizeLow, 4u);
+    const auto unixSeconds = std::int64_t(newTicks / 10000000ULL) - 11644473600LL;  // 1601 to 1970
+    EXPECT_GT(unixSeconds, 1600000000);
+    EXPECT_FALSE(GetFileAttributesExW(dir.Win("none").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Win32Files, CreateAndRemoveDirectory) {
+    TempFolder dir;
+    EXPECT_TRUE(CreateDirectoryW(dir.Win("a\\").c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryW(dir.Win("a").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryW(dir.Win("x\\y").c_str(), nullptr));  // no parents
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(CreateDirectoryW(u"Q:\\x", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    WriteFile(dir.Native() + "/a/f", "");
+    EXPECT_FALSE(RemoveDirectoryW(dir.Win("a").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+}
+
+TEST(Win32Files, CopyAndMove) {
+    TempFolder dir;
+    WriteFile(dir.Native() + "/a", "one");
+    WriteFile(dir.Native() + "/b", "two");
+    EXPECT_FALSE(CopyFileW(dir.Win("a").c_str(), dir.Win("b").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(CopyFileW(dir.Win("a").c_str(), dir.Win("b").c_str(), FALSE));
+    std::ifstream b(dir.Native() + "/b");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "one");
+    EXPECT_FALSE(CopyFileW(dir.Win("none").c_str(), dir.Win("c").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    EXPECT_FALSE(MoveFileExW(dir.Win("a").c_str(), dir.Win("b").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(MoveFileExW(dir.Win("a").c_str(), dir.Win("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(fs::exists(dir.Native() + "/a"));
+}
+
+TEST(Win32Files, FullPathName) {
+    struct Case { const char16_t* in; const char16_t* out; };
+    const Case cases[] = {
+        {u"C:\\a\\.\\b\\..\\c.ini", u"C:\\a\\c.ini"},
+        {u"C:\\a\\b\\", u"C:\\a\\b\\"},
+        {u"\\x\\..\\..\\y", u"Z:\\y"},
+        {u"C:", u"C:\\"},
+    };
+    char16_t buffer[260];
+    for (const auto& c : cases) {
+        const DWORD n = GetFullPathNameW(c.in, 260, buffer, nullptr);
+        EXPECT_EQ(UnicodeString(buffer, int(n)), UnicodeString(c.out)) << UnicodeString(c.in);
+    }
+    LPWSTR name = nullptr;
+    EXPECT_EQ(GetFullPathNameW(u"C:\\a\\c.ini", 3, buffer, &name), 11u);  // too small: size with zero
+    GetFullPathNameW(u"C:\\a\\c.ini", 260, buffer, &name);
+    EXPECT_EQ(UnicodeString(name), UnicodeString(u"c.ini"));
+    const DWORD n = GetFullPathNameW(u"rel.txt", 260, buffer, nullptr);
+    EXPECT_EQ(UnicodeString(buffer, int(n)), Win32::WindowsPath(fs::current_path().string() + "/rel.txt"));
+}
+
+}  // namespace
