@@ -3,16 +3,11 @@
 #include <stdexcept>
 
 #include "measurements/CTesterResponse.h"
+#include "tests/measurements/ByteFields.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/ResponseChecksum.h"
 
 namespace {
-
-CharList Bytes(std::initializer_list<int> bytes) {
-    CharList field;
-    for (int b : bytes) field.push_back(static_cast<char>(b));
-    return field;
-}
 
 TEST(FieldTexts, NulBytesAreDroppedOrKept) {
     const CharList field = Bytes({0x41, 0x00, 0x42});

@@ -1,0 +1,38 @@
+// The value-slot rule: a builder fills one working value per slot and appends a copy of it.
+// A slot whose guard fails appends nothing and leaves the working value alone.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "measurements/CValue.h"
+
+class ValueSlots {
+public:
+    // The working value; a slot sets its members, then calls Append.
+    CValue Work;
+
+    // Appends a copy of the working value, then resets it.
+    void Append();
+    // Appends the working value only when its unit is not "-"; resets it either way.
+    // Returns whether it was appended.
+    bool AppendUnlessNoUnit();
+
+    // LimitSign and Evaluation of the working value from the flags field's first byte
+    // (0 for an empty field).
+    void SetFlags(const CharList& flagsField);
+
+    // Measured-value slot: unit guard (nothing happens when the unit text is "-"), then name,
+    // value type, unit, the float value rounded to the decimals, sign and evaluation; appended.
+    bool AddMeasured(const UnicodeString& name, std::int32_t valueType, const CharList& unitField,
+                     const CharList& valueField, const CharList& flagsField, int decimals = 2);
+    // The same slot over a power-quality sub-value, named by the entry.
+    bool AddMeasured(const CValueBase& entry, std::int32_t valueType, int decimals = 2);
+
+    const CValueList& List() const { return list_; }
+    // Hands over the built list.
+    CValueList Take() { return std::move(list_); }
+
+private:
+    CValueList list_;
+};

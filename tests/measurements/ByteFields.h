@@ -1,0 +1,12 @@
+// Raw fields written as byte lists in tests.
+#pragma once
+
+#include <initializer_list>
+
+#include "measurements/CharList.h"
+
+inline CharList Bytes(std::initializer_list<int> bytes) {
+    CharList field;
+    for (int b : bytes) field.push_back(static_cast<char>(b));
+    return field;
+}
