@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/posix/PseudoTerminal.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/SerialComm.h"
+#include "platform/win32/SerialPortMap.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class SerialCommTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Win32::MapSerialPort(u"COM41", line.DevicePath());
+        port = CreateFileA("\\\\.\\COM41", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+    }
+    void TearDown() override {
+        if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
+        Win32::MapSerialPort(u"COM41", "");
+    }
+    void SetTimeouts(COMMTIMEOUTS t) { ASSERT_TRUE(SetCommTimeouts(port, &t)); }
+    std::string ReadPeer(std::size_t size) {
+        std::string got(size, '\0');
+        std::size_t done = 0;
+        while (done < size) {
+            long n = line.Read(got.data() + done, size - done, 1000ms);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        got.resize(done);
+        return got;
+    }
+
+    Posix::PseudoTerminal line;
+    HANDLE port = INVALID_HANDLE_VALUE;
+};
+
+TEST_F(SerialCommTest, OpensOnlyMappedPortsAndOnlyOnce) {
+    struct Case {
+        const char* name;
+        DWORD disposition;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"\\\\.\\COM41", OPEN_EXISTING, ERROR_ACCESS_DENIED},  // already open, no sharing
+        {"COM42", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},         // no device mapped
+        {"\\\\.\\LPT1", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+        {"\\\\.\\COM41", 2, ERROR_INVALID_PARAMETER},           // CREATE_ALWAYS
+    };
+    for (const auto& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr),
+                  INVALID_HANDLE_VALUE)
+            << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    ASSERT_TRUE(CloseHandle(port));
+    EXPECT_FALSE(CloseHandle(port));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    port = CreateFileW(u"com41", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(port, INVALID_HANDLE_VALUE) << "a closed port opens again, name without case";
+}
+
+TEST_F(SerialCommTest, CommStateAcceptsValidLinesAndRejectsOthers) {
+    struct Case {
+        DWORD baud;
+        BYTE size, parity, stop;
+        bool ok;
+    };
+    const Case cases[] = {
+        {115200, 8, NOPARITY, ONESTOPBIT, true},  {9600, 8, ODDPARITY, ONESTOPBIT, true},
+        {1200, 7, EVENPARITY, TWOSTOPBITS, true}, {300, 5, MARKPARITY, ONE5STOPBITS, true},
+        {9600, 4, NOPARITY, ONESTOPBIT, false},   {9600, 8, 5, ONESTOPBIT, false},
+        {9600, 8, NOPARITY, ONE5STOPBITS, false}, {9600, 5, NOPARITY, TWOSTOPBITS, false},
+        {14400, 8, NOPARITY, ONESTOPBIT, false},  // no such line rate on this driver
+    };
+    for (const auto& c : cases) {
+        DCB dcb{};
+        ASSERT_TRUE(GetCommState(port, &dcb));
+        const DCB before = dcb;
+        dcb.BaudRate = c.baud;
+        dcb.ByteSize = c.size;
+        dcb.Parity = c.parity;
+        dcb.StopBits = c.stop;
+        EXPECT_EQ(SetCommState(port, &dcb), c.ok ? TRUE : FALSE) << c.baud << " " << int(c.size);
+        DCB after{};
+        ASSERT_TRUE(GetCommState(port, &after));
+        const DCB& expected = c.ok ? dcb : before;
+        EXPECT_EQ(after.BaudRate, expected.BaudRate);
+        EXPECT_EQ(after.ByteSize, expected.ByteSize);
+        EXPECT_EQ(after.Parity, expected.Parity);
+        EXPECT_EQ(after.StopBits, expected.StopBits);
+        if (!c.ok) {
+            EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        }
+    }
+}
+
+TEST_F(SerialCommTest, ReadTimeoutsHaveTheirWin32Meaning) {
+    char buffer[16];
+    DWORD got = 99;
+
+    // Interval MAXDWORD alone: what is waiting, at once.
+    SetTimeouts({MAXDWORD, 0, 0, 0, 0});
+    ASSERT_TRUE(ReadFile(port, buffer, 10, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+
+    // Interval and multiplier MAXDWORD with a constant: any waiting byte ends the read at once,
+    // none makes it wait the constant and return empty.
+    SetTimeouts({MAXDWORD, MAXDWORD, 40, 0, 0});
+    ASSERT_TRUE(line.Write("ab", 2));
+    ASSERT_TRUE(ReadFile(port, buffer, 10, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "ab");
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ReadFile(port, buffer, 10, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 39ms);
+
+    // Total time-out: fewer bytes than asked is still success.
+    SetTimeouts({0, 5, 20, 0, 0});
+    ASSERT_TRUE(line.Write("xyz", 3));
+    ASSERT_TRUE(ReadFile(port, buffer, 5, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "xyz");
+
+    // Interval time-out alone: the read ends once the line falls silent after the first byte.
+    SetTimeouts({30, 0, 0, 0, 0});
+    ASSERT_TRUE(line.Write("12", 2));
+    ASSERT_TRUE(ReadFile(port, buffer, 8, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "12");
+}
+
+TEST_F(SerialCommTest, WritesReachThePeerAndQueuesAreCounted) {
+    SetTimeouts({MAXDWORD, MAXDWORD, 50, 100, 200});
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(port, "\x01\x05I\xA7\n\x04", 6, &written, nullptr));
+    EXPECT_EQ(written, 6u);
+    EXPECT_EQ(ReadPeer(6), std::string("\x01\x05I\xA7\n\x04", 6));
+
+    ASSERT_TRUE(line.Write("hello", 5));
+    std::this_thread::sleep_for(5ms);
+    DWORD errors = 1;
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(stat.cbInQue, 5u);
+    ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    EXPECT_FALSE(PurgeComm(port, 0x100));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(SetupComm(port, 5120, 5120));
+
+    DWORD modem = 0;
+    ASSERT_TRUE(GetCommModemStatus(port, &modem));
+    EXPECT_TRUE(modem & MS_CTS_ON);
+}
+
+TEST_F(SerialCommTest, HungUpLineFailsReadsAndWrites) {
+    SetTimeouts({MAXDWORD, MAXDWORD, 1000, 0, 0});
+    line.Close();
+    char byte;
+    DWORD got = 7;
+    EXPECT_FALSE(ReadFile(port, &byte, 1, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(GetLastError(), ERROR_BAD_COMMAND);
+    DWORD written = 7;
+    EXPECT_FALSE(WriteFile(port, "x", 1, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+}
+
+TEST_F(SerialCommTest, CallsOnAForeignHandleFail) {
+    HANDLE bogus = reinterpret_cast<HANDLE>(0x1234);
+    DCB dcb{};
+    DWORD count = 0;
+    EXPECT_FALSE(GetCommState(bogus, &dcb));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    SetLastError(0);
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &dcb, 1, &count, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
+    Posix::PseudoTerminal line;
+    Win32::MapSerialPort(u"COM43", line.DevicePath());
+    COMMCONFIG config{};
+    DWORD size = 10;
+    EXPECT_FALSE(GetDefaultCommConfigA("COM43", &config, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(size, 52u);
+    EXPECT_TRUE(GetDefaultCommConfigA("COM43", &config, &size));
+    EXPECT_EQ(config.dcb.BaudRate, 9600u);
+    EXPECT_FALSE(GetDefaultCommConfigA("COM44", &config, &size));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    Win32::MapSerialPort(u"COM43", "/dev/no-such-tty");
+    EXPECT_FALSE(GetDefaultCommConfigA("COM43", &config, &size));
+    Win32::MapSerialPort(u"COM43", "");
+}
+
+}  // namespace
