@@ -1,0 +1,381 @@
+#include "platform/win32/Profile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Strings.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string Trim(std::u16string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b && IsBlank(text[a])) ++a;
+    while (b > a && (IsBlank(text[b - 1]) || text[b - 1] == u'\r')) --b;
+    return std::u16string(text.substr(a, b - a));
+}
+
+std::u16string Fold(const std::u16string& text) { return UnicodeString(text).UpperCase().str(); }
+
+// One line of the file; entries carry their parsed key and value.
+struct Line {
+    std::u16string raw;
+    bool entry = false;
+    std::u16string key;
+    std::u16string keyFold;
+    std::u16string value;
+};
+
+struct Section {
+    std::u16string name;   // empty for the lines before the first header
+    std::u16string nameFold;
+    bool hasHeader = false;
+    std::u16string header;
+    std::vector<Line> lines;
+
+    Line* Find(const std::u16string& keyFold) {
+        for (auto& line : lines) if (line.entry && line.keyFold == keyFold) return &line;
+        return nullptr;
+    }
+};
+
+struct Document {
+    std::vector<Section> sections;
+
+    Section* Find(const std::u16string& nameFold) {
+        for (auto& s : sections) if (s.hasHeader && s.nameFold == nameFold) return &s;
+        return nullptr;
+    }
+};
+
+std::u16string StripQuotes(std::u16string value) {
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+Document Parse(const std::string& bytes) {
+    Document doc;
+    doc.sections.emplace_back();
+    const std::u16string text = UnicodeString(AnsiString(bytes)).str();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        std::u16string raw = text.substr(start, end - start);
+        if (!raw.empty() && raw.back() == u'\r') raw.pop_back();
+        start = end + 1;
+        const std::u16string trimmed = Trim(raw);
+        if (!trimmed.empty() && trimmed.front() == u'[') {
+            Section s;
+            const auto close = trimmed.find(u']');
+            s.name = Trim(std::u16string_view(trimmed).substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+            s.nameFold = Fold(s.name);
+            s.hasHeader = true;
+            s.header = raw;
+            doc.sections.push_back(std::move(s));
+            continue;
+        }
+        Line line;
+        line.raw = raw;
+        if (!trimmed.empty() && trimmed.front() != u';') {
+            line.entry = true;
+            const auto eq = trimmed.find(u'=');
+            line.key = Trim(std::u16string_view(trimmed).substr(0, eq));
+            if (eq != std::u16string::npos) line.value = StripQuotes(Trim(std::u16string_view(trimmed).substr(eq + 1)));
+            line.keyFold = Fold(line.key);
+        }
+        doc.sections.back().lines.push_back(std::move(line));
+    }
+    return doc;
+}
+
+std::string Serialize(const Document& doc) {
+    std::u16string text;
+    for (const auto& s : doc.sections) {
+        if (s.hasHeader) text += s.header + u"\r\n";
+        for (const auto& line : s.lines) text += line.raw + u"\r\n";
+    }
+    return AnsiString(UnicodeString(text)).str();
+}
+
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+struct CachedFile {
+    FileStamp stamp;
+    Document doc;
+};
+
+struct ProfileCache {
+    std::mutex lock;
+    std::map<std::string, CachedFile> files;
+    std::size_t parses = 0;
+};
+
+ProfileCache& Cache() {
+    static ProfileCache cache;
+    return cache;
+}
+
+bool ReadAll(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ::close(fd);
+            return got == 0;
+        }
+        out.append(buffer, std::size_t(got));
+    }
+}
+
+// The parsed file, read again when its stamp changed. Caller holds the cache lock.
+CachedFile& Load(ProfileCache& cache, const std::string& path) {
+    const FileStamp stamp = StampOf(path);
+    auto found = cache.files.find(path);
+    if (found != cache.files.end() && found->second.stamp == stamp) return found->second;
+    std::string bytes;
+    if (stamp.exists && !ReadAll(path, bytes)) bytes.clear();
+    ++cache.parses;
+    CachedFile& entry = cache.files[path];
+    entry.stamp = stamp;
+    entry.doc = Parse(bytes);
+    return entry;
+}
+
+// The whole file is written beside the old one and renamed over it, so a failed write leaves
+// the previous file intact.
+DWORD Store(const std::string& path, const std::string& bytes) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
+    const std::string temp = path + ".~wr";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            const DWORD error = Win32::ErrorFromErrno(put < 0 ? errno : ENOSPC, path, ERROR_ALREADY_EXISTS);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return error;
+        }
+        done += std::size_t(put);
+    }
+    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const DWORD error = Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
+        ::unlink(temp.c_str());
+        return error;
+    }
+    return ERROR_SUCCESS;
+}
+
+const char16_t* const kWinIni = u"C:\\windows\\win.ini";
+
+std::string ProfilePath(LPCWSTR fileName) {
+    UnicodeString name(fileName ? fileName : kWinIni);
+    if (name.Pos(u"\\") == 0 && name.Pos(u"/") == 0) name = UnicodeString(u"C:\\windows\\") + name;
+    return Win32::NativePath(name);
+}
+
+// Copies a list of names into the buffer as the Win32 call does.
+DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD size) {
+    if (size == 0) return 0;
+    if (size == 1) {
+        buffer[0] = 0;
+        return 0;
+    }
+    DWORD used = 0;
+    for (const auto& name : names) {
+        if (used + name.size() + 1 > size - 1) {
+            // Cut: as much of the name as fits, then the two closing zeros.
+            const DWORD room = size - 2 - used;
+            std::memcpy(buffer + used, name.data(), room * sizeof(char16_t));
+            buffer[size - 2] = 0;
+            buffer[size - 1] = 0;
+            return size - 2;
+        }
+        std::memcpy(buffer + used, name.data(), name.size() * sizeof(char16_t));
+        used += DWORD(name.size());
+        buffer[used++] = 0;
+    }
+    buffer[used] = 0;
+    if (used == 0) buffer[1 < size ? 1 : 0] = 0;
+    return used;
+}
+
+DWORD CopyValue(const std::u16string& value, LPWSTR buffer, DWORD size) {
+    if (size == 0) return 0;
+    const DWORD n = std::min<DWORD>(DWORD(value.size()), size - 1);
+    std::memcpy(buffer, value.data(), n * sizeof(char16_t));
+    buffer[n] = 0;
+    return n;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName) {
+    if (!buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string path = ProfilePath(fileName);
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    CachedFile& file = Load(cache, path);
+    SetLastError(file.stamp.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    Document& doc = file.doc;
+    if (!section) {
+        std::vector<std::u16string> names;
+        for (const auto& s : doc.sections) if (s.hasHeader) names.push_back(s.name);
+        return CopyList(names, buffer, size);
+    }
+    Section* found = doc.Find(Fold(Trim(section)));
+    if (!key) {
+        std::vector<std::u16string> names;
+        if (found) for (const auto& line : found->lines) if (line.entry) names.push_back(line.key);
+        return CopyList(names, buffer, size);
+    }
+    if (found) {
+        if (const Line* line = found->Find(Fold(Trim(key)))) return CopyValue(line->value, buffer, size);
+    }
+    std::u16string def = defaultValue ? defaultValue : u"";
+    while (!def.empty() && def.back() == u' ') def.pop_back();
+    return CopyValue(def, buffer, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
+    char16_t buffer[64];
+    if (GetPrivateProfileStringW(section, key, u"", buffer, 64, fileName) == 0) return UINT(defaultValue);
+    const char16_t* p = buffer;
+    const bool negative = *p == u'-';
+    if (*p == u'-' || *p == u'+') ++p;
+    long long value = 0;
+    while (*p >= u'0' && *p <= u'9' && value <= 0xFFFFFFFFLL) value = value * 10 + (*p++ - u'0');
+    return UINT(negative ? -value : value);
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
+    if (!section) {
+        if (!key && !value) return TRUE;  // flush: writes are never held back
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string path = ProfilePath(fileName);
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (Win32::IsReadOnlyNative(path)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    Document doc = Load(cache, path).doc;  // changed on a copy: a failed write leaves the cache as the file is
+
+    const std::u16string sectionName = Trim(section);
+    Section* target = doc.Find(Fold(sectionName));
+    if (!key) {
+        if (!target) return TRUE;
+        doc.sections.erase(doc.sections.begin() + (target - doc.sections.data()));
+    } else {
+        const std::u16string keyName = Trim(key);
+        Line* line = target ? target->Find(Fold(keyName)) : nullptr;
+        if (!value) {
+            if (!line) return TRUE;
+            target->lines.erase(target->lines.begin() + (line - target->lines.data()));
+        } else if (line) {
+            line->value = value;
+            line->raw = line->key + u"=" + value;
+        } else {
+            if (!target) {
+                // A new section goes at the end, after a blank line when the file has text.
+                Section& last = doc.sections.back();
+                const bool hasText = last.hasHeader || !last.lines.empty();
+                if (hasText && !(last.lines.size() && Trim(last.lines.back().raw).empty())) last.lines.push_back(Line{});
+                Section s;
+                s.name = sectionName;
+                s.nameFold = Fold(sectionName);
+                s.hasHeader = true;
+                s.header = u"[" + sectionName + u"]";
+                doc.sections.push_back(std::move(s));
+                target = &doc.sections.back();
+            }
+            // A new key follows the last non-blank line of its section.
+            auto at = target->lines.end();
+            while (at != target->lines.begin() && Trim(std::prev(at)->raw).empty()) --at;
+            Line added{keyName + u"=" + value, true, keyName, Fold(keyName), value};
+            target->lines.insert(at, std::move(added));
+        }
+    }
+    if (const DWORD error = Store(path, Serialize(doc)); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    CachedFile& entry = cache.files[path];
+    entry.doc = std::move(doc);
+    entry.stamp = StampOf(path);
+    return TRUE;
+}
+
+DWORD GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) {
+    return GetPrivateProfileStringW(section, key, defaultValue, buffer, size, nullptr);
+}
+
+UINT GetProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue) {
+    return GetPrivateProfileIntW(section, key, defaultValue, nullptr);
+}
+
+BOOL WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    return WritePrivateProfileStringW(section, key, value, nullptr);
+}
+
+std::size_t Win32::ProfileParseCount() {
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    return cache.parses;
+}
+
+void Win32::ResetProfileCache() {
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    cache.files.clear();
+}

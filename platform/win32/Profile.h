@@ -1,0 +1,34 @@
+// Private-profile (ini) files with the documented Win32 behaviour: sections and keys compared
+// without case, values trimmed and one pair of enclosing quotes dropped, lists as
+// double-zero-terminated buffers, files in code page 1252 with CR LF line ends.
+// Parsed files stay cached until a write or a change of the file's modification time.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win32/windef.h"
+
+// Null section: all section names; null key: all key names of the section. A value that does
+// not fit is cut to size - 1 characters (returns size - 1); a list that does not fit is cut and
+// ends in two zeros (returns size - 2). A missing file, section or key gives the default with
+// its trailing blanks dropped. A file name without folder lies in the Windows folder.
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName);
+// The decimal number at the start of the value (0 when there is none); the default when the key
+// is missing or empty.
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName);
+// Null value deletes the key, null key the section; all three null only flushes (nothing is
+// held back here). Creates the file but not its folder (ERROR_PATH_NOT_FOUND); a read-only
+// file fails with ERROR_ACCESS_DENIED.
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+
+// The same on the system's win.ini (C:\windows\win.ini).
+DWORD GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size);
+UINT GetProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue);
+BOOL WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value);
+
+namespace Win32 {
+// Number of times a file has been parsed since start, for tests of the cache.
+std::size_t ProfileParseCount();
+void ResetProfileCache();
+}  // namespace Win32
