@@ -118,3 +118,16 @@ bool IsFieldEmpty(CharList field) {
         if (byte != 0) return false;
     return true;
 }
+
+TDateTime UnixToDateTimeSafe(std::int64_t seconds) {
+    try {
+        return UnixToDateTime(seconds);
+    } catch (const Sysutils::Exception&) {
+        return 0.0;
+    }
+}
+
+UnicodeString ReadUnixTimeText(int decimals, CharList field) {
+    const std::int64_t seconds = ReadInt32BEField(decimals, std::move(field));
+    return DateTimeToStr(UnixToDateTimeSafe(seconds));
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "measurements/CharList.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
 
 // First byte of a field as unsigned 0..255, or as signed -128..127; 0 for an empty field.
@@ -39,3 +40,8 @@ bool IsFlagsValid(std::uint8_t flags, std::uint8_t second);
 
 // True when the field holds no byte other than 0 (an empty field included).
 bool IsFieldEmpty(CharList field);
+
+// Seconds since 1970-01-01 00:00 in the instrument's own time; 0.0 when the conversion fails.
+TDateTime UnixToDateTimeSafe(std::int64_t seconds);
+// Date-time text of the field's ReadInt32BEField value as Unix seconds; the decimals are not used.
+UnicodeString ReadUnixTimeText(int decimals, CharList field);

@@ -118,6 +118,20 @@ TEST(FieldDecoders, FieldEmptiness) {
     EXPECT_FALSE(IsFieldEmpty(Bytes({0x80})));
 }
 
+TEST(FieldDecoders, UnixTimeFields) {
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings.ShortDateFormat = u"dd.MM.yyyy";
+    FormatSettings.LongTimeFormat = u"hh:nn:ss";
+    FormatSettings.DateSeparator = u'.';
+    FormatSettings.TimeSeparator = u':';
+    EXPECT_DOUBLE_EQ(UnixToDateTimeSafe(0), 25569.0);
+    EXPECT_EQ(ReadUnixTimeText(2, Bytes({0, 0, 0, 0})), UnicodeString(u"01.01.1970"));
+    EXPECT_EQ(ReadUnixTimeText(2, Bytes({0x7F, 0xFF, 0xFF, 0xFF})), UnicodeString(u"19.01.2038 03:14:07"));
+    EXPECT_EQ(ReadUnixTimeText(2, Bytes({0xFF, 0xFF, 0xFF, 0xFF})), UnicodeString(u"31.12.1969 23:59:59"));
+    EXPECT_EQ(ReadUnixTimeText(2, {}), UnicodeString(u"01.01.1970"));
+    FormatSettings = saved;
+}
+
 // Every decoder over every field length from empty to one past its widest form:
 // under the sanitizers this shows that none reads outside its field.
 TEST(FieldDecoders, AnyLengthStaysInsideTheField) {
@@ -133,6 +147,7 @@ TEST(FieldDecoders, AnyLengthStaysInsideTheField) {
         (void)IsFieldEmpty(field);
         (void)FieldByte(field);
         (void)FieldSignedByte(field);
+        (void)ReadUnixTimeText(2, field);
     }
 }
 
