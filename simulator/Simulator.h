@@ -1,0 +1,75 @@
+// The instrument simulator: answers request frames on a pseudo-terminal from a store, paced
+// at a line rate, with faults injected on chosen frames.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulator/Store.h"
+
+namespace Posix {
+class PseudoTerminal;
+}
+
+namespace Sim {
+
+enum class FaultKind {
+    Silence,      // no answer at all
+    Nak,          // NAK instead of the answer
+    BadChecksum,  // the answer with its checksum off by one
+    CutFrame,     // the first half of the answer, then nothing
+};
+
+struct Fault {
+    FaultKind kind;
+    unsigned frame = 0;  // 1-based request number; 0 = every request
+};
+
+struct Options {
+    unsigned baud = 115200;  // 0 = no pacing
+    std::vector<Fault> faults;
+    unsigned closeAfter = 0;  // answer this many requests, hang up on the next; 0 = never
+};
+
+// Parses "nak", "silence@3", "checksum@2", "cut" (kind, optionally @ the request number).
+Fault ParseFault(const std::string& text);
+
+class Simulator {
+public:
+    Simulator(Store store, Options options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    const std::string& DevicePath() const;
+    void LinkTo(const std::string& path) const;
+
+    // Serves requests on a thread of its own until Stop or destruction.
+    void Start();
+    void Stop();
+    // Serves requests on the calling thread until stop is set or the line is closed.
+    void Run(const std::atomic<bool>& stop);
+
+    unsigned Requests() const { return requests_; }
+    unsigned AcksReceived() const { return acks_; }
+    bool LineClosed() const;
+
+private:
+    void Serve(const std::string& frame);
+    const Fault* FaultFor(unsigned request) const;
+    void Send(const std::string& bytes);
+    bool ReadExact(std::string& into, std::size_t size);
+
+    Store store_;
+    Options options_;
+    std::unique_ptr<Posix::PseudoTerminal> line_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> requests_{0};
+    std::atomic<unsigned> acks_{0};
+};
+
+}  // namespace Sim

@@ -1,0 +1,40 @@
+// The simulator's store of tests: the instrument's identity and its markers with their
+// tests, each held as the raw header and data records the instrument sends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+struct Identity {
+    std::string model;     // up to 8 characters
+    std::string serial;    // up to 8 characters
+    std::string firmware;  // up to 14 characters
+};
+
+struct StoredTest {
+    unsigned number = 0;  // 1..65535, sent high byte first
+    std::string header;   // raw bytes
+    std::string data;     // raw bytes
+};
+
+struct Marker {
+    char letter = 0;
+    std::string text;
+    std::vector<StoredTest> tests;
+};
+
+struct Store {
+    Identity identity;
+    std::vector<Marker> markers;
+
+    const Marker* FindMarker(char letter) const;
+    const StoredTest* FindTest(unsigned number) const;
+};
+
+// Throws std::runtime_error naming what is wrong and where.
+Store ParseStore(const std::string& jsonText);
+Store LoadStore(const std::string& path);
+
+}  // namespace Sim
