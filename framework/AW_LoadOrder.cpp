@@ -1,0 +1,54 @@
+#include "framework/AW_LoadOrder.h"
+
+#include "framework/AW_AddIn.h"
+#include "framework/AW_HostFunction.h"
+#include "framework/AW_LinkSupport.h"
+#include "framework/AW_RegisteredClasses.h"
+#include "framework/KW_FunctionExportMap.h"
+#include "instrument/KS6_CAddIn.h"
+
+namespace AW {
+
+namespace {
+
+bool gLoaded = false;
+
+using TLoadStep = void (*)();
+
+// Link order of the units: the instrument add-in leads; the proxy units follow in the order
+// in which the host receives their classes.
+constexpr TLoadStep kLoadSteps[] = {
+    &KS6::LoadAddInUnit,
+    &RegisterAddInExports,
+    &RegisterProxyUnit_CLST_Machine,
+    &RegisterProxyUnit_CLST_VDE_0100,
+    &RegisterProxyUnit_AIniData,
+    &RegisterProxyUnit_CMenuItem,
+    &RegisterProxyUnit_CLST_Customer,
+    &RegisterProxyUnit_CEvalItems,
+    &RegisterProxyUnit_CResults,
+    &RegisterProxyUnit_CTransfers,
+    &RegisterProxyUnit_CValues,
+    &RegisterProxyUnit_CLST,
+    &RegisterProxyUnit_CScript,
+};
+
+}  // namespace
+
+void RunLoadRegistrations() {
+    if (gLoaded) return;
+    gLoaded = true;
+    for (TLoadStep step : kLoadSteps) step();
+}
+
+void Testing::ResetProcessState() {
+    KS6::UnloadAddInUnit();
+    SetLinkRecord(nullptr);
+    KW::CFunctionExportMap::Destroy();
+    CRegisteredClasses::Destroy();
+    ForgetHostFunctions();
+    ResetAddInState();
+    gLoaded = false;
+}
+
+}  // namespace AW

@@ -1,0 +1,173 @@
+#include "host/HostFunctions.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "host/HostStandIn.h"
+
+namespace QMHost {
+
+namespace {
+
+using AW::TLinkHandle;
+
+CHost& Host() { return *CHost::Current(); }
+
+std::string Num(std::int64_t value) { return std::to_string(value); }
+
+// Host classes whose objects the add-in links and releases.
+constexpr const char* kLinkedClasses[] = {
+    "CLST",       "ALST_Base", "CLST_Machine", "CLST_VDE_0100", "CLST_Customer",        "CIniData",         "CMenuItem",
+    "CEvalItems", "CResults",  "CTransfers",   "CValues",       "CScript", "CStdTransferInStream", "CM_PwrInstTester",
+    "AObject",
+};
+
+template <std::size_t N>
+TLinkHandle AW_STDCALL NewLink(TLinkHandle hostHandle, void* addInObject) {
+    TLinkHandle handle = Host().NewObject(kLinkedClasses[N], addInObject);
+    Host().Record(kLinkedClasses[N], "NewLink", {Num(hostHandle), Num(handle)});
+    return handle;
+}
+
+template <std::size_t N>
+void AW_STDCALL DelLink(TLinkHandle handle) {
+    Host().Record(kLinkedClasses[N], "DelLink", {Num(handle)});
+    Host().DeleteObject(handle);
+}
+
+// "CAddIn": texts of the host application.
+struct CAddInText {
+    const char* method;
+    UnicodeString CHost::*field;
+};
+constexpr CAddInText kAddInTexts[] = {
+    {"GetAppTitle", &CHost::appTitle},
+    {"GetAppVersionNo", &CHost::appVersionNo},
+    {"GetEmployeeNo", &CHost::employeeNo},
+    {"GetAddInFileName", &CHost::addInFileName},
+    {"GetAddInFileNameWithoutExt", &CHost::addInFileNameWithoutExt},
+    {"GetAddInPath", &CHost::addInPath},
+    {"GetLogPath", &CHost::logPath},
+};
+
+template <std::size_t N>
+const char16_t* AW_STDCALL AddInText(TLinkHandle hostHandle) {
+    Host().Record("CAddIn", kAddInTexts[N].method, {Num(hostHandle)});
+    return (Host().*kAddInTexts[N].field).c_str();
+}
+
+void AW_STDCALL RegisterFormClass(TLinkHandle hostHandle, const void* formClass) {
+    Host().Record("CAddIn", "RegisterFormClass", {Num(hostHandle)});
+    Host().formClasses.push_back(formClass);
+}
+
+// "CMenuItem"
+CHostObject& Item(TLinkHandle handle) {
+    static CHostObject none;
+    CHostObject* item = Host().Object(handle);
+    return item ? *item : none;
+}
+void AW_STDCALL SetCommand(TLinkHandle h, int command) {
+    Host().Record("CMenuItem", "SetCommand", {Num(h), Num(command)});
+    Item(h).command = command;
+}
+void AW_STDCALL SetCaption(TLinkHandle h, const char16_t* caption) {
+    Host().Record("CMenuItem", "SetCaption", {Num(h), Text(caption)});
+    Item(h).caption = UnicodeString(caption);
+}
+void AW_STDCALL InsertIn(TLinkHandle h, int where, int how) {
+    Host().Record("CMenuItem", "InsertIn", {Num(h), Num(where), Num(how)});
+    Item(h).where = where;
+    Item(h).how = how;
+}
+void AW_STDCALL Add(TLinkHandle h, TLinkHandle child) {
+    Host().Record("CMenuItem", "Add", {Num(h), Num(child)});
+    Item(h).children.push_back(child);
+    Item(child).parent = h;
+}
+void* AW_STDCALL GetMenuItem(TLinkHandle h) {
+    Host().Record("CMenuItem", "GetMenuItem", {Num(h)});
+    return Host().Object(h);
+}
+TLinkHandle AW_STDCALL GetOwner(TLinkHandle h) {
+    Host().Record("CMenuItem", "GetOwner", {Num(h)});
+    const CHostObject& item = Item(h);
+    // Inserted items and children belong to a host menu.
+    return item.where != 0 || item.parent != 0 ? 1 : 0;
+}
+void AW_STDCALL SetEnabled(TLinkHandle h, bool enabled) {
+    Host().Record("CMenuItem", "SetEnabled", {Num(h), enabled ? "1" : "0"});
+    Item(h).enabled = enabled;
+}
+int AW_STDCALL GetCommand(TLinkHandle h) {
+    Host().Record("CMenuItem", "GetCommand", {Num(h)});
+    return Item(h).command;
+}
+
+// "CLST" and "CLST_Customer": the user's pick is scripted through the recorded answer.
+void AW_STDCALL SetTableDialog(TLinkHandle h, int dialog) {
+    Host().Record("CLST", "SetTableDialog", {Num(h), Num(dialog)});
+}
+void AW_STDCALL SetStringValueOf(TLinkHandle h, const UnicodeString* field, const UnicodeString* value) {
+    Host().Record("CLST", "SetStringValueOf", {Num(h), field ? Text(*field) : "", value ? Text(*value) : ""});
+}
+void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
+    Host().Record("CLST", "ExecuteInsertDLG2", {Num(h), text ? Text(*text) : ""});
+}
+std::int64_t AW_STDCALL ExecuteSelectLST(TLinkHandle h) {
+    Host().Record("CLST", "ExecuteSelectLST", {Num(h)});
+    return Host().selectedRecord;
+}
+std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
+    Host().Record("CLST_Customer", "ExecuteSelectLST", {Num(h)});
+    return Host().selectedRecord;
+}
+
+template <class F>
+void* Address(F* function) { return reinterpret_cast<void*>(function); }
+
+template <std::size_t... N>
+void OfferAddInTexts(CHost& host, std::index_sequence<N...>) {
+    (host.Offer("CAddIn", kAddInTexts[N].method, Address(&AddInText<N>)), ...);
+}
+
+template <std::size_t... N>
+void OfferLinks(CHost& host, std::index_sequence<N...>) {
+    (host.Offer(kLinkedClasses[N], "NewLink", Address(&NewLink<N>)), ...);
+    (host.Offer(kLinkedClasses[N], "DelLink", Address(&DelLink<N>)), ...);
+}
+
+struct Entry {
+    const char* hostClass;
+    const char* method;
+    void* function;
+};
+
+}  // namespace
+
+void OfferHostFunctions(CHost& host) {
+    OfferLinks(host, std::make_index_sequence<std::size(kLinkedClasses)>());
+    // "AObject" objects are linked by their most derived class; only the release is common.
+    host.Withdraw("AObject", "NewLink");
+    OfferAddInTexts(host, std::make_index_sequence<std::size(kAddInTexts)>());
+    const Entry table[] = {
+        {"CAddIn", "RegisterFormClass", Address(&RegisterFormClass)},
+        {"CMenuItem", "SetCommand", Address(&SetCommand)},
+        {"CMenuItem", "SetCaption", Address(&SetCaption)},
+        {"CMenuItem", "InsertIn", Address(&InsertIn)},
+        {"CMenuItem", "Add", Address(&Add)},
+        {"CMenuItem", "GetMenuItem", Address(&GetMenuItem)},
+        {"CMenuItem", "GetOwner", Address(&GetOwner)},
+        {"CMenuItem", "SetEnabled", Address(&SetEnabled)},
+        {"CMenuItem", "GetCommand", Address(&GetCommand)},
+        {"CLST", "SetTableDialog", Address(&SetTableDialog)},
+        {"CLST", "SetStringValueOf", Address(&SetStringValueOf)},
+        {"CLST", "ExecuteInsertDLG2", Address(&ExecuteInsertDLG2)},
+        {"CLST", "ExecuteSelectLST", Address(&ExecuteSelectLST)},
+        {"CLST_Customer", "ExecuteSelectLST", Address(&CustomerSelectLST)},
+    };
+    for (const Entry& entry : table) host.Offer(entry.hostClass, entry.method, entry.function);
+}
+
+}  // namespace QMHost

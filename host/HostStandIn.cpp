@@ -1,0 +1,148 @@
+#include "host/HostStandIn.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "host/HostFunctions.h"
+
+namespace QMHost {
+
+namespace {
+
+CHost* gCurrent = nullptr;
+
+std::string Hex(std::uint64_t value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << std::uppercase << value;
+    return out.str();
+}
+
+BOOL AW_STDCALL CheckInterface(std::uint32_t tag, std::int32_t version) {
+    CHost* host = CHost::Current();
+    host->Record("service", "CheckInterface", {Hex(tag), std::to_string(version)});
+    return host->acceptInterface ? TRUE : FALSE;
+}
+
+void AW_STDCALL RegisterClassService(AW::CAddInLink*, const char* typeName, AW::CHostServices::TFactory factory) {
+    CHost::Current()->RegisterClass(typeName, factory);
+}
+
+std::int32_t AW_STDCALL GetClassID(AW::CAddInLink*, const char* typeName) {
+    CHost* host = CHost::Current();
+    host->Record("service", "GetClassID", {typeName ? typeName : ""});
+    const auto& classes = host->RegisteredClasses();
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        if (typeName && classes[i].typeName == typeName) return std::int32_t(i + 1);
+    return 0;
+}
+
+AW::TLinkHandle AW_STDCALL Connect(void*, AW::TLinkHandle hostHandle) {
+    CHost::Current()->Record("service", "Connect", {std::to_string(hostHandle)});
+    return CHost::kAddInLinkHandle;
+}
+
+void* AW_STDCALL GetFunction(const char* hostClass, const char* method) {
+    CHost* host = CHost::Current();
+    std::string cls = hostClass ? hostClass : "";
+    std::string name = method ? method : "";
+    host->Record("service", "GetFunction", {cls, name});
+    return host->Function(cls, name);
+}
+
+}  // namespace
+
+CHost::CHost() {
+    gCurrent = this;
+    fServices = {&CheckInterface, &RegisterClassService, &GetClassID, &Connect, &GetFunction};
+    fLink.hostFrameworkName = &frameworkName;
+    fLink.hostHandle = kHostHandle;
+    fLink.services = &fServices;
+    fLink.addInName = &addInName;
+    OfferHostFunctions(*this);
+}
+
+CHost::~CHost() {
+    if (gCurrent == this) gCurrent = nullptr;
+}
+
+CHost* CHost::Current() { return gCurrent; }
+
+void CHost::Offer(const std::string& hostClass, const std::string& method, void* function) {
+    fFunctions[{hostClass, method}] = function;
+}
+
+void CHost::Withdraw(const std::string& hostClass, const std::string& method) { fFunctions.erase({hostClass, method}); }
+
+void* CHost::Function(const std::string& hostClass, const std::string& method) const {
+    auto found = fFunctions.find({hostClass, method});
+    return found == fFunctions.end() ? nullptr : found->second;
+}
+
+void CHost::Record(std::string hostClass, std::string method, std::vector<std::string> args) {
+    fCalls.push_back({std::move(hostClass), std::move(method), std::move(args)});
+}
+
+int CHost::LookupCount(const std::string& hostClass, const std::string& method) const {
+    return int(std::count_if(fCalls.begin(), fCalls.end(), [&](const CHostCall& call) {
+        return call.hostClass == "service" && call.method == "GetFunction" && call.args.size() == 2 &&
+               call.args[0] == hostClass && call.args[1] == method;
+    }));
+}
+
+int CHost::CallCount(const std::string& hostClass, const std::string& method) const {
+    return int(std::count_if(fCalls.begin(), fCalls.end(), [&](const CHostCall& call) {
+        return call.hostClass == hostClass && call.method == method;
+    }));
+}
+
+void CHost::RegisterClass(const char* typeName, AW::CHostServices::TFactory factory) {
+    std::string name = typeName ? typeName : "";
+    Record("service", "RegisterClass", {name});
+    fClasses.push_back({name, factory});
+}
+
+AW::TLinkHandle CHost::NewObject(const std::string& hostClass, void* addInObject) {
+    AW::TLinkHandle handle = fNextHandle++;
+    CHostObject object;
+    object.hostClass = hostClass;
+    object.addInObject = addInObject;
+    fObjects[handle] = object;
+    return handle;
+}
+
+CHostObject* CHost::Object(AW::TLinkHandle handle) {
+    auto found = fObjects.find(handle);
+    return found == fObjects.end() ? nullptr : &found->second;
+}
+
+void CHost::DeleteObject(AW::TLinkHandle handle) { fObjects.erase(handle); }
+
+std::string CHost::MenuText() const {
+    std::ostringstream out;
+    // Top-level entries by (menu, position), then their children in the order added.
+    std::vector<std::pair<std::pair<int, int>, AW::TLinkHandle>> top;
+    for (const auto& [handle, object] : fObjects)
+        if (object.hostClass == "CMenuItem" && object.where != 0) top.push_back({{object.where, object.how}, handle});
+    std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto line = [&](const CHostObject& item, int depth) {
+        out << std::string(std::size_t(depth) * 2, ' ') << Text(item.caption) << " [" << item.command << "]"
+            << (item.enabled ? "" : " (disabled)") << '\n';
+    };
+    int lastMenu = 0;
+    for (const auto& [place, handle] : top) {
+        if (place.first != lastMenu) out << "menu " << place.first << ":\n";
+        lastMenu = place.first;
+        const CHostObject& item = fObjects.at(handle);
+        out << "  " << place.second << ": ";
+        line(item, 0);
+        for (AW::TLinkHandle child : item.children)
+            if (auto found = fObjects.find(child); found != fObjects.end()) line(found->second, 3);
+    }
+    if (top.empty()) out << "(the add-in has no menu entries)\n";
+    return out.str();
+}
+
+std::string Text(const UnicodeString& text) { return text.ToUtf8(); }
+std::string Text(const char16_t* text) { return UnicodeString(text).ToUtf8(); }
+
+}  // namespace QMHost

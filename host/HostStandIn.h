@@ -1,0 +1,118 @@
+// The host stand-in: the link record with the five services, host functions by class and
+// method, the host's objects behind the add-in's proxies, the add-in's menu, and a record of
+// every call for tests. One host is current at a time (the services carry no context).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "framework/AW_AddInLink.h"
+#include "platform/rtl/Strings.h"
+
+namespace QMHost {
+
+// One call that reached the host: host class (or "service"), method and its arguments as text.
+struct CHostCall {
+    std::string hostClass;
+    std::string method;
+    std::vector<std::string> args;
+};
+
+struct CHostRegisteredClass {
+    std::string typeName;
+    AW::CHostServices::TFactory factory;
+};
+
+// A host object behind a proxy or module.
+struct CHostObject {
+    std::string hostClass;
+    void* addInObject = nullptr;
+    // Menu items.
+    int command = 0;
+    UnicodeString caption;
+    int where = 0;
+    int how = 0;
+    bool enabled = true;
+    AW::TLinkHandle parent = 0;
+    std::vector<AW::TLinkHandle> children;
+};
+
+class CHost {
+public:
+    CHost();
+    ~CHost();
+    CHost(const CHost&) = delete;
+    CHost& operator=(const CHost&) = delete;
+
+    static CHost* Current();
+
+    AW::CAddInLink& Link() { return fLink; }
+
+    // Whether CheckInterface accepts the add-in's interface.
+    bool acceptInterface = true;
+    // Texts of the "CAddIn" functions.
+    UnicodeString appTitle = u"QUILLMARK";
+    UnicodeString appVersionNo = u"11.0";
+    UnicodeString employeeNo = u"1";
+    UnicodeString addInFileName = u"ks6addin.so";
+    UnicodeString addInFileNameWithoutExt = u"ks6addin";
+    UnicodeString addInPath = u"C:\\AddIns\\";
+    UnicodeString logPath = u"C:\\Log\\";
+    UnicodeString frameworkName = u"QUILLMARK AddIn framework";
+    UnicodeString addInName;
+    // The record identifier that the list-table dialogs "pick" (0 = none).
+    std::int64_t selectedRecord = 0;
+
+    // Host functions: offered by default for every (class, method) of the table; tests may
+    // withdraw one or offer their own.
+    void Offer(const std::string& hostClass, const std::string& method, void* function);
+    void Withdraw(const std::string& hostClass, const std::string& method);
+    void* Function(const std::string& hostClass, const std::string& method) const;
+
+    // The record of calls: services and host functions, in order.
+    const std::vector<CHostCall>& Calls() const { return fCalls; }
+    void ClearCalls() { fCalls.clear(); }
+    void Record(std::string hostClass, std::string method, std::vector<std::string> args = {});
+    // How often GetFunction was asked for (class, method).
+    int LookupCount(const std::string& hostClass, const std::string& method) const;
+    int CallCount(const std::string& hostClass, const std::string& method) const;
+
+    const std::vector<CHostRegisteredClass>& RegisteredClasses() const { return fClasses; }
+
+    // Host objects by handle.
+    AW::TLinkHandle NewObject(const std::string& hostClass, void* addInObject);
+    CHostObject* Object(AW::TLinkHandle handle);
+    void DeleteObject(AW::TLinkHandle handle);
+    const std::map<AW::TLinkHandle, CHostObject>& Objects() const { return fObjects; }
+
+    // Forms classes handed over by "CAddIn"/"RegisterFormClass".
+    std::vector<const void*> formClasses;
+
+    // The add-in's entries in the host's menus, as text.
+    std::string MenuText() const;
+
+    // The link handle that Connect gives the add-in object.
+    static constexpr AW::TLinkHandle kAddInLinkHandle = 7;
+    static constexpr AW::TLinkHandle kHostHandle = 42;
+
+    // Services as given in the record (public for the service table).
+    void RegisterClass(const char* typeName, AW::CHostServices::TFactory factory);
+
+private:
+    AW::CAddInLink fLink{};
+    AW::CHostServices fServices{};
+    std::map<std::pair<std::string, std::string>, void*> fFunctions;
+    std::vector<CHostCall> fCalls;
+    std::vector<CHostRegisteredClass> fClasses;
+    std::map<AW::TLinkHandle, CHostObject> fObjects;
+    AW::TLinkHandle fNextHandle = 1000;
+};
+
+// Text of a value for the call record.
+std::string Text(const UnicodeString& text);
+std::string Text(const char16_t* text);
+
+}  // namespace QMHost

@@ -1,0 +1,47 @@
+#include "platform/DynamicLibrary.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace Platform {
+
+CDynamicLibrary::~CDynamicLibrary() {
+    if (fHandle) dlclose(fHandle);
+}
+
+bool CDynamicLibrary::Open(const std::string& path) {
+    if (fHandle) dlclose(fHandle);
+    fHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!fHandle) {
+        const char* error = dlerror();
+        fError = error ? error : "cannot load " + path;
+        return false;
+    }
+    fError.clear();
+    return true;
+}
+
+void* CDynamicLibrary::Symbol(const char* name) {
+    if (!fHandle) {
+        fError = "no library loaded";
+        return nullptr;
+    }
+    dlerror();
+    void* symbol = dlsym(fHandle, name);
+    if (!symbol) {
+        const char* error = dlerror();
+        fError = error ? error : std::string("no symbol ") + name;
+    }
+    return symbol;
+}
+
+std::string ProgramFolder() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string text(path, std::size_t(n));
+    std::size_t slash = text.rfind('/');
+    return slash == std::string::npos ? "." : text.substr(0, slash);
+}
+
+}  // namespace Platform
