@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/rtl/Strings.h"
+#include "platform/win32/FilePaths.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
         native = full;
         std::free(full);
     }
-    std::u16string text = u"Z:";
-    for (char16_t ch : UnicodeString::FromUtf8(native).str()) text += ch == u'/' ? u'\\' : ch;
+    std::u16string text = Win32::WindowsPath(native).str();
     DWORD length = DWORD(text.size()) < size ? DWORD(text.size()) : size - 1;
     text.copy(fileName, length);
     fileName[length] = u'\0';
