@@ -1,0 +1,126 @@
+#include "platform/vcl/Streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
+
+namespace Classes {
+
+namespace {
+
+UnicodeString SystemText(DWORD code) {
+    char16_t buffer[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
+    if (length == 0) return u"System error. Code: " + IntToStr(int(code)) + u".";
+    return UnicodeString(buffer, int(length)).TrimRight();
+}
+
+}  // namespace
+
+void TStream::ReadBuffer(void* buffer, std::int64_t count) {
+    if (count != 0 && Read(buffer, count) != count) throw EReadError(u"Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError(u"Stream write error");
+}
+
+std::int64_t TStream::Size() {
+    const std::int64_t position = Seek(0, soCurrent);
+    const std::int64_t size = Seek(0, soEnd);
+    Seek(position, soBeginning);
+    return size;
+}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+    const std::int64_t available = std::int64_t(data_.size()) - position_;
+    const std::int64_t n = std::max<std::int64_t>(0, std::min(count, available));
+    if (n > 0) std::memcpy(buffer, data_.data() + position_, std::size_t(n));
+    position_ += n;
+    return n;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+    if (count <= 0) return 0;
+    if (position_ + count > std::int64_t(data_.size())) data_.resize(std::size_t(position_ + count));
+    std::memcpy(data_.data() + position_, buffer, std::size_t(count));
+    position_ += count;
+    return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    const std::int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : std::int64_t(data_.size());
+    position_ = std::max<std::int64_t>(0, base + offset);
+    return position_;
+}
+
+void TMemoryStream::Clear() {
+    data_.clear();
+    position_ = 0;
+}
+
+TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode) : fileName_(fileName) {
+    const bool create = (mode & fmCreate) == fmCreate;
+    const std::string native = Win32::NativePath(fileName);
+    int flags = O_CLOEXEC;
+    if (create) flags |= O_CREAT | O_TRUNC | O_RDWR;
+    else if ((mode & 3) == fmOpenWrite) flags |= O_WRONLY;
+    else if ((mode & 3) == fmOpenReadWrite) flags |= O_RDWR;
+    else flags |= O_RDONLY;
+    DWORD error = ERROR_PATH_NOT_FOUND;
+    const bool writes = create || (mode & 3) != fmOpenRead;
+    if (!native.empty() && writes && Win32::IsReadOnlyNative(native)) {
+        error = ERROR_ACCESS_DENIED;  // the read-only attribute holds whatever the process's rights
+    } else if (!native.empty()) {
+        fd_ = ::open(native.c_str(), flags, 0666);
+        if (fd_ < 0) error = Win32::ErrorFromErrno(errno, native, ERROR_FILE_EXISTS);
+    }
+    if (fd_ < 0) {
+        SetLastError(error);
+        const UnicodeString text = u"\"" + fileName + u"\". " + SystemText(error);
+        if (create) throw EFCreateError(u"Cannot create file " + text);
+        throw EFOpenError(u"Cannot open file " + text);
+    }
+}
+
+TFileStream::~TFileStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, std::size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, std::size_t(count - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
+    return std::int64_t(::lseek(fd_, off_t(offset), whence));
+}
+
+}  // namespace Classes

@@ -1,0 +1,85 @@
+// Byte streams of the form library: the abstract stream with its checked buffer reads and
+// writes, a memory stream and a file stream on Windows path texts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace Classes {
+
+class EStreamError : public Sysutils::Exception { public: using Exception::Exception; };
+class EFCreateError : public EStreamError { public: using EStreamError::EStreamError; };
+class EFOpenError : public EStreamError { public: using EStreamError::EStreamError; };
+class EReadError : public EStreamError { public: using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { public: using EStreamError::EStreamError; };
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// File open mode words: one access mode or fmCreate, combined with one share mode.
+constexpr unsigned short fmCreate = 0xFF00;
+constexpr unsigned short fmOpenRead = 0x0000;
+constexpr unsigned short fmOpenWrite = 0x0001;
+constexpr unsigned short fmOpenReadWrite = 0x0002;
+constexpr unsigned short fmShareCompat = 0x0000;
+constexpr unsigned short fmShareExclusive = 0x0010;
+constexpr unsigned short fmShareDenyWrite = 0x0020;
+constexpr unsigned short fmShareDenyRead = 0x0030;
+constexpr unsigned short fmShareDenyNone = 0x0040;
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Move up to count bytes and return how many were moved.
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+    // Returns the new position.
+    virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+
+    // Move exactly count bytes or raise EReadError / EWriteError.
+    void ReadBuffer(void* buffer, std::int64_t count);
+    void WriteBuffer(const void* buffer, std::int64_t count);
+
+    std::int64_t Position() { return Seek(0, soCurrent); }
+    void SetPosition(std::int64_t position) { Seek(position, soBeginning); }
+    std::int64_t Size();
+};
+
+class TMemoryStream : public TStream {
+public:
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+    const std::vector<char>& Bytes() const { return data_; }
+    void Clear();
+
+private:
+    std::vector<char> data_;
+    std::int64_t position_ = 0;
+};
+
+// Sharing is not enforced between processes on this platform; the access mode is.
+class TFileStream : public TStream {
+public:
+    // Raises EFCreateError (fmCreate) or EFOpenError with the system's text of the failure.
+    TFileStream(const UnicodeString& fileName, unsigned short mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+
+    const UnicodeString& FileName() const { return fileName_; }
+
+private:
+    UnicodeString fileName_;
+    int fd_ = -1;
+};
+
+}  // namespace Classes
