@@ -1,0 +1,92 @@
+#include "measurements/ContinuityMeasure.h"
+
+#include "measurements/MeasureFields.h"
+#include "measurements/SlotTable.h"
+
+namespace {
+
+constexpr int ContinuityType = 1000000;
+constexpr std::size_t ContinuityMinimumLength = 41;
+
+using enum SlotEncoding;
+using enum SlotGuard;
+
+constexpr SlotRow Code0Slots[] = {
+    // unit value flags encoding    name              value type
+    {0,  1,  2,  Measured2,  IdsText(143),      ContinuityType},
+    {5,  6,  7,  Measured2,  Literal(u"R+ "),   30002},
+    {9,  10, 11, SignedByte, IdsText(180),      ContinuityType},
+    {15, 16, 17, Measured2,  Literal(u"R- "),   30001},
+    {19, 20, 21, SignedByte, IdsText(181),      ContinuityType},
+    {25, 26, 27, Measured2,  IdsText(186),      30000},
+    {37, 38, 39, Measured2,  Literal(u"Rcal"),  ContinuityType},
+};
+
+// Field 10 is one byte but reads as a measured value here: it becomes the float's high-order byte.
+constexpr SlotRow Code1Slots[] = {
+    // unit          value flags encoding   name              value type      presence
+    {0,            1,  2,  Measured2, IdsText(143),      ContinuityType},
+    {FixedSeconds, 3,  4,  UInt16,    IdsText(144),      ContinuityType, FlagsValid},
+    {9,            10, 11, Measured2, IdsText(180),      ContinuityType},
+    {FixedSeconds, 13, 14, UInt16,    IdsText(145),      ContinuityType, ValueNotEmpty},
+    {37,           38, 39, Measured2, Literal(u"Rcal"),  ContinuityType},
+};
+
+constexpr SlotRow Cont05_06Slots[] = {
+    // unit value flags encoding   name              value type
+    {0,  1,  2,  Measured2, IdsText(143),      ContinuityType},
+    {5,  6,  7,  Measured2, IdsText(262),      30000},
+    {9,  10, 11, Measured2, IdsText(261),      ContinuityType},
+    {13, 14, 15, Measured2, Literal(u"Rcal"),  ContinuityType},
+};
+
+// Slot 3 takes only the first byte of its 4-byte value field.
+constexpr SlotRow Cont79Slots[] = {
+    // unit value flags encoding    name          value type
+    {0,  1,  2,  Measured2,  IdsText(143),  ContinuityType},
+    {21, 22, 23, Measured2,  IdsText(262),  30000},
+    {25, 26, 27, SignedByte, IdsText(261),  ContinuityType},
+};
+
+static_assert(SlotsFit<42>(Code0Slots) && SlotsFit<42>(Code1Slots));
+static_assert(SlotsFit<20>(Cont05_06Slots));
+static_assert(SlotsFit<41>(Cont79Slots));
+
+}  // namespace
+
+CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<42>(GetRawField_CContinuityMeasure, layouts, record, ContinuityMinimumLength)};
+}
+
+CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<20>(GetRawField_CCont05_06Measure, layouts, record, 0)};
+}
+
+CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<41>(GetRawField_CCont79Measure, layouts, record, 0)};
+}
+
+CValueList MakeContinuityMeasureValues(int testCode, CContinuityMeasure measure)
+{
+    switch (testCode) {
+    case 0:
+        return MakeSlotValues(Code0Slots, measure.Fields, testCode);
+    case 1:
+        return MakeSlotValues(Code1Slots, measure.Fields, testCode);
+    default:
+        return {};
+    }
+}
+
+CValueList MakeCont05_06MeasureValues(int testCode, CCont05_06Measure measure)
+{
+    return MakeSlotValues(Cont05_06Slots, measure.Fields, testCode);
+}
+
+CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure)
+{
+    return MakeSlotValues(Cont79Slots, measure.Fields, testCode);
+}

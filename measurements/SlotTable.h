@@ -1,0 +1,66 @@
+// Value slots as table rows: which raw fields make one result value, how its value reads,
+// what it is called and when it is present. A value builder is its table and one call.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// How the value field of a slot reads.
+enum class SlotEncoding {
+    Measured2,   // single-precision value rounded to 2 decimals
+    SignedByte,  // first byte of the field, signed, as a whole number
+    UInt16,      // 2-byte little-endian unsigned number
+};
+
+// When a slot yields a value.
+enum class SlotGuard {
+    UnitText,       // the unit field's text is not "-"
+    FlagsValid,     // the flags byte passes IsFlagsValid
+    ValueNotEmpty,  // the value field holds a non-zero byte
+};
+
+// Unit field of a slot whose unit is the unit table's seconds text.
+constexpr int FixedSeconds = -1;
+// Test code of a slot that exists for every code.
+constexpr int AnyTestCode = -1;
+
+// An add-in text by number, or a literal taken exactly (trailing blanks included).
+struct SlotName {
+    int textNumber = 0;
+    const char16_t* literal = nullptr;
+};
+constexpr SlotName IdsText(int number) { return {number, nullptr}; }
+constexpr SlotName Literal(const char16_t* text) { return {0, text}; }
+
+struct SlotRow {
+    int unitField;  // or FixedSeconds
+    int valueField;
+    int flagsField;
+    SlotEncoding encoding;
+    SlotName name;
+    int valueType;
+    SlotGuard guard = SlotGuard::UnitText;
+    int onlyForTestCode = AnyTestCode;
+};
+
+// One value per present slot, in table order. The first byte of an empty flags or small-number
+// field reads as 0.
+CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode);
+
+// Every field a table names lies inside a measurement of `FieldCount` fields.
+template <std::size_t FieldCount, std::size_t RowCount>
+constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
+{
+    for (const SlotRow& row : rows) {
+        if (row.unitField != FixedSeconds && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
+            return false;
+        if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
+            return false;
+        if (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount)
+            return false;
+    }
+    return true;
+}

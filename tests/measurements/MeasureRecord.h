@@ -1,0 +1,90 @@
+// Records for the measurement decoder tests, built byte by byte at the instrument's offsets,
+// and the expected form of the values built from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "instrument/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+namespace measure_test {
+
+struct Bytes {
+    std::size_t offset;
+    std::vector<std::uint8_t> bytes;
+};
+
+// `size` zero bytes with the given runs written at their offsets (runs past the end are cut off).
+inline CharList MakeRecord(std::size_t size, std::initializer_list<Bytes> runs)
+{
+    CharList record(size, 0);
+    for (const Bytes& run : runs)
+        for (std::size_t i = 0; i < run.bytes.size() && run.offset + i < size; ++i)
+            record[run.offset + i] = char(run.bytes[i]);
+    return record;
+}
+
+// A measured-value slot at `offset`: unit byte, 4-byte little-endian single, flags byte.
+inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_t> value, std::uint8_t flags)
+{
+    std::vector<std::uint8_t> bytes{unit};
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    bytes.push_back(flags);
+    return {offset, bytes};
+}
+
+inline const KS6::LayoutTables& FilledLayouts()
+{
+    static const KS6::LayoutTables layouts = [] {
+        KS6::LayoutTables tables;
+        KS6::FillLayoutTables(tables);
+        return tables;
+    }();
+    return layouts;
+}
+
+struct Expected {
+    UnicodeString name;
+    int valueType;
+    std::u16string value;
+    std::u16string unit;
+    std::u16string sign;
+    int evaluation;
+};
+
+inline std::string Utf8(const UnicodeString& text) { return text.ToUtf8(); }
+
+inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("value " + std::to_string(i));
+        const CValue& v = actual[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(Utf8(v.Name), Utf8(e.name));
+        EXPECT_EQ(v.ValueType, e.valueType);
+        EXPECT_EQ(Utf8(v.Value), Utf8(e.value));
+        EXPECT_EQ(Utf8(v.Unit), Utf8(e.unit));
+        EXPECT_EQ(Utf8(v.LimitSign), Utf8(e.sign));
+        EXPECT_EQ(v.Evaluation, e.evaluation);
+        EXPECT_FALSE(v.HasParameter);
+        EXPECT_TRUE(v.ExtraText.IsEmpty());
+    }
+}
+
+inline std::vector<int> ValueTypes(const CValueList& values)
+{
+    std::vector<int> types;
+    for (const CValue& v : values)
+        types.push_back(v.ValueType);
+    return types;
+}
+
+}  // namespace measure_test
