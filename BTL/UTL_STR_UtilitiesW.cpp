@@ -198,6 +198,16 @@ void SetCharBuffer(char*& buffer, const char16_t* text) {
     SetCharBuffer(buffer, converted.c_str());
 }
 
+const AnsiString& EmptyAnsiString() {
+    static const AnsiString empty;
+    return empty;
+}
+
+const UnicodeString& EmptyWideString() {
+    static const UnicodeString empty;
+    return empty;
+}
+
 const unsigned char* IdentStartTable() {
     static const auto table = [] {
         std::array<unsigned char, 256> t{};

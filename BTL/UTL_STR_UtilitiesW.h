@@ -49,6 +49,10 @@ void SetCharBuffer(char*& buffer, const char* text);
 // Converted to the system code page; a null or empty text gives a buffer with only the terminator.
 void SetCharBuffer(char*& buffer, const char16_t* text);
 
+// Shared empty texts, for operations that hand out a reference to an empty text.
+const AnsiString& EmptyAnsiString();
+const UnicodeString& EmptyWideString();
+
 // 256 entries by 8-bit character code, 1 where the character may start / continue an identifier.
 const unsigned char* IdentStartTable();
 const unsigned char* IdentCharTable();
