@@ -1,0 +1,179 @@
+#include "platform/vcl/ComCtrls.h"
+
+#include <algorithm>
+
+#include "platform/vcl/FrontEnd.h"
+
+namespace Comctrls {
+
+// ---- TProgressBar
+
+void TProgressBar::SetPosition(int position) {
+    position = std::clamp(position, min_, std::max(min_, max_));
+    if (position == position_) return;
+    position_ = position;
+    Changed();
+}
+
+void TProgressBar::SetMax(int max) {
+    max_ = max;
+    position_ = std::clamp(position_, min_, std::max(min_, max_));
+    Changed();
+}
+
+void TProgressBar::SetMin(int min) {
+    min_ = min;
+    position_ = std::clamp(position_, min_, std::max(min_, max_));
+    Changed();
+}
+
+void TProgressBar::Changed() {
+    if (Showing()) Vcl::CurrentFrontEnd().ProgressChanged(*this);
+}
+
+// ---- TTreeNode
+
+namespace {
+[[noreturn]] void NodeIndexError(int index) {
+    throw EInvalidOperation(u"Tree node index out of bounds (" + IntToStr(index) + u")");
+}
+
+int CountAll(const TTreeNode& node) {
+    int n = node.Count();
+    for (int i = 0; i < node.Count(); ++i) n += CountAll(*node.Item(i));
+    return n;
+}
+
+// Depth-first search for the index-th node below node; index counts down as nodes pass.
+TTreeNode* Nth(const TTreeNode& node, int& index) {
+    for (int i = 0; i < node.Count(); ++i) {
+        TTreeNode* child = node.Item(i);
+        if (index-- == 0) return child;
+        if (TTreeNode* found = Nth(*child, index)) return found;
+    }
+    return nullptr;
+}
+
+bool Contains(const TTreeNode* ancestor, const TTreeNode* node) {
+    for (const TTreeNode* n = node; n; n = n->Parent())
+        if (n == ancestor) return true;
+    return false;
+}
+}  // namespace
+
+TTreeNode* TTreeNode::Item(int index) const {
+    if (index < 0 || index >= Count()) NodeIndexError(index);
+    return children_[std::size_t(index)].get();
+}
+
+int TTreeNode::Index() const {
+    if (!parent_) return -1;
+    const auto& siblings = parent_->children_;
+    for (std::size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this) return int(i);
+    return -1;
+}
+
+int TTreeNode::Level() const {
+    int level = -1;  // the hidden root above the top nodes does not count
+    for (const TTreeNode* n = parent_; n; n = n->parent_) ++level;
+    return level;
+}
+
+TTreeNode* TTreeNode::GetNextSibling() const {
+    const int i = Index();
+    return (i < 0 || i + 1 >= parent_->Count()) ? nullptr : parent_->Item(i + 1);
+}
+
+// ---- TTreeNodes
+
+TTreeNode* TTreeNodes::AddObject(TTreeNode* sibling, const UnicodeString& text, void* data) {
+    return AddChildObject(sibling ? sibling->Parent() : &root_, text, data);
+}
+
+TTreeNode* TTreeNodes::AddChildObject(TTreeNode* parent, const UnicodeString& text, void* data) {
+    TTreeNode* p = parent ? parent : &root_;
+    p->children_.push_back(std::make_unique<TTreeNode>(this, p, text, data));
+    return p->children_.back().get();
+}
+
+void TTreeNodes::Delete(TTreeNode* node) {
+    if (!node || node == &root_) return;
+    if (Contains(node, view_->selected_)) view_->selected_ = nullptr;
+    auto& siblings = node->parent_->children_;
+    siblings.erase(siblings.begin() + node->Index());
+}
+
+void TTreeNodes::Clear() {
+    view_->selected_ = nullptr;
+    root_.children_.clear();
+}
+
+int TTreeNodes::Count() const { return CountAll(root_); }
+
+TTreeNode* TTreeNodes::Item(int index) const {
+    int i = index;
+    TTreeNode* node = index < 0 ? nullptr : Nth(root_, i);
+    if (!node) NodeIndexError(index);
+    return node;
+}
+
+// ---- TTreeView
+
+void TTreeView::SetSelected(TTreeNode* node) {
+    if (node == selected_) return;
+    selected_ = node;
+    if (OnChange) OnChange(this, node);
+}
+
+void TTreeView::FullExpand() {
+    for (int i = 0; i < Items.Count(); ++i) Items.Item(i)->Expanded = true;
+}
+
+// ---- TTabSheet, TPageControl
+
+TTabSheet::~TTabSheet() { SetPageControl(nullptr); }
+
+void TTabSheet::SetPageControl(TPageControl* control) {
+    if (control == pageControl_) return;
+    if (pageControl_) {
+        auto& pages = pageControl_->pages_;
+        pages.erase(std::remove(pages.begin(), pages.end(), this), pages.end());
+        if (pageControl_->active_ == this) pageControl_->active_ = pages.empty() ? nullptr : pages.front();
+    }
+    pageControl_ = control;
+    if (control) {
+        control->pages_.push_back(this);
+        if (!control->active_) control->active_ = this;
+    }
+    SetParent(control);
+}
+
+int TTabSheet::PageIndex() const {
+    if (!pageControl_) return -1;
+    const auto& pages = pageControl_->pages_;
+    return int(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+TPageControl::~TPageControl() {
+    for (TTabSheet* page : pages_) page->pageControl_ = nullptr;
+}
+
+TTabSheet* TPageControl::Pages(int index) const {
+    if (index < 0 || index >= PageCount())
+        throw EInvalidOperation(u"Page index out of bounds (" + IntToStr(index) + u")");
+    return pages_[std::size_t(index)];
+}
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+    if (page && page->pageControl_ != this) throw EInvalidOperation(u"The sheet is not a page of this control");
+    active_ = page;
+}
+
+void TPageControl::SelectPage(TTabSheet* page) {
+    if (page == active_) return;
+    SetActivePage(page);
+    if (OnChange) OnChange(this);
+}
+
+}  // namespace Comctrls

@@ -1,0 +1,162 @@
+// Common controls: progress bar, rich edit, tree view, page control with tab sheets.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+
+namespace Comctrls {
+
+class TProgressBar : public TWinControl {
+    VCL_CLASS(TProgressBar, TWinControl)
+public:
+    explicit TProgressBar(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 150, 16); }
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Position() const { return position_; }
+    // The position stays within Min .. Max; a change is shown by the front end.
+    void SetPosition(int position);
+    void SetMax(int max);
+    void SetMin(int min);
+
+private:
+    void Changed();
+    int min_ = 0, max_ = 100, position_ = 0;
+};
+
+class TRichEdit : public TWinControl {
+    VCL_CLASS(TRichEdit, TWinControl)
+public:
+    explicit TRichEdit(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 89); }
+    TStringList Lines;
+    bool ReadOnly = false;
+    bool PlainText = false;
+    bool WordWrap = true;
+};
+
+class TTreeNodes;
+
+class TTreeNode {
+public:
+    TTreeNode(TTreeNodes* owner, TTreeNode* parent, const UnicodeString& text, void* data)
+        : Text(text), Data(data), owner_(owner), parent_(parent) {}
+    TTreeNode(const TTreeNode&) = delete;
+    TTreeNode& operator=(const TTreeNode&) = delete;
+
+    TTreeNode* Parent() const { return parent_; }
+    int Count() const { return int(children_.size()); }
+    TTreeNode* Item(int index) const;
+    int Index() const;  // position among its siblings
+    int Level() const;  // 0 for a top node
+    bool HasChildren() const { return !children_.empty(); }
+    TTreeNode* GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
+    TTreeNode* GetNextSibling() const;
+    TTreeNodes* Owner() const { return owner_; }
+
+    UnicodeString Text;
+    void* Data = nullptr;
+    int ImageIndex = -1;
+    int SelectedIndex = -1;
+    int StateIndex = -1;
+    bool Expanded = false;
+
+private:
+    friend class TTreeNodes;
+    TTreeNodes* owner_;
+    TTreeNode* parent_;
+    std::vector<std::unique_ptr<TTreeNode>> children_;
+};
+
+class TTreeView;
+
+// The nodes of a tree view; Item and Count walk all nodes depth first.
+class TTreeNodes {
+public:
+    explicit TTreeNodes(TTreeView* view) : view_(view), root_(this, nullptr, UnicodeString(), nullptr) {}
+    // A new last sibling of the node (a new top node when it is null).
+    TTreeNode* Add(TTreeNode* sibling, const UnicodeString& text) { return AddObject(sibling, text, nullptr); }
+    TTreeNode* AddObject(TTreeNode* sibling, const UnicodeString& text, void* data);
+    // A new last child of the node (a new top node when it is null).
+    TTreeNode* AddChild(TTreeNode* parent, const UnicodeString& text) { return AddChildObject(parent, text, nullptr); }
+    TTreeNode* AddChildObject(TTreeNode* parent, const UnicodeString& text, void* data);
+    void Delete(TTreeNode* node);
+    void Clear();
+    int Count() const;
+    TTreeNode* Item(int index) const;
+    TTreeNode* GetFirstNode() const { return root_.GetFirstChild(); }
+    int TopCount() const { return root_.Count(); }
+    TTreeNode* Top(int index) const { return root_.Item(index); }
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate() { if (updateCount_ > 0) --updateCount_; }
+
+private:
+    TTreeView* view_;
+    TTreeNode root_;
+    int updateCount_ = 0;
+};
+
+using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
+
+class TTreeView : public TWinControl {
+    VCL_CLASS(TTreeView, TWinControl)
+public:
+    explicit TTreeView(TComponent* owner) : TWinControl(owner), Items(this) { SetBounds(0, 0, 121, 97); }
+    TTreeNode* Selected() const { return selected_; }
+    // Runs OnChange when the selection moves.
+    void SetSelected(TTreeNode* node);
+    void FullExpand();
+
+    TTreeNodes Items;
+    bool ReadOnly = false;
+    TTVChangedEvent OnChange;
+
+private:
+    friend class TTreeNodes;
+    TTreeNode* selected_ = nullptr;
+};
+
+class TPageControl;
+
+class TTabSheet : public TWinControl {
+    VCL_CLASS(TTabSheet, TWinControl)
+public:
+    explicit TTabSheet(TComponent* owner) : TWinControl(owner) {}
+    ~TTabSheet() override;
+    TPageControl* PageControl() const { return pageControl_; }
+    // Puts the sheet on a page control as its last page (and makes the control its parent).
+    void SetPageControl(TPageControl* control);
+    int PageIndex() const;
+    bool TabVisible = true;
+
+private:
+    friend class TPageControl;
+    TPageControl* pageControl_ = nullptr;
+};
+
+class TPageControl : public TWinControl {
+    VCL_CLASS(TPageControl, TWinControl)
+public:
+    explicit TPageControl(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 289, 193); }
+    ~TPageControl() override;
+    int PageCount() const { return int(pages_.size()); }
+    TTabSheet* Pages(int index) const;
+    TTabSheet* ActivePage() const { return active_; }
+    // Programmatic change: no OnChange, as on the platform.
+    void SetActivePage(TTabSheet* page);
+    int ActivePageIndex() const { return active_ ? active_->PageIndex() : -1; }
+    void SetActivePageIndex(int index) { SetActivePage(index < 0 ? nullptr : Pages(index)); }
+    // What the user does: picks the tab and runs OnChange.
+    void SelectPage(TTabSheet* page);
+
+    TNotifyEvent OnChange;
+
+private:
+    friend class TTabSheet;
+    std::vector<TTabSheet*> pages_;
+    TTabSheet* active_ = nullptr;
+};
+
+}  // namespace Comctrls
+
+using namespace Comctrls;

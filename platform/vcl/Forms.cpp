@@ -1,0 +1,126 @@
+#include "platform/vcl/Forms.h"
+
+#include <memory>
+
+#include "platform/vcl/FrontEnd.h"
+#include "platform/win32/MessageBox.h"
+
+namespace Forms {
+
+namespace {
+TApplication theApplication;
+TScreen theScreen;
+}  // namespace
+
+TApplication* Application = &theApplication;
+TScreen* Screen = &theScreen;
+
+// ---- TForm
+
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+    TControl::SetVisible(false);
+}
+
+TForm::~TForm() {
+    if (Visible()) Vcl::CurrentFrontEnd().FormHidden(*this);
+    if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+}
+
+int TForm::ShowModal() {
+    if (Visible()) throw EInvalidOperation(u"Cannot make a visible window modal");
+    modal_ = true;
+    modalResult_ = mrNone;
+    try {
+        SetVisible(true);
+        int result = Vcl::CurrentFrontEnd().RunModal(*this);
+        modalResult_ = result == mrNone ? int(mrCancel) : result;
+        TCloseAction action = caHide;
+        if (OnClose) OnClose(this, action);
+    } catch (...) {
+        modal_ = false;
+        SetVisible(false);
+        throw;
+    }
+    modal_ = false;
+    SetVisible(false);
+    return modalResult_;
+}
+
+void TForm::Close() {
+    if (modal_) {
+        modalResult_ = mrCancel;
+        return;
+    }
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) return;
+    TCloseAction action = caHide;
+    if (OnClose) OnClose(this, action);
+    switch (action) {
+        case caHide: Hide(); break;
+        case caFree: Hide(); Release(); break;
+        case caMinimize: WindowState = wsMinimized; break;
+        case caNone: break;
+    }
+}
+
+void TForm::Release() {
+    // The form may be deleted by its owner before the queue gets to it.
+    auto alive = std::make_shared<TForm*>(this);
+    struct Watch : TComponent {
+        std::shared_ptr<TForm*> alive;
+        Watch(TForm* form, std::shared_ptr<TForm*> a) : TComponent(form), alive(std::move(a)) {}
+        ~Watch() override { *alive = nullptr; }
+    };
+    new Watch(this, alive);
+    Application->PostMessage([alive] { delete *alive; });
+}
+
+void TForm::SetVisible(bool visible) {
+    if (visible == Visible()) return;
+    TWinControl::SetVisible(visible);
+    if (visible) {
+        if (Position == poScreenCenter && Screen)
+            SetBounds((Screen->Width - Width()) / 2, (Screen->Height - Height()) / 2, Width(), Height());
+        if (OnShow) OnShow(this);
+        Vcl::CurrentFrontEnd().FormShown(*this);
+    } else {
+        if (OnHide) OnHide(this);
+        Vcl::CurrentFrontEnd().FormHidden(*this);
+    }
+}
+
+TForm* GetParentForm(TControl* control) {
+    TControl* top = control;
+    while (top && top->Parent()) top = top->Parent();
+    return dynamic_cast<TForm*>(top);
+}
+
+// ---- TApplication
+
+void TApplication::PostMessage(std::function<void()> message) { queue_.push_back(std::move(message)); }
+
+void TApplication::ProcessMessages() {
+    while (!queue_.empty()) {
+        auto message = std::move(queue_.front());
+        queue_.pop_front();
+        message();
+    }
+    Vcl::CurrentFrontEnd().Idle();
+}
+
+int TApplication::MessageBox(const UnicodeString& text, const UnicodeString& caption, UINT flags) {
+    return MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags);
+}
+
+bool TApplication::HelpContext(int context) {
+    bool callHelp = true;
+    return OnHelp ? OnHelp(WORD(1), context, callHelp) : false;
+}
+
+bool TApplication::HelpCommand(WORD command, int data) {
+    bool callHelp = true;
+    return OnHelp ? OnHelp(command, data, callHelp) : false;
+}
+
+}  // namespace Forms

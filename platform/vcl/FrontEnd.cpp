@@ -1,0 +1,77 @@
+#include "platform/vcl/FrontEnd.h"
+
+#include <iostream>
+
+#include "platform/vcl/TerminalFrontEnd.h"
+
+namespace Vcl {
+
+namespace {
+FrontEnd*& Installed() {
+    static FrontEnd* installed = nullptr;
+    return installed;
+}
+}  // namespace
+
+FrontEnd& CurrentFrontEnd() {
+    if (Installed()) return *Installed();
+    static TerminalFrontEnd unattended(std::cin, std::cerr, true);
+    return unattended;
+}
+
+FrontEndScope::FrontEndScope(FrontEnd& frontEnd)
+    : previous_(Installed()),
+      previousHandler_(Win32::SetMessageBoxHandler(
+          [&frontEnd](const Win32::MessageBoxRequest& request) { return frontEnd.AnswerMessageBox(request); })) {
+    Installed() = &frontEnd;
+}
+
+FrontEndScope::~FrontEndScope() {
+    Installed() = previous_;
+    Win32::SetMessageBoxHandler(std::move(previousHandler_));
+}
+
+std::vector<int> MessageBoxButtons(UINT type) {
+    switch (type & 0xF) {
+        case MB_OKCANCEL: return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO: return {IDYES, IDNO};
+        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+        default: return {IDOK};
+    }
+}
+
+int DefaultMessageBoxAnswer(UINT type) {
+    const std::vector<int> buttons = MessageBoxButtons(type);
+    const std::size_t pick = (type & 0xF00) >> 8;  // MB_DEFBUTTON1 .. 3
+    return buttons[pick < buttons.size() ? pick : 0];
+}
+
+const char16_t* MessageBoxButtonText(int id) {
+    switch (id) {
+        case IDOK: return u"OK";
+        case IDCANCEL: return u"Cancel";
+        case IDABORT: return u"Abort";
+        case IDRETRY: return u"Retry";
+        case IDIGNORE: return u"Ignore";
+        case IDYES: return u"Yes";
+        case IDNO: return u"No";
+        default: return u"?";
+    }
+}
+
+UnicodeString StripAccelerators(const UnicodeString& caption) {
+    UnicodeString out;
+    const std::u16string& s = caption.str();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&') {
+            if (i + 1 < s.size() && s[i + 1] == u'&') out += u'&', ++i;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+}  // namespace Vcl

@@ -1,0 +1,53 @@
+// The front end stands for the user: it runs modal forms, sees forms come and go, shows
+// progress and answers message boxes. Tests script it; a terminal run asks on the console.
+#pragma once
+
+#include <vector>
+
+#include "platform/vcl/Forms.h"
+#include "platform/win32/MessageBox.h"
+
+namespace Comctrls { class TProgressBar; }
+
+namespace Vcl {
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    // Runs the form's modal loop: returns the modal result once the user has ended the run.
+    virtual int RunModal(TForm& form) = 0;
+    virtual int AnswerMessageBox(const Win32::MessageBoxRequest& request) = 0;
+    virtual void FormShown(TForm&) {}
+    virtual void FormHidden(TForm&) {}
+    virtual void ProgressChanged(Comctrls::TProgressBar&) {}
+    // The front end's turn at the end of each ProcessMessages.
+    virtual void Idle() {}
+};
+
+// The installed front end; without one, an unattended terminal front end on standard
+// error takes every default.
+FrontEnd& CurrentFrontEnd();
+
+// Installs a front end (and its message-box answers) for the life of the scope.
+class FrontEndScope {
+public:
+    explicit FrontEndScope(FrontEnd& frontEnd);
+    ~FrontEndScope();
+    FrontEndScope(const FrontEndScope&) = delete;
+    FrontEndScope& operator=(const FrontEndScope&) = delete;
+
+private:
+    FrontEnd* previous_;
+    Win32::MessageBoxHandler previousHandler_;
+};
+
+// The buttons of a message box type as ID* answers, in display order, and the one that
+// answers when the user just confirms (MB_DEFBUTTON2/3 pick the second/third).
+std::vector<int> MessageBoxButtons(UINT type);
+int DefaultMessageBoxAnswer(UINT type);
+const char16_t* MessageBoxButtonText(int id);
+
+// The control's caption without accelerator marks ("&&" stays one "&").
+UnicodeString StripAccelerators(const UnicodeString& caption);
+
+}  // namespace Vcl

@@ -1,0 +1,56 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/FrontEnd.h"
+
+namespace Stdctrls {
+
+namespace {
+[[noreturn]] void IndexError(int index) {
+    throw EStringListError(u"List index out of bounds (" + IntToStr(index) + u")");
+}
+}  // namespace
+
+void TButton::Click() {
+    if (TForm* form = GetParentForm(this)) form->SetModalResult(ModalResult);
+    TWinControl::Click();
+}
+
+void TLabel::Paint() {
+    const UnicodeString text = Vcl::StripAccelerators(Caption());
+    Canvas.Font = Font;
+    if (!Transparent) {
+        Canvas.Brush.Color = Color;
+        Canvas.Brush.Style = bsSolid;
+        Canvas.FillRect(ClientRect());
+    }
+    const int width = Canvas.TextWidth(text);
+    int x = 0;
+    if (Alignment == taRightJustify) x = Width() - width;
+    else if (Alignment == taCenter) x = (Width() - width) / 2;
+    Canvas.TextOut(x, 0, text);
+}
+
+void TCheckBox::SetChecked(bool checked) {
+    if (checked == checked_) return;
+    checked_ = checked;
+    TWinControl::Click();
+}
+
+void TComboBox::SetItemIndex(int index) {
+    if (index < -1 || index >= Items.Count()) IndexError(index);
+    itemIndex_ = index;
+    SetText(index < 0 ? UnicodeString() : Items[index]);
+}
+
+void TComboBox::Select(int index) {
+    SetItemIndex(index);
+    if (OnChange) OnChange(this);
+}
+
+void TListBox::SetItemIndex(int index) {
+    if (index < -1 || index >= Items.Count()) IndexError(index);
+    itemIndex_ = index;
+}
+
+}  // namespace Stdctrls

@@ -1,0 +1,113 @@
+// Standard controls: button, label, check box, edit, memo, group box, combo box, list box.
+#pragma once
+
+#include "platform/vcl/Controls.h"
+
+namespace Stdctrls {
+
+class TButton : public TWinControl {
+    VCL_CLASS(TButton, TWinControl)
+public:
+    explicit TButton(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 75, 25); }
+    // Hands the button's modal result to its form (even mrNone), then runs OnClick.
+    void Click() override;
+
+    int ModalResult = mrNone;
+    bool Default = false;  // pressed by Enter
+    bool Cancel = false;   // pressed by Escape
+};
+
+class TLabel : public TGraphicControl {
+    VCL_CLASS(TLabel, TGraphicControl)
+public:
+    explicit TLabel(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 65, 13); }
+
+    TAlignment Alignment = taLeftJustify;
+    bool Transparent = false;
+    bool WordWrap = false;
+    TWinControl* FocusControl = nullptr;
+
+protected:
+    // The plain label: its caption without accelerators on one line, aligned in the client area.
+    void Paint() override;
+    void TextChanged() override { Invalidate(); }
+};
+
+class TCheckBox : public TWinControl {
+    VCL_CLASS(TCheckBox, TWinControl)
+public:
+    explicit TCheckBox(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 97, 17); }
+    bool Checked() const { return checked_; }
+    // A change runs OnClick, as a click by the user does.
+    void SetChecked(bool checked);
+    // A user's click toggles the box.
+    void Click() override { SetChecked(!checked_); }
+
+private:
+    bool checked_ = false;
+};
+
+class TEdit : public TWinControl {
+    VCL_CLASS(TEdit, TWinControl)
+public:
+    explicit TEdit(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 121, 21); }
+    bool ReadOnly = false;
+    int MaxLength = 0;
+    TNotifyEvent OnChange;
+
+protected:
+    void TextChanged() override { if (OnChange) OnChange(this); }
+};
+
+class TMemo : public TWinControl {
+    VCL_CLASS(TMemo, TWinControl)
+public:
+    explicit TMemo(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 89); }
+    TStringList Lines;
+    bool ReadOnly = false;
+    bool WordWrap = true;
+};
+
+class TGroupBox : public TWinControl {
+    VCL_CLASS(TGroupBox, TWinControl)
+public:
+    explicit TGroupBox(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 105); }
+};
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+
+class TComboBox : public TWinControl {
+    VCL_CLASS(TComboBox, TWinControl)
+public:
+    explicit TComboBox(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 145, 21); }
+    int ItemIndex() const { return itemIndex_; }
+    // Selects an item (-1 for none) and shows its text; no OnChange, as on the platform.
+    void SetItemIndex(int index);
+    // What the user does: selects the item and runs OnChange.
+    void Select(int index);
+
+    TStringList Items;
+    TComboBoxStyle Style = csDropDown;
+    TNotifyEvent OnChange;
+
+private:
+    int itemIndex_ = -1;
+};
+
+class TListBox : public TWinControl {
+    VCL_CLASS(TListBox, TWinControl)
+public:
+    explicit TListBox(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 121, 97); }
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int index);
+
+    TStringList Items;
+    bool MultiSelect = false;
+
+private:
+    int itemIndex_ = -1;
+};
+
+}  // namespace Stdctrls
+
+using namespace Stdctrls;

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "platform/vcl/CheckLst.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace {
+
+struct Probe : TComponent {
+    int* deaths;
+    Probe(TComponent* owner, int* d) : TComponent(owner), deaths(d) {}
+    ~Probe() override { ++*deaths; }
+};
+
+TEST(VclComponent, OwnerDeletesWhatItOwnsAndLosesWhatIsDeleted) {
+    int deaths = 0;
+    auto* root = new TComponent(nullptr);
+    auto* a = new Probe(root, &deaths);
+    new Probe(a, &deaths);
+    auto* b = new Probe(root, &deaths);
+    b->SetName(u"fBtn_Ok");
+    EXPECT_EQ(root->FindComponent(u"FBTN_OK"), b);
+    EXPECT_THROW(a->SetName(u"fbtn_ok"), EComponentError);
+    delete b;
+    EXPECT_EQ(root->ComponentCount(), 1);
+    EXPECT_EQ(root->FindComponent(u"fBtn_Ok"), nullptr);
+    delete root;
+    EXPECT_EQ(deaths, 3);
+}
+
+TEST(VclComponent, ClassRecordsFollowTheHierarchy) {
+    TForm form(nullptr);
+    EXPECT_EQ(form.ClassName(), UnicodeString(u"TForm"));
+    EXPECT_TRUE(form.InheritsFrom(TWinControl::StaticClass()));
+    EXPECT_FALSE(TWinControl::StaticClass()->InheritsFrom(TForm::StaticClass()));
+}
+
+TEST(VclStrings, TextSplitsAnyLineEndAndJoinsWithCrLf) {
+    TStringList list;
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+    list.SetText(u"a\r\nb\nc\rd");
+    EXPECT_EQ(list.Count(), 4);
+    EXPECT_EQ(changes, 1);  // one notice for the whole update
+    EXPECT_EQ(list.Text(), UnicodeString(u"a\r\nb\r\nc\r\nd\r\n"));
+    EXPECT_EQ(list.IndexOf(u"C"), 2);
+    EXPECT_THROW(list.Strings(4), EStringListError);
+    EXPECT_THROW(list.Delete(-1), EStringListError);
+}
+
+TEST(VclStrings, SortedListInsertsInPlaceIgnoringCase) {
+    TStringList list;
+    list.Add(u"b");
+    list.Add(u"C");
+    list.SetSorted(true);
+    EXPECT_EQ(list.Add(u"a"), 0);
+    EXPECT_EQ(list.Add(u"B2"), 2);
+    EXPECT_EQ(list.Text(), UnicodeString(u"a\r\nb\r\nB2\r\nC\r\n"));
+}
+
+TEST(VclLayout, AlignedPanelsStackAndFollowVisibilityAndWidth) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 394, 162);
+    auto makePanel = [&](TAlign align, int top, int height) {
+        auto* p = new TPanel(&form);
+        p->SetBounds(0, top, 10, height);
+        p->SetAlign(align);
+        p->SetParent(&form);
+        return p;
+    };
+    TPanel* p1 = makePanel(alTop, 0, 28);
+    TPanel* p2 = makePanel(alTop, 28, 18);
+    TPanel* p3 = makePanel(alTop, 46, 18);
+    TPanel* bottom = makePanel(alBottom, 100, 43);
+    EXPECT_EQ(p3->Top(), 46);
+    EXPECT_EQ(p3->Width(), 394);
+    EXPECT_EQ(bottom->Top(), 162 - 43);
+    p2->Hide();
+    EXPECT_EQ(p3->Top(), 28);
+    form.SetBounds(0, 0, 500, 140);
+    EXPECT_EQ(p1->Width(), 500);
+    EXPECT_EQ(bottom->Top(), 140 - 43);
+}
+
+TEST(VclCanvas, FixedMetricsAndRecordedCalls) {
+    TCanvas canvas;
+    EXPECT_EQ(canvas.TextWidth(u"abc"), 18);
+    EXPECT_EQ(canvas.TextHeight(u"abc"), 13);
+    canvas.Font.Style << fsBold;
+    EXPECT_EQ(canvas.TextWidth(u"abc"), 21);
+    canvas.Font.Color = clRed;
+    canvas.TextOut(3, 4, u"x");
+    ASSERT_EQ(canvas.Ops().size(), 1u);
+    EXPECT_EQ(canvas.Ops()[0].font.Color, clRed);
+    EXPECT_EQ(canvas.Ops()[0].x, 3);
+}
+
+TEST(VclControls, ProgressBarClampsAndSelectionsCheckTheirIndex) {
+    TForm form(nullptr);
+    TProgressBar bar(&form);
+    bar.SetMax(10);
+    bar.SetPosition(12);
+    EXPECT_EQ(bar.Position(), 10);
+    bar.SetPosition(-3);
+    EXPECT_EQ(bar.Position(), 0);
+
+    TRadioGroup group(&form);
+    int clicks = 0;
+    group.OnClick = [&](TObject*) { ++clicks; };
+    group.Items.Add(u"up");
+    group.Items.Add(u"down");
+    group.SetItemIndex(1);
+    group.SetItemIndex(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_THROW(group.SetItemIndex(2), EStringListError);
+
+    TComboBox combo(&form);
+    combo.Items.Add(u"COM1");
+    combo.SetItemIndex(0);
+    EXPECT_EQ(combo.Text(), UnicodeString(u"COM1"));
+
+    TCheckListBox list(&form);
+    list.Items.Add(u"A");
+    list.Items.Add(u"B");
+    list.SetChecked(1, true);
+    EXPECT_TRUE(list.Checked(1));
+    list.Items.Clear();
+    list.Items.Add(u"C");
+    list.Items.Add(u"D");
+    EXPECT_FALSE(list.Checked(1));
+}
+
+TEST(VclTreeView, NodesKeepTreeOrderAndSelectionSurvivesOnlyWhileItsNodeDoes) {
+    TTreeView tree(nullptr);
+    TTreeNode* a = tree.Items.Add(nullptr, u"A");
+    TTreeNode* a1 = tree.Items.AddChild(a, u"A1");
+    tree.Items.Add(a, u"B");
+    tree.Items.AddChild(a1, u"A1x");
+    ASSERT_EQ(tree.Items.Count(), 4);
+    const char16_t* order[] = {u"A", u"A1", u"A1x", u"B"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tree.Items.Item(i)->Text, UnicodeString(order[i]));
+    EXPECT_EQ(tree.Items.Item(2)->Level(), 2);
+    EXPECT_EQ(a->GetNextSibling()->Text, UnicodeString(u"B"));
+    TTreeNode* changed = nullptr;
+    tree.OnChange = [&](TObject*, TTreeNode* n) { changed = n; };
+    tree.SetSelected(tree.Items.Item(2));
+    EXPECT_EQ(changed, tree.Items.Item(2));
+    tree.Items.Delete(a1);
+    EXPECT_EQ(tree.Selected(), nullptr);
+    EXPECT_EQ(tree.Items.Count(), 2);
+}
+
+TEST(VclPageControl, FirstSheetIsActiveAndUserChangesAreReported) {
+    TForm form(nullptr);
+    auto* pages = new TPageControl(&form);
+    auto* s1 = new TTabSheet(&form);
+    auto* s2 = new TTabSheet(&form);
+    s1->SetPageControl(pages);
+    s2->SetPageControl(pages);
+    EXPECT_EQ(pages->ActivePage(), s1);
+    int changes = 0;
+    pages->OnChange = [&](TObject*) { ++changes; };
+    pages->SetActivePageIndex(1);
+    EXPECT_EQ(changes, 0);
+    pages->SelectPage(s1);
+    EXPECT_EQ(changes, 1);
+    delete s1;
+    EXPECT_EQ(pages->ActivePage(), s2);
+    EXPECT_EQ(s2->PageIndex(), 0);
+}
+
+TEST(VclTimer, TicksOnlyWhenEnabledAndDue) {
+    TTimer timer(nullptr);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    timer.SetInterval(50);
+    timer.SetEnabled(false);
+    timer.Tick();
+    EXPECT_EQ(ticks, 0);
+    timer.SetEnabled(true);
+    TTimer::TickDue(TTimer::Clock::now() + std::chrono::milliseconds(10));
+    EXPECT_EQ(ticks, 0);
+    TTimer::TickDue(TTimer::Clock::now() + std::chrono::milliseconds(60));
+    EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace
