@@ -1,5 +1,7 @@
 #include "measurements/ContinuityMeasure.h"
 
+#include <utility>
+
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -89,4 +91,19 @@ CValueList MakeCont05_06MeasureValues(int testCode, CCont05_06Measure measure)
 CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure)
 {
     return MakeSlotValues(Cont79Slots, measure.Fields, testCode);
+}
+
+CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeContinuityMeasureValues(testCode, DecodeContinuityMeasure(layouts, std::move(record)));
+}
+
+CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeCont05_06MeasureValues(testCode, DecodeCont05_06Measure(layouts, std::move(record)));
+}
+
+CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeCont79MeasureValues(testCode, DecodeCont79Measure(layouts, std::move(record)));
 }

@@ -1,5 +1,7 @@
 #include "measurements/InsulationMeasure.h"
 
+#include <utility>
+
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -119,4 +121,24 @@ CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure meas
 CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure)
 {
     return MakeSlotValues(Record20Slots, measure.Fields, testCode);
+}
+
+CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, std::move(record)));
+}
+
+CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, std::move(record)));
+}
+
+CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, std::move(record)));
+}
+
+CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, std::move(record)));
 }

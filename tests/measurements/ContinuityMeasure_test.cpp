@@ -249,4 +249,23 @@ TEST(Cont79Measure, Slot3TakesOnlyTheFirstByteSigned)
     }
 }
 
+TEST(ContinuityMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
+{
+    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
+    struct Case { Reader read; int code; CharList record; std::vector<int> types; const char16_t* lastValue; };
+    const Case cases[] = {
+        {ReadContinuityMeasure, 0, Code0And1Record(),
+         {Continuity, 30002, Continuity, 30001, Continuity, 30000, Continuity}, u"1"},
+        {ReadContinuityMeasure, 1, Code0And1Record(), {Continuity, Continuity, Continuity, Continuity, Continuity}, u"1"},
+        {ReadCont05_06Measure, 6, Cont05_06Record(), {Continuity, 30000, Continuity, Continuity}, u"0.5"},
+        {ReadCont79Measure, 121, Cont79Record({0x05, 0, 0, 0}), {Continuity, 30000, Continuity}, u"5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const CValueList values = c.read(FilledLayouts(), c.code, c.record);
+        EXPECT_EQ(ValueTypes(values), c.types);
+        EXPECT_EQ(values.back().Value, c.lastValue);
+    }
+}
+
 }  // namespace

@@ -281,4 +281,25 @@ TEST(C20InsulationMeasure, LengthTest)
     EXPECT_TRUE(slice.Fields[62].empty());
 }
 
+TEST(InsulationMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
+{
+    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
+    struct Case { Reader read; int code; CharList record; std::vector<int> types; };
+    const Case cases[] = {
+        {ReadInsulationMeasure, 29, StandardAnd1ERecord(151),
+         {Insulation, Insulation, 70000, 70002, Insulation, 100100, Insulation}},
+        {Read1EInsulationMeasure, 30, StandardAnd1ERecord(),
+         {Insulation, Insulation, 70107, 70207, 70105, 70205, Insulation}},
+        {Read1FInsulationMeasure, 33, SlotsRecord(114, Record1FSlots),
+         {Insulation, Insulation, 70107, 70207, 70105, 70205, 70106, 70206, 100101, 100102, 100100}},
+        {Read20InsulationMeasure, 32, SlotsRecord(110, Record20Slots),
+         {Insulation, Insulation, 70108, 70208, 70109, 70209, 70110, 70210, 70105, 70205, 70102, 70202, 70104, 70204,
+          70103, 70203}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(ValueTypes(c.read(FilledLayouts(), c.code, c.record)), c.types);
+    }
+}
+
 }  // namespace
