@@ -1,0 +1,50 @@
+// Serial port that logs its traffic and turns read time-outs and port errors into exceptions.
+#pragma once
+
+#include "BTL/WIN_Com.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace AWU {
+
+class CFileLogStream;
+
+class CTimeoutException : public Sysutils::Exception {
+public:
+    using Sysutils::Exception::Exception;
+};
+
+class CPortException : public Sysutils::Exception {
+public:
+    explicit CPortException(DWORD error) : Sysutils::Exception(u"PortError"), fError(error) {}
+    DWORD GetError() const { return fError; }
+
+private:
+    DWORD fError;
+};
+
+class CComPort : public WIN::CCom {
+public:
+    // log may be null; it is not owned.
+    CComPort(WIN::ECom port, CFileLogStream* log);
+    ~CComPort() = default;
+
+    // One byte. A time-out throws CTimeoutException, a port error CPortException.
+    bool Read(char& data, int& count);
+    bool Read(char& data);
+    // The whole text; false also when the write timed out with bytes left unsent.
+    bool Write(AnsiString text);
+    void LogDirection(const char& direction);
+    void SetDefaultTimeouts();
+
+    WIN::ECom GetPortNo() const { return fPortNo; }
+    CFileLogStream* GetLog() const { return fLog; }
+
+protected:
+    WIN::ECom fPortNo;
+    CFileLogStream* fLog;
+    UnicodeString fTimeoutKind;
+    bool fThrowOnTimeout = true;
+};
+
+}  // namespace AWU

@@ -1,0 +1,162 @@
+#include "framework/user/AWU_FileLogStream.h"
+
+#include "framework/AW_AddIn.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/Module.h"
+
+namespace AWU {
+namespace {
+
+const char* const rtfFrame[] = {
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1031{\\fonttbl{\\f0\\fnil Courier New;}{\\f1\\fnil\\fcharset0 "
+    "Courier New;}}",
+    "{\\colortbl ;\\red0\\green0\\blue0;\\red255\\green255\\blue255;\\red0\\green128\\blue0;\\red0\\green0\\blue255;"
+    "\\red223\\green255\\blue232;\\red182\\green230\\blue252;\\red255\\green0\\blue0;\\red220\\green220\\blue220;}",
+    "\\viewkind4\\uc1\\pard\\fs18\\f0",
+};
+
+// Styles by direction: index 0 instrument to PC, 1 PC to instrument.
+const char* const dataStyle[] = {"\\highlight6\\cf4\\b0 ", "\\highlight5\\cf3\\b "};
+const char* const hexStyle[] = {"\\highlight1\\cf6\\b ", "\\highlight1\\cf5\\b "};
+const char* const readyStyle = "\\highlight0\\cf3\\b ";
+const char* const busyStyle = "\\highlight0\\cf7\\b ";
+const char* const resetStyle = "\\highlight0\\cf0\\b0 ";
+
+const char hexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+CFileLogStream::CFileLogStream(const UnicodeString& path, int mode) : fMode(mode) {
+    fFile.open(Win32::NativePath(path), std::ios::binary | std::ios::trunc);
+    if (!fFile) throw Sysutils::Exception(u"Cannot create file \"" + path + u"\"");
+    fHexRanges.push_back({0, 31});
+    WriteHeader();
+}
+
+CFileLogStream::~CFileLogStream() {
+    if (fMode == 1) WriteText("}");
+}
+
+void CFileLogStream::WriteRaw(const std::string& bytes) {
+    fFile.write(bytes.data(), std::streamsize(bytes.size()));
+    fFile.flush();  // readable by support while the add-in runs
+    if (!fFile) throw Sysutils::Exception(u"Write error on the log file");
+}
+
+void CFileLogStream::WriteText(const AnsiString& text) {
+    std::string bytes;
+    const std::string& s = text.str();
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) bytes += s[i];
+    WriteRaw(bytes);
+}
+
+void CFileLogStream::LineEnd() { WriteRaw(fMode == 1 ? "\\par\r\n" : "\r\n"); }
+
+void CFileLogStream::WriteCharLine(char c, unsigned count) {
+    WriteRaw(std::string(count, c));
+    if (count > 0) LineEnd();
+}
+
+void CFileLogStream::WriteHLine() { WriteCharLine('H', 64); }
+
+void CFileLogStream::WriteHeader() {
+    if (fMode == 1) {
+        for (const char* text : rtfFrame) WriteText(text);
+        WriteRaw("\r\n");
+    }
+    WriteHLine();
+    WriteInfo();
+    WriteHLine();
+}
+
+void CFileLogStream::WriteInfo() {
+    if (AW::AAddIn* addIn = AW::GetAddIn()) {
+        WriteText(AnsiString(u"\tKernel:\t" + addIn->GetAppTitle() + u" / v" + addIn->GetAppVersionNo()));
+        LineEnd();
+        return;
+    }
+    char16_t program[MAX_PATH + 1] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    WriteText(AnsiString(u"\tApplication:\t" + UnicodeString(program)));
+    LineEnd();
+}
+
+bool CFileLogStream::IsHex(unsigned char byte) const {
+    for (const auto& range : fHexRanges)
+        if (byte >= range.Low && byte <= range.High) return true;
+    return false;
+}
+
+void CFileLogStream::WriteBytes(const char* data, int count, int direction) {
+    fDataSeen = true;
+    if (char(direction) != fDirection) {
+        LineEnd();
+        WriteDirection(char(direction));
+    }
+    if (count <= 0) return;
+    const int d = fDirection == 1 ? 1 : 0;
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        const bool hex = IsHex(byte);
+        if (fMode == 1) {
+            const char* style = hex ? hexStyle[d] : dataStyle[d];
+            if (fStyle != style) {
+                fStyle = style;
+                out += style;
+            }
+            if (hex) {
+                out += hexDigits[byte >> 4];
+                out += hexDigits[byte & 0xF];
+            } else {
+                if (byte == '{' || byte == '}' || byte == '\\') out += '\\';
+                out += char(byte);
+            }
+        } else if (hex) {
+            out += 'x';
+            out += hexDigits[byte >> 4];
+            out += hexDigits[byte & 0xF];
+        } else {
+            out += char(byte);
+        }
+    }
+    WriteText(AnsiString(out));
+}
+
+void CFileLogStream::WriteDirection(const char& direction) {
+    if (fMode == 1) {
+        fStyle = dataStyle[direction == 1 ? 1 : 0];
+        WriteRaw(fStyle.str());
+    } else {
+        WriteCharLine(fDirectionChar, fDirectionCount);
+        WriteRaw(direction == 1 ? "PC->TD: " : "TD->PC: ");
+    }
+    fDirection = direction;
+}
+
+void CFileLogStream::WritePortStatus(const AnsiString& date, const AnsiString& portName, const bool& exists,
+                                     const bool& good, const bool& cts, const WIN::CComSettings& settings) {
+    LineEnd();
+    if (fDataSeen && fMode == 1) {
+        LineEnd();
+        fStyle = resetStyle;
+        WriteRaw(fStyle.str());
+    }
+    fDataSeen = false;
+    AnsiString line = " " + date + "   Port: " + portName + " - " + (exists ? "" : "non ") + "existent";
+    if (exists) {
+        AnsiString word = good ? "ready" : "busy";
+        if (fMode == 1) word = AnsiString(good ? readyStyle : busyStyle) + word + resetStyle;
+        line += " - " + word + " - " + AnsiString(FloatToStrF(BaudOfEBaud(settings.Baud) / 1000.0, 2));
+        if (good) line += AnsiString(" - ") + (cts ? "CTS-high" : "CTS-low");
+    }
+    WriteRaw("\r\n");
+    WriteCharLine(fStatusChar, fStatusCount);
+    WriteText(line);
+    LineEnd();
+    WriteCharLine(fStatusChar, fStatusCount);
+}
+
+}  // namespace AWU

@@ -1,0 +1,56 @@
+// Log of the serial traffic, as plain text or as RTF with a colour per direction; control
+// bytes are spelled out in hexadecimal.
+#pragma once
+
+#include <fstream>
+#include <vector>
+
+#include "BTL/WIN_Com.h"
+#include "platform/rtl/Strings.h"
+
+namespace AWU {
+
+class CFileLogStream {
+public:
+    struct CHexCharsRange {
+        unsigned char Low;
+        unsigned char High;
+    };
+
+    // Creates the file at the Windows path (emptying an old one) and writes the header.
+    // mode 0: plain text, 1: RTF. Throws Sysutils::Exception when the file cannot be created.
+    CFileLogStream(const UnicodeString& path, int mode);
+    ~CFileLogStream();
+    CFileLogStream(const CFileLogStream&) = delete;
+    CFileLogStream& operator=(const CFileLogStream&) = delete;
+
+    virtual void WriteCharLine(char c, unsigned count);
+    virtual void WriteHeader();
+    virtual void WriteHLine();
+    virtual void WriteInfo();
+
+    void WriteBytes(const char* data, int count, int direction);
+    void WriteDirection(const char& direction);
+    void LineEnd();
+    void WritePortStatus(const AnsiString& date, const AnsiString& portName, const bool& exists, const bool& good,
+                         const bool& cts, const WIN::CComSettings& settings);
+    // Every "\r\n" pair is written as "\n".
+    void WriteText(const AnsiString& text);
+
+private:
+    void WriteRaw(const std::string& bytes);
+    bool IsHex(unsigned char byte) const;
+
+    std::ofstream fFile;
+    int fMode;
+    char fStatusChar = '=';
+    unsigned char fStatusCount = 64;
+    char fDirectionChar = '-';
+    unsigned char fDirectionCount = 34;
+    std::vector<CHexCharsRange> fHexRanges;
+    bool fDataSeen = false;
+    char fDirection = 0;
+    AnsiString fStyle;
+};
+
+}  // namespace AWU

@@ -1,0 +1,182 @@
+#include "instrument/Ks6_com_protocols.h"
+
+#include <cstdint>
+
+#include "framework/user/AWU_FileLogStream.h"
+#include "measurements/FieldTexts.h"
+#include "measurements/ResponseChecksum.h"
+
+namespace KS6 {
+namespace {
+
+constexpr char ACK = 0x06;
+
+UnicodeString AnswerText(const CTesterResponse& response) { return UnicodeString(FieldToText(response.Data)); }
+
+}  // namespace
+
+APCMessage::APCMessage(AnsiString command, int frameType) { fText = BuildFrame(command, frameType); }
+
+AnsiString APCMessage::BuildFrame(const AnsiString& command, int frameType) {
+    const int type = frameType == 2 ? 2 : 1;
+    const int n = command.Length();
+    unsigned sum = unsigned(type) + 10 + unsigned(n % 256) + (type == 1 ? 4 : 5);
+    AnsiString frame;
+    frame += char(type);
+    frame += char((n + (type == 1 ? 4 : 5)) % 256);
+    for (char c : command.str()) {
+        frame += c;
+        sum += std::uint8_t(c);
+    }
+    frame += char(std::uint8_t(256 - sum % 256));
+    frame += char(0x0A);
+    frame += char(0x04);
+    return frame;
+}
+
+bool APCMessage::SendTo(CCom_Port& port) {
+    port.Drain();
+    port.LogDirection(1);
+    return Send(port);
+}
+
+bool APCMessage::Send(CCom_Port& port) { return port.Write(fText); }
+
+bool ATesterMessage::Receive(CCom_Port& port) {
+    port.LogDirection(0);
+    return Read(port);
+}
+
+bool ATesterMessage::Read(CCom_Port&) { return true; }
+
+bool CReadData::Read(CCom_Port& port) {
+    fText = AnsiString();
+    try {
+        char byte = 0;
+        bool ok = port.Read(byte);
+        if (!ok || byte != ACK) return false;
+        CTesterResponse response;
+        char type = 0;
+        ok = port.Read(type) && ok;
+        response.Type = std::uint8_t(type);
+        int length = 0;
+        int lengthBytes = 0;
+        if (response.Type == 2) {
+            char high = 0, low = 0;
+            ok = port.Read(high) && ok;
+            ok = port.Read(low) && ok;
+            length = std::uint8_t(high) * 256 + std::uint8_t(low);
+            lengthBytes = 2;
+        } else if (response.Type == 1) {
+            char one = 0;
+            ok = port.Read(one) && ok;
+            length = std::uint8_t(one);
+            lengthBytes = 1;
+        }
+        response.Count = length - lengthBytes - 3;
+        for (int i = 0; i < response.Count; ++i) {
+            ok = port.Read(byte) && ok;
+            response.Data.push_back(byte);
+        }
+        char checksum = 0;
+        ok = port.Read(checksum) && ok;
+        response.Checksum = std::uint8_t(checksum);
+        if (!ok) return false;
+        char end = 0;
+        port.Read(end);
+        port.Read(end);
+        // A corrupted answer is refused, not acknowledged: the instrument's data must not be
+        // imported with wrong bytes.
+        if (CalcResponseChecksum(response) != response.Checksum) {
+            if (AWU::CFileLogStream* log = port.GetLog()) {
+                AnsiString text = "###### Checksum error ######";
+                log->WriteBytes(text.c_str(), text.Length(), 0);
+                log->LineEnd();
+            }
+            return false;
+        }
+        const char ack = ACK;
+        ok = port.WIN::CCom::Write(&ack, 1u) && !port.IsIncomplete();
+        fResponse = std::move(response);
+        return ok;
+    } catch (const AWU::CTimeoutException&) {
+        return false;
+    }
+}
+
+bool AProtocol::Execute(CCom_Port&) { return false; }
+
+bool AProtocol::Run(CCom_Port& port) { return Execute(port); }
+
+bool AProtocol::Transact(CCom_Port& port, APCMessage& request, ATesterMessage& answer) {
+    bool ok = request.SendTo(port);
+    ok = answer.Receive(port) && ok;
+    fSentFrame = UnicodeString(request.GetText());
+    fAnswer = answer.GetResponse();
+    return ok;
+}
+
+bool AProtocol::ExecuteCommand(CCom_Port& port, const AnsiString& command, int frameType, bool setAnswerText) {
+    CPCSetMsg request(command, frameType);
+    CReadData answer;
+    if (!Transact(port, request, answer)) return false;
+    if (setAnswerText) fAnswerText = AnswerText(fAnswer);
+    return true;
+}
+
+bool CIdentProtocol::Execute(CCom_Port& port) {
+    if (!ExecuteCommand(port, "I", 1, true)) return false;
+    if (!fAnswerText.IsEmpty()) {
+        fIdent.Maker = u"Brannoc Instruments";
+        fIdent.Model = fAnswerText.SubString(1, 8).Trim();
+        fIdent.SerialNo = fAnswerText.SubString(9, 8).Trim();
+        fIdent.Firmware = fAnswerText.SubString(17, 14).Trim();
+    }
+    return true;
+}
+
+bool CDownloadListOfMarkers::Execute(CCom_Port& port) {
+    if (!ExecuteCommand(port, AnsiString(char(0xB3)), 1, true)) return false;
+    if (!fAnswerText.IsEmpty()) {
+        fMarkers.clear();
+        for (char16_t c : fAnswerText.str()) fMarkers.push_back(char(c & 0xFF));
+    }
+    return true;
+}
+
+bool CDownloadStringFirstMarker::Execute(CCom_Port& port) {
+    if (!ExecuteCommand(port, AnsiString(char(0xB4)) + fRequest, 1, true)) return false;
+    if (!fAnswerText.IsEmpty()) fAnswerText.Delete(1, 2);
+    return true;
+}
+
+bool CDownloadNbOfTest::Execute(CCom_Port& port) {
+    return ExecuteCommand(port, AnsiString(char(0xC8)) + fRequest, 1, true);
+}
+
+bool CDownloadListOfTestNb::Execute(CCom_Port& port) {
+    if (!ExecuteCommand(port, AnsiString(char(0xC5)) + fRequest, 1, false)) return false;
+    fTestNumbers.clear();
+    if (fAnswer.Type == 2) {
+        const CharList& data = fAnswer.Data;
+        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+            AnsiString number;
+            for (char c : {data[i], data[i + 1]})
+                if (c != 0) number += c;
+            fTestNumbers.push_back(UnicodeString(number));
+        }
+    }
+    return true;
+}
+
+bool CDownloadHeaderOfTestNb::Execute(CCom_Port& port) {
+    if (fRequest.Length() == 1) fRequest.Insert(AnsiString('\0'), 1);
+    return ExecuteCommand(port, AnsiString(char(0xC6)) + fRequest, 1, true);
+}
+
+bool CDownloadDataOfTestNb::Execute(CCom_Port& port) {
+    if (fRequest.Length() == 2) fRequest.Insert(AnsiString('\0'), 1);
+    return ExecuteCommand(port, AnsiString(char(0xC7)) + fRequest, fFrameType, true);
+}
+
+}  // namespace KS6

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "framework/user/AWU_FileLogStream.h"
+#include "instrument/Ks6_com_protocols.h"
+#include "platform/posix/PseudoTerminal.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/SerialPortMap.h"
+#include "simulator/Simulator.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += char(v);
+    return s;
+}
+
+TEST(Ks6Frames, RequestsCarryLengthAndChecksum) {
+    struct Case {
+        std::string command;
+        std::string frame;
+    };
+    const Case cases[] = {
+        {"I", Bytes({1, 5, 0x49, 0xA7, 0x0A, 0x04})},
+        {Bytes({0xB3}), Bytes({1, 5, 0xB3, 0x3D, 0x0A, 0x04})},
+        {Bytes({0xC8, 'A'}), Bytes({1, 6, 0xC8, 0x41, 0xE6, 0x0A, 0x04})},
+        {Bytes({0xF0}), Bytes({1, 5, 0xF0, 0x00, 0x0A, 0x04})},  // sums to 256: checksum 0, not 0x100
+    };
+    for (const auto& c : cases) EXPECT_EQ(KS6::APCMessage::BuildFrame(c.command, 1).str(), c.frame);
+}
+
+// The instrument's side is a pseudo-terminal that answers the next request with canned bytes.
+class ScriptedPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KS6::CCom_Port::OverrideReadTimeout(40);
+        Win32::MapSerialPort(u"COM61", line.DevicePath());
+        port = std::make_unique<KS6::CCom_Port>(60, nullptr, 1);
+        ASSERT_TRUE(port->IsGood());
+    }
+    void TearDown() override {
+        if (peer.joinable()) peer.join();
+        port.reset();
+        Win32::MapSerialPort(u"COM61", "");
+        KS6::CCom_Port::OverrideReadTimeout(0);
+    }
+    void Reply(std::string answer) {
+        peer = std::thread([this, answer] {
+            std::string request;
+            char buffer[512];
+            while (request.size() < 2 || request.size() < std::size_t(std::uint8_t(request[1])) + 1) {
+                long n = line.Read(buffer, sizeof buffer, 1000ms);
+                if (n <= 0) return;
+                request.append(buffer, std::size_t(n));
+            }
+            line.Write(answer.data(), answer.size());
+        });
+    }
+    // Bytes the PC sent after its request (its acknowledgement, if any).
+    std::string SentAfter(std::size_t requestSize) {
+        if (peer.joinable()) peer.join();
+        std::string all;
+        char buffer[512];
+        for (long n; (n = line.Read(buffer, sizeof buffer, 20ms)) > 0;) all.append(buffer, std::size_t(n));
+        return all.size() >= requestSize ? all.substr(requestSize) : "";
+    }
+
+    Posix::PseudoTerminal line;
+    std::unique_ptr<KS6::CCom_Port> port;
+    std::thread peer;
+};
+
+std::string Answer(int type, const std::string& lengthBytes, const std::string& data, int checksumDelta = 0) {
+    std::uint8_t sum = 0;
+    {
+        unsigned k = type == 1 ? 4 : type == 2 ? 5 : 0;
+        if (data.size() > 255) ++k;
+        unsigned s = unsigned(type) + 10 + unsigned(data.size() % 256) + k;
+        for (char c : data) s += std::uint8_t(c);
+        sum = std::uint8_t(256 - s % 256 + checksumDelta);
+    }
+    return Bytes({0x06, type}) + lengthBytes + data + char(sum) + Bytes({0x0A, 0x04});
+}
+
+TEST_F(ScriptedPort, AnswersAreReadByTheirLengthAndChecksum) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool ok;
+        std::size_t dataBytes;
+        bool acknowledged;
+    };
+    const std::string big(295, 'x');
+    const Case cases[] = {
+        {"type 1, L = 4: no data", Answer(1, Bytes({4}), ""), true, 0, true},
+        {"type 1, L = 3: count -1, only checksum and end", Bytes({0x06, 1, 3, char(0xF2 - 2), 0x0A, 0x04}), false, 0,
+         false},
+        {"type 2, 01 2C: 295 bytes", Answer(2, Bytes({0x01, 0x2C}), big), true, 295, true},
+        {"NAK", Bytes({0x15, 1, 5}), false, 0, false},
+        {"wrong checksum", Answer(1, Bytes({6}), "AB", 1), false, 0, false},
+        {"time-out in the frame", Bytes({0x06, 1, 9, 'A'}), false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply(c.answer);
+        KS6::CDownloadNbOfTest command("A");
+        EXPECT_EQ(command.Run(*port), c.ok);
+        EXPECT_EQ(command.GetAnswerData().size(), c.dataBytes);
+        EXPECT_EQ(SentAfter(0), c.acknowledged ? Bytes({0x06}) : "");
+    }
+}
+
+TEST_F(ScriptedPort, TypeOneAnswerWithLengthThreeIsAcceptedWhenItsChecksumFits) {
+    // count -1: the checksum is computed over no data with count -1 mod 256.
+    unsigned s = 1 + 10 + 255 + 4;
+    const std::string answer = Bytes({0x06, 1, 3, int(std::uint8_t(256 - s % 256)), 0x0A, 0x04});
+    Reply(answer);
+    KS6::CDownloadNbOfTest command("A");
+    EXPECT_TRUE(command.Run(*port));
+    EXPECT_TRUE(command.GetAnswerData().empty());
+}
+
+TEST_F(ScriptedPort, CommandsCutTheirAnswers) {
+    struct Case {
+        std::string data;
+        int type;
+        std::deque<UnicodeString> numbers;
+    };
+    const Case numberCases[] = {
+        {Bytes({0x00, 0x07, 0x12, 0x34, 0x00, 0x00}), 2, {u"\x07", u"\x12\x34", u""}},
+        {Bytes({0x00, 0x07, 0x12, 0x34, 0x00, 0x00}), 1, {}},
+        {Bytes({0x00, 0x07, 0x12}), 2, {u"\x07"}},
+    };
+    for (const auto& c : numberCases) {
+        std::string answer = c.type == 2 ? Answer(2, Bytes({0, int(c.data.size() + 5)}), c.data)
+                                         : Answer(1, Bytes({int(c.data.size() + 4)}), c.data);
+        Reply(answer);
+        KS6::CDownloadListOfTestNb command("A");
+        ASSERT_TRUE(command.Run(*port));
+        std::deque<UnicodeString> numbers{u"stale"};
+        command.GetTestNumbers(numbers);
+        EXPECT_EQ(numbers, c.numbers);
+        SentAfter(0);
+    }
+
+    struct IdentCase {
+        std::string text;
+        CTesterIdent ident;
+    };
+    const IdentCase idents[] = {
+        {" KSTA640 00123  V1.20 build 7 ", {u"KSTA640", u"00123", u"V1.20 build 7", u"Brannoc Instruments"}},
+        {"KSTA6", {u"KSTA6", u"", u"", u"Brannoc Instruments"}},
+        {"", {}},
+    };
+    for (const auto& c : idents) {
+        std::string answer = Answer(1, Bytes({int(c.text.size() + 4)}), c.text);
+        Reply(answer);
+        KS6::CIdentProtocol command;
+        ASSERT_TRUE(command.Run(*port));
+        CTesterIdent got = command.GetIdent();
+        EXPECT_EQ(got.Model, c.ident.Model);
+        EXPECT_EQ(got.SerialNo, c.ident.SerialNo);
+        EXPECT_EQ(got.Firmware, c.ident.Firmware);
+        EXPECT_EQ(got.Maker, c.ident.Maker);
+        SentAfter(0);
+    }
+}
+
+TEST_F(ScriptedPort, ShortTestNumbersAndKeysGetALeadingZero) {
+    struct Case {
+        std::function<bool(KS6::CCom_Port&)> run;
+        std::string command;
+    };
+    const Case cases[] = {
+        {[](KS6::CCom_Port& p) { return KS6::CDownloadHeaderOfTestNb("\x05").Run(p); }, Bytes({0xC6, 0, 5})},
+        {[](KS6::CCom_Port& p) { return KS6::CDownloadHeaderOfTestNb("\x12\x34").Run(p); }, Bytes({0xC6, 0x12, 0x34})},
+        {[](KS6::CCom_Port& p) { return KS6::CDownloadDataOfTestNb("\x05" "A", 1).Run(p); }, Bytes({0xC7, 0, 5, 'A'})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.run(*port));  // nobody answers
+        std::string sent;
+        char buffer[64];
+        for (long n; (n = line.Read(buffer, sizeof buffer, 20ms)) > 0;) sent.append(buffer, std::size_t(n));
+        EXPECT_EQ(sent, KS6::APCMessage::BuildFrame(c.command, 1).str());
+    }
+}
+
+TEST(Ks6ComPort, MissingPortThrowsPortErrorWithTheOpenError) {
+    KS6::CCom_Port port(199, nullptr, 1);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.GetLastError(), 2u);
+    char byte;
+    try {
+        port.Read(byte);
+        ADD_FAILURE() << "no exception";
+    } catch (const AWU::CPortException& e) {
+        EXPECT_EQ(e.GetError(), 2u);
+    }
+}
+
+TEST(Ks6ComPort, ClosedLineAfterATimeOutIsAPortError) {
+    KS6::CCom_Port::OverrideReadTimeout(20);
+    auto line = std::make_unique<Posix::PseudoTerminal>();
+    Win32::MapSerialPort(u"COM62", line->DevicePath());
+    KS6::CCom_Port port(61, nullptr, 1);
+    char byte;
+    try {
+        port.Read(byte);
+        ADD_FAILURE() << "no time-out";
+    } catch (const AWU::CTimeoutException& e) {
+        EXPECT_NE(e.Message.Pos(u"CommTimeout"), 0);
+    }
+    line.reset();
+    EXPECT_THROW(port.Read(byte), AWU::CPortException);
+    Win32::MapSerialPort(u"COM62", "");
+    KS6::CCom_Port::OverrideReadTimeout(0);
+}
+
+}  // namespace
