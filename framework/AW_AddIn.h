@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "BTL/UTL_SV_GSimpleVector.h"
 #include "framework/AW_AddInLink.h"
@@ -124,6 +125,9 @@ private:
     AMetaModule* fNext = nullptr;
 };
 
+// Run-time type names as the host knows them (set when a class registers).
+void RegisterTypeName(const std::type_info& type, const char* typeName);
+
 // The meta module of the module class T: T needs a static Factory(TLinkHandle) and
 // a static FactoryHasRun() that says whether that factory ran in this process.
 template <class T>
@@ -134,6 +138,7 @@ public:
     // Run by the load order: joins the list and registers T with its factory.
     void Install(const char* typeName) {
         AMetaModule::Install();
+        RegisterTypeName(typeid(T), typeName);
         CRegisteredClasses::Register(typeName, &T::Factory);
     }
 

@@ -2,7 +2,9 @@
 
 #include "framework/AW_AddIn.h"
 #include "framework/AW_HostFunction.h"
+#include "framework/AW_HostStreams.h"
 #include "framework/AW_LinkSupport.h"
+#include "framework/AW_M_Tester.h"
 #include "framework/AW_RegisteredClasses.h"
 #include "framework/KW_FunctionExportMap.h"
 #include "instrument/KS6_CAddIn.h"
@@ -20,6 +22,7 @@ using TLoadStep = void (*)();
 constexpr TLoadStep kLoadSteps[] = {
     &KS6::LoadAddInUnit,
     &RegisterAddInExports,
+    &RegisterModuleExports,
     &RegisterProxyUnit_CLST_Machine,
     &RegisterProxyUnit_CLST_VDE_0100,
     &RegisterProxyUnit_AIniData,
@@ -27,6 +30,7 @@ constexpr TLoadStep kLoadSteps[] = {
     &RegisterProxyUnit_CLST_Customer,
     &RegisterProxyUnit_CEvalItems,
     &RegisterProxyUnit_CResults,
+    &RegisterTransferStreamUnit,
     &RegisterProxyUnit_CTransfers,
     &RegisterProxyUnit_CValues,
     &RegisterProxyUnit_CLST,

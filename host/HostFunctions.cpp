@@ -1,6 +1,9 @@
 #include "host/HostFunctions.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <ios>
 #include <string>
 #include <utility>
 
@@ -124,6 +127,55 @@ std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
     return Host().selectedRecord;
 }
 
+// "AStdStreambuf": a byte buffer with a position; directions and modes are the standard
+// library's values.
+std::int32_t AW_STDCALL StreamRead(TLinkHandle h, void* destination, std::int32_t count) {
+    Host().Record("AStdStreambuf", "read", {Num(h), Num(count)});
+    CHost::CStreambuf* buffer = Host().Streambuf(h);
+    if (!buffer) return 0;
+    if (buffer->forceCount) return buffer->forcedCount;
+    std::int64_t available = std::int64_t(buffer->bytes.size()) - buffer->position;
+    std::int32_t n = std::int32_t(std::max<std::int64_t>(0, std::min<std::int64_t>(count, available)));
+    if (n > 0) std::memcpy(destination, buffer->bytes.data() + buffer->position, std::size_t(n));
+    buffer->position += n;
+    return n;
+}
+std::int32_t SeekTo(CHost::CStreambuf* buffer, std::int64_t position) {
+    if (!buffer || position < 0 || position > std::int64_t(buffer->bytes.size())) return -1;
+    buffer->position = position;
+    return std::int32_t(position);
+}
+std::int32_t AW_STDCALL StreamSeekoff(TLinkHandle h, std::int32_t offset, std::int32_t direction, std::int32_t mode) {
+    Host().Record("AStdStreambuf", "seekoff", {Num(h), Num(offset), Num(direction), Num(mode)});
+    CHost::CStreambuf* buffer = Host().Streambuf(h);
+    if (!buffer) return -1;
+    std::int64_t base = direction == std::int32_t(std::ios_base::beg)   ? 0
+                        : direction == std::int32_t(std::ios_base::cur) ? buffer->position
+                                                                       : std::int64_t(buffer->bytes.size());
+    return SeekTo(buffer, base + offset);
+}
+std::int32_t AW_STDCALL StreamSeekpos(TLinkHandle h, std::int32_t position, std::int32_t mode) {
+    Host().Record("AStdStreambuf", "seekpos", {Num(h), Num(position), Num(mode)});
+    return SeekTo(Host().Streambuf(h), position);
+}
+
+// "CM_PwrInstTester": the installation-tester module of the host.
+std::int32_t AW_STDCALL DefExtraValueField(TLinkHandle h, int value, const UnicodeString* name,
+                                           const UnicodeString* text) {
+    Host().Record("CM_PwrInstTester", "DefExtraValueField",
+                  {Num(h), Num(value), name ? Text(*name) : "", text ? Text(*text) : ""});
+    return 1;
+}
+std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int first, int second) {
+    Host().Record("CM_PwrInstTester", "NewValueGroupFor", {Num(h), Num(first), Num(second)});
+    return 1;
+}
+std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {
+    Host().Record("CM_PwrInstTester", "AddResult", {Num(h)});
+    Host().moduleResults.push_back(result);
+    return 1;
+}
+
 template <class F>
 void* Address(F* function) { return reinterpret_cast<void*>(function); }
 
@@ -166,6 +218,12 @@ void OfferHostFunctions(CHost& host) {
         {"CLST", "ExecuteInsertDLG2", Address(&ExecuteInsertDLG2)},
         {"CLST", "ExecuteSelectLST", Address(&ExecuteSelectLST)},
         {"CLST_Customer", "ExecuteSelectLST", Address(&CustomerSelectLST)},
+        {"AStdStreambuf", "read", Address(&StreamRead)},
+        {"AStdStreambuf", "seekoff", Address(&StreamSeekoff)},
+        {"AStdStreambuf", "seekpos", Address(&StreamSeekpos)},
+        {"CM_PwrInstTester", "DefExtraValueField", Address(&DefExtraValueField)},
+        {"CM_PwrInstTester", "NewValueGroupFor", Address(&NewValueGroupFor)},
+        {"CM_PwrInstTester", "AddResult", Address(&AddResult)},
     };
     for (const Entry& entry : table) host.Offer(entry.hostClass, entry.method, entry.function);
 }

@@ -115,6 +115,17 @@ CHostObject* CHost::Object(AW::TLinkHandle handle) {
     return found == fObjects.end() ? nullptr : &found->second;
 }
 
+AW::TLinkHandle CHost::NewStreambuf(std::string bytes) {
+    AW::TLinkHandle handle = fNextHandle++;
+    fStreambufs[handle].bytes = std::move(bytes);
+    return handle;
+}
+
+CHost::CStreambuf* CHost::Streambuf(AW::TLinkHandle handle) {
+    auto found = fStreambufs.find(handle);
+    return found == fStreambufs.end() ? nullptr : &found->second;
+}
+
 void CHost::DeleteObject(AW::TLinkHandle handle) { fObjects.erase(handle); }
 
 std::string CHost::MenuText() const {

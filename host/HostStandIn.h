@@ -88,6 +88,20 @@ public:
     void DeleteObject(AW::TLinkHandle handle);
     const std::map<AW::TLinkHandle, CHostObject>& Objects() const { return fObjects; }
 
+    // Host stream buffers ("AStdStreambuf") by handle: bytes and read position.
+    struct CStreambuf {
+        std::string bytes;
+        std::int64_t position = 0;
+        // What "read" reports instead of the bytes, when set (a broken stream).
+        std::int32_t forcedCount = 0;
+        bool forceCount = false;
+    };
+    AW::TLinkHandle NewStreambuf(std::string bytes);
+    CStreambuf* Streambuf(AW::TLinkHandle handle);
+
+    // Results handed to the installation-tester module ("CM_PwrInstTester"/"AddResult").
+    std::vector<const void*> moduleResults;
+
     // Forms classes handed over by "CAddIn"/"RegisterFormClass".
     std::vector<const void*> formClasses;
 
@@ -108,6 +122,7 @@ private:
     std::vector<CHostCall> fCalls;
     std::vector<CHostRegisteredClass> fClasses;
     std::map<AW::TLinkHandle, CHostObject> fObjects;
+    std::map<AW::TLinkHandle, CStreambuf> fStreambufs;
     AW::TLinkHandle fNextHandle = 1000;
 };
 
