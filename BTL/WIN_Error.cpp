@@ -3,6 +3,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/vcl/Forms.h"
 
 namespace WIN {
 
@@ -22,7 +23,10 @@ UnicodeString GetLastErrorText() { return GetErrorText(GetLastError()); }
 
 void CheckLastError() {
     if (GetLastError() == 0) return;
-    throw XLastError();
+    // Without an application object the library is being unloaded: nobody could catch.
+    if (Forms::Application && !Forms::Application->Terminated) throw XLastError();
+    const UnicodeString caption = Forms::Application ? Forms::Application->Title : UnicodeString(u"LastError");
+    MessageBoxW(nullptr, GetLastErrorText().c_str(), caption.c_str(), MB_ICONERROR);
 }
 
 }  // namespace WIN

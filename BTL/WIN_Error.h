@@ -33,7 +33,8 @@ UnicodeString GetErrorText(unsigned code);
 UnicodeString GetLastErrorText();
 
 // Nothing while the last error is 0. Otherwise throws XLastError, or, while the application is
-// terminating, shows the text in an error box instead.
+// terminating (or there is no application object), shows the text in an error box instead,
+// captioned with the application's title ("LastError" without an application).
 void CheckLastError();
 
 }  // namespace WIN

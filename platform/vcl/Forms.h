@@ -90,6 +90,8 @@ public:
     UnicodeString Title;
     UnicodeString HelpFile;
     THelpEvent OnHelp;
+    // Set while the application shuts down; errors are then shown rather than thrown.
+    bool Terminated = false;
 
 private:
     TForm* mainForm_ = nullptr;

@@ -6,7 +6,9 @@
 #include "BTL/WIN_CriticalSection.h"
 #include "BTL/WIN_Error.h"
 #include "platform/rtl/FileNames.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win32/LastError.h"
+#include "tests/BTL/AssertAnswer.h"
 
 namespace {
 
@@ -60,6 +62,31 @@ TEST(WinError, CheckLastError) {
         EXPECT_EQ(e.Message, WIN::GetErrorText(32));
     }
     SetLastError(0);
+}
+
+TEST(WinError, CheckLastErrorShowsTheTextWhileTerminating) {
+    struct Restore {
+        TApplication* app = Forms::Application;
+        UnicodeString title = app->Title;
+        ~Restore() {
+            Forms::Application = app;
+            app->Terminated = false;
+            app->Title = title;
+            SetLastError(0);
+        }
+    } restore;
+    Forms::Application->Title = u"QUILL";
+    Forms::Application->Terminated = true;
+    AssertAnswer ok(IDOK);
+    SetLastError(5);
+    EXPECT_NO_THROW(WIN::CheckLastError());
+    Forms::Application = nullptr;
+    EXPECT_NO_THROW(WIN::CheckLastError());
+    ASSERT_EQ(ok.boxes.size(), 2u);
+    EXPECT_EQ(ok.boxes[0].caption, UnicodeString(u"QUILL"));
+    EXPECT_EQ(ok.boxes[0].text, UnicodeString(u"Access is denied.\r\n"));
+    EXPECT_EQ(ok.boxes[0].type, MB_ICONERROR);
+    EXPECT_EQ(ok.boxes[1].caption, UnicodeString(u"LastError"));
 }
 
 TEST(WinCriticalSection, NestsOnOneThreadAndExcludesOthers) {
