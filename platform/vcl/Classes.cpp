@@ -159,6 +159,57 @@ void TStrings::SetText(const UnicodeString& text) {
     EndUpdate();
 }
 
+UnicodeString TStrings::CommaText() const {
+    UnicodeString out;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const std::u16string& text = items_[i].text.str();
+        const bool quote = std::any_of(text.begin(), text.end(), [](char16_t c) { return c <= u' ' || c == u',' || c == u'"'; });
+        if (i) out += u',';
+        if (!quote) {
+            out += items_[i].text;
+            continue;
+        }
+        out += u'"';
+        for (char16_t c : text) {
+            if (c == u'"') out += u'"';
+            out += c;
+        }
+        out += u'"';
+    }
+    return out;
+}
+
+void TStrings::SetCommaText(const UnicodeString& text) {
+    const std::u16string& t = text.str();
+    BeginUpdate();
+    Clear();
+    std::size_t p = 0;
+    auto skipBlanks = [&] { while (p < t.size() && t[p] <= u' ') ++p; };
+    skipBlanks();
+    while (p < t.size()) {
+        std::u16string item;
+        if (t[p] == u'"') {
+            for (++p; p < t.size(); ++p) {
+                if (t[p] == u'"') {
+                    if (p + 1 < t.size() && t[p + 1] == u'"') ++p;
+                    else { ++p; break; }
+                }
+                item += t[p];
+            }
+        } else {
+            while (p < t.size() && t[p] > u' ' && t[p] != u',') item += t[p++];
+        }
+        Add(UnicodeString(std::move(item)));
+        skipBlanks();
+        if (p < t.size() && t[p] == u',') {
+            if (p + 1 == t.size()) Add(UnicodeString());
+            ++p;
+            skipBlanks();
+        }
+    }
+    EndUpdate();
+}
+
 void TStrings::EndUpdate() {
     if (updateCount_ > 0 && --updateCount_ == 0) Changed();
 }
@@ -179,8 +230,20 @@ void TStringList::SetSorted(bool sorted) {
     }
 }
 
+bool TStringList::Find(const UnicodeString& text, int& index) const {
+    auto pos = std::lower_bound(items_.begin(), items_.end(), text,
+                                [](const Item& item, const UnicodeString& t) { return CompareText(item.text, t) < 0; });
+    index = int(pos - items_.begin());
+    return pos != items_.end() && CompareText(pos->text, text) == 0;
+}
+
 int TStringList::AddObject(const UnicodeString& text, TObject* object) {
     if (!sorted_) return TStrings::AddObject(text, object);
+    int found = 0;
+    if (duplicates_ != dupAccept && Find(text, found)) {
+        if (duplicates_ == dupIgnore) return found;
+        throw EStringListError(u"String list does not allow duplicates");
+    }
     auto pos = std::upper_bound(items_.begin(), items_.end(), text,
                                 [](const UnicodeString& t, const Item& item) { return CompareText(t, item.text) < 0; });
     const int index = int(pos - items_.begin());

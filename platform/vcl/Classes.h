@@ -105,6 +105,10 @@ public:
     // Lines joined by CR LF, each line terminated; setting splits at CR LF, LF or CR.
     UnicodeString Text() const;
     void SetText(const UnicodeString& text);
+    // Items joined by ","; an item with blanks, commas or quotes is quoted ("" for a quote).
+    // Setting splits at commas and at blanks outside quotes; a trailing comma adds an empty item.
+    UnicodeString CommaText() const;
+    void SetCommaText(const UnicodeString& text);
 
     void BeginUpdate() { ++updateCount_; }
     void EndUpdate();
@@ -121,6 +125,8 @@ private:
     int updateCount_ = 0;
 };
 
+enum TDuplicates { dupIgnore, dupAccept, dupError };
+
 // A string list that can keep itself sorted (case ignored, as the platform sorts).
 class TStringList : public TStrings {
     VCL_CLASS(TStringList, TStrings)
@@ -128,10 +134,17 @@ public:
     TStringList() = default;
     bool Sorted() const { return sorted_; }
     void SetSorted(bool sorted);
+    // How a sorted list takes a text it holds already: dropped, added, or EStringListError.
+    TDuplicates Duplicates() const { return duplicates_; }
+    void SetDuplicates(TDuplicates duplicates) { duplicates_ = duplicates; }
+    // Binary search of a sorted list (case ignored): true when found; index is the position
+    // of the text or where it would go.
+    bool Find(const UnicodeString& text, int& index) const;
     int AddObject(const UnicodeString& text, TObject* object) override;
 
 private:
     bool sorted_ = false;
+    TDuplicates duplicates_ = dupIgnore;
 };
 
 // The platform's text comparison with case ignored: negative, 0 or positive.

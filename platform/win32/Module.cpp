@@ -25,7 +25,14 @@ int FindByBase(dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 
+std::string& ProcessImage() {
+    static std::string path;
+    return path;
+}
+
 }  // namespace
+
+void Win32::SetProcessImagePath(const std::string& nativePath) { ProcessImage() = nativePath; }
 
 BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
     if (!module || !(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) return FALSE;
@@ -44,7 +51,9 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
         FindModule find{module, {}};
         if (dl_iterate_phdr(&FindByBase, &find) && !find.path.empty()) native = find.path;
     }
-    if (native.empty() || native.find('/') == std::string::npos) {
+    if (!module && !ProcessImage().empty()) {
+        native = ProcessImage();
+    } else if (native.empty() || native.find('/') == std::string::npos) {
         // The main program reports no path of its own.
         char exe[4096];
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);

@@ -1,0 +1,109 @@
+// Texts by number from numbered-text (".ids") files: ini files with one section "IDS" and one
+// key per text, the id as nine zero-padded digits. Values may hold the escapes \n, \r, \t, \\.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include "BTL/BTL_Ini.h"
+#include "BTL/UTL_SafeFormat.h"
+#include "BTL/WIN_CriticalSection.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/Classes.h"
+
+namespace BTL {
+
+class AID_Strings {
+public:
+    virtual ~AID_Strings() = default;
+    virtual UnicodeString Get(int n) = 0;
+    // The first Get, or def when that is empty.
+    virtual UnicodeString Get(int n, const UnicodeString& def);
+};
+
+// Reads one key per request from the current section; n is the id.
+class AIDSIni : public AIni, public AID_Strings {
+public:
+    explicit AIDSIni(AIniImp* implementation);
+    void ResetKeyFormat();
+    UnicodeString Get(int id) override;
+    // An existing key with an empty value gives the empty text, not def.
+    UnicodeString Get(int id, const UnicodeString& def) override;
+
+protected:
+    UnicodeString fKeyFormat;
+};
+
+class CIDSIniFile : public AIDSIni {
+public:
+    CIDSIniFile();
+};
+
+// GetIDSDir() + prefix + "_German.ids", section "IDS"; keyFormat null keeps "000000000".
+class Ci18nIniFile : public CIDSIniFile {
+public:
+    Ci18nIniFile(const UnicodeString& prefix, const char16_t* keyFormat);
+};
+
+// Loads every id of a fixed table (ended by -1) into a cache on first use; n is a position.
+class AIDSFile : public AID_Strings {
+public:
+    // kind 1: the file lies in GetIDSDir(), kind 2: in GetProgramDir(), else as given.
+    AIDSFile(int kind, const UnicodeString& fileName, const int* idTable);
+    ~AIDSFile() override;
+
+    // Texts of table position n from the cache; a position outside the table raises EStringListError.
+    UnicodeString Get(int n) override;
+    // Read from the file directly, never from the cache.
+    UnicodeString Get(int n, const UnicodeString& def) override;
+    // Drops the cache and prefixes the stored path with the folder; check runs CheckFile.
+    void SetFolder(const UnicodeString& folder, bool check);
+    // False, after an error box naming the file, when the file does not exist.
+    bool CheckFile();
+    void DropCache();
+    const UnicodeString& Path() const { return fPath; }
+
+    // The file opened on (path, section), carrying the id table.
+    class CIni : public CWIN_IniFile {
+    public:
+        CIni(const UnicodeString& path, const UnicodeString& section, const int* idTable)
+            : CWIN_IniFile(path, section), fIdTable(idTable) {}
+        const int* IdTable() const { return fIdTable; }
+
+    private:
+        const int* fIdTable;
+    };
+
+private:
+    void Load();
+
+    WIN::CCriticalSectionObject fLock;
+    UnicodeString fPath;
+    UnicodeString fSection = u"IDS";
+    const int* fIdTable;
+    std::unique_ptr<Classes::TStringList> fCache;
+};
+
+// The id as key text under a pattern of "0" digits ("000000000": at least nine digits).
+UnicodeString FormatIdKey(int id, const UnicodeString& keyFormat);
+
+// The base library's own texts, "BTL_German.ids" in the IDS folder, made on first use.
+AIDSFile& Ci18n_IDSFile();
+// Forgets the base library's text table so that the next use opens it in the current IDS folder.
+void ResetBTLTexts();
+
+UnicodeString GetBTLText(int index, const UnicodeString& def);
+// The text's placeholders filled in order from the arguments (never used as a real format).
+UnicodeString FormatText(AID_Strings* table, int n, std::initializer_list<UTL::FormatArg> args);
+UnicodeString FormatBTLText(int index, std::initializer_list<UTL::FormatArg> args);
+
+// Languages 1 to 7 by name (compared without case) and their three-letter codes.
+int LanguageNameToNo(const UnicodeString& name);
+UnicodeString LanguageNoToCode(int number);
+// The current language: 1, and nothing changes it.
+int CurrentLanguageNo();
+// Of a record's texts in language-number order (its fields from the third onward), the one of
+// the current language.
+void GetLanguageText(const UnicodeString* textsByLanguage, UnicodeString& out);
+
+}  // namespace BTL

@@ -1,0 +1,54 @@
+// A scratch installation for the base library's file tests: C: and the host executable point
+// into a fresh temporary folder, and every process-wide cache starts empty.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "BTL/BTL_Folders.h"
+#include "BTL/BTL_IDS.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/Profile.h"
+
+class BtlFixture : public ::testing::Test {
+protected:
+    BtlFixture() {
+        root_ = (std::filesystem::temp_directory_path() / ("ks6-btl-" + std::to_string(std::random_device{}()))).string();
+        std::filesystem::create_directories(root_ + "/c");
+        savedC_ = Win32::DriveFolder(u'C');
+        Win32::SetDriveFolder(u'C', root_ + "/c");
+        Win32::SetProcessImagePath(root_ + "/P/Host/Bin/Host.exe");
+        ResetCaches();
+    }
+    ~BtlFixture() override {
+        ResetCaches();
+        Win32::SetProcessImagePath("");
+        Win32::SetDriveFolder(u'C', savedC_);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    static void ResetCaches() {
+        BTL::ResetFolderCaches();
+        BTL::ResetBTLTexts();
+        Win32::ResetProfileCache();
+    }
+    // Native path under the scratch root, and its Windows form.
+    std::string Native(const std::string& rest) const { return root_ + "/" + rest; }
+    UnicodeString Win(const std::string& rest) const { return Win32::WindowsPath(Native(rest)); }
+    void Write(const std::string& rest, const std::string& bytes) const {
+        std::filesystem::create_directories(std::filesystem::path(Native(rest)).parent_path());
+        std::ofstream(Native(rest), std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& rest) const {
+        std::ifstream in(Native(rest), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string root_;
+    std::string savedC_;
+};
