@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Classes {
+namespace System {
 
 bool TMetaClass::InheritsFrom(const TMetaClass* other) const {
     for (const TMetaClass* c = this; c; c = c->Parent)
@@ -14,6 +14,10 @@ const TMetaClass* TObject::StaticClass() {
     static const TMetaClass meta{u"TObject", nullptr};
     return &meta;
 }
+
+}  // namespace System
+
+namespace Classes {
 
 int CompareText(const UnicodeString& a, const UnicodeString& b) {
     const UnicodeString ua = a.UpperCase(), ub = b.UpperCase();

@@ -9,12 +9,13 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
-namespace Classes {
+namespace System {
 
 class TObject;
 
 // Run-time class record: the class name and the parent's record (null for TObject).
-struct TMetaClass {
+class TMetaClass {
+public:
     const char16_t* ClassName;
     const TMetaClass* Parent;
     bool InheritsFrom(const TMetaClass* other) const;
@@ -24,11 +25,11 @@ struct TMetaClass {
 #define VCL_CLASS(Name, Base)                                                                \
 public:                                                                                      \
     using inherited = Base;                                                                  \
-    static const ::Classes::TMetaClass* StaticClass() {                                      \
-        static const ::Classes::TMetaClass meta{u"" #Name, Base::StaticClass()};             \
+    static const ::System::TMetaClass* StaticClass() {                                       \
+        static const ::System::TMetaClass meta{u"" #Name, Base::StaticClass()};              \
         return &meta;                                                                        \
     }                                                                                        \
-    const ::Classes::TMetaClass* ClassType() const override { return StaticClass(); }
+    const ::System::TMetaClass* ClassType() const override { return StaticClass(); }
 
 class TObject {
 public:
@@ -38,6 +39,13 @@ public:
     UnicodeString ClassName() const { return ClassType()->ClassName; }
     bool InheritsFrom(const TMetaClass* cls) const { return ClassType()->InheritsFrom(cls); }
 };
+
+}  // namespace System
+
+namespace Classes {
+
+using System::TMetaClass;
+using System::TObject;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -152,4 +160,5 @@ int CompareText(const UnicodeString& a, const UnicodeString& b);
 
 }  // namespace Classes
 
+using namespace System;
 using namespace Classes;
