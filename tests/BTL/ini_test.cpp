@@ -132,7 +132,7 @@ TEST_F(IniTest, FileNameParts) {
 }
 
 TEST_F(IniTest, BracketedTextsKeepBlanks) {
-    WIN::CIniFileW ini(u"S", u"a.ini", Win("") + u"\\");
+    WIN::CIniFileW ini(u"S", u"a.ini", Win(""));
     ASSERT_TRUE(ini.WriteBracketedString(u"b", u"  x"));
     EXPECT_EQ(Read("a.ini"), "[S]\r\nb=[  x]\r\n");
     Write("a.ini", "[S]\r\nb=[  x]\r\nopen=[\r\nempty=[]\r\nplain=  y \r\nn=12\r\n");

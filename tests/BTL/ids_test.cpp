@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BTL/BTL_IDS.h"
+#include "BtlFixture.h"
+#include "platform/win32/MessageBox.h"
+
+namespace {
+
+const int kTable[] = {100000001, 100000002, 100000003, -1};
+
+class IdsTest : public BtlFixture {};
+
+TEST_F(IdsTest, LookupByPositionLoadsTheTableOnce) {
+    // a\\nb: \n is replaced before \\, so the text ends as a, backslash, line feed, b.
+    Write("Data/x.ids", "[IDS]\r\n100000001=Line\\none\\ttab\r\n100000003=a\\\\nb\r\n");
+    BTL::AIDSFile table(0, u"Data\\x.ids", kTable);
+    table.SetFolder(Win(""), false);
+    EXPECT_EQ(table.Path(), Win("Data/x.ids"));
+    EXPECT_EQ(table.Get(0), UnicodeString(u"Line\none\ttab"));
+    EXPECT_EQ(table.Get(1), UnicodeString(u"IDS-Key '100000002' is missing in File \n'x.ids'."));
+    EXPECT_EQ(table.Get(2), UnicodeString(u"a\\\nb"));
+    EXPECT_THROW(table.Get(3), Classes::EStringListError);
+
+    // The direct read sees the file as it is now; the cache keeps what it loaded.
+    Write("Data/x.ids", "[IDS]\r\n100000001=changed\r\n");
+    EXPECT_EQ(table.Get(0, u"def"), UnicodeString(u"changed"));
+    EXPECT_EQ(table.Get(1, u"def"), UnicodeString(u"def"));
+    EXPECT_EQ(table.Get(0), UnicodeString(u"Line\none\ttab"));
+    table.DropCache();
+    EXPECT_EQ(table.Get(0), UnicodeString(u"changed"));
+}
+
+TEST_F(IdsTest, SetFolderPrefixesTheRelativeName) {
+    BTL::AIDSFile table(0, u"Data\\x.ids", kTable);
+    table.SetFolder(u"C:\\A\\", false);
+    EXPECT_EQ(table.Path(), UnicodeString(u"C:\\A\\Data\\x.ids"));
+}
+
+TEST_F(IdsTest, MissingFileIsReportedOnlyWhenChecked) {
+    std::vector<Win32::MessageBoxRequest> boxes;
+    auto saved = Win32::SetMessageBoxHandler([&](const Win32::MessageBoxRequest& r) { boxes.push_back(r); return IDOK; });
+    BTL::AIDSFile table(0, u"x.ids", kTable);
+    table.SetFolder(Win("none") + u"\\", false);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(table.CheckFile());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"IDS File \n'" + Win("none/x.ids") + u"'\n is missing.");
+    EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+    Win32::SetMessageBoxHandler(saved);
+}
+
+TEST_F(IdsTest, BaseLibraryTextsWithoutTheirFile) {
+    // Index 10 holds the missing-key text; a further argument has nothing left to fill.
+    const UnicodeString message = u"IDS-Key '100000900' is missing in File \n'BTL_German.ids'.";
+    EXPECT_EQ(BTL::Ci18n_IDSFile().Get(10), message);
+    EXPECT_EQ(BTL::FormatBTLText(10, {u"C:\\other.ini"}), message);
+    EXPECT_EQ(BTL::GetBTLText(0, u"IDS File \n'%s'\n is missing."), UnicodeString(u"IDS File \n'%s'\n is missing."));
+}
+
+TEST_F(IdsTest, BaseLibraryTextsFromTheIdsFolder) {
+    // Host.exe lies in P\Host\Bin: the IDS folder is P\Host\ProgramData\IDS\.
+    Write("P/Host/ProgramData/IDS/BTL_German.ids", "[IDS]\r\n100000900=Cannot write '%s'%d.\r\n");
+    EXPECT_EQ(BTL::FormatBTLText(10, {u"C:\\a.ini"}), UnicodeString(u"Cannot write 'C:\\a.ini'%d."));
+}
+
+TEST_F(IdsTest, IniTablesByIdAndKeyFormat) {
+    Write("P/Host/ProgramData/IDS/AWU_German.ids", "[IDS]\r\n000000007=seven\r\n7=short\r\nempty=\r\n000000008=\r\n");
+    BTL::Ci18nIniFile texts(u"AWU", nullptr);
+    EXPECT_EQ(texts.Get(7), UnicodeString(u"seven"));
+    EXPECT_EQ(texts.Get(8, u"def"), UnicodeString(u""));  // present but empty: not the default
+    EXPECT_EQ(texts.Get(9, u"def"), UnicodeString(u"def"));
+    EXPECT_EQ(static_cast<BTL::AID_Strings&>(texts).AID_Strings::Get(8, u"def"), UnicodeString(u"def"));
+    BTL::Ci18nIniFile plain(u"AWU", u"0");
+    EXPECT_EQ(plain.Get(7), UnicodeString(u"short"));
+}
+
+TEST(Languages, NamesAndCodes) {
+    EXPECT_EQ(BTL::LanguageNameToNo(u"german"), 1);
+    EXPECT_EQ(BTL::LanguageNameToNo(u"KLINGON"), 7);
+    EXPECT_EQ(BTL::LanguageNameToNo(u"Latin"), 0);
+    EXPECT_EQ(BTL::LanguageNoToCode(4), UnicodeString(u"fre"));
+    EXPECT_EQ(BTL::LanguageNoToCode(8), UnicodeString(u""));
+    EXPECT_EQ(BTL::LanguageNoToCode(0), UnicodeString(u""));
+    const UnicodeString texts[] = {u"Spannung", u"Voltage"};
+    UnicodeString out;
+    BTL::GetLanguageText(texts, out);
+    EXPECT_EQ(out, UnicodeString(u"Spannung"));
+}
+
+}  // namespace
