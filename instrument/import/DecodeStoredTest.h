@@ -1,0 +1,27 @@
+// Decoding of one stored test, a header record and its data record, into a CMeasure: the same steps
+// for a live download and for a replay of the download cache.
+#pragma once
+
+#include <optional>
+
+#include "instrument/HeaderSaftyTest.h"
+#include "instrument/KS6_LayoutTables.h"
+#include "instrument/import/CMeasure.h"
+#include "measurements/CharList.h"
+#include "platform/rtl/Strings.h"
+
+// Header layout A, or layout B taken whole when A gives no first text.
+CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, const CharList& headerRecord);
+
+struct CDecodedTest {
+    CMeasure Measure;
+    std::optional<UnicodeString> Failure;  // the failure's text when the data record could not be decoded
+};
+
+// Name, header and value lists of a test. A data record that cannot be decoded leaves the test its
+// name, its header and what was decoded before the failure; the failure's text is returned for the log.
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
+                        const CharList& dataRecord);
+// The same from the raw header record.
+CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, const CharList& headerRecord,
+                              const CharList& dataRecord);

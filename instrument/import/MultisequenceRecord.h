@@ -1,0 +1,28 @@
+// Composite tests (code 400): each listed sub-test is decoded from its own slice of the data record.
+#pragma once
+
+#include <cstdint>
+
+#include "instrument/HeaderSaftyTest.h"
+#include "instrument/KS6_LayoutTables.h"
+#include "instrument/import/CMeasure.h"
+#include "instrument/import/DecodeDataRecord.h"
+#include "measurements/CharList.h"
+
+struct SubTestRow {
+    std::int32_t SubTestCode;
+    std::uint32_t SliceLength;
+    RecordReader Reader;
+};
+
+// The row of a sub-test code, or null for a code that composite tests do not decode.
+const SubTestRow* FindSubTestRow(std::int32_t subTestCode);
+
+// Bytes offset .. offset + length - 1 of the record, cut short at the record's end; empty for an
+// offset that is negative or past the end.
+CharList CutSubTestSlice(std::int32_t offset, std::uint32_t length, const CharList& record);
+
+// Copies the header's 60-byte text, then appends one value list per listed sub-test that has a row,
+// in list order. The walk ends at the sub-test count or at the end of the list, whichever comes first.
+void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
+                               const CharList& record, CMeasure& measure);

@@ -1,0 +1,6 @@
+#include "instrument/import/PendingReaders.h"
+
+CValueList ReadUndecodedFamily(const KS6::LayoutTables&, int, CharList)
+{
+    return {};
+}

@@ -1,0 +1,36 @@
+// Readers of the measurement families whose decoders are not built yet. Each stands for the family's
+// decoder-then-builder and gives an empty value list; a family replaces its line with its own reader.
+#pragma once
+
+#include "instrument/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+CValueList ReadUndecodedFamily(const KS6::LayoutTables& layouts, int testCode, CharList record);
+
+inline constexpr auto ReadRcdMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadRcdAutoMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadRcdAutoRamp = ReadUndecodedFamily;
+inline constexpr auto ReadLoopMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadRAMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadRaTrip = ReadUndecodedFamily;
+inline constexpr auto Read55RaTrip = ReadUndecodedFamily;
+inline constexpr auto ReadE0Measure = ReadUndecodedFamily;
+inline constexpr auto ReadE0Measure103 = ReadUndecodedFamily;
+inline constexpr auto ReadE1Measure = ReadUndecodedFamily;
+inline constexpr auto ReadE2Measure111 = ReadUndecodedFamily;
+inline constexpr auto ReadE2Measure112 = ReadUndecodedFamily;
+inline constexpr auto ReadPQARMSMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadPQAHARMMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadPQAHARMMeasureLists = ReadUndecodedFamily;
+inline constexpr auto ReadPQAWAVEMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadPQAVECTORSMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadPHASE_R_Measure = ReadUndecodedFamily;
+inline constexpr auto ReadLCURRENT_Measure = ReadUndecodedFamily;
+inline constexpr auto ReadAuxMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadAux01Measure = ReadUndecodedFamily;
+inline constexpr auto ReadVDROPMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadAutoSqu = ReadUndecodedFamily;
+inline constexpr auto ReadAutoSquD4 = ReadUndecodedFamily;
+inline constexpr auto ReadIRCCMeasure = ReadUndecodedFamily;
+inline constexpr auto ReadEVCS = ReadUndecodedFamily;
