@@ -1,0 +1,198 @@
+#include "framework/user/AWU_FileDataStream.h"
+
+#include <string>
+#include <vector>
+
+#include "framework/AW_AddIn.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Streams.h"
+#include "platform/win32/FileApi.h"
+#include "platform/win32/Module.h"
+
+namespace AWU {
+namespace {
+
+const AnsiString CRLF = "\r\n";
+const AnsiString HeaderLine = AnsiString('H', 65) + CRLF;
+const AnsiString TesterEndLine = AnsiString('~', 65) + CRLF;
+const AnsiString BlockSeparator = CRLF + AnsiString('-', 65) + CRLF;
+
+TDateTime gNowOverride = 0;
+
+TDateTime Moment() { return gNowOverride != 0 ? gNowOverride : Now(); }
+
+AnsiString Ansi(const UnicodeString& text) { return AnsiString(text); }
+
+bool FileExists(const UnicodeString& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+UnicodeString WithoutPrefix(const UnicodeString& name) {
+    const int separator = name.Pos(u"::");
+    return separator > 0 ? name.SubString(separator + 2, name.Length() - separator - 1) : name;
+}
+
+UnicodeString ExecutablePath() {
+    char16_t buffer[1024] = {};
+    GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
+    return UnicodeString(buffer);
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void CFileDataStream::OverrideNow(TDateTime moment) { gNowOverride = moment; }
+
+CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin) : fBin(bin) {
+    if (write)
+        fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate);
+    else if (FileExists(path))
+        fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
+    InitHeader(write);
+}
+
+CFileDataStream::~CFileDataStream() = default;
+
+void CFileDataStream::InitHeader(bool write) {
+    if (write) WriteHeader();
+    else ReadHeader();
+}
+
+void CFileDataStream::WriteHeader() {
+    AnsiString text = HeaderLine;
+    if (AW::AAddIn* addIn = AW::GetAddIn()) {
+        // The customer of the host's licence is not offered by the host link; its fields stay empty.
+        text += "\tKernel:\t\t" + Ansi(addIn->GetAppTitle()) + " / v" + Ansi(addIn->GetAppVersionNo()) + CRLF;
+        text += "\tCustomer:\tKN: " + AnsiString() + " / " + AnsiString() + " / AP: " + Ansi(addIn->GetEmployeeNo()) +
+                CRLF;
+        text += "\tAddIn:\t\t" + Ansi(WithoutPrefix(addIn->GetAddInName())) + " / v" + Ansi(addIn->GetVersionText()) +
+                CRLF;
+    } else {
+        text += "\tApplication:\t" + Ansi(ExecutablePath()) + CRLF;
+    }
+    const TDateTime now = Moment();
+    text += "\tDate/Time:\t" + Ansi(DateToStr(now)) + " / " + Ansi(TimeToStr(now)) + CRLF;
+    text += "\tVersion " + Ansi(IntToStr(fVersion)) + CRLF;
+    text += AnsiString("\tModus ") + (fBin ? "bin" : "hex") + CRLF;
+    text += HeaderLine;
+    WriteText(text);
+}
+
+AnsiString CFileDataStream::ReadHeader() {
+    AnsiString consumed = ReadUntil(CRLF + "\tVersion ", false);
+    const AnsiString version = ReadUntil(CRLF, true);
+    fVersion = version.ToIntDef(0);
+    consumed += version;
+    consumed += ReadUntil("\tModus ", false);
+    const AnsiString mode = ReadUntil(CRLF, false);
+    fBin = mode.Pos("bin") > 0;
+    consumed += mode;
+    consumed += ReadUntil(HeaderLine, false);
+    fHeaderRead = true;
+    return consumed;
+}
+
+void CFileDataStream::WriteText(const AnsiString& text) {
+    if (!text.IsEmpty()) fFile->WriteString(text);
+}
+
+AnsiString CFileDataStream::ByteToHex(unsigned char value) {
+    static const char digits[] = "0123456789ABCDEF";
+    AnsiString hex;
+    hex += digits[value >> 4];
+    hex += digits[value & 0x0F];
+    return hex;
+}
+
+AnsiString CFileDataStream::HexToText(const AnsiString& hex) {
+    const std::string& digits = hex.str();
+    if (digits.size() % 2 != 0) return AnsiString();
+    std::string bytes;
+    bytes.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
+        if (high < 0 || low < 0) return AnsiString();
+        bytes += char(high * 16 + low);
+    }
+    return AnsiString(std::move(bytes));
+}
+
+void CFileDataStream::WriteHexText(const AnsiString& text) {
+    AnsiString hex;
+    hex.str().reserve(text.str().size() * 2);
+    for (char c : text.str()) hex += ByteToHex(static_cast<unsigned char>(c));
+    WriteText(hex);
+}
+
+void CFileDataStream::WriteTestDevInfo(const CTestDevInfo& info) {
+    WriteText("\tHersteller:\t" + Ansi(info.Maker) + CRLF + "\tTyp:\t\t" + Ansi(info.Type) + CRLF + "\tSerNr.:\t\t" +
+              Ansi(info.SerialNo) + CRLF + "\tFirmware:\t" + Ansi(info.Firmware) + CRLF + TesterEndLine);
+}
+
+void CFileDataStream::WriteBlock(const AnsiString& content) {
+    if (fBin) WriteText(content);
+    else WriteHexText(content);
+    WriteText(BlockSeparator);
+}
+
+CTestDevInfo CFileDataStream::ReadTestDevInfo() {
+    CTestDevInfo info;
+    struct Line {
+        const char* label;
+        UnicodeString CTestDevInfo::*field;
+    };
+    static const Line lines[] = {
+        {"\tHersteller:\t", &CTestDevInfo::Maker},
+        {"\tTyp:\t\t", &CTestDevInfo::Type},
+        {"\tSerNr.:\t\t", &CTestDevInfo::SerialNo},
+        {"\tFirmware:\t", &CTestDevInfo::Firmware},
+    };
+    for (const Line& line : lines) {
+        if (ReadUntil(line.label, false).IsEmpty()) break;
+        const bool last = line.field == &CTestDevInfo::Firmware;
+        info.*line.field = UnicodeString(ReadUntil(last ? CRLF + TesterEndLine : CRLF, true));
+    }
+    return info;
+}
+
+AnsiString CFileDataStream::ReadBlock() {
+    if (!fHeaderRead) return AnsiString();
+    AnsiString block = ReadUntil(BlockSeparator, true);
+    return fBin ? block : HexToText(block);
+}
+
+AnsiString CFileDataStream::ReadUntil(const AnsiString& delimiter, bool strip) {
+    if (!fFile) return AnsiString();
+    Classes::TStream& stream = *fFile->Get();
+    const std::int64_t start = stream.Position();
+    const std::int64_t size = stream.Size();
+    const std::string& wanted = delimiter.str();
+    // Reads ahead in chunks, then puts the position just after the delimiter: the same bytes
+    // are consumed as by a byte-wise scan that stops at the first occurrence.
+    std::string collected;
+    std::vector<char> chunk(64 * 1024);
+    while (stream.Position() < size) {
+        const std::int64_t n = stream.Read(chunk.data(), std::int64_t(chunk.size()));
+        if (n <= 0) break;
+        const std::size_t from = collected.size() >= wanted.size() ? collected.size() - wanted.size() + 1 : 0;
+        collected.append(chunk.data(), std::size_t(n));
+        const std::size_t found = collected.find(wanted, from);
+        if (found != std::string::npos) {
+            const std::size_t end = found + wanted.size();
+            stream.SetPosition(start + std::int64_t(end));
+            collected.resize(strip ? found : end);
+            return AnsiString(std::move(collected));
+        }
+    }
+    stream.Seek(0, Classes::soEnd);
+    return AnsiString();
+}
+
+}  // namespace AWU

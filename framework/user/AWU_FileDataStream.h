@@ -1,0 +1,59 @@
+// The data-file stream of the download cache: a file header, the tester block, then blocks of
+// raw bytes each closed by a line of 65 "-". Blocks are stored as they are (bin) or as two
+// upper-case hex digits per byte (hex).
+#pragma once
+
+#include <memory>
+
+#include "BTL/BTL_Streams.h"
+#include "framework/user/AWU_TestDevInfo.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Strings.h"
+
+namespace AWU {
+
+class CFileDataStream {
+public:
+    // Writing creates the file anew (replacing one that exists) and writes the file header.
+    // Reading opens the file only when it exists, shared with every other opener, and reads
+    // the file header back; a missing file gives empty reads. Open and write failures raise
+    // the file stream's exceptions.
+    CFileDataStream(const UnicodeString& path, bool write, bool bin);
+    ~CFileDataStream();
+    CFileDataStream(const CFileDataStream&) = delete;
+    CFileDataStream& operator=(const CFileDataStream&) = delete;
+
+    void WriteTestDevInfo(const CTestDevInfo& info);
+    void WriteBlock(const AnsiString& content);
+    // Maker, type, serial number and firmware; a label that is missing ends the read there.
+    CTestDevInfo ReadTestDevInfo();
+    // The content of the next block; empty when there is none or the header was not read.
+    AnsiString ReadBlock();
+
+    bool IsBinMode() const { return fBin; }
+    int GetVersion() const { return fVersion; }
+
+    static AnsiString ByteToHex(unsigned char value);
+    // Two hex digits per byte back to the bytes; a block that is not such text gives empty.
+    static AnsiString HexToText(const AnsiString& hex);
+
+    // Test seam: the moment written into file headers instead of the clock; 0 restores it.
+    static void OverrideNow(TDateTime moment);
+
+private:
+    void InitHeader(bool write);
+    void WriteHeader();
+    AnsiString ReadHeader();
+    void WriteText(const AnsiString& text);
+    void WriteHexText(const AnsiString& text);
+    // The bytes up to the first occurrence of the delimiter, which is consumed; without it when
+    // strip is set. The end of the file first gives empty and leaves the stream at the end.
+    AnsiString ReadUntil(const AnsiString& delimiter, bool strip);
+
+    std::unique_ptr<BTL::CFileStream> fFile;
+    bool fBin = true;
+    bool fHeaderRead = false;
+    int fVersion = 1;
+};
+
+}  // namespace AWU

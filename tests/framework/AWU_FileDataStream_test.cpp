@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "framework/AW_AddIn.h"
+#include "framework/user/AWU_FileDataStream.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Streams.h"
+#include "platform/win32/FilePaths.h"
+#include "tests/framework/LinkFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CacheAddIn : public AW::AAddIn {
+public:
+    UnicodeString GetAddInName() override { return u"Maker::Cache"; }
+    UnicodeString GetVersionText() override { return u"2.0.1"; }
+    UnicodeString GetCopyrightText() override { return u"(c)"; }
+};
+
+const std::string Dashes(65, '-');
+const std::string Sep = "\r\n" + Dashes + "\r\n";
+const std::string Hs = std::string(65, 'H') + "\r\n";
+const std::string TesterBlock =
+    "\tHersteller:\tBrannoc Instruments\r\n\tTyp:\t\tKESTA640\r\n\tSerNr.:\t\t00123456\r\n"
+    "\tFirmware:\tV1.20\r\n" + std::string(65, '~') + "\r\n";
+
+AWU::CTestDevInfo Identity() {
+    AWU::CTestDevInfo info;
+    info.Maker = u"Brannoc Instruments";
+    info.Type = u"KESTA640";
+    info.SerialNo = u"00123456";
+    info.Firmware = u"V1.20";
+    return info;
+}
+
+class FileDataStreamTest : public LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        dir = fs::temp_directory_path() / ("ks6_fds_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
+    }
+    void TearDown() override {
+        AWU::CFileDataStream::OverrideNow(0);
+        fs::remove_all(dir);
+        LinkFixture::TearDown();
+    }
+    UnicodeString Path(const char* name) const { return Win32::WindowsPath((dir / name).string()); }
+    std::string Bytes(const char* name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Put(const char* name, const std::string& bytes) const {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+    }
+    void WriteTwoRecords(const char* name, bool bin) const {
+        AWU::CFileDataStream out(Path(name), true, bin);
+        out.WriteTestDevInfo(Identity());
+        out.WriteBlock("2");
+        out.WriteBlock(AnsiString("\x01\x02", 2));
+        out.WriteBlock(AnsiString());
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FileDataStreamTest, BinFileWithAddInIsWrittenByteForByte) {
+    CacheAddIn addIn;
+    Link();
+    WriteTwoRecords("bin", true);
+    const std::string expected = Hs + "\tKernel:\t\tQUILLMARK / v11.0\r\n" + "\tCustomer:\tKN:  /  / AP: 1\r\n" +
+                                 "\tAddIn:\t\tCache / v2.0.1\r\n" + "\tDate/Time:\t05.03.2024 / 14:07:09\r\n" +
+                                 "\tVersion 1\r\n" + "\tModus bin\r\n" + Hs + TesterBlock + "2" + Sep +
+                                 std::string("\x01\x02", 2) + Sep + Sep;
+    EXPECT_EQ(Bytes("bin"), expected);
+}
+
+TEST_F(FileDataStreamTest, WithoutAddInTheApplicationLineStandsForTheHostLines) {
+    AW::Testing::ResetAddInState();
+    ASSERT_EQ(AW::GetAddIn(), nullptr);
+    { AWU::CFileDataStream out(Path("plain"), true, true); }
+    const std::string bytes = Bytes("plain");
+    const std::string start = Hs + "\tApplication:\t";
+    ASSERT_EQ(bytes.substr(0, start.size()), start);
+    const std::string rest = bytes.substr(bytes.find("\r\n", start.size()) + 2);
+    EXPECT_EQ(rest, "\tDate/Time:\t05.03.2024 / 14:07:09\r\n\tVersion 1\r\n\tModus bin\r\n" + Hs);
+}
+
+TEST_F(FileDataStreamTest, HexModeCodesBlocksButNotSeparators) {
+    WriteTwoRecords("hex", false);
+    const std::string bytes = Bytes("hex");
+    EXPECT_NE(bytes.find("\tModus hex\r\n"), std::string::npos);
+    const std::size_t blocks = bytes.find(TesterBlock) + TesterBlock.size();
+    EXPECT_EQ(bytes.substr(blocks), "32" + Sep + "0102" + Sep + Sep);
+
+    AWU::CFileDataStream in(Path("hex"), false, true);
+    EXPECT_FALSE(in.IsBinMode());
+    in.ReadTestDevInfo();
+    EXPECT_EQ(in.ReadBlock(), "2");
+    EXPECT_EQ(in.ReadBlock(), AnsiString("\x01\x02", 2));
+    EXPECT_EQ(in.ReadBlock(), "");
+}
+
+TEST_F(FileDataStreamTest, RecordsComeBackUnchanged) {
+    const AnsiString records[] = {
+        AnsiString(std::string("a\r\nb\0c", 6)),
+        AnsiString("\r\n" + std::string(64, '-') + "\r\n"),  // a run one dash short of a separator
+        AnsiString(std::string("\r\n\r\n", 4)),
+    };
+    {
+        AWU::CFileDataStream out(Path("round"), true, true);
+        out.WriteTestDevInfo(Identity());
+        out.WriteBlock("3");
+        for (const AnsiString& r : records) out.WriteBlock(r);
+    }
+    AWU::CFileDataStream in(Path("round"), false, false);
+    EXPECT_EQ(in.GetVersion(), 1);
+    EXPECT_TRUE(in.IsBinMode());
+    const AWU::CTestDevInfo info = in.ReadTestDevInfo();
+    EXPECT_EQ(info.Maker, u"Brannoc Instruments");
+    EXPECT_EQ(info.Type, u"KESTA640");
+    EXPECT_EQ(info.SerialNo, u"00123456");
+    EXPECT_EQ(info.Firmware, u"V1.20");
+    EXPECT_EQ(in.ReadBlock(), "3");
+    for (const AnsiString& r : records) EXPECT_EQ(in.ReadBlock(), r);
+    EXPECT_EQ(in.ReadBlock(), "");
+}
+
+TEST_F(FileDataStreamTest, DamagedFilesReadAsFarAsTheyGo) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int version;
+        bool bin;
+        const char16_t* maker;
+        const char16_t* type;
+        const char16_t* serial;
+        const char* firstBlock;
+    };
+    const std::string head = Hs + "\tDate/Time:\tx\r\n";
+    const Case cases[] = {
+        {"version 7", head + "\tVersion 7\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 7, true,
+         u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
+        {"version letter", head + "\tVersion x\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 0, true,
+         u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
+        {"no mode line", head + "\tVersion 1\r\n" + Hs + TesterBlock + "35" + Sep, 1, false, u"", u"", u"", ""},
+        {"tester block cut", head + "\tVersion 1\r\n\tModus bin\r\n" + Hs +
+                                 "\tHersteller:\tB\r\n\tTyp:\t\tT\r\n" + "5" + Sep,
+         1, true, u"B", u"T", u"", ""},
+    };
+    for (const Case& c : cases) {
+        Put("damaged", c.bytes);
+        AWU::CFileDataStream in(Path("damaged"), false, true);
+        EXPECT_EQ(in.GetVersion(), c.version) << c.what;
+        EXPECT_EQ(in.IsBinMode(), c.bin) << c.what;
+        const AWU::CTestDevInfo info = in.ReadTestDevInfo();
+        EXPECT_EQ(info.Maker, c.maker) << c.what;
+        EXPECT_EQ(info.Type, c.type) << c.what;
+        EXPECT_EQ(info.SerialNo, c.serial) << c.what;
+        EXPECT_EQ(in.ReadBlock(), c.firstBlock) << c.what;
+    }
+}
+
+TEST_F(FileDataStreamTest, MissingFileReadsEmptyAndCreateFailureRaises) {
+    AWU::CFileDataStream in(Path("absent"), false, true);
+    EXPECT_FALSE(in.IsBinMode());
+    EXPECT_EQ(in.ReadTestDevInfo().Maker, u"");
+    EXPECT_EQ(in.ReadBlock(), "");
+    EXPECT_FALSE(fs::exists(dir / "absent"));
+
+    EXPECT_THROW(AWU::CFileDataStream(Path("no_such_folder/file"), true, true), Classes::EFCreateError);
+}
+
+}  // namespace
