@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "framework/AW_AddIn.h"
+#include "framework/user/AWU_FileDataStream.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "platform/win32/FilePaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DownloadCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AW::Testing::ResetAddInState();
+        dir = fs::temp_directory_path() / ("ks6_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        folder = Win32::WindowsPath(dir.string()) + u"\\";
+        identity.Maker = u"Brannoc Instruments";
+        identity.Type = u"KESTA640";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Bytes(const char* suffix) const {
+        std::ifstream in(dir / (std::string("KESTA_6XX-VELTRONA") + suffix), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<AnsiString> ReadBack(const UnicodeString& path) const {
+        AWU::CFileDataStream in(path, false, true);
+        EXPECT_EQ(in.ReadTestDevInfo().Type, u"KESTA640");
+        const int count = in.ReadBlock().ToInt();
+        std::vector<AnsiString> records;
+        for (int i = 0; i < count; ++i) records.push_back(in.ReadBlock());
+        return records;
+    }
+
+    fs::path dir;
+    UnicodeString folder;
+    AWU::CTestDevInfo identity;
+};
+
+TEST_F(DownloadCacheTest, BothFilesHoldTheirRecordsAndNoTemporaryFileStays) {
+    const std::vector<AnsiString> headers = {AnsiString(std::string("H1\0\r\n", 5)), "H2"};
+    const std::vector<AnsiString> data = {"D1", AnsiString()};
+    KS6::WriteDownloadCache(folder, identity, headers, data);
+    EXPECT_EQ(ReadBack(KS6::GetCacheHeaderFile(folder)), headers);
+    EXPECT_EQ(ReadBack(KS6::GetCacheMeasureFile(folder)), data);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+
+    KS6::WriteDownloadCache(folder, identity, {}, {});
+    const std::string tail = std::string(65, '~') + "\r\n0\r\n" + std::string(65, '-') + "\r\n";
+    for (const char* suffix : {"_Header_data", "_Measure_data"}) {
+        const std::string bytes = Bytes(suffix);
+        EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail) << suffix;
+    }
+}
+
+TEST_F(DownloadCacheTest, AFailedWriteLeavesThePreviousPair) {
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    const std::string header = Bytes("_Header_data"), measure = Bytes("_Measure_data");
+    // The measure file's temporary name is taken by a folder, so it cannot be created.
+    fs::create_directory(dir / "KESTA_6XX-VELTRONA_Measure_data.new");
+    EXPECT_ANY_THROW(KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"}));
+    EXPECT_EQ(Bytes("_Header_data"), header);
+    EXPECT_EQ(Bytes("_Measure_data"), measure);
+    EXPECT_FALSE(fs::exists(dir / "KESTA_6XX-VELTRONA_Header_data.new"));
+}
+
+}  // namespace
