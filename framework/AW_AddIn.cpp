@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/AW_HostFunction.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win32/Module.h"
 
 namespace AW {
@@ -56,7 +57,7 @@ AAddIn::~AAddIn() {
 
 AAddIn* GetAddIn() { return gAddIn; }
 
-UnicodeString AAddIn::GetCaption() { return EmptyString; }
+UnicodeString AAddIn::GetCaption() { return Forms::Application ? Forms::Application->Title : EmptyString; }
 
 int AAddIn::DoCommandLine64(int value, std::int64_t* result) {
     int answer = DoCommandLine(value);

@@ -1,14 +1,28 @@
-// Standard input streams whose bytes come from a host stream buffer ("AStdStreambuf"), and the
-// transfer stream that the host creates and deletes like a proxy.
+// Text streams over a platform stream the host lends for one call, standard input streams
+// whose bytes come from a host stream buffer ("AStdStreambuf"), and the transfer stream that
+// the host creates and deletes like a proxy.
 #pragma once
 
 #include <istream>
 #include <streambuf>
 
+#include "BTL/BTL_Streams.h"
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LinkSupport.h"
 
 namespace AW {
+
+// Writing goes on where the host's stream stands; the stream stays the host's.
+class CVclOutStream : public BTL::COutStream {
+public:
+    explicit CVclOutStream(Classes::TStream* stream) : BTL::COutStream(stream, 1) {}
+};
+
+// Reading starts at the beginning of the host's stream; the stream stays the host's.
+class CVclInStream : public BTL::CInStream {
+public:
+    explicit CVclInStream(Classes::TStream* stream) : BTL::CInStream(stream, 2) {}
+};
 
 class AStdStreambuf : public std::streambuf {
 public:

@@ -5,7 +5,9 @@
 
 #include "BTL/UTL_Assert.h"
 #include "framework/AW_ExportGuard.h"
+#include "framework/AW_HostStreams.h"
 #include "framework/KW_FunctionExportMap.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace AW {
 
@@ -120,6 +122,25 @@ std::int32_t AW_STDCALL GetAddInCID(AObject* object) {
     });
 }
 
+// The host lends its stream for the call; without one there is nothing to write or read.
+Classes::TStream* Lent(Classes::TStream* stream) {
+    if (!stream) throw Sysutils::Exception(u"The host passed no stream.");
+    return stream;
+}
+
+void AW_STDCALL ObjectWrite(AObject* o, Classes::TStream* stream) {
+    ForwardVoid<AObject>("AObject.Write", o, [&](AObject& object) {
+        CVclOutStream out(Lent(stream));
+        object.Write(out);
+    });
+}
+void AW_STDCALL ObjectRead(AObject* o, Classes::TStream* stream) {
+    ForwardVoid<AObject>("AObject.Read", o, [&](AObject& object) {
+        CVclInStream in(Lent(stream));
+        object.Read(in);
+    });
+}
+
 using M = AModule;
 void AW_STDCALL UserCancel(AObject* o) { ForwardVoid<M>("AModule.UserCancel", o, [](M& m) { m.UserCancel(); }); }
 // The host owns the result variable; the export returns its address.
@@ -180,6 +201,18 @@ int AW_STDCALL HasWorkStepDialog(AObject* o, int v) {
 int AW_STDCALL ExecuteWorkStepDialog(AObject* o, int v1, int v2) {
     return Forward<T>("AM_Tester.ExecuteWorkStepDialog", o, 0, [&](T& m) { return m.ExecuteWorkStepDialog(v1, v2); });
 }
+void AW_STDCALL GetMemo(AObject* o, int v, Classes::TStream* stream) {
+    ForwardVoid<T>("AM_Tester.GetMemo", o, [&](T& m) {
+        CVclOutStream out(Lent(stream));
+        m.GetMemo(v, out);
+    });
+}
+void AW_STDCALL GetImage(AObject* o, int v, Classes::TStream* stream) {
+    ForwardVoid<T>("AM_Tester.GetImage", o, [&](T& m) {
+        CVclOutStream out(Lent(stream));
+        m.GetImage(v, out);
+    });
+}
 int AW_STDCALL DetectTester(AObject* o, const CDetectionCallbacks* callbacks) {
     return Forward<T>("AM_Tester.DetectTester", o, 0, [&](T& m) {
         CTesterDetectionHandler handler(callbacks);
@@ -221,6 +254,8 @@ void RegisterModuleExports() {
     const Export exports[] = {
         {Address(&DelObject), "AObject", "DelObject"},
         {Address(&GetAddInCID), "AObject", "GetAddInCID"},
+        {Address(&ObjectWrite), "AObject", "Write"},
+        {Address(&ObjectRead), "AObject", "Read"},
         {Address(&DelObject), "AModule", "DelObject"},
         {Address(&UserCancel), "AModule", "UserCancel"},
         {Address(&GetCaption), "AModule", "GetCaption"},
@@ -240,6 +275,8 @@ void RegisterModuleExports() {
         {Address(&GetTesterInfo), "AM_InstallationTester", "GetTesterInfo"},
         {Address(&HasWorkStepDialog), "AM_Tester", "HasWorkStepDialog"},
         {Address(&ExecuteWorkStepDialog), "AM_Tester", "ExecuteWorkStepDialog"},
+        {Address(&GetMemo), "AM_Tester", "GetMemo"},
+        {Address(&GetImage), "AM_Tester", "GetImage"},
         {Address(&DetectTester), "AM_Tester", "DetectTester"},
         {Address(&IsResultDrawable), "AM_FunctionTester", "IsResultDrawable"},
         {Address(&ExecuteResultDialog), "AM_FunctionTester", "ExecuteResultDialog"},

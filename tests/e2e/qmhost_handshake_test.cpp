@@ -1,35 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
+
+#include "platform/posix/Process.h"
 
 namespace {
 
-// Runs a command and returns its standard output and exit code.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {output, -1};
-    char buffer[512];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+const std::string kBin = KS6_BINARY_DIR;
 
 TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
-    const std::string bin = KS6_BINARY_DIR;
-    auto [output, code] = RunCommand(bin + "/qmhost --addin " + bin + "/ks6addin.so");
-    EXPECT_EQ(code, 0) << output;
-    EXPECT_NE(output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("AAddIn.Init done"), std::string::npos) << output;
+    Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("AAddIn.Init done"), std::string::npos) << run.output;
 }
 
 TEST(QmHost, ReportsALibraryThatCannotBeLoaded) {
-    const std::string bin = KS6_BINARY_DIR;
-    auto [output, code] = RunCommand(bin + "/qmhost --addin " + bin + "/no-such-addin.so 2>/dev/null");
-    EXPECT_EQ(code, 1);
+    Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("cannot load"), std::string::npos) << run.errors;
 }
 
 }  // namespace

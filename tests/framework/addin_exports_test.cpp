@@ -5,6 +5,7 @@
 
 #include "framework/AW_AddIn.h"
 #include "framework/KW_FunctionExportMap.h"
+#include "platform/vcl/Forms.h"
 #include "tests/framework/LinkFixture.h"
 
 namespace {
@@ -55,6 +56,15 @@ TEST_F(AddInExportTest, StringExportsShareOneResultTextAndNeverReturnNull) {
     const char16_t* version = getVersion(&addIn);
     EXPECT_EQ(UnicodeString(version), UnicodeString(u"1.2.3"));
     EXPECT_EQ(name, version);  // the second export replaced the first one's characters
+}
+
+TEST_F(AddInExportTest, CaptionIsTheApplicationTitle) {
+    TestAddIn addIn;
+    const UnicodeString saved = Forms::Application->Title;
+    Forms::Application->Title = u"Prüfprotokolle";
+    EXPECT_EQ(UnicodeString(Export<const char16_t* (*)(AW::AAddIn*)>("GetCaption")(&addIn)),
+              UnicodeString(u"Prüfprotokolle"));
+    Forms::Application->Title = saved;
 }
 
 TEST_F(AddInExportTest, NumericExportsPassValuesThroughWhole) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BTL/BTL_Streams.h"
 #include "framework/AW_M_Tester.h"
 #include "framework/KW_FunctionExportMap.h"
 #include "tests/BTL/AssertAnswer.h"
@@ -78,6 +79,45 @@ TEST_F(ModuleTest, TesterKindExportsRefuseModulesOfOtherKinds) {
     EXPECT_EQ((Export<int (*)(AW::AObject*, const AW::CDetectionCallbacks*)>("AM_Tester", "DetectTester")(
                   &module, nullptr)),
               0);
+}
+
+// A persistable object and a tester module that write a mark and read the stream's first byte.
+class StreamObject : public AW::AObject {
+public:
+    void Write(BTL::COutStream& out) override { out << "W"; }
+    void Read(BTL::CInStream& in) override { in.Stream()->ReadBuffer(&first, 1); }
+    char first = 0;
+};
+class MemoTester : public AW::AM_Tester {
+public:
+    MemoTester() : AM_Tester(0, false) {}
+    UnicodeString GetCaption() override { return u""; }
+    UnicodeString GetVersionText() override { return u""; }
+    void GetMemo(int value, BTL::COutStream& out) override { out << "M" << value; }
+    void GetImage(int value, BTL::COutStream& out) override { out << "I" << value; }
+};
+
+TEST_F(ModuleTest, StreamExportsWrapTheHostStreamForTheCall) {
+    Classes::TMemoryStream stream;
+    stream.WriteBuffer(std::string(100, 'x').data(), 100);
+
+    StreamObject object;
+    Export<void (*)(AW::AObject*, Classes::TStream*)>("AObject", "Write")(&object, &stream);
+    EXPECT_EQ(stream.Size(), 101);  // appended where the stream stood
+    Export<void (*)(AW::AObject*, Classes::TStream*)>("AObject", "Read")(&object, &stream);
+    EXPECT_EQ(object.first, 'x');  // read from position 0
+
+    MemoTester tester;
+    stream.Clear();
+    Export<void (*)(AW::AObject*, int, Classes::TStream*)>("AM_Tester", "GetMemo")(&tester, 7, &stream);
+    Export<void (*)(AW::AObject*, int, Classes::TStream*)>("AM_Tester", "GetImage")(&tester, 8, &stream);
+    EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), "M7I8");
+
+    // Other kinds and a missing stream are refused without touching anything.
+    TraceModule module(0, false);
+    Export<void (*)(AW::AObject*, int, Classes::TStream*)>("AM_Tester", "GetMemo")(&module, 7, &stream);
+    Export<void (*)(AW::AObject*, Classes::TStream*)>("AObject", "Write")(&object, nullptr);
+    EXPECT_EQ(stream.Size(), 4);
 }
 
 TEST_F(ModuleTest, LinkAndReleaseOfAModule) {
