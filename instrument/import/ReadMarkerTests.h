@@ -1,0 +1,13 @@
+// Test import of one marker: download every test stored under it and decode it.
+#pragma once
+
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_Marker.h"
+#include "instrument/import/CMeasure.h"
+
+// The marker's tests in the order of its test-number list. A test whose header or data request fails,
+// or whose header has no first text, is left out. A test whose data record cannot be decoded keeps its
+// name and header, and the failure goes to the traffic log. Each test that arrives whole has its two raw
+// records appended to the driver's lists. Any exception (a port failure) finishes the progress form
+// and leaves unchanged.
+CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker);

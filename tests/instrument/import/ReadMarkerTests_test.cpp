@@ -1,0 +1,128 @@
+#include "instrument/import/ReadMarkerTests.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "measurements/ContinuityMeasure.h"
+#include "measurements/FieldTexts.h"
+#include "measurements/InsulationMeasure.h"
+#include "measurements/TestNames.h"
+#include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/SerialPortMap.h"
+#include "simulator/Simulator.h"
+#include "tests/instrument/import/ImportFixtures.h"
+
+using namespace import_test;
+
+namespace {
+
+std::string Hex(const CharList& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : bytes) {
+        hex += digits[std::uint8_t(c) >> 4];
+        hex += digits[std::uint8_t(c) & 0xF];
+    }
+    return hex;
+}
+
+std::string StoredTest(unsigned number, const CharList& header, const CharList& data)
+{
+    return R"({"number": )" + std::to_string(number) + R"(, "header": ")" + Hex(header) + R"(", "data": ")" +
+           Hex(data) + R"("})";
+}
+
+// A composite whose second slice runs past its record: the walk must not end the marker there.
+const CharList CompositeHeaderRecord = HeaderRecord(1, {{1, {char(0x90), 0x01}}, {2, "K"}, {11, "Halle"},
+                                                       {25, {2}}, {26, {0, 0}}, {27, {10, 0}}, {28, {32, 0}},
+                                                       {29, {60, 0}}});
+
+// Marker "A": a continuity test, a test the instrument does not answer, a composite test cut short,
+// a test whose header has no first text, an insulation test.
+std::string Store()
+{
+    return R"({"markers": [{"letter": "A", "text": "Halle", "tests": [)" +
+           StoredTest(1, HeaderRecordA(0, "xK"), PatternRecord(100, 1)) + "," +
+           StoredTest(2, HeaderRecordA(0, "xK"), PatternRecord(100, 2)) + "," +
+           StoredTest(3, CompositeHeaderRecord, PatternRecord(100, 3)) + "," +
+           StoredTest(4, CharList(50, 0), PatternRecord(100, 4)) + "," +
+           StoredTest(5, HeaderRecordA(20, "K"), PatternRecord(100, 5)) + "]}]}";
+}
+
+class ReadMarkerTestsOnTheLine : public ::testing::Test {
+protected:
+    void Open(Sim::Options options)
+    {
+        KS6::CCom_Port::OverrideReadTimeout(40);
+        options.baud = 0;
+        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(Store()), std::move(options));
+        sim->Start();
+        Win32::MapSerialPort(u"COM62", sim->DevicePath());
+        port = std::make_unique<KS6::CCom_Port>(61, nullptr, 0);
+        ASSERT_TRUE(port->IsGood());
+        driver.Port = port.get();
+        KS6::FillLayoutTables(driver.Layouts);
+    }
+    void TearDown() override
+    {
+        port.reset();
+        sim.reset();
+        Win32::MapSerialPort(u"COM62", "");
+        KS6::CCom_Port::OverrideReadTimeout(0);
+    }
+
+    Vcl::ScriptedFrontEnd user;
+    Vcl::FrontEndScope scope{user};
+    std::unique_ptr<Sim::Simulator> sim;
+    std::unique_ptr<KS6::CCom_Port> port;
+    KS6::CDriver driver;
+    const CMarker marker{'A', 4, u"Halle", true};
+};
+
+// Requests: list, header 1, data 1, header 2 (silent), header 3, data 3, header 4, header 5, data 5.
+TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest)
+{
+    Open({0, {Sim::ParseFault("silence@4")}, 0});
+    const CMeasureList tests = ReadMarkerTests(driver, marker);
+
+    ASSERT_EQ(tests.size(), 3u);
+    EXPECT_EQ(tests[0].Name, UnicodeString(GetTestName(0)));
+    EXPECT_EQ(Lines(tests[0].Values), Lines(CValueLists{ReadContinuityMeasure(Layouts(), 0, PatternRecord(100, 1))}));
+    EXPECT_EQ(tests[1].Header.TestCode, 400);
+    EXPECT_EQ(tests[1].HeaderText.ToUtf8(), "Halle");
+    const CharList composite = PatternRecord(100, 3);
+    EXPECT_EQ(Lines(tests[1].Values),
+              Lines(CValueLists{ReadContinuityMeasure(Layouts(), 0, Bytes(composite, 10, 80)),
+                                Read20InsulationMeasure(Layouts(), 32, Bytes(composite, 60, 100))}));
+    EXPECT_EQ(Lines(tests[2].Values), Lines(CValueLists{ReadInsulationMeasure(Layouts(), 20, PatternRecord(100, 5))}));
+
+    // Only the tests that arrived whole leave raw records, header and data side by side.
+    ASSERT_EQ(driver.RawHeaders.size(), 3u);
+    ASSERT_EQ(driver.RawData.size(), 3u);
+    EXPECT_EQ(driver.RawHeaders[1], FieldToRawText(CompositeHeaderRecord));
+    EXPECT_EQ(driver.RawData[2], FieldToRawText(PatternRecord(100, 5)));
+
+    // The phase counts the listed numbers; the unanswered header takes no step.
+    KS6::TDLG_PROGBAR* progress = driver.ProgressForm.GetForm();
+    EXPECT_EQ(progress->GetMax(), 5);
+    EXPECT_EQ(progress->GetPosition(), 4);
+    EXPECT_EQ(sim->Requests(), 9u);
+}
+
+// The port vanishes at the header request of test 3: the marker ends, the progress form is finished and
+// the exception reaches the caller; the records of the tests before stay with the driver.
+TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker)
+{
+    Open({0, {}, 5});
+    EXPECT_THROW(ReadMarkerTests(driver, marker), AWU::CPortException);
+    EXPECT_EQ(driver.RawHeaders.size(), 2u);
+    EXPECT_EQ(driver.RawData.size(), 2u);
+    KS6::TDLG_PROGBAR* progress = driver.ProgressForm.GetForm();
+    EXPECT_EQ(progress->GetPosition(), progress->GetMax());
+    EXPECT_FALSE(progress->Visible());
+}
+
+}  // namespace
