@@ -302,23 +302,34 @@ void GetPortTypeNames(WIN::CComTypeNameList& result) {
 }
 
 AnsiString GetPortTypeName(const WIN::CComTypeNameList& names, const WIN::ECom& port, bool keepDigits) {
-    auto found = names.find(port);
-    if (found == names.end()) return AnsiString();
-    AnsiString name = found->second;
-    if (!keepDigits) {
-        while (!name.IsEmpty() && name[name.Length()] >= '0' && name[name.Length()] <= '9') name.SetLength(name.Length() - 1);
-        // A name of digits only leaves nothing to tell the type by.
-        if (name.IsEmpty()) {
-            ShowErrorBox("GetPortTypeName()::Part3::(name=" + name + ",tmp=" + found->second + ")\n",
-                         Sysutils::Exception(u"no type letters left"));
-            return "0";
+    try {
+        auto found = names.find(port);
+        if (found == names.end()) return AnsiString();
+        AnsiString name = found->second;
+        if (!keepDigits) {
+            while (!name.IsEmpty() && name[name.Length()] >= '0' && name[name.Length()] <= '9')
+                name.SetLength(name.Length() - 1);
+            // A name of digits only leaves nothing to tell the type by.
+            if (name.IsEmpty()) {
+                ShowErrorBox("GetPortTypeName()::Part3::(name=" + name + ",tmp=" + found->second + ")\n",
+                             Sysutils::Exception(u"no type letters left"));
+                return "0";
+            }
         }
+        return name;
+    } catch (const std::exception& e) {
+        ShowErrorBox("GetPortTypeName()::Part1\n", e);
+        return "0";
     }
-    return name;
 }
 
 AnsiString GetPortTypeName(const WIN::ECom& port, bool keepDigits) {
-    WIN::CComTypeNameList names;
-    GetPortTypeNames(names);
-    return GetPortTypeName(names, port, keepDigits);
+    try {
+        WIN::CComTypeNameList names;
+        GetPortTypeNames(names);
+        return GetPortTypeName(names, port, keepDigits);
+    } catch (const std::exception& e) {
+        ShowErrorBox("GetPortTypeName()\n", e);
+        return "0";
+    }
 }

@@ -2,7 +2,6 @@
 
 #include "framework/AW_AddIn.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
 
 namespace AWU {
@@ -27,10 +26,13 @@ const char hexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-CFileLogStream::CFileLogStream(const UnicodeString& path, int mode) : fMode(mode) {
-    fFile.open(Win32::NativePath(path), std::ios::binary | std::ios::trunc);
-    if (!fFile) throw Sysutils::Exception(u"Cannot create file \"" + path + u"\"");
+CFileLogStream::CFileLogStream(const UnicodeString& path, int mode)
+    : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), fMode(mode) {
     fHexRanges.push_back({0, 31});
+    fStatusChar = '=';
+    fStatusCount = 64;
+    fDirectionChar = '-';
+    fDirectionCount = 34;
     WriteHeader();
 }
 
@@ -38,24 +40,18 @@ CFileLogStream::~CFileLogStream() {
     if (fMode == 1) WriteText("}");
 }
 
-void CFileLogStream::WriteRaw(const std::string& bytes) {
-    fFile.write(bytes.data(), std::streamsize(bytes.size()));
-    fFile.flush();  // readable by support while the add-in runs
-    if (!fFile) throw Sysutils::Exception(u"Write error on the log file");
-}
-
 void CFileLogStream::WriteText(const AnsiString& text) {
     std::string bytes;
     const std::string& s = text.str();
     for (std::size_t i = 0; i < s.size(); ++i)
         if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) bytes += s[i];
-    WriteRaw(bytes);
+    WriteString(AnsiString(bytes));
 }
 
-void CFileLogStream::LineEnd() { WriteRaw(fMode == 1 ? "\\par\r\n" : "\r\n"); }
+void CFileLogStream::LineEnd() { WriteString(fMode == 1 ? "\\par\r\n" : "\r\n"); }
 
 void CFileLogStream::WriteCharLine(char c, unsigned count) {
-    WriteRaw(std::string(count, c));
+    WriteString(AnsiString(std::string(count, c)));
     if (count > 0) LineEnd();
 }
 
@@ -64,7 +60,7 @@ void CFileLogStream::WriteHLine() { WriteCharLine('H', 64); }
 void CFileLogStream::WriteHeader() {
     if (fMode == 1) {
         for (const char* text : rtfFrame) WriteText(text);
-        WriteRaw("\r\n");
+        WriteString("\r\n");
     }
     WriteHLine();
     WriteInfo();
@@ -128,10 +124,10 @@ void CFileLogStream::WriteBytes(const char* data, int count, int direction) {
 void CFileLogStream::WriteDirection(const char& direction) {
     if (fMode == 1) {
         fStyle = dataStyle[direction == 1 ? 1 : 0];
-        WriteRaw(fStyle.str());
+        WriteString(fStyle);
     } else {
         WriteCharLine(fDirectionChar, fDirectionCount);
-        WriteRaw(direction == 1 ? "PC->TD: " : "TD->PC: ");
+        WriteString(direction == 1 ? "PC->TD: " : "TD->PC: ");
     }
     fDirection = direction;
 }
@@ -142,7 +138,7 @@ void CFileLogStream::WritePortStatus(const AnsiString& date, const AnsiString& p
     if (fDataSeen && fMode == 1) {
         LineEnd();
         fStyle = resetStyle;
-        WriteRaw(fStyle.str());
+        WriteString(fStyle);
     }
     fDataSeen = false;
     AnsiString line = " " + date + "   Port: " + portName + " - " + (exists ? "" : "non ") + "existent";
@@ -152,7 +148,7 @@ void CFileLogStream::WritePortStatus(const AnsiString& date, const AnsiString& p
         line += " - " + word + " - " + AnsiString(FloatToStrF(BaudOfEBaud(settings.Baud) / 1000.0, 2));
         if (good) line += AnsiString(" - ") + (cts ? "CTS-high" : "CTS-low");
     }
-    WriteRaw("\r\n");
+    WriteString("\r\n");
     WriteCharLine(fStatusChar, fStatusCount);
     WriteText(line);
     LineEnd();

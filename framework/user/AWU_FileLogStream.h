@@ -2,24 +2,26 @@
 // bytes are spelled out in hexadecimal.
 #pragma once
 
-#include <fstream>
 #include <vector>
 
+#include "BTL/BTL_Streams.h"
 #include "BTL/WIN_Com.h"
 #include "platform/rtl/Strings.h"
 
 namespace AWU {
 
-class CFileLogStream {
+class CFileLogStream : public BTL::CFileStream {
 public:
     struct CHexCharsRange {
         unsigned char Low;
         unsigned char High;
     };
 
-    // Creates the file at the Windows path (emptying an old one) and writes the header.
-    // mode 0: plain text, 1: RTF. Throws Sysutils::Exception when the file cannot be created.
+    // Creates the file at the Windows path (emptying an old one; others may read it while it
+    // is written) and writes the header. mode 0: plain text, 1: RTF.
+    // Raises the platform's EFCreateError when the file cannot be created.
     CFileLogStream(const UnicodeString& path, int mode);
+    // RTF mode closes the document.
     ~CFileLogStream();
     CFileLogStream(const CFileLogStream&) = delete;
     CFileLogStream& operator=(const CFileLogStream&) = delete;
@@ -38,15 +40,13 @@ public:
     void WriteText(const AnsiString& text);
 
 private:
-    void WriteRaw(const std::string& bytes);
     bool IsHex(unsigned char byte) const;
 
-    std::ofstream fFile;
     int fMode;
-    char fStatusChar = '=';
-    unsigned char fStatusCount = 64;
-    char fDirectionChar = '-';
-    unsigned char fDirectionCount = 34;
+    char fStatusChar = 0;
+    unsigned char fStatusCount = 0;
+    char fDirectionChar = 0;
+    unsigned char fDirectionCount = 0;
     std::vector<CHexCharsRange> fHexRanges;
     bool fDataSeen = false;
     char fDirection = 0;
