@@ -1,0 +1,63 @@
+#include "host/ModuleImport.h"
+
+#include <utility>
+
+namespace QMHost {
+
+CModuleImport::~CModuleImport() {
+    using TDelObject = void(AW_STDCALL*)(void* stream);
+    auto delObject = reinterpret_cast<TDelObject>(Export("CStdTransferInStream", "DelObject"));
+    for (const auto& [stream, handle] : fStreams) {
+        if (delObject) delObject(stream);
+        fHost.DeleteObject(handle);
+    }
+}
+
+void* CModuleImport::Export(const char* exportClass, const char* name) const {
+    const AW::CAddInLink& link = fHost.Link();
+    if (!link.exports || !link.exports->Lookup) return nullptr;
+    return link.exports->Lookup(exportClass, name);
+}
+
+void* CModuleImport::Module() const {
+    for (const auto& [handle, object] : fHost.Objects())
+        if (object.hostClass == "CM_PwrInstTester" && object.addInObject) return object.addInObject;
+    return nullptr;
+}
+
+void* CModuleImport::FeedStream(std::string bytes, std::ostream& errors) {
+    using TNewObject = void*(AW_STDCALL*)(AW::TLinkHandle handle);
+    using TSetStreambufLink = AW::TLinkHandle(AW_STDCALL*)(void* stream, AW::TLinkHandle streambuf);
+    auto newObject = reinterpret_cast<TNewObject>(Export("CStdTransferInStream", "NewObject"));
+    auto setStreambuf = reinterpret_cast<TSetStreambufLink>(Export("CStdTransferInStream", "SetStreambufLink"));
+    if (!newObject || !setStreambuf) {
+        errors << "qmhost: the add-in offers no transfer stream\n";
+        return nullptr;
+    }
+    const AW::TLinkHandle handle = fHost.NewObject("CStdTransferInStream", nullptr);
+    void* stream = newObject(handle);
+    if (!stream) {
+        fHost.DeleteObject(handle);
+        errors << "qmhost: the add-in made no transfer stream\n";
+        return nullptr;
+    }
+    fHost.Object(handle)->addInObject = stream;
+    setStreambuf(stream, fHost.NewStreambuf(std::move(bytes)));
+    fStreams.emplace_back(stream, handle);
+    return stream;
+}
+
+bool CModuleImport::Import(int kind, bool& imported, std::ostream& errors) {
+    using TImport3 = bool(AW_STDCALL*)(void* module, int kind);
+    auto import3 = reinterpret_cast<TImport3>(Export("AM_InstallationTester", "Import3"));
+    void* module = Module();
+    if (!import3 || !module) {
+        errors << (module ? "qmhost: the add-in has no AM_InstallationTester.Import3\n"
+                          : "qmhost: the add-in linked no installation-tester module\n");
+        return false;
+    }
+    imported = import3(module, kind);
+    return true;
+}
+
+}  // namespace QMHost
