@@ -233,6 +233,26 @@ void ListComPorts(unsigned char last, WIN::CComNoList& result) {
         if (ComPortExists(port)) result.Add(port);
 }
 
+void ListComPortsOfType(const BTL::CStringList& types, unsigned char last, WIN::CComNoList& result) {
+    WIN::CComTypeNameList names;
+    GetPortTypeNames(names);
+    for (WIN::ECom port = 0; port <= last; ++port) {
+        if (!ComPortExists(port)) continue;
+        if (types.Count() == 0) {
+            result.Add(port);
+            continue;
+        }
+        const UnicodeString typeName = UnicodeString(GetPortTypeName(names, port, true)).UpperCase();
+        if (typeName.IsEmpty()) continue;
+        for (int i = 0; i < types.Count(); ++i) {
+            if (typeName.Pos(types.Get(i).UpperCase()) > 0) {
+                result.Add(port);
+                break;
+            }
+        }
+    }
+}
+
 int ComNameToPort(const char* name) {
     if (!name || std::string(name).rfind("COM", 0) != 0) return -1;
     try {

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "BTL/BTL_StringList.h"
 #include "BTL/UTL_SV_GSimpleVector.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win32/SerialComm.h"
@@ -105,6 +106,9 @@ private:
 
 bool ComPortExists(const WIN::ECom& port);
 void ListComPorts(unsigned char last, WIN::CComNoList& result);
+// The existing ports 0..last whose registry type name contains one of the wanted names (case
+// ignored); every existing port when none is wanted.
+void ListComPortsOfType(const BTL::CStringList& types, unsigned char last, WIN::CComNoList& result);
 int ComNameToPort(const char* name);
 // Registry failures show an error box and give the entries read so far, or the text "0".
 void GetPortTypeNames(WIN::CComTypeNameList& result);

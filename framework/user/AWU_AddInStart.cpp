@@ -1,0 +1,44 @@
+// Start-up with the first-use dialog, and help by the first document that exists.
+#include <memory>
+
+#include "framework/user/AWU_AddIn.h"
+#include "framework/user/AWU_FirstUseInfo.h"
+#include "framework/user/AWU_IniFile.h"
+#include "framework/user/AWU_ReadMe.h"
+#include "platform/rtl/Files.h"
+
+namespace AWU {
+
+void AAddIn::Init() {
+    {
+        CIniFile settings(true, GetIniFilePath());
+        settings.Load();
+        if (settings.IsShowFirstUseDialog()) {
+            settings.SetShowFirstUseDialog(false);
+            const auto form = std::make_unique<TDLG_FirstUseInfo>(nullptr);
+            const bool ticked = form->Execute();
+            settings.SetShowFirstUseDialog(!ticked);
+            settings.Save();
+        }
+        // Dropped unsaved when the dialog did not show: the derived start writes the file.
+    }
+    InitSpecific();
+}
+
+UnicodeString AAddIn::FindHelpDocument() {
+    for (const UnicodeString& candidate :
+         {GetHelpFilePath(), GetManualFilePath(), GetHintsFilePath(), GetReadMeFilePath()})
+        if (FileExists(candidate)) return candidate;
+    return UnicodeString();
+}
+
+bool AAddIn::HasHelp() { return !FindHelpDocument().IsEmpty(); }
+
+void AAddIn::ExecuteHelp(int) {
+    const UnicodeString document = FindHelpDocument();
+    if (document.IsEmpty()) return;
+    const auto form = std::make_unique<TDLG_ReadMe>(nullptr);
+    form->Execute(document);
+}
+
+}  // namespace AWU

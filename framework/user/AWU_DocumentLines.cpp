@@ -1,0 +1,16 @@
+#include "framework/user/AWU_DocumentLines.h"
+
+#include <string>
+
+#include "platform/vcl/Streams.h"
+
+namespace AWU {
+
+void LoadDocumentLines(TStrings& lines, const UnicodeString& fileName) {
+    Classes::TFileStream file(fileName, Classes::fmOpenRead | Classes::fmShareDenyWrite);
+    std::string bytes(std::size_t(file.Size()), '\0');
+    file.ReadBuffer(bytes.data(), std::int64_t(bytes.size()));
+    lines.SetText(UnicodeString(AnsiString(std::move(bytes))));
+}
+
+}  // namespace AWU

@@ -1,0 +1,34 @@
+// The first-use information dialog: the add-in's read-me shown once per new version, with a
+// box that stops it for good.
+#pragma once
+
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace AWU {
+
+class TDLG_FirstUseInfo : public TForm {
+    VCL_CLASS(TDLG_FirstUseInfo, TForm)
+public:
+    explicit TDLG_FirstUseInfo(TComponent* owner);
+
+    // Shows the dialog unless the box is ticked; returns whether it is ticked.
+    bool Execute();
+    void FormShow(TObject* sender);
+    // Pads the caption with blanks so the version stands at the right end of the title bar;
+    // windowsVersion is major x 10 + minor, which decides the room the title-bar buttons take.
+    void AdjustCaption(int windowsVersion);
+
+    TPanel* fPnl_Bottom;
+    TPanel* fPnl_Buttons;
+    TCheckBox* fCB_DontShowAgain;
+    TButton* fBtn_Ok;
+    TRichEdit* fREd_Info;
+};
+
+// The Windows version number this platform reports to the caption adjustment.
+int CurrentWindowsVersionNumber();
+
+}  // namespace AWU

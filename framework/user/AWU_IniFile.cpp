@@ -1,0 +1,248 @@
+#include "framework/user/AWU_IniFile.h"
+
+#include "framework/user/AWU_AddIn.h"
+#include "framework/user/AWU_ErrorBox.h"
+#include "framework/user/AWU_Texts.h"
+#include "measurements/FieldTexts.h"
+#include "platform/win32/FileApi.h"
+
+namespace AWU {
+
+const char16_t* const DataFileModeNames[DataFileModeCount] = {u"none", u"log", u"via", u"from", u"into"};
+
+namespace {
+
+const UnicodeString kStandard = u"STANDARD";
+const UnicodeString kCommunication = u"COMMUNICATION";
+const UnicodeString kImport = u"IMPORT";
+const UnicodeString kSpecific = u"SPECIFIC";
+const UnicodeString kNone = u"NONE";
+
+constexpr int kNoPort = -1;
+constexpr int kPortCount = 256;
+constexpr int kDefaultMaxPorts = 20;
+
+}  // namespace
+
+AIniFile::AIniFile(const UnicodeString& filePath) : IniFile(new TIniFile(filePath)) {}
+
+AIniFile::~AIniFile() { delete IniFile; }
+
+bool AIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
+    return IniFile->ValueExists(section, key);
+}
+
+void AIniFile::Save() {
+    const UnicodeString& path = IniFile->FileName();
+    try {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0)
+            SetFileAttributesW(path.c_str(), attributes & ~kBlocking);
+        WriteAll();
+    } catch (const Sysutils::Exception& e) {
+        // Replaced in this order, so a "%2" inside the path receives the message.
+        UnicodeString text = Ci18n().GetText(IDS_IniFileSaveError);
+        text = ReplaceFirst(text, u"%1", path);
+        text = ReplaceFirst(text, u"%2", e.Message);
+        ShowErrorBox(text);
+    }
+}
+
+CIniFile::CIniFile() : AIniFile(GetAddIn() ? GetAddIn()->GetIniFilePath() : UnicodeString()) {}
+
+CIniFile::CIniFile(bool standardOnly, const UnicodeString& filePath) : AIniFile(filePath), StandardOnly(standardOnly) {}
+
+void CIniFile::ReadAll() {
+    Modified = false;
+    Section = kStandard;
+    ReadStandard();
+    if (!StandardOnly) {
+        Section = kCommunication;
+        ReadCommunication();
+        Section = kImport;
+        ReadImport();
+        Section = kSpecific;
+        ReadSpecific();
+    }
+    Section = kNone;
+}
+
+void CIniFile::WriteAll() {
+    if (!Modified) return;
+    Section = kStandard;
+    WriteStandard();
+    if (!StandardOnly) {
+        Section = kCommunication;
+        WriteCommunication();
+        Section = kImport;
+        WriteImport();
+        Section = kSpecific;
+        WriteSpecific();
+    }
+    Modified = false;
+}
+
+void CIniFile::ReadStandard() {
+    Version = ReadString(u"Version", u"");
+    AddInName = ReadString(u"AddIn name", u"");
+    ShowFirstUseDialog = ReadString(u"Show first use dialog", u"1");
+    AddInIsActive = ReadBool(u"AddIn is active", true);
+
+    AAddIn* addIn = GetAddIn();
+    if (!addIn) return;
+    const UnicodeString name = addIn->GetAddInNameWithoutPrefix();
+    if (name != AddInName) SetAddInName(name);
+    const UnicodeString version = addIn->GetFileVersion();
+    if (version != Version) {
+        SetVersion(version);
+        // "never" stays even across versions.
+        if (ShowFirstUseDialog.Trim().LowerCase() != u"never") SetShowFirstUseDialog(true);
+    }
+}
+
+void CIniFile::ReadCommunication() {
+    DetectionActive = ReadBool(u"Detection active", true);
+    UsedPort = ReadUsedPort();
+    MaxPortsNumber = ReadMaxPortsNumber();
+    UseInvalidPorts = ReadBool(u"Use invalid ports", false);
+    SupportedPortTypes = ReadString(u"Supported port types", u",Serial");
+    UsedPortType = ReadString(u"Used port type", u"");
+    LoggingActive = ReadBool(u"Logging active", true);
+    DetectionSoundOn = ReadBool(u"Detection sound on", false);
+    SupportModeOn = ReadBool(u"Support mode on", true);
+}
+
+void CIniFile::ReadImport() { DataFileMode = ReadDataFileMode(); }
+
+void CIniFile::WriteStandard() {
+    WriteString(u"Version", Version);
+    WriteString(u"AddIn name", AddInName);
+    WriteString(u"Show first use dialog", ShowFirstUseDialog);
+    WriteBool(u"AddIn is active", AddInIsActive);
+}
+
+void CIniFile::WriteCommunication() {
+    WriteBool(u"Detection active", DetectionActive);
+    WriteInteger(u"Used port", UsedPort);
+    WriteInteger(u"Max. ports number", MaxPortsNumber);
+    WriteBool(u"Use invalid ports", UseInvalidPorts);
+    WriteString(u"Supported port types", SupportedPortTypes);
+    WriteString(u"Used port type", UsedPortType);
+    WriteBool(u"Logging active", LoggingActive);
+    WriteBool(u"Detection sound on", DetectionSoundOn);
+    WriteBool(u"Support mode on", SupportModeOn);
+}
+
+void CIniFile::WriteImport() {
+    // A mode outside the table is written as the default rather than read past its end.
+    const bool known = DataFileMode >= 0 && DataFileMode < DataFileModeCount;
+    WriteString(u"Data file mode", DataFileModeNames[known ? DataFileMode : DataFileModeVia]);
+}
+
+void CIniFile::SetAddInActive(const bool& value) { Set(AddInIsActive, value); }
+void CIniFile::SetVersion(const UnicodeString& value) { Set(Version, value); }
+void CIniFile::SetAddInName(const UnicodeString& value) { Set(AddInName, value); }
+
+void CIniFile::SetShowFirstUseDialog(const bool& value) {
+    Set(ShowFirstUseDialog, UnicodeString(value ? u"1" : u"0"));
+}
+
+bool CIniFile::IsShowFirstUseDialog() { return ShowFirstUseDialog == u"1"; }
+
+void CIniFile::SetDetectionActive(const bool& value) { Set(DetectionActive, value); }
+void CIniFile::SetUsedPort(const int& value) { Set(UsedPort, std::int32_t(value)); }
+void CIniFile::SetSupportedPortTypes(const UnicodeString& value) { Set(SupportedPortTypes, value); }
+void CIniFile::SetUsedPortType(const UnicodeString& value) { Set(UsedPortType, value); }
+void CIniFile::SetLoggingActive(const bool& value) { Set(LoggingActive, value); }
+void CIniFile::SetDataFileMode(const int& value) { Set(DataFileMode, std::int32_t(value)); }
+void CIniFile::SetDetectionSoundOn(const bool& value) { Set(DetectionSoundOn, value); }
+
+void CIniFile::SetSupportMode(const bool& on) {
+    Set(SupportModeOn, on);
+    Set(LoggingActive, on);
+    Set(DataFileMode, std::int32_t(on ? DataFileModeVia : DataFileModeNone));
+}
+
+UnicodeString CIniFile::GetUsedPortName() {
+    if (UsedPort == kNoPort) return UnicodeString();
+    return UnicodeString(u"COM ") + IntToStr(UsedPort + 1);
+}
+
+int CIniFile::ReadUsedPort() {
+    const int port = ReadInteger(u"Used port", kNoPort);
+    return port >= kPortCount ? kNoPort : port;
+}
+
+int CIniFile::ReadMaxPortsNumber() {
+    const int count = ReadInteger(u"Max. ports number", kDefaultMaxPorts);
+    return count < 1 || count > kPortCount ? kDefaultMaxPorts : count;
+}
+
+int CIniFile::ReadDataFileMode() {
+    // The first mode name the text contains wins: "login" is "log", "FROM-cache" is "from".
+    const UnicodeString text = ReadString(u"Data file mode", DataFileModeNames[DataFileModeVia]).LowerCase();
+    for (int mode = 0; mode < DataFileModeCount; ++mode)
+        if (text.Pos(DataFileModeNames[mode]) > 0) return mode;
+    return DataFileModeNone;
+}
+
+WIN::CComNoList CIniFile::GetPortsToScan(bool usePreference) {
+    WIN::CComNoList candidates;
+    // Only an unread object holds a count outside the range rule: it has no candidates.
+    if (MaxPortsNumber < 1 || MaxPortsNumber > kPortCount) return candidates;
+    const auto last = static_cast<unsigned char>(MaxPortsNumber - 1);
+    if (UseInvalidPorts) {
+        for (WIN::ECom port = 0; port < MaxPortsNumber; ++port) candidates.Add(port);
+    } else {
+        ListComPorts(last, candidates);
+    }
+    if (!usePreference) return candidates;
+
+    if (UsedPort == kNoPort) {
+        if (!UsedPortType.IsEmpty()) {
+            WIN::CComNoList ofType;
+            ListComPortsOfType(BTL::CStringList(UsedPortType), last, ofType);
+            if (ofType.Size() > 0) return ofType;
+            SetUsedPortType(UnicodeString());
+        }
+        return candidates;
+    }
+    for (std::uint32_t i = 0; i < candidates.Size(); ++i) {
+        if (candidates[i] == UsedPort) {
+            WIN::CComNoList used;
+            used.Add(UsedPort);
+            return used;
+        }
+    }
+    SetUsedPortType(UnicodeString());
+    SetUsedPort(kNoPort);
+    return candidates;
+}
+
+const UnicodeString& CIniFile::CurrentSection() {
+    if (Section.IsEmpty()) Section = kNone;
+    return Section;
+}
+
+bool CIniFile::ReadBool(const UnicodeString& key, bool def) { return IniFile->ReadBool(CurrentSection(), key, def); }
+
+int CIniFile::ReadInteger(const UnicodeString& key, int def) {
+    return IniFile->ReadInteger(CurrentSection(), key, def);
+}
+
+UnicodeString CIniFile::ReadString(const UnicodeString& key, const UnicodeString& def) {
+    return IniFile->ReadString(CurrentSection(), key, def);
+}
+
+void CIniFile::WriteBool(const UnicodeString& key, bool value) { IniFile->WriteBool(CurrentSection(), key, value); }
+
+void CIniFile::WriteInteger(const UnicodeString& key, int value) {
+    IniFile->WriteInteger(CurrentSection(), key, value);
+}
+
+void CIniFile::WriteString(const UnicodeString& key, const UnicodeString& value) {
+    IniFile->WriteString(CurrentSection(), key, value);
+}
+
+}  // namespace AWU

@@ -1,0 +1,125 @@
+// The add-in's own settings file: the owner of the ini object (AIniFile) and every framework
+// key with its default, range rule and change tracking (CIniFile). Settings objects are made
+// for one use: construct, Load, read or change members, Save, drop.
+#pragma once
+
+#include <cstdint>
+
+#include "BTL/WIN_Com.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/IniFiles.h"
+
+namespace AWU {
+
+class AIniFile {
+public:
+    explicit AIniFile(const UnicodeString& filePath);
+    // Drops the ini object without saving.
+    virtual ~AIniFile();
+    AIniFile(const AIniFile&) = delete;
+    AIniFile& operator=(const AIniFile&) = delete;
+
+    virtual void ReadAll() = 0;
+    virtual void WriteAll() = 0;
+
+    void Load() { ReadAll(); }
+    // Clears a read-only or hidden attribute, writes, and shows a failure in an error box;
+    // never throws.
+    void Save();
+    bool ValueExists(const UnicodeString& section, const UnicodeString& key);
+
+protected:
+    TIniFile* IniFile;
+};
+
+// The modes of "Data file mode", indexed by mode; 3 ("from") replays the download cache.
+extern const char16_t* const DataFileModeNames[5];
+constexpr int DataFileModeCount = 5;
+constexpr int DataFileModeNone = 0;
+constexpr int DataFileModeVia = 2;
+constexpr int DataFileModeFrom = 3;
+
+class CIniFile : public AIniFile {
+public:
+    // On the global add-in's settings file; nothing is read until Load.
+    CIniFile();
+    CIniFile(bool standardOnly, const UnicodeString& filePath);
+    ~CIniFile() override = default;
+
+    void ReadAll() override;
+    void WriteAll() override;
+    virtual void ReadStandard();
+    virtual void ReadCommunication();
+    virtual void ReadImport();
+    virtual void ReadSpecific() {}
+    virtual void WriteStandard();
+    virtual void WriteCommunication();
+    virtual void WriteImport();
+    virtual void WriteSpecific() {}
+
+    // Setters store and mark the object modified only when the value changes.
+    virtual void SetAddInActive(const bool& value);
+    virtual void SetVersion(const UnicodeString& value);
+    virtual void SetAddInName(const UnicodeString& value);
+    // "1" for true, "0" for false.
+    virtual void SetShowFirstUseDialog(const bool& value);
+    // True only for exactly "1".
+    virtual bool IsShowFirstUseDialog();
+    virtual void SetDetectionActive(const bool& value);
+    virtual void SetUsedPort(const int& value);
+    virtual void SetSupportedPortTypes(const UnicodeString& value);
+    virtual void SetUsedPortType(const UnicodeString& value);
+    virtual void SetLoggingActive(const bool& value);
+    // Modes 0 to 4 (DataFileModeNames).
+    virtual void SetDataFileMode(const int& value);
+    virtual void SetDetectionSoundOn(const bool& value);
+    // Support mode also switches the traffic log and the data file ("via" on, "none" off).
+    virtual void SetSupportMode(const bool& on);
+    // "COM n" for the used port, empty when none is chosen.
+    virtual UnicodeString GetUsedPortName();
+    virtual int ReadUsedPort();
+    virtual int ReadMaxPortsNumber();
+    virtual int ReadDataFileMode();
+
+    // The ports the detection tries, in order. With the preference, the used port alone when it
+    // still exists, else the existing ports of the used port types; a preference that no
+    // longer fits is cleared (the caller saves when it wants that kept).
+    WIN::CComNoList GetPortsToScan(bool usePreference);
+
+    // On the section named by Section; an empty Section becomes "NONE" first.
+    bool ReadBool(const UnicodeString& key, bool def);
+    int ReadInteger(const UnicodeString& key, int def);
+    UnicodeString ReadString(const UnicodeString& key, const UnicodeString& def);
+    void WriteBool(const UnicodeString& key, bool value);
+    void WriteInteger(const UnicodeString& key, int value);
+    void WriteString(const UnicodeString& key, const UnicodeString& value);
+
+    bool StandardOnly = false;
+    bool Modified = false;
+    UnicodeString Section;
+    bool AddInIsActive = false;
+    UnicodeString Version;
+    UnicodeString AddInName;
+    UnicodeString ShowFirstUseDialog;
+    bool DetectionActive = false;
+    std::int32_t UsedPort = 0;
+    std::int32_t MaxPortsNumber = 0;
+    bool UseInvalidPorts = false;
+    UnicodeString SupportedPortTypes;
+    UnicodeString UsedPortType;
+    bool LoggingActive = false;
+    bool DetectionSoundOn = false;
+    bool SupportModeOn = false;
+    std::int32_t DataFileMode = 0;
+
+private:
+    const UnicodeString& CurrentSection();
+    template <class T>
+    void Set(T& member, const T& value) {
+        if (member == value) return;
+        member = value;
+        Modified = true;
+    }
+};
+
+}  // namespace AWU

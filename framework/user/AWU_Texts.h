@@ -1,0 +1,62 @@
+// The framework's numbered texts: "AWU_German.ids" in the IDS folder. There are no built-in
+// defaults: a number the file lacks gives an empty text.
+#pragma once
+
+#include <initializer_list>
+
+#include "BTL/BTL_IDS.h"
+#include "BTL/UTL_SafeFormat.h"
+#include "platform/rtl/Strings.h"
+
+namespace AWU {
+
+// Text numbers of the framework.
+enum EIDS : int {
+    IDS_ReadMeMissing = 100001001,         // one argument: the file name
+    IDS_FirstUseOk = 600000003,
+    IDS_FirstUseDontShowAgain = 600000004,
+    IDS_IniFileSaveError = 600007304,      // "%1" the file, "%2" the error message
+    IDS_Display1 = 600009001,
+    IDS_Display2 = 600009002,
+    IDS_About2 = 600010002,
+    IDS_About3 = 600010003,
+    IDS_About5 = 600010005,
+    IDS_About6 = 600010006,
+    IDS_About7 = 600010007,
+    IDS_About8 = 600010008,
+    IDS_About9 = 600010009,
+    IDS_About10 = 600010010,
+    IDS_About11 = 600010011,
+    IDS_About12 = 600010012,
+    IDS_About13 = 600010013,
+    IDS_ComPreferences1 = 600020001,
+    IDS_ComPreferences2 = 600020002,
+};
+
+}  // namespace AWU
+
+namespace BTL {
+
+// A text file of one add-in layer whose numbers have their own type.
+template <class E>
+class Gi18nIniFile : public Ci18nIniFile {
+public:
+    Gi18nIniFile(const UnicodeString& prefix, const char16_t* keyFormat) : Ci18nIniFile(prefix, keyFormat) {}
+    UnicodeString GetText(E id) { return Get(int(id)); }
+    // The text's placeholders filled from the arguments in order.
+    UnicodeString FormatText(E id, std::initializer_list<UTL::FormatArg> args) {
+        return BTL::FormatText(this, int(id), args);
+    }
+};
+
+}  // namespace BTL
+
+namespace AWU {
+
+// Made for each use and dropped afterwards.
+class Ci18n : public BTL::Gi18nIniFile<EIDS> {
+public:
+    Ci18n() : Gi18nIniFile(u"AWU", nullptr) {}
+};
+
+}  // namespace AWU

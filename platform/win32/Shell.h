@@ -1,0 +1,35 @@
+// ShellExecuteW: hands a document to the desktop's viewer. Every request is recorded; on
+// Linux the file goes to xdg-open when one is on the PATH, as one argument of its own, never
+// through a shell command line.
+#pragma once
+
+#include <vector>
+
+#include "platform/rtl/Strings.h"
+#include "platform/win32/windef.h"
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SE_ERR_NOASSOC = 31;
+
+// Result above 32 on success; SE_ERR_NOASSOC when nothing can open it (verb other than
+// "open", or no viewer), ERROR_FILE_NOT_FOUND for a missing file.
+HINSTANCE ShellExecuteW(HWND parent, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                        int showCommand);
+
+namespace Win32 {
+
+struct ShellRequest {
+    UnicodeString verb;
+    UnicodeString file;
+    UnicodeString parameters;
+    int showCommand = 0;
+};
+
+// The requests since the last clear, in order.
+const std::vector<ShellRequest>& ShellRequests();
+void ClearShellRequests();
+// Tests switch the hand-over to the viewer off; requests are still recorded and answered.
+void SetShellLaunchEnabled(bool enabled);
+
+}  // namespace Win32

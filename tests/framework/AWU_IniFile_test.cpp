@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/user/AWU_IniFile.h"
+#include "measurements/FieldTexts.h"
+#include "platform/win32/FileApi.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+class SettingsFile : public AddInFixture {
+protected:
+    SettingsFile() { Link(); }
+
+    UnicodeString Path() { return addIn.GetIniFilePath(); }
+    // Replaces the file with these sections and keys.
+    void Store(const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(Win32::NativePath(Path())).parent_path());
+        std::ofstream(Win32::NativePath(Path()), std::ios::binary) << text;
+        Win32::ResetProfileCache();
+    }
+    std::string Stored() { return Read(Win32::NativePath(Path()).substr(root_.size() + 1)); }
+    UnicodeString Value(const char16_t* section, const char16_t* key) {
+        return TIniFile(Path()).ReadString(section, key, u"<missing>");
+    }
+
+    TestAddIn addIn;
+};
+
+TEST_F(SettingsFile, NewFileReadsDefaultsAndSaveWritesEveryKeyInOrder) {
+    AWU::CIniFile settings;
+    settings.Load();
+    EXPECT_TRUE(settings.Modified);  // name and version are new
+    EXPECT_EQ(settings.Section, UnicodeString(u"NONE"));
+    EXPECT_EQ(settings.Version, UnicodeString(u"2.1.0"));
+    EXPECT_EQ(settings.AddInName, UnicodeString(u"KESTA_6XX_-_VELTRONA"));
+    EXPECT_TRUE(settings.IsShowFirstUseDialog());
+    EXPECT_TRUE(settings.AddInIsActive);
+    EXPECT_TRUE(settings.DetectionActive);
+    EXPECT_EQ(settings.UsedPort, -1);
+    EXPECT_EQ(settings.MaxPortsNumber, 20);
+    EXPECT_FALSE(settings.UseInvalidPorts);
+    EXPECT_EQ(settings.SupportedPortTypes, UnicodeString(u",Serial"));
+    EXPECT_TRUE(settings.UsedPortType.IsEmpty());
+    EXPECT_TRUE(settings.LoggingActive);
+    EXPECT_FALSE(settings.DetectionSoundOn);
+    EXPECT_TRUE(settings.SupportModeOn);
+    EXPECT_EQ(settings.DataFileMode, 2);
+
+    settings.Save();
+    EXPECT_FALSE(settings.Modified);
+    EXPECT_EQ(Stored(),
+              "[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=1\r\n"
+              "AddIn is active=1\r\n\r\n"
+              "[COMMUNICATION]\r\nDetection active=1\r\nUsed port=-1\r\nMax. ports number=20\r\n"
+              "Use invalid ports=0\r\nSupported port types=,Serial\r\nUsed port type=\r\nLogging active=1\r\n"
+              "Detection sound on=0\r\nSupport mode on=1\r\n\r\n"
+              "[IMPORT]\r\nData file mode=via\r\n");
+}
+
+TEST_F(SettingsFile, StandardOnlyNeitherReadsNorWritesTheOtherSections) {
+    Store("[COMMUNICATION]\r\nUsed port=4\r\n");
+    AWU::CIniFile settings(true, Path());
+    settings.Load();
+    EXPECT_EQ(settings.UsedPort, 0);  // untouched by Load
+    settings.UsedPort = 7;
+    settings.Save();
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), UnicodeString(u"4"));
+    EXPECT_EQ(Value(u"STANDARD", u"Version"), UnicodeString(u"2.1.0"));
+    EXPECT_EQ(Value(u"IMPORT", u"Data file mode"), UnicodeString(u"<missing>"));
+}
+
+TEST_F(SettingsFile, RangeRulesApplyOnReading) {
+    struct Case {
+        const char* stored;
+        int usedPort;
+        int maxPorts;
+    };
+    const Case cases[] = {
+        {"Used port=300\r\nMax. ports number=0\r\n", -1, 20},
+        {"Used port=256\r\nMax. ports number=257\r\n", -1, 20},
+        {"Used port=255\r\nMax. ports number=256\r\n", 255, 256},
+        {"Used port=-5\r\nMax. ports number=1\r\n", -5, 1},
+        {"Used port=two\r\nMax. ports number=many\r\n", -1, 20},
+    };
+    for (const Case& c : cases) {
+        Store(std::string("[COMMUNICATION]\r\n") + c.stored);
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        EXPECT_EQ(settings.UsedPort, c.usedPort) << c.stored;
+        EXPECT_EQ(settings.MaxPortsNumber, c.maxPorts) << c.stored;
+    }
+}
+
+TEST_F(SettingsFile, DataFileModeIsTheFirstModeNameTheTextContains) {
+    struct Case {
+        const char* stored;  // null: no key
+        int mode;
+    };
+    const Case cases[] = {{"From", 3},    {"FROM-cache", 3}, {"login", 1}, {"nonsense", 0},
+                          {"", 0},        {nullptr, 2},      {"into", 4},  {"via log", 1}};
+    for (const Case& c : cases) {
+        Store(c.stored ? std::string("[IMPORT]\r\nData file mode=") + c.stored + "\r\n" : "[IMPORT]\r\n");
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        EXPECT_EQ(settings.DataFileMode, c.mode) << (c.stored ? c.stored : "(missing)");
+    }
+}
+
+TEST_F(SettingsFile, ModeOutsideTheTableIsWrittenAsTheDefault) {
+    AWU::CIniFile settings(false, Path());
+    settings.Load();
+    settings.SetDataFileMode(7);
+    settings.Save();
+    EXPECT_EQ(Value(u"IMPORT", u"Data file mode"), UnicodeString(u"via"));
+}
+
+TEST_F(SettingsFile, NewVersionRearmsTheFirstUseDialogUnlessNever) {
+    struct Case {
+        const char* stored;
+        const char16_t* after;
+    };
+    const Case cases[] = {{"0", u"1"}, {"  Never ", u"Never"}, {"NEVER", u"NEVER"}, {"1", u"1"}};
+    for (const Case& c : cases) {
+        Store(std::string("[STANDARD]\r\nVersion=2.0.9\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\n"
+                          "Show first use dialog=") + c.stored + "\r\n");
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        EXPECT_TRUE(settings.Modified) << c.stored;
+        settings.Save();
+        // The profile reader drops the blanks around a value.
+        EXPECT_EQ(Value(u"STANDARD", u"Show first use dialog"), UnicodeString(c.after)) << c.stored;
+        EXPECT_EQ(Value(u"STANDARD", u"Version"), UnicodeString(u"2.1.0"));
+    }
+}
+
+TEST_F(SettingsFile, SameVersionAndNameLeaveTheFileUnmodified) {
+    Store("[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=0\r\n");
+    AWU::CIniFile settings(false, Path());
+    settings.Load();
+    EXPECT_FALSE(settings.Modified);
+    EXPECT_FALSE(settings.IsShowFirstUseDialog());
+    settings.SetLoggingActive(settings.LoggingActive);  // no change, no mark
+    EXPECT_FALSE(settings.Modified);
+}
+
+TEST_F(SettingsFile, SupportModeOffSwitchesLogAndDataFileOff) {
+    AWU::CIniFile settings(false, Path());
+    settings.Load();
+    settings.SetSupportMode(false);
+    settings.Save();
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Support mode on"), UnicodeString(u"0"));
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Logging active"), UnicodeString(u"0"));
+    EXPECT_EQ(Value(u"IMPORT", u"Data file mode"), UnicodeString(u"none"));
+}
+
+TEST_F(SettingsFile, UsedPortName) {
+    AWU::CIniFile settings(false, Path());
+    settings.UsedPort = -1;
+    EXPECT_TRUE(settings.GetUsedPortName().IsEmpty());
+    settings.UsedPort = 2;
+    EXPECT_EQ(settings.GetUsedPortName(), UnicodeString(u"COM 3"));
+}
+
+TEST_F(SettingsFile, SaveClearsReadOnlyAndHiddenAndWrites) {
+    Store("[STANDARD]\r\nVersion=1\r\n");
+    const UnicodeString path = Path();
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    AWU::CIniFile settings(false, path);
+    settings.Load();
+    settings.Save();
+    EXPECT_TRUE(user.MessageBoxes().empty());
+    EXPECT_EQ(GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+    EXPECT_EQ(Value(u"STANDARD", u"Version"), UnicodeString(u"2.1.0"));
+}
+
+TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {
+    WriteTexts("600007304=Cannot save %1: %2\r\n");
+    // The folder is missing, so the write fails; the path itself holds a "%2".
+    const UnicodeString path = Win("missing%2dir/AddIn.ini");
+    AWU::CIniFile settings(false, path);
+    settings.Load();
+    settings.Save();  // never throws
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    const UnicodeString expected = UnicodeString(u"Cannot save ") +
+                                   ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) + u": %2";
+    EXPECT_EQ(user.MessageBoxes()[0].text, expected);
+    EXPECT_EQ(user.MessageBoxes()[0].type & 0xF0u, unsigned(MB_ICONERROR));
+}
+
+class PortsToScan : public SettingsFile {
+protected:
+    // Ports COM1-based numbers that exist, each a host mapping of type "Serial<n-1>".
+    void MapPorts(std::initializer_list<int> portNumbers) {
+        for (int number : portNumbers)
+            Win32::MapSerialPort(UnicodeString(u"COM") + IntToStr(number), "/dev/null");
+    }
+    std::vector<int> Scan(const std::string& communication, bool usePreference = true) {
+        Store("[COMMUNICATION]\r\n" + communication);
+        settings = std::make_unique<AWU::CIniFile>(false, Path());
+        settings->Load();
+        settings->Modified = false;
+        const WIN::CComNoList ports = settings->GetPortsToScan(usePreference);
+        std::vector<int> result;
+        for (std::uint32_t i = 0; i < ports.Size(); ++i) result.push_back(ports[i]);
+        return result;
+    }
+    std::unique_ptr<AWU::CIniFile> settings;
+};
+
+TEST_F(PortsToScan, CandidatesAreExistingPortsBelowTheMaximum) {
+    MapPorts({2, 5, 21});
+    EXPECT_EQ(Scan("", false), (std::vector<int>{1, 4}));
+    EXPECT_EQ(Scan("Use invalid ports=1\r\nMax. ports number=3\r\n", false), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Scan("Max. ports number=256\r\n", false), (std::vector<int>{1, 4, 20}));
+}
+
+TEST_F(PortsToScan, UsedPortAloneWhileItExistsElseResetToAll) {
+    MapPorts({2, 5});
+    EXPECT_EQ(Scan("Used port=4\r\nUsed port type=Serial\r\n"), (std::vector<int>{4}));
+    EXPECT_FALSE(settings->Modified);
+
+    EXPECT_EQ(Scan("Used port=-5\r\nUsed port type=Serial\r\n"), (std::vector<int>{1, 4}));
+    EXPECT_EQ(settings->UsedPort, -1);
+    EXPECT_TRUE(settings->UsedPortType.IsEmpty());
+    EXPECT_TRUE(settings->Modified);
+}
+
+TEST_F(PortsToScan, UsedPortTypeRestrictsOrIsClearedWhenNoPortHasIt) {
+    MapPorts({2, 5});
+    // Host mappings carry the type of their number: COM5 is Serial4.
+    EXPECT_EQ(Scan("Used port type=bluetooth,serial4\r\n"), (std::vector<int>{4}));
+    EXPECT_FALSE(settings->Modified);
+
+    EXPECT_EQ(Scan("Used port type=Bluetooth\r\n"), (std::vector<int>{1, 4}));
+    EXPECT_TRUE(settings->UsedPortType.IsEmpty());
+    EXPECT_TRUE(settings->Modified);
+}
+
+}  // namespace
