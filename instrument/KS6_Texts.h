@@ -1,11 +1,26 @@
-// The add-in's numbered texts.
+// The add-in's numbered texts: one table of ids over "Data\AddIn_KESTA_6XX_VELTRONA_German.ids".
 #pragma once
 
+#include "BTL/BTL_IDS.h"
 #include "platform/rtl/Strings.h"
 
 namespace KS6 {
 
+// The add-in's text table; the file name stays relative until SetIDSFolder puts a folder in front.
+class Ci18n_IDSFile : public BTL::AIDSFile {
+public:
+    Ci18n_IDSFile();
+};
+
+// Drops the cache and puts the folder in front of the file name; check reports a missing file.
+void SetIDSFolder(const UnicodeString& folder, bool check);
+
 // Text number n (a position 0 to 294 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
+
+namespace Testing {
+// Forgets the text table; the next lookup builds it again on the bare relative file name.
+void ResetAddInTexts();
+}  // namespace Testing
 
 }  // namespace KS6
