@@ -168,6 +168,12 @@ AnsiString CFileDataStream::ReadBlock() {
     return fBin ? block : HexToText(block);
 }
 
+std::int64_t CFileDataStream::MaxBlocksLeft() const {
+    if (!fFile) return 0;
+    Classes::TStream& stream = *fFile->Get();
+    return (stream.Size() - stream.Position()) / BlockSeparator.Length();
+}
+
 AnsiString CFileDataStream::ReadUntil(const AnsiString& delimiter, bool strip) {
     if (!fFile) return AnsiString();
     Classes::TStream& stream = *fFile->Get();

@@ -3,6 +3,7 @@
 // upper-case hex digits per byte (hex).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "BTL/BTL_Streams.h"
@@ -29,6 +30,10 @@ public:
     CTestDevInfo ReadTestDevInfo();
     // The content of the next block; empty when there is none or the header was not read.
     AnsiString ReadBlock();
+
+    // The most blocks the rest of the file can hold, each carrying at least its separator;
+    // 0 without a file.
+    std::int64_t MaxBlocksLeft() const;
 
     bool IsBinMode() const { return fBin; }
     int GetVersion() const { return fVersion; }

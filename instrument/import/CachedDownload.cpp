@@ -1,0 +1,66 @@
+#include "instrument/import/CachedDownload.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "BTL/UTL_STR_UtilitiesW.h"
+#include "framework/user/AWU_FileDataStream.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "instrument/import/DecodeStoredTest.h"
+#include "measurements/FieldTexts.h"
+
+namespace {
+
+// The count block, or none when it is not a number.
+bool ReadCount(AWU::CFileDataStream& stream, int& count)
+{
+    return UTL::TryStrToInt(UnicodeString(stream.ReadBlock()), count);
+}
+
+// A damaged count must not make the replay read (and keep) billions of empty blocks.
+std::vector<AnsiString> ReadRecords(AWU::CFileDataStream& stream, int count)
+{
+    const std::int64_t n = std::clamp<std::int64_t>(count, 0, stream.MaxBlocksLeft());
+    std::vector<AnsiString> records;
+    records.reserve(std::size_t(n));
+    for (std::int64_t i = 0; i < n; ++i)
+        records.push_back(stream.ReadBlock());
+    return records;
+}
+
+}  // namespace
+
+CCachedDownload ReadCacheFiles(const UnicodeString& folder)
+{
+    CCachedDownload cache;
+    AWU::CFileDataStream headers(KS6::GetCacheHeaderFile(folder), false, true);
+    cache.Identity = headers.ReadTestDevInfo();
+    int headerCount = 0;
+    const bool headerCounted = ReadCount(headers, headerCount);
+
+    AWU::CFileDataStream measures(KS6::GetCacheMeasureFile(folder), false, true);
+    measures.ReadTestDevInfo();  // the same identity; read only to get past it
+    int dataCount = 0;
+    const bool dataCounted = ReadCount(measures, dataCount);
+
+    if (headerCounted && dataCounted) {
+        cache.HeaderRecords = ReadRecords(headers, headerCount);
+        cache.DataRecords = ReadRecords(measures, dataCount);
+    }
+    return cache;
+}
+
+CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache)
+{
+    // The download stores a test's two records together, so position i of both lists is one test.
+    const std::size_t paired = std::min(cache.HeaderRecords.size(), cache.DataRecords.size());
+    CMeasureList tests;
+    tests.reserve(paired);
+    for (std::size_t i = 0; i < paired; ++i) {
+        // A data record the decoders cannot take leaves its test its name and header, as in a download.
+        tests.push_back(DecodeStoredTest(layouts, TextToField(cache.HeaderRecords[i]),
+                                         TextToField(cache.DataRecords[i]))
+                            .Measure);
+    }
+    return tests;
+}

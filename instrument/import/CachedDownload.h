@@ -1,0 +1,26 @@
+// Replay of the last download from its two cache files, without the instrument.
+#pragma once
+
+#include <vector>
+
+#include "framework/user/AWU_TestDevInfo.h"
+#include "instrument/KS6_LayoutTables.h"
+#include "instrument/import/CMeasure.h"
+#include "platform/rtl/Strings.h"
+
+// What the cache pair in one folder holds, as the replay reads it.
+struct CCachedDownload {
+    AWU::CTestDevInfo Identity;             // the header file's tester block
+    std::vector<AnsiString> HeaderRecords;  // raw header records, in download order
+    std::vector<AnsiString> DataRecords;    // raw data records, in download order
+};
+
+// Reads both files of the folder. A missing file reads as empty; a count block that is not a number,
+// in either file, gives no records from either file. A count larger than its file could hold is cut
+// to the blocks that the rest of the file has room for; blocks missing at the end read as empty
+// records. Raises what opening an existing file raises.
+CCachedDownload ReadCacheFiles(const UnicodeString& folder);
+
+// One test per header record that has a data record at the same position, in stored order, decoded
+// like a downloaded test; data records beyond the last header record are not used.
+CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);

@@ -1,0 +1,250 @@
+#include "instrument/import/CachedDownload.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/AW_AddIn.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "instrument/import/DecodeStoredTest.h"
+#include "measurements/FieldTexts.h"
+#include "platform/win32/FilePaths.h"
+#include "tests/instrument/import/ImportFixtures.h"
+
+using namespace import_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string CRLF = "\r\n";
+
+// The parts of a cache file, written byte by byte so that a test can damage any of them.
+std::string FileHeader(const std::string& mode = "bin")
+{
+    const std::string hs(65, 'H');
+    return hs + CRLF + "\tDate/Time:\t01.02.2026 / 10:00:00" + CRLF + "\tVersion 1" + CRLF + "\tModus " + mode + CRLF +
+           hs + CRLF;
+}
+
+std::string TesterBlock(bool withFirmware = true)
+{
+    std::string block = "\tHersteller:\tBrannoc" + CRLF + "\tTyp:\t\tKESTA640" + CRLF + "\tSerNr.:\t\t00123456" + CRLF;
+    if (withFirmware)
+        block += "\tFirmware:\tV1.20" + CRLF + std::string(65, '~') + CRLF;
+    return block;
+}
+
+std::string Block(const std::string& content) { return content + CRLF + std::string(65, '-') + CRLF; }
+
+std::string CacheFile(const std::string& count, const std::vector<std::string>& records)
+{
+    std::string file = FileHeader() + TesterBlock() + Block(count);
+    for (const std::string& r : records)
+        file += Block(r);
+    return file;
+}
+
+std::vector<std::string> Texts(const std::vector<AnsiString>& records)
+{
+    std::vector<std::string> texts;
+    for (const AnsiString& r : records)
+        texts.push_back(r.str());
+    return texts;
+}
+
+// Every member of a test that the import dialog shows or writes.
+std::string Describe(const CMeasure& m)
+{
+    const CHeaderSaftyTest& h = m.Header;
+    std::string text = m.Name.ToUtf8() + "|" + std::to_string(h.TestCode) + "|" + h.FirstText.ToUtf8() + "|" +
+                       h.ManufacturerText.ToUtf8() + "|" + h.TypeText.ToUtf8() + "|" + h.SerialNumberText.ToUtf8() +
+                       "|" + h.UserText.ToUtf8() + "|" + std::to_string(h.CalibrationDate) + "|" + h.Text60.ToUtf8() +
+                       "|" + std::to_string(h.TestDateTime) + "|" + h.TesterName.ToUtf8() + "|" + m.HeaderText.ToUtf8();
+    for (int i = 0; i < CHeaderSaftyTest::StructureLevels; ++i)
+        text += "|" + std::to_string(h.StructureCode[i]) + ":" + h.StructureText[i].ToUtf8();
+    for (std::int32_t n : h.HeaderInt)
+        text += "|" + std::to_string(n);
+    for (const CMultisequenceMeas& s : h.SubTests)
+        text += "|" + std::to_string(s.SubTestCode) + "@" + std::to_string(s.DataOffset);
+    for (const auto& list : Lines(m.Values)) {
+        text += "\n[";
+        for (const std::string& line : list)
+            text += line + ";";
+        text += "]";
+    }
+    return text;
+}
+
+std::vector<std::string> Describe(const CMeasureList& tests)
+{
+    std::vector<std::string> texts;
+    for (const CMeasure& m : tests)
+        texts.push_back(Describe(m));
+    return texts;
+}
+
+std::string Text(const CharList& field) { return FieldToRawText(field).str(); }
+
+// A download of four tests: continuity and insulation with full records, a composite test in header
+// layout B with two sub-tests, and a code that no decoder serves. Records carry NUL and CR LF bytes.
+struct StoredDownload {
+    std::vector<std::string> headers, data;
+};
+
+StoredDownload FourTests()
+{
+    StoredDownload d;
+    d.headers = {Text(HeaderRecordA(0, "K1")), Text(HeaderRecordA(20, "K2")),
+                 Text(HeaderRecord(1, {{1, {char(0x90), 0x01}}, {2, "K"}, {11, "Halle 3"}, {25, {2}}, {26, {0, 0}},
+                                       {27, {0, 0}}, {28, {41, 0}}, {29, {70, 0}}})),
+                 Text(HeaderRecordA(7, "K4"))};
+    std::string continuity = Text(PatternRecord(100, 1));
+    continuity[10] = '\0';
+    continuity.replace(20, 2, CRLF);
+    d.data = {continuity, Text(PatternRecord(160, 2)), Text(PatternRecord(150, 3)), Text(PatternRecord(30, 4))};
+    return d;
+}
+
+class CachedDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AW::Testing::ResetAddInState();
+        dir = fs::temp_directory_path() /
+              ("ks6_replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        folder = Win32::WindowsPath(dir.string()) + u"\\";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Put(const char* suffix, const std::optional<std::string>& bytes) const
+    {
+        if (!bytes)
+            return;
+        std::ofstream out(dir / (std::string("KESTA_6XX-VELTRONA") + suffix), std::ios::binary);
+        out << *bytes;
+    }
+    void PutPair(const std::optional<std::string>& header, const std::optional<std::string>& measure) const
+    {
+        Put("_Header_data", header);
+        Put("_Measure_data", measure);
+    }
+
+    fs::path dir;
+    UnicodeString folder;
+};
+
+// The replay of what the cache writer stored gives the tests that decoding the records directly gives.
+TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests)
+{
+    const StoredDownload d = FourTests();
+    std::vector<AnsiString> headers, data;
+    CMeasureList direct;
+    for (std::size_t i = 0; i < d.headers.size(); ++i) {
+        headers.emplace_back(d.headers[i]);
+        data.emplace_back(d.data[i]);
+        direct.push_back(DecodeStoredTest(Layouts(), TextToField(headers[i]), TextToField(data[i])).Measure);
+    }
+    AWU::CTestDevInfo identity;
+    identity.Maker = u"Brannoc";
+    identity.Type = u"KESTA640";
+    identity.SerialNo = u"00123456";
+    identity.Firmware = u"V1.20";
+    KS6::WriteDownloadCache(folder, identity, headers, data);
+
+    const CCachedDownload cache = ReadCacheFiles(folder);
+    EXPECT_EQ(cache.Identity.Maker, u"Brannoc");
+    EXPECT_EQ(cache.Identity.Type, u"KESTA640");
+    EXPECT_EQ(cache.Identity.SerialNo, u"00123456");
+    EXPECT_EQ(cache.Identity.Firmware, u"V1.20");
+    EXPECT_EQ(Texts(cache.HeaderRecords), d.headers);
+    EXPECT_EQ(Texts(cache.DataRecords), d.data);
+
+    const CMeasureList replayed = DecodeCachedTests(Layouts(), cache);
+    ASSERT_EQ(replayed.size(), 4u);
+    EXPECT_EQ(Describe(replayed), Describe(direct));
+    EXPECT_EQ(replayed[2].Header.TestCode, 400);
+    EXPECT_EQ(replayed[2].Values.size(), 2u);
+    EXPECT_FALSE(replayed[0].Values.empty());
+    EXPECT_TRUE(replayed[3].Values.empty());
+}
+
+// Damaged or partial cache pairs: each is read without a failure, with the records the rules give.
+TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
+{
+    const std::string full = CacheFile("2", {"r0", "r1"});
+    // Records long enough that the bytes left allow one block more than the file holds.
+    const std::string a(40, 'a'), b(40, 'b');
+    const std::string longPair = CacheFile("2", {a, b});
+    struct Case {
+        const char* name;
+        std::optional<std::string> header, measure;
+        std::vector<std::string> headers, data;
+        const char* maker;
+    };
+    const std::vector<Case> cases = {
+        {"both files missing", std::nullopt, std::nullopt, {}, {}, ""},
+        {"header file missing", std::nullopt, full, {}, {}, ""},
+        {"measure file missing", full, std::nullopt, {}, {}, "Brannoc"},
+        {"empty files", "", "", {}, {}, ""},
+        {"count one above its blocks", CacheFile("3", {a, b}), full, {a, b, ""}, {"r0", "r1"}, "Brannoc"},
+        {"count capped by the bytes left", CacheFile("3", {"h0", "h1"}), full, {"h0", "h1"}, {"r0", "r1"}, "Brannoc"},
+        {"count far beyond the file", CacheFile("2000000000", {"h0"}), full, {"h0"}, {"r0", "r1"}, "Brannoc"},
+        {"data count below the header count", CacheFile("3", {"h0", "h1", "h2"}), CacheFile("1", {"d0"}),
+         {"h0", "h1", "h2"}, {"d0"}, "Brannoc"},
+        {"last block cut short", longPair, longPair.substr(0, longPair.size() - 40), {a, b}, {a, ""}, "Brannoc"},
+        {"file cut inside the count block", full, full.substr(0, full.find("2\r\n---") + 1), {}, {}, "Brannoc"},
+        {"non-numeric header count", CacheFile("x2", {"h0", "h1"}), full, {}, {}, "Brannoc"},
+        {"empty data count", full, CacheFile("", {"d0"}), {}, {}, "Brannoc"},
+        {"lone minus as count", full, CacheFile("-", {"d0"}), {}, {}, "Brannoc"},
+        {"negative count reads nothing", CacheFile("-2", {"h0"}), full, {}, {"r0", "r1"}, "Brannoc"},
+        {"counts with blank, sign and tail", CacheFile(" 1", {"h0"}), CacheFile("+2x", {"d0", "d1"}), {"h0"},
+         {"d0", "d1"}, "Brannoc"},
+        {"tester block without firmware", FileHeader() + TesterBlock(false) + Block("1") + Block("h0"), full, {}, {},
+         "Brannoc"},
+        {"hex mode file", FileHeader("hex") + TesterBlock() + Block("31") + Block("6830"), full, {"h0"}, {"r0", "r1"},
+         "Brannoc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        PutPair(c.header, c.measure);
+        const CCachedDownload cache = ReadCacheFiles(folder);
+        EXPECT_EQ(Texts(cache.HeaderRecords), c.headers);
+        EXPECT_EQ(Texts(cache.DataRecords), c.data);
+        EXPECT_EQ(cache.Identity.Maker.ToUtf8(), c.maker);
+        EXPECT_NO_THROW(DecodeCachedTests(Layouts(), cache));
+    }
+}
+
+// Header i goes with data record i; a header without a data record gives no test, and data records
+// past the last header are not used.
+TEST_F(CachedDownloadTest, TestsArePairedByPosition)
+{
+    const StoredDownload d = FourTests();
+    const auto records = [](const std::vector<std::string>& texts, std::size_t n) {
+        return std::vector<AnsiString>(texts.begin(), texts.begin() + std::ptrdiff_t(n));
+    };
+    CCachedDownload cache;
+    cache.HeaderRecords = records(d.headers, 4);
+    cache.DataRecords = records(d.data, 2);
+    const CMeasureList fewerData = DecodeCachedTests(Layouts(), cache);
+    ASSERT_EQ(fewerData.size(), 2u);
+    EXPECT_EQ(fewerData[0].Header.TestCode, 0);
+    EXPECT_EQ(fewerData[1].Header.TestCode, 20);
+
+    cache.HeaderRecords = records(d.headers, 1);
+    cache.DataRecords = records(d.data, 4);
+    const CMeasureList fewerHeaders = DecodeCachedTests(Layouts(), cache);
+    ASSERT_EQ(fewerHeaders.size(), 1u);
+    EXPECT_EQ(Describe(fewerHeaders[0]), Describe(fewerData[0]));
+}
+
+}  // namespace
