@@ -1,8 +1,9 @@
-// Download progress form of the instrument.
-// Stand-in, to be replaced by the download progress form: only the phase, show, step and finish calls
-// of the test import, on the base progress dialog.
+// The download progress form: the base progress dialog with a counter of the tests fetched in
+// the current phase. The port scan shows it as a running bar with a Cancel button; the test
+// import shows one phase per chosen marker; the download run closes it.
 #pragma once
 
+#include "BTL/BTL_Label.h"
 #include "BTL/BTL_ProgressDLG.h"
 
 namespace KS6 {
@@ -10,12 +11,41 @@ namespace KS6 {
 class TDLG_PROGBAR : public TProgressDLG {
     VCL_CLASS(TDLG_PROGBAR, TProgressDLG)
 public:
-    explicit TDLG_PROGBAR(TComponent* owner) : TProgressDLG(owner) {}
+    explicit TDLG_PROGBAR(TComponent* owner);
+    // Hides a visible form while its own handlers can still run.
+    ~TDLG_PROGBAR() override;
 
+    // Port scan: on first use sets up a running bar with Cancel and cancel exceptions on, and
+    // shows it; every call then starts the bar again from 0.
+    void Start();
+    // Shows the full bar of the ending phase, then starts a phase of `max` steps without
+    // buttons, with `text` as second line and the counter at 0.
     void BeginPhase(int max, const UnicodeString& text);
     void ShowBusy();
+    // One step and one count.
     void StepCounted();
+    void Step();
+    // Fills the bar, waits a moment and hides the form.
     void Finish();
+
+    bool Shown() const { return FShown; }
+
+    TCTL_Label* FLabel3;  // counter of the current phase, also its Tag
+    TCTL_Label* FLabel0;
+
+    void OnProgBarFinish(TObject* sender);
+    void FormShow(TObject* sender);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void FormHide(TObject* sender);
+
+    // Test seam: the pauses of BeginPhase and Finish in milliseconds, or -1 for the form's own.
+    static void OverridePauses(int milliseconds);
+
+private:
+    bool FShown = false;
 };
+
+// Exported form variable of the global creator; the add-in never fills it.
+extern TDLG_PROGBAR* DLG_PROGBAR;
 
 }  // namespace KS6

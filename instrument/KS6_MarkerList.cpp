@@ -1,0 +1,23 @@
+#include "instrument/KS6_MarkerList.h"
+
+#include "instrument/Ks6_com_protocols.h"
+#include "measurements/FieldDecoders.h"
+
+CMarkerList ReadMarkerList(KS6::CCom_Port& port) {
+    CMarkerList markers;
+    KS6::CDownloadListOfMarkers listRequest;
+    if (!listRequest.Run(port)) return markers;
+    std::deque<char> letters;
+    listRequest.GetMarkers(letters);
+    for (char letter : letters) {
+        CMarker marker;
+        marker.Letter = static_cast<signed char>(letter);
+        KS6::CDownloadNbOfTest countRequest{AnsiString(letter)};
+        if (countRequest.Run(port)) marker.NbOfTest = TextToIntBE(AnsiString(countRequest.GetAnswer()));
+        KS6::CDownloadStringFirstMarker textRequest{AnsiString(letter)};
+        textRequest.Run(port);
+        marker.Text = textRequest.GetAnswer();
+        markers.push_back(marker);
+    }
+    return markers;
+}
