@@ -1,0 +1,28 @@
+// The instrument add-in's settings: the framework's settings file with the two keys of section
+// "SPECIFIC". Made for one use: the constructor reads the whole file, the destructor writes it
+// back when something marked it modified.
+#pragma once
+
+#include "framework/user/AWU_IniFile.h"
+#include "platform/rtl/Strings.h"
+
+namespace KS6 {
+
+class CINIFile : public AWU::CIniFile {
+public:
+    CINIFile();
+    ~CINIFile() override;
+
+    void ReadSpecific() override;
+    void WriteSpecific() override;
+    // Store and mark modified only when the value changes.
+    void SetAddGeneralTest(bool value);
+    void SetTaskKind(const UnicodeString& value);
+    // "ÖVE" under a host whose title holds "GARVEN" in any letter case, else "Torvane".
+    UnicodeString GetDefaultTaskKind();
+
+    bool AddGeneralTest = true;
+    UnicodeString TaskKind;
+};
+
+}  // namespace KS6
