@@ -3,6 +3,7 @@
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_DocumentLines.h"
 #include "framework/user/AWU_Texts.h"
+#include "framework/user/AWU_WindowsVersion.h"
 #include "platform/rtl/Files.h"
 #include "platform/vcl/Graphics.h"
 
@@ -13,7 +14,7 @@ namespace {
 constexpr int kTahoma8 = 8;  // height -11
 constexpr int kTahoma9 = 9;  // height -12
 
-// Room the title-bar buttons and frame take by Windows version (major x 10 + minor).
+// Room the title-bar buttons and frame take, by Windows version (major x 10 + minor).
 int CaptionMargin(int windowsVersion) {
     switch (windowsVersion) {
         case 50: case 51: case 52: case 60: return 35;
@@ -23,9 +24,6 @@ int CaptionMargin(int windowsVersion) {
 }
 
 }  // namespace
-
-// No Windows version is reported on this platform, so the widest margin applies.
-int CurrentWindowsVersionNumber() { return 0; }
 
 TDLG_FirstUseInfo::TDLG_FirstUseInfo(TComponent* owner) : TForm(owner) {
     SetName(u"DLG_FirstUseInfo");
@@ -82,7 +80,7 @@ bool TDLG_FirstUseInfo::Execute() {
 }
 
 void TDLG_FirstUseInfo::FormShow(TObject*) {
-    AdjustCaption(CurrentWindowsVersionNumber());
+    AdjustCaption();
     AAddIn* addIn = GetAddIn();
     const UnicodeString readMe = addIn ? addIn->GetReadMeFilePath() : UnicodeString();
     if (!readMe.IsEmpty() && FileExists(readMe))
@@ -91,13 +89,15 @@ void TDLG_FirstUseInfo::FormShow(TObject*) {
         fREd_Info->Lines.SetText(u"\n\n\t\t\tMissing Infofile");
 }
 
-void TDLG_FirstUseInfo::AdjustCaption(int windowsVersion) {
+void TDLG_FirstUseInfo::AdjustCaption() {
     AAddIn* addIn = GetAddIn();
     const UnicodeString suffix = addIn ? UnicodeString(u"v") + addIn->GetFileVersion() : UnicodeString();
     TCanvas canvas;
     canvas.Font.Name = Font.Name;
     canvas.Font.Size = Font.Size;
-    const int margin = CaptionMargin(windowsVersion);
+    const CWindowsVersion windows;
+    const OSVERSIONINFOEXW& version = windows.GetVersionInfo();
+    const int margin = CaptionMargin(int(version.dwMajorVersion * 10 + version.dwMinorVersion));
 
     UnicodeString base = Caption();
     UnicodeString work = base;

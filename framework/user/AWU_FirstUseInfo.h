@@ -17,9 +17,8 @@ public:
     // Shows the dialog unless the box is ticked; returns whether it is ticked.
     bool Execute();
     void FormShow(TObject* sender);
-    // Pads the caption with blanks so the version stands at the right end of the title bar;
-    // windowsVersion is major x 10 + minor, which decides the room the title-bar buttons take.
-    void AdjustCaption(int windowsVersion);
+    // Pads the caption with blanks so the version stands at the right end of the title bar.
+    void AdjustCaption();
 
     TPanel* fPnl_Bottom;
     TPanel* fPnl_Buttons;
@@ -27,8 +26,5 @@ public:
     TButton* fBtn_Ok;
     TRichEdit* fREd_Info;
 };
-
-// The Windows version number this platform reports to the caption adjustment.
-int CurrentWindowsVersionNumber();
 
 }  // namespace AWU

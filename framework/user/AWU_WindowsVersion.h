@@ -14,6 +14,7 @@ public:
     UnicodeString GetBusWidth() const;
     // -1 when the version is not known.
     int GetProcessorCount() const;
+    const OSVERSIONINFOEXW& GetVersionInfo() const { return fVersion; }
 
 private:
     using TNativeSystemInfo = void (*)(SYSTEM_INFO*);

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/Shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch folder with a stand-in viewer named xdg-open first on the PATH; it writes each
+// argument it gets on a line of its own.
+class ShellOpen : public ::testing::Test {
+protected:
+    ShellOpen() {
+        dir_ = fs::temp_directory_path() / ("ks6shell_" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_ / "bin");
+        const fs::path viewer = dir_ / "bin" / "xdg-open";
+        std::ofstream(viewer) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                     (dir_ / "args").string() + "\"\n";
+        fs::permissions(viewer, fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        setenv("PATH", ((dir_ / "bin").string() + ":" + savedPath_).c_str(), 1);
+        Win32::ClearShellRequests();
+    }
+    ~ShellOpen() override {
+        setenv("PATH", savedPath_.c_str(), 1);
+        Win32::ClearShellRequests();
+        Win32::SetShellLaunchEnabled(true);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    UnicodeString Document(const std::string& name) {
+        std::ofstream(dir_ / name) << "pdf";
+        return Win32::WindowsPath((dir_ / name).string());
+    }
+    std::string ViewerArgs() {
+        std::ifstream in(dir_ / "args");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::intptr_t Open(const UnicodeString& file, const char16_t* verb = u"open") {
+        return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, verb, file.c_str(), u"", nullptr, SW_SHOWNORMAL));
+    }
+
+    fs::path dir_;
+    std::string savedPath_;
+};
+
+TEST_F(ShellOpen, HandsTheFileToTheViewerAsOneArgument) {
+    // Blanks, quotes and shell syntax in the name stay part of the one argument.
+    const std::string name = "Manual ger; $(touch hacked) 'x'.pdf";
+    const UnicodeString file = Document(name);
+    EXPECT_GT(Open(file), 32);
+    EXPECT_EQ(ViewerArgs(), (dir_ / name).string() + "\n");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "hacked"));
+    ASSERT_EQ(Win32::ShellRequests().size(), 1u);
+    EXPECT_EQ(Win32::ShellRequests()[0].file, file);
+    EXPECT_EQ(Win32::ShellRequests()[0].verb, UnicodeString(u"open"));
+    EXPECT_EQ(Win32::ShellRequests()[0].showCommand, SW_SHOWNORMAL);
+}
+
+TEST_F(ShellOpen, RecordsWithoutLaunchingAndFailsForMissingFilesAndOtherVerbs) {
+    Win32::SetShellLaunchEnabled(false);
+    const UnicodeString file = Document("Help.chm");
+    EXPECT_GT(Open(file), 32);
+    EXPECT_FALSE(fs::exists(dir_ / "args"));
+    EXPECT_EQ(Open(file, u"print"), SE_ERR_NOASSOC);
+    EXPECT_EQ(Open(Win32::WindowsPath((dir_ / "none.pdf").string())), 2);  // ERROR_FILE_NOT_FOUND
+    EXPECT_EQ(Win32::ShellRequests().size(), 3u);
+}
+
+}  // namespace
