@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "instrument/KS6_ComPort.h"
+#include "instrument/KS6_DlgProgBar.h"
+#include "instrument/KS6_TestDevDetector.h"
+#include "simulator/Simulator.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+std::string StoreWithModel(const std::string& model) {
+    return R"({"identity": {"model": ")" + model + R"(", "serial": "00123456", "firmware": "V1.20"}, "markers": []})";
+}
+
+class Detection : public AddInFixture {
+protected:
+    Detection() {
+        Link();
+        KS6::CCom_Port::OverrideReadTimeout(50);
+    }
+    ~Detection() override { KS6::CCom_Port::OverrideReadTimeout(0); }
+
+    void Settings(const std::string& communication) {
+        const std::string path = Win32::NativePath(addIn.GetIniFilePath());
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << "[COMMUNICATION]\r\n" << communication;
+        Win32::ResetProfileCache();
+    }
+    // The instrument answers on COM<number>.
+    void Instrument(int number, const std::string& model = "KSTA640") {
+        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreWithModel(model)), Sim::Options{0, {}, 0});
+        sim->Start();
+        Win32::MapSerialPort(u"COM" + IntToStr(number), sim->DevicePath());
+    }
+
+    TestAddIn addIn;
+    std::unique_ptr<Sim::Simulator> sim;
+};
+
+TEST_F(Detection, FindsTheInstrumentAmongAbsentPortsAndKeepsItsPortOpen) {
+    Settings("Used port=-1\r\nUse invalid ports=1\r\nMax. ports number=6\r\n");
+    Instrument(5);
+    KS6::CTestDevDetector detector(nullptr);
+    EXPECT_EQ(KS6::GetTestDevDetector(), &detector);
+
+    ASSERT_TRUE(detector.Detect());
+    EXPECT_EQ(detector.GetIdent().Model, u"KESTA640");
+    EXPECT_EQ(detector.GetIdent().SerialNo, u"00123456");
+    EXPECT_EQ(detector.GetIdent().Maker, u"Brannoc Instruments");
+    ASSERT_NE(detector.GetPort(), nullptr);
+    EXPECT_EQ(detector.GetPort()->GetPortNo(), 4);
+    EXPECT_TRUE(detector.GetPort()->IsGood());
+    EXPECT_EQ(sim->Requests(), 1u) << "COM6 after the instrument is not tried";
+    EXPECT_TRUE(user.MessageBoxes().empty()) << "an automatic scan skips absent ports silently";
+}
+
+TEST_F(Detection, ConfiguredPortThatIsMissingIsWarnedAboutOnce) {
+    Settings("Used port=4\r\nUse invalid ports=1\r\n");
+    KS6::CTestDevDetector detector(nullptr);
+    EXPECT_FALSE(detector.Detect());
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].type & MB_ICONWARNING, MB_ICONWARNING);
+}
+
+TEST_F(Detection, OnlyTheModelsOfTheTableAreIdentified) {
+    struct Case {
+        std::string answered;
+        bool identified;
+        const char16_t* stored;
+    };
+    const Case cases[] = {
+        {"KSTA640", true, u"KESTA640"},
+        {"xksta610", true, u"KESTA610"},
+        {"VLTRONA2", true, u"VLTRONA"},
+        {"KSTA650", false, u"KSTA650"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered);
+        Instrument(3, c.answered);
+        KS6::CTestDevDetector detector(nullptr);
+        EXPECT_EQ(detector.TryPort(2, false), c.identified);
+        EXPECT_EQ(detector.GetIdent().Model, UnicodeString(c.stored));
+    }
+    EXPECT_TRUE(user.MessageBoxes().empty());
+}
+
+TEST_F(Detection, CheckNamesAMissingPortAndAClosedOne) {
+    KS6::CTestDevDetector detector(nullptr);
+    detector.OpenPort(9, 1);
+    try {
+        detector.CheckPort();
+        ADD_FAILURE() << "no exception";
+    } catch (const Sysutils::Exception& e) {
+        EXPECT_EQ(e.Message, u"ComError_Exists");
+    }
+    // The device exists but is not a terminal: the port cannot take the line settings.
+    Win32::MapSerialPort(u"COM10", "/dev/null");
+    detector.OpenPort(9, 1);
+    try {
+        detector.CheckPort();
+        ADD_FAILURE() << "no exception";
+    } catch (const Sysutils::Exception& e) {
+        EXPECT_EQ(e.Message, u"ComError_good");
+    }
+}
+
+TEST_F(Detection, CancelOnTheProgressFormEndsTheScanWithoutAPort) {
+    Settings("Used port=-1\r\n");
+    Instrument(1);
+    user.WhileShown<KS6::TDLG_PROGBAR>([](KS6::TDLG_PROGBAR& form) { Vcl::ScriptedFrontEnd::Click(*form.fBtn_Cancel); });
+    KS6::CTestDevDetector detector(nullptr);
+    EXPECT_FALSE(detector.Detect());
+    EXPECT_EQ(detector.GetPort(), nullptr);
+    EXPECT_EQ(sim->Requests(), 0u);
+}
+
+TEST_F(Detection, EmptyPortListOpensNothing) {
+    Settings("Used port=-1\r\n");  // no port exists
+    KS6::CTestDevDetector detector(nullptr);
+    EXPECT_FALSE(detector.Detect());
+    EXPECT_EQ(detector.GetPort(), nullptr);
+}
+
+TEST(DetectorLife, OnlyTheLiveDetectorIsCurrent) {
+    {
+        KS6::CTestDevDetector detector(nullptr);
+        EXPECT_EQ(KS6::GetTestDevDetector(), &detector);
+    }
+    EXPECT_EQ(KS6::GetTestDevDetector(), nullptr);
+}
+
+}  // namespace
