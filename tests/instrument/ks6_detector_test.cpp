@@ -7,6 +7,7 @@
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_TestDevDetector.h"
+#include "instrument/KS6_Texts.h"
 #include "simulator/Simulator.h"
 #include "tests/framework/AddInFixture.h"
 
@@ -21,8 +22,18 @@ protected:
     Detection() {
         Link();
         KS6::CCom_Port::OverrideReadTimeout(50);
+        KS6::TDLG_PROGBAR::OverridePauses(0);
+        // Texts 5, 6, 8 and 9 of the add-in's text file.
+        Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
+              "[IDS]\r\n100000006=Port:\r\n100000007=Baud:\r\n210000022=%PORT% fehlt. %DUMMY% %PORT%\r\n"
+              "210000023=Bitte pr\xFC" "fen.\r\n");
+        KS6::SetIDSFolder(Win("AddIn") + u"\\", false);
     }
-    ~Detection() override { KS6::CCom_Port::OverrideReadTimeout(0); }
+    ~Detection() override {
+        KS6::Testing::ResetAddInTexts();
+        KS6::TDLG_PROGBAR::OverridePauses(-1);
+        KS6::CCom_Port::OverrideReadTimeout(0);
+    }
 
     void Settings(const std::string& communication) {
         const std::string path = Win32::NativePath(addIn.GetIniFilePath());
@@ -44,10 +55,17 @@ protected:
 TEST_F(Detection, FindsTheInstrumentAmongAbsentPortsAndKeepsItsPortOpen) {
     Settings("Used port=-1\r\nUse invalid ports=1\r\nMax. ports number=6\r\n");
     Instrument(5);
+    UnicodeString portLine, baudLine;
+    user.WhileShown<KS6::TDLG_PROGBAR>([&](KS6::TDLG_PROGBAR& form) {
+        portLine = form.fLabel2->Caption();
+        baudLine = form.FLabel3->Caption();
+    });
     KS6::CTestDevDetector detector(nullptr);
     EXPECT_EQ(KS6::GetTestDevDetector(), &detector);
 
     ASSERT_TRUE(detector.Detect());
+    EXPECT_EQ(portLine, u"Port:COM 5");
+    EXPECT_EQ(baudLine, u"Baud:57600") << "the scan names 57600 although the port runs at 115200";
     EXPECT_EQ(detector.GetIdent().Model, u"KESTA640");
     EXPECT_EQ(detector.GetIdent().SerialNo, u"00123456");
     EXPECT_EQ(detector.GetIdent().Maker, u"Brannoc Instruments");
@@ -63,6 +81,7 @@ TEST_F(Detection, ConfiguredPortThatIsMissingIsWarnedAboutOnce) {
     KS6::CTestDevDetector detector(nullptr);
     EXPECT_FALSE(detector.Detect());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"COM 5 fehlt. Bitte pr\u00FCfen. %PORT%");
     EXPECT_EQ(user.MessageBoxes()[0].type & MB_ICONWARNING, MB_ICONWARNING);
 }
 
