@@ -1,0 +1,82 @@
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "framework/user/AWU_TestDevInfo.h"
+#include "import_dialog/U_ks6_mfilter.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_MarkerList.h"
+#include "instrument/KS6_Texts.h"
+#include "instrument/Ks6_hint.h"
+#include "instrument/U_ks6_filter.h"
+#include "instrument/import/ReadMarkerTests.h"
+#include "platform/win32/MessageBox.h"
+
+namespace KS6 {
+namespace {
+
+AWU::CTestDevInfo DevInfo(const CTesterIdent& ident) {
+    AWU::CTestDevInfo info;
+    info.Maker = ident.Maker;
+    info.Type = ident.Model;
+    info.SerialNo = ident.SerialNo;
+    info.Firmware = ident.Firmware;
+    return info;
+}
+
+}  // namespace
+
+bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
+    BTL::GAuto_FormPtr<TDLG_Hint> hint;
+    if (!hint.GetForm()->Execute()) return false;
+
+    bool result = false;
+    try {
+        result = DetectTester();
+        if (result) {
+            FillLayoutTables(Layouts);
+            CMarkerList markers = ReadMarkerList(*Port);
+            if (!markers.empty()) {
+                BTL::GAuto_FormPtr<TDLG_Filter> filter;
+                CMarkerList chosen;
+                result = filter.GetForm()->Execute(markers, chosen);
+                if (result) {
+                    out.clear();
+                    RawHeaders.clear();
+                    RawData.clear();
+                    for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
+                    // Only a run that imported every chosen marker replaces the cache pair.
+                    WriteDownloadCache(GetCacheFolder(), DevInfo(Ident), RawHeaders, RawData);
+                }
+            }
+        }
+    } catch (EProgressException) {
+        // The user cancelled: the run ends quietly.
+        result = false;
+    } catch (...) {
+        ProgressForm.GetForm()->Finish();
+        Application->MessageBox(GetIDSString(14), Application->Title, MB_OK | MB_ICONWARNING);
+    }
+    ProgressForm.GetForm()->Finish();
+    return result;
+}
+
+bool CDriver::ImportToDatabase() {
+    std::vector<CMeasureList> lists;
+    const bool result = DownloadTests(lists);
+    if (result) {
+        BTL::GAuto_FormPtr<TDLG_MFilter> form;
+        form.GetForm()->ExecuteDatabaseImport(lists);
+    }
+    return result;
+}
+
+bool CDriver::ImportToModule(AW::AM_PwrInstTester* module, int kind) {
+    std::vector<CMeasureList> lists;
+    const bool result = DownloadTests(lists);
+    if (result) {
+        BTL::GAuto_FormPtr<TDLG_MFilter> form;
+        form.GetForm()->ExecuteResultsImport(module, kind, lists);
+    }
+    return result;
+}
+
+}  // namespace KS6

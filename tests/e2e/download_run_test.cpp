@@ -1,0 +1,217 @@
+// A download from the simulator on a pseudo-terminal, with the user played by the scripted
+// front end: hint, marker filter, test import, cache files and the data-import form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BTL/BTL_Folders.h"
+#include "framework/user/AWU_FileDataStream.h"
+#include "import_dialog/U_ks6_mfilter.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_Texts.h"
+#include "instrument/Ks6_hint.h"
+#include "instrument/U_ks6_filter.h"
+#include "measurements/FieldTexts.h"
+#include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/SerialPortMap.h"
+#include "simulator/Simulator.h"
+#include "tests/framework/LinkFixture.h"
+#include "tests/instrument/import/ImportFixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Vcl::ScriptedFrontEnd;
+
+std::string Raw(const CharList& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
+struct Test {
+    unsigned number;
+    std::string header, data;
+};
+
+Test MakeTest(unsigned number, const char* structure) {
+    return {number, Raw(import_test::HeaderRecord(0, {{1, {0, 0}}, {3, "xK"}, {19, structure}})),
+            Raw(import_test::PatternRecord(100, number))};
+}
+
+// Marker A holds test 7, whose number has a zero high byte (sent as 0x00 0x07).
+const Test Kitchen1 = MakeTest(7, "Verteiler 1"), Kitchen2 = MakeTest(300, "Verteiler 1");
+const Test Hall1 = MakeTest(9, "Verteiler 2"), Cellar1 = MakeTest(11, "Verteiler 3");
+
+std::string StoreText() {
+    auto tests = [](std::initializer_list<const Test*> list) {
+        std::string s;
+        for (const Test* t : list)
+            s += (s.empty() ? "" : ",") + std::string("{\"number\": ") + std::to_string(t->number) +
+                 ", \"header\": \"" + Hex(t->header) + "\", \"data\": \"" + Hex(t->data) + "\"}";
+        return s;
+    };
+    return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)"
+           R"({"letter": "A", "text": "Kitchen", "tests": [)" + tests({&Kitchen1, &Kitchen2}) + "]}," +
+           R"({"letter": "B", "text": "Hall", "tests": [)" + tests({&Hall1}) + "]}," +
+           R"({"letter": "C", "text": "Cellar", "tests": [)" + tests({&Cellar1}) + "]}]}";
+}
+
+const std::string Sep = "\r\n" + std::string(65, '-') + "\r\n";
+
+// The cache file as the format lays it out, for these records.
+std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
+    const std::string hs = std::string(65, 'H') + "\r\n";
+    std::string file = hs + "\tKernel:\t\tQUILLMARK / v11.0\r\n\tCustomer:\tKN:  /  / AP: 1\r\n" +
+                       "\tAddIn:\t\tKESTA_6XX_VELTRONA / v\r\n\tDate/Time:\t05.03.2024 / 14:07:09\r\n" +
+                       "\tVersion 1\r\n\tModus bin\r\n" + hs + "\tHersteller:\tBrannoc Instruments\r\n" +
+                       "\tTyp:\t\tKSTA640\r\n\tSerNr.:\t\t00123456\r\n\tFirmware:\tV1.20\r\n" +
+                       std::string(65, '~') + "\r\n" + std::to_string(records.size()) + Sep;
+    for (const std::string& r : records) file += r + Sep;
+    return file;
+}
+
+class DownloadRun : public LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        Link();
+        root = fs::temp_directory_path() / ("ks6-download-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root / "c");
+        savedC = Win32::DriveFolder(u'C');
+        Win32::SetDriveFolder(u'C', (root / "c").string());
+        Win32::SetProcessImagePath((root / "P/Host/Bin/Host.exe").string());
+        BTL::ResetFolderCaches();
+        cache = fs::path(Win32::NativePath(KS6::GetCacheFolder()));
+        fs::create_directories(cache);
+        AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
+        KS6::TDLG_PROGBAR::OverridePauses(0);
+        KS6::CCom_Port::OverrideReadTimeout(100);
+    }
+    void TearDown() override {
+        port.reset();
+        if (sim) sim->Stop();
+        Win32::MapSerialPort(u"COM64", "");
+        KS6::CCom_Port::OverrideReadTimeout(0);
+        KS6::TDLG_PROGBAR::OverridePauses(-1);
+        AWU::CFileDataStream::OverrideNow(0);
+        BTL::ResetFolderCaches();
+        Win32::SetProcessImagePath("");
+        Win32::SetDriveFolder(u'C', savedC);
+        fs::remove_all(root);
+        LinkFixture::TearDown();
+    }
+
+    void StartInstrument(Sim::Options options = {}) {
+        options.baud = 0;
+        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreText()), std::move(options));
+        sim->Start();
+        Win32::MapSerialPort(u"COM64", sim->DevicePath());
+        port = std::make_unique<KS6::CCom_Port>(63, nullptr, 0);
+        ASSERT_TRUE(port->IsGood());
+        driver.Port = port.get();
+    }
+    // The user confirms the hint and ticks the markers of these entries.
+    void UserPicks(std::vector<int> entries) {
+        user.Answer<TDLG_Hint>([](TDLG_Hint& f) { ScriptedFrontEnd::Click(*f.fB_Ok); });
+        user.Answer<KS6::TDLG_Filter>([entries = std::move(entries)](KS6::TDLG_Filter& f) {
+            for (int e : entries) f.fCLB_Data->ToggleCheck(e);
+            ScriptedFrontEnd::Click(*f.fcxBtn_OK);
+        });
+        user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
+            handed = f.Lists();
+            for (int i = 0; i < f.fTV_Structure->Items.Count(); ++i) tree.push_back(f.fTV_Structure->Items.Item(i)->Text);
+            ScriptedFrontEnd::Click(*f.fBtn_Ok);
+        });
+    }
+    std::string File(const char* suffix) const {
+        std::ifstream in(cache / (std::string("KESTA_6XX-VELTRONA") + suffix), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
+
+    fs::path root, cache;
+    std::string savedC;
+    std::unique_ptr<Sim::Simulator> sim;
+    std::unique_ptr<KS6::CCom_Port> port;
+    ScriptedFrontEnd user;
+    Vcl::FrontEndScope scope{user};
+    KS6::CDriver driver;
+    std::vector<CMeasureList> handed;
+    std::vector<UnicodeString> tree;
+};
+
+TEST_F(DownloadRun, ChosenMarkersAreDownloadedCachedAndHandedToTheImportForm) {
+    StartInstrument();
+    UserPicks({0, 2});
+    ASSERT_TRUE(driver.ImportToDatabase());
+
+    // Identification; letters; count and text per marker; per chosen marker its numbers, then
+    // header and data per test.
+    EXPECT_EQ(sim->Requests(), 1u + 1u + 3u * 2u + (1u + 2u * 2u) + (1u + 2u));
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].size(), 2u);
+    EXPECT_EQ(handed[1].size(), 1u);
+    EXPECT_EQ(handed[1][0].Header.StructureText[0], u"Verteiler 3");
+    EXPECT_TRUE(TreeHas(u"Verteiler 1"));
+    EXPECT_TRUE(TreeHas(u"Verteiler 3"));
+    EXPECT_FALSE(TreeHas(u"Verteiler 2"));
+    EXPECT_TRUE(user.MessageBoxes().empty());
+
+    EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header, Cellar1.header}));
+    EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data, Cellar1.data}));
+}
+
+TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string header = File("_Header_data"), measure = File("_Measure_data");
+    // The line goes down on the header request of marker C's test.
+    StartInstrument({0, {}, 1 + 1 + 6 + 5 + 1});
+    UserPicks({0, 2});
+    EXPECT_TRUE(driver.ImportToDatabase());
+
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14));
+    EXPECT_EQ(File("_Header_data"), header);
+    EXPECT_EQ(File("_Measure_data"), measure);
+    ASSERT_EQ(handed.size(), 1u) << "the first marker's tests reach the import form";
+    EXPECT_EQ(handed[0].size(), 2u);
+}
+
+TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string header = File("_Header_data");
+    StartInstrument();
+    UserPicks({0});
+    user.WhileShown<KS6::TDLG_PROGBAR>([](KS6::TDLG_PROGBAR& f) {
+        if (f.fBtn_Cancel->Visible()) ScriptedFrontEnd::Click(*f.fBtn_Cancel);
+    });
+    EXPECT_FALSE(driver.ImportToDatabase());
+
+    EXPECT_TRUE(user.MessageBoxes().empty());
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(File("_Header_data"), header);
+    for (const UnicodeString& run : user.ModalRuns()) EXPECT_NE(run, u"TDLG_Filter");
+}
+
+TEST_F(DownloadRun, DecliningTheHintTouchesNothing) {
+    StartInstrument();
+    EXPECT_FALSE(driver.ImportToDatabase());  // no script for the hint: the window is closed
+    EXPECT_EQ(sim->Requests(), 0u);
+    EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Header_data"));
+}
+
+}  // namespace
