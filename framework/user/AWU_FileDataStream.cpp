@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/AW_AddIn.h"
+#include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
@@ -31,6 +32,14 @@ bool FileExists(const UnicodeString& path) {
 UnicodeString WithoutPrefix(const UnicodeString& name) {
     const int separator = name.Pos(u"::");
     return separator > 0 ? name.SubString(separator + 2, name.Length() - separator - 1) : name;
+}
+
+// Name without its maker prefix and the module's file version; an add-in without the user-side
+// base has no version record and gives its version text.
+AnsiString AddInLine(AW::AAddIn& addIn) {
+    if (auto* user = dynamic_cast<AWU::AAddIn*>(&addIn))
+        return AnsiString(user->GetAddInNameWithoutPrefix()) + " / v" + AnsiString(user->GetFileVersion());
+    return AnsiString(WithoutPrefix(addIn.GetAddInName())) + " / v" + AnsiString(addIn.GetVersionText());
 }
 
 UnicodeString ExecutablePath() {
@@ -72,8 +81,7 @@ void CFileDataStream::WriteHeader() {
         text += "\tKernel:\t\t" + Ansi(addIn->GetAppTitle()) + " / v" + Ansi(addIn->GetAppVersionNo()) + CRLF;
         text += "\tCustomer:\tKN: " + AnsiString() + " / " + AnsiString() + " / AP: " + Ansi(addIn->GetEmployeeNo()) +
                 CRLF;
-        text += "\tAddIn:\t\t" + Ansi(WithoutPrefix(addIn->GetAddInName())) + " / v" + Ansi(addIn->GetVersionText()) +
-                CRLF;
+        text += "\tAddIn:\t\t" + AddInLine(*addIn) + CRLF;
     } else {
         text += "\tApplication:\t" + Ansi(ExecutablePath()) + CRLF;
     }
