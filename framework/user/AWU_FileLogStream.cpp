@@ -1,6 +1,6 @@
 #include "framework/user/AWU_FileLogStream.h"
 
-#include "framework/AW_AddIn.h"
+#include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/Module.h"
 
@@ -25,6 +25,9 @@ const char* const resetStyle = "\\highlight0\\cf0\\b0 ";
 const char hexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
+
+CFileLogStream::CFileLogStream(int mode)
+    : CFileLogStream(GetAddIn() ? GetAddIn()->GetLogFilePath() : UnicodeString(), mode) {}
 
 CFileLogStream::CFileLogStream(const UnicodeString& path, int mode)
     : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), fMode(mode) {
@@ -68,8 +71,10 @@ void CFileLogStream::WriteHeader() {
 }
 
 void CFileLogStream::WriteInfo() {
-    if (AW::AAddIn* addIn = AW::GetAddIn()) {
+    if (AAddIn* addIn = GetAddIn()) {
         WriteText(AnsiString(u"\tKernel:\t" + addIn->GetAppTitle() + u" / v" + addIn->GetAppVersionNo()));
+        LineEnd();
+        WriteText(AnsiString(u"\tAddIn:\t\t" + addIn->GetAddInNameWithoutPrefix() + u" / v" + addIn->GetFileVersion()));
         LineEnd();
         return;
     }

@@ -17,9 +17,11 @@ public:
         unsigned char High;
     };
 
+    // The add-in's log file. mode 0: plain text, 1: RTF.
+    explicit CFileLogStream(int mode);
     // Creates the file at the Windows path (emptying an old one; others may read it while it
-    // is written) and writes the header. mode 0: plain text, 1: RTF.
-    // Raises the platform's EFCreateError when the file cannot be created.
+    // is written) and writes the header. Raises the platform's EFCreateError when the file
+    // cannot be created.
     CFileLogStream(const UnicodeString& path, int mode);
     // RTF mode closes the document.
     ~CFileLogStream();

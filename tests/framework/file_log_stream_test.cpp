@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/framework/AddInFixture.h"
 
 namespace {
 
@@ -116,3 +117,22 @@ TEST_F(TrafficLog, TextLosesTheCarriageReturnOfEachPairButLineEndsKeepIt) {
 }
 
 }  // namespace
+
+class AddInTrafficLog : public AddInFixture {
+protected:
+    AddInTrafficLog() { Link(); }
+    TestAddIn addIn;
+};
+
+TEST_F(AddInTrafficLog, LivesBesideTheAddInAndNamesHostAndAddIn) {
+    host.appTitle = u"QUILLMARK";
+    host.appVersionNo = u"11F04";
+    const std::string path = Win32::NativePath(addIn.GetLogFilePath());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    { AWU::CFileLogStream log(0); }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), hLine + "\r\n\tKernel:\tQUILLMARK / v11F04\r\n\tAddIn:\t\tKESTA_6XX_-_VELTRONA / v2.1.0\r\n" +
+                              hLine + "\r\n");
+}
