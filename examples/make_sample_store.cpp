@@ -1,0 +1,254 @@
+// Writes the sample store of ks6sim (examples/sample_store.json) to standard output: one
+// installation in several markers, with tests of the codes the add-in decodes. Every field is
+// placed by its index in the add-in's own layout tables, so the records follow the instrument's
+// layouts by construction. Regenerate with:  build/.../make_sample_store > examples/sample_store.json
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "instrument/KS6_LayoutTables.h"
+#include "measurements/UnitTexts.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+const KS6::LayoutTables& Layouts() {
+    static const KS6::LayoutTables layouts = [] {
+        KS6::LayoutTables tables;
+        KS6::FillLayoutTables(tables);
+        return tables;
+    }();
+    return layouts;
+}
+
+constexpr std::size_t HeaderA = 0;
+constexpr std::size_t HeaderB = 1;
+
+// Flags bytes: evaluation class in bits 5-7, limit sign in bits 3-4, validity in bits 2-3.
+constexpr std::uint8_t Pass = 0x24;
+constexpr std::uint8_t PassAbove = 0x34;  // ">" the limit
+constexpr std::uint8_t PassBelow = 0x28;  // "<" the limit
+constexpr std::uint8_t Fail = 0x44;
+
+// One result slot: with a unit, the unit code at `field`, the value at field + 1 and the flags at
+// field + 2; without one (a time in seconds), the value at `field` and the flags at field + 1.
+// A 4-byte value field holds an IEEE single unless `whole`; other widths hold a whole number.
+struct Reading {
+    int field;
+    const char* unit;
+    double value;
+    std::uint8_t flags = 0;
+    bool whole = false;
+};
+
+struct SubTest {
+    int code;
+    int offset;
+};
+
+struct SampleTest {
+    int code;
+    std::size_t table;  // layout table of the data record (of the composite's slices)
+    const char* text60;
+    const char* circuit;  // structure level 3
+    int day, hour, minute;
+    std::vector<Reading> readings;
+    std::vector<SubTest> subTests = {};  // composite tests: slices, each with readings of its own
+    std::vector<std::vector<Reading>> subReadings = {};
+    std::vector<std::size_t> subTables = {};
+    int dataSize = 0;  // composite tests: the whole record
+};
+
+struct SampleMarker {
+    char letter;
+    const char* text;
+    const char* board;  // structure level 2
+    std::vector<SampleTest> tests;
+};
+
+const char* const Installation = "Wohnhaus Lindenweg 4";  // structure level 1
+const char* const Tester = "M. Aldinger";
+
+const std::vector<SampleMarker> Markers = {
+    {'A', "UV Erdgeschoss", "UV EG", {
+        {0, 2, "Schutzleiter Herdanschluss", "F1 Herd", 3, 9, 12,
+         {{0, "mA", 210}, {5, "Ohm", 0.12, PassBelow}, {9, "Ohm", 2, Pass}, {15, "Ohm", 0.13, PassBelow},
+          {25, "Ohm", 0.13, Pass}, {37, "Ohm", 0.02, Pass}}},
+        {1, 2, "Schutzleiter Waschmaschine", "F2 Bad", 3, 9, 20,
+         {{0, "mA", 205}, {3, nullptr, 10, Pass}, {13, nullptr, 4, Pass}, {37, "Ohm", 0.02, Pass}}},
+        {20, 4, "Isolation Küche", "F3 Küche", 3, 9, 41,
+         {{0, "V", 500}, {5, "V", 512}, {21, "MOhm", 550, PassAbove}, {17, "MOhm", 1, Pass},
+          {57, nullptr, 5, Pass}, {67, "V", 1}}},
+        {21, 4, "Isolation Wohnzimmer", "F4 Wohnen", 3, 9, 48,
+         {{0, "V", 500}, {5, "V", 509}, {21, "MOhm", 320.5, PassAbove}, {17, "MOhm", 1, Pass}}},
+    }},
+    {'B', "Kueche und Bad", "UV OG", {
+        {5, 31, "Potentialausgleich Bad", "F7 Bad OG", 4, 10, 5,
+         {{0, "mA", 200}, {5, "Ohm", 0.31, PassBelow}, {9, "Ohm", 1, Pass}, {13, "Ohm", 0.03, Pass}}},
+        {6, 31, "Potentialausgleich Heizung", "F8 Heizung", 4, 10, 11,
+         {{0, "mA", 200}, {5, "Ohm", 1.45, Fail}, {9, "Ohm", 1, Pass}, {13, "Ohm", 0.03, Pass}}},
+        {29, 4, "Isolation mit Zeit", "F9 Sauna", 4, 10, 30,
+         {{0, "V", 1000}, {5, "V", 1021}, {21, "MOhm", 999, PassAbove}, {17, "MOhm", 1, Pass},
+          {57, nullptr, 60, Pass}, {3, nullptr, 60, Pass}}},
+        {30, 3, "Isolation L-PE und N-PE", "F10 Keller", 4, 10, 44,
+         {{0, "V", 500}, {5, "V", 507}, {25, "MOhm", 410, PassAbove}, {17, "MOhm", 1, Pass},
+          {29, "MOhm", 380, PassAbove}, {71, "MOhm", 1, Pass}, {57, nullptr, 5, Pass}}},
+        {31, 5, "Isolation Drehstrom", "F11 Werkstatt", 4, 11, 2,
+         {{0, "V", 500}, {5, "V", 505}, {17, "MOhm", 230, PassAbove}, {21, "MOhm", 1, Pass},
+          {25, "MOhm", 210, PassAbove}, {29, "MOhm", 1, Pass}, {33, "MOhm", 260, PassAbove},
+          {37, "MOhm", 1, Pass}, {43, "V", 0.4}, {47, "V", 0.3}, {51, "V", 0.2}}},
+    }},
+    {'C', "Werkstatt", "UV Werkstatt", {
+        {33, 5, "Isolation Maschine", "F12 Drehbank", 5, 8, 15,
+         {{0, "V", 500}, {5, "V", 503}, {17, "MOhm", 95, PassAbove}, {21, "MOhm", 1, Pass},
+          {25, "MOhm", 87.5, PassAbove}, {29, "MOhm", 1, Pass}}},
+        {121, 32, "Schutzleiter mit Stromzange", "F13 Kompressor", 5, 8, 33,
+         {{0, "mA", 200}, {21, "Ohm", 0.44, PassBelow}, {25, "Ohm", 3, Pass, true}}},
+        {400, 2, "Prüfsequenz Steckdosen", "F14 Steckdosen", 5, 9, 1, {},
+         {{0, 0}, {32, 70}},
+         {{{0, "mA", 210}, {5, "Ohm", 0.18, PassBelow}, {15, "Ohm", 0.19, PassBelow}, {25, "Ohm", 0.19, Pass}},
+          {{0, "V", 500}, {3, "V", 511}, {6, "MOhm", 480, PassAbove}, {10, "MOhm", 1, Pass},
+           {14, "MOhm", 470, PassAbove}, {18, "MOhm", 1, Pass}, {22, "MOhm", 520, PassAbove},
+           {26, "MOhm", 1, Pass}}},
+         {2, 6}, 180},
+    }},
+};
+
+int UnitCode(const char* unit) {
+    auto at = std::find_if(UnitTexts.begin(), UnitTexts.end(), [&](const char* t) { return std::strcmp(t, unit) == 0; });
+    if (at == UnitTexts.end()) throw std::invalid_argument(std::string("no unit ") + unit);
+    return int(at - UnitTexts.begin());
+}
+
+std::size_t RecordSize(std::size_t table) {
+    std::size_t size = 0;
+    for (const CData& e : Layouts()[table]) size = std::max(size, std::size_t(e.offset + e.length));
+    return size;
+}
+
+// Writes bytes at the start of a field; the field must hold them.
+void Put(std::string& record, std::size_t table, int field, const std::string& bytes, std::size_t at = 0) {
+    const CData& entry = Layouts()[table].at(std::size_t(field));
+    if (bytes.size() > std::size_t(entry.length)) throw std::invalid_argument("field too small");
+    record.replace(at + std::size_t(entry.offset), bytes.size(), bytes);
+}
+
+std::string Whole(std::int64_t value, int width) {
+    std::string bytes;
+    for (int i = 0; i < width; ++i) bytes += char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string Single(double value) {
+    float f = float(value);
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return Whole(bits, 4);
+}
+
+// Texts go to the instrument in code page 1252.
+std::string Text(const char* utf8) { return AnsiString(UnicodeString::FromUtf8(utf8)).str(); }
+std::string Padded(const char* utf8, std::size_t width) { return Text(utf8).append(width - Text(utf8).size(), ' '); }
+
+void PutReadings(std::string& record, std::size_t table, const std::vector<Reading>& readings, std::size_t at = 0) {
+    for (const Reading& r : readings) {
+        int field = r.field;
+        if (r.unit) Put(record, table, field++, Whole(UnitCode(r.unit), 1), at);
+        const int width = Layouts()[table].at(std::size_t(field)).length;
+        Put(record, table, field, width == 4 && !r.whole ? Single(r.value) : Whole(std::int64_t(r.value), width), at);
+        Put(record, table, field + 1, Whole(r.flags, 1), at);
+    }
+}
+
+std::string DataRecord(const SampleTest& test) {
+    if (test.subTests.empty()) {
+        std::string record(RecordSize(test.table), '\0');
+        PutReadings(record, test.table, test.readings);
+        return record;
+    }
+    std::string record(std::size_t(test.dataSize), '\0');
+    for (std::size_t i = 0; i < test.subTests.size(); ++i)
+        PutReadings(record, test.subTables[i], test.subReadings[i], std::size_t(test.subTests[i].offset));
+    return record;
+}
+
+// Header layout A for single tests, B (with the sub-test list) for composite ones; the field
+// numbers differ by one from field 2 on.
+std::string HeaderRecord(const SampleMarker& marker, const SampleTest& test) {
+    const bool composite = !test.subTests.empty();
+    const std::size_t table = composite ? HeaderB : HeaderA;
+    const int shift = composite ? 1 : 0;
+    std::string record(RecordSize(table), '\0');
+    auto put = [&](int fieldA, const std::string& bytes) { Put(record, table, fieldA - shift, bytes); };
+    Put(record, table, 1, Whole(test.code, 2));
+    // A reader tells layout B by the two bytes of layout A's first text being NUL: they are the
+    // second byte of B's one-character first text and the first byte of its manufacturer field.
+    put(3, composite ? std::string("K") : std::string("K1"));
+    put(4, (composite ? std::string(1, '\0') : std::string()) + Text("Brannoc"));
+    put(5, Text("KESTA 640"));
+    put(6, Text("00123456"));
+    put(7, Text("Prüfkoffer 2"));
+    put(8, Whole(24, 1));  // calibration date: the year as the instrument keeps it
+    put(9, Whole(2, 1));
+    put(10, Whole(14, 1));
+    put(12, Text(test.text60));
+    const int date[] = {25, 6, test.day, test.hour, test.minute};  // test date-time, year after 2000
+    for (int i = 0; i < 5; ++i) put(13 + i, Whole(date[i], 1));
+    put(18, Whole(1, 1));
+    put(19, Padded(Installation, 24));
+    put(20, Whole(2, 1));
+    put(21, Padded(marker.board, 24));
+    put(22, Whole(3, 1));
+    put(23, Padded(test.circuit, 24));
+    put(25, Padded(Tester, 24));
+    if (composite) {
+        Put(record, table, 25, Whole(std::int64_t(test.subTests.size()), 1));
+        for (std::size_t i = 0; i < test.subTests.size(); ++i) {
+            Put(record, table, 26 + 2 * int(i), Whole(test.subTests[i].code, 2));
+            Put(record, table, 27 + 2 * int(i), Whole(test.subTests[i].offset, 2));
+        }
+    }
+    return record;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    char digits[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(digits, sizeof digits, i ? " %02X" : "%02X", unsigned(std::uint8_t(bytes[i])));
+        hex += digits;
+    }
+    return hex;
+}
+
+}  // namespace
+
+int main() {
+    try {
+        nlohmann::ordered_json store;
+        store["identity"] = {{"model", "KSTA640"}, {"serial", "00123456"}, {"firmware", "V1.20"}};
+        store["markers"] = nlohmann::ordered_json::array();
+        unsigned number = 0;
+        for (const SampleMarker& marker : Markers) {
+            nlohmann::ordered_json tests = nlohmann::ordered_json::array();
+            for (const SampleTest& test : marker.tests)
+                tests.push_back({{"number", ++number},
+                                 {"header", Hex(HeaderRecord(marker, test))},
+                                 {"data", Hex(DataRecord(test))}});
+            store["markers"].push_back(
+                {{"letter", std::string(1, marker.letter)}, {"text", marker.text}, {"tests", tests}});
+        }
+        std::cout << store.dump(2) << '\n';
+    } catch (const std::exception& e) {
+        std::cerr << "make_sample_store: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

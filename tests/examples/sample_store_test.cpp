@@ -1,0 +1,89 @@
+// The sample store of ks6sim: current with its generator, and every record decodes with the
+// add-in's own decoding into the values the generator put there.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "instrument/KS6_LayoutTables.h"
+#include "instrument/import/DecodeStoredTest.h"
+#include "platform/posix/Process.h"
+#include "simulator/Store.h"
+
+namespace {
+
+const std::string kStorePath = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+
+const KS6::LayoutTables& Layouts() {
+    static const KS6::LayoutTables layouts = [] {
+        KS6::LayoutTables tables;
+        KS6::FillLayoutTables(tables);
+        return tables;
+    }();
+    return layouts;
+}
+
+CharList Chars(const std::string& bytes) { return CharList(bytes.begin(), bytes.end()); }
+
+std::string Lines(const CValueList& values) {
+    std::string text;
+    for (const CValue& v : values)
+        text += std::to_string(v.ValueType) + " " + v.Value.ToUtf8() + " " + v.Unit.ToUtf8() + " " +
+                v.LimitSign.ToUtf8() + " " + std::to_string(v.Evaluation) + "\n";
+    return text;
+}
+
+// Values the generator placed, one per record kind, as "type value unit sign evaluation".
+struct ExpectedValue {
+    int code;
+    std::size_t list;
+    const char* line;
+};
+const ExpectedValue kExpected[] = {
+    {0, 0, "30002 0.12 Ohm < 1\n"},    {1, 0, "1000000 10 s  1\n"},      {6, 0, "30000 1.45 Ohm  2\n"},
+    {121, 0, "30000 0.44 Ohm < 1\n"},  {29, 0, "1000001 60 s  1\n"},     {30, 0, "70105 380 MOhm > 1\n"},
+    {31, 0, "100101 0.4 V  1\n"},      {400, 0, "30001 0.19 Ohm < 1\n"}, {400, 1, "70110 520 MOhm > 1\n"},
+};
+
+TEST(SampleStore, IsWhatItsGeneratorWrites) {
+    Posix::ProcessResult run = Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/make_sample_store", {});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    std::ifstream file(kStorePath, std::ios::binary);
+    std::stringstream stored;
+    stored << file.rdbuf();
+    EXPECT_TRUE(stored.str() == run.output) << "examples/sample_store.json is stale: regenerate it";
+}
+
+TEST(SampleStore, EveryTestDecodesWithItsHeader) {
+    const Sim::Store store = Sim::LoadStore(kStorePath);
+    std::set<int> codes;
+    for (const Sim::Marker& marker : store.markers) {
+        for (const Sim::StoredTest& stored : marker.tests) {
+            SCOPED_TRACE("test " + std::to_string(stored.number));
+            const CDecodedTest test = DecodeStoredTest(Layouts(), Chars(stored.header), Chars(stored.data));
+            const CHeaderSaftyTest& header = test.Measure.Header;
+            codes.insert(header.TestCode);
+            EXPECT_FALSE(test.Failure);
+            EXPECT_EQ(header.FirstText.ToUtf8(), header.TestCode == 400 ? "K" : "K1");
+            EXPECT_EQ(header.TypeText.ToUtf8(), "KESTA 640");
+            EXPECT_EQ(header.UserText.ToUtf8(), "Prüfkoffer 2");
+            EXPECT_NE(header.TestDateTime, 0);
+            EXPECT_NE(header.CalibrationDate, 0);
+            EXPECT_EQ(header.StructureText[0].ToUtf8(), "Wohnhaus Lindenweg 4");
+            EXPECT_FALSE(header.StructureText[2].IsEmpty());
+            EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
+            EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
+            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
+            for (const CValueList& values : test.Measure.Values) EXPECT_GE(values.size(), 3u) << Lines(values);
+            for (const ExpectedValue& e : kExpected)
+                if (e.code == header.TestCode) {
+                    EXPECT_NE(Lines(test.Measure.Values.at(e.list)).find(e.line), std::string::npos) << e.line;
+                }
+        }
+    }
+    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400}));
+}
+
+}  // namespace
