@@ -64,3 +64,15 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
     }
     return tests;
 }
+
+void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
+{
+    lists.clear();
+    const CCachedDownload cache = ReadCacheFiles(KS6::GetCacheFolder());
+    driver.Ident.Firmware = cache.Identity.Firmware;
+    driver.Ident.Maker = cache.Identity.Maker;
+    driver.Ident.Model = cache.Identity.Type;
+    driver.Ident.SerialNo = cache.Identity.SerialNo;
+    KS6::FillLayoutTables(driver.Layouts);
+    lists.push_back(DecodeCachedTests(driver.Layouts, cache));
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/user/AWU_TestDevInfo.h"
+#include "instrument/KS6_Driver.h"
 #include "instrument/KS6_LayoutTables.h"
 #include "instrument/import/CMeasure.h"
 #include "platform/rtl/Strings.h"
@@ -24,3 +25,8 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 // One test per header record that has a data record at the same position, in stored order, decoded
 // like a downloaded test; data records beyond the last header record are not used.
 CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);
+
+// The replay of the cache pair in the cache folder: the header file's identity goes into the driver
+// (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
+// lists receive exactly one list: the stored tests in download order, possibly none.
+void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);

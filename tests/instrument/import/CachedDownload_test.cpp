@@ -4,15 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BTL/BTL_Folders.h"
 #include "framework/AW_AddIn.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/import/DecodeStoredTest.h"
+#include "instrument/import/ReadMarkerTests.h"
 #include "measurements/FieldTexts.h"
+#include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/SerialPortMap.h"
+#include "simulator/Simulator.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -245,6 +252,129 @@ TEST_F(CachedDownloadTest, TestsArePairedByPosition)
     const CMeasureList fewerHeaders = DecodeCachedTests(Layouts(), cache);
     ASSERT_EQ(fewerHeaders.size(), 1u);
     EXPECT_EQ(Describe(fewerHeaders[0]), Describe(fewerData[0]));
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : bytes) {
+        hex += digits[std::uint8_t(c) >> 4];
+        hex += digits[std::uint8_t(c) & 0xF];
+    }
+    return hex;
+}
+
+// The simulator holds the four tests of FourTests under marker "A".
+std::string SimulatorStore()
+{
+    const StoredDownload d = FourTests();
+    std::string tests;
+    for (std::size_t i = 0; i < d.headers.size(); ++i) {
+        tests += (i ? "," : "") + std::string(R"({"number": )") + std::to_string(i + 1) + R"(, "header": ")" +
+                 Hex(d.headers[i]) + R"(", "data": ")" + Hex(d.data[i]) + R"("})";
+    }
+    return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"},
+               "markers": [{"letter": "A", "text": "Halle", "tests": [)" +
+           tests + "]}]}";
+}
+
+// The replay through the driver, in a scratch installation whose Temp folder holds the cache folder.
+class ReplayIntoDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AW::Testing::ResetAddInState();
+        root = fs::temp_directory_path() /
+               ("ks6_replay_driver_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root);
+        Win32::SetProcessImagePath((root / "Host/Bin/Host.exe").string());
+        BTL::ResetFolderCaches();
+        fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
+    }
+    void TearDown() override
+    {
+        port.reset();
+        sim.reset();
+        Win32::MapSerialPort(u"COM63", "");
+        KS6::CCom_Port::OverrideReadTimeout(0);
+        Win32::SetProcessImagePath("");
+        BTL::ResetFolderCaches();
+        fs::remove_all(root);
+    }
+
+    // Downloads marker "A" from the simulator, as the download run does, and writes the cache pair.
+    CMeasureList DownloadFromSimulator()
+    {
+        KS6::CCom_Port::OverrideReadTimeout(40);
+        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(SimulatorStore()), Sim::Options{0, {}, 0});
+        sim->Start();
+        Win32::MapSerialPort(u"COM63", sim->DevicePath());
+        port = std::make_unique<KS6::CCom_Port>(62, nullptr, 0);
+        EXPECT_TRUE(port->IsGood());
+        KS6::CDriver live;
+        live.Port = port.get();
+        KS6::FillLayoutTables(live.Layouts);
+        const CMeasureList tests = ReadMarkerTests(live, CMarker{'A', 4, u"Halle", true});
+        AWU::CTestDevInfo identity;
+        identity.Maker = u"Brannoc";
+        identity.Type = u"KSTA640";
+        identity.SerialNo = u"00123456";
+        identity.Firmware = u"V1.20";
+        KS6::WriteDownloadCache(KS6::GetCacheFolder(), identity, live.RawHeaders, live.RawData);
+        return tests;
+    }
+
+    fs::path root;
+    Vcl::ScriptedFrontEnd user;
+    Vcl::FrontEndScope scope{user};
+    std::unique_ptr<Sim::Simulator> sim;
+    std::unique_ptr<KS6::CCom_Port> port;
+};
+
+TEST_F(ReplayIntoDriver, ADownloadReplaysToTheSameTestsAndIdentity)
+{
+    const CMeasureList downloaded = DownloadFromSimulator();
+    ASSERT_EQ(downloaded.size(), 4u);
+    ASSERT_TRUE(fs::exists(root / "Host/UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Header_data"));
+
+    KS6::CDriver driver;
+    std::vector<CMeasureList> lists(3);
+    ReadCachedDownload(driver, lists);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(Describe(lists[0]), Describe(downloaded));
+    EXPECT_EQ(driver.Ident.Maker, u"Brannoc");
+    EXPECT_EQ(driver.Ident.Model, u"KSTA640");
+    EXPECT_EQ(driver.Ident.SerialNo, u"00123456");
+    EXPECT_EQ(driver.Ident.Firmware, u"V1.20");
+    EXPECT_TRUE(driver.RawHeaders.empty());
+
+    // A second replay on the same driver: the same tests, and the layout tables are not filled twice.
+    std::vector<std::size_t> sizes;
+    for (const KS6::LayoutTable& t : driver.Layouts)
+        sizes.push_back(t.size());
+    ReadCachedDownload(driver, lists);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(Describe(lists[0]), Describe(downloaded));
+    for (std::size_t t = 0; t < KS6::LayoutTableCount; ++t)
+        EXPECT_EQ(driver.Layouts[t].size(), sizes[t]) << "table " << t;
+    EXPECT_EQ(driver.Layouts[2].size(), 42u);
+}
+
+// Without cache files the replay still gives its one list, empty, and clears the last identity.
+TEST_F(ReplayIntoDriver, MissingCacheGivesOneEmptyListAndNoIdentity)
+{
+    KS6::CDriver driver;
+    driver.Ident = {u"KSTA610", u"99", u"V0.9", u"Brannoc"};
+    std::vector<CMeasureList> lists;
+    ReadCachedDownload(driver, lists);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_TRUE(lists[0].empty());
+    EXPECT_TRUE(driver.Ident.Maker.IsEmpty());
+    EXPECT_TRUE(driver.Ident.Model.IsEmpty());
+    EXPECT_TRUE(driver.Ident.SerialNo.IsEmpty());
+    EXPECT_TRUE(driver.Ident.Firmware.IsEmpty());
+    EXPECT_EQ(driver.Layouts[0].size(), 42u);
 }
 
 }  // namespace
