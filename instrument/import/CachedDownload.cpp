@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/FieldTexts.h"
@@ -75,4 +77,15 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     KS6::FillLayoutTables(driver.Layouts);
     lists.push_back(DecodeCachedTests(driver.Layouts, cache));
+}
+
+bool ShowCachedDownload(KS6::CDriver& driver)
+{
+    std::vector<CMeasureList> lists;
+    ReadCachedDownload(driver, lists);
+    if (lists.empty())
+        return false;
+    BTL::GAuto_FormPtr<TDLG_MFilter> form;
+    form.GetForm()->ExecuteDatabaseImport(lists);
+    return true;
 }

@@ -30,3 +30,7 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
+
+// The menu's import from the cache: the replay, then the data-import form in database mode. True
+// whenever the replay ends, also without tests; what the user does in the form does not count.
+bool ShowCachedDownload(KS6::CDriver& driver);

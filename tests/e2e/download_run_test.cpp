@@ -18,6 +18,7 @@
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
+#include "instrument/import/CachedDownload.h"
 #include "instrument/U_ks6_filter.h"
 #include "measurements/FieldTexts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
@@ -212,6 +213,31 @@ TEST_F(DownloadRun, DecliningTheHintTouchesNothing) {
     EXPECT_FALSE(driver.ImportToDatabase());  // no script for the hint: the window is closed
     EXPECT_EQ(sim->Requests(), 0u);
     EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Header_data"));
+}
+
+// The cache pair that a download leaves replays, with the instrument gone, to the tests that the
+// download handed to the import form, and restores the instrument's identity.
+TEST_F(DownloadRun, TheCachePairReplaysToTheTestsOfTheDownload) {
+    StartInstrument();
+    UserPicks({0, 2});
+    ASSERT_TRUE(driver.ImportToDatabase());
+    ASSERT_EQ(handed.size(), 2u);
+    CMeasureList downloaded = handed[0];
+    downloaded.insert(downloaded.end(), handed[1].begin(), handed[1].end());
+    port.reset();
+    sim->Stop();
+
+    handed.clear();
+    KS6::CDriver replay;
+    ASSERT_TRUE(ShowCachedDownload(replay));
+    ASSERT_EQ(handed.size(), 1u) << "one list: the cache keeps no markers";
+    EXPECT_EQ(import_test::Describe(handed[0]), import_test::Describe(downloaded));
+    EXPECT_FALSE(handed[0][0].Values.empty());
+    EXPECT_EQ(replay.Ident.Maker, driver.Ident.Maker);
+    EXPECT_EQ(replay.Ident.Model, u"KSTA640");
+    EXPECT_EQ(replay.Ident.SerialNo, u"00123456");
+    EXPECT_EQ(replay.Ident.Firmware, u"V1.20");
+    EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 }  // namespace

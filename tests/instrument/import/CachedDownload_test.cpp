@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +12,11 @@
 #include "framework/AW_AddIn.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/import/DecodeStoredTest.h"
-#include "instrument/import/ReadMarkerTests.h"
+#include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/FieldTexts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
-#include "platform/win32/SerialPortMap.h"
-#include "simulator/Simulator.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -61,37 +58,6 @@ std::vector<std::string> Texts(const std::vector<AnsiString>& records)
     std::vector<std::string> texts;
     for (const AnsiString& r : records)
         texts.push_back(r.str());
-    return texts;
-}
-
-// Every member of a test that the import dialog shows or writes.
-std::string Describe(const CMeasure& m)
-{
-    const CHeaderSaftyTest& h = m.Header;
-    std::string text = m.Name.ToUtf8() + "|" + std::to_string(h.TestCode) + "|" + h.FirstText.ToUtf8() + "|" +
-                       h.ManufacturerText.ToUtf8() + "|" + h.TypeText.ToUtf8() + "|" + h.SerialNumberText.ToUtf8() +
-                       "|" + h.UserText.ToUtf8() + "|" + std::to_string(h.CalibrationDate) + "|" + h.Text60.ToUtf8() +
-                       "|" + std::to_string(h.TestDateTime) + "|" + h.TesterName.ToUtf8() + "|" + m.HeaderText.ToUtf8();
-    for (int i = 0; i < CHeaderSaftyTest::StructureLevels; ++i)
-        text += "|" + std::to_string(h.StructureCode[i]) + ":" + h.StructureText[i].ToUtf8();
-    for (std::int32_t n : h.HeaderInt)
-        text += "|" + std::to_string(n);
-    for (const CMultisequenceMeas& s : h.SubTests)
-        text += "|" + std::to_string(s.SubTestCode) + "@" + std::to_string(s.DataOffset);
-    for (const auto& list : Lines(m.Values)) {
-        text += "\n[";
-        for (const std::string& line : list)
-            text += line + ";";
-        text += "]";
-    }
-    return text;
-}
-
-std::vector<std::string> Describe(const CMeasureList& tests)
-{
-    std::vector<std::string> texts;
-    for (const CMeasure& m : tests)
-        texts.push_back(Describe(m));
     return texts;
 }
 
@@ -254,32 +220,8 @@ TEST_F(CachedDownloadTest, TestsArePairedByPosition)
     EXPECT_EQ(Describe(fewerHeaders[0]), Describe(fewerData[0]));
 }
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (char c : bytes) {
-        hex += digits[std::uint8_t(c) >> 4];
-        hex += digits[std::uint8_t(c) & 0xF];
-    }
-    return hex;
-}
-
-// The simulator holds the four tests of FourTests under marker "A".
-std::string SimulatorStore()
-{
-    const StoredDownload d = FourTests();
-    std::string tests;
-    for (std::size_t i = 0; i < d.headers.size(); ++i) {
-        tests += (i ? "," : "") + std::string(R"({"number": )") + std::to_string(i + 1) + R"(, "header": ")" +
-                 Hex(d.headers[i]) + R"(", "data": ")" + Hex(d.data[i]) + R"("})";
-    }
-    return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"},
-               "markers": [{"letter": "A", "text": "Halle", "tests": [)" +
-           tests + "]}]}";
-}
-
-// The replay through the driver, in a scratch installation whose Temp folder holds the cache folder.
+// The replay through the driver, in a scratch installation whose Temp folder holds the cache folder;
+// the user confirms the data-import form, which keeps what it was handed.
 class ReplayIntoDriver : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,58 +233,45 @@ protected:
         Win32::SetProcessImagePath((root / "Host/Bin/Host.exe").string());
         BTL::ResetFolderCaches();
         fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
+        user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
+            handed.push_back(f.Lists());
+            Vcl::ScriptedFrontEnd::Click(*f.fBtn_Ok);
+        });
     }
     void TearDown() override
     {
-        port.reset();
-        sim.reset();
-        Win32::MapSerialPort(u"COM63", "");
-        KS6::CCom_Port::OverrideReadTimeout(0);
         Win32::SetProcessImagePath("");
         BTL::ResetFolderCaches();
         fs::remove_all(root);
     }
 
-    // Downloads marker "A" from the simulator, as the download run does, and writes the cache pair.
-    CMeasureList DownloadFromSimulator()
-    {
-        KS6::CCom_Port::OverrideReadTimeout(40);
-        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(SimulatorStore()), Sim::Options{0, {}, 0});
-        sim->Start();
-        Win32::MapSerialPort(u"COM63", sim->DevicePath());
-        port = std::make_unique<KS6::CCom_Port>(62, nullptr, 0);
-        EXPECT_TRUE(port->IsGood());
-        KS6::CDriver live;
-        live.Port = port.get();
-        KS6::FillLayoutTables(live.Layouts);
-        const CMeasureList tests = ReadMarkerTests(live, CMarker{'A', 4, u"Halle", true});
-        AWU::CTestDevInfo identity;
-        identity.Maker = u"Brannoc";
-        identity.Type = u"KSTA640";
-        identity.SerialNo = u"00123456";
-        identity.Firmware = u"V1.20";
-        KS6::WriteDownloadCache(KS6::GetCacheFolder(), identity, live.RawHeaders, live.RawData);
-        return tests;
-    }
-
     fs::path root;
     Vcl::ScriptedFrontEnd user;
     Vcl::FrontEndScope scope{user};
-    std::unique_ptr<Sim::Simulator> sim;
-    std::unique_ptr<KS6::CCom_Port> port;
+    std::vector<std::vector<CMeasureList>> handed;  // per run of the form
 };
 
-TEST_F(ReplayIntoDriver, ADownloadReplaysToTheSameTestsAndIdentity)
+TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
 {
-    const CMeasureList downloaded = DownloadFromSimulator();
-    ASSERT_EQ(downloaded.size(), 4u);
+    const StoredDownload d = FourTests();
+    const std::vector<AnsiString> headers(d.headers.begin(), d.headers.end()), data(d.data.begin(), d.data.end());
+    AWU::CTestDevInfo identity;
+    identity.Maker = u"Brannoc";
+    identity.Type = u"KSTA640";
+    identity.SerialNo = u"00123456";
+    identity.Firmware = u"V1.20";
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), identity, headers, data);
     ASSERT_TRUE(fs::exists(root / "Host/UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Header_data"));
+    CMeasureList direct;
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        direct.push_back(DecodeStoredTest(Layouts(), TextToField(headers[i]), TextToField(data[i])).Measure);
 
     KS6::CDriver driver;
-    std::vector<CMeasureList> lists(3);
-    ReadCachedDownload(driver, lists);
-    ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(Describe(lists[0]), Describe(downloaded));
+    driver.Ident = {u"KSTA610", u"99", u"V0.9", u"Other"};
+    ASSERT_TRUE(ShowCachedDownload(driver));
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_EQ(handed[0].size(), 1u);
+    EXPECT_EQ(Describe(handed[0][0]), Describe(direct));
     EXPECT_EQ(driver.Ident.Maker, u"Brannoc");
     EXPECT_EQ(driver.Ident.Model, u"KSTA640");
     EXPECT_EQ(driver.Ident.SerialNo, u"00123456");
@@ -353,23 +282,23 @@ TEST_F(ReplayIntoDriver, ADownloadReplaysToTheSameTestsAndIdentity)
     std::vector<std::size_t> sizes;
     for (const KS6::LayoutTable& t : driver.Layouts)
         sizes.push_back(t.size());
-    ReadCachedDownload(driver, lists);
-    ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(Describe(lists[0]), Describe(downloaded));
+    ASSERT_TRUE(ShowCachedDownload(driver));
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(Describe(handed[1][0]), Describe(direct));
     for (std::size_t t = 0; t < KS6::LayoutTableCount; ++t)
         EXPECT_EQ(driver.Layouts[t].size(), sizes[t]) << "table " << t;
     EXPECT_EQ(driver.Layouts[2].size(), 42u);
 }
 
-// Without cache files the replay still gives its one list, empty, and clears the last identity.
-TEST_F(ReplayIntoDriver, MissingCacheGivesOneEmptyListAndNoIdentity)
+// Without cache files the form still opens with its one list, empty, and the last identity is gone.
+TEST_F(ReplayIntoDriver, MissingCacheOpensTheFormEmptyAndClearsTheIdentity)
 {
     KS6::CDriver driver;
     driver.Ident = {u"KSTA610", u"99", u"V0.9", u"Brannoc"};
-    std::vector<CMeasureList> lists;
-    ReadCachedDownload(driver, lists);
-    ASSERT_EQ(lists.size(), 1u);
-    EXPECT_TRUE(lists[0].empty());
+    EXPECT_TRUE(ShowCachedDownload(driver));
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_EQ(handed[0].size(), 1u);
+    EXPECT_TRUE(handed[0][0].empty());
     EXPECT_TRUE(driver.Ident.Maker.IsEmpty());
     EXPECT_TRUE(driver.Ident.Model.IsEmpty());
     EXPECT_TRUE(driver.Ident.SerialNo.IsEmpty());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instrument/HeaderSaftyTest.h"
+#include "instrument/import/CMeasure.h"
 #include "instrument/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
@@ -94,6 +95,37 @@ inline std::vector<std::vector<std::string>> Lines(const CValueLists& lists)
     for (const CValueList& list : lists)
         all.push_back(Lines(list));
     return all;
+}
+
+// Every member of a test that the import dialog shows or writes.
+inline std::string Describe(const CMeasure& m)
+{
+    const CHeaderSaftyTest& h = m.Header;
+    std::string text = m.Name.ToUtf8() + "|" + std::to_string(h.TestCode) + "|" + h.FirstText.ToUtf8() + "|" +
+                       h.ManufacturerText.ToUtf8() + "|" + h.TypeText.ToUtf8() + "|" + h.SerialNumberText.ToUtf8() +
+                       "|" + h.UserText.ToUtf8() + "|" + std::to_string(h.CalibrationDate) + "|" + h.Text60.ToUtf8() +
+                       "|" + std::to_string(h.TestDateTime) + "|" + h.TesterName.ToUtf8() + "|" + m.HeaderText.ToUtf8();
+    for (int i = 0; i < CHeaderSaftyTest::StructureLevels; ++i)
+        text += "|" + std::to_string(h.StructureCode[i]) + ":" + h.StructureText[i].ToUtf8();
+    for (std::int32_t n : h.HeaderInt)
+        text += "|" + std::to_string(n);
+    for (const CMultisequenceMeas& s : h.SubTests)
+        text += "|" + std::to_string(s.SubTestCode) + "@" + std::to_string(s.DataOffset);
+    for (const auto& list : Lines(m.Values)) {
+        text += "\n[";
+        for (const std::string& line : list)
+            text += line + ";";
+        text += "]";
+    }
+    return text;
+}
+
+inline std::vector<std::string> Describe(const CMeasureList& tests)
+{
+    std::vector<std::string> texts;
+    for (const CMeasure& m : tests)
+        texts.push_back(Describe(m));
+    return texts;
 }
 
 }  // namespace import_test
