@@ -220,6 +220,23 @@ TEST_F(CachedDownloadTest, TestsArePairedByPosition)
     EXPECT_EQ(Describe(fewerHeaders[0]), Describe(fewerData[0]));
 }
 
+// A composite test whose sub-test lies past the end of its data record costs no other test.
+TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest)
+{
+    const StoredDownload d = FourTests();
+    CCachedDownload cache;
+    cache.HeaderRecords = {AnsiString(d.headers[2]), AnsiString(d.headers[0])};
+    cache.DataRecords = {AnsiString(d.data[2].substr(0, 100)), AnsiString(d.data[0])};
+    const CMeasureList tests = DecodeCachedTests(Layouts(), cache);
+    ASSERT_EQ(tests.size(), 2u);
+    EXPECT_EQ(tests[0].Header.TestCode, 400);
+    EXPECT_EQ(tests[0].HeaderText.ToUtf8(), "Halle 3");
+    EXPECT_EQ(Describe(tests[1]),
+              Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]), TextToField(cache.DataRecords[1]))
+                           .Measure));
+    EXPECT_FALSE(tests[1].Values.empty());
+}
+
 // The replay through the driver, in a scratch installation whose Temp folder holds the cache folder;
 // the user confirms the data-import form, which keeps what it was handed.
 class ReplayIntoDriver : public ::testing::Test {
