@@ -7,6 +7,8 @@
 #include "framework/AW_M_Tester.h"
 #include "framework/AW_RegisteredClasses.h"
 #include "framework/KW_FunctionExportMap.h"
+#include "framework/user/AWU_FirstUseInfo.h"
+#include "framework/user/AWU_ReadMe.h"
 #include "instrument/KS6_CAddIn.h"
 
 namespace AW {
@@ -21,6 +23,8 @@ using TLoadStep = void (*)();
 // in which the host receives their classes.
 constexpr TLoadStep kLoadSteps[] = {
     &KS6::LoadAddInUnit,
+    &AWU::LoadFirstUseInfoUnit,
+    &AWU::LoadReadMeUnit,
     &RegisterAddInExports,
     &RegisterModuleExports,
     &RegisterProxyUnit_CLST_Machine,
@@ -46,6 +50,8 @@ void RunLoadRegistrations() {
 }
 
 void Testing::ResetProcessState() {
+    AWU::UnloadReadMeUnit();
+    AWU::UnloadFirstUseInfoUnit();
     KS6::UnloadAddInUnit();
     SetLinkRecord(nullptr);
     KW::CFunctionExportMap::Destroy();

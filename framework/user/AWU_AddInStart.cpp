@@ -1,6 +1,5 @@
 // Start-up with the first-use dialog, and help by the first document that exists.
-#include <memory>
-
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_FirstUseInfo.h"
 #include "framework/user/AWU_IniFile.h"
@@ -15,7 +14,7 @@ void AAddIn::Init() {
         settings.Load();
         if (settings.IsShowFirstUseDialog()) {
             settings.SetShowFirstUseDialog(false);
-            const auto form = std::make_unique<TDLG_FirstUseInfo>(nullptr);
+            BTL::GAuto_FormPtr<TDLG_FirstUseInfo> form;
             const bool ticked = form->Execute();
             settings.SetShowFirstUseDialog(!ticked);
             settings.Save();
@@ -37,7 +36,7 @@ bool AAddIn::HasHelp() { return !FindHelpDocument().IsEmpty(); }
 void AAddIn::ExecuteHelp(int) {
     const UnicodeString document = FindHelpDocument();
     if (document.IsEmpty()) return;
-    const auto form = std::make_unique<TDLG_ReadMe>(nullptr);
+    BTL::GAuto_FormPtr<TDLG_ReadMe> form;
     form->Execute(document);
 }
 

@@ -1,5 +1,8 @@
 #include "framework/user/AWU_FirstUseInfo.h"
 
+#include <memory>
+
+#include "framework/user/AWE_AddInAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_DocumentLines.h"
 #include "framework/user/AWU_Texts.h"
@@ -8,6 +11,18 @@
 #include "platform/vcl/Graphics.h"
 
 namespace AWU {
+
+TDLG_FirstUseInfo* DLG_FirstUseInfo = nullptr;
+
+namespace {
+std::unique_ptr<AWE::GAuto_FormCreator<TDLG_FirstUseInfo>> gFirstUseInfoCreator;
+}  // namespace
+
+void LoadFirstUseInfoUnit() {
+    if (!gFirstUseInfoCreator) gFirstUseInfoCreator = std::make_unique<AWE::GAuto_FormCreator<TDLG_FirstUseInfo>>(&DLG_FirstUseInfo, false, false);
+}
+
+void UnloadFirstUseInfoUnit() { gFirstUseInfoCreator.reset(); }
 
 namespace {
 

@@ -27,4 +27,10 @@ public:
     TRichEdit* fREd_Info;
 };
 
+// The form variable the host knows the class by; the add-in makes its own instances.
+extern TDLG_FirstUseInfo* DLG_FirstUseInfo;
+// Load step: the creator of the form variable, which registers the class with the host.
+void LoadFirstUseInfoUnit();
+void UnloadFirstUseInfoUnit();
+
 }  // namespace AWU

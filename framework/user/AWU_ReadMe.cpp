@@ -1,5 +1,8 @@
 #include "framework/user/AWU_ReadMe.h"
 
+#include <memory>
+
+#include "framework/user/AWE_AddInAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_DocumentLines.h"
 #include "framework/user/AWU_ErrorBox.h"
@@ -8,6 +11,18 @@
 #include "platform/win32/Shell.h"
 
 namespace AWU {
+
+TDLG_ReadMe* DLG_ReadMe = nullptr;
+
+namespace {
+std::unique_ptr<AWE::GAuto_FormCreator<TDLG_ReadMe>> gReadMeCreator;
+}  // namespace
+
+void LoadReadMeUnit() {
+    if (!gReadMeCreator) gReadMeCreator = std::make_unique<AWE::GAuto_FormCreator<TDLG_ReadMe>>(&DLG_ReadMe, false, false);
+}
+
+void UnloadReadMeUnit() { gReadMeCreator.reset(); }
 
 TDLG_ReadMe::TDLG_ReadMe(TComponent* owner) : TForm(owner) {
     SetName(u"DLG_ReadMe");

@@ -22,4 +22,10 @@ private:
     UnicodeString fFileName;
 };
 
+// The form variable the host knows the class by; the add-in makes its own instances.
+extern TDLG_ReadMe* DLG_ReadMe;
+// Load step: the creator of the form variable, which registers the class with the host.
+void LoadReadMeUnit();
+void UnloadReadMeUnit();
+
 }  // namespace AWU

@@ -5,6 +5,8 @@
 
 #include "framework/AW_AddIn.h"
 #include "framework/KW_FunctionExportMap.h"
+#include "framework/user/AWU_FirstUseInfo.h"
+#include "framework/user/AWU_ReadMe.h"
 #include "platform/vcl/Forms.h"
 #include "tests/framework/LinkFixture.h"
 
@@ -110,13 +112,16 @@ TEST_F(AddInExportTest, InitRunsMetaModulesOnceAndHandsFormClassesOverInOrder) {
     init(&addIn);
     EXPECT_EQ(CountedModule::runs, 1);
     EXPECT_EQ(addIn.inits, 1);
-    EXPECT_EQ(host.formClasses, (std::vector<const void*>{formA, formB}));
+    // The framework's dialogs were collected at load, before these two.
+    const void* firstUse = AWU::TDLG_FirstUseInfo::StaticClass();
+    const void* readMe = AWU::TDLG_ReadMe::StaticClass();
+    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, formA, formB}));
 
     AW::AAddIn::RegisterFormClass(&addIn, formC);  // after Init: straight to the host
     init(&addIn);
     EXPECT_EQ(CountedModule::runs, 1);
     EXPECT_EQ(addIn.inits, 2);
-    EXPECT_EQ(host.formClasses, (std::vector<const void*>{formA, formB, formC}));
+    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, formA, formB, formC}));
     EXPECT_EQ(host.LookupCount("CAddIn", "RegisterFormClass"), 2);  // asked anew each time
 }
 
