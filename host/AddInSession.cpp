@@ -1,11 +1,34 @@
 #include "host/AddInSession.h"
 
+#include <string>
+
+#include "platform/HostSetup.h"
+
 namespace QMHost {
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors) {
     if (fLibrary.Open(path)) return true;
     errors << "qmhost: cannot load " << path << ": " << fLibrary.Error() << '\n';
     return false;
+}
+
+bool CAddInSession::SetUp(const CPlatformSetup& setup, std::ostream& errors) {
+    namespace Names = Platform::HostSetup;
+    auto find = [&](const char* name) {
+        void* symbol = fLibrary.Symbol(name);
+        if (!symbol) errors << "qmhost: the library has no " << name << '\n';
+        return symbol;
+    };
+    auto setDrive = reinterpret_cast<decltype(&Ks6HostSetDriveFolder)>(find(Names::SetDriveFolder));
+    auto setImage = reinterpret_cast<decltype(&Ks6HostSetProcessImagePath)>(find(Names::SetProcessImagePath));
+    auto mapPort = reinterpret_cast<decltype(&Ks6HostMapSerialPort)>(find(Names::MapSerialPort));
+    auto useTerminal = reinterpret_cast<decltype(&Ks6HostUseTerminalFrontEnd)>(find(Names::UseTerminalFrontEnd));
+    if (!setDrive || !setImage || !mapPort || !useTerminal) return false;
+    setDrive('C', setup.driveC.c_str());
+    setImage(setup.processImage.c_str());
+    for (const auto& [port, device] : setup.ports) mapPort(port.c_str(), device.c_str());
+    useTerminal(setup.unattended ? 1 : 0);
+    return true;
 }
 
 bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
@@ -41,6 +64,24 @@ bool CAddInSession::Init(std::ostream& out, std::ostream& errors) {
     }
     init(fHost.Link().addIn);
     out << "AAddIn.Init done\n";
+    return true;
+}
+
+bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {
+    using TClick = void(AW_STDCALL*)(void* item);
+    auto click = reinterpret_cast<TClick>(Lookup("CMenuItem", "Click"));
+    void* item = nullptr;
+    for (const auto& [handle, object] : fHost.Objects())
+        if (object.hostClass == "CMenuItem" && object.command == command && object.addInObject) {
+            item = object.addInObject;
+            break;
+        }
+    if (!click || !item) {
+        errors << (item ? std::string("qmhost: the add-in has no CMenuItem.Click\n")
+                        : "qmhost: the add-in has no menu entry with command " + std::to_string(command) + "\n");
+        return false;
+    }
+    click(item);
     return true;
 }
 

@@ -1,21 +1,92 @@
-// qmhost: loads the add-in, runs the handshake and "AAddIn.Init", and prints the add-in's menu.
+// qmhost: loads the add-in, runs the handshake and "AAddIn.Init", prints the add-in's menu, and
+// runs the add-in's import from the menu (command 204) or from the installation-tester module.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/AddInSession.h"
+#include "host/HomeFolder.h"
+#include "host/ModuleImport.h"
 #include "platform/DynamicLibrary.h"
+
+namespace {
+
+constexpr int kImportCommand = 204;
+
+// "COM3=/dev/pts/7" as (port, device).
+bool ParsePorts(const std::vector<std::string>& texts, std::vector<std::pair<std::string, std::string>>& ports) {
+    for (const std::string& text : texts) {
+        const std::size_t eq = text.find('=');
+        if (eq == 0 || eq == std::string::npos || eq + 1 == text.size()) {
+            std::cerr << "qmhost: --port wants COMn=DEVICE, not \"" << text << "\"\n";
+            return false;
+        }
+        ports.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+    }
+    return true;
+}
+
+// What reached the host while the add-in ran: each host function with its number of calls.
+void PrintHostRecord(const QMHost::CHost& host, std::size_t firstCall) {
+    std::map<std::string, int> counts;
+    const auto& calls = host.Calls();
+    for (std::size_t i = firstCall; i < calls.size(); ++i) ++counts[calls[i].hostClass + "." + calls[i].method];
+    std::cout << "host: " << host.moduleResults.size() << " module results\n";
+    for (const auto& [call, count] : counts) std::cout << "host: " << call << " x" << count << '\n';
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"qmhost: host stand-in that loads the ks6addin add-in"};
     std::string addInPath = Platform::ProgramFolder() + "/ks6addin.so";
+    std::string home = QMHost::DefaultHomeFolder();
+    std::vector<std::string> ports;
+    bool unattended = false;
     app.add_option("--addin", addInPath, "the add-in library to load")->capture_default_str();
+    app.add_option("--home", home, "the host's data folder (drive C: of the add-in)")->capture_default_str();
+    app.add_option("--port", ports, "map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)");
+    app.add_flag("--unattended", unattended, "take every dialog's default instead of asking on the terminal");
+    CLI::App* import = app.add_subcommand("import", "run the add-in's import from its menu entry (command 204)");
+    CLI::App* moduleImport = app.add_subcommand("module-import", "run AM_InstallationTester.Import3 on its module");
+    int kind = 0;
+    moduleImport->add_option("--kind", kind, "the import kind handed to the module (0, 1 or 2)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 2));
+    app.require_subcommand(0, 1);
     CLI11_PARSE(app, argc, argv);
+
+    QMHost::CPlatformSetup setup;
+    setup.unattended = unattended;
+    if (!ParsePorts(ports, setup.ports)) return 4;
+    setup.driveC = QMHost::PrepareHomeFolder(home, std::cerr);
+    if (setup.driveC.empty()) return 4;
+    setup.processImage = QMHost::HostProgramPath(setup.driveC);
 
     QMHost::CAddInSession session;
     if (!session.Load(addInPath, std::cerr)) return 1;
+    if (!session.SetUp(setup, std::cerr)) return 1;
     if (!session.Handshake(std::cout, std::cerr)) return 2;
     if (!session.Init(std::cout, std::cerr)) return 3;
     std::cout << session.Host().MenuText();
+
+    const std::size_t firstCall = session.Host().Calls().size();
+    if (import->parsed()) {
+        std::cout << "import: command " << kImportCommand << '\n';
+        if (!session.ClickMenuCommand(kImportCommand, std::cerr)) return 5;
+        PrintHostRecord(session.Host(), firstCall);
+    } else if (moduleImport->parsed()) {
+        std::cout << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
+        QMHost::CModuleImport module(session.Host());
+        bool imported = false;
+        if (!module.Import(kind, imported, std::cerr)) return 5;
+        std::cout << "module-import: " << (imported ? "imported" : "nothing imported") << '\n';
+        PrintHostRecord(session.Host(), firstCall);
+        if (!imported) return 6;
+    }
     return 0;
 }

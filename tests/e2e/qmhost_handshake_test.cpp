@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/posix/Process.h"
+#include "tests/e2e/E2eFolder.h"
 
 namespace {
 
 const std::string kBin = KS6_BINARY_DIR;
 
 TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
-    Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so"});
+    e2e::TempFolder home("qmhost-home-");
+    Posix::ProcessResult run =
+        Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so", "--home", home.Path().string()});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"),
               std::string::npos)
@@ -18,9 +24,36 @@ TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
 }
 
 TEST(QmHost, ReportsALibraryThatCannotBeLoaded) {
-    Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so"});
+    e2e::TempFolder home("qmhost-home-");
+    Posix::ProcessResult run = Posix::RunProcess(
+        kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so", "--home", home.Path().string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("cannot load"), std::string::npos) << run.errors;
+}
+
+// The data folder is laid out for the add-in on first use; an Application.ini there is kept.
+TEST(QmHost, LaysOutItsDataFolderAndKeepsTheHostsSettings) {
+    e2e::TempFolder home("qmhost-home-");
+    Posix::ProcessResult first = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string()});
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    const std::string appIni = home / "ProgramData/Product/Application.ini";
+    EXPECT_TRUE(std::filesystem::exists(appIni));
+    for (const char* folder : {"UserData", "AddIns", "Log"}) EXPECT_TRUE(std::filesystem::is_directory(home / folder));
+    { std::ofstream(appIni, std::ios::trunc) << "[Application]\r\nUserDataPath=C:\\Elsewhere\\\r\n"; }
+    Posix::ProcessResult second = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string()});
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    std::ifstream kept(appIni);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "[Application]\r\nUserDataPath=C:\\Elsewhere\\\r\n");
+}
+
+TEST(QmHost, RefusesAPortMappingWithoutDevice) {
+    e2e::TempFolder home("qmhost-home-");
+    for (const char* port : {"COM3", "COM3=", "=/dev/null"}) {
+        Posix::ProcessResult run =
+            Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--port", port, "import"});
+        EXPECT_EQ(run.exitCode, 4) << port;
+        EXPECT_NE(run.errors.find("--port wants COMn=DEVICE"), std::string::npos) << run.errors;
+    }
 }
 
 }  // namespace

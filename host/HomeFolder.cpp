@@ -1,0 +1,44 @@
+#include "host/HomeFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace QMHost {
+
+namespace fs = std::filesystem;
+
+std::string DefaultHomeFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/qmhost";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/qmhost";
+    return "qmhost-home";
+}
+
+std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
+    std::error_code error;
+    const fs::path root = fs::absolute(home, error);
+    // The add-in derives its folders from the program's place: Application.ini in
+    // <root>\ProgramData\Product\, the user data in the folder that file names.
+    for (const char* sub : {"Bin", "AddIns", "Log", "ProgramData/Product", "UserData"}) {
+        fs::create_directories(root / sub, error);
+        if (error) {
+            errors << "qmhost: cannot make " << (root / sub).string() << ": " << error.message() << '\n';
+            return {};
+        }
+    }
+    const fs::path appIni = root / "ProgramData/Product/Application.ini";
+    if (!fs::exists(appIni)) {
+        std::ofstream ini(appIni, std::ios::binary);
+        ini << "[Application]\r\nUserDataPath=C:\\UserData\\\r\n";
+        if (!ini) {
+            errors << "qmhost: cannot write " << appIni.string() << '\n';
+            return {};
+        }
+    }
+    return root.string();
+}
+
+std::string HostProgramPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Bin/qmhost.exe").string(); }
+
+}  // namespace QMHost

@@ -1,0 +1,21 @@
+// The host's data folder: drive C: of the add-in, with the host's Application.ini, the add-in's
+// settings file, its download cache and its log.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace QMHost {
+
+// $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost, else ./qmhost-home.
+std::string DefaultHomeFolder();
+
+// Creates the folder layout for C: mapped to the folder and the host program placed at
+// C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
+// points the user data at C:\UserData\ is written only when there is none. Returns the absolute
+// folder, empty with a message when it cannot be made.
+std::string PrepareHomeFolder(const std::string& home, std::ostream& errors);
+// The host program's place inside the folder.
+std::string HostProgramPath(const std::string& preparedHome);
+
+}  // namespace QMHost

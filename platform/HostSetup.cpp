@@ -1,0 +1,30 @@
+#include "platform/HostSetup.h"
+
+#include <iostream>
+#include <memory>
+
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/FrontEnd.h"
+#include "platform/vcl/TerminalFrontEnd.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/SerialPortMap.h"
+
+void Ks6HostSetDriveFolder(char drive, const char* nativeFolder) {
+    Win32::SetDriveFolder(char16_t(drive), nativeFolder ? nativeFolder : "");
+}
+
+void Ks6HostSetProcessImagePath(const char* nativePath) { Win32::SetProcessImagePath(nativePath ? nativePath : ""); }
+
+void Ks6HostMapSerialPort(const char* portName, const char* devicePath) {
+    Win32::MapSerialPort(UnicodeString::FromUtf8(portName ? portName : ""), devicePath ? devicePath : "");
+}
+
+void Ks6HostUseTerminalFrontEnd(int unattended) {
+    // Kept until the process ends: the library's forms may run until it is unloaded.
+    static std::unique_ptr<Vcl::TerminalFrontEnd> frontEnd;
+    static std::unique_ptr<Vcl::FrontEndScope> scope;
+    scope.reset();
+    frontEnd = std::make_unique<Vcl::TerminalFrontEnd>(std::cin, std::cout, unattended != 0);
+    scope = std::make_unique<Vcl::FrontEndScope>(*frontEnd);
+}

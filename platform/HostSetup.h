@@ -1,0 +1,24 @@
+// C entry points through which the host stand-in configures the platform layer of a library it
+// loaded: the library carries its own copy of the layer, so the host's own settings do not reach
+// it. The host finds them with dlsym on the library and calls them before the handshake.
+#pragma once
+
+#define KS6_HOST_SETUP extern "C" __attribute__((visibility("default")))
+
+// Maps a drive letter to a native folder (Win32::SetDriveFolder).
+KS6_HOST_SETUP void Ks6HostSetDriveFolder(char drive, const char* nativeFolder);
+// The native path that GetModuleFileName gives for the process (Win32::SetProcessImagePath).
+KS6_HOST_SETUP void Ks6HostSetProcessImagePath(const char* nativePath);
+// Maps a port name ("COM3") to a device file (Win32::MapSerialPort).
+KS6_HOST_SETUP void Ks6HostMapSerialPort(const char* portName, const char* devicePath);
+// Installs a terminal front end on standard input and output for the rest of the process;
+// unattended, it takes every default.
+KS6_HOST_SETUP void Ks6HostUseTerminalFrontEnd(int unattended);
+
+// The names above, as the host looks them up.
+namespace Platform::HostSetup {
+inline constexpr const char* SetDriveFolder = "Ks6HostSetDriveFolder";
+inline constexpr const char* SetProcessImagePath = "Ks6HostSetProcessImagePath";
+inline constexpr const char* MapSerialPort = "Ks6HostMapSerialPort";
+inline constexpr const char* UseTerminalFrontEnd = "Ks6HostUseTerminalFrontEnd";
+}  // namespace Platform::HostSetup
