@@ -1,32 +1,72 @@
 #include "instrument/KS6_Driver.h"
 
+#include <memory>
+
+#include "framework/user/AWU_AddIn.h"
+#include "framework/user/AWU_ErrorBox.h"
+#include "framework/user/AWU_FileLogStream.h"
+#include "instrument/KS6_INIFile.h"
+#include "instrument/KS6_TestDevDetector.h"
 #include "instrument/KS6_Texts.h"
-#include "instrument/Ks6_com_protocols.h"
-#include "platform/win32/MessageBox.h"
 
 namespace KS6 {
 
-// Stand-in until the tester detection lands: the identification on the port the driver was
-// given, under a scan progress form of its own whose Cancel raises from the next step.
-bool CDriver::DetectTester() {
-    bool found = false;
+namespace {
+
+CDriver* gDriver = nullptr;
+std::unique_ptr<AWU::CFileLogStream> gTrafficLog;
+
+constexpr int kRtfLog = 1;
+
+}  // namespace
+
+CDriver* GetDriver() { return gDriver; }
+
+AWU::CFileLogStream* GetTrafficLog() { return gTrafficLog.get(); }
+
+void DeleteTrafficLog() { gTrafficLog.reset(); }
+
+// The driver becomes the global one only once it is whole: a log file that cannot be created
+// must not leave the global pointer on a driver that was never built.
+CDriver::CDriver() {
+    bool logging = false;
     {
-        BTL::GAuto_FormPtr<TDLG_PROGBAR> scan;
-        TDLG_PROGBAR* form = scan.GetForm();
-        form->Start();
-        if (Port) {
-            CIdentProtocol identify;
-            found = identify.Run(*Port) && !identify.GetIdent().Model.IsEmpty();
-            if (found) Ident = identify.GetIdent();
-        }
-        form->Step();
-        form->Finish();
+        CINIFile settings;
+        logging = settings.LoggingActive;
     }
-    if (!found) {
-        Port = nullptr;
-        Application->MessageBox(GetIDSString(279), Application->Title, MB_OK | MB_ICONERROR);
+    if (logging && AWU::GetAddIn()) {
+        // A log left by an earlier driver is closed, not lost with its file handle.
+        DeleteTrafficLog();
+        gTrafficLog = std::make_unique<AWU::CFileLogStream>(AWU::GetAddIn()->GetLogFilePath(), kRtfLog);
     }
-    return found;
+    gDriver = this;
 }
+
+CDriver::~CDriver() {
+    DeleteTrafficLog();
+    if (gDriver == this) gDriver = nullptr;
+}
+
+bool CDriver::DetectTester() {
+    DeleteDetector();
+    // The old detector took its port with it.
+    Port = nullptr;
+    auto* detector = new CTestDevDetector(gTrafficLog.get());  // becomes the global detector
+    if (detector->Detect()) {
+        // The detector stays and keeps the port open for the download.
+        Port = detector->GetPort();
+        Ident = detector->GetIdent();
+        return true;
+    }
+    // A cancel ends the import quietly; only a scan that found nothing says so.
+    const bool cancelled = detector->Cancelled();
+    delete detector;
+    if (!cancelled) AWU::ShowErrorBox(GetIDSString(279));
+    return false;
+}
+
+void CDriver::DeleteDetector() { delete GetTestDevDetector(); }
+
+void CDriver::FillLayoutTables() { KS6::FillLayoutTables(Layouts); }
 
 }  // namespace KS6

@@ -1,12 +1,13 @@
-// The import driver.
-// Stand-in, to be replaced by the import driver: only the members that the test import and the
-// download run use.
+// The import driver: the one object every import from the instrument runs through. It holds
+// the port the last detection left open, the instrument's identity, the raw records of the
+// last download, the 36 layout tables and the download progress form.
 #pragma once
 
 #include <vector>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_M_Tester.h"
+#include "framework/user/AWU_Driver.h"
 #include "instrument/CTesterIdent.h"
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
@@ -14,30 +15,51 @@
 #include "instrument/import/CMeasure.h"
 #include "platform/rtl/Strings.h"
 
+namespace AWU {
+class CFileLogStream;
+}
+
 namespace KS6 {
 
-class CDriver {
+class CDriver : public AWU::ADriver {
 public:
-    CCom_Port* Port = nullptr;  // the detected instrument's open port; not owned
+    // Becomes the global driver; with "Logging active" on, a new traffic log becomes the global one.
+    CDriver();
+    // Deletes the traffic log and clears the global driver; the detector and its port stay.
+    ~CDriver() override;
+
+    // Replaces the global detector by a new one and runs it; on success the detector's port and
+    // identity become the driver's. Otherwise no port and false, after an error box with text 279
+    // unless the user cancelled the scan.
+    bool DetectTester();
+    // Deletes the global detector, closing the port it holds.
+    static void DeleteDetector();
+    // Fills the layout tables once in the driver's life.
+    void FillLayoutTables();
+
+    // The download run: one list of tests per chosen marker into `out`; true: go on to the
+    // data-import form.
+    bool DownloadTests(std::vector<CMeasureList>& out);
+    // The menu command's import: download, then the data-import form in database mode.
+    bool ImportToDatabase();
+    // The module's import: download, then the instrument's identity and the results handed to
+    // the module.
+    bool ImportToModule(AW::AM_PwrInstTester* module, int kind);
+
+    CCom_Port* Port = nullptr;  // the detected instrument's open port; owned by the detector
+    CTesterIdent Ident;  // of the detected instrument, or restored from the cache
     // Raw records of one download in download order; header i belongs to data record i.
     std::vector<AnsiString> RawHeaders;
     std::vector<AnsiString> RawData;
     LayoutTables Layouts;
     BTL::GAuto_FormPtr<TDLG_PROGBAR> ProgressForm;
-    CTesterIdent Ident;  // of the detected instrument
-
-    // Stand-in of the detection: identifies the instrument on the port the driver holds.
-    bool DetectTester();
-
-    // The download run: hint, detection, marker list and filter, the chosen markers' tests into
-    // `out` (one list per chosen marker), then the cache files. True: go on to the import form.
-    // A cancel ends it quietly with false; any other failure shows text 14 and keeps the result
-    // reached so far, with the markers imported before the failure.
-    bool DownloadTests(std::vector<CMeasureList>& out);
-    // The menu's import: the run, then the data-import form in database mode.
-    bool ImportToDatabase();
-    // The module's import: the run, then the data-import form in results mode.
-    bool ImportToModule(AW::AM_PwrInstTester* module, int kind);
 };
+
+// The global driver, or null.
+CDriver* GetDriver();
+
+// The global traffic log shared by the detector and the ports, or null.
+AWU::CFileLogStream* GetTrafficLog();
+void DeleteTrafficLog();
 
 }  // namespace KS6

@@ -32,7 +32,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     try {
         result = DetectTester();
         if (result) {
-            FillLayoutTables(Layouts);
+            FillLayoutTables();
             CMarkerList markers = ReadMarkerList(*Port);
             if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;

@@ -50,6 +50,7 @@ CTestDevDetector* GetTestDevDetector() { return currentDetector; }
 
 bool CTestDevDetector::Detect() {
     bool found = false;
+    fCancelled = false;
     BTL::GAuto_FormPtr<TDLG_PROGBAR> progress;
     try {
         CINIFile settings;
@@ -66,8 +67,12 @@ bool CTestDevDetector::Detect() {
             progress->Step();
         }
         progress->Finish();
+    } catch (EProgressException) {
+        // The user cancelled: the scan ends, and whoever started it stays quiet.
+        fCancelled = true;
+        ClosePort();
+        found = false;
     } catch (...) {
-        // A cancel on the progress form lands here as well; the scan just ends.
         ClosePort();
         found = false;
     }

@@ -55,6 +55,8 @@ public:
 
     CCom_Port* GetPort() const { return fPort.get(); }
     CTesterIdent GetIdent() const { return {fModel, fSerialNo, fFirmware, fMaker}; }
+    // Whether the last Detect ended by the user's cancel.
+    bool Cancelled() const { return fCancelled; }
 
 private:
     std::unique_ptr<CCom_Port> fPort;
@@ -63,6 +65,7 @@ private:
     UnicodeString fSerialNo;
     UnicodeString fFirmware;
     UnicodeString fMaker;
+    bool fCancelled = false;
 };
 
 // The current detector, or null.

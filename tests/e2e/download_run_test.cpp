@@ -79,7 +79,7 @@ std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
     std::string file = hs + "\tKernel:\t\tQUILLMARK / v11.0\r\n\tCustomer:\tKN:  /  / AP: 1\r\n" +
                        "\tAddIn:\t\tKESTA_6XX_VELTRONA / v\r\n\tDate/Time:\t05.03.2024 / 14:07:09\r\n" +
                        "\tVersion 1\r\n\tModus bin\r\n" + hs + "\tHersteller:\tBrannoc Instruments\r\n" +
-                       "\tTyp:\t\tKSTA640\r\n\tSerNr.:\t\t00123456\r\n\tFirmware:\tV1.20\r\n" +
+                       "\tTyp:\t\tKESTA640\r\n\tSerNr.:\t\t00123456\r\n\tFirmware:\tV1.20\r\n" +
                        std::string(65, '~') + "\r\n" + std::to_string(records.size()) + Sep;
     for (const std::string& r : records) file += r + Sep;
     return file;
@@ -92,6 +92,8 @@ protected:
         Link();
         root = fs::temp_directory_path() / ("ks6-download-" + std::to_string(std::random_device{}()));
         fs::create_directories(root / "c");
+        fs::create_directories(root / "tty");
+        Win32::SetTtyClassFolder((root / "tty").string());
         savedC = Win32::DriveFolder(u'C');
         Win32::SetDriveFolder(u'C', (root / "c").string());
         Win32::SetProcessImagePath((root / "P/Host/Bin/Host.exe").string());
@@ -103,9 +105,10 @@ protected:
         KS6::CCom_Port::OverrideReadTimeout(100);
     }
     void TearDown() override {
-        port.reset();
+        KS6::CDriver::DeleteDetector();
         if (sim) sim->Stop();
-        Win32::MapSerialPort(u"COM64", "");
+        Win32::ClearSerialPortMappings();
+        Win32::SetTtyClassFolder("/sys/class/tty");
         KS6::CCom_Port::OverrideReadTimeout(0);
         KS6::TDLG_PROGBAR::OverridePauses(-1);
         AWU::CFileDataStream::OverrideNow(0);
@@ -120,10 +123,8 @@ protected:
         options.baud = 0;
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreText()), std::move(options));
         sim->Start();
-        Win32::MapSerialPort(u"COM64", sim->DevicePath());
-        port = std::make_unique<KS6::CCom_Port>(63, nullptr, 0);
-        ASSERT_TRUE(port->IsGood());
-        driver.Port = port.get();
+        // The detection's automatic scan finds it as the only serial port.
+        Win32::MapSerialPort(u"COM1", sim->DevicePath());
     }
     // The user confirms the hint and ticks the markers of these entries.
     void UserPicks(std::vector<int> entries) {
@@ -147,7 +148,6 @@ protected:
     fs::path root, cache;
     std::string savedC;
     std::unique_ptr<Sim::Simulator> sim;
-    std::unique_ptr<KS6::CCom_Port> port;
     ScriptedFrontEnd user;
     Vcl::FrontEndScope scope{user};
     KS6::CDriver driver;

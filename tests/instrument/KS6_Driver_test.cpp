@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "framework/user/AWU_IniFile.h"
+#include "instrument/KS6_ComPort.h"
+#include "instrument/KS6_DlgProgBar.h"
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_TestDevDetector.h"
+#include "instrument/KS6_Texts.h"
+#include "platform/win32/Beep.h"
+#include "simulator/Simulator.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+class Driver : public AddInFixture {
+protected:
+    Driver() {
+        Link();
+        KS6::CCom_Port::OverrideReadTimeout(50);
+        KS6::TDLG_PROGBAR::OverridePauses(0);
+        Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids", "[IDS]\r\n330000003=Kein Pr\xFC" "fger\xE4t\r\n");
+        KS6::SetIDSFolder(Win("AddIn") + u"\\", false);
+    }
+    ~Driver() override {
+        KS6::CDriver::DeleteDetector();
+        KS6::Testing::ResetAddInTexts();
+        KS6::TDLG_PROGBAR::OverridePauses(-1);
+        KS6::CCom_Port::OverrideReadTimeout(0);
+    }
+
+    void Settings(const std::string& communication) {
+        const std::string path = Win32::NativePath(addIn.GetIniFilePath());
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << "[COMMUNICATION]\r\n" << communication;
+        Win32::ResetProfileCache();
+    }
+    bool LogFileExists() { return std::filesystem::exists(Win32::NativePath(addIn.GetLogFilePath())); }
+
+    TestAddIn addIn;
+};
+
+TEST_F(Driver, GlobalDriverAndItsTrafficLog) {
+    Settings("Logging active=1\r\n");
+    auto* first = new KS6::CDriver;
+    EXPECT_EQ(KS6::GetDriver(), first);
+    ASSERT_NE(KS6::GetTrafficLog(), nullptr);
+    EXPECT_TRUE(LogFileExists());
+    delete first;
+    EXPECT_EQ(KS6::GetDriver(), nullptr);
+    EXPECT_EQ(KS6::GetTrafficLog(), nullptr);
+
+    // The next driver makes a log only when logging is on at that time.
+    Settings("Logging active=0\r\n");
+    KS6::CDriver second;
+    EXPECT_EQ(KS6::GetDriver(), &second);
+    EXPECT_EQ(KS6::GetTrafficLog(), nullptr);
+}
+
+TEST_F(Driver, LayoutTablesAreFilledOnce) {
+    KS6::CDriver driver;
+    EXPECT_TRUE(driver.Layouts[0].empty());
+    driver.FillLayoutTables();
+    driver.FillLayoutTables();
+    EXPECT_EQ(driver.Layouts[0].size(), 42u);
+    EXPECT_TRUE(driver.Layouts[12].empty());
+}
+
+TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
+    Settings("Logging active=0\r\nUsed port=-1\r\nUse invalid ports=1\r\nMax. ports number=3\r\n");
+    KS6::CDriver driver;
+    EXPECT_FALSE(driver.DetectTester());
+    EXPECT_EQ(driver.Port, nullptr);
+    EXPECT_EQ(KS6::GetTestDevDetector(), nullptr);
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"Kein Pr\u00FCfger\u00E4t");
+    EXPECT_EQ(user.MessageBoxes()[0].type & MB_ICONERROR, MB_ICONERROR);
+}
+
+TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {
+    Settings("Logging active=0\r\nUsed port=-1\r\nUse invalid ports=1\r\nMax. ports number=3\r\n");
+    Sim::Simulator sim(Sim::ParseStore(R"({"identity": {"model": "KSTA610", "serial": "0042", "firmware": "V2"},
+                                           "markers": []})"),
+                       Sim::Options{0, {}, 0});
+    sim.Start();
+    Win32::MapSerialPort(u"COM2", sim.DevicePath());
+    KS6::CDriver driver;
+    ASSERT_TRUE(driver.DetectTester());
+    KS6::CTestDevDetector* firstDetector = KS6::GetTestDevDetector();
+    EXPECT_EQ(driver.Port, firstDetector->GetPort());
+    EXPECT_EQ(driver.Ident.Model, u"KESTA610");
+    EXPECT_EQ(driver.Ident.SerialNo, u"0042");
+
+    ASSERT_TRUE(driver.DetectTester());
+    ASSERT_NE(driver.Port, nullptr);
+    EXPECT_EQ(driver.Port->GetPortNo(), 1);
+    EXPECT_TRUE(driver.Port->IsGood());
+    EXPECT_TRUE(user.MessageBoxes().empty());
+}
+
+// A driver base whose port check answers on one port.
+class ScanningDriver : public AWU::ADriver {
+public:
+    explicit ScanningDriver(int answering) : fAnswering(answering) {}
+    bool CheckPort(int& port) override {
+        checked.push_back(port);
+        return port == fAnswering;
+    }
+    std::vector<int> checked;
+
+private:
+    int fAnswering;
+};
+
+class PortNames : public AWU::APortNameHandler {
+public:
+    void ShowPortName(const UnicodeString& name, int number) override { shown.push_back({name, number}); }
+    std::vector<std::pair<UnicodeString, int>> shown;
+};
+
+std::vector<DWORD> Tones() {
+    std::vector<DWORD> tones;
+    for (const Win32::BeepRequest& beep : Win32::BeepRequests()) {
+        EXPECT_EQ(beep.duration, 100u);
+        tones.push_back(beep.frequency);
+    }
+    Win32::ClearBeepRequests();
+    return tones;
+}
+
+TEST_F(Driver, DetectionTonesByKind) {
+    const struct {
+        int kind;
+        std::vector<DWORD> tones;
+    } cases[] = {{0, {440, 660, 880}}, {1, {880, 660, 440}}, {2, {660, 440, 660, 440}}, {3, {}}, {-1, {}}};
+    ScanningDriver driver(-1);
+    Win32::ClearBeepRequests();
+    for (auto c : cases) {
+        driver.PlayDetectionTone(c.kind);
+        EXPECT_EQ(Tones(), c.tones) << c.kind;
+    }
+}
+
+TEST_F(Driver, BaseScanTriesThePortsOfTheSettingsUntilOneAnswers) {
+    for (int n : {3, 5, 7}) Win32::MapSerialPort(u"COM" + IntToStr(n), "/dev/null");
+    Settings("Used port=-1\r\nUse invalid ports=0\r\nMax. ports number=8\r\nDetection active=1\r\n");
+    Win32::ClearBeepRequests();
+    {
+        AWU::CIniFile settings;
+        settings.Load();
+        ScanningDriver driver(4);
+        PortNames names;
+        EXPECT_TRUE(driver.ScanPorts(9, names, settings));
+        EXPECT_EQ(driver.checked, (std::vector<int>{2, 4}));
+        ASSERT_EQ(names.shown.size(), 2u);
+        EXPECT_EQ(names.shown[1], std::make_pair(UnicodeString(u"COM 5"), 9));
+        EXPECT_EQ(Tones(), (std::vector<DWORD>{440, 660, 880, 880, 660, 440}));
+    }
+    Settings("Detection active=0\r\n");
+    AWU::CIniFile settings;
+    settings.Load();
+    ScanningDriver driver(4);
+    PortNames names;
+    EXPECT_FALSE(driver.ScanPorts(9, names, settings));
+    EXPECT_TRUE(driver.checked.empty());
+    EXPECT_TRUE(Tones().empty());
+}
+
+}  // namespace
