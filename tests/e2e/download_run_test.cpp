@@ -224,7 +224,7 @@ TEST_F(DownloadRun, TheCachePairReplaysToTheTestsOfTheDownload) {
     ASSERT_EQ(handed.size(), 2u);
     CMeasureList downloaded = handed[0];
     downloaded.insert(downloaded.end(), handed[1].begin(), handed[1].end());
-    port.reset();
+    KS6::CDriver::DeleteDetector();
     sim->Stop();
 
     handed.clear();
@@ -234,7 +234,7 @@ TEST_F(DownloadRun, TheCachePairReplaysToTheTestsOfTheDownload) {
     EXPECT_EQ(import_test::Describe(handed[0]), import_test::Describe(downloaded));
     EXPECT_FALSE(handed[0][0].Values.empty());
     EXPECT_EQ(replay.Ident.Maker, driver.Ident.Maker);
-    EXPECT_EQ(replay.Ident.Model, u"KSTA640");
+    EXPECT_EQ(replay.Ident.Model, u"KESTA640");
     EXPECT_EQ(replay.Ident.SerialNo, u"00123456");
     EXPECT_EQ(replay.Ident.Firmware, u"V1.20");
     EXPECT_TRUE(user.MessageBoxes().empty());
