@@ -28,5 +28,6 @@ struct CVersionInfo {
 
 }  // namespace BTL
 
-// False, with the record untouched, when the file carries no version resource.
+// False, with the record untouched, when the file carries no version resource; false with
+// fallback texts when the resource cannot be read.
 bool ReadFileVersionInfo(const UnicodeString& fileName, BTL::CVersionInfo& info);

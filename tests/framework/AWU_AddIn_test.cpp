@@ -5,6 +5,8 @@
 
 #include "BTL/BTL_Folders.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/Version.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -124,6 +126,26 @@ TEST_F(AddInIdentity, LanguageCodeByHostVersionAndLanguageFile) {
     // Still the last case: no code, and the read-me keeps its German name.
     EXPECT_EQ(addIn.GetManualFilePath(), UnicodeString(u"C:\\AddIns\\Docs\\Manual_.pdf"));
     EXPECT_EQ(addIn.GetReadMeFilePath(), UnicodeString(u"C:\\AddIns\\Docs\\Readme_ger.rtf"));
+}
+
+TEST_F(AddInIdentity, VersionTextsComeFromTheOwnModulesVersionResource) {
+    // Linked statically, the add-in's module is this test program.
+    HMODULE self = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                   reinterpret_cast<LPCWSTR>(&AWU::GetAddIn), &self));
+    char16_t name[MAX_PATH + 1] = {};
+    GetModuleFileNameW(self, name, MAX_PATH);
+    Win32::VersionBlock block;
+    block.strings = {{"ProductName", "[KESTA 6XX] KESTA 610"}, {"FileVersion", "2.3.0"},
+                     {"CompanyName", "Torvane GmbH"}, {"Dateidatum", "02.03.2026"}};
+    Win32::RegisterVersionResource(name, block);
+
+    struct Plain : AWU::AAddIn {} addIn;
+    Win32::UnregisterVersionResource(name);
+    EXPECT_EQ(addIn.GetAddInShortName(), UnicodeString(u"KESTA 6XX"));
+    EXPECT_EQ(addIn.GetFileVersion(), UnicodeString(u"2.3.0"));
+    EXPECT_EQ(addIn.GetCaption(), UnicodeString(u"Torvane GmbH - KESTA 6XX"));
+    EXPECT_EQ(addIn.GetFileDate(), EncodeDate(2026, 3, 2));
 }
 
 TEST_F(AddInIdentity, GlobalAddInLivesWithTheObject) {
