@@ -3,12 +3,20 @@
 // control paints at once when invalidated (its canvas records the drawing).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/win32/windef.h"
 
 namespace Controls {
+
+// Modifier keys held with a key press.
+enum : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+using TShiftState = unsigned;
+// A handler may change the key (0 swallows it).
+using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shift)>;
 
 using TCursor = short;
 constexpr TCursor crDefault = 0;
@@ -110,6 +118,8 @@ public:
     bool TabStop = true;
     int TabOrder = 0;
     TBrush Brush;
+    // Runs when the focus moves from this control to another one of its form.
+    TNotifyEvent OnExit;
 
 protected:
     // A form takes the request; other containers hand it up.

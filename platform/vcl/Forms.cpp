@@ -26,6 +26,16 @@ TForm::~TForm() {
     if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
 }
 
+void TForm::ActivateChild(TWinControl* control) {
+    TWinControl* previous = activeControl_;
+    activeControl_ = control;
+    if (previous && previous != control && previous->OnExit) previous->OnExit(previous);
+}
+
+void TForm::KeyDown(WORD key, TShiftState shift) {
+    if (KeyPreview && OnKeyDown) OnKeyDown(this, key, shift);
+}
+
 int TForm::ShowModal() {
     if (Visible()) throw EInvalidOperation(u"Cannot make a visible window modal");
     modal_ = true;

@@ -49,9 +49,16 @@ public:
     TNotifyEvent OnHide;
     TCloseEvent OnClose;
     TCloseQueryEvent OnCloseQuery;
+    // With KeyPreview the form sees every key pressed on it first.
+    bool KeyPreview = false;
+    UnicodeString HelpFile;
+    TKeyEvent OnKeyDown;
+
+    // What the user does: presses a key while the form has the focus.
+    void KeyDown(WORD key, TShiftState shift);
 
 protected:
-    void ActivateChild(TWinControl* control) override { activeControl_ = control; }
+    void ActivateChild(TWinControl* control) override;
 
 private:
     int modalResult_ = mrNone;

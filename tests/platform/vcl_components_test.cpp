@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -187,3 +189,27 @@ TEST(VclTimer, TicksOnlyWhenEnabledAndDue) {
 }
 
 }  // namespace
+
+TEST(VclFocus, LeavingAControlRunsItsOnExitAndPreviewedKeysReachTheForm) {
+    TForm form(nullptr);
+    auto* first = new TEdit(&form);
+    first->SetParent(&form);
+    auto* second = new TEdit(&form);
+    second->SetParent(&form);
+    form.Show();
+    int exits = 0;
+    first->OnExit = [&](TObject* sender) { exits += sender == first ? 1 : 100; };
+    first->SetFocus();
+    first->SetFocus();
+    EXPECT_EQ(exits, 0) << "focusing the focused control is no exit";
+    second->SetFocus();
+    EXPECT_EQ(exits, 1);
+
+    std::vector<WORD> keys;
+    form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { keys.push_back(key); };
+    form.KeyDown(121, 0);
+    EXPECT_TRUE(keys.empty()) << "without key preview the form does not see the key";
+    form.KeyPreview = true;
+    form.KeyDown(121, ssShift);
+    EXPECT_EQ(keys, std::vector<WORD>{121});
+}

@@ -1,0 +1,135 @@
+#include "instrument/KS6_DlgCom.h"
+
+#include "framework/user/AWU_AddIn.h"
+#include "platform/rtl/Files.h"
+
+namespace KS6 {
+namespace {
+
+constexpr WORD keyF10 = 121;
+constexpr int helpCommunication = 10004;
+constexpr int helpImport = 10006;
+
+template <class T>
+T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
+    T* control = new T(owner);
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+}
+
+TButton* MakeButton(TForm* form, TWinControl* parent, const char16_t* name, const char16_t* caption, int result,
+                    int left) {
+    auto* button = Make<TButton>(form, parent, name);
+    button->SetCaption(caption);
+    button->ModalResult = result;
+    button->SetBounds(left, 8, 75, 25);
+    return button;
+}
+
+}  // namespace
+
+TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
+    SetName(u"DLG_COM");
+    SetCaption(u"Optionen");
+    BorderStyle = bsSingle;
+    Position = poScreenCenter;
+    KeyPreview = true;
+    SetClientWidth(357);
+    SetClientHeight(147);
+    Font.Name = u"MS Sans Serif";
+    OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
+
+    P_Bottom = Make<TPanel>(this, this, u"P_Bottom");
+    P_Bottom->SetAlign(alBottom);
+    cxBtn_OK = MakeButton(this, P_Bottom, u"cxBtn_OK", u"&OK", mrOk, 112);
+    cxBtn_OK->Default = true;
+    cxBtn_Cancel = MakeButton(this, P_Bottom, u"cxBtn_Cancel", u"&Abbrechen", mrCancel, 192);
+    cxBtn_Help = MakeButton(this, P_Bottom, u"cxBtn_Help", u"&Hilfe", mrNone, 272);
+    cxBtn_Help->SetEnabled(false);
+    cxBtn_Help->OnClick = [this](TObject* sender) { cxBtn_HelpClick(sender); };
+
+    cxPageControl = Make<TPageControl>(this, this, u"cxPageControl");
+    cxPageControl->SetAlign(alClient);
+    cxPageControl->OnChange = [this](TObject* sender) { cxPageControlClick(sender); };
+    cxPageControl->OnClick = cxPageControl->OnChange;
+
+    cxTab_Communication = Make<TTabSheet>(this, cxPageControl, u"cxTab_Communication");
+    cxTab_Communication->SetPageControl(cxPageControl);
+    cxTab_Communication->SetCaption(u"Kommunikation");
+    cxL_COM = Make<TLabel>(this, cxTab_Communication, u"cxL_COM");
+    cxL_COM->SetCaption(u"Schnittstelle");
+    FComboBox_Port = Make<TComboBox>(this, cxTab_Communication, u"FComboBox_Port");
+    FComboBox_Port->Style = csDropDownList;
+    FComboBox_Port->Font.Name = u"Arial Narrow";
+    fRGrp_DataFile = Make<TRadioGroup>(this, cxTab_Communication, u"fRGrp_DataFile");
+    fRGrp_DataFile->Columns = 6;
+    for (const char16_t* mode : {u"none", u"log", u"via", u"from", u"into"}) fRGrp_DataFile->Items.Add(mode);
+    fRGrp_DataFile->Hide();
+    fRGrp_DataFile->OnExit = [this](TObject* sender) { fRGrp_DataFileOnExit(sender); };
+
+    cxTS_Import = Make<TTabSheet>(this, cxPageControl, u"cxTS_Import");
+    cxTS_Import->SetPageControl(cxPageControl);
+    cxTS_Import->SetCaption(u"Import");
+    Label1 = Make<TLabel>(this, cxTS_Import, u"Label1");
+    Label1->SetCaption(u"&T\u00E4tigkeitsart:");
+    fCB_TaskKind = Make<TComboBox>(this, cxTS_Import, u"fCB_TaskKind");
+    fCB_TaskKind->Style = csDropDownList;
+    fcxCB_AddGeneralTest = Make<TCheckBox>(this, cxTS_Import, u"fcxCB_AddGeneralTest");
+    fcxCB_AddGeneralTest->SetCaption(u"Allgemeine Pr\u00FCfpunkte in neue Pr\u00FCfberichte &einf\u00FCgen.");
+    cxPageControl->SetActivePage(cxTS_Import);
+
+    if (AWU::AAddIn* addIn = AWU::GetAddIn()) {
+        const UnicodeString helpFile = addIn->GetHelpFilePath();
+        if (FileExists(helpFile)) {
+            HelpFile = helpFile;
+            HelpContext = helpCommunication;
+            cxBtn_Help->SetEnabled(true);
+        }
+    }
+}
+
+void TDLG_COM::Execute() {
+    fPrefs.SetIniFile(&fSettings);
+    fPrefs.SetPortSelector(FComboBox_Port, true, true);
+
+    fRGrp_DataFile->SetItemIndex(fSettings.DataFileMode);
+    fcxCB_AddGeneralTest->SetChecked(fSettings.AddGeneralTest);
+    fSettings.Load();
+    fPrefs.Load();
+
+    ListTaskKinds();
+
+    if (ShowModal() != mrOk) {
+        // Loading the port list may have changed the object; Cancel must not write that.
+        fSettings.Modified = false;
+        return;
+    }
+    fSettings.SetDataFileMode(fRGrp_DataFile->ItemIndex());
+    fSettings.SetAddGeneralTest(fcxCB_AddGeneralTest->Checked());
+    if (fCB_TaskKind->ItemIndex() >= 0) {
+        const UnicodeString kind = fCB_TaskKind->Items.Strings(fCB_TaskKind->ItemIndex());
+        if (!kind.IsEmpty()) fSettings.SetTaskKind(kind);
+    }
+    fPrefs.Save();
+    fSettings.Save();
+}
+
+void TDLG_COM::ListTaskKinds() {}
+
+void TDLG_COM::cxBtn_HelpClick(TObject*) { Application->HelpContext(HelpContext); }
+
+void TDLG_COM::cxPageControlClick(TObject*) {
+    TTabSheet* page = cxPageControl->ActivePage();
+    HelpContext = page && page->Name() == u"cxTab_Communication" ? helpCommunication : helpImport;
+}
+
+void TDLG_COM::FormKeyDown(TObject*, WORD& key, TShiftState) {
+    if (key != keyF10) return;
+    fRGrp_DataFile->Show();
+    fRGrp_DataFile->SetFocus();
+}
+
+void TDLG_COM::fRGrp_DataFileOnExit(TObject*) { fRGrp_DataFile->Hide(); }
+
+}  // namespace KS6

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "instrument/KS6_DlgCom.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+class OptionsDialog : public AddInFixture {
+protected:
+    OptionsDialog() {
+        Link();
+        WriteTexts("600020001=Automatisch\r\n600020002=alle\r\n");
+        Win32::MapSerialPort(u"COM1", "/dev/null");
+        // A USB adapter: the registry names it VCP0 and the map gives it the next free number.
+        std::filesystem::create_directories(Native("tty/ttyUSB0/device"));
+    }
+    std::string IniPath() { return Win32::NativePath(addIn.GetIniFilePath()); }
+    void Store(const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(IniPath()).parent_path());
+        std::ofstream(IniPath(), std::ios::binary) << text;
+        Win32::ResetProfileCache();
+    }
+    std::string Stored() {
+        std::ifstream in(IniPath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    UnicodeString Value(const char16_t* section, const char16_t* key) {
+        Win32::ResetProfileCache();
+        return TIniFile(addIn.GetIniFilePath()).ReadString(section, key, u"<missing>");
+    }
+    // Runs the dialog with the user's actions, then presses the button.
+    void Run(std::function<void(KS6::TDLG_COM&)> actions, bool ok) {
+        user.Answer<KS6::TDLG_COM>([&](KS6::TDLG_COM& form) {
+            seen.clear();
+            for (int i = 0; i < form.FComboBox_Port->Items.Count(); ++i)
+                seen.push_back(form.FComboBox_Port->Items.Strings(i));
+            selected = form.FComboBox_Port->ItemIndex();
+            actions(form);
+            Vcl::ScriptedFrontEnd::Click(ok ? *form.cxBtn_OK : *form.cxBtn_Cancel);
+        });
+        KS6::TDLG_COM form(nullptr);
+        form.Execute();
+    }
+
+    TestAddIn addIn;
+    std::vector<UnicodeString> seen;
+    int selected = -2;
+};
+
+const std::string saved =
+    "[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=1\r\nAddIn is active=1\r\n\r\n"
+    "[IMPORT]\r\nData file mode=via\r\n\r\n[SPECIFIC]\r\nAddGeneralTest=1\r\nTaskKind=Torvane\r\n\r\n";
+
+TEST_F(OptionsDialog, ListsAutomaticEntriesThenPortsWithForeignTypes) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\nUsed port type=\r\n");
+    Run([](KS6::TDLG_COM&) {}, true);
+    EXPECT_EQ(seen, (std::vector<UnicodeString>{u"Automatisch (alle)", u"Automatisch (Serial)", u"COM 1",
+                                                 u"COM 2    (vcp)"}));
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), u"-1");
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port type"), u"");
+}
+
+TEST_F(OptionsDialog, OkSavesTheChosenPortOrAutomaticType) {
+    struct Case {
+        int entry;
+        const char16_t* port;
+        const char16_t* type;
+    };
+    const Case cases[] = {{3, u"1", u""}, {1, u"-1", u"Serial"}, {2, u"0", u""}};
+    for (const auto& c : cases) {
+        Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\nUsed port type=\r\n");
+        Run([&](KS6::TDLG_COM& form) { form.FComboBox_Port->Select(c.entry); }, true);
+        EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), c.port) << c.entry;
+        EXPECT_EQ(Value(u"COMMUNICATION", u"Used port type"), c.type) << c.entry;
+    }
+}
+
+TEST_F(OptionsDialog, UnknownChoiceFallsBackToTheFirstEntry) {
+    // A port that is not listed with a type no supported name matches: the first entry,
+    // the type emptied and the automatic search.
+    Store(saved + "[COMMUNICATION]\r\nUsed port=7\r\nUsed port type=Bluetooth\r\n");
+    Run([](KS6::TDLG_COM&) {}, true);
+    EXPECT_EQ(selected, 0);
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), u"-1");
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port type"), u"");
+}
+
+TEST_F(OptionsDialog, CancelWritesNothingEvenWhenLoadingChangedThePortChoice) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=7\r\nUsed port type=Bluetooth\r\n");
+    const std::string before = Stored();
+    Run([](KS6::TDLG_COM& form) {
+            form.FComboBox_Port->Select(2);
+            Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
+        },
+        false);
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(OptionsDialog, F10ShowsTheDataFileModeUntilTheFocusLeavesAndOkSavesIt) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
+    bool shownAfterF10 = false, hiddenAfterLeaving = false;
+    Run([&](KS6::TDLG_COM& form) {
+            EXPECT_FALSE(form.fRGrp_DataFile->Visible());
+            form.KeyDown(121, 0);
+            shownAfterF10 = form.fRGrp_DataFile->Visible() && form.ActiveControl() == form.fRGrp_DataFile;
+            form.fRGrp_DataFile->SetItemIndex(3);
+            form.FComboBox_Port->SetFocus();
+            hiddenAfterLeaving = !form.fRGrp_DataFile->Visible();
+        },
+        true);
+    EXPECT_TRUE(shownAfterF10);
+    EXPECT_TRUE(hiddenAfterLeaving);
+    EXPECT_EQ(Value(u"IMPORT", u"Data file mode"), u"from");
+}
+
+TEST_F(OptionsDialog, OkSavesTheGeneralTestTick) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
+    Run([](KS6::TDLG_COM& form) {
+            EXPECT_TRUE(form.fcxCB_AddGeneralTest->Checked());
+            EXPECT_EQ(form.cxPageControl->ActivePage(), form.cxTS_Import);
+            Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
+        },
+        true);
+    EXPECT_EQ(Value(u"SPECIFIC", u"AddGeneralTest"), u"0");
+    EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Torvane");
+}
+
+}  // namespace
