@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/HostStandIn.h"
+#include "host/RecordObjects.h"
 
 namespace QMHost {
 
@@ -199,6 +200,7 @@ struct Entry {
 }  // namespace
 
 void OfferHostFunctions(CHost& host) {
+    OfferRecordObjectFunctions(host);
     OfferLinks(host, std::make_index_sequence<std::size(kLinkedClasses)>());
     // "AObject" objects are linked by their most derived class; only the release is common.
     host.Withdraw("AObject", "NewLink");

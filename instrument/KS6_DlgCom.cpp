@@ -2,6 +2,7 @@
 
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/Files.h"
+#include "record_objects/QXRO_TaskKind.h"
 
 namespace KS6 {
 namespace {
@@ -115,7 +116,24 @@ void TDLG_COM::Execute() {
     fSettings.Save();
 }
 
-void TDLG_COM::ListTaskKinds() {}
+void TDLG_COM::ListTaskKinds() {
+    try {
+        QXRO::AwCDatabase database(0);
+        AW::CRoCursor cursor(database, QXRO::eCEI_TaskKind);
+        cursor.Open1(0, false);
+        for (; !cursor.isEof(); cursor.Next()) {
+            AW::ARoObject* record = cursor.getCurRecord();
+            if (!record || QXRO::AwCEI_TaskKind::Get_F_CATEGORY(*record) == 1) continue;
+            const UnicodeString kind = QXRO::AwATaskKind::Get_F_DSGN(*record);
+            const int entry = fCB_TaskKind->Items.Add(kind);
+            if (kind == fSettings.TaskKind) fCB_TaskKind->SetItemIndex(entry);
+        }
+        if (fCB_TaskKind->ItemIndex() < 0 && fCB_TaskKind->Items.Count() > 0) fCB_TaskKind->SetItemIndex(0);
+        cursor.Close();
+    } catch (...) {
+        // Without the host database the list stays empty; the dialog says nothing about it.
+    }
+}
 
 void TDLG_COM::cxBtn_HelpClick(TObject*) { Application->HelpContext(HelpContext); }
 

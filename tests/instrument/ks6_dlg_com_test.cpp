@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/RecordObjects.h"
 #include "instrument/KS6_DlgCom.h"
 #include "tests/framework/AddInFixture.h"
 
@@ -41,6 +42,9 @@ protected:
             for (int i = 0; i < form.FComboBox_Port->Items.Count(); ++i)
                 seen.push_back(form.FComboBox_Port->Items.Strings(i));
             selected = form.FComboBox_Port->ItemIndex();
+            kinds.clear();
+            for (int i = 0; i < form.fCB_TaskKind->Items.Count(); ++i) kinds.push_back(form.fCB_TaskKind->Items.Strings(i));
+            kindSelected = form.fCB_TaskKind->ItemIndex();
             actions(form);
             Vcl::ScriptedFrontEnd::Click(ok ? *form.cxBtn_OK : *form.cxBtn_Cancel);
         });
@@ -51,6 +55,19 @@ protected:
     TestAddIn addIn;
     std::vector<UnicodeString> seen;
     int selected = -2;
+    std::vector<UnicodeString> kinds;
+    int kindSelected = -2;
+};
+
+class TaskKinds : public OptionsDialog {
+protected:
+    TaskKinds() {
+        for (const auto& [name, category] : {std::pair{u"Erstpr\u00FCfung", u"0"}, std::pair{u"Intern", u"1"},
+                                             std::pair{u"Wiederholung", u"2"}})
+            QMHost::AddRow(273, {{u"F_DSGN", name}, {u"F_CATEGORY", category}});
+        QMHost::AddRow(274, {{u"F_DSGN", u"not a task kind"}});
+    }
+    ~TaskKinds() override { QMHost::ClearRows(); }
 };
 
 const std::string saved =
@@ -129,6 +146,35 @@ TEST_F(OptionsDialog, OkSavesTheGeneralTestTick) {
         },
         true);
     EXPECT_EQ(Value(u"SPECIFIC", u"AddGeneralTest"), u"0");
+    EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Torvane");
+}
+
+TEST_F(TaskKinds, OffersTheHostsKindsButCategoryOneSelectsTheSettingAndSavesTheChoice) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
+    Win32::ResetProfileCache();
+    {
+        KS6::CINIFile settings;
+        settings.SetTaskKind(u"Wiederholung");
+    }
+    Run([](KS6::TDLG_COM& form) { form.fCB_TaskKind->Select(0); }, true);
+    EXPECT_EQ(kinds, (std::vector<UnicodeString>{u"Erstpr\u00FCfung", u"Wiederholung"}));
+    EXPECT_EQ(kindSelected, 1);
+    EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Erstpr\u00FCfung");
+}
+
+TEST_F(TaskKinds, UnknownSettingSelectsTheFirstKind) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");  // TaskKind "Torvane" is no host kind
+    Run([](KS6::TDLG_COM&) {}, true);
+    EXPECT_EQ(kindSelected, 0);
+    EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Erstpr\u00FCfung");
+}
+
+TEST_F(TaskKinds, HostWithoutTheCursorLeavesTheListEmptyWithoutAMessage) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
+    host.Withdraw("_CRoCursor", "Open1");
+    Run([](KS6::TDLG_COM&) {}, true);
+    EXPECT_TRUE(kinds.empty());
+    EXPECT_TRUE(user.MessageBoxes().empty());
     EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Torvane");
 }
 

@@ -1,0 +1,28 @@
+// The add-in's database object and the task kinds of the host database (class 273).
+#pragma once
+
+#include <cstdint>
+
+#include "record_objects/AW_RoObjects.h"
+
+namespace QXRO {
+
+enum EClass : int { eCEI_TaskKind = 273 };
+
+class AwCDatabase : public AW::CRoDatabase {
+public:
+    // 0 links a new host database object.
+    explicit AwCDatabase(int handle) : AW::CRoDatabase(handle, true) {}
+};
+
+class AwATaskKind {
+public:
+    static UnicodeString Get_F_DSGN(AW::ARoObject& record);
+};
+
+class AwCEI_TaskKind : public AwATaskKind {
+public:
+    static std::int32_t Get_F_CATEGORY(AW::ARoObject& record);
+};
+
+}  // namespace QXRO
