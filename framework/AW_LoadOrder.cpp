@@ -10,6 +10,7 @@
 #include "framework/user/AWU_FirstUseInfo.h"
 #include "framework/user/AWU_ReadMe.h"
 #include "instrument/KS6_CAddIn.h"
+#include "instrument/KS6_DlgCom.h"
 
 namespace AW {
 
@@ -39,6 +40,7 @@ constexpr TLoadStep kLoadSteps[] = {
     &RegisterProxyUnit_CValues,
     &RegisterProxyUnit_CLST,
     &RegisterProxyUnit_CScript,
+    &KS6::LoadDlgComUnit,
 };
 
 }  // namespace
@@ -58,6 +60,7 @@ void Testing::ResetProcessState() {
     CRegisteredClasses::Destroy();
     ForgetHostFunctions();
     ResetAddInState();
+    KS6::UnloadDlgComUnit();
     gLoaded = false;
 }
 

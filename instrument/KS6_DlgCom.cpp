@@ -1,11 +1,19 @@
 #include "instrument/KS6_DlgCom.h"
 
+#include <memory>
+
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/Files.h"
 #include "record_objects/QXRO_TaskKind.h"
 
 namespace KS6 {
+
+TDLG_COM* DLG_COM = nullptr;
+
 namespace {
+
+std::unique_ptr<BTL::GAuto_FormCreator<TDLG_COM>> gDlgComCreator;
 
 constexpr WORD keyF10 = 121;
 constexpr int helpCommunication = 10004;
@@ -29,6 +37,12 @@ TButton* MakeButton(TForm* form, TWinControl* parent, const char16_t* name, cons
 }
 
 }  // namespace
+
+void LoadDlgComUnit() {
+    if (!gDlgComCreator) gDlgComCreator = std::make_unique<BTL::GAuto_FormCreator<TDLG_COM>>(&DLG_COM, false, false);
+}
+
+void UnloadDlgComUnit() { gDlgComCreator.reset(); }
 
 TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     SetName(u"DLG_COM");

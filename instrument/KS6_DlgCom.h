@@ -47,4 +47,9 @@ private:
     AWU::CComPrefs fPrefs;
 };
 
+// The form variable of the process-wide form creator.
+extern TDLG_COM* DLG_COM;
+void LoadDlgComUnit();
+void UnloadDlgComUnit();
+
 }  // namespace KS6
