@@ -53,6 +53,8 @@ public:
     bool Identify();
     void ClosePort();
 
+    // The last Detect ended by the user's cancel on the progress form.
+    bool Cancelled() const { return fCancelled; }
     CCom_Port* GetPort() const { return fPort.get(); }
     CTesterIdent GetIdent() const { return {fModel, fSerialNo, fFirmware, fMaker}; }
     // Whether the last Detect ended by the user's cancel.

@@ -80,6 +80,7 @@ TEST_F(Detection, ConfiguredPortThatIsMissingIsWarnedAboutOnce) {
     Settings("Used port=4\r\nUse invalid ports=1\r\n");
     KS6::CTestDevDetector detector(nullptr);
     EXPECT_FALSE(detector.Detect());
+    EXPECT_FALSE(detector.Cancelled());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, u"COM 5 fehlt. Bitte pr\u00FCfen. %PORT%");
     EXPECT_EQ(user.MessageBoxes()[0].type & MB_ICONWARNING, MB_ICONWARNING);
@@ -133,6 +134,7 @@ TEST_F(Detection, CancelOnTheProgressFormEndsTheScanWithoutAPort) {
     user.WhileShown<KS6::TDLG_PROGBAR>([](KS6::TDLG_PROGBAR& form) { Vcl::ScriptedFrontEnd::Click(*form.fBtn_Cancel); });
     KS6::CTestDevDetector detector(nullptr);
     EXPECT_FALSE(detector.Detect());
+    EXPECT_TRUE(detector.Cancelled());
     EXPECT_EQ(detector.GetPort(), nullptr);
     EXPECT_EQ(sim->Requests(), 0u);
 }
