@@ -191,7 +191,8 @@ std::string HeaderRecord(const SampleMarker& marker, const SampleTest& test) {
     // A reader tells layout B by the two bytes of layout A's first text being NUL: they are the
     // second byte of B's one-character first text and the first byte of its manufacturer field.
     put(3, composite ? std::string("K") : std::string("K1"));
-    put(4, (composite ? std::string(1, '\0') : std::string()) + Text("Brannoc"));
+    std::string maker = composite ? std::string(1, '\0') : std::string();
+    put(4, maker.append(Text("Brannoc")));
     put(5, Text("KESTA 640"));
     put(6, Text("00123456"));
     put(7, Text("Prüfkoffer 2"));

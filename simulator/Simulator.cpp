@@ -68,6 +68,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         long n = line_->Read(&first, 1, 50ms);
         if (n < 0) break;
         if (n == 0) continue;
+        ++bytesIn_;
         if (first == ACK) {
             ++acks_;
             continue;
@@ -94,6 +95,7 @@ bool Simulator::ReadExact(std::string& into, std::size_t size) {
         long n = line_->Read(into.data() + done, end - done, 500ms);
         if (n <= 0) return false;  // a request cut short is dropped
         done += std::size_t(n);
+        bytesIn_ += std::uint64_t(n);
     }
     return true;
 }
@@ -126,7 +128,7 @@ void Simulator::Serve(const std::string& frame) {
 // the real line.
 void Simulator::Send(const std::string& bytes) {
     if (options_.baud == 0) {
-        line_->Write(bytes.data(), bytes.size());
+        if (line_->Write(bytes.data(), bytes.size())) bytesOut_ += bytes.size();
         return;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -135,6 +137,7 @@ void Simulator::Send(const std::string& bytes) {
         std::size_t size = std::min(chunk, bytes.size() - done);
         if (!line_->Write(bytes.data() + done, size)) return;
         done += size;
+        bytesOut_ += size;
         std::this_thread::sleep_until(start + std::chrono::microseconds(done * 10'000'000ull / options_.baud));
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +56,9 @@ public:
 
     unsigned Requests() const { return requests_; }
     unsigned AcksReceived() const { return acks_; }
+    // Bytes that crossed the line in each direction, as the wire-time measure of a download.
+    std::uint64_t BytesReceived() const { return bytesIn_; }
+    std::uint64_t BytesSent() const { return bytesOut_; }
     bool LineClosed() const;
 
 private:
@@ -70,6 +74,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<unsigned> requests_{0};
     std::atomic<unsigned> acks_{0};
+    std::atomic<std::uint64_t> bytesIn_{0};
+    std::atomic<std::uint64_t> bytesOut_{0};
 };
 
 }  // namespace Sim

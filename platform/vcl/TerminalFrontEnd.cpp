@@ -80,7 +80,11 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     if (!c.Visible()) return;
     auto number = [&]() {
         numbered.push_back(&c);
-        return "<" + std::to_string(numbered.size()) + "> ";
+        // Appended rather than concatenated: GCC 12 at -O2 misreads "<" + text as an overlapping copy.
+        std::string text = "<";
+        text += std::to_string(numbered.size());
+        text += "> ";
+        return text;
     };
     const std::string pad = Indent(depth);
     if (auto* b = dynamic_cast<TButton*>(&c)) {

@@ -143,6 +143,9 @@ TEST_F(SimulatorLine, AnswersAndInjectsFaultsOnChosenRequests) {
     char byte;
     EXPECT_FALSE(ReadFile(port, &byte, 1, &done, nullptr)) << "request 6 meets a vanished port";
     EXPECT_EQ(sim->Requests(), 5u);
+    // What crossed the line: six requests in, the answers as sent (NAK and the cut half included).
+    EXPECT_EQ(sim->BytesReceived(), 6 * ident.size());
+    EXPECT_EQ(sim->BytesSent(), 36u + 1 + 36 + 18 + 36);
 }
 
 TEST(SimulatorFaults, ParsesKindsAndRequestNumbers) {
