@@ -13,7 +13,7 @@
 
 namespace {
 
-// The count block, or none when it is not a number.
+// False when the count block is not a number.
 bool ReadCount(AWU::CFileDataStream& stream, int& count)
 {
     return UTL::TryStrToInt(UnicodeString(stream.ReadBlock()), count);
