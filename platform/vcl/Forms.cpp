@@ -100,6 +100,16 @@ void TForm::SetVisible(bool visible) {
     }
 }
 
+void TForm::MakeFullyVisible() {
+    const TRect monitor = Screen->DesktopRect();
+    int left = Left(), top = Top();
+    if (left + Width() > monitor.Right) left = monitor.Right - Width();
+    if (left < monitor.Left) left = monitor.Left;
+    if (top + Height() > monitor.Bottom) top = monitor.Bottom - Height();
+    if (top < monitor.Top) top = monitor.Top;
+    SetBounds(left, top, Width(), Height());
+}
+
 TForm* GetParentForm(TControl* control) {
     TControl* top = control;
     while (top && top->Parent()) top = top->Parent();

@@ -37,6 +37,9 @@ public:
     // Deletes the form from the message queue, after the handler that called it has returned.
     void Release();
     void SetVisible(bool visible) override;
+    // Moves the form onto the nearest monitor (headless: the one monitor, the whole desktop) so
+    // that all of it shows; a form larger than the monitor goes to the monitor's left or top edge.
+    void MakeFullyVisible();
 
     TWinControl* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TWinControl* control) { activeControl_ = control; }
@@ -106,10 +109,14 @@ private:
     bool processing_ = false;
 };
 
+// Headless, the desktop is one monitor of Width x Height pixels with its top left corner at
+// (0, 0); tests set the size to stand for another display.
 class TScreen {
 public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor) { cursor_ = cursor; }
+    // The rectangle of all monitors together.
+    TRect DesktopRect() const { return TRect(0, 0, Width, Height); }
     int Width = 1024;
     int Height = 768;
 
