@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the add-in's main job in the host stand-in.
+# Installs what is missing, builds, starts the instrument simulator with the sample store on a
+# pseudo-terminal, and runs the add-in's import from its menu in the host stand-in, unattended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKS6_TESTS=OFF
 cmake --build build/release
-build/release/qmhost --help
+
+home=build/demo-home
+out=$(mktemp)
+build/release/ks6sim examples/sample_store.json >"$out" &
+sim=$!
+trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -f "$out"' EXIT
+# ks6sim prints the device of its pseudo-terminal on its first line.
+for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
+device=$(head -n 1 "$out")
+[ -n "$device" ] || { echo "demo: ks6sim did not start" >&2; exit 1; }
+echo "demo: simulated instrument on $device (COM3), data folder $home"
+timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" --unattended import
