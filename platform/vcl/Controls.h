@@ -27,6 +27,13 @@ constexpr TCursor crAppStart = -19;
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
+// Mouse buttons held during a mouse event, in the same flags.
+constexpr TShiftState ssLeft = 0x08, ssRight = 0x10, ssMiddle = 0x20, ssDouble = 0x40;
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char16_t& key)>;
+
 class TWinControl;
 
 class TControl : public TComponent {
@@ -82,6 +89,8 @@ public:
     UnicodeString Hint;
     int HelpContext = 0;
     TNotifyEvent OnClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
 
 protected:
     virtual void TextChanged() {}

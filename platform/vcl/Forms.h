@@ -59,6 +59,7 @@ public:
 
     // What the user does: presses a key while the form has the focus.
     void KeyDown(WORD key, TShiftState shift);
+    TKeyPressEvent OnKeyPress;
 
 protected:
     void ActivateChild(TWinControl* control) override;

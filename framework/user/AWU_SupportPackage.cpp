@@ -1,0 +1,147 @@
+#include "framework/user/AWU_SupportPackage.h"
+
+#include <exception>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BTL/BTL_Folders.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
+#include "framework/user/AWU_AddIn.h"
+#include "framework/user/AWU_Texts.h"
+#include "framework/user/AWU_WindowsVersion.h"
+#include "framework/user/AWU_Zip.h"
+#include "platform/rtl/FileNames.h"
+#include "platform/rtl/Files.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win32/Environment.h"
+#include "platform/win32/FileApi.h"
+#include "platform/win32/MessageBox.h"
+#include "platform/win32/Shell.h"
+
+namespace AWU {
+
+const char16_t kHostWebAddress[] = u"https://www.torvane.example/quillmark";
+const char16_t kHostInfoMailAddress[] = u"info@torvane.example";
+const char16_t kHostSupportMailAddress[] = u"support@torvane.example";
+
+namespace {
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+UnicodeString TempFolder() {
+    std::vector<char16_t> buffer(32767);
+    const DWORD n = ExpandEnvironmentStringsW(u"%temp%", buffer.data(), DWORD(buffer.size()));
+    return n > 0 && n <= buffer.size() ? UnicodeString(buffer.data()) : UnicodeString();
+}
+
+void Box(const UnicodeString& text, UINT flags) {
+    if (Forms::Application)
+        Forms::Application->MessageBox(text, Forms::Application->Title, flags);
+    else
+        MessageBoxW(nullptr, text.c_str(), u"", flags);
+}
+
+// Three line feeds, the heading and five lines from a fresh look at the system.
+UnicodeString SystemBlock() {
+    const CWindowsVersion windows;
+    return UnicodeString(u"\n\n\nSystem information:\n") + u"    Operating system: " + windows.GetOSName() + u"\n" +
+           u"    Edition: " + windows.GetEdition() + u"\n" + u"    Service Pack: " + windows.GetServicePack() + u"\n" +
+           u"    Bus width: " + windows.GetBusWidth() + u"\n" + u"    Processors number: " +
+           UnicodeString(std::to_string(unsigned(windows.GetProcessorCount())).c_str()) + u"\n";
+}
+
+}  // namespace
+
+UnicodeString EncodeMailText(const UnicodeString& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text.ToUtf8()) {
+        if (IsUnreserved(c)) {
+            encoded += char(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
+        }
+    }
+    return UnicodeString(encoded.c_str());
+}
+
+UnicodeString CaptionAfterDash(const UnicodeString& caption) {
+    const int dash = caption.Pos(u" - ");
+    return dash == 0 ? caption : caption.SubString(dash + 3, caption.Length());
+}
+
+void CollectSupportFiles(AAddIn& addIn, Classes::TStrings& files) {
+    addIn.AddSupportFiles(&files);
+    files.Add(addIn.GetIniFilePath());
+    files.Add(addIn.GetLogFilePath());
+    files.Add(addIn.GetDatFilePath());
+}
+
+UnicodeString SupportFilePath(AAddIn& addIn) {
+    return GetUserShellFolder(u"Desktop") + u"\\" + addIn.GetModuleBaseName(true) + u"msf";
+}
+
+ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files) {
+    if (FileExists(supportFile) && !DeleteFileW(supportFile.c_str())) return ESupportPackage::NotWritten;
+    HZIP zip = OpenZipForWriting(supportFile);
+    if (!zip) return ESupportPackage::NotWritten;
+
+    const UnicodeString temp = TempFolder();
+    std::set<UnicodeString> added;
+    bool failed = false;
+    for (int i = 0; i < files.Count() && !failed; ++i) {
+        const UnicodeString path = files[i];
+        if (!FileExists(path)) continue;
+        const UnicodeString name = ExtractFileName(path);
+        if (added.count(name)) continue;
+        // A copy can be read even while the add-in keeps the file open.
+        UnicodeString source = temp + u"\\" + name;
+        if (temp.IsEmpty() || !CopyFileW(path.c_str(), source.c_str(), FALSE)) source = path;
+        const DWORD result = AddFileToZip(zip, name, source);
+        if (result == ZR_OK)
+            added.insert(name);
+        else if (result != ZR_NOFILE)
+            failed = true;
+    }
+    // The archive is only whole when its directory was written.
+    if (FinishZip(zip) != ZR_OK) failed = true;
+    if (failed || added.empty()) {
+        DeleteFileW(supportFile.c_str());
+        return failed ? ESupportPackage::Failed : ESupportPackage::NothingStored;
+    }
+    return ESupportPackage::Written;
+}
+
+void SendSupportPackage(AAddIn& addIn) {
+    Ci18n texts;
+    try {
+        Classes::TStringList files;
+        CollectSupportFiles(addIn, files);
+        const UnicodeString supportFile = SupportFilePath(addIn);
+        const UnicodeString fileName = ExtractFileName(supportFile);
+        switch (WriteSupportPackage(supportFile, files)) {
+            case ESupportPackage::Written: break;
+            case ESupportPackage::Failed: Box(texts.GetText(IDS_About13), MB_OK | MB_ICONWARNING); return;
+            default: return;
+        }
+        const UnicodeString subject = texts.GetText(IDS_About10) + u" " + CaptionAfterDash(addIn.GetCaption());
+        const UnicodeString body =
+            SystemBlock() + UTL::ReplaceAll(texts.GetText(IDS_About11), u"%FILENAME%", fileName);
+        const UnicodeString attachment = EncodeMailText(supportFile);
+        const UnicodeString link = UnicodeString(u"mailto:") + kHostSupportMailAddress + u"?subject=" +
+                                   EncodeMailText(subject) + u"&body=" + EncodeMailText(body) + u"&attachment=" +
+                                   attachment + u"&attach=" + attachment;
+        Box(UTL::ReplaceAll(texts.GetText(IDS_About12), u"%FILENAME%", fileName), MB_OK | MB_ICONINFORMATION);
+        ShellExecuteW(nullptr, u"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    } catch (const std::exception&) {  // Sysutils::Exception included
+        Box(texts.GetText(IDS_About13), MB_OK | MB_ICONWARNING);
+    }
+}
+
+}  // namespace AWU

@@ -1,0 +1,47 @@
+// The support package: a ZIP archive of the add-in's files on the user's desktop, announced by
+// a prepared mail to the host maker's support.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/Classes.h"
+
+namespace AWU {
+
+class AAddIn;
+
+// The host product's web site and mail addresses.
+extern const char16_t kHostWebAddress[];
+extern const char16_t kHostInfoMailAddress[];
+extern const char16_t kHostSupportMailAddress[];
+
+// A text made safe for one field of a mailto link: UTF-8, every byte but the unreserved
+// characters (letters, digits, "-", ".", "_", "~") percent-encoded, so no text can end its
+// field or add one.
+UnicodeString EncodeMailText(const UnicodeString& text);
+
+// What follows the first " - " of the add-in's caption, or the whole caption.
+UnicodeString CaptionAfterDash(const UnicodeString& caption);
+
+// The files of the package in order: the add-in's own, then settings, log and data file.
+void CollectSupportFiles(AAddIn& addIn, Classes::TStrings& files);
+
+// The desktop path of the package: module base name with its point, and "msf".
+UnicodeString SupportFilePath(AAddIn& addIn);
+
+enum class ESupportPackage {
+    Written,         // at least one file stored and the archive completed
+    NotWritten,      // an old package could not be deleted or the new one not created
+    NothingStored,   // no listed file could be stored; no package is left
+    Failed,          // the archive could not be completed; no package is left
+};
+
+// Writes the archive: each existing file once by its name (case-sensitive), read from a copy
+// in the TEMP folder when one can be made. A file that cannot be read is left out; any other
+// failure of the writer fails the package.
+ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files);
+
+// The whole command: package, message, mail to the support. Failures other than the silent
+// ones of the package end in the warning box of the about box.
+void SendSupportPackage(AAddIn& addIn);
+
+}  // namespace AWU

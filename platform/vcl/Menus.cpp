@@ -1,0 +1,16 @@
+#include "platform/vcl/Menus.h"
+
+namespace Menus {
+
+void TMenuItem::Click() {
+    if (Enabled && OnClick) OnClick(this);
+}
+
+void TPopupMenu::Popup(int x, int y) {
+    if (OnPopup) OnPopup(this);
+    x_ = x;
+    y_ = y;
+    ++popups_;
+}
+
+}  // namespace Menus

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/user/AWU_SupportPackage.h"
+#include "platform/posix/Process.h"
+#include "platform/win32/FilePaths.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+// An add-in that lists its own files for the package, as the instrument's cache files.
+class PackagedAddIn : public TestAddIn {
+public:
+    void AddSupportFiles(Classes::TStrings* files) override {
+        for (const UnicodeString& file : ownFiles) files->Add(file);
+    }
+    std::vector<UnicodeString> ownFiles;
+};
+
+class SupportPackageTest : public AddInFixture {
+protected:
+    SupportPackageTest() {
+        Link();
+        WriteTexts("600010010=Supportdaten\r\n600010011=Anbei %FILENAME% & 100% Daten\r\n"
+                   "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n");
+        std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
+    }
+    void Put(const UnicodeString& path, const std::string& bytes) {
+        const std::string native = Win32::NativePath(path);
+        std::filesystem::create_directories(std::filesystem::path(native).parent_path());
+        std::ofstream(native, std::ios::binary) << bytes;
+    }
+    std::string Package() { return Win32::NativePath(AWU::SupportFilePath(addIn)); }
+    // Entry names and contents as Python's zipfile reads them, "name=bytes" per line.
+    Posix::ProcessResult ReadBack() {
+        return Posix::RunProcess(
+            "python3", {"-c",
+                        "import sys, zipfile\n"
+                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                        "assert z.testzip() is None\n"
+                        "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n",
+                        Package()});
+    }
+
+    PackagedAddIn addIn;
+};
+
+TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(addIn.GetLogFilePath(), "log");
+    Put(addIn.GetDatFilePath(), "dat");
+    Put(Win("cache/KESTA_6XX-VELTRONA_Header_data"), "header");
+    Put(Win("other/KESTA_6XX-VELTRONA_Header_data"), "second header");
+    addIn.ownFiles = {Win("cache/KESTA_6XX-VELTRONA_Header_data"), Win("cache/missing_Measure_data"),
+                      Win("other/KESTA_6XX-VELTRONA_Header_data")};
+
+    AWU::SendSupportPackage(addIn);
+
+    EXPECT_EQ(AWU::SupportFilePath(addIn), GetUserShellFolder(u"Desktop") + u"\\AddIn_KESTA_6XX_VELTRONA.msf");
+    Posix::ProcessResult read = ReadBack();
+    if (read.exitCode == -1) GTEST_SKIP() << "python3 missing";
+    EXPECT_EQ(read.output,
+              "KESTA_6XX-VELTRONA_Header_data=header\nAddIn_KESTA_6XX_VELTRONA.ini=ini\n"
+              "AddIn_KESTA_6XX_VELTRONA.log=log\nAddIn_KESTA_6XX_VELTRONA.dat=dat\n")
+        << read.errors;
+
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop"));
+    ASSERT_EQ(Win32::ShellRequests().size(), 1u);
+    const std::string link = Win32::ShellRequests()[0].file.ToUtf8();
+    const std::string attachment = AWU::EncodeMailText(AWU::SupportFilePath(addIn)).ToUtf8();
+    EXPECT_EQ(link.rfind("mailto:support@torvane.example?subject=Supportdaten%20KESTA%206XX%20-%20VELTRONA&body="
+                         "%0A%0A%0ASystem%20information%3A%0A%20%20%20%20Operating%20system%3A%20Windows%2010%0A",
+                         0),
+              0u)
+        << link;
+    // Texts and paths stay inside their fields: exactly the three separators of the link.
+    EXPECT_NE(link.find("Anbei%20AddIn_KESTA_6XX_VELTRONA.msf%20%26%20100%25%20Daten&attachment=" + attachment +
+                        "&attach=" + attachment),
+              std::string::npos)
+        << link;
+    EXPECT_EQ(std::count(link.begin(), link.end(), '&'), 3);
+}
+
+TEST_F(SupportPackageTest, NothingToStoreLeavesNoPackageAndSendsNothing) {
+    Put(AWU::SupportFilePath(addIn), "old package");
+    AWU::SendSupportPackage(addIn);
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+    EXPECT_TRUE(user.MessageBoxes().empty());
+    EXPECT_TRUE(Win32::ShellRequests().empty());
+}
+
+TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
+    Put(addIn.GetIniFilePath(), "ini");
+    addIn.ownFiles = {u"Z:\\proc\\self\\mem"};  // opens, but reading it fails
+    AWU::SendSupportPackage(addIn);
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Paket fehlgeschlagen"));
+    EXPECT_TRUE(Win32::ShellRequests().empty());
+}
+
+TEST(MailText, EveryByteButTheUnreservedIsPercentEncoded) {
+    EXPECT_EQ(AWU::EncodeMailText(u"a b\nc&d=e?f%g#h+~._-"), UnicodeString(u"a%20b%0Ac%26d%3De%3Ff%25g%23h%2B~._-"));
+    EXPECT_EQ(AWU::EncodeMailText(u"Prüfung C:\\x"), UnicodeString(u"Pr%C3%BCfung%20C%3A%5Cx"));
+    EXPECT_EQ(AWU::CaptionAfterDash(u"Torvane - KESTA - 6XX"), UnicodeString(u"KESTA - 6XX"));
+    EXPECT_EQ(AWU::CaptionAfterDash(u"KESTA"), UnicodeString(u"KESTA"));
+}
+
+}  // namespace
