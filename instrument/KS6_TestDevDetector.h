@@ -57,8 +57,6 @@ public:
     bool Cancelled() const { return fCancelled; }
     CCom_Port* GetPort() const { return fPort.get(); }
     CTesterIdent GetIdent() const { return {fModel, fSerialNo, fFirmware, fMaker}; }
-    // Whether the last Detect ended by the user's cancel.
-    bool Cancelled() const { return fCancelled; }
 
 private:
     std::unique_ptr<CCom_Port> fPort;
