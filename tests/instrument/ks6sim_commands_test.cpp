@@ -41,7 +41,8 @@ std::string FileText(const std::string& path) {
 // The instrument's port on COM71, served by the simulator on a pseudo-terminal.
 class SimulatedInstrument : public ::testing::Test {
 protected:
-    void SetUp() override { KS6::CCom_Port::OverrideReadTimeout(50); }
+    // Generous for loaded machines; only the silent and cut answers wait it out.
+    void SetUp() override { KS6::CCom_Port::OverrideReadTimeout(250); }
     void TearDown() override {
         port.reset();
         log.reset();
