@@ -142,6 +142,10 @@ TEST_F(OptionsDialog, OkSavesTheGeneralTestTick) {
     Run([](KS6::TDLG_COM& form) {
             EXPECT_TRUE(form.fcxCB_AddGeneralTest->Checked());
             EXPECT_EQ(form.cxPageControl->ActivePage(), form.cxTS_Import);
+            form.cxPageControl->SelectPage(form.cxTab_Communication);
+            EXPECT_EQ(form.HelpContext, 10004);
+            form.cxPageControl->SelectPage(form.cxTS_Import);
+            EXPECT_EQ(form.HelpContext, 10006);
             Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
         },
         true);
