@@ -8,6 +8,7 @@
 #include "framework/AW_RegisteredClasses.h"
 #include "framework/KW_FunctionExportMap.h"
 #include "framework/user/AWU_FirstUseInfo.h"
+#include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_ReadMe.h"
 #include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DlgCom.h"
@@ -26,6 +27,7 @@ constexpr TLoadStep kLoadSteps[] = {
     &KS6::LoadAddInUnit,
     &AWU::LoadFirstUseInfoUnit,
     &AWU::LoadReadMeUnit,
+    &AWU::LoadInfoDlgUnit,
     &RegisterAddInExports,
     &RegisterModuleExports,
     &RegisterProxyUnit_CLST_Machine,
@@ -52,6 +54,7 @@ void RunLoadRegistrations() {
 }
 
 void Testing::ResetProcessState() {
+    AWU::UnloadInfoDlgUnit();
     AWU::UnloadReadMeUnit();
     AWU::UnloadFirstUseInfoUnit();
     KS6::UnloadAddInUnit();
