@@ -6,6 +6,7 @@
 #include "framework/AW_AddIn.h"
 #include "framework/KW_FunctionExportMap.h"
 #include "framework/user/AWU_FirstUseInfo.h"
+#include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_ReadMe.h"
 #include "platform/vcl/Forms.h"
 #include "tests/framework/LinkFixture.h"
@@ -115,13 +116,14 @@ TEST_F(AddInExportTest, InitRunsMetaModulesOnceAndHandsFormClassesOverInOrder) {
     // The framework's dialogs were collected at load, before these two.
     const void* firstUse = AWU::TDLG_FirstUseInfo::StaticClass();
     const void* readMe = AWU::TDLG_ReadMe::StaticClass();
-    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, formA, formB}));
+    const void* about = TINFO_DLG::StaticClass();
+    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, formA, formB}));
 
     AW::AAddIn::RegisterFormClass(&addIn, formC);  // after Init: straight to the host
     init(&addIn);
     EXPECT_EQ(CountedModule::runs, 1);
     EXPECT_EQ(addIn.inits, 2);
-    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, formA, formB, formC}));
+    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, formA, formB, formC}));
     EXPECT_EQ(host.LookupCount("CAddIn", "RegisterFormClass"), 2);  // asked anew each time
 }
 
