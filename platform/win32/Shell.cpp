@@ -34,6 +34,14 @@ bool LaunchViewer(const std::string& nativePath) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Web and mail links go to the viewer as they are; a drive letter is no scheme.
+bool IsLink(const UnicodeString& file) {
+    const UnicodeString lower = file.LowerCase();
+    for (const char16_t* scheme : {u"mailto:", u"http://", u"https://"})
+        if (lower.Pos(scheme) == 1) return true;
+    return false;
+}
+
 }  // namespace
 
 const std::vector<ShellRequest>& ShellRequests() { return gRequests; }
@@ -48,8 +56,9 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     const UnicodeString fileText(file);
     gRequests.push_back({verbText, fileText, UnicodeString(parameters), showCommand});
 
-    const std::string nativePath = NativePath(fileText);
-    if (access(nativePath.c_str(), F_OK) != 0) {
+    const bool link = IsLink(fileText);
+    const std::string nativePath = link ? fileText.ToUtf8() : NativePath(fileText);
+    if (!link && access(nativePath.c_str(), F_OK) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return Result(ERROR_FILE_NOT_FOUND);
     }

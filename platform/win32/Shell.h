@@ -12,6 +12,7 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SE_ERR_NOASSOC = 31;
 
+// Web and mail links ("http:", "https:", "mailto:") go to the viewer unchanged.
 // Result above 32 on success; SE_ERR_NOASSOC when nothing can open it (verb other than
 // "open", or no viewer), ERROR_FILE_NOT_FOUND for a missing file.
 HINSTANCE ShellExecuteW(HWND parent, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,

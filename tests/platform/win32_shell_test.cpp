@@ -53,6 +53,14 @@ protected:
     std::string savedPath_;
 };
 
+TEST_F(ShellOpen, HandsMailAndWebLinksToTheViewerUnchanged) {
+    const UnicodeString mail = u"mailto:support@torvane.example?subject=a%20b&body=%26x";
+    EXPECT_GT(Open(mail), 32);
+    EXPECT_EQ(ViewerArgs(), mail.ToUtf8() + "\n");
+    EXPECT_GT(Open(u"HTTPS://www.torvane.example/"), 32);
+    EXPECT_EQ(Open(u"C:no-such-document.pdf"), 2);  // a drive letter is no link
+}
+
 TEST_F(ShellOpen, HandsTheFileToTheViewerAsOneArgument) {
     // Blanks, quotes and shell syntax in the name stay part of the one argument.
     const std::string name = "Manual ger; $(touch hacked) 'x'.pdf";
