@@ -35,7 +35,9 @@ bool IsUnreserved(unsigned char c) {
 UnicodeString TempFolder() {
     std::vector<char16_t> buffer(32767);
     const DWORD n = ExpandEnvironmentStringsW(u"%temp%", buffer.data(), DWORD(buffer.size()));
-    return n > 0 && n <= buffer.size() ? UnicodeString(buffer.data()) : UnicodeString();
+    // Unset, the name stays as written: then there is no folder for the copies.
+    const UnicodeString folder = n > 0 && n <= buffer.size() ? UnicodeString(buffer.data()) : UnicodeString();
+    return folder.Pos(u"%") > 0 ? UnicodeString() : folder;
 }
 
 void Box(const UnicodeString& text, UINT flags) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,7 +59,17 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
     addIn.ownFiles = {Win("cache/KESTA_6XX-VELTRONA_Header_data"), Win("cache/missing_Measure_data"),
                       Win("other/KESTA_6XX-VELTRONA_Header_data")};
 
+    // The files are read from copies in the TEMP folder, which stay there.
+    std::filesystem::create_directories(Native("temp"));
+    const char* oldTemp = std::getenv("TEMP");
+    const std::string savedTemp = oldTemp ? oldTemp : "";
+    setenv("TEMP", Win("temp").ToUtf8().c_str(), 1);
     AWU::SendSupportPackage(addIn);
+    if (oldTemp)
+        setenv("TEMP", savedTemp.c_str(), 1);
+    else
+        unsetenv("TEMP");
+    EXPECT_TRUE(std::filesystem::exists(Native("temp/AddIn_KESTA_6XX_VELTRONA.log")));
 
     EXPECT_EQ(AWU::SupportFilePath(addIn), GetUserShellFolder(u"Desktop") + u"\\AddIn_KESTA_6XX_VELTRONA.msf");
     Posix::ProcessResult read = ReadBack();
