@@ -12,6 +12,7 @@
 #include "framework/user/AWU_ReadMe.h"
 #include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DlgCom.h"
+#include "instrument/KS6_M_PwrInstTester.h"
 
 namespace AW {
 
@@ -25,6 +26,7 @@ using TLoadStep = void (*)();
 // in which the host receives their classes.
 constexpr TLoadStep kLoadSteps[] = {
     &KS6::LoadAddInUnit,
+    &KS6::LoadModuleUnit,
     &AWU::LoadFirstUseInfoUnit,
     &AWU::LoadReadMeUnit,
     &AWU::LoadInfoDlgUnit,
@@ -58,6 +60,7 @@ void Testing::ResetProcessState() {
     AWU::UnloadReadMeUnit();
     AWU::UnloadFirstUseInfoUnit();
     KS6::UnloadAddInUnit();
+    KS6::Testing::ResetModuleFactory();
     SetLinkRecord(nullptr);
     KW::CFunctionExportMap::Destroy();
     CRegisteredClasses::Destroy();

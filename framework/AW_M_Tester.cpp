@@ -70,8 +70,8 @@ std::int32_t AM_PwrInstTester::DefExtraValueField(int value, const UnicodeString
                                   text);
 }
 
-std::int32_t AM_PwrInstTester::NewValueGroupFor(int first, int second) {
-    return CallHost<std::int32_t>(gNewValueGroupFor, kModuleHost, "NewValueGroupFor", 0, fLinkHandle, first, second);
+std::int32_t AM_PwrInstTester::NewValueGroupFor(int number, const void* group) {
+    return CallHost<std::int32_t>(gNewValueGroupFor, kModuleHost, "NewValueGroupFor", 0, fLinkHandle, number, group);
 }
 
 std::int32_t AM_PwrInstTester::AddResult(const CPwrInstResult* result) {

@@ -64,7 +64,8 @@ public:
     AM_PwrInstTester(TLinkHandle handle, bool create);
 
     std::int32_t DefExtraValueField(int value, const UnicodeString* name, const UnicodeString* text);
-    std::int32_t NewValueGroupFor(int first, int second);
+    // The group's data goes by address, whole on every pointer size.
+    std::int32_t NewValueGroupFor(int number, const void* group);
     std::int32_t AddResult(const CPwrInstResult* result);
 };
 

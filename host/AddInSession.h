@@ -22,6 +22,15 @@ struct CPlatformSetup {
 
 class CAddInSession {
 public:
+    CAddInSession() = default;
+    // Deletes the modules the host holds and closes its menus while the library is still loaded.
+    ~CAddInSession() {
+        fHost.ReleaseModules();
+        fHost.DetachMenus();
+    }
+    CAddInSession(const CAddInSession&) = delete;
+    CAddInSession& operator=(const CAddInSession&) = delete;
+
     bool Load(const std::string& path, std::ostream& errors);
     // After Load, before the handshake; false with a message when the library lacks an entry.
     bool SetUp(const CPlatformSetup& setup, std::ostream& errors);

@@ -167,8 +167,8 @@ std::int32_t AW_STDCALL DefExtraValueField(TLinkHandle h, int value, const Unico
                   {Num(h), Num(value), name ? Text(*name) : "", text ? Text(*text) : ""});
     return 1;
 }
-std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int first, int second) {
-    Host().Record("CM_PwrInstTester", "NewValueGroupFor", {Num(h), Num(first), Num(second)});
+std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int number, const void* group) {
+    Host().Record("CM_PwrInstTester", "NewValueGroupFor", {Num(h), Num(number), group ? "group" : "none"});
     return 1;
 }
 std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {

@@ -126,7 +126,45 @@ CHost::CStreambuf* CHost::Streambuf(AW::TLinkHandle handle) {
     return found == fStreambufs.end() ? nullptr : &found->second;
 }
 
-void CHost::DeleteObject(AW::TLinkHandle handle) { fObjects.erase(handle); }
+void CHost::DeleteObject(AW::TLinkHandle handle) {
+    auto found = fObjects.find(handle);
+    if (found == fObjects.end()) return;
+    const std::vector<AW::TLinkHandle> children = found->second.children;
+    fObjects.erase(found);
+    // A menu item takes its children with it, the add-in's halves included.
+    for (AW::TLinkHandle child : children) {
+        auto entry = fObjects.find(child);
+        if (entry == fObjects.end()) continue;
+        const std::string hostClass = entry->second.hostClass;
+        void* proxy = entry->second.addInObject;
+        DeleteObject(child);
+        if (proxy) DeleteAddInObject(hostClass, proxy);
+    }
+}
+
+void CHost::DeleteAddInObject(const std::string& hostClass, void* object) {
+    if (!fLink.exports || !fLink.exports->Lookup) return;
+    using TDelObject = void(AW_STDCALL*)(void* object);
+    auto delObject = reinterpret_cast<TDelObject>(fLink.exports->Lookup(hostClass.c_str(), "DelObject"));
+    if (delObject) delObject(object);
+}
+
+void CHost::DetachMenus() {
+    for (auto& [handle, object] : fObjects)
+        if (object.hostClass == "CMenuItem") object.where = object.how = 0;
+}
+
+void CHost::ReleaseModules() {
+    for (auto it = fObjects.begin(); it != fObjects.end();) {
+        if (it->second.hostClass == "CM_PwrInstTester" && it->second.addInObject) {
+            void* module = it->second.addInObject;
+            it = fObjects.erase(it);
+            DeleteAddInObject("AObject", module);
+        } else {
+            ++it;
+        }
+    }
+}
 
 std::string CHost::MenuText() const {
     std::ostringstream out;

@@ -87,6 +87,12 @@ public:
     CHostObject* Object(AW::TLinkHandle handle);
     void DeleteObject(AW::TLinkHandle handle);
     const std::map<AW::TLinkHandle, CHostObject>& Objects() const { return fObjects; }
+    // The host owns the installation-tester modules the add-in linked to it; it deletes them
+    // ("AObject.DelObject") before it lets the add-in go.
+    void ReleaseModules();
+    // The host's menus close: the add-in's entries belong to no menu any more, so the add-in
+    // releases them itself when it goes.
+    void DetachMenus();
 
     // Host stream buffers ("AStdStreambuf") by handle: bytes and read position.
     struct CStreambuf {
@@ -124,6 +130,9 @@ private:
     std::map<AW::TLinkHandle, CHostObject> fObjects;
     std::map<AW::TLinkHandle, CStreambuf> fStreambufs;
     AW::TLinkHandle fNextHandle = 1000;
+
+    // "<hostClass>.DelObject" of the add-in on its half of an object.
+    void DeleteAddInObject(const std::string& hostClass, void* object);
 };
 
 // Text of a value for the call record.

@@ -1,31 +1,221 @@
 #include "instrument/KS6_CAddIn.h"
 
+#include <exception>
 #include <memory>
 
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
+#include "framework/AW_LinkSupport.h"
 #include "framework/AW_RegisteredClasses.h"
+#include "framework/user/AWU_FileLogStream.h"
+#include "framework/user/AWU_InfoDlg.h"
+#include "framework/user/AWU_IniFile.h"
+#include "instrument/KS6_DlgCom.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_INIFile.h"
+#include "instrument/KS6_Texts.h"
+#include "instrument/import/CachedDownload.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Classes.h"
+#include "platform/win32/FileApi.h"
+#include "platform/win32/Shell.h"
 
 namespace KS6 {
 
 namespace {
 
-std::unique_ptr<CAddIn> gAddIn;
+CAddIn* gAddIn = nullptr;
+std::unique_ptr<CAddIn> gGlobalAddIn;
+bool gRegistered = false;
+
+constexpr const char16_t* kName = u"KESTA 6XX - VELTRONA";
+
+enum ECommand {
+    kRefresh = 200,
+    kAbout = 201,
+    kManual = 202,
+    kHelp = 203,
+    kImport = 204,
+    kOptions = 205,
+};
 
 void* AW_STDCALL Factory(AW::TLinkHandle) {
     return AW::GuardExport<void*>("KS6::CAddIn factory", nullptr, [] { return static_cast<void*>(new CAddIn); });
 }
 
-}  // namespace
-
-UnicodeString CAddIn::GetAddInName() { return u"Brannoc_Instruments::KESTA_6XX_VELTRONA"; }
-UnicodeString CAddIn::GetVersionText() { return AW::EmptyString; }
-UnicodeString CAddIn::GetCopyrightText() { return AW::EmptyString; }
-
-void LoadAddInUnit() {
-    AW::CRegisteredClasses::Register("KS6::CAddIn", &Factory);
-    if (!gAddIn) gAddIn = std::make_unique<CAddIn>();
+// A failed command says nothing to the user; the traffic log, when one is open, keeps the reason.
+void LogCommandFailure(int command, const UnicodeString& reason) {
+    if (AWU::CFileLogStream* log = GetTrafficLog()) {
+        log->WriteText(AnsiString(u"Command " + IntToStr(command) + u" failed: " + reason));
+        log->LineEnd();
+    }
 }
 
-void UnloadAddInUnit() { gAddIn.reset(); }
+void OpenDocument(const UnicodeString& path) {
+    ShellExecuteW(nullptr, u"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+CAddIn* GetAddIn() { return gAddIn; }
+
+// --- commands ---
+
+CCmdReceiver::~CCmdReceiver() {
+    for (AW::CMenuItem* item : {fGroup1, fGroup2, fOptions1, fOptions2, fImport, fGroup3})
+        AW::CMenuItem::DeleteUnowned(item);
+}
+
+void CCmdReceiver::BuildMenu() {
+    // A second Init must not put every entry into the host's menus twice.
+    if (fGroup1) return;
+    const UnicodeString groupCaption = kName;
+    const UnicodeString optionsCaption = groupCaption + u" - " + GetIDSString(3);
+    const UnicodeString importCaption = groupCaption + u"\u2026";
+
+    fGroup1 = AW::CMenuItem::NewItem(this, kRefresh, groupCaption, 2, 7);
+    fGroup2 = AW::CMenuItem::NewItem(this, kRefresh, groupCaption, 5, 7);
+    fOptions1 = AW::CMenuItem::NewItem(this, kOptions, optionsCaption, 2, 5);
+    fOptions2 = AW::CMenuItem::NewItem(this, kOptions, optionsCaption, 36, 5);
+    fImport = AW::CMenuItem::NewItem(this, kImport, importCaption, 36, 3);
+    fGroup3 = AW::CMenuItem::NewItem(this, kRefresh, groupCaption, 36, 7);
+
+    // Manual, help and about under each group: group 1, then group 3, then group 2.
+    struct CChildren {
+        AW::CMenuItem* group;
+        AW::CMenuItem** manual;
+        AW::CMenuItem** help;
+        AW::CMenuItem** about;
+    };
+    const CChildren children[] = {
+        {fGroup1, &fManual1, &fHelp1, &fAbout1},
+        {fGroup3, &fManual3, &fHelp3, &fAbout3},
+        {fGroup2, &fManual2, &fHelp2, &fAbout2},
+    };
+    for (const CChildren& c : children) {
+        *c.manual = c.group->AddItem(this, kManual, GetIDSString(1));
+        *c.help = c.group->AddItem(this, kHelp, GetIDSString(2));
+        *c.about = c.group->AddItem(this, kAbout, GetIDSString(0));
+    }
+}
+
+void CCmdReceiver::OnCommand(int command) {
+    try {
+        CAddIn* addIn = GetAddIn();
+        switch (command) {
+            case kRefresh: RefreshMenu(); break;
+            case kAbout: {
+                BTL::GAuto_FormPtr<TINFO_DLG> form;
+                form->Execute();
+                break;
+            }
+            case kManual:
+                if (addIn) OpenDocument(addIn->GetManualFilePath());
+                break;
+            case kHelp:
+                if (addIn) OpenDocument(addIn->GetHelpFilePath());
+                break;
+            case kImport: Import(); break;
+            case kOptions: {
+                BTL::GAuto_FormPtr<TDLG_COM> form;
+                form->Execute();
+                break;
+            }
+            default: break;
+        }
+    } catch (const Sysutils::Exception& e) {
+        LogCommandFailure(command, e.Message);
+    } catch (const std::exception& e) {
+        LogCommandFailure(command, UnicodeString(e.what()));
+    } catch (...) {
+        LogCommandFailure(command, u"unknown exception");
+    }
+}
+
+// Greys out the manual and help entries of groups 1 and 2 when their file is missing; group 3
+// keeps its entries as they are.
+void CCmdReceiver::RefreshMenu() {
+    CAddIn* addIn = GetAddIn();
+    if (!addIn) return;
+    const bool manual = FileExists(addIn->GetManualFilePath());
+    const bool help = FileExists(addIn->GetHelpFilePath());
+    for (AW::CMenuItem* item : {fManual1, fManual2})
+        if (item) item->SetEnabled(manual);
+    for (AW::CMenuItem* item : {fHelp1, fHelp2})
+        if (item) item->SetEnabled(help);
+}
+
+// A failed import drops the driver, so the next one starts with a new detection and log; a
+// successful one keeps it.
+void CCmdReceiver::Import() {
+    int dataFileMode = AWU::DataFileModeNone;
+    {
+        CINIFile settings;
+        dataFileMode = settings.DataFileMode;
+    }
+    CDriver* driver = GetDriver();
+    if (!driver) driver = new CDriver;  // becomes the global driver
+    const bool ok = dataFileMode == AWU::DataFileModeFrom ? ShowCachedDownload(*driver) : driver->ImportToDatabase();
+    if (!ok) delete driver;
+}
+
+// --- the add-in ---
+
+CAddIn::CAddIn() { gAddIn = this; }
+
+CAddIn::~CAddIn() {
+    if (gAddIn == this) gAddIn = nullptr;
+}
+
+UnicodeString CAddIn::GetAddInName() { return u"Brannoc_Instruments::KESTA_6XX_VELTRONA"; }
+
+void CAddIn::ExecuteOptionsDialog() { OnCommand(kOptions); }
+
+int CAddIn::OnReceiveFrom(int, const UnicodeString* command, int) {
+    if (!command) return 0;
+    if (*command == u"Options") {
+        OnCommand(kOptions);
+        return 1;
+    }
+    if (*command == u"Import") {
+        AW::CLST_VDE_0100 table(0, true);
+        table.ExecuteInsertDLG2(UnicodeString());
+        return 1;
+    }
+    return 0;
+}
+
+void CAddIn::InitSpecific() {
+    SetIDSFolder(GetAddInPath(), true);
+    BuildMenu();
+    CINIFile settings;
+    // Toggled there and back: the value stays, but the object is marked modified, so that its
+    // destruction writes every key of every section.
+    settings.SetAddInActive(!settings.AddInIsActive);
+    settings.SetAddInActive(!settings.AddInIsActive);
+    const UnicodeString cacheFolder = GetCacheFolder();
+    if (!DirectoryExists(cacheFolder)) CreateDirectoryW(cacheFolder.c_str(), nullptr);
+}
+
+void CAddIn::AddSupportFiles(Classes::TStrings* files) {
+    const UnicodeString folder = GetCacheFolder();
+    for (const UnicodeString& file : {GetCacheHeaderFile(folder), GetCacheMeasureFile(folder)})
+        if (FileExists(file)) files->Add(file);
+}
+
+void LoadAddInUnit() {
+    if (!gRegistered) {
+        AW::CRegisteredClasses::Register("KS6::CAddIn", &Factory);
+        gRegistered = true;
+    }
+    if (!gGlobalAddIn) gGlobalAddIn = std::make_unique<CAddIn>();
+}
+
+void UnloadAddInUnit() {
+    gGlobalAddIn.reset();
+    gRegistered = false;
+}
 
 }  // namespace KS6

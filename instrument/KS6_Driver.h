@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
-#include "framework/AW_M_Tester.h"
 #include "framework/user/AWU_Driver.h"
 #include "instrument/CTesterIdent.h"
 #include "instrument/KS6_ComPort.h"
@@ -20,6 +19,8 @@ class CFileLogStream;
 }
 
 namespace KS6 {
+
+class CM_PwrInstTester;
 
 class CDriver : public AWU::ADriver {
 public:
@@ -44,7 +45,7 @@ public:
     bool ImportToDatabase();
     // The module's import: download, then the instrument's identity and the results handed to
     // the module.
-    bool ImportToModule(AW::AM_PwrInstTester* module, int kind);
+    bool ImportToModule(CM_PwrInstTester* module, int kind);
 
     CCom_Port* Port = nullptr;  // the detected instrument's open port; owned by the detector
     CTesterIdent Ident;  // of the detected instrument, or restored from the cache

@@ -3,6 +3,7 @@
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
+#include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/KS6_MarkerList.h"
 #include "instrument/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
@@ -69,10 +70,11 @@ bool CDriver::ImportToDatabase() {
     return result;
 }
 
-bool CDriver::ImportToModule(AW::AM_PwrInstTester* module, int kind) {
+bool CDriver::ImportToModule(CM_PwrInstTester* module, int kind) {
     std::vector<CMeasureList> lists;
     const bool result = DownloadTests(lists);
     if (result) {
+        module->SetTesterInfo(DevInfo(Ident));
         BTL::GAuto_FormPtr<TDLG_MFilter> form;
         form.GetForm()->ExecuteResultsImport(module, kind, lists);
     }

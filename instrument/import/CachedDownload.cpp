@@ -89,3 +89,8 @@ bool ShowCachedDownload(KS6::CDriver& driver)
     form.GetForm()->ExecuteDatabaseImport(lists);
     return true;
 }
+
+bool ShowCachedDownloadWithTesterInfo(KS6::CDriver&, KS6::CM_PwrInstTester&, int)
+{
+    return false;
+}

@@ -34,3 +34,11 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 // The menu's import from the cache: the replay, then the data-import form in database mode. True
 // whenever the replay ends, also without tests; what the user does in the form does not count.
 bool ShowCachedDownload(KS6::CDriver& driver);
+
+namespace KS6 {
+class CM_PwrInstTester;
+}
+
+// The module's import from the cache: the stored identity to the module, then the results import.
+// Stand-in, to be replaced by the module's replay: nothing is replayed, false.
+bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTester& module, int kind);

@@ -125,6 +125,7 @@ TEST_F(AddInExportTest, InitRunsMetaModulesOnceAndHandsFormClassesOverInOrder) {
     EXPECT_EQ(addIn.inits, 2);
     EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, formA, formB, formC}));
     EXPECT_EQ(host.LookupCount("CAddIn", "RegisterFormClass"), 2);  // asked anew each time
+    host.ReleaseModules();
 }
 
 TEST_F(AddInExportTest, FormClassesAreDroppedWhenTheHostCannotRegisterThem) {
@@ -137,6 +138,7 @@ TEST_F(AddInExportTest, FormClassesAreDroppedWhenTheHostCannotRegisterThem) {
     host.Offer("CAddIn", "RegisterFormClass", registerFormClass);
     AW::AAddIn::RunInit(&addIn);  // nothing left to hand over
     EXPECT_TRUE(host.formClasses.empty());
+    host.ReleaseModules();
 }
 
 TEST_F(AddInExportTest, AddInPathBeforeTheLinkIsTheFolderOfOurOwnModule) {

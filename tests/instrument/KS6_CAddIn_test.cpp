@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/AW_AddIn.h"
+#include "framework/user/AWU_FileLogStream.h"
+#include "instrument/KS6_CAddIn.h"
+#include "instrument/KS6_DlgProgBar.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_Texts.h"
+#include "instrument/Ks6_hint.h"
+#include "platform/vcl/Classes.h"
+#include "platform/win32/FilePaths.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstrumentAddIn : public AddInFixture {
+protected:
+    InstrumentAddIn() {
+        KS6::TDLG_PROGBAR::OverridePauses(0);
+        Write("c/AddIns/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
+              "[IDS]\r\n100000001=Info\r\n100000002=Handbuch\r\n100000003=Hilfe\r\n100000004=Optionen\r\n");
+        Link();
+    }
+    ~InstrumentAddIn() override {
+        delete KS6::GetDriver();
+        // The host's menus close before the add-in goes, which then releases its entries.
+        host.DetachMenus();
+        KS6::Testing::ResetAddInTexts();
+        KS6::TDLG_PROGBAR::OverridePauses(-1);
+    }
+
+    KS6::CAddIn& AddIn() { return *KS6::GetAddIn(); }
+    void Start() {
+        AddIn().InitSpecific();
+        host.ClearCalls();
+    }
+    std::string IniPath() { return Win32::NativePath(AddIn().GetIniFilePath()); }
+    void Settings(const std::string& text) {
+        fs::create_directories(fs::path(IniPath()).parent_path());
+        std::ofstream(IniPath(), std::ios::binary) << text;
+        Win32::ResetProfileCache();
+    }
+    std::string Native(const UnicodeString& path) { return Win32::NativePath(path); }
+    bool Ran(const char16_t* form) {
+        for (const UnicodeString& run : user.ModalRuns())
+            if (run == form) return true;
+        return false;
+    }
+};
+
+TEST_F(InstrumentAddIn, MenuAsTheHostReceivesIt) {
+    Start();
+    EXPECT_EQ(host.MenuText(),
+              "menu 2:\n"
+              "  5: KESTA 6XX - VELTRONA - Optionen [205]\n"
+              "  7: KESTA 6XX - VELTRONA [200]\n"
+              "      Handbuch [202]\n      Hilfe [203]\n      Info [201]\n"
+              "menu 5:\n"
+              "  7: KESTA 6XX - VELTRONA [200]\n"
+              "      Handbuch [202]\n      Hilfe [203]\n      Info [201]\n"
+              "menu 36:\n"
+              "  3: KESTA 6XX - VELTRONA\u2026 [204]\n"
+              "  5: KESTA 6XX - VELTRONA - Optionen [205]\n"
+              "  7: KESTA 6XX - VELTRONA [200]\n"
+              "      Handbuch [202]\n      Hilfe [203]\n      Info [201]\n");
+}
+
+TEST_F(InstrumentAddIn, TopLevelEntriesAreInsertedInTheirOrder) {
+    AddIn().InitSpecific();
+    std::vector<std::string> inserted;
+    for (const QMHost::CHostCall& call : host.Calls())
+        if (call.method == "InsertIn") inserted.push_back(call.args[1] + "," + call.args[2]);
+    EXPECT_EQ(inserted, (std::vector<std::string>{"2,7", "5,7", "2,5", "36,5", "36,3", "36,7"}));
+}
+
+TEST_F(InstrumentAddIn, StartUpWritesEveryKeyAndMakesTheCacheFolder) {
+    ASSERT_FALSE(fs::exists(IniPath()));
+    Start();
+    std::ifstream in(IniPath(), std::ios::binary);
+    const std::string ini((std::istreambuf_iterator<char>(in)), {});
+    for (const char* key : {"[STANDARD]", "AddIn is active=1", "[COMMUNICATION]", "Logging active=", "[IMPORT]",
+                            "Data file mode=", "[SPECIFIC]", "AddGeneralTest=1", "TaskKind="})
+        EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
+    EXPECT_TRUE(fs::is_directory(Native(KS6::GetCacheFolder())));
+}
+
+TEST_F(InstrumentAddIn, RefreshGreysOutMissingDocumentsInGroupsOneAndTwo) {
+    Start();
+    Write("c/AddIns/Docs/Manual_ger.pdf", "manual");
+    AddIn().OnCommand(200);
+    const std::string menu = host.MenuText();
+    // The help file is missing: disabled in groups 1 and 2 (menus 2 and 5), group 3 keeps it.
+    EXPECT_EQ(menu.find("Handbuch [202] (disabled)"), std::string::npos) << menu;
+    const std::string disabledHelp = "Hilfe [203] (disabled)";
+    const auto first = menu.find(disabledHelp);
+    ASSERT_NE(first, std::string::npos) << menu;
+    const auto second = menu.find(disabledHelp, first + 1);
+    ASSERT_NE(second, std::string::npos) << menu;
+    EXPECT_EQ(menu.find(disabledHelp, second + 1), std::string::npos) << menu;
+    EXPECT_LT(second, menu.find("menu 36:"));
+}
+
+TEST_F(InstrumentAddIn, CommandsOpenTheirDialogsAndDocuments) {
+    Start();
+    AddIn().OnCommand(201);
+    EXPECT_TRUE(Ran(u"TINFO_DLG"));
+    AddIn().OnCommand(205);
+    EXPECT_TRUE(Ran(u"TDLG_COM"));
+    AddIn().OnCommand(202);
+    AddIn().OnCommand(203);
+    ASSERT_EQ(Win32::ShellRequests().size(), 2u);
+    EXPECT_EQ(Win32::ShellRequests()[0].verb, u"open");
+    EXPECT_EQ(Win32::ShellRequests()[0].file, AddIn().GetManualFilePath());
+    EXPECT_EQ(Win32::ShellRequests()[1].file, AddIn().GetHelpFilePath());
+
+    const std::size_t runs = user.ModalRuns().size();
+    host.ClearCalls();
+    AddIn().OnCommand(206);
+    EXPECT_EQ(user.ModalRuns().size(), runs);
+    EXPECT_TRUE(host.Calls().empty());
+}
+
+TEST_F(InstrumentAddIn, ImportReplaysInModeFromAndDownloadsOtherwise) {
+    Start();
+    const struct {
+        const char* mode;
+        bool download;
+    } cases[] = {{"from", false}, {"via", true}, {"none", true}, {"log", true}, {"into", true}};
+    for (const auto& c : cases) {
+        Settings(std::string("[IMPORT]\r\nData file mode=") + c.mode + "\r\n[COMMUNICATION]\r\nLogging active=0\r\n");
+        const std::size_t runs = user.ModalRuns().size();
+        AddIn().OnCommand(204);
+        // The download starts with the connection hint; the replay never shows it.
+        const bool hinted = user.ModalRuns().size() > runs && user.ModalRuns()[runs] == u"TDLG_Hint";
+        EXPECT_EQ(hinted, c.download) << c.mode;
+        // A declined hint fails the import and drops the driver; a replay always succeeds.
+        EXPECT_EQ(KS6::GetDriver() != nullptr, !c.download) << c.mode;
+        delete KS6::GetDriver();
+    }
+}
+
+TEST_F(InstrumentAddIn, SuccessfulImportKeepsTheDriverForTheNext) {
+    Start();
+    Settings("[IMPORT]\r\nData file mode=from\r\n[COMMUNICATION]\r\nLogging active=0\r\n");
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {}, {});
+    AddIn().OnCommand(204);
+    KS6::CDriver* first = KS6::GetDriver();
+    ASSERT_NE(first, nullptr);
+    AddIn().OnCommand(204);
+    EXPECT_EQ(KS6::GetDriver(), first);
+}
+
+TEST_F(InstrumentAddIn, AFailingCommandIsSilentButLogged) {
+    Start();
+    Settings("[IMPORT]\r\nData file mode=via\r\n[COMMUNICATION]\r\nLogging active=1\r\n");
+    user.Answer<TDLG_Hint>([](TDLG_Hint&) { throw Sysutils::Exception(u"hint broke"); });
+    AddIn().OnCommand(204);
+    EXPECT_TRUE(user.MessageBoxes().empty());
+    ASSERT_NE(KS6::GetDriver(), nullptr) << "an import that raised keeps its driver";
+    KS6::DeleteTrafficLog();  // closes the file
+    std::ifstream in(Native(AddIn().GetLogFilePath()), std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find("Command 204 failed: hint broke"), std::string::npos) << log;
+}
+
+TEST_F(InstrumentAddIn, RequestsFromTheHost) {
+    Start();
+    EXPECT_EQ(AddIn().OnReceiveFrom(0, nullptr, 0), 0);
+    const UnicodeString lower = u"options", options = u"Options", import = u"Import";
+    EXPECT_EQ(AddIn().OnReceiveFrom(0, &lower, 0), 0);
+    EXPECT_TRUE(user.ModalRuns().empty());
+    EXPECT_EQ(AddIn().OnReceiveFrom(0, &options, 0), 1);
+    EXPECT_TRUE(Ran(u"TDLG_COM"));
+    host.ClearCalls();
+    EXPECT_EQ(AddIn().OnReceiveFrom(0, &import, 0), 1);
+    EXPECT_EQ(host.CallCount("CLST_VDE_0100", "NewLink"), 1);
+    EXPECT_EQ(host.CallCount("CLST", "ExecuteInsertDLG2"), 1);
+    EXPECT_EQ(host.CallCount("CLST", "DelLink"), 1);  // the proxy released its host half
+}
+
+TEST_F(InstrumentAddIn, SupportFilesAreTheCacheFilesThatExist) {
+    Start();
+    const UnicodeString folder = KS6::GetCacheFolder();
+    Write(Native(KS6::GetCacheMeasureFile(folder)).substr(root_.size() + 1), "data");
+    Classes::TStringList files;
+    AddIn().AddSupportFiles(&files);
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.Strings(0), KS6::GetCacheMeasureFile(folder));
+}
+
+}  // namespace

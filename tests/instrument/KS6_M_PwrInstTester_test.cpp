@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/AW_AddIn.h"
+#include "instrument/KS6_CAddIn.h"
+#include "instrument/KS6_DlgProgBar.h"
+#include "instrument/KS6_Driver.h"
+#include "instrument/KS6_M_PwrInstTester.h"
+#include "instrument/KS6_Texts.h"
+#include "platform/win32/FilePaths.h"
+#include "tests/framework/AddInFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Module : public AddInFixture {
+protected:
+    Module() {
+        KS6::TDLG_PROGBAR::OverridePauses(0);
+        Link();
+        Settings("[COMMUNICATION]\r\nLogging active=0\r\n");
+    }
+    ~Module() override {
+        host.ReleaseModules();
+        host.DetachMenus();
+        delete KS6::GetDriver();
+        KS6::Testing::ResetAddInTexts();
+        KS6::TDLG_PROGBAR::OverridePauses(-1);
+    }
+
+    void Settings(const std::string& text) {
+        const std::string path = Win32::NativePath(KS6::GetAddIn()->GetIniFilePath());
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        Win32::ResetProfileCache();
+    }
+    template <class F>
+    F Export(const char* exportClass, const char* name) {
+        return reinterpret_cast<F>(host.Link().exports->Lookup(exportClass, name));
+    }
+    // The module the host holds after Init.
+    KS6::CM_PwrInstTester* HeldModule() {
+        for (const auto& [handle, object] : host.Objects())
+            if (object.hostClass == "CM_PwrInstTester") return static_cast<KS6::CM_PwrInstTester*>(object.addInObject);
+        return nullptr;
+    }
+    bool Import3(KS6::CM_PwrInstTester* module, int kind) {
+        return Export<bool (*)(AW::AObject*, int)>("AM_InstallationTester", "Import3")(module, kind);
+    }
+};
+
+TEST_F(Module, InitCreatesOneModuleOnce) {
+    auto init = Export<void (*)(AW::AAddIn*)>("AAddIn", "Init");
+    init(KS6::GetAddIn());
+    init(KS6::GetAddIn());
+    EXPECT_EQ(host.CallCount("CM_PwrInstTester", "NewLink"), 1);
+    EXPECT_EQ(host.CallCount("CMenuItem", "InsertIn"), 6) << "the menu is built once";
+    ASSERT_NE(HeldModule(), nullptr);
+    EXPECT_NE(HeldModule()->GetLinkHandle(), 0);
+}
+
+TEST_F(Module, InitCreatesNoneWhenTheHostUsedTheFactory) {
+    std::unique_ptr<KS6::CM_PwrInstTester> own(
+        static_cast<KS6::CM_PwrInstTester*>(KS6::CM_PwrInstTester::Factory(77)));
+    EXPECT_EQ(own->GetLinkHandle(), 77);
+    own->Unlink();
+    Export<void (*)(AW::AAddIn*)>("AAddIn", "Init")(KS6::GetAddIn());
+    EXPECT_EQ(host.CallCount("CM_PwrInstTester", "NewLink"), 0);
+}
+
+TEST_F(Module, Import3RefusesOtherKindsAndKeepsTheDriver) {
+    KS6::CM_PwrInstTester module(0);
+    auto* driver = new KS6::CDriver;
+    for (int kind : {3, -1}) EXPECT_FALSE(Import3(&module, kind)) << kind;
+    EXPECT_EQ(KS6::GetDriver(), driver);
+    EXPECT_TRUE(user.ModalRuns().empty());
+    // The plain imports answer false whatever the module.
+    EXPECT_FALSE(Export<bool (*)(AW::AObject*)>("AM_InstallationTester", "Import")(&module));
+    EXPECT_FALSE(Export<bool (*)(AW::AObject*, bool)>("AM_InstallationTester", "Import2")(&module, true));
+}
+
+TEST_F(Module, FailedLiveImportDropsTheDriverAndKeepsTheIdentity) {
+    Settings("[IMPORT]\r\nData file mode=none\r\n[COMMUNICATION]\r\nLogging active=0\r\n");
+    KS6::CM_PwrInstTester module(0);
+    AWU::CTestDevInfo identity;
+    identity.Maker = u"Brannoc Instruments";
+    identity.Type = u"KESTA640";
+    identity.SerialNo = u"0042";
+    identity.Firmware = u"V1";
+    module.SetTesterInfo(identity);
+    new KS6::CDriver;
+    EXPECT_FALSE(Import3(&module, 2));  // the download asks for the hint first; it is closed
+    ASSERT_FALSE(user.ModalRuns().empty());
+    EXPECT_EQ(user.ModalRuns()[0], u"TDLG_Hint");
+    EXPECT_EQ(KS6::GetDriver(), nullptr);
+
+    AW::CTesterInfo info;
+    info.Text4 = u"old";
+    EXPECT_TRUE(Export<bool (*)(AW::AObject*, AW::CTesterInfo*)>("AM_InstallationTester", "GetTesterInfo")(&module,
+                                                                                                            &info));
+    EXPECT_EQ(info.Maker, u"Brannoc Instruments");
+    EXPECT_EQ(info.Type, u"KESTA640");
+    EXPECT_EQ(info.SerialNo, u"0042");
+    EXPECT_EQ(info.Text4, u"");
+    EXPECT_EQ(info.Number1, 0);
+}
+
+TEST_F(Module, DestroyingTheModuleDeletesTheDriver) {
+    auto* module = new KS6::CM_PwrInstTester(0);
+    new KS6::CDriver;
+    host.DeleteObject(module->GetLinkHandle());  // the host drops its half, then ours
+    Export<void (*)(AW::AObject*)>("AModule", "DelObject")(module);
+    EXPECT_EQ(KS6::GetDriver(), nullptr);
+    EXPECT_EQ(host.CallCount("AObject", "DelLink"), 0);
+}
+
+TEST_F(Module, HelpOptionsAndCaption) {
+    KS6::CM_PwrInstTester module(0);
+    EXPECT_TRUE(module.HasHelp());
+    module.ExecuteHelp(0);
+    EXPECT_TRUE(Win32::ShellRequests().empty()) << "no help file: nothing opens";
+    const UnicodeString help = KS6::GetAddIn()->GetHelpFilePath();
+    Write(Win32::NativePath(help).substr(root_.size() + 1), "help");
+    module.ExecuteHelp(0);
+    ASSERT_EQ(Win32::ShellRequests().size(), 1u);
+    EXPECT_EQ(Win32::ShellRequests()[0].file, help);
+
+    EXPECT_TRUE(module.HasOptionsDialog());
+    module.ExecuteOptionsDialog();
+    ASSERT_EQ(user.ModalRuns().size(), 1u);
+    EXPECT_EQ(user.ModalRuns()[0], u"TDLG_COM");
+    EXPECT_EQ(module.GetCaption(), KS6::GetAddIn()->GetCaption());
+}
+
+TEST_F(Module, ResultsGoToTheHostsModule) {
+    KS6::CM_PwrInstTester module(0);
+    host.ClearCalls();
+    const auto* result = reinterpret_cast<const AW::CPwrInstResult*>(&module);  // opaque to the module
+    EXPECT_EQ(KS6::CM_PwrInstTester::AddResult(&module, *result), 1);
+    ASSERT_EQ(host.moduleResults.size(), 1u);
+    EXPECT_EQ(host.moduleResults[0], result);
+    EXPECT_EQ(KS6::CM_PwrInstTester::DefExtraValueField(&module, 5, u"Name", u""), 1);
+    int group = 0;
+    EXPECT_EQ(KS6::CM_PwrInstTester::NewValueGroupFor(&module, 2, &group), 1);
+    const std::string handle = std::to_string(module.GetLinkHandle());
+    std::vector<std::vector<std::string>> calls;
+    for (const QMHost::CHostCall& call : host.Calls())
+        if (call.hostClass == "CM_PwrInstTester") calls.push_back(call.args);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], (std::vector<std::string>{handle, "5", "Name", ""}));
+    EXPECT_EQ(calls[2], (std::vector<std::string>{handle, "2", "group"}));
+}
+
+}  // namespace
