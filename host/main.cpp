@@ -1,5 +1,6 @@
 // qmhost: loads the add-in, runs the handshake and "AAddIn.Init", prints the add-in's menu, and
-// runs the add-in's import from the menu (command 204) or from the installation-tester module.
+// clicks one of its menu entries, runs the add-in's import from the menu (command 204) or from the
+// installation-tester module.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     moduleImport->add_option("--kind", kind, "the import kind handed to the module (0, 1 or 2)")
         ->capture_default_str()
         ->check(CLI::Range(0, 2));
+    CLI::App* click = app.add_subcommand("click", "click the add-in's menu entry that carries the command, then show the menu");
+    int command = 0;
+    click->add_option("command", command, "the entry's command, e.g. 200 (refresh) or 201 (about)")->required();
     app.require_subcommand(0, 1);
     CLI11_PARSE(app, argc, argv);
 
@@ -75,7 +79,11 @@ int main(int argc, char** argv) {
     std::cout << session.Host().MenuText();
 
     const std::size_t firstCall = session.Host().Calls().size();
-    if (import->parsed()) {
+    if (click->parsed()) {
+        std::cout << "click: command " << command << '\n';
+        if (!session.ClickMenuCommand(command, std::cerr)) return 5;
+        std::cout << session.Host().MenuText();
+    } else if (import->parsed()) {
         std::cout << "import: command " << kImportCommand << '\n';
         if (!session.ClickMenuCommand(kImportCommand, std::cerr)) return 5;
         PrintHostRecord(session.Host(), firstCall);

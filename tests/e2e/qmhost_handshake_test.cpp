@@ -57,3 +57,29 @@ TEST(QmHost, RefusesAPortMappingWithoutDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The add-in's menu as qmhost prints it after a click on the refresh entry: without documents
+// the manual and help entries of menus 2 and 5 are greyed out, those of menu 36 are not.
+TEST(QmHost, ClicksAMenuEntry) {
+    e2e::TempFolder home("qmhost-home-");
+    Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended",
+                                                                     "click", "200"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::size_t clicked = run.output.find("click: command 200");
+    ASSERT_NE(clicked, std::string::npos) << run.output;
+    const std::string after = run.output.substr(clicked);
+    int disabled = 0;
+    for (std::size_t at = after.find("(disabled)"); at != std::string::npos; at = after.find("(disabled)", at + 1))
+        ++disabled;
+    EXPECT_EQ(disabled, 4) << after;
+    EXPECT_EQ(after.find("(disabled)", after.find("menu 36:")), std::string::npos) << after;
+
+    Posix::ProcessResult none =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "999"});
+    EXPECT_EQ(none.exitCode, 5);
+    EXPECT_NE(none.errors.find("no menu entry with command 999"), std::string::npos) << none.errors;
+}
+
+}  // namespace
