@@ -7,6 +7,7 @@
 #include "framework/AW_ExportGuard.h"
 #include "framework/AW_LinkSupport.h"
 #include "framework/AW_RegisteredClasses.h"
+#include "framework/user/AWU_ErrorBox.h"
 #include "framework/user/AWU_FileLogStream.h"
 #include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_IniFile.h"
@@ -45,12 +46,14 @@ void* AW_STDCALL Factory(AW::TLinkHandle) {
     return AW::GuardExport<void*>("KS6::CAddIn factory", nullptr, [] { return static_cast<void*>(new CAddIn); });
 }
 
-// A failed command says nothing to the user; the traffic log, when one is open, keeps the reason.
-void LogCommandFailure(int command, const UnicodeString& reason) {
+// A failed command is never invisible: the user sees its reason, and the traffic log, when one
+// is open, keeps it.
+void ReportCommandFailure(int command, const UnicodeString& reason) {
     if (AWU::CFileLogStream* log = GetTrafficLog()) {
         log->WriteText(AnsiString(u"Command " + IntToStr(command) + u" failed: " + reason));
         log->LineEnd();
     }
+    AWU::ShowErrorBox(reason);
 }
 
 void OpenDocument(const UnicodeString& path) {
@@ -126,11 +129,11 @@ void CCmdReceiver::OnCommand(int command) {
             default: break;
         }
     } catch (const Sysutils::Exception& e) {
-        LogCommandFailure(command, e.Message);
+        ReportCommandFailure(command, e.Message);
     } catch (const std::exception& e) {
-        LogCommandFailure(command, UnicodeString(e.what()));
+        ReportCommandFailure(command, UnicodeString(e.what()));
     } catch (...) {
-        LogCommandFailure(command, u"unknown exception");
+        ReportCommandFailure(command, u"unknown exception");
     }
 }
 

@@ -22,7 +22,8 @@ public:
     CCmdReceiver& operator=(const CCmdReceiver&) = delete;
 
     // 200 refresh, 201 about, 202 manual, 203 help, 204 import, 205 options; others do nothing.
-    // No exception leaves a command: it goes to the traffic log when one is open.
+    // No exception leaves a command: its text is shown in an error box and goes to the traffic
+    // log when one is open.
     void OnCommand(int command) override;
     void DoCommand(int command) { OnCommand(command); }
     // Creates every entry in the host's menus, once.

@@ -157,12 +157,13 @@ TEST_F(InstrumentAddIn, SuccessfulImportKeepsTheDriverForTheNext) {
     EXPECT_EQ(KS6::GetDriver(), first);
 }
 
-TEST_F(InstrumentAddIn, AFailingCommandIsSilentButLogged) {
+TEST_F(InstrumentAddIn, AFailingCommandIsShownAndLogged) {
     Start();
     Settings("[IMPORT]\r\nData file mode=via\r\n[COMMUNICATION]\r\nLogging active=1\r\n");
     user.Answer<TDLG_Hint>([](TDLG_Hint&) { throw Sysutils::Exception(u"hint broke"); });
     AddIn().OnCommand(204);
-    EXPECT_TRUE(user.MessageBoxes().empty());
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"hint broke");
     ASSERT_NE(KS6::GetDriver(), nullptr) << "an import that raised keeps its driver";
     KS6::DeleteTrafficLog();  // closes the file
     std::ifstream in(Native(AddIn().GetLogFilePath()), std::ios::binary);
