@@ -92,7 +92,10 @@ void AW_STDCALL Add(TLinkHandle h, TLinkHandle child) {
 }
 void* AW_STDCALL GetMenuItem(TLinkHandle h) {
     Host().Record("CMenuItem", "GetMenuItem", {Num(h)});
-    return Host().Object(h);
+    CHostObject* item = Host().Object(h);
+    if (!item) return nullptr;
+    if (!item->menuItem) item->menuItem = std::make_shared<Menus::TMenuItem>(nullptr);
+    return item->menuItem.get();
 }
 TLinkHandle AW_STDCALL GetOwner(TLinkHandle h) {
     Host().Record("CMenuItem", "GetOwner", {Num(h)});

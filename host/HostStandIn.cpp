@@ -175,7 +175,9 @@ std::string CHost::MenuText() const {
     std::stable_sort(top.begin(), top.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     auto line = [&](const CHostObject& item, int depth) {
         out << std::string(std::size_t(depth) * 2, ' ') << Text(item.caption) << " [" << item.command << "]"
-            << (item.enabled ? "" : " (disabled)") << '\n';
+            << (item.enabled ? "" : " (disabled)");
+        if (item.menuItem && !item.menuItem->Bitmap.Empty()) out << " {" << Text(item.menuItem->Bitmap.ResourceName) << "}";
+        out << '\n';
     };
     int lastMenu = 0;
     for (const auto& [place, handle] : top) {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "framework/AW_AddInLink.h"
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/Menus.h"
 
 namespace QMHost {
 
@@ -38,6 +40,8 @@ struct CHostObject {
     bool enabled = true;
     AW::TLinkHandle parent = 0;
     std::vector<AW::TLinkHandle> children;
+    // The platform menu item behind a menu entry, made when the add-in first asks for it.
+    std::shared_ptr<Menus::TMenuItem> menuItem;
 };
 
 class CHost {

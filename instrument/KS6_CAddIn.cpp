@@ -20,7 +20,9 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Menus.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Shell.h"
 
 namespace KS6 {
@@ -54,6 +56,14 @@ void ReportCommandFailure(int command, const UnicodeString& reason) {
         log->LineEnd();
     }
     AWU::ShowErrorBox(reason);
+}
+
+// The add-in's own library, whose resources hold the menu bitmaps.
+HMODULE OwnModule() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&GetAddIn), &self);
+    return self;
 }
 
 void OpenDocument(const UnicodeString& path) {
@@ -102,6 +112,18 @@ void CCmdReceiver::BuildMenu() {
         *c.help = c.group->AddItem(this, kHelp, GetIDSString(2));
         *c.about = c.group->AddItem(this, kAbout, GetIDSString(0));
     }
+
+    const struct {
+        AW::CMenuItem* item;
+        const char16_t* bitmap;
+    } bitmaps[] = {
+        {fAbout1, u"BMP_INFO"},    {fAbout2, u"BMP_INFO"},    {fAbout3, u"BMP_INFO"},
+        {fManual1, u"BMP_MANUAL"}, {fManual2, u"BMP_MANUAL"}, {fManual3, u"BMP_MANUAL"},
+        {fHelp1, u"BMP_HELP"},     {fHelp2, u"BMP_HELP"},     {fHelp3, u"BMP_HELP"},
+    };
+    for (const auto& b : bitmaps)
+        if (auto* hostItem = static_cast<Menus::TMenuItem*>(b.item->GetMenuItem()))
+            hostItem->Bitmap.LoadFromResourceName(OwnModule(), b.bitmap);
 }
 
 void CCmdReceiver::OnCommand(int command) {

@@ -131,6 +131,19 @@ private:
 int CharWidth(const TFont& font);
 int LineHeight(const TFont& font);
 
+// A bitmap loaded from a module's resources. Modules carry no resources here: the bitmap keeps
+// the name it was loaded by, and nothing is drawn.
+class TBitmap {
+public:
+    void LoadFromResourceName(void* instance, const UnicodeString& name) {
+        (void)instance;
+        ResourceName = name;
+    }
+    bool Empty() const { return ResourceName.IsEmpty(); }
+
+    UnicodeString ResourceName;
+};
+
 }  // namespace Graphics
 
 using namespace Types;

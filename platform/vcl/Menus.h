@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
 
 namespace Menus {
 
@@ -19,6 +20,7 @@ public:
     UnicodeString Caption;
     bool Checked = false;
     bool Enabled = true;
+    Graphics::TBitmap Bitmap;
     TNotifyEvent OnClick;
 };
 

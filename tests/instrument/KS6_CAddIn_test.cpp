@@ -61,15 +61,15 @@ TEST_F(InstrumentAddIn, MenuAsTheHostReceivesIt) {
               "menu 2:\n"
               "  5: KESTA 6XX - VELTRONA - Optionen [205]\n"
               "  7: KESTA 6XX - VELTRONA [200]\n"
-              "      Handbuch [202]\n      Hilfe [203]\n      Info [201]\n"
+              "      Handbuch [202] {BMP_MANUAL}\n      Hilfe [203] {BMP_HELP}\n      Info [201] {BMP_INFO}\n"
               "menu 5:\n"
               "  7: KESTA 6XX - VELTRONA [200]\n"
-              "      Handbuch [202]\n      Hilfe [203]\n      Info [201]\n"
+              "      Handbuch [202] {BMP_MANUAL}\n      Hilfe [203] {BMP_HELP}\n      Info [201] {BMP_INFO}\n"
               "menu 36:\n"
               "  3: KESTA 6XX - VELTRONA\u2026 [204]\n"
               "  5: KESTA 6XX - VELTRONA - Optionen [205]\n"
               "  7: KESTA 6XX - VELTRONA [200]\n"
-              "      Handbuch [202]\n      Hilfe [203]\n      Info [201]\n");
+              "      Handbuch [202] {BMP_MANUAL}\n      Hilfe [203] {BMP_HELP}\n      Info [201] {BMP_INFO}\n");
 }
 
 TEST_F(InstrumentAddIn, TopLevelEntriesAreInsertedInTheirOrder) {
