@@ -7,6 +7,7 @@
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/user/AWU_Driver.h"
+#include "framework/user/AWU_TestDevInfo.h"
 #include "instrument/CTesterIdent.h"
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
@@ -49,6 +50,8 @@ public:
 
     CCom_Port* Port = nullptr;  // the detected instrument's open port; owned by the detector
     CTesterIdent Ident;  // of the detected instrument, or restored from the cache
+    // The identity as the cache files and the module take it.
+    AWU::CTestDevInfo GetTestDevInfo() const;
     // Raw records of one download in download order; header i belongs to data record i.
     std::vector<AnsiString> RawHeaders;
     std::vector<AnsiString> RawData;

@@ -12,18 +12,14 @@
 #include "platform/win32/MessageBox.h"
 
 namespace KS6 {
-namespace {
-
-AWU::CTestDevInfo DevInfo(const CTesterIdent& ident) {
+AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
     AWU::CTestDevInfo info;
-    info.Maker = ident.Maker;
-    info.Type = ident.Model;
-    info.SerialNo = ident.SerialNo;
-    info.Firmware = ident.Firmware;
+    info.Maker = Ident.Maker;
+    info.Type = Ident.Model;
+    info.SerialNo = Ident.SerialNo;
+    info.Firmware = Ident.Firmware;
     return info;
 }
-
-}  // namespace
 
 bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     BTL::GAuto_FormPtr<TDLG_Hint> hint;
@@ -45,7 +41,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     RawData.clear();
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
                     // Only a run that imported every chosen marker replaces the cache pair.
-                    WriteDownloadCache(GetCacheFolder(), DevInfo(Ident), RawHeaders, RawData);
+                    WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
                 }
             }
         }
@@ -74,7 +70,7 @@ bool CDriver::ImportToModule(CM_PwrInstTester* module, int kind) {
     std::vector<CMeasureList> lists;
     const bool result = DownloadTests(lists);
     if (result) {
-        module->SetTesterInfo(DevInfo(Ident));
+        module->SetTesterInfo(GetTestDevInfo());
         BTL::GAuto_FormPtr<TDLG_MFilter> form;
         form.GetForm()->ExecuteResultsImport(module, kind, lists);
     }

@@ -8,6 +8,7 @@
 #include "framework/user/AWU_FileDataStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
+#include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/FieldTexts.h"
 
@@ -75,7 +76,7 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
     driver.Ident.Maker = cache.Identity.Maker;
     driver.Ident.Model = cache.Identity.Type;
     driver.Ident.SerialNo = cache.Identity.SerialNo;
-    KS6::FillLayoutTables(driver.Layouts);
+    driver.FillLayoutTables();
     lists.push_back(DecodeCachedTests(driver.Layouts, cache));
 }
 
@@ -90,7 +91,15 @@ bool ShowCachedDownload(KS6::CDriver& driver)
     return true;
 }
 
-bool ShowCachedDownloadWithTesterInfo(KS6::CDriver&, KS6::CM_PwrInstTester&, int)
+bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTester& module, int kind)
 {
-    return false;
+    std::vector<CMeasureList> lists;
+    ReadCachedDownload(driver, lists);
+    if (lists.empty())
+        return false;
+    // The module reports this identity to the host from now on, so it is set before the form opens.
+    module.SetTesterInfo(driver.GetTestDevInfo());
+    BTL::GAuto_FormPtr<TDLG_MFilter> form;
+    form.GetForm()->ExecuteResultsImport(&module, kind, lists);
+    return true;
 }

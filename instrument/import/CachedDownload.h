@@ -39,6 +39,6 @@ namespace KS6 {
 class CM_PwrInstTester;
 }
 
-// The module's import from the cache: the stored identity to the module, then the results import.
-// Stand-in, to be replaced by the module's replay: nothing is replayed, false.
+// The module's import from the cache: the replay, the stored identity to the module, then the
+// data-import form in results mode. True as for ShowCachedDownload.
 bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTester& module, int kind);

@@ -6,12 +6,16 @@
 
 #include "framework/AW_AddIn.h"
 #include "instrument/KS6_CAddIn.h"
+#include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DlgProgBar.h"
+#include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/KS6_Texts.h"
+#include "measurements/FieldTexts.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/framework/AddInFixture.h"
+#include "tests/instrument/import/ImportFixtures.h"
 
 namespace {
 
@@ -107,6 +111,50 @@ TEST_F(Module, FailedLiveImportDropsTheDriverAndKeepsTheIdentity) {
     EXPECT_EQ(info.SerialNo, u"0042");
     EXPECT_EQ(info.Text4, u"");
     EXPECT_EQ(info.Number1, 0);
+}
+
+// In data-file mode "from" the module's import replays the cache: the module holds the stored identity
+// before the results form opens, and the form gets the kind and the one list of stored tests.
+TEST_F(Module, Import3FromTheCacheHandsTheStoredIdentityThenTheTests) {
+    Settings("[IMPORT]\r\nData file mode=from\r\n[COMMUNICATION]\r\nLogging active=0\r\n");
+    fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
+    AWU::CTestDevInfo identity;
+    identity.Maker = u"Brannoc Instruments";
+    identity.Type = u"KESTA640";
+    identity.SerialNo = u"0042";
+    identity.Firmware = u"V1";
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), identity,
+                            {FieldToRawText(import_test::HeaderRecordA(0, "K1"))},
+                            {FieldToRawText(import_test::PatternRecord(100))});
+    KS6::CM_PwrInstTester module(0);
+    AW::CTesterInfo shown;
+    int kind = -1;
+    std::vector<CMeasureList> lists;
+    user.Answer<TDLG_MFilter>([&](TDLG_MFilter& f) {
+        module.GetTesterInfo(&shown);
+        kind = f.ImportKind();
+        lists = f.Lists();
+        Vcl::ScriptedFrontEnd::Click(*f.fBtn_Ok);
+    });
+
+    EXPECT_TRUE(Import3(&module, 1));
+    EXPECT_EQ(shown.Maker, u"Brannoc Instruments");
+    EXPECT_EQ(shown.Type, u"KESTA640");
+    EXPECT_EQ(shown.SerialNo, u"0042");
+    EXPECT_EQ(kind, 1);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(lists[0].size(), 1u);
+    EXPECT_EQ(lists[0][0].Header.FirstText, u"K1");
+    ASSERT_NE(KS6::GetDriver(), nullptr) << "a replay keeps the driver";
+    EXPECT_EQ(KS6::GetDriver()->Ident.Firmware, u"V1");
+
+    // Without cache files the form still opens, with no tests, and the import counts as done.
+    fs::remove_all(Win32::NativePath(KS6::GetCacheFolder()));
+    EXPECT_TRUE(Import3(&module, 0));
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_TRUE(lists[0].empty());
+    EXPECT_EQ(kind, 0);
+    EXPECT_NE(KS6::GetDriver(), nullptr);
 }
 
 TEST_F(Module, DestroyingTheModuleDeletesTheDriver) {
