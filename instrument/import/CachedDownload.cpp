@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "framework/user/AWU_FileLogStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_M_PwrInstTester.h"
@@ -29,6 +32,15 @@ std::vector<AnsiString> ReadRecords(AWU::CFileDataStream& stream, int count)
     for (std::int64_t i = 0; i < n; ++i)
         records.push_back(stream.ReadBlock());
     return records;
+}
+
+void LogDecodeFailure(std::size_t position, const UnicodeString& failure)
+{
+    if (AWU::CFileLogStream* log = KS6::GetTrafficLog()) {
+        log->WriteText("Stored test " + AnsiString(std::to_string(position + 1)) + " not decoded: " +
+                       AnsiString(failure));
+        log->LineEnd();
+    }
 }
 
 }  // namespace
@@ -61,9 +73,11 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
     tests.reserve(paired);
     for (std::size_t i = 0; i < paired; ++i) {
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
-        tests.push_back(DecodeStoredTest(layouts, TextToField(cache.HeaderRecords[i]),
-                                         TextToField(cache.DataRecords[i]))
-                            .Measure);
+        CDecodedTest test =
+            DecodeStoredTest(layouts, TextToField(cache.HeaderRecords[i]), TextToField(cache.DataRecords[i]));
+        if (test.Failure)
+            LogDecodeFailure(i, *test.Failure);
+        tests.push_back(std::move(test.Measure));
     }
     return tests;
 }
