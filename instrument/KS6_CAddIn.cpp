@@ -191,7 +191,11 @@ void CCmdReceiver::Import() {
 CAddIn::CAddIn() { gAddIn = this; }
 
 CAddIn::~CAddIn() {
-    if (gAddIn == this) gAddIn = nullptr;
+    if (gAddIn != this) return;
+    gAddIn = nullptr;
+    // The port that the last detection left open goes with the add-in. (The driver goes with
+    // the module, which the host deletes first.)
+    CDriver::DeleteDetector();
 }
 
 UnicodeString CAddIn::GetAddInName() { return u"Brannoc_Instruments::KESTA_6XX_VELTRONA"; }

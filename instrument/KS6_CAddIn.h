@@ -55,6 +55,7 @@ class CAddIn : public AWU::AAddIn, public CCmdReceiver {
 public:
     // Becomes the process-wide instrument add-in.
     CAddIn();
+    // The process-wide add-in takes the detector with its open port along.
     ~CAddIn() override;
 
     UnicodeString GetAddInName() override;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/posix/Process.h"
+#include "simulator/Simulator.h"
 #include "tests/e2e/E2eFolder.h"
 
 namespace {
@@ -80,6 +81,26 @@ TEST(QmHost, ClicksAMenuEntry) {
         Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "999"});
     EXPECT_EQ(none.exitCode, 5);
     EXPECT_NE(none.errors.find("no menu entry with command 999"), std::string::npos) << none.errors;
+}
+
+}  // namespace
+
+namespace {
+
+// A whole menu import against the simulator: the host confirms every dialog's default, the add-in
+// detects the instrument, reads its markers and goes on to the data-import form; when qmhost ends,
+// the host deletes the module (and with it the driver) and the add-in closes the instrument's port
+// while it unloads, with nothing left behind.
+TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
+    e2e::TempFolder home("qmhost-home-");
+    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"), Sim::Options{0, {}, 0});
+    sim.Start();
+    Posix::ProcessResult run = Posix::RunProcess(
+        kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "--unattended", "import"});
+    sim.Stop();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+    EXPECT_GT(sim.Requests(), 1u) << "identified and asked for its markers";
 }
 
 }  // namespace
