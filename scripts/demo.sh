@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the instrument simulator with the sample store on a
-# pseudo-terminal, and runs the add-in's import from its menu in the host stand-in, unattended.
+# pseudo-terminal, and runs the add-in's import from its menu in the host stand-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKS6_TESTS=OFF
 cmake --build build/release
 
+# A fresh data folder, so that the run starts as on a new installation.
 home=build/demo-home
+rm -rf "$home"
 out=$(mktemp)
 build/release/ks6sim examples/sample_store.json >"$out" &
 sim=$!
@@ -17,4 +19,17 @@ for _ in $(seq 50); do [ -s "$out" ] && break; sleep 0.1; done
 device=$(head -n 1 "$out")
 [ -n "$device" ] || { echo "demo: ks6sim did not start" >&2; exit 1; }
 echo "demo: simulated instrument on $device (COM3), data folder $home"
-timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" --unattended import
+
+# The user's answers, a line per dialog: Enter takes the default button (the first-use window,
+# the box about the missing text file, the connection hint); in the marker filter "3" ticks
+# every marker ("Alles auswählen") and Enter goes on; Enter imports. Dialogs after the last
+# answer take their defaults.
+printf '\n\n\n3\n\n\n' |
+  timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
+
+cache="$home/UserData/Temp/KESTA_6XX-VELTRONA"
+echo "demo: download cache in $cache"
+for file in "$cache"/*_data; do
+  # The record count follows the line of tildes that closes the file's head.
+  echo "demo:   $(basename "$file"): $(sed -n '/^~~~/{n;p;q}' "$file" | tr -d '\r') records"
+done

@@ -1,10 +1,15 @@
 #include "platform/posix/Process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -12,6 +17,8 @@ extern char** environ;
 namespace Posix {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Closes both ends of a pipe that are still open.
 struct Pipe {
@@ -27,16 +34,30 @@ struct Pipe {
     }
 };
 
-// Reads both pipes until the program has closed them, so neither can fill up and stall it.
-void Drain(int outFd, std::string& output, int errFd, std::string& errors) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+// Milliseconds left until deadline for poll: -1 without a deadline, never below 0.
+int PollTimeout(const Clock::time_point* deadline) {
+    if (!deadline) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// Writes input to the program and reads both of its output pipes until it has closed them, so
+// neither side can fill up and stall; false when the deadline passed first.
+bool Exchange(int inFd, const std::string& input, int outFd, std::string& output, int errFd, std::string& errors,
+              const Clock::time_point* deadline) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     std::string* targets[2] = {&output, &errors};
-    int open = 2;
+    std::size_t written = 0;
     char buffer[4096];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        const int ready = poll(fds, 3, PollTimeout(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
+        }
+        if (ready == 0) {
+            if (fds[2].fd >= 0) close(fds[2].fd);
+            return false;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -45,43 +66,174 @@ void Drain(int outFd, std::string& output, int errFd, std::string& errors) {
                 targets[i]->append(buffer, std::size_t(n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;
-                --open;
+            }
+        }
+        if (fds[2].fd >= 0 && fds[2].revents != 0) {
+            ssize_t n = (fds[2].revents & POLLOUT)
+                            ? send(fds[2].fd, input.data() + written, input.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT)
+                            : -1;
+            if (n > 0) written += std::size_t(n);
+            // Done, or the program closed its input: it gets no more.
+            if (written == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                close(fds[2].fd);
+                fds[2].fd = -1;
             }
         }
     }
+    if (fds[2].fd >= 0) close(fds[2].fd);
+    return true;
 }
 
-}  // namespace
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments) {
-    ProcessResult result;
-    Pipe out, err;
-    if (!out.Open() || !err.Open()) return result;
-
+// Starts program with its standard input, output and error on these descriptors (-1 keeps the
+// caller's; input -1 reads /dev/null); the process id, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int in, int out, int err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err.ends[1], 2);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                  const Clock::time_point* deadline) {
+    ProcessResult result;
+    Pipe in, out, err;
+    // The input goes through a socket pair: a program that closes its input early must not end
+    // us by SIGPIPE, and send can refuse that signal where write cannot.
+    if (!input.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in.ends) != 0) return result;
+    if (!out.Open() || !err.Open()) return result;
+
+    const pid_t pid = Spawn(program, arguments, input.empty() ? -1 : in.ends[0], out.ends[1], err.ends[1]);
+    in.Close(0);
     out.Close(1);
     err.Close(1);
-    if (spawned != 0) return result;
+    if (pid < 0) return result;
 
-    Drain(out.ends[0], result.output, err.ends[0], result.errors);
+    const int inFd = input.empty() ? -1 : in.ends[1];
+    in.ends[1] = -1;  // Exchange closes it
+    if (!Exchange(inFd, input, out.ends[0], result.output, err.ends[0], result.errors, deadline)) {
+        result.timedOut = true;
+        kill(pid, SIGKILL);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return result;
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (!result.timedOut) result.exitCode = ExitCode(status);
     return result;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    return Run(program, arguments, {}, nullptr);
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    return Run(program, arguments, input, &deadline);
+}
+
+BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    Pipe out;
+    if (!out.Open()) throw std::system_error(errno, std::generic_category(), "pipe");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // A report pipe closed by a successful exec, or carrying the errno of a failed one.
+    Pipe report;
+    if (!report.Open()) throw std::system_error(errno, std::generic_category(), "pipe");
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid_ == 0) {
+        // Only calls that are safe after fork: the program must not outlive a caller that dies
+        // without stopping it (a crashed test), so it gets SIGTERM when the caller goes.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, 0);
+        dup2(out.ends[1], 1);
+        execvp(argv[0], argv.data());
+        const int error = errno;
+        (void)!write(report.ends[1], &error, sizeof error);
+        _exit(127);
+    }
+    report.Close(1);
+    int error = 0;
+    ssize_t n = 0;
+    while ((n = read(report.ends[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n > 0) {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        throw std::system_error(error, std::generic_category(), "cannot start " + program);
+    }
+    output_ = out.ends[0];
+    out.ends[0] = -1;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+    Stop();
+    if (output_ >= 0) close(output_);
+}
+
+bool BackgroundProcess::ReadLine(std::string& line, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+            line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return true;
+        }
+        if (output_ < 0) return false;
+        pollfd fd{output_, POLLIN, 0};
+        const int ready = poll(&fd, 1, PollTimeout(&deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char buffer[1024];
+        const ssize_t n = read(output_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(output_);
+            output_ = -1;
+            return false;
+        }
+        pending_.append(buffer, std::size_t(n));
+    }
+}
+
+int BackgroundProcess::Stop(std::chrono::milliseconds grace) {
+    if (pid_ < 0) return exitCode_;
+    kill(pid_, SIGTERM);
+    const Clock::time_point deadline = Clock::now() + grace;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        kill(pid_, SIGKILL);
+        while ((done = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    exitCode_ = done == pid_ ? ExitCode(status) : -1;
+    pid_ = -1;
+    return exitCode_;
 }
 
 }  // namespace Posix

@@ -2,6 +2,7 @@
 // (qmhost, ks6sim). The arguments go to the program as they are; no shell sees them.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,41 @@ struct ProcessResult {
     std::string errors;  // standard error
     // The exit code; -1 when the program could not be started or did not exit normally.
     int exitCode = -1;
+    bool timedOut = false;  // killed because it ran past its time-out
 };
 
 // Runs program (a path, or a name looked up on PATH) with the arguments and waits for it.
 // Standard input is empty.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
+
+// The same with input as the program's standard input; a program still running after timeout
+// is killed.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, std::chrono::milliseconds timeout);
+
+// A program running beside the caller, whose standard output is read line by line (standard
+// input is empty, standard error is the caller's). It is stopped at the latest on destruction,
+// and gets SIGTERM when the thread that started it ends without stopping it.
+class BackgroundProcess {
+public:
+    // Throws std::system_error when the program cannot be started.
+    BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // The next line of its output without the line feed; false when none came within timeout
+    // or the output ended.
+    bool ReadLine(std::string& line, std::chrono::milliseconds timeout);
+    // Asks it to end (SIGTERM), kills it when it has not ended within grace, and returns its
+    // exit code (-1 when it did not exit normally). Later calls return the same.
+    int Stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+private:
+    int pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    int exitCode_ = -1;
+};
 
 }  // namespace Posix

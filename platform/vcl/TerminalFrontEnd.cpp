@@ -60,7 +60,8 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
         std::string line;
-        if (!ReadLine(line)) {
+        // An empty line is Enter: the default button answers, as on the real form.
+        if (!ReadLine(line) || line.empty()) {
             TakeDefault(form);
             break;
         }
@@ -132,7 +133,10 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
         if (!label->Caption().IsEmpty()) out_ << pad << Plain(label->Caption()) << "\n";
     } else if (auto* container = dynamic_cast<TWinControl*>(&c)) {
         const bool titled = dynamic_cast<TGroupBox*>(&c) && !c.Caption().IsEmpty();
-        if (titled) out_ << pad << Plain(c.Caption()) << ":\n";
+        if (titled) {
+            const std::string title = Plain(c.Caption());
+            out_ << pad << title << (title.ends_with(':') ? "\n" : ":\n");
+        }
         for (int i = 0; i < container->ControlCount(); ++i)
             PrintControl(*container->Controls(i), depth + (titled ? 1 : 0), numbered);
     }

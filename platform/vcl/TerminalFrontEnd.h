@@ -1,6 +1,7 @@
 // Front end on a text terminal: prints a modal form with numbered controls and reads the
-// user's choices; draws progress bars as a line of the terminal. Unattended, it takes every
-// default (the default button, else the cancel button, else closes the window) and says so.
+// user's choices; draws progress bars as a line of the terminal. An empty line, the end of the
+// input and the unattended mode take the default (the default button, else the cancel button,
+// else closes the window) and say so.
 #pragma once
 
 #include <istream>

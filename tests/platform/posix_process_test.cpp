@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <system_error>
+
 #include "platform/posix/Process.h"
 
 namespace {
@@ -17,6 +21,37 @@ TEST(PosixProcess, ExitCodeAndErrorOutputAreKeptApart) {
     EXPECT_FALSE(failed.errors.empty());
 
     EXPECT_EQ(Posix::RunProcess("/no/such/program", {}).exitCode, -1);
+}
+
+using namespace std::chrono_literals;
+
+TEST(PosixProcess, InputReachesTheProgramAndATimeOutKillsIt) {
+    EXPECT_EQ(Posix::RunProcess("cat", {}, "a\nb\n", 10s).output, "a\nb\n");
+    // A program that reads none of a large input ends normally, and so do we.
+    Posix::ProcessResult ignoring = Posix::RunProcess("true", {}, std::string(1 << 20, 'x'), 10s);
+    EXPECT_EQ(ignoring.exitCode, 0);
+    EXPECT_FALSE(ignoring.timedOut);
+
+    Posix::ProcessResult slow = Posix::RunProcess("sleep", {"30"}, "", 100ms);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_EQ(slow.exitCode, -1);
+}
+
+TEST(PosixBackgroundProcess, ReadsLinesAndStopsTheProgram) {
+    Posix::BackgroundProcess lines("printf", {"one\ntwo\n"});
+    std::string line;
+    ASSERT_TRUE(lines.ReadLine(line, 10s));
+    EXPECT_EQ(line, "one");
+    ASSERT_TRUE(lines.ReadLine(line, 10s));
+    EXPECT_EQ(line, "two");
+    EXPECT_FALSE(lines.ReadLine(line, 10s)) << "the output ended";
+
+    Posix::BackgroundProcess silent("sleep", {"30"});
+    EXPECT_FALSE(silent.ReadLine(line, 50ms));
+    EXPECT_EQ(silent.Stop(), -1) << "ended by the signal";
+    EXPECT_EQ(silent.Stop(), -1);
+
+    EXPECT_THROW(Posix::BackgroundProcess("/no/such/program", {}), std::system_error);
 }
 
 }  // namespace

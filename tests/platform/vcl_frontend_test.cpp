@@ -141,6 +141,20 @@ TEST(VclTerminalFrontEnd, ReadsChoicesAndFallsBackToDefaultsAtEndOfInput) {
     EXPECT_NE(out.str().find("-> [OK]"), std::string::npos);
 }
 
+TEST(VclTerminalFrontEnd, AnEmptyLineTakesTheDefaultAndLaterLinesAnswerLaterForms) {
+    std::istringstream in("\n1\n\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TAskDLG first(nullptr);
+    EXPECT_EQ(first.ShowModal(), mrCancel);  // OK is disabled: Enter reaches the cancel button
+    EXPECT_FALSE(first.fCB_Again->Checked());
+    TAskDLG second(nullptr);
+    second.fEdit->SetText(u"COM4");
+    EXPECT_EQ(second.ShowModal(), mrOk);
+    EXPECT_TRUE(second.fCB_Again->Checked());
+}
+
 TEST(VclTerminalFrontEnd, UnattendedTakesDefaultsAndDrawsProgress) {
     std::istringstream in;
     std::ostringstream out;

@@ -1,0 +1,201 @@
+// The import road in subprocesses, as a user runs it: ks6sim with the sample store on a
+// pseudo-terminal, qmhost clicking the import entry (command 204) with the user's answers on its
+// standard input; then the replay of the cache pair, and a line that goes down mid-download.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "instrument/KS6_Texts.h"
+#include "platform/posix/Process.h"
+#include "simulator/Store.h"
+#include "tests/e2e/E2eFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBin = KS6_BINARY_DIR;
+const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+const auto kRunTimeout = 120s;
+
+// Enter on the first-use window, the box about the missing text file and the connection hint;
+// "Alles auswählen" (control 3) in the marker filter, then Enter there and in the import form.
+const std::string kAnswers = "\n\n\n3\n\n\n";
+
+const char kCacheFolder[] = "UserData/Temp/KESTA_6XX-VELTRONA";
+const char kHeaderFile[] = "KESTA_6XX-VELTRONA_Header_data";
+const char kMeasureFile[] = "KESTA_6XX-VELTRONA_Measure_data";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The records of a cache file: the blocks after its head, the first of which is their count.
+std::vector<std::string> CacheRecords(const std::string& file) {
+    const std::string head = std::string(65, '~') + "\r\n", sep = "\r\n" + std::string(65, '-') + "\r\n";
+    std::size_t at = file.find(head);
+    if (at == std::string::npos) return {};
+    std::vector<std::string> blocks;
+    for (at += head.size(); at < file.size();) {
+        const std::size_t end = file.find(sep, at);
+        if (end == std::string::npos) break;
+        blocks.push_back(file.substr(at, end - at));
+        at = end + sep.size();
+    }
+    if (blocks.empty() || blocks[0] != std::to_string(blocks.size() - 1)) return {};
+    blocks.erase(blocks.begin());
+    return blocks;
+}
+
+// The value lines of the import form as the terminal printed them, without their numbers.
+std::vector<std::string> ImportedValues(const std::string& output) {
+    const std::size_t form = output.find("== Datenimport ==");
+    std::vector<std::string> values;
+    if (form == std::string::npos) return values;
+    std::istringstream lines(output.substr(form));
+    const std::regex numbered(R"(^\s*\d+\. )");
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" = ") != std::string::npos) values.push_back(std::regex_replace(line, numbered, ""));
+    return values;
+}
+
+// ks6sim with a store on a pseudo-terminal of its own, stopped when the test leaves.
+class Instrument {
+public:
+    explicit Instrument(std::vector<std::string> extra = {})
+        : process_(kBin + "/ks6sim", Arguments(std::move(extra))) {
+        if (!process_.ReadLine(device_, 10s)) device_.clear();
+    }
+    const std::string& Device() const { return device_; }
+
+private:
+    static std::vector<std::string> Arguments(std::vector<std::string> extra) {
+        // Unpaced: the road is the same, the tests need not wait for the line.
+        std::vector<std::string> arguments{kStore, "--baud", "0"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    }
+    Posix::BackgroundProcess process_;
+    std::string device_;
+};
+
+Posix::ProcessResult Import(const fs::path& home, const std::string& device, const std::string& answers) {
+    std::vector<std::string> arguments{"--home", home.string()};
+    if (!device.empty()) arguments.insert(arguments.end(), {"--port", "COM3=" + device});
+    arguments.push_back("import");
+    return Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+}
+
+void SetDataFileMode(const fs::path& home, const std::string& mode) {
+    const fs::path ini = home / "UserData/Ini/ks6addin.ini";
+    const std::string text = ReadFile(ini);
+    ASSERT_NE(text.find("Data file mode="), std::string::npos) << text;
+    std::ofstream(ini, std::ios::binary | std::ios::trunc)
+        << std::regex_replace(text, std::regex("Data file mode=[a-z]*"), "Data file mode=" + mode);
+}
+
+// One live import of the whole sample store, shared by the tests; each works on a copy of its home.
+class ImportRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        imported = std::make_unique<e2e::TempFolder>("qmhost-road-");
+        // Detection on the simulator's port (COM3) only: the machine's own serial ports would
+        // each cost the identification's time-out.
+        fs::create_directories(imported->Path() / "UserData/Ini");
+        std::ofstream(imported->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
+            << "[COMMUNICATION]\r\nUsed port=2\r\n";
+        Instrument instrument;
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        run = Import(imported->Path(), instrument.Device(), kAnswers);
+    }
+    static void TearDownTestSuite() { imported.reset(); }
+
+    // A home like the one the import left.
+    void CopyImportedHome() { fs::copy(imported->Path(), home.Path(), fs::copy_options::recursive); }
+    static fs::path Cache(const fs::path& root, const char* file) { return root / kCacheFolder / file; }
+
+    static inline std::unique_ptr<e2e::TempFolder> imported;
+    static inline Posix::ProcessResult run;
+    e2e::TempFolder home{"qmhost-road-copy-"};
+};
+
+TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+
+    // Every marker was offered; every test with its values reached the import form.
+    const Sim::Store store = Sim::LoadStore(kStore);
+    std::vector<std::string> headers, data;
+    for (const Sim::Marker& marker : store.markers) {
+        EXPECT_NE(run.output.find(marker.text + " (" + std::to_string(marker.tests.size()) + " Messung)"),
+                  std::string::npos)
+            << marker.text;
+        for (const Sim::StoredTest& test : marker.tests) {
+            headers.push_back(test.header);
+            data.push_back(test.data);
+        }
+    }
+    const std::vector<std::string> values = ImportedValues(run.output);
+    for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s"})
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
+                                [&](const std::string& v) { return v.find(value) != std::string::npos; }))
+            << value;
+
+    // The cache pair holds the instrument's records unchanged, in download order.
+    EXPECT_EQ(CacheRecords(ReadFile(Cache(imported->Path(), kHeaderFile))), headers);
+    EXPECT_EQ(CacheRecords(ReadFile(Cache(imported->Path(), kMeasureFile))), data);
+    EXPECT_NE(ReadFile(Cache(imported->Path(), kHeaderFile)).find("Typ:\t\tKESTA640"), std::string::npos);
+}
+
+TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    SetDataFileMode(home.Path(), "from");
+
+    // No instrument and no answers: every dialog takes its default.
+    const Posix::ProcessResult replay = Import(home.Path(), "", "");
+    ASSERT_FALSE(replay.timedOut) << replay.output;
+    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    EXPECT_EQ(replay.output.find("== Hinweis =="), std::string::npos) << "no live download: " << replay.output;
+    const std::vector<std::string> values = ImportedValues(replay.output);
+    EXPECT_FALSE(values.empty()) << replay.output;
+    EXPECT_EQ(values, ImportedValues(run.output));
+}
+
+TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    const std::string header = ReadFile(Cache(home.Path(), kHeaderFile));
+    const std::string measure = ReadFile(Cache(home.Path(), kMeasureFile));
+
+    // Identification, letters, count and text of three markers, the numbers and four tests of
+    // marker A, marker B's numbers and first header: the line goes down on the next request.
+    Instrument instrument({"--close-after", std::to_string(1 + 1 + 6 + 9 + 2)});
+    ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+    const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers);
+    ASSERT_FALSE(cut.timedOut) << cut.output;
+    EXPECT_EQ(cut.exitCode, 0) << cut.output << cut.errors;
+
+    const std::size_t command = cut.output.find("import: command 204");
+    ASSERT_NE(command, std::string::npos) << cut.output;
+    EXPECT_NE(cut.output.find(KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
+        << "the download's warning: " << cut.output;
+    EXPECT_EQ(ReadFile(Cache(home.Path(), kHeaderFile)), header);
+    EXPECT_EQ(ReadFile(Cache(home.Path(), kMeasureFile)), measure);
+    // Marker A's tests still reach the import form.
+    EXPECT_FALSE(ImportedValues(cut.output).empty()) << cut.output;
+}
+
+}  // namespace
