@@ -38,13 +38,15 @@ public:
     }
 };
 
-template <class T>
-class GAuto_FormCreator : public AAuto_FormCreatorStd {
+// The typed form variable and the creation step, over a creator base that registers the
+// form class (in the class registry here, with the host for the add-in's own creators).
+template <class T, class Base>
+class GAuto_FormCreatorOn : public Base {
 public:
-    GAuto_FormCreator(T** variable, bool creationFlag, bool owned)
-        : AAuto_FormCreatorStd(T::StaticClass(), creationFlag, owned), fVariable(variable) {}
-    ~GAuto_FormCreator() override {
-        if (Owned() && *fVariable) {
+    GAuto_FormCreatorOn(T** variable, bool creationFlag, bool owned)
+        : Base(T::StaticClass(), creationFlag, owned), fVariable(variable) {}
+    ~GAuto_FormCreatorOn() override {
+        if (this->Owned() && *fVariable) {
             delete *fVariable;
             *fVariable = nullptr;
         }
@@ -52,6 +54,7 @@ public:
 
 protected:
     bool HasForm() const override { return *fVariable != nullptr; }
+    // Owned: created without owner; otherwise the application owns it.
     void CreateForm(bool owned) override {
         if (owned) *fVariable = new T(nullptr);
         else Application->CreateForm(*fVariable);
@@ -59,6 +62,12 @@ protected:
 
 private:
     T** fVariable;
+};
+
+template <class T>
+class GAuto_FormCreator : public GAuto_FormCreatorOn<T, AAuto_FormCreatorStd> {
+public:
+    using GAuto_FormCreatorOn<T, AAuto_FormCreatorStd>::GAuto_FormCreatorOn;
 };
 
 // A creator whose form variable is its own member; it always owns the form.

@@ -5,21 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BTL/BTL_CU_Utilities.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Version.h"
 
 namespace {
-
-// Keeps "&" from turning into an accelerator mark where the text is shown.
-UnicodeString DoubleAmpersands(const UnicodeString& text) {
-    UnicodeString result;
-    for (int i = 1; i <= text.Length(); ++i) {
-        result += text[i];
-        if (text[i] == u'&') result += u'&';
-    }
-    return result;
-}
 
 void FillFallbacks(BTL::CVersionInfo& info) {
     info.OriginalFilename = info.InternalName = info.Autor = info.FileDescription = UnicodeString();

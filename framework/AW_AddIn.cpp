@@ -21,7 +21,7 @@ std::unique_ptr<UnicodeString> gLogFileName;
 
 constexpr const char* kHostClass = "CAddIn";
 
-using TRegisterFormClass = void(AW_STDCALL*)(TLinkHandle hostHandle, System::TMetaClass* formClass);
+using TRegisterFormClass = void(AW_STDCALL*)(TLinkHandle hostHandle, const System::TMetaClass* formClass);
 
 CHostFunction gGetAppTitle;
 CHostFunction gGetAppVersionNo;
@@ -122,7 +122,7 @@ void AAddIn::RunInit(AAddIn* addIn) {
     gFormClasses.reset();
 }
 
-void AAddIn::RegisterFormClass(AAddIn* addIn, System::TMetaClass* formClass) {
+void AAddIn::RegisterFormClass(AAddIn* addIn, const System::TMetaClass* formClass) {
     if (addIn && GetLinkRecord()) {
         auto registerFormClass =
             reinterpret_cast<TRegisterFormClass>(LookupHostFunctionUncached(kHostClass, "RegisterFormClass"));

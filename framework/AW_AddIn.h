@@ -23,7 +23,7 @@ class CMenuItem;
 extern const UnicodeString EmptyString;
 
 // Form classes that ask for registration with the host before the link exists.
-class CClassVector : public UTL::GSimpleVector<System::TMetaClass*> {};
+class CClassVector : public UTL::GSimpleVector<const System::TMetaClass*> {};
 
 class AAddIn {
 public:
@@ -82,7 +82,7 @@ public:
     static void RunInit(AAddIn* addIn);
 
     // Straight to the host once linked; collected until "AAddIn.Init" before.
-    static void RegisterFormClass(AAddIn* addIn, System::TMetaClass* formClass);
+    static void RegisterFormClass(AAddIn* addIn, const System::TMetaClass* formClass);
 
     TLinkHandle GetLinkHandle() const { return fLinkHandle; }
 

@@ -13,6 +13,7 @@
 #include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DlgCom.h"
 #include "instrument/KS6_M_PwrInstTester.h"
+#include "resources/KS6_VersionResource.h"
 
 namespace AW {
 
@@ -25,6 +26,7 @@ using TLoadStep = void (*)();
 // Link order of the units: the instrument add-in leads; the proxy units follow in the order
 // in which the host receives their classes.
 constexpr TLoadStep kLoadSteps[] = {
+    &KS6::RegisterVersionResource,  // read by the add-in object when it is built
     &KS6::LoadAddInUnit,
     &KS6::LoadModuleUnit,
     &AWU::LoadFirstUseInfoUnit,

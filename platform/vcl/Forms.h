@@ -80,6 +80,9 @@ class TApplication : public TComponent {
 public:
     TApplication() : TComponent(nullptr) {}
 
+    // The application window's handle: the owner and instance argument of platform calls.
+    HWND Handle() const { return const_cast<TApplication*>(this); }
+
     TForm* MainForm() const { return mainForm_; }
     void SetMainForm(TForm* form) { mainForm_ = form; }
 

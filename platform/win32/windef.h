@@ -14,6 +14,7 @@ using HANDLE = void*;
 using HWND = void*;
 using HINSTANCE = void*;
 using HMODULE = void*;
+using HICON = void*;
 using WCHAR = char16_t;
 using LPCWSTR = const char16_t*;
 using LPWSTR = char16_t*;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "BTL/BTL_VersionInfo.h"
+#include "BTL/BTL_ClassRegistry.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Version.h"
+#include "resources/KS6_VersionResource.h"
 
 namespace {
 
@@ -36,6 +39,25 @@ TEST_F(VersionInfo, FileWithoutVersionResourceLeavesTheRecordAlone) {
     info.ProductName = u"kept";
     EXPECT_FALSE(ReadFileVersionInfo(kFile, info));
     EXPECT_EQ(info.ProductName, UnicodeString(u"kept"));
+}
+
+TEST(AddInVersionResource, IsCompiledInForTheAddInsOwnModule) {
+    // Linked statically, the add-in's module is this test program.
+    char16_t name[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameW(
+        GetModuleOfAddress(reinterpret_cast<const void*>(&KS6::RegisterVersionResource)), name, MAX_PATH + 1);
+    const UnicodeString file(name, int(length));
+    KS6::RegisterVersionResource();
+    BTL::CVersionInfo info;
+    const bool read = ReadFileVersionInfo(file, info);
+    Win32::UnregisterVersionResource(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(info.ProductName, UnicodeString(u"[KESTA 6XX - VELTRONA] KESTA 610; KESTA 640; VELTRONA"));
+    EXPECT_EQ(info.FileVersion, UnicodeString(u"1.0.3.0"));
+    EXPECT_EQ(info.Dateidatum, UnicodeString(u"19.01.2026"));
+    EXPECT_EQ(info.CompanyName, UnicodeString(u"Torvane"));
+    EXPECT_EQ(info.LegalTrademarks, UnicodeString(u"Torvane"));
+    EXPECT_EQ(info.FileName, file);
 }
 
 }  // namespace
