@@ -1,5 +1,6 @@
 #include "framework/AW_LoadOrder.h"
 
+#include "BTL/BTL_FindDLG.h"
 #include "framework/AW_AddIn.h"
 #include "framework/AW_HostFunction.h"
 #include "framework/AW_HostStreams.h"
@@ -29,6 +30,7 @@ constexpr TLoadStep kLoadSteps[] = {
     &KS6::RegisterVersionResource,  // read by the add-in object when it is built
     &KS6::LoadAddInUnit,
     &KS6::LoadModuleUnit,
+    &BTL::LoadFindDLGUnit,
     &AWU::LoadFirstUseInfoUnit,
     &AWU::LoadReadMeUnit,
     &AWU::LoadInfoDlgUnit,
