@@ -77,7 +77,7 @@ const std::string Sep = "\r\n" + std::string(65, '-') + "\r\n";
 std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
     const std::string hs = std::string(65, 'H') + "\r\n";
     std::string file = hs + "\tKernel:\t\tQUILLMARK / v11.0\r\n\tCustomer:\tKN:  /  / AP: 1\r\n" +
-                       "\tAddIn:\t\tKESTA_6XX_VELTRONA / v\r\n\tDate/Time:\t05.03.2024 / 14:07:09\r\n" +
+                       "\tAddIn:\t\tKESTA_6XX_VELTRONA / v1.0.3.0\r\n\tDate/Time:\t05.03.2024 / 14:07:09\r\n" +
                        "\tVersion 1\r\n\tModus bin\r\n" + hs + "\tHersteller:\tBrannoc Instruments\r\n" +
                        "\tTyp:\t\tKESTA640\r\n\tSerNr.:\t\t00123456\r\n\tFirmware:\tV1.20\r\n" +
                        std::string(65, '~') + "\r\n" + std::to_string(records.size()) + Sep;
