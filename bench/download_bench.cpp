@@ -1,33 +1,46 @@
-// Download of N tests from the simulator paced at 115200 baud, against the wire-time bound (every
-// byte that crossed the line, both directions, at 11,520 bytes per second), and the replay of the
-// same N tests from the download cache files.
+// The import's download run (detection, marker list, filter, test download, cache files) of N
+// tests from the simulator paced at 115200 baud, against the wire-time bound (every byte that
+// crossed the line, both directions, at 11,520 bytes per second), and the replay of the same N
+// tests from the cache files the run wrote. The add-in is linked to the stand-in host as in
+// qmhost, so the traffic log is written as in a real import. The progress forms' fixed pauses
+// (50 ms per phase, 70 ms per finish) are set to 0 and so are outside the figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
-#include "instrument/KS6_ComPort.h"
+#include "BTL/BTL_Folders.h"
+#include "framework/AW_AddInLink.h"
+#include "framework/AW_LoadOrder.h"
+#include "framework/user/AWU_AddIn.h"
+#include "host/HostStandIn.h"
+#include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
-#include "instrument/KS6_Marker.h"
+#include "instrument/Ks6_hint.h"
+#include "instrument/U_ks6_filter.h"
 #include "instrument/import/CachedDownload.h"
-#include "instrument/import/ReadMarkerTests.h"
 #include "platform/vcl/FrontEnd.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
 
+extern "C" void SORVA(AW::CAddInLink* link);
+
 namespace {
+
+namespace fs = std::filesystem;
+using Vcl::ScriptedFrontEnd;
 
 constexpr unsigned kBaud = 115200;
 constexpr double kWireBytesPerSecond = kBaud / 10.0;  // start, eight data bits, stop
-constexpr WIN::ECom kPort = 89;                        // COM90
-const UnicodeString kPortName = u"COM90";
 
 // One marker with n tests, the sample store's tests taken in turn; numbers skip a zero low byte,
 // which the add-in cannot ask for.
@@ -46,53 +59,100 @@ Sim::Store StoreOf(unsigned n) {
     return store;
 }
 
-// The raw records of the last download of each size, for the replay.
-std::map<unsigned, std::filesystem::path>& CacheFolders() {
-    static std::map<unsigned, std::filesystem::path> folders;
+// The add-in linked to the stand-in host, with its data folder (drive C:) in a fresh folder and
+// no serial ports but the simulator's: the detection finds it as the only one.
+class Road {
+public:
+    Road() : root_(fs::temp_directory_path() / ("ks6-bench-" + std::to_string(std::random_device{}()))) {
+        fs::create_directories(root_ / "c");
+        fs::create_directories(root_ / "tty");
+        Win32::SetTtyClassFolder((root_ / "tty").string());
+        Win32::SetDriveFolder(u'C', (root_ / "c").string());
+        Win32::SetProcessImagePath((root_ / "P/Host/Bin/Host.exe").string());
+        BTL::ResetFolderCaches();
+        AW::RunLoadRegistrations();
+        SORVA(&host_.Link());
+        fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
+        KS6::TDLG_PROGBAR::OverridePauses(0);
+        // The user confirms the hint and takes every marker.
+        user_.Answer<TDLG_Hint>([](TDLG_Hint& f) { ScriptedFrontEnd::Click(*f.fB_Ok); });
+        user_.Answer<KS6::TDLG_Filter>([](KS6::TDLG_Filter& f) {
+            ScriptedFrontEnd::Click(*f.fB_SelectAll);
+            ScriptedFrontEnd::Click(*f.fcxBtn_OK);
+        });
+    }
+    ~Road() {
+        KS6::CDriver::DeleteDetector();
+        fs::remove_all(root_);
+    }
+    fs::path Keep(unsigned n) const {
+        const fs::path from = Win32::NativePath(KS6::GetCacheFolder()), to = root_ / ("cache-" + std::to_string(n));
+        fs::create_directories(to);
+        fs::copy(from, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+        return to;
+    }
+
+    // The traffic log so far: it is written as in a real import.
+    std::uintmax_t LogBytes() const {
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(Win32::NativePath(AWU::GetAddIn()->GetLogFilePath()), error);
+        return error ? 0 : size;
+    }
+
+private:
+    fs::path root_;
+    QMHost::CHost host_;
+    ScriptedFrontEnd user_;
+    Vcl::FrontEndScope scope_{user_};
+};
+
+Road& TheRoad() {
+    static Road road;
+    return road;
+}
+
+// The cache pair of the last download of each size, for the replay.
+std::map<unsigned, fs::path>& CacheFolders() {
+    static std::map<unsigned, fs::path> folders;
     return folders;
 }
 
 void BM_Download(benchmark::State& state) {
     const unsigned n = unsigned(state.range(0));
+    Road& road = TheRoad();
     Sim::Options options;
     options.baud = kBaud;
     Sim::Simulator sim(StoreOf(n), options);
     sim.Start();
-    Win32::MapSerialPort(kPortName, sim.DevicePath());
-    Vcl::ScriptedFrontEnd user;
-    Vcl::FrontEndScope scope(user);
-    KS6::CCom_Port port(kPort, nullptr, 0);
-    KS6::CDriver driver;
-    driver.Port = &port;
-    KS6::FillLayoutTables(driver.Layouts);
-    const CMarker marker{'A', std::int32_t(n), u"Bench", true};
+    Win32::MapSerialPort(u"COM1", sim.DevicePath());
 
-    double seconds = 0, wireSeconds = 0;
+    double seconds = 0, wireSeconds = 0, answerSeconds = 0;
     std::size_t tests = 0;
     for (auto _ : state) {
-        driver.RawHeaders.clear();
-        driver.RawData.clear();
-        const std::uint64_t before = sim.BytesReceived() + sim.BytesSent();
+        KS6::CDriver driver;
+        std::vector<CMeasureList> lists;
+        const std::uint64_t before = sim.BytesReceived() + sim.BytesSent(), sentBefore = sim.BytesSent();
         const auto start = std::chrono::steady_clock::now();
-        const CMeasureList measures = ReadMarkerTests(driver, marker);
+        const bool ok = driver.DownloadTests(lists);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         wireSeconds += double(sim.BytesReceived() + sim.BytesSent() - before) / kWireBytesPerSecond;
-        tests = measures.size();
+        answerSeconds += double(sim.BytesSent() - sentBefore) / kWireBytesPerSecond;
+        tests = ok && lists.size() == 1 ? lists[0].size() : 0;
+        KS6::CDriver::DeleteDetector();
     }
     sim.Stop();
-    Win32::MapSerialPort(kPortName, "");
-    if (tests != n) state.SkipWithError("not every test arrived");
-
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ks6-bench-cache-" + std::to_string(n));
-    std::filesystem::create_directories(folder);
-    KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo{}, driver.RawHeaders,
-                            driver.RawData);
-    CacheFolders()[n] = folder;
-
+    Win32::ClearSerialPortMappings();
+    if (tests != n) {
+        state.SkipWithError("not every test arrived");
+        return;
+    }
+    CacheFolders()[n] = road.Keep(n);
     state.counters["wire_s"] = wireSeconds / double(state.iterations());
     state.counters["over_wire_%"] = 100.0 * (seconds / wireSeconds - 1.0);
+    // The pseudo-terminal carries the requests at once; only the answers are paced.
+    state.counters["over_answers_%"] = 100.0 * (seconds / answerSeconds - 1.0);
     state.counters["tests"] = double(tests);
+    state.counters["log_kB"] = double(road.LogBytes()) / 1024.0;
 }
 
 void BM_Replay(benchmark::State& state) {
