@@ -1,6 +1,7 @@
 #include "BTL/BTL_FormExtension.h"
 
 #include "BTL/BTL_CU_Utilities.h"
+#include "BTL/BTL_FormIni.h"
 
 namespace BTL {
 
@@ -10,6 +11,12 @@ void CFormExtension::SetHelpButton(TButton* button) {
 }
 
 void CFormExtension::ShowHelp() { ShowHelpContext(fForm); }
+
+void CFormExtension::LoadGeometry(bool storeColumns) { CFormIni(fForm, storeColumns).Load(); }
+
+void CFormExtension::SaveGeometry(bool storeColumns) { CFormIni(fForm, storeColumns).Save(); }
+
+void CFormExtension::LoadGrids() { CFormIni(fForm, true).LoadGrids(); }
 
 void CFormExtension::ReactivateControl() {
     if (!fForm || !fForm->Visible() || !fForm->Enabled()) return;

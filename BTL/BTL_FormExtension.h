@@ -1,4 +1,5 @@
-// What a form may carry besides its controls: the help button that shows the form's help.
+// What a form may carry besides its controls: the help button that shows the form's help, and
+// the keeping of its geometry between runs.
 #pragma once
 
 #include "platform/vcl/Forms.h"
@@ -19,6 +20,11 @@ public:
     void SetHelpButton(TButton* button);
     TButton* HelpButton() const { return fHelpButton; }
     void ShowHelp();
+    // The form's geometry through its own file (see CFormIni); the grids' column widths only
+    // with storeColumns, or always with LoadGrids.
+    virtual void LoadGeometry(bool storeColumns);
+    virtual void SaveGeometry(bool storeColumns);
+    virtual void LoadGrids();
     // Hands the focus to the active control anew, when the form is visible and enabled.
     virtual void ReactivateControl();
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BTL/BTL_FormExtension.h"
 #include "BTL/BTL_FormIni.h"
 #include "BtlFixture.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -165,6 +166,22 @@ TEST_F(FormIniTest, FileNameFromPrefixAndOverride) {
     EXPECT_EQ(ini.GetFileName(), dir + u"KS6_fMain.ini");
     ini.SetFileNameOverride(u"Import");
     EXPECT_EQ(ini.GetFileName(), dir + u"KS6_Import.ini");
+}
+
+TEST_F(FormIniTest, FormExtensionKeepsGeometryThroughTheFormsFile) {
+    {
+        GeometryForm form(nullptr);
+        form.SetBounds(30, 40, 500, 350);
+        form.grid->SetColWidths(0, 10);
+        BTL::CFormExtension(&form).SaveGeometry(true);
+    }
+    GeometryForm form(nullptr);
+    BTL::CFormExtension extension(&form);
+    extension.LoadGeometry(false);
+    EXPECT_EQ(form.BoundsRect(), TRect(30, 40, 530, 390));
+    EXPECT_EQ(form.grid->ColWidths(0), 64);
+    extension.LoadGrids();
+    EXPECT_EQ(form.grid->ColWidths(0), 10);
 }
 
 }  // namespace
