@@ -46,7 +46,8 @@ int RemainingSeconds(int total, int elapsed) {
 
 }  // namespace AWU
 
-TAWU_DLG_Measure::TAWU_DLG_Measure(TComponent* owner) : TForm(owner) {
+TAWU_DLG_Measure::TAWU_DLG_Measure(TComponent* owner)
+    : TForm(owner), fExtension(std::make_unique<BTL::CFormExtension>(this)) {
     SetName(u"AWU_DLG_Measure");
     SetCaption(u"Messen");
     BorderStyle = bsDialog;
@@ -78,6 +79,8 @@ TAWU_DLG_Measure::TAWU_DLG_Measure(TComponent* owner) : TForm(owner) {
     fL_Result->SetTextHasAttributes(true);
     fL_Result->SetCaption(u"\\W");
 }
+
+TAWU_DLG_Measure::~TAWU_DLG_Measure() = default;
 
 void TAWU_DLG_Measure::SetItem(const AWU::CDisplayItem* item) {
     fItem = item;

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "BTL/BTL_FormExtension.h"
 #include "BTL/BTL_Label.h"
 #include "BTL/BTL_ProgressDLG.h"
 #include "platform/rtl/Strings.h"
@@ -50,6 +51,7 @@ class TAWU_DLG_Measure : public TForm {
     VCL_CLASS(TAWU_DLG_Measure, TForm)
 public:
     explicit TAWU_DLG_Measure(TComponent* owner);
+    ~TAWU_DLG_Measure() override;
 
     void SetItem(const AWU::CDisplayItem* item);
     void StartCountdown(int total);
@@ -71,6 +73,7 @@ public:
 private:
     void StartPhase(int total, int textId);
 
+    std::unique_ptr<BTL::CFormExtension> fExtension;
     const AWU::CDisplayItem* fItem = nullptr;
     bool fCancelled = false;
     UnicodeString fFormat;
