@@ -39,6 +39,20 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
+bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, std::ostream& errors) {
+    const fs::path source = fs::path(addInLibrary).parent_path() / "Data";
+    std::error_code error;
+    if (!fs::is_directory(source, error)) return true;
+    const fs::path target = fs::path(preparedHome) / "AddIns/Data";
+    fs::create_directories(target, error);
+    if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error) {
+        errors << "qmhost: cannot copy the add-in's data files to " << target.string() << ": " << error.message() << '\n';
+        return false;
+    }
+    return true;
+}
+
 std::string HostProgramPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Bin/qmhost.exe").string(); }
 
 }  // namespace QMHost

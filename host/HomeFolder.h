@@ -15,6 +15,10 @@ std::string DefaultHomeFolder();
 // points the user data at C:\UserData\ is written only when there is none. Returns the absolute
 // folder, empty with a message when it cannot be made.
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors);
+// Copies the add-in's data files (the folder Data beside its library) into the add-in folder
+// C:\AddIns\ of the prepared folder, where the add-in looks for them, replacing older copies. A
+// library without such a folder copies nothing; false with a message when a copy fails.
+bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, std::ostream& errors);
 // The host program's place inside the folder.
 std::string HostProgramPath(const std::string& preparedHome);
 

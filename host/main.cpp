@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     setup.driveC = QMHost::PrepareHomeFolder(home, std::cerr);
     if (setup.driveC.empty()) return 4;
     setup.processImage = QMHost::HostProgramPath(setup.driveC);
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, std::cerr)) return 4;
 
     QMHost::CAddInSession session;
     if (!session.Load(addInPath, std::cerr)) return 1;

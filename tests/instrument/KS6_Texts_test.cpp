@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument/KS6_Texts.h"
+#include "platform/win32/FilePaths.h"
 #include "tests/BTL/BtlFixture.h"
 
 namespace {
@@ -34,6 +35,33 @@ TEST_F(AddInTexts, LookupBeforeStartIsDroppedByTheFolderChange) {
     EXPECT_EQ(KS6::GetIDSString(0), UnicodeString(u"from A"));
     Write("A/Data/AddIn_KESTA_6XX_VELTRONA_German.ids", "[IDS]\r\n100000001=changed\r\n");
     EXPECT_EQ(KS6::GetIDSString(0), UnicodeString(u"from A"));  // one read for the whole table
+}
+
+// The text file that ships with the add-in, as the build puts it beside the library.
+TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
+    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", true);
+    for (int n = 0; n < 295; ++n) {
+        const UnicodeString text = KS6::GetIDSString(n);
+        EXPECT_FALSE(text.IsEmpty()) << n;
+        EXPECT_EQ(text.Pos(u"is missing in File"), 0) << n << ": " << text.ToUtf8();
+    }
+    // The structure type words are compared with literals elsewhere; blanks at either end survive
+    // the ini reader's trimming; code page 1252 letters and escaped line breaks come through.
+    const struct {
+        int n;
+        const char16_t* text;
+    } cases[] = {{209, u"Verteiler"},
+                 {210, u"Stromkreis"},
+                 {211, u"RCD/FI"},
+                 {212, u"Betriebsmittel"},
+                 {287, u": "},
+                 {6, u"Baudrate: "},
+                 {294, u"1. Schalten Sie das Messger\u00e4t mit der ON/OFF Taste ein.\n"
+                       u"2. Verbinden Sie das Ger\u00e4t mit dem PC mit Hilfe des optischen/USB Kabels.\n"
+                       u"3. Ber\u00fchren Sie das Symbol im Hauptmen\u00fc des Ger\u00e4tes."}};
+    for (const auto& c : cases) EXPECT_EQ(KS6::GetIDSString(c.n), UnicodeString(c.text)) << c.n;
+    EXPECT_EQ(KS6::GetIDSString(278)[1], u' ');
+    EXPECT_EQ(KS6::GetIDSString(10), KS6::GetIDSString(11));
 }
 
 }  // namespace

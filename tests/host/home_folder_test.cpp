@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/HomeFolder.h"
+#include "tests/e2e/E2eFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
+    e2e::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    std::ostringstream errors;
+    const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
+    ASSERT_FALSE(home.empty()) << errors.str();
+    WriteFile(fs::path(home) / "AddIns/Data/texts.ids", "[IDS]\r\n100000001=alt\r\n");
+
+    ASSERT_TRUE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), errors)) << errors.str();
+    EXPECT_EQ(ReadFile(fs::path(home) / "AddIns/Data/texts.ids"), "[IDS]\r\n100000001=neu\r\n");
+}
+
+TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
+    e2e::TempFolder folder("qmhost-home-");
+    std::ostringstream errors;
+    const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
+    ASSERT_FALSE(home.empty()) << errors.str();
+    EXPECT_TRUE(QMHost::InstallAddInData(home, folder / "bare/ks6addin.so", errors));
+    EXPECT_FALSE(fs::exists(fs::path(home) / "AddIns/Data"));
+    EXPECT_TRUE(errors.str().empty());
+}
+
+}  // namespace
