@@ -16,6 +16,7 @@
 
 #include "instrument/KS6_Texts.h"
 #include "platform/posix/Process.h"
+#include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/e2e/E2eFolder.h"
 
@@ -28,9 +29,9 @@ const std::string kBin = KS6_BINARY_DIR;
 const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
 const auto kRunTimeout = 120s;
 
-// Enter on the first-use window, the box about the missing text file and the connection hint;
-// "Alles auswählen" (control 3) in the marker filter, then Enter there and in the import form.
-const std::string kAnswers = "\n\n\n3\n\n\n";
+// Enter on the first-use window and the connection hint; "Alles auswählen" (control 3) in the
+// marker filter, then Enter there and in the import form.
+const std::string kAnswers = "\n\n3\n\n\n";
 
 const char kCacheFolder[] = "UserData/Temp/KESTA_6XX-VELTRONA";
 const char kHeaderFile[] = "KESTA_6XX-VELTRONA_Header_data";
@@ -109,6 +110,9 @@ void SetDataFileMode(const fs::path& home, const std::string& mode) {
 class ImportRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The texts that qmhost shows, from the file the build puts beside the add-in.
+        KS6::Testing::ResetAddInTexts();
+        KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
         imported = std::make_unique<e2e::TempFolder>("qmhost-road-");
         // Detection on the simulator's port (COM3) only: the machine's own serial ports would
         // each cost the identification's time-out.
