@@ -6,16 +6,8 @@
 
 namespace {
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
 TPanel* MakePanel(TForm* form, TWinControl* parent, const char16_t* name, TAlign align, int top, int size) {
-    TPanel* p = Make<TPanel>(form, parent, name);
+    TPanel* p = MakeControl<TPanel>(form, parent, name);
     p->BevelOuter = bvNone;
     if (align == alLeft || align == alRight) p->SetBounds(0, top, size, p->Height());
     else p->SetBounds(0, top, parent->ClientWidth(), size);
@@ -24,7 +16,7 @@ TPanel* MakePanel(TForm* form, TWinControl* parent, const char16_t* name, TAlign
 }
 
 TCTL_Label* MakeTextLine(TForm* form, TPanel* panel, const char16_t* name) {
-    TCTL_Label* label = Make<TCTL_Label>(form, panel, name);
+    TCTL_Label* label = MakeControl<TCTL_Label>(form, panel, name);
     label->SetBounds(8, 2, 378, 14);
     label->SetCaption(u"...");
     label->SetTextHasAttributes(true);
@@ -41,7 +33,7 @@ TProgressDLG::TProgressDLG(TComponent* owner) : TForm(owner) {
     SetClientHeight(162);
 
     fPanel1 = MakePanel(this, this, u"fPanel1", alTop, 0, 28);
-    fProgressBar = Make<TProgressBar>(this, fPanel1, u"fProgressBar");
+    fProgressBar = MakeControl<TProgressBar>(this, fPanel1, u"fProgressBar");
     fProgressBar->SetBounds(8, 7, 378, 16);
     fPanel2 = MakePanel(this, this, u"fPanel2", alTop, 28, 18);
     fLabel1 = MakeTextLine(this, fPanel2, u"fLabel1");
@@ -50,21 +42,21 @@ TProgressDLG::TProgressDLG(TComponent* owner) : TForm(owner) {
     fPanel4 = MakePanel(this, this, u"fPanel4", alTop, 64, 48);
     Panel1 = MakePanel(this, fPanel4, u"Panel1", alLeft, 0, 8);
     Panel2 = MakePanel(this, fPanel4, u"Panel2", alRight, 0, 8);
-    fMemo = Make<TMemo>(this, fPanel4, u"fMemo");
+    fMemo = MakeControl<TMemo>(this, fPanel4, u"fMemo");
     fMemo->ReadOnly = true;
     fMemo->TabStop = false;
     fMemo->SetAlign(alClient);
     fPanel5 = MakePanel(this, this, u"fPanel5", alBottom, 119, 43);
-    Bevel1 = Make<TBevel>(this, fPanel5, u"Bevel1");
+    Bevel1 = MakeControl<TBevel>(this, fPanel5, u"Bevel1");
     Bevel1->SetBounds(0, 0, fPanel5->Width(), 2);
     Bevel1->SetAlign(alTop);
-    fBtn_Cancel = Make<TButton>(this, fPanel5, u"fBtn_Cancel");
+    fBtn_Cancel = MakeControl<TButton>(this, fPanel5, u"fBtn_Cancel");
     fBtn_Cancel->SetCaption(u"Abbrechen");
     fBtn_Cancel->Cancel = true;
     fBtn_Cancel->ModalResult = mrCancel;
     fBtn_Cancel->SetBounds(160, 10, 75, 25);
     fBtn_Cancel->OnClick = [this](TObject* s) { fBtn_CancelClick(s); };
-    fBtn_Ok = Make<TButton>(this, fPanel5, u"fBtn_Ok");
+    fBtn_Ok = MakeControl<TButton>(this, fPanel5, u"fBtn_Ok");
     fBtn_Ok->SetCaption(u"Beenden");
     fBtn_Ok->ModalResult = mrOk;
     fBtn_Ok->SetBounds(160, 10, 75, 25);

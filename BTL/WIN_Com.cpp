@@ -142,7 +142,8 @@ void CCom::RecordError() {
 
 // Every transfer reports its own outcome: the incomplete flag of an earlier time-out does not
 // survive into the next call, and a closed port is an error of its own.
-bool CCom::Read(void* buffer, unsigned& count) {
+template <class Buffer, class TransferFn>
+bool CCom::Transfer(Buffer buffer, unsigned& count, TransferFn transfer) {
     CComOpener opener(fReopen ? this : nullptr);
     fIncomplete = false;
     if (fHandle == INVALID_HANDLE_VALUE) {
@@ -156,7 +157,7 @@ bool CCom::Read(void* buffer, unsigned& count) {
         if (!ClearCommError(fHandle, &errors, &fStat)) RecordError();
     }
     DWORD moved = 0;
-    bool ok = ReadFile(fHandle, buffer, count, &moved, nullptr) != FALSE;
+    bool ok = transfer(fHandle, buffer, count, &moved, nullptr) != FALSE;
     if (ok)
         fIncomplete = moved != count;
     else
@@ -165,28 +166,9 @@ bool CCom::Read(void* buffer, unsigned& count) {
     return ok;
 }
 
-bool CCom::Write(const void* buffer, unsigned& count) {
-    CComOpener opener(fReopen ? this : nullptr);
-    fIncomplete = false;
-    if (fHandle == INVALID_HANDLE_VALUE) {
-        count = 0;
-        if (fLastError == 0) fLastError = ERROR_INVALID_HANDLE;
-        return false;
-    }
-    if (fDcb.fAbortOnError) {
-        fLastError = 0;
-        DWORD errors = 0;
-        if (!ClearCommError(fHandle, &errors, &fStat)) RecordError();
-    }
-    DWORD moved = 0;
-    bool ok = WriteFile(fHandle, buffer, count, &moved, nullptr) != FALSE;
-    if (ok)
-        fIncomplete = moved != count;
-    else
-        RecordError();
-    count = moved;
-    return ok;
-}
+bool CCom::Read(void* buffer, unsigned& count) { return Transfer(buffer, count, ReadFile); }
+
+bool CCom::Write(const void* buffer, unsigned& count) { return Transfer(buffer, count, WriteFile); }
 
 std::pair<bool, unsigned> CCom::InQueue() {
     DWORD errors = 0;

@@ -75,6 +75,8 @@ private:
     friend class CComOpener;
     bool ApplySettings();
     void RecordError();
+    template <class Buffer, class TransferFn>
+    bool Transfer(Buffer buffer, unsigned& count, TransferFn transfer);
 
     DWORD fLastError = 0;
     bool fIncomplete = false;

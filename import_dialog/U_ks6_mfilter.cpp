@@ -6,14 +6,6 @@ TDLG_MFilter* DLG_MFilter = nullptr;
 
 namespace {
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
 UnicodeString ValueText(const CValue& value) {
     UnicodeString text = value.Name + u" = " + value.LimitSign + value.Value;
     if (!value.Unit.IsEmpty()) text += u" " + value.Unit;
@@ -35,15 +27,15 @@ TDLG_MFilter::TDLG_MFilter(TComponent* owner) : TForm(owner) {
     Position = poScreenCenter;
     SetClientWidth(600);
     SetClientHeight(450);
-    fTV_Structure = Make<TTreeView>(this, this, u"fTV_Structure");
+    fTV_Structure = MakeControl<TTreeView>(this, this, u"fTV_Structure");
     fTV_Structure->SetBounds(8, 8, 584, 396);
     fTV_Structure->ReadOnly = true;
-    fBtn_Ok = Make<TButton>(this, this, u"fBtn_Ok");
+    fBtn_Ok = MakeControl<TButton>(this, this, u"fBtn_Ok");
     fBtn_Ok->SetBounds(424, 416, 75, 25);
     fBtn_Ok->SetCaption(u"Importieren");
     fBtn_Ok->Default = true;
     fBtn_Ok->ModalResult = mrOk;
-    fBtn_Cancel = Make<TButton>(this, this, u"fBtn_Cancel");
+    fBtn_Cancel = MakeControl<TButton>(this, this, u"fBtn_Cancel");
     fBtn_Cancel->SetBounds(512, 416, 75, 25);
     fBtn_Cancel->SetCaption(u"Abbrechen");
     fBtn_Cancel->Cancel = true;

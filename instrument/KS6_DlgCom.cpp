@@ -19,17 +19,9 @@ constexpr WORD keyF10 = 121;
 constexpr int helpCommunication = 10004;
 constexpr int helpImport = 10006;
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    T* control = new T(owner);
-    control->SetName(name);
-    control->SetParent(parent);
-    return control;
-}
-
 TButton* MakeButton(TForm* form, TWinControl* parent, const char16_t* name, const char16_t* caption, int result,
                     int left) {
-    auto* button = Make<TButton>(form, parent, name);
+    auto* button = MakeControl<TButton>(form, parent, name);
     button->SetCaption(caption);
     button->ModalResult = result;
     button->SetBounds(left, 8, 75, 25);
@@ -55,7 +47,7 @@ TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     Font.Name = u"MS Sans Serif";
     OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) { FormKeyDown(sender, key, shift); };
 
-    P_Bottom = Make<TPanel>(this, this, u"P_Bottom");
+    P_Bottom = MakeControl<TPanel>(this, this, u"P_Bottom");
     P_Bottom->SetAlign(alBottom);
     cxBtn_OK = MakeButton(this, P_Bottom, u"cxBtn_OK", u"&OK", mrOk, 112);
     cxBtn_OK->Default = true;
@@ -64,33 +56,33 @@ TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     cxBtn_Help->SetEnabled(false);
     cxBtn_Help->OnClick = [this](TObject* sender) { cxBtn_HelpClick(sender); };
 
-    cxPageControl = Make<TPageControl>(this, this, u"cxPageControl");
+    cxPageControl = MakeControl<TPageControl>(this, this, u"cxPageControl");
     cxPageControl->SetAlign(alClient);
     cxPageControl->OnChange = [this](TObject* sender) { cxPageControlClick(sender); };
     cxPageControl->OnClick = cxPageControl->OnChange;
 
-    cxTab_Communication = Make<TTabSheet>(this, cxPageControl, u"cxTab_Communication");
+    cxTab_Communication = MakeControl<TTabSheet>(this, cxPageControl, u"cxTab_Communication");
     cxTab_Communication->SetPageControl(cxPageControl);
     cxTab_Communication->SetCaption(u"Kommunikation");
-    cxL_COM = Make<TLabel>(this, cxTab_Communication, u"cxL_COM");
+    cxL_COM = MakeControl<TLabel>(this, cxTab_Communication, u"cxL_COM");
     cxL_COM->SetCaption(u"Schnittstelle");
-    FComboBox_Port = Make<TComboBox>(this, cxTab_Communication, u"FComboBox_Port");
+    FComboBox_Port = MakeControl<TComboBox>(this, cxTab_Communication, u"FComboBox_Port");
     FComboBox_Port->Style = csDropDownList;
     FComboBox_Port->Font.Name = u"Arial Narrow";
-    fRGrp_DataFile = Make<TRadioGroup>(this, cxTab_Communication, u"fRGrp_DataFile");
+    fRGrp_DataFile = MakeControl<TRadioGroup>(this, cxTab_Communication, u"fRGrp_DataFile");
     fRGrp_DataFile->Columns = 6;
     for (const char16_t* mode : {u"none", u"log", u"via", u"from", u"into"}) fRGrp_DataFile->Items.Add(mode);
     fRGrp_DataFile->Hide();
     fRGrp_DataFile->OnExit = [this](TObject* sender) { fRGrp_DataFileOnExit(sender); };
 
-    cxTS_Import = Make<TTabSheet>(this, cxPageControl, u"cxTS_Import");
+    cxTS_Import = MakeControl<TTabSheet>(this, cxPageControl, u"cxTS_Import");
     cxTS_Import->SetPageControl(cxPageControl);
     cxTS_Import->SetCaption(u"Import");
-    Label1 = Make<TLabel>(this, cxTS_Import, u"Label1");
+    Label1 = MakeControl<TLabel>(this, cxTS_Import, u"Label1");
     Label1->SetCaption(u"&T\u00E4tigkeitsart:");
-    fCB_TaskKind = Make<TComboBox>(this, cxTS_Import, u"fCB_TaskKind");
+    fCB_TaskKind = MakeControl<TComboBox>(this, cxTS_Import, u"fCB_TaskKind");
     fCB_TaskKind->Style = csDropDownList;
-    fcxCB_AddGeneralTest = Make<TCheckBox>(this, cxTS_Import, u"fcxCB_AddGeneralTest");
+    fcxCB_AddGeneralTest = MakeControl<TCheckBox>(this, cxTS_Import, u"fcxCB_AddGeneralTest");
     fcxCB_AddGeneralTest->SetCaption(u"Allgemeine Pr\u00FCfpunkte in neue Pr\u00FCfberichte &einf\u00FCgen.");
     cxPageControl->SetActivePage(cxTS_Import);
 

@@ -6,14 +6,6 @@ TDLG_Hint* DLG_Hint = nullptr;
 
 namespace {
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
 int gUnitCounter = 0;
 
 }  // namespace
@@ -26,24 +18,24 @@ TDLG_Hint::TDLG_Hint(TComponent* owner) : TForm(owner) {
     SetClientWidth(466);
     SetClientHeight(323);
 
-    fRE_Info = Make<TRichEdit>(this, this, u"fRE_Info");
+    fRE_Info = MakeControl<TRichEdit>(this, this, u"fRE_Info");
     fRE_Info->SetBounds(0, 0, 457, 89);
     fRE_Info->ReadOnly = true;
     fRE_Info->SetEnabled(false);
     fRE_Info->Font.Size = 10;
     fRE_Info->Font.Color = clBlack;
-    Panel1 = Make<TPanel>(this, this, u"Panel1");
+    Panel1 = MakeControl<TPanel>(this, this, u"Panel1");
     Panel1->SetBounds(0, 0, 466, 323);
     Panel1->SetAlign(alBottom);
-    fB_Ok = Make<TButton>(this, Panel1, u"fB_Ok");
+    fB_Ok = MakeControl<TButton>(this, Panel1, u"fB_Ok");
     fB_Ok->SetBounds(188, 288, 75, 25);
     fB_Ok->SetCaption(u"Weiter");
     fB_Ok->Default = true;
     fB_Ok->ModalResult = mrOk;
-    Image_kesta = Make<TImage>(this, Panel1, u"Image_kesta");
+    Image_kesta = MakeControl<TImage>(this, Panel1, u"Image_kesta");
     Image_kesta->SetBounds(96, 105, 249, 169);
     Image_kesta->Center = true;
-    Image_640 = Make<TImage>(this, Panel1, u"Image_640");
+    Image_640 = MakeControl<TImage>(this, Panel1, u"Image_640");
     Image_640->SetBounds(132, 105, 189, 169);
     Image_640->Stretch = true;
 

@@ -8,17 +8,9 @@ TDLG_Filter* DLG_Filter = nullptr;
 
 namespace {
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
 TButton* MakeButton(TComponent* owner, TWinControl* parent, const char16_t* name, const char16_t* caption,
                     int left, int width) {
-    TButton* b = Make<TButton>(owner, parent, name);
+    TButton* b = MakeControl<TButton>(owner, parent, name);
     b->SetBounds(left, 10, width, 25);
     b->SetCaption(caption);
     return b;
@@ -33,7 +25,7 @@ TDLG_Filter::TDLG_Filter(TComponent* owner) : TForm(owner) {
     SetClientWidth(440);
     SetClientHeight(391);
 
-    fRE_Info = Make<TRichEdit>(this, this, u"fRE_Info");
+    fRE_Info = MakeControl<TRichEdit>(this, this, u"fRE_Info");
     fRE_Info->SetBounds(0, 0, 440, 56);
     fRE_Info->SetAlign(alTop);
     fRE_Info->Color = clWhite;
@@ -41,11 +33,11 @@ TDLG_Filter::TDLG_Filter(TComponent* owner) : TForm(owner) {
     fRE_Info->SetEnabled(false);
     fRE_Info->Lines.Add(u"Hier haben Sie die Möglichkeit Ihre Daten zu filtern.");
     fRE_Info->Lines.Add(u"Wählen Sie die Daten, die importiert werden sollen.");
-    fPnl_Bottom = Make<TPanel>(this, this, u"fPnl_Bottom");
+    fPnl_Bottom = MakeControl<TPanel>(this, this, u"fPnl_Bottom");
     fPnl_Bottom->SetBounds(0, 350, 440, 41);
     fPnl_Bottom->SetAlign(alBottom);
     fPnl_Bottom->BevelOuter = bvNone;
-    fPnl_Buttons = Make<TPanel>(this, fPnl_Bottom, u"fPnl_Buttons");
+    fPnl_Buttons = MakeControl<TPanel>(this, fPnl_Bottom, u"fPnl_Buttons");
     fPnl_Buttons->SetBounds(201, 0, 239, 41);
     fPnl_Buttons->SetAlign(alRight);
     fPnl_Buttons->BevelOuter = bvNone;
@@ -57,11 +49,11 @@ TDLG_Filter::TDLG_Filter(TComponent* owner) : TForm(owner) {
     fcxBtn_OK->ModalResult = mrOk;
     fB_SelectAll = MakeButton(this, fPnl_Bottom, u"fB_SelectAll", u"Alles auswählen", 2, 127);
     fB_SelectAll->OnClick = [this](TObject* s) { fB_SelectAllClick(s); };
-    fcxGB_Anlage = Make<TGroupBox>(this, this, u"fcxGB_Anlage");
+    fcxGB_Anlage = MakeControl<TGroupBox>(this, this, u"fcxGB_Anlage");
     fcxGB_Anlage->SetCaption(u"Zu importierende Daten auswählen:");
     fcxGB_Anlage->SetBounds(0, 56, 440, 294);
     fcxGB_Anlage->SetAlign(alClient);
-    fCLB_Data = Make<TCheckListBox>(this, fcxGB_Anlage, u"fCLB_Data");
+    fCLB_Data = MakeControl<TCheckListBox>(this, fcxGB_Anlage, u"fCLB_Data");
     fCLB_Data->SetAlign(alClient);
 }
 

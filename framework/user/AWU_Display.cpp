@@ -7,16 +7,8 @@ namespace AWU {
 
 namespace {
 
-template <class T>
-T* Make(TComponent* owner, TWinControl* parent, const char16_t* name) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    return c;
-}
-
 TPanel* MakePanel(TForm* form, const char16_t* name, TAlign align, int height) {
-    TPanel* panel = Make<TPanel>(form, form, name);
+    TPanel* panel = MakeControl<TPanel>(form, form, name);
     panel->BevelOuter = bvNone;
     panel->SetBounds(0, 0, form->ClientWidth(), height);
     panel->SetAlign(align);
@@ -58,20 +50,20 @@ TAWU_DLG_Measure::TAWU_DLG_Measure(TComponent* owner)
     SetClientHeight(128);
 
     fP_ProgressBar = AWU::MakePanel(this, u"fP_ProgressBar", alTop, 41);
-    fProgressBar = AWU::Make<TProgressBar>(this, fP_ProgressBar, u"fProgressBar");
+    fProgressBar = MakeControl<TProgressBar>(this, fP_ProgressBar, u"fProgressBar");
     fProgressBar->SetBounds(8, 4, 498, 16);
-    fL_ProgressBar = AWU::Make<TCTL_Label>(this, fP_ProgressBar, u"fL_ProgressBar");
+    fL_ProgressBar = MakeControl<TCTL_Label>(this, fP_ProgressBar, u"fL_ProgressBar");
     fL_ProgressBar->SetBounds(8, 24, fL_ProgressBar->Width(), fL_ProgressBar->Height());
     fL_ProgressBar->SetCaption(u"...");
     fP_1 = AWU::MakePanel(this, u"fP_1", alBottom, 41);
-    fBtn_Cancel = AWU::Make<TButton>(this, fP_1, u"fBtn_Cancel");
+    fBtn_Cancel = MakeControl<TButton>(this, fP_1, u"fBtn_Cancel");
     fBtn_Cancel->SetBounds(219, 8, 75, 25);
     fBtn_Cancel->SetCaption(u"Abbrechen");
     fBtn_Cancel->Cancel = true;
     fBtn_Cancel->ModalResult = mrCancel;
     fBtn_Cancel->OnClick = [this](TObject* sender) { fBtn_CancelClick(sender); };
     fP_Result = AWU::MakePanel(this, u"fP_Result", alClient, 46);
-    fL_Result = AWU::Make<TCTL_Label>(this, fP_Result, u"fL_Result");
+    fL_Result = MakeControl<TCTL_Label>(this, fP_Result, u"fL_Result");
     fL_Result->SetAlign(alClient);
     fL_Result->Alignment = taCenter;
     fL_Result->Font.Name = u"Tahoma";

@@ -43,9 +43,7 @@ constexpr int kSize16 = 12;
 
 template <class T>
 T* Make(TComponent* owner, TWinControl* parent, const char16_t* name, int left, int top, int width, int height) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
+    T* c = MakeControl<T>(owner, parent, name);
     c->SetBounds(left, top, width, height);
     return c;
 }

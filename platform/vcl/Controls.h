@@ -154,6 +154,15 @@ protected:
     virtual void Paint() {}
 };
 
+// Builds a control the way a form's design would: owned, named and placed on its parent.
+template <class T>
+T* MakeControl(TComponent* owner, TWinControl* parent, const char16_t* name) {
+    auto* control = new T(owner);
+    control->SetName(name);
+    control->SetParent(parent);
+    return control;
+}
+
 }  // namespace Controls
 
 using namespace Controls;
