@@ -21,10 +21,10 @@ device=$(head -n 1 "$out")
 echo "demo: simulated instrument on $device (COM3), data folder $home"
 
 # The user's answers, a line per dialog: Enter takes the default button (the first-use window,
-# the box about the missing text file, the connection hint); in the marker filter "3" ticks
+# the connection hint); in the marker filter "3" ticks
 # every marker ("Alles auswählen") and Enter goes on; Enter imports. Dialogs after the last
 # answer take their defaults.
-printf '\n\n\n3\n\n\n' |
+printf '\n\n3\n\n\n' |
   timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
 
 cache="$home/UserData/Temp/KESTA_6XX-VELTRONA"
