@@ -59,9 +59,8 @@ void Put32(std::string& out, DWORD v) {
     for (int shift = 0; shift < 32; shift += 8) out += char((v >> shift) & 0xFF);
 }
 
-std::string LocalHeader(const Entry& e) {
-    std::string h("PK\x03\x04", 4);
-    Put16(h, VersionNeeded);
+// The fields that the local and the central header share, in the same order.
+void PutEntryFields(std::string& h, const Entry& e) {
     Put16(h, e.flags);
     Put16(h, e.method);
     Put16(h, e.dosTime);
@@ -70,6 +69,12 @@ std::string LocalHeader(const Entry& e) {
     Put32(h, e.compressedSize);
     Put32(h, e.uncompressedSize);
     Put16(h, WORD(e.name.size()));
+}
+
+std::string LocalHeader(const Entry& e) {
+    std::string h("PK\x03\x04", 4);
+    Put16(h, VersionNeeded);
+    PutEntryFields(h, e);
     Put16(h, LocalExtraSize);
     h += e.name;
     h += "UT";  // extended time stamp: modification, access and creation time
@@ -85,14 +90,7 @@ std::string CentralHeader(const Entry& e) {
     std::string h("PK\x01\x02", 4);
     Put16(h, VersionMadeBy);
     Put16(h, VersionNeeded);
-    Put16(h, e.flags);
-    Put16(h, e.method);
-    Put16(h, e.dosTime);
-    Put16(h, e.dosDate);
-    Put32(h, e.crc);
-    Put32(h, e.compressedSize);
-    Put32(h, e.uncompressedSize);
-    Put16(h, WORD(e.name.size()));
+    PutEntryFields(h, e);
     Put16(h, 9);
     Put16(h, 0);  // comment
     Put16(h, 0);  // disk number start
