@@ -1,9 +1,11 @@
 #include "platform/vcl/Forms.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/vcl/FrontEnd.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/Shell.h"
 
 namespace Forms {
 
@@ -40,6 +42,8 @@ int TForm::ShowModal() {
     if (Visible()) throw EInvalidOperation(u"Cannot make a visible window modal");
     modal_ = true;
     modalResult_ = mrNone;
+    TForm* const outer = Screen->ActiveForm();
+    Screen->SetActiveForm(this);
     try {
         SetVisible(true);
         int result = Vcl::CurrentFrontEnd().RunModal(*this);
@@ -47,10 +51,12 @@ int TForm::ShowModal() {
         TCloseAction action = caHide;
         if (OnClose) OnClose(this, action);
     } catch (...) {
+        Screen->SetActiveForm(outer);
         modal_ = false;
         SetVisible(false);
         throw;
     }
+    Screen->SetActiveForm(outer);
     modal_ = false;
     SetVisible(false);
     return modalResult_;
@@ -134,13 +140,23 @@ int TApplication::MessageBox(const UnicodeString& text, const UnicodeString& cap
 }
 
 bool TApplication::HelpContext(int context) {
-    bool callHelp = true;
-    return OnHelp ? OnHelp(WORD(1), context, callHelp) : false;
+    constexpr WORD HELP_CONTEXT = 1;
+    return InvokeHelp(HELP_CONTEXT, context);
 }
 
-bool TApplication::HelpCommand(WORD command, int data) {
+bool TApplication::HelpCommand(WORD command, int data) { return InvokeHelp(command, data); }
+
+bool TApplication::InvokeHelp(WORD command, int data) {
     bool callHelp = true;
-    return OnHelp ? OnHelp(command, data, callHelp) : false;
+    const bool handled = OnHelp ? OnHelp(command, data, callHelp) : false;
+    if (!callHelp) return handled;
+    // The viewer cannot be told a topic here: the whole help file is opened.
+    TForm* const form = Screen ? Screen->ActiveForm() : nullptr;
+    const UnicodeString file = form && !form->HelpFile.IsEmpty() ? form->HelpFile : HelpFile;
+    if (file.IsEmpty()) return handled;
+    const auto opened = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(Handle(), u"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return opened > 32 || handled;
 }
 
 }  // namespace Forms

@@ -97,7 +97,9 @@ public:
     int PendingMessages() const { return int(queue_.size()); }
 
     int MessageBox(const UnicodeString& text, const UnicodeString& caption, UINT flags);
-    // Help by context number: OnHelp decides; without a help system nothing is shown.
+    // Help by context number or command: OnHelp comes first; unless it clears its callHelp
+    // argument, the help file (the active modal form's, else the application's) is opened
+    // through the shell. True when OnHelp says so or the file was opened.
     bool HelpContext(int context);
     bool HelpCommand(WORD command, int data);
 
@@ -108,6 +110,8 @@ public:
     bool Terminated = false;
 
 private:
+    bool InvokeHelp(WORD command, int data);
+
     TForm* mainForm_ = nullptr;
     std::deque<std::function<void()>> queue_;
     bool processing_ = false;
@@ -119,6 +123,9 @@ class TScreen {
 public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor cursor) { cursor_ = cursor; }
+    // The form of the innermost modal run, or null.
+    TForm* ActiveForm() const { return activeForm_; }
+    void SetActiveForm(TForm* form) { activeForm_ = form; }
     // The rectangle of all monitors together.
     TRect DesktopRect() const { return TRect(0, 0, Width, Height); }
     int Width = 1024;
@@ -126,6 +133,7 @@ public:
 
 private:
     TCursor cursor_ = crDefault;
+    TForm* activeForm_ = nullptr;
 };
 
 // The process's application and screen objects; both exist from load to unload. Tests may

@@ -9,6 +9,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/Shell.h"
 
 namespace {
 
@@ -18,8 +19,11 @@ protected:
     UtilitiesTest() : scope_(user) {
         Application->Title = u"Host";
         Application->HelpFile = u"C:\\Help\\AddIn.chm";
+        Win32::SetShellLaunchEnabled(false);
+        Win32::ClearShellRequests();
     }
     ~UtilitiesTest() override {
+        Win32::SetShellLaunchEnabled(true);
         Application->Title = UnicodeString();
         Application->HelpFile = UnicodeString();
         Application->OnHelp = nullptr;
@@ -104,6 +108,52 @@ TEST_F(UtilitiesTest, OldHelpFilesBypassTheHelpHandlerWhichIsPutBack) {
     bool callHelp = true;
     Application->OnHelp(0, 0, callHelp);
     EXPECT_EQ(handled, 1);
+}
+
+TEST_F(UtilitiesTest, HelpOpensTheHelpFileThroughTheShellUnlessOnHelpTakesIt) {
+    const auto dir = std::filesystem::temp_directory_path() / "ks6-help-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "AddIn.chm") << "help";
+    Application->HelpFile = Win32::WindowsPath((dir / "AddIn.chm").string());
+    TForm form(nullptr);
+    form.HelpContext = 4711;
+
+    ShowHelpContext(&form);  // no handler: the help system opens the file
+    ShowHelpContents();
+    ASSERT_EQ(Win32::ShellRequests().size(), 2u);
+    for (const auto& request : Win32::ShellRequests()) {
+        EXPECT_EQ(request.verb, u"open");
+        EXPECT_EQ(request.file, Application->HelpFile);
+    }
+    EXPECT_TRUE(Application->HelpContext(1));
+
+    // A handler that clears callHelp has taken the request: the shell is not asked.
+    Win32::ClearShellRequests();
+    Application->OnHelp = [](WORD, int, bool& callHelp) { callHelp = false; return true; };
+    EXPECT_TRUE(Application->HelpContext(4711));
+    EXPECT_TRUE(Application->HelpCommand(11, 0));
+    EXPECT_TRUE(Win32::ShellRequests().empty());
+
+    // A missing help file is reported as not shown; no help file asks nothing.
+    Application->OnHelp = nullptr;
+    Application->HelpFile = u"C:\\Help\\Missing.chm";
+    EXPECT_FALSE(Application->HelpContext(1));
+    Win32::ClearShellRequests();
+    Application->HelpFile = UnicodeString();
+    EXPECT_FALSE(Application->HelpContext(1));
+    EXPECT_TRUE(Win32::ShellRequests().empty());
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(UtilitiesTest, HelpFromAModalFormUsesThatFormsHelpFile) {
+    TForm form(nullptr);
+    form.HelpFile = u"C:\\Help\\Form.chm";
+    user.Answer<TForm>([](TForm&) { Application->HelpContext(7); });
+    form.ShowModal();
+    Application->HelpContext(8);  // the run is over: the application's file again
+    ASSERT_EQ(Win32::ShellRequests().size(), 2u);
+    EXPECT_EQ(Win32::ShellRequests()[0].file, u"C:\\Help\\Form.chm");
+    EXPECT_EQ(Win32::ShellRequests()[1].file, u"C:\\Help\\AddIn.chm");
 }
 
 TEST(ShowHelpContext, NullFormAsserts) {
