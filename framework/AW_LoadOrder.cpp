@@ -13,6 +13,7 @@
 #include "framework/user/AWU_ReadMe.h"
 #include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DlgCom.h"
+#include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "resources/KS6_VersionResource.h"
 
@@ -49,6 +50,7 @@ constexpr TLoadStep kLoadSteps[] = {
     &RegisterProxyUnit_CLST,
     &RegisterProxyUnit_CScript,
     &KS6::LoadDlgComUnit,
+    &KS6::LoadDlgProgBarUnit,
 };
 
 }  // namespace
@@ -71,6 +73,7 @@ void Testing::ResetProcessState() {
     ForgetHostFunctions();
     ResetAddInState();
     KS6::UnloadDlgComUnit();
+    KS6::UnloadDlgProgBarUnit();
     gLoaded = false;
 }
 

@@ -1,9 +1,11 @@
 #include "instrument/KS6_DlgProgBar.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "BTL/BTL_HourGlass.h"
+#include "framework/user/AWE_AddInAuto_FormCreator.h"
 #include "instrument/KS6_Texts.h"
 
 namespace KS6 {
@@ -16,6 +18,8 @@ const char16_t AddInCaption[] = u"KESTA 6XX-VELTRONA";
 constexpr int PhasePause = 50;
 constexpr int FinishPause = 70;
 int gPauseOverride = -1;
+// Unowned: it never asks for its form, so it has nothing to delete at unload.
+std::unique_ptr<AWE::GAuto_FormCreator<TDLG_PROGBAR>> gProgBarCreator;
 
 void Pause(int milliseconds) {
     const int ms = gPauseOverride >= 0 ? gPauseOverride : milliseconds;
@@ -33,6 +37,13 @@ TCTL_Label* MakeLabel(TComponent* owner, TWinControl* parent, const char16_t* na
 }
 
 }  // namespace
+
+void LoadDlgProgBarUnit() {
+    if (!gProgBarCreator)
+        gProgBarCreator = std::make_unique<AWE::GAuto_FormCreator<TDLG_PROGBAR>>(&DLG_PROGBAR, false, false);
+}
+
+void UnloadDlgProgBarUnit() { gProgBarCreator.reset(); }
 
 void TDLG_PROGBAR::OverridePauses(int milliseconds) { gPauseOverride = milliseconds; }
 

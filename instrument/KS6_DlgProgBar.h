@@ -48,4 +48,8 @@ private:
 // Exported form variable of the global creator; the add-in never fills it.
 extern TDLG_PROGBAR* DLG_PROGBAR;
 
+// Load step: the global creator on DLG_PROGBAR, which registers the class with the host.
+void LoadDlgProgBarUnit();
+void UnloadDlgProgBarUnit();
+
 }  // namespace KS6

@@ -8,6 +8,7 @@
 #include "framework/user/AWU_FirstUseInfo.h"
 #include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_ReadMe.h"
+#include "instrument/KS6_DlgProgBar.h"
 #include "platform/vcl/Forms.h"
 #include "tests/framework/LinkFixture.h"
 
@@ -113,17 +114,21 @@ TEST_F(AddInExportTest, InitRunsMetaModulesOnceAndHandsFormClassesOverInOrder) {
     init(&addIn);
     EXPECT_EQ(CountedModule::runs, 1);
     EXPECT_EQ(addIn.inits, 1);
-    // The framework's dialogs were collected at load, before these two.
+    // The framework's dialogs and the download progress form were collected at load, before
+    // these two. The progress form's global creator never fills its variable.
     const void* firstUse = AWU::TDLG_FirstUseInfo::StaticClass();
     const void* readMe = AWU::TDLG_ReadMe::StaticClass();
     const void* about = TINFO_DLG::StaticClass();
-    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, formA, formB}));
+    const void* progress = KS6::TDLG_PROGBAR::StaticClass();
+    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, progress, formA, formB}));
+    EXPECT_EQ(KS6::DLG_PROGBAR, nullptr);
 
     AW::AAddIn::RegisterFormClass(&addIn, formC);  // after Init: straight to the host
     init(&addIn);
     EXPECT_EQ(CountedModule::runs, 1);
     EXPECT_EQ(addIn.inits, 2);
-    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, formA, formB, formC}));
+    EXPECT_EQ(host.formClasses,
+              (std::vector<const void*>{firstUse, readMe, about, progress, formA, formB, formC}));
     EXPECT_EQ(host.LookupCount("CAddIn", "RegisterFormClass"), 2);  // asked anew each time
     host.ReleaseModules();
 }
