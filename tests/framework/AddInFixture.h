@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "framework/AW_LoadOrder.h"
@@ -56,6 +57,18 @@ protected:
     void Link() {
         SORVA(&host.Link());
         host.ClearCalls();
+    }
+    // An add-in's settings file, replaced whole; cached profiles are dropped so the next read sees it.
+    static std::string SettingsPath(AWU::AAddIn& addIn) { return Win32::NativePath(addIn.GetIniFilePath()); }
+    static void WriteSettings(AWU::AAddIn& addIn, const std::string& text) {
+        const std::string path = SettingsPath(addIn);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        Win32::ResetProfileCache();
+    }
+    static std::string ReadSettings(AWU::AAddIn& addIn) {
+        std::ifstream in(SettingsPath(addIn), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     // The framework texts, section "IDS", one "number=text" line each.
     void WriteTexts(const std::string& lines) {

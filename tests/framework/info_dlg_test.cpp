@@ -19,12 +19,7 @@ protected:
         WriteTexts("600010002=Fehler:\r\n600010007=Info\r\n600010008=Anfrage\r\n600010009=AddIn f\xFCr\r\n");
         Win32::ClearSoundRequests();
     }
-    void StoreSettings(const std::string& text) {
-        const std::string path = Win32::NativePath(addIn.GetIniFilePath());
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        Win32::ResetProfileCache();
-    }
+    void StoreSettings(const std::string& text) { WriteSettings(addIn, text); }
     bool SupportModeOn() {
         AWU::CIniFile settings;
         settings.Load();

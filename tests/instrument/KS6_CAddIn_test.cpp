@@ -41,12 +41,8 @@ protected:
         AddIn().InitSpecific();
         host.ClearCalls();
     }
-    std::string IniPath() { return Win32::NativePath(AddIn().GetIniFilePath()); }
-    void Settings(const std::string& text) {
-        fs::create_directories(fs::path(IniPath()).parent_path());
-        std::ofstream(IniPath(), std::ios::binary) << text;
-        Win32::ResetProfileCache();
-    }
+    std::string IniPath() { return SettingsPath(AddIn()); }
+    void Settings(const std::string& text) { WriteSettings(AddIn(), text); }
     std::string Native(const UnicodeString& path) { return Win32::NativePath(path); }
     bool Ran(const char16_t* form) {
         for (const UnicodeString& run : user.ModalRuns())
@@ -83,8 +79,7 @@ TEST_F(InstrumentAddIn, TopLevelEntriesAreInsertedInTheirOrder) {
 TEST_F(InstrumentAddIn, StartUpWritesEveryKeyAndMakesTheCacheFolder) {
     ASSERT_FALSE(fs::exists(IniPath()));
     Start();
-    std::ifstream in(IniPath(), std::ios::binary);
-    const std::string ini((std::istreambuf_iterator<char>(in)), {});
+    const std::string ini = ReadSettings(AddIn());
     for (const char* key : {"[STANDARD]", "AddIn is active=1", "[COMMUNICATION]", "Logging active=", "[IMPORT]",
                             "Data file mode=", "[SPECIFIC]", "AddGeneralTest=1", "TaskKind="})
         EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;

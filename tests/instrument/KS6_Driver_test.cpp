@@ -32,12 +32,7 @@ protected:
         KS6::CCom_Port::OverrideReadTimeout(0);
     }
 
-    void Settings(const std::string& communication) {
-        const std::string path = Win32::NativePath(addIn.GetIniFilePath());
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << "[COMMUNICATION]\r\n" << communication;
-        Win32::ResetProfileCache();
-    }
+    void Settings(const std::string& communication) { WriteSettings(addIn, "[COMMUNICATION]\r\n" + communication); }
     bool LogFileExists() { return std::filesystem::exists(Win32::NativePath(addIn.GetLogFilePath())); }
 
     TestAddIn addIn;

@@ -14,7 +14,7 @@ class AddInSettings : public AddInFixture {
 protected:
     AddInSettings() { Link(); }
 
-    std::string NativeIni() { return Win32::NativePath(addIn.GetIniFilePath()); }
+    std::string NativeIni() { return SettingsPath(addIn); }
     // A settings file as a first start leaves it, with these lines in place of its SPECIFIC section.
     void StoreSpecific(const std::string& lines) {
         std::filesystem::remove(NativeIni());
@@ -24,10 +24,7 @@ protected:
         std::ofstream(NativeIni(), std::ios::binary) << text;
         Win32::ResetProfileCache();
     }
-    std::string Stored() {
-        std::ifstream in(NativeIni(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Stored() { return ReadSettings(addIn); }
 
     TestAddIn addIn;
 };

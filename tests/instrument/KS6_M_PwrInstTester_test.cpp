@@ -36,12 +36,7 @@ protected:
         KS6::TDLG_PROGBAR::OverridePauses(-1);
     }
 
-    void Settings(const std::string& text) {
-        const std::string path = Win32::NativePath(KS6::GetAddIn()->GetIniFilePath());
-        fs::create_directories(fs::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-        Win32::ResetProfileCache();
-    }
+    void Settings(const std::string& text) { WriteSettings(*KS6::GetAddIn(), text); }
     template <class F>
     F Export(const char* exportClass, const char* name) {
         return reinterpret_cast<F>(host.Link().exports->Lookup(exportClass, name));

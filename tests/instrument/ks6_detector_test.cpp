@@ -35,12 +35,7 @@ protected:
         KS6::CCom_Port::OverrideReadTimeout(0);
     }
 
-    void Settings(const std::string& communication) {
-        const std::string path = Win32::NativePath(addIn.GetIniFilePath());
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << "[COMMUNICATION]\r\n" << communication;
-        Win32::ResetProfileCache();
-    }
+    void Settings(const std::string& communication) { WriteSettings(addIn, "[COMMUNICATION]\r\n" + communication); }
     // The instrument answers on COM<number>.
     void Instrument(int number, const std::string& model = "KSTA640") {
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreWithModel(model)), Sim::Options{0, {}, 0});

@@ -21,16 +21,8 @@ protected:
         // A USB adapter: the registry names it VCP0 and the map gives it the next free number.
         std::filesystem::create_directories(Native("tty/ttyUSB0/device"));
     }
-    std::string IniPath() { return Win32::NativePath(addIn.GetIniFilePath()); }
-    void Store(const std::string& text) {
-        std::filesystem::create_directories(std::filesystem::path(IniPath()).parent_path());
-        std::ofstream(IniPath(), std::ios::binary) << text;
-        Win32::ResetProfileCache();
-    }
-    std::string Stored() {
-        std::ifstream in(IniPath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void Store(const std::string& text) { WriteSettings(addIn, text); }
+    std::string Stored() { return ReadSettings(addIn); }
     UnicodeString Value(const char16_t* section, const char16_t* key) {
         Win32::ResetProfileCache();
         return TIniFile(addIn.GetIniFilePath()).ReadString(section, key, u"<missing>");
