@@ -4,16 +4,11 @@
 
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/Ks6_com_protocols.h"
+#include "instrument/U_ks6_filter.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/FieldTexts.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace {
-
-UnicodeString PhaseText(const CMarker& marker)
-{
-    return marker.Text + u" (" + IntToStr(marker.NbOfTest) + u" Messung)";
-}
 
 // The test number and one letter of the header's first text: its second, or its only one.
 AnsiString DataRequestKey(const AnsiString& testNumber, const UnicodeString& firstText)
@@ -62,7 +57,7 @@ void ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& 
 CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker)
 {
     try {
-        const UnicodeString phaseText = PhaseText(marker);
+        const UnicodeString phaseText = KS6::TDLG_Filter::GetMarkerText(marker);
         KS6::CDownloadListOfTestNb listRequest(AnsiString(char(marker.Letter & 0xFF)));
         listRequest.Run(*driver.Port);
         std::deque<UnicodeString> testNumbers;
