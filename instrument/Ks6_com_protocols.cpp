@@ -159,12 +159,8 @@ bool CDownloadListOfTestNb::Execute(CCom_Port& port) {
     fTestNumbers.clear();
     if (fAnswer.Type == 2) {
         const CharList& data = fAnswer.Data;
-        for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-            AnsiString number;
-            for (char c : {data[i], data[i + 1]})
-                if (c != 0) number += c;
-            fTestNumbers.push_back(UnicodeString(number));
-        }
+        for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+            fTestNumbers.push_back(UnicodeString(FieldToText({data[i], data[i + 1]})));
     }
     return true;
 }
