@@ -30,7 +30,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         result = DetectTester();
         if (result) {
             FillLayoutTables();
-            CMarkerList markers = ReadMarkerList(*Port);
+            CMarkerList markers = ReadMarkerList(*this);
             if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
                 CMarkerList chosen;

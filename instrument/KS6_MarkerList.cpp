@@ -1,9 +1,11 @@
 #include "instrument/KS6_MarkerList.h"
 
+#include "instrument/KS6_Driver.h"
 #include "instrument/Ks6_com_protocols.h"
 #include "measurements/FieldDecoders.h"
 
-CMarkerList ReadMarkerList(KS6::CCom_Port& port) {
+CMarkerList ReadMarkerList(KS6::CDriver& driver) {
+    KS6::CCom_Port& port = *driver.Port;
     CMarkerList markers;
     KS6::CDownloadListOfMarkers listRequest;
     if (!listRequest.Run(port)) return markers;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "instrument/KS6_Driver.h"
 #include "instrument/KS6_MarkerList.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
@@ -33,7 +34,9 @@ protected:
         Win32::MapSerialPort(u"COM62", sim->DevicePath());
         KS6::CCom_Port port(61, nullptr, 0);
         EXPECT_TRUE(port.IsGood());
-        return ReadMarkerList(port);
+        KS6::CDriver driver;
+        driver.Port = &port;
+        return ReadMarkerList(driver);
     }
     void TearDown() override {
         if (sim) sim->Stop();
