@@ -111,7 +111,6 @@ bool AProtocol::Run(CCom_Port& port) { return Execute(port); }
 bool AProtocol::Transact(CCom_Port& port, APCMessage& request, ATesterMessage& answer) {
     bool ok = request.SendTo(port);
     ok = answer.Receive(port) && ok;
-    fSentFrame = UnicodeString(request.GetText());
     fAnswer = answer.GetResponse();
     return ok;
 }

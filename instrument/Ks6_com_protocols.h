@@ -13,7 +13,6 @@ namespace KS6 {
 
 class AMessage {
 public:
-    const AnsiString& GetText() const { return fText; }
     const CTesterResponse& GetResponse() const { return fResponse; }
 
 protected:
@@ -54,19 +53,16 @@ class AProtocol {
 public:
     AProtocol() = default;
     virtual ~AProtocol() = default;
-    virtual void Prepare(CCom_Port&) {}
     virtual bool Execute(CCom_Port& port);
     bool Run(CCom_Port& port);
     bool Transact(CCom_Port& port, APCMessage& request, ATesterMessage& answer);
     UnicodeString GetAnswer() const { return fAnswerText; }
     CharList GetAnswerData() const { return fAnswer.Data; }
-    UnicodeString GetSentFrame() const { return fSentFrame; }
 
 protected:
     // Sends the command bytes, reads the answer and sets the answer text from it.
     bool ExecuteCommand(CCom_Port& port, const AnsiString& command, int frameType, bool setAnswerText);
 
-    UnicodeString fSentFrame;
     UnicodeString fAnswerText;
     CTesterResponse fAnswer;
 };
