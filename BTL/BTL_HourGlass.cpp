@@ -30,6 +30,4 @@ void EnableHourGlass() {
     if (gDisableCount > 0) --gDisableCount;
 }
 
-int HourGlassDisableCount() { return gDisableCount; }
-
 }  // namespace BTL

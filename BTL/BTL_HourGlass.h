@@ -34,7 +34,6 @@ public:
 void DisableHourGlass();
 // Never lets the counter go below 0.
 void EnableHourGlass();
-int HourGlassDisableCount();
 
 }  // namespace BTL
 
