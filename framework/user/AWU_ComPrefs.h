@@ -34,9 +34,6 @@ public:
     virtual void SavePortsList();
     virtual void SaveDataFileMode();
 
-    const WIN::CComNoList& ListedPorts() const { return fPorts; }
-    int FirstPortEntry() const { return fFirstPortEntry; }
-
 private:
     CIniFile* fSettings = nullptr;
     TRadioGroup* fDetectFlag = nullptr;
