@@ -54,7 +54,16 @@ constexpr DispatchRow DispatchTable[] = {
     {400,   400,   Composite,      nullptr},
 };
 
+std::int32_t gOverriddenCode = 0;
+RecordReader gOverridingReader = nullptr;
+
 }  // namespace
+
+void Testing::OverrideReader(std::int32_t testCode, RecordReader reader)
+{
+    gOverriddenCode = testCode;
+    gOverridingReader = reader;
+}
 
 const DispatchRow* FindDispatchRow(std::int32_t testCode)
 {
@@ -67,7 +76,10 @@ const DispatchRow* FindDispatchRow(std::int32_t testCode)
 void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& record,
                       CMeasure& measure)
 {
-    const DispatchRow* row = FindDispatchRow(header.TestCode);
+    const DispatchRow overridden{header.TestCode, header.TestCode, Values, gOverridingReader};
+    const DispatchRow* row = gOverridingReader != nullptr && header.TestCode == gOverriddenCode
+                                 ? &overridden
+                                 : FindDispatchRow(header.TestCode);
     if (row == nullptr)
         return;
     switch (row->Kind) {

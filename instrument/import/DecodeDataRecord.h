@@ -32,3 +32,9 @@ const DispatchRow* FindDispatchRow(std::int32_t testCode);
 // a code that no row serves leaves the test as it is.
 void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& record,
                       CMeasure& measure);
+
+namespace Testing {
+// Test seam: `reader` decodes the records of `testCode` in place of its row, until a null
+// reader is given.
+void OverrideReader(std::int32_t testCode, RecordReader reader);
+}  // namespace Testing

@@ -6,7 +6,9 @@
 #include "instrument/Ks6_com_protocols.h"
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/DecodeStoredTest.h"
+#include "measurements/FieldDecoders.h"
 #include "measurements/FieldTexts.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ AnsiString DataRequestKey(const AnsiString& testNumber, const UnicodeString& fir
 void LogDecodeFailure(KS6::CCom_Port& port, const AnsiString& testNumber, const UnicodeString& failure)
 {
     if (AWU::CFileLogStream* log = port.GetLog()) {
-        log->WriteText("Test " + testNumber + " not decoded: " + AnsiString(failure));
+        // The number text is the instrument's raw bytes; the log shows it in decimal.
+        const AnsiString number(IntToStr(TextToIntBE(testNumber)));
+        log->WriteText("Test " + number + " not decoded: " + AnsiString(failure));
         log->LineEnd();
     }
 }

@@ -2,14 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+
+#include "framework/user/AWU_FileLogStream.h"
+#include "instrument/import/DecodeDataRecord.h"
 
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/TestNames.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "tests/instrument/import/ImportFixtures.h"
@@ -54,20 +63,21 @@ std::string Store()
 
 class ReadMarkerTestsOnTheLine : public ::testing::Test {
 protected:
-    void Open(Sim::Options options)
+    void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr)
     {
         KS6::CCom_Port::OverrideReadTimeout(40);
         options.baud = 0;
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(Store()), std::move(options));
         sim->Start();
         Win32::MapSerialPort(u"COM62", sim->DevicePath());
-        port = std::make_unique<KS6::CCom_Port>(61, nullptr, 0);
+        port = std::make_unique<KS6::CCom_Port>(61, log, 0);
         ASSERT_TRUE(port->IsGood());
         driver.Port = port.get();
         KS6::FillLayoutTables(driver.Layouts);
     }
     void TearDown() override
     {
+        Testing::OverrideReader(0, nullptr);
         port.reset();
         sim.reset();
         Win32::MapSerialPort(u"COM62", "");
@@ -123,6 +133,44 @@ TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker)
     KS6::TDLG_PROGBAR* progress = driver.ProgressForm.GetForm();
     EXPECT_EQ(progress->GetPosition(), progress->GetMax());
     EXPECT_FALSE(progress->Visible());
+}
+
+CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharList)
+{
+    throw Sysutils::EConvertError(u"field 3 out of range");
+}
+
+// Tests 1 and 2 (code 0) cannot be decoded: each keeps its name and header, the failure goes to the
+// traffic log, and the tests after them are imported as usual.
+TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
+{
+    // Other checkouts may run this test at the same time.
+    const std::filesystem::path logPath = std::filesystem::temp_directory_path() /
+                                          ("ks6_import_" + std::to_string(std::random_device{}()) + ".log");
+    auto log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(logPath.string()), 0);
+    Testing::OverrideReader(0, UndecodableRecord);
+    Open({}, log.get());
+    const CMeasureList tests = ReadMarkerTests(driver, marker);
+    port.reset();
+    log.reset();
+    std::ostringstream logText;
+    logText << std::ifstream(logPath, std::ios::binary).rdbuf();
+    std::filesystem::remove(logPath);
+
+    ASSERT_EQ(tests.size(), 4u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(tests[i].Name, UnicodeString(GetTestName(0)));
+        EXPECT_EQ(tests[i].Header.TestCode, 0);
+        EXPECT_EQ(tests[i].Header.FirstText.ToUtf8(), "xK");
+        EXPECT_TRUE(tests[i].Values.empty());
+    }
+    EXPECT_EQ(tests[2].Header.TestCode, 400);
+    EXPECT_EQ(tests[2].Values.size(), 2u);
+    EXPECT_EQ(Lines(tests[3].Values), Lines(CValueLists{ReadInsulationMeasure(Layouts(), 20, PatternRecord(100, 5))}));
+    EXPECT_NE(logText.str().find("Test 1 not decoded: field 3 out of range\r\n"), std::string::npos) << logText.str();
+    EXPECT_NE(logText.str().find("Test 2 not decoded: field 3 out of range"), std::string::npos);
+    // The cache keeps the records of the undecodable tests as they arrived.
+    EXPECT_EQ(driver.RawData.size(), 4u);
 }
 
 }  // namespace
