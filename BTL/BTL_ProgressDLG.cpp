@@ -1,6 +1,7 @@
 #include "BTL/BTL_ProgressDLG.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "BTL/BTL_HourGlass.h"
 
@@ -243,3 +244,27 @@ void TProgressDLG::CenterButtons() {
         fBtn_Cancel->SetLeft(c - fBtn_Cancel->Width() / 2);
     }
 }
+
+TProgressDLG* ProgressDLG = nullptr;
+TProgressDLG* ProgressDLG2 = nullptr;
+
+namespace BTL {
+
+namespace {
+std::unique_ptr<GAuto_FormCreator<TProgressDLG>> gProgressDLGCreators[2];
+}  // namespace
+
+void LoadProgressDLGUnit() {
+    TProgressDLG** variables[] = {&ProgressDLG, &ProgressDLG2};
+    for (int i = 0; i < 2; ++i)
+        if (!gProgressDLGCreators[i])
+            gProgressDLGCreators[i] = std::make_unique<GAuto_FormCreator<TProgressDLG>>(variables[i], false, false);
+}
+
+void UnloadProgressDLGUnit() {
+    for (auto& creator : gProgressDLGCreators) creator.reset();
+}
+
+GAuto_FormCreator<TProgressDLG>* ProgressDLGCreator(int which) { return gProgressDLGCreators[which].get(); }
+
+}  // namespace BTL

@@ -4,6 +4,7 @@
 // it, turns into EProgressException from the next move.
 #pragma once
 
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "BTL/BTL_I18n.h"
 #include "BTL/BTL_Label.h"
 #include "platform/vcl/ComCtrls.h"
@@ -82,3 +83,16 @@ private:
     int fAnimationTarget = 0;
     int fAnimationStep = 0;
 };
+
+// The two process-wide form variables, filled on first use through their creators; the
+// dialog's users in this library make their own instances instead.
+extern TProgressDLG* ProgressDLG;
+extern TProgressDLG* ProgressDLG2;
+
+namespace BTL {
+// Builds the creators of ProgressDLG and ProgressDLG2 (at load) and destroys them (at unload).
+void LoadProgressDLGUnit();
+void UnloadProgressDLGUnit();
+// The creator of ProgressDLG (0) or ProgressDLG2 (1); null while the unit is not loaded.
+GAuto_FormCreator<TProgressDLG>* ProgressDLGCreator(int which);
+}  // namespace BTL

@@ -1,6 +1,7 @@
 #include "framework/AW_LoadOrder.h"
 
 #include "BTL/BTL_FindDLG.h"
+#include "BTL/BTL_ProgressDLG.h"
 #include "framework/AW_AddIn.h"
 #include "framework/AW_HostFunction.h"
 #include "framework/AW_HostStreams.h"
@@ -31,6 +32,7 @@ constexpr TLoadStep kLoadSteps[] = {
     &KS6::RegisterVersionResource,  // read by the add-in object when it is built
     &KS6::LoadAddInUnit,
     &KS6::LoadModuleUnit,
+    &BTL::LoadProgressDLGUnit,
     &BTL::LoadFindDLGUnit,
     &AWU::LoadFirstUseInfoUnit,
     &AWU::LoadReadMeUnit,
@@ -74,6 +76,7 @@ void Testing::ResetProcessState() {
     ResetAddInState();
     KS6::UnloadDlgComUnit();
     KS6::UnloadDlgProgBarUnit();
+    BTL::UnloadProgressDLGUnit();
     gLoaded = false;
 }
 

@@ -153,4 +153,27 @@ TEST_F(ProgressTest, ShownDialogSuppressesTheHourGlass) {
     EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
+TEST(ProgressDLGUnit, CreatorsFillTheirOwnVariableOnDemandAndFreeTheFormAtUnload) {
+    ScriptedFrontEnd user;
+    Vcl::FrontEndScope scope{user};
+    ASSERT_EQ(Application->MainForm(), nullptr);  // no main form: the creators own their forms
+    BTL::LoadProgressDLGUnit();
+    ASSERT_NE(BTL::ProgressDLGCreator(0), nullptr);
+    ASSERT_NE(BTL::ProgressDLGCreator(1), nullptr);
+    EXPECT_EQ(ProgressDLG, nullptr);  // nothing is created at load
+    BTL::ProgressDLGCreator(1)->Create();
+    ASSERT_NE(ProgressDLG2, nullptr);
+    EXPECT_EQ(ProgressDLG, nullptr);
+    TProgressDLG* first = ProgressDLG2;
+    BTL::ProgressDLGCreator(1)->Create();
+    EXPECT_EQ(ProgressDLG2, first);
+    BTL::LoadProgressDLGUnit();  // loading again keeps the creators and their forms
+    EXPECT_EQ(ProgressDLG2, first);
+
+    BTL::UnloadProgressDLGUnit();
+    EXPECT_EQ(ProgressDLG2, nullptr);  // deleted with its creator (the sanitizer sees a leak otherwise)
+    EXPECT_EQ(BTL::ProgressDLGCreator(0), nullptr);
+}
+
 }  // namespace
+
