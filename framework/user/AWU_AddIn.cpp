@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "BTL/BTL_CU_Utilities.h"
 #include "BTL/BTL_Folders.h"
 #include "BTL/BTL_IDS.h"
 #include "BTL/WIN_IniFileW.h"
 #include "platform/rtl/FileNames.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/Icons.h"
 #include "platform/win32/Module.h"
 
 namespace AWU {
@@ -53,7 +55,14 @@ AAddIn::AAddIn() {
 }
 
 AAddIn::~AAddIn() {
+    if (fAddInIcon) DestroyIcon(fAddInIcon);
     if (gAddIn == this) gAddIn = nullptr;
+}
+
+HICON AAddIn::GetAddInIcon() {
+    // The module file as the version reader found it; the add-in icon is its only icon group.
+    if (!fAddInIcon && !fVersionInfo.FileName.IsEmpty()) fAddInIcon = ExtractFileIcon(fVersionInfo.FileName, 0);
+    return fAddInIcon;
 }
 
 UnicodeString AAddIn::GetAddInShortName() {

@@ -8,6 +8,7 @@
 #include "framework/AW_AddIn.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win32/windef.h"
 
 namespace Classes {
 class TStrings;
@@ -58,6 +59,9 @@ public:
     UnicodeString GetReadMeFilePath();
     // GetAddInName without everything up to the first "::".
     UnicodeString GetAddInNameWithoutPrefix();
+    // The window icon of the add-in's forms: the module's own icon ("ADDINICON", its first),
+    // taken once and shared; callers do not destroy it. Null when the module has none.
+    HICON GetAddInIcon();
 
 protected:
     // The record as read at construction; an add-in whose module carries no version
@@ -69,6 +73,7 @@ private:
     UnicodeString FindHelpDocument();
 
     BTL::CVersionInfo fVersionInfo;
+    HICON fAddInIcon = nullptr;
 };
 
 // The global add-in; null before one is built and after it is gone.

@@ -5,6 +5,7 @@
 
 #include "BTL/BTL_Folders.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/win32/Icons.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Version.h"
 #include "tests/framework/AddInFixture.h"
@@ -154,6 +155,34 @@ TEST_F(AddInIdentity, GlobalAddInLivesWithTheObject) {
         EXPECT_EQ(AWU::GetAddIn(), &addIn);
     }
     EXPECT_EQ(AWU::GetAddIn(), nullptr);
+}
+
+TEST_F(AddInIdentity, AddInIconIsTheModulesFirstIconTakenOnceAndFreedWithTheAddIn) {
+    struct IconAddIn : TestAddIn {
+        void SetModuleFile(const UnicodeString& file) { VersionInfo().FileName = file; }
+    };
+    std::filesystem::create_directories(Native("lib"));
+    std::ofstream(Native("lib/addin.ico"), std::ios::binary) << std::string("\0\0\1\0\1\0", 6);
+    HICON icon = nullptr;
+    {
+        IconAddIn addIn;
+        addIn.SetModuleFile(Win("lib/addin.ico"));
+        icon = addIn.GetAddInIcon();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(addIn.GetAddInIcon(), icon);  // shared, not taken again
+        UnicodeString file;
+        UINT index = 9;
+        ASSERT_TRUE(Win32::DescribeIcon(icon, file, index));
+        EXPECT_EQ(file, Win("lib/addin.ico"));
+        EXPECT_EQ(index, 0u);
+    }
+    UnicodeString file;
+    UINT index = 0;
+    EXPECT_FALSE(Win32::DescribeIcon(icon, file, index));  // freed with the add-in
+
+    IconAddIn without;  // a module without icons
+    without.SetModuleFile(Win("lib/none.dll"));
+    EXPECT_EQ(without.GetAddInIcon(), nullptr);
 }
 
 }  // namespace
