@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "BTL/BTL_Folders.h"
@@ -14,11 +13,11 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
+#include "tests/common/TempFolder.h"
 
 class BtlFixture : public ::testing::Test {
 protected:
     BtlFixture() {
-        root_ = (std::filesystem::temp_directory_path() / ("ks6-btl-" + std::to_string(std::random_device{}()))).string();
         std::filesystem::create_directories(root_ + "/c");
         savedC_ = Win32::DriveFolder(u'C');
         Win32::SetDriveFolder(u'C', root_ + "/c");
@@ -29,8 +28,6 @@ protected:
         ResetCaches();
         Win32::SetProcessImagePath("");
         Win32::SetDriveFolder(u'C', savedC_);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     static void ResetCaches() {
         BTL::ResetFolderCaches();
@@ -49,6 +46,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    std::string root_;
+    ks6test::TempFolder folder_{"ks6-btl-"};
+    std::string root_ = folder_.Native();
     std::string savedC_;
 };

@@ -18,7 +18,7 @@
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
-#include "tests/e2e/E2eFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ protected:
         // The texts that qmhost shows, from the file the build puts beside the add-in.
         KS6::Testing::ResetAddInTexts();
         KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
-        imported = std::make_unique<e2e::TempFolder>("qmhost-road-");
+        imported = std::make_unique<ks6test::TempFolder>("qmhost-road-");
         // Detection on the simulator's port (COM3) only: the machine's own serial ports would
         // each cost the identification's time-out.
         fs::create_directories(imported->Path() / "UserData/Ini");
@@ -129,9 +129,9 @@ protected:
     void CopyImportedHome() { fs::copy(imported->Path(), home.Path(), fs::copy_options::recursive); }
     static fs::path Cache(const fs::path& root, const char* file) { return root / kCacheFolder / file; }
 
-    static inline std::unique_ptr<e2e::TempFolder> imported;
+    static inline std::unique_ptr<ks6test::TempFolder> imported;
     static inline Posix::ProcessResult run;
-    e2e::TempFolder home{"qmhost-road-copy-"};
+    ks6test::TempFolder home{"qmhost-road-copy-"};
 };
 
 TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {

@@ -7,14 +7,14 @@
 
 #include "platform/posix/Process.h"
 #include "simulator/Simulator.h"
-#include "tests/e2e/E2eFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
 const std::string kBin = KS6_BINARY_DIR;
 
 TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
-    e2e::TempFolder home("qmhost-home-");
+    ks6test::TempFolder home("qmhost-home-");
     Posix::ProcessResult run =
         Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so", "--home", home.Path().string()});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
@@ -25,7 +25,7 @@ TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
 }
 
 TEST(QmHost, ReportsALibraryThatCannotBeLoaded) {
-    e2e::TempFolder home("qmhost-home-");
+    ks6test::TempFolder home("qmhost-home-");
     Posix::ProcessResult run = Posix::RunProcess(
         kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so", "--home", home.Path().string()});
     EXPECT_EQ(run.exitCode, 1);
@@ -34,7 +34,7 @@ TEST(QmHost, ReportsALibraryThatCannotBeLoaded) {
 
 // The data folder is laid out for the add-in on first use; an Application.ini there is kept.
 TEST(QmHost, LaysOutItsDataFolderAndKeepsTheHostsSettings) {
-    e2e::TempFolder home("qmhost-home-");
+    ks6test::TempFolder home("qmhost-home-");
     Posix::ProcessResult first = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string()});
     ASSERT_EQ(first.exitCode, 0) << first.errors;
     const std::string appIni = home / "ProgramData/Product/Application.ini";
@@ -48,7 +48,7 @@ TEST(QmHost, LaysOutItsDataFolderAndKeepsTheHostsSettings) {
 }
 
 TEST(QmHost, RefusesAPortMappingWithoutDevice) {
-    e2e::TempFolder home("qmhost-home-");
+    ks6test::TempFolder home("qmhost-home-");
     for (const char* port : {"COM3", "COM3=", "=/dev/null"}) {
         Posix::ProcessResult run =
             Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--port", port, "import"});
@@ -64,7 +64,7 @@ namespace {
 // The add-in's menu as qmhost prints it after a click on the refresh entry: without documents
 // the manual and help entries of menus 2 and 5 are greyed out, those of menu 36 are not.
 TEST(QmHost, ClicksAMenuEntry) {
-    e2e::TempFolder home("qmhost-home-");
+    ks6test::TempFolder home("qmhost-home-");
     Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended",
                                                                      "click", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
@@ -92,7 +92,7 @@ namespace {
 // the host deletes the module (and with it the driver) and the add-in closes the instrument's port
 // while it unloads, with nothing left behind.
 TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
-    e2e::TempFolder home("qmhost-home-");
+    ks6test::TempFolder home("qmhost-home-");
     Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"), Sim::Options{0, {}, 0});
     sim.Start();
     Posix::ProcessResult run = Posix::RunProcess(

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/HomeFolder.h"
-#include "tests/e2e/E2eFolder.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string ReadFile(const fs::path& path) {
 }
 
 TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
-    e2e::TempFolder folder("qmhost-home-");
+    ks6test::TempFolder folder("qmhost-home-");
     const fs::path lib = folder.Path() / "build";
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
     std::ostringstream errors;
@@ -36,7 +36,7 @@ TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
 }
 
 TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
-    e2e::TempFolder folder("qmhost-home-");
+    ks6test::TempFolder folder("qmhost-home-");
     std::ostringstream errors;
     const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
     ASSERT_FALSE(home.empty()) << errors.str();

@@ -2,29 +2,22 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
+// Windows forms of the paths in a fresh folder.
+class FilesFolder : public ks6test::TempFolder {
 public:
-    TempFolder() {
-        path_ = (fs::temp_directory_path() / ("ks6-files-" + std::to_string(std::random_device{}()))).string();
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { std::error_code ec; fs::remove_all(path_, ec); }
-    const std::string& Native() const { return path_; }
-    UnicodeString Win(const std::string& rest = "") const { return Win32::WindowsPath(path_ + (rest.empty() ? "" : "/" + rest)); }
-
-private:
-    std::string path_;
+    FilesFolder() : TempFolder("ks6-files-") {}
+    UnicodeString Win(const std::string& rest = "") const { return Win32::WindowsPath(Native() + (rest.empty() ? "" : "/" + rest)); }
 };
 
 void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
@@ -63,7 +56,7 @@ TEST(Win32Paths, CDriveHasAPerUserDefaultAndCanBeMoved) {
 }
 
 TEST(Win32Files, AttributesAndExistence) {
-    TempFolder dir;
+    FilesFolder dir;
     WriteFile(dir.Native() + "/f.txt", "abc");
     EXPECT_EQ(GetFileAttributesW(dir.Win().c_str()), FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(GetFileAttributesW(dir.Win("f.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
@@ -87,7 +80,7 @@ TEST(Win32Files, AttributesAndExistence) {
 }
 
 TEST(Win32Files, ModificationTimeAndSize) {
-    TempFolder dir;
+    FilesFolder dir;
     WriteFile(dir.Native() + "/old", "abcd");
     WriteFile(dir.Native() + "/new", "");
     const auto when = fs::last_write_time(dir.Native() + "/new");
@@ -107,7 +100,7 @@ TEST(Win32Files, ModificationTimeAndSize) {
 }
 
 TEST(Win32Files, CreateAndRemoveDirectory) {
-    TempFolder dir;
+    FilesFolder dir;
     EXPECT_TRUE(CreateDirectoryW(dir.Win("a\\").c_str(), nullptr));
     EXPECT_FALSE(CreateDirectoryW(dir.Win("a").c_str(), nullptr));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
@@ -121,7 +114,7 @@ TEST(Win32Files, CreateAndRemoveDirectory) {
 }
 
 TEST(Win32Files, CopyAndMove) {
-    TempFolder dir;
+    FilesFolder dir;
     WriteFile(dir.Native() + "/a", "one");
     WriteFile(dir.Native() + "/b", "two");
     EXPECT_FALSE(CopyFileW(dir.Win("a").c_str(), dir.Win("b").c_str(), TRUE));

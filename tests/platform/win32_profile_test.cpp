@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Profile.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -16,15 +16,7 @@ namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
-    ProfileTest() {
-        dir_ = (fs::temp_directory_path() / ("ks6-profile-" + std::to_string(std::random_device{}()))).string();
-        fs::create_directories(dir_);
-        file_ = Win32::WindowsPath(dir_ + "/a.ini");
-    }
-    ~ProfileTest() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ProfileTest() { file_ = Win32::WindowsPath(dir_ + "/a.ini"); }
     void Put(const std::string& bytes) {
         std::ofstream(dir_ + "/a.ini", std::ios::binary) << bytes;
         // Same size and second: make the change visible whatever the clock's grain.
@@ -47,7 +39,8 @@ protected:
         return n + 2 == size ? buffer : buffer.substr(0, std::max<DWORD>(n + 1, 2));
     }
 
-    std::string dir_;
+    ks6test::TempFolder folder_{"ks6-profile-"};
+    const std::string dir_ = folder_.Native();
     UnicodeString file_;
     int bump_ = 0;
 };

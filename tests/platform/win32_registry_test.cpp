@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -12,16 +11,11 @@
 #include "platform/win32/Registry.h"
 #include "platform/win32/SerialPortMap.h"
 #include "platform/win32/ShellFolders.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    std::string path = (fs::temp_directory_path() / ("ks6-reg-" + std::to_string(std::random_device{}()))).string();
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder() { std::error_code ec; fs::remove_all(path, ec); }
-};
 
 // A /sys/class/tty look-alike: real devices have a "device" entry, real UARTs a non-zero type.
 void AddTty(const std::string& root, const std::string& name, bool device, int type = -1) {
@@ -31,16 +25,16 @@ void AddTty(const std::string& root, const std::string& name, bool device, int t
 }
 
 struct SerialEnvironment {
-    TempFolder sys;
+    ks6test::TempFolder sys{"ks6-reg-"};
     SerialEnvironment() {
-        AddTty(sys.path, "ttyS0", true, 4);
-        AddTty(sys.path, "ttyS1", true, 0);   // placeholder slot without a UART
-        AddTty(sys.path, "ttyS2", false);     // no hardware
-        AddTty(sys.path, "ttyUSB1", true);
-        AddTty(sys.path, "ttyUSB0", true);
-        AddTty(sys.path, "ttyACM0", true);
-        AddTty(sys.path, "tty7", true);
-        Win32::SetTtyClassFolder(sys.path);
+        AddTty(sys.Native(), "ttyS0", true, 4);
+        AddTty(sys.Native(), "ttyS1", true, 0);   // placeholder slot without a UART
+        AddTty(sys.Native(), "ttyS2", false);     // no hardware
+        AddTty(sys.Native(), "ttyUSB1", true);
+        AddTty(sys.Native(), "ttyUSB0", true);
+        AddTty(sys.Native(), "ttyACM0", true);
+        AddTty(sys.Native(), "tty7", true);
+        Win32::SetTtyClassFolder(sys.Native());
     }
     ~SerialEnvironment() {
         Win32::ClearSerialPortMappings();
@@ -141,13 +135,13 @@ TEST(Win32Environment, ExpandsWindowsFoldersAndProcessVariables) {
 }
 
 TEST(Win32ShellFolders, TableAndCreation) {
-    TempFolder c;
+    ks6test::TempFolder c{"ks6-reg-"};
     const std::string saved = Win32::DriveFolder(u'C');
-    Win32::SetDriveFolder(u'C', c.path);
+    Win32::SetDriveFolder(u'C', c.Native());
     char16_t path[MAX_PATH];
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, 0, path), S_OK);
     EXPECT_EQ(UnicodeString(path), UnicodeString(u"C:\\users\\Public\\Documents"));
-    EXPECT_FALSE(fs::exists(c.path + "/users/Public/Documents"));
+    EXPECT_FALSE(fs::exists(c.Native() + "/users/Public/Documents"));
     EXPECT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
     EXPECT_EQ(UnicodeString(path), Win32::UserProfileFolder() + u"\\AppData\\Local");
     EXPECT_TRUE(fs::is_directory(Win32::NativePath(path)));

@@ -1,11 +1,12 @@
-// A fresh folder under the system's temporary folder for one end-to-end test, removed afterwards.
+// A fresh folder under the system's temporary folder for one test, removed afterwards. The random
+// part of the name keeps checkouts that run the same test at the same time apart.
 #pragma once
 
 #include <filesystem>
 #include <random>
 #include <string>
 
-namespace e2e {
+namespace ks6test {
 
 class TempFolder {
 public:
@@ -21,10 +22,11 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
+    std::string Native() const { return path_.string(); }
     std::string operator/(const std::string& sub) const { return (path_ / sub).string(); }
 
 private:
     std::filesystem::path path_;
 };
 
-}  // namespace e2e
+}  // namespace ks6test
