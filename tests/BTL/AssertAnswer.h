@@ -1,4 +1,5 @@
-// Scripts the answer of the "Internal error" box for the lifetime of the guard.
+// Records every message box and scripts its answer (the "Internal error" box's among them) for the
+// lifetime of the guard.
 #pragma once
 
 #include <vector>

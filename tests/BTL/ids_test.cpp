@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BTL/BTL_IDS.h"
+#include "AssertAnswer.h"
 #include "BtlFixture.h"
 #include "platform/win32/MessageBox.h"
 
@@ -39,8 +40,8 @@ TEST_F(IdsTest, SetFolderPrefixesTheRelativeName) {
 }
 
 TEST_F(IdsTest, MissingFileIsReportedOnlyWhenChecked) {
-    std::vector<Win32::MessageBoxRequest> boxes;
-    auto saved = Win32::SetMessageBoxHandler([&](const Win32::MessageBoxRequest& r) { boxes.push_back(r); return IDOK; });
+    AssertAnswer answer(IDOK);
+    const std::vector<Win32::MessageBoxRequest>& boxes = answer.boxes;
     BTL::AIDSFile table(0, u"x.ids", kTable);
     table.SetFolder(Win("none") + u"\\", false);
     EXPECT_TRUE(boxes.empty());
@@ -48,7 +49,6 @@ TEST_F(IdsTest, MissingFileIsReportedOnlyWhenChecked) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"IDS File \n'" + Win("none/x.ids") + u"'\n is missing.");
     EXPECT_EQ(boxes[0].type, MB_ICONERROR);
-    Win32::SetMessageBoxHandler(saved);
 }
 
 TEST_F(IdsTest, BaseLibraryTextsWithoutTheirFile) {
