@@ -73,7 +73,6 @@ void CheckNewObjectHandle(TLinkHandle handle) {
 
 // Destructors run from delete: an assertion the user chose to throw must not end the
 // process, so the release keeps it inside.
-namespace {
 void ReleaseInDestructor(CProxyClass& proxyClass, TLinkHandle& handle) noexcept {
     try {
         ReleaseStep(proxyClass, handle);
@@ -82,7 +81,6 @@ void ReleaseInDestructor(CProxyClass& proxyClass, TLinkHandle& handle) noexcept 
         handle = 0;
     }
 }
-}  // namespace
 
 // --- list tables ---
 

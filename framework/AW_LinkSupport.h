@@ -28,6 +28,9 @@ struct CProxyClass {
 TLinkHandle LinkStep(CProxyClass& proxyClass, TLinkHandle handle, bool create, void* proxy);
 // Release step: a linked handle is released under the class's host name and cleared.
 void ReleaseStep(CProxyClass& proxyClass, TLinkHandle& handle);
+// The release step for destructors: a failure is reported (as "DelLink") and the handle cleared,
+// never thrown.
+void ReleaseInDestructor(CProxyClass& proxyClass, TLinkHandle& handle) noexcept;
 
 class CLinkedProxy {
 public:

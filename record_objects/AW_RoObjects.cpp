@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "framework/AW_ExportGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace AW {
@@ -21,20 +20,11 @@ F Required(CHostFunction& cache, const char* hostClass, const char* method) {
     return reinterpret_cast<F>(function);
 }
 
-void Release(CProxyClass& proxyClass, TLinkHandle& handle) noexcept {
-    try {
-        ReleaseStep(proxyClass, handle);
-    } catch (...) {
-        ReportExportFailure("DelLink");
-        handle = 0;
-    }
-}
-
 }  // namespace
 
 CRoDatabase::CRoDatabase(TLinkHandle handle, bool create) { fHandle = LinkStep(databaseClass, handle, create, this); }
 
-CRoDatabase::~CRoDatabase() { Release(databaseClass, fHandle); }
+CRoDatabase::~CRoDatabase() { ReleaseInDestructor(databaseClass, fHandle); }
 
 int CRoObjectDef::GetFieldNo(const UnicodeString& name) {
     static CHostFunction cache;
@@ -71,7 +61,7 @@ CRoCursor::CRoCursor(CRoDatabase& database, int classNo) {
     Required<F>(cache, "_CRoCursor", "Init")(fHandle, database.GetHandle(), classNo);
 }
 
-CRoCursor::~CRoCursor() { Release(cursorClass, fHandle); }
+CRoCursor::~CRoCursor() { ReleaseInDestructor(cursorClass, fHandle); }
 
 void CRoCursor::Open1(int number, bool flag) {
     static CHostFunction cache;
