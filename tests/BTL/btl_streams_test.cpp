@@ -7,18 +7,13 @@
 #include "BTL/BTL_Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/SeparatorGuard.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string Text(const Classes::TMemoryStream& m) { return std::string(m.Bytes().begin(), m.Bytes().end()); }
-
-struct SeparatorGuard {
-    char16_t saved = FormatSettings.DecimalSeparator;
-    explicit SeparatorGuard(char16_t sep) { FormatSettings.DecimalSeparator = sep; }
-    ~SeparatorGuard() { FormatSettings.DecimalSeparator = saved; }
-};
 
 // Accepts at most `room` more bytes, or raises on every write.
 class LimitedStream : public Classes::TMemoryStream {

@@ -6,14 +6,9 @@
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/BTL/AssertAnswer.h"
+#include "tests/common/SeparatorGuard.h"
 
 namespace {
-
-struct SeparatorGuard {
-    char16_t saved = FormatSettings.DecimalSeparator;
-    explicit SeparatorGuard(char16_t sep) { FormatSettings.DecimalSeparator = sep; }
-    ~SeparatorGuard() { FormatSettings.DecimalSeparator = saved; }
-};
 
 TEST(UtlText, FindEither) {
     struct Case { const char16_t* text; int start; int expected; };

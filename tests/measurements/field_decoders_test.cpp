@@ -6,15 +6,10 @@
 
 #include "measurements/FieldDecoders.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/SeparatorGuard.h"
 #include "tests/measurements/ByteFields.h"
 
 namespace {
-
-struct SeparatorGuard {
-    char16_t saved = FormatSettings.DecimalSeparator;
-    explicit SeparatorGuard(char16_t sep) { FormatSettings.DecimalSeparator = sep; }
-    ~SeparatorGuard() { FormatSettings.DecimalSeparator = saved; }
-};
 
 TEST(FieldDecoders, UnitTextByFirstByte) {
     struct Case { CharList field; const char16_t* unit; };

@@ -1,14 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/SeparatorGuard.h"
 
 namespace {
-
-struct SeparatorGuard {
-    char16_t saved = FormatSettings.DecimalSeparator;
-    explicit SeparatorGuard(char16_t sep) { FormatSettings.DecimalSeparator = sep; }
-    ~SeparatorGuard() { FormatSettings.DecimalSeparator = saved; }
-};
 
 TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
     struct Case { double value; const char16_t* text; };
