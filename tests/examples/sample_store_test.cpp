@@ -11,19 +11,13 @@
 #include "instrument/import/DecodeStoredTest.h"
 #include "platform/posix/Process.h"
 #include "simulator/Store.h"
+#include "tests/common/LayoutTables.h"
 
 namespace {
 
 const std::string kStorePath = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
 
-const KS6::LayoutTables& Layouts() {
-    static const KS6::LayoutTables layouts = [] {
-        KS6::LayoutTables tables;
-        KS6::FillLayoutTables(tables);
-        return tables;
-    }();
-    return layouts;
-}
+using ks6test::Layouts;
 
 CharList Chars(const std::string& bytes) { return CharList(bytes.begin(), bytes.end()); }
 

@@ -31,7 +31,7 @@ CharList Code0And1Record(std::size_t size = 100)
 
 CContinuityMeasure Decode(const CharList& record)
 {
-    return DecodeContinuityMeasure(FilledLayouts(), record);
+    return DecodeContinuityMeasure(Layouts(), record);
 }
 
 TEST(ContinuityMeasure, Code0ReadsItsSevenSlots)
@@ -198,7 +198,7 @@ TEST(Cont05_06Measure, CodesFiveAndSixGiveTheSameFourValues)
         {u"Rcal", Continuity, u"0.5", u"Ohm", u"<", 0},
     };
     for (int code : {5, 6})
-        ExpectValues(MakeCont05_06MeasureValues(code, DecodeCont05_06Measure(FilledLayouts(), Cont05_06Record())),
+        ExpectValues(MakeCont05_06MeasureValues(code, DecodeCont05_06Measure(Layouts(), Cont05_06Record())),
                      expected);
 }
 
@@ -207,7 +207,7 @@ TEST(Cont05_06Measure, NoLengthTest)
     struct Case { std::size_t size; std::size_t count; };
     for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{10, 2}, Case{29, 4}}) {
         SCOPED_TRACE(c.size);
-        EXPECT_EQ(MakeCont05_06MeasureValues(5, DecodeCont05_06Measure(FilledLayouts(), Cont05_06Record(c.size))).size(),
+        EXPECT_EQ(MakeCont05_06MeasureValues(5, DecodeCont05_06Measure(Layouts(), Cont05_06Record(c.size))).size(),
                   c.count);
     }
 }
@@ -227,7 +227,7 @@ CharList Cont79Record(std::vector<std::uint8_t> field26, std::size_t size = 110)
 
 TEST(Cont79Measure, ReadsThreeSlots)
 {
-    ExpectValues(MakeCont79MeasureValues(121, DecodeCont79Measure(FilledLayouts(), Cont79Record({0x05, 0, 0, 0}))), {
+    ExpectValues(MakeCont79MeasureValues(121, DecodeCont79Measure(Layouts(), Cont79Record({0x05, 0, 0, 0}))), {
         {GetIDSString(143), Continuity, u"3.1", u"Ohm", u"<", 2},
         {GetIDSString(262), 30000, u"1500", u"mOhm", u">", 1},
         {GetIDSString(261), Continuity, u"5", u"s", u"<", 1},
@@ -243,7 +243,7 @@ TEST(Cont79Measure, Slot3TakesOnlyTheFirstByteSigned)
         {{0x00, 0x00, 0x80, 0x3F}, u"0"},
     };
     for (const Case& c : cases) {
-        const CValueList values = MakeCont79MeasureValues(121, DecodeCont79Measure(FilledLayouts(), Cont79Record(c.bytes)));
+        const CValueList values = MakeCont79MeasureValues(121, DecodeCont79Measure(Layouts(), Cont79Record(c.bytes)));
         ASSERT_EQ(values.size(), 3u);
         EXPECT_EQ(values[2].Value, c.text);
     }
@@ -262,7 +262,7 @@ TEST(ContinuityMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const CValueList values = c.read(FilledLayouts(), c.code, c.record);
+        const CValueList values = c.read(Layouts(), c.code, c.record);
         EXPECT_EQ(ValueTypes(values), c.types);
         EXPECT_EQ(values.back().Value, c.lastValue);
     }

@@ -34,12 +34,12 @@ CharList StandardAnd1ERecord(std::size_t size = 170)
 
 CValueList Standard(int code, const CharList& record)
 {
-    return MakeInsulationMeasureValues(code, DecodeInsulationMeasure(FilledLayouts(), record));
+    return MakeInsulationMeasureValues(code, DecodeInsulationMeasure(Layouts(), record));
 }
 
 CValueList Record1E(const CharList& record)
 {
-    return Make1EInsulationMeasureValues(30, Decode1EInsulationMeasure(FilledLayouts(), record));
+    return Make1EInsulationMeasureValues(30, Decode1EInsulationMeasure(Layouts(), record));
 }
 
 std::vector<Expected> StandardValues()
@@ -153,7 +153,7 @@ TEST(InsulationMeasure, LengthTestAndFieldEnds)
 
 TEST(InsulationMeasure, DecoderEdges)
 {
-    const auto& layouts = FilledLayouts();
+    const auto& layouts = Layouts();
     for (const CharList& field : DecodeInsulationMeasure(layouts, CharList(76, 1)).Fields)
         EXPECT_TRUE(field.empty());
     const CInsulationMeasure at77 = DecodeInsulationMeasure(layouts, CharList(77, 1));
@@ -210,7 +210,7 @@ const std::vector<SlotAt> Record1FSlots = {
 
 CValueList Record1F(int code, const CharList& record)
 {
-    return Make1FInsulationMeasureValues(code, Decode1FInsulationMeasure(FilledLayouts(), record));
+    return Make1FInsulationMeasureValues(code, Decode1FInsulationMeasure(Layouts(), record));
 }
 
 TEST(C1FInsulationMeasure, Codes31And33ReadElevenSlots)
@@ -259,7 +259,7 @@ const std::vector<SlotAt> Record20Slots = {
 
 CValueList Record20(const CharList& record)
 {
-    return Make20InsulationMeasureValues(32, Decode20InsulationMeasure(FilledLayouts(), record));
+    return Make20InsulationMeasureValues(32, Decode20InsulationMeasure(Layouts(), record));
 }
 
 TEST(C20InsulationMeasure, SliceOf110BytesReadsSixteenSlots)
@@ -276,7 +276,7 @@ TEST(C20InsulationMeasure, LengthTest)
         SCOPED_TRACE(c.size);
         EXPECT_EQ(Record20(SlotsRecord(c.size, Record20Slots)).size(), c.count);
     }
-    const C20InsulationMeasure slice = Decode20InsulationMeasure(FilledLayouts(), CharList(110, 1));
+    const C20InsulationMeasure slice = Decode20InsulationMeasure(Layouts(), CharList(110, 1));
     EXPECT_EQ(slice.Fields[61].size(), 1u);  // ends at the slice's last byte
     EXPECT_TRUE(slice.Fields[62].empty());
 }
@@ -298,7 +298,7 @@ TEST(InsulationMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(ValueTypes(c.read(FilledLayouts(), c.code, c.record)), c.types);
+        EXPECT_EQ(ValueTypes(c.read(Layouts(), c.code, c.record)), c.types);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "instrument/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
+#include "tests/common/LayoutTables.h"
 
 namespace measure_test {
 
@@ -40,15 +41,7 @@ inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_
     return {offset, bytes};
 }
 
-inline const KS6::LayoutTables& FilledLayouts()
-{
-    static const KS6::LayoutTables layouts = [] {
-        KS6::LayoutTables tables;
-        KS6::FillLayoutTables(tables);
-        return tables;
-    }();
-    return layouts;
-}
+using ks6test::Layouts;
 
 struct Expected {
     UnicodeString name;

@@ -13,18 +13,11 @@
 #include "instrument/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
+#include "tests/common/LayoutTables.h"
 
 namespace import_test {
 
-inline const KS6::LayoutTables& Layouts()
-{
-    static const KS6::LayoutTables layouts = [] {
-        KS6::LayoutTables tables;
-        KS6::FillLayoutTables(tables);
-        return tables;
-    }();
-    return layouts;
-}
+using ks6test::Layouts;
 
 // A record whose every byte differs from its neighbours, so each slice and each field is recognisable.
 inline CharList PatternRecord(std::size_t size, unsigned seed = 0)
