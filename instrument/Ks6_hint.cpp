@@ -1,12 +1,23 @@
 #include "instrument/Ks6_hint.h"
 
+#include "framework/user/AWU_AddIn.h"
 #include "instrument/KS6_Texts.h"
+#include "platform/rtl/Files.h"
 
 TDLG_Hint* DLG_Hint = nullptr;
 
 namespace {
 
 int gUnitCounter = 0;
+
+// The pictures ship beside the add-in's texts, in its Data folder. Without an add-in (or the
+// file) the image stays empty: the hint's words alone still tell the user what to do.
+void LoadPicture(TImage* image, const char16_t* fileName) {
+    AWU::AAddIn* addIn = AWU::GetAddIn();
+    if (!addIn) return;
+    const UnicodeString path = addIn->GetAddInPath() + u"Data\\" + fileName;
+    if (FileExists(path)) image->Picture.LoadFromFile(path);
+}
 
 }  // namespace
 
@@ -38,6 +49,8 @@ TDLG_Hint::TDLG_Hint(TComponent* owner) : TForm(owner) {
     Image_640 = MakeControl<TImage>(this, Panel1, u"Image_640");
     Image_640->SetBounds(132, 105, 189, 169);
     Image_640->Stretch = true;
+    LoadPicture(Image_kesta, u"Hint_Transfer.png");
+    LoadPicture(Image_640, u"Hint_Display640.png");
 
     const UnicodeString hint = KS6::GetIDSString(294);
     for (TImage* image : {Image_kesta, Image_640}) {

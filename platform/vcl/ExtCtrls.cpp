@@ -4,10 +4,13 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/win32/FilePaths.h"
+
 namespace Extctrls {
 
 void TPicture::LoadFromFile(const UnicodeString& fileName) {
-    if (!std::ifstream(fileName.ToUtf8(), std::ios::binary))
+    // Pictures are named by Windows paths, like every file of the add-in.
+    if (!std::ifstream(Win32::NativePath(fileName), std::ios::binary))
         throw EInvalidOperation(u"Cannot open file \"" + fileName + u"\"");
     FileName = fileName;
 }

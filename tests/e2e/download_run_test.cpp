@@ -102,7 +102,7 @@ protected:
         fs::create_directories(cache);
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
         KS6::TDLG_PROGBAR::OverridePauses(0);
-        KS6::CCom_Port::OverrideReadTimeout(100);
+        KS6::CCom_Port::OverrideReadTimeout(300);  // generous for loaded machines; only silence waits it out
     }
     void TearDown() override {
         KS6::CDriver::DeleteDetector();

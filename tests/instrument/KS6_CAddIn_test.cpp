@@ -122,6 +122,17 @@ TEST_F(InstrumentAddIn, CommandsOpenTheirDialogsAndDocuments) {
     EXPECT_TRUE(host.Calls().empty());
 }
 
+TEST_F(InstrumentAddIn, HintShowsTheShippedPictureOfTheDisplay) {
+    Start();
+    std::ifstream shipped(std::string(KS6_SOURCE_DIR) + "/resources/Data/Hint_Display640.png", std::ios::binary);
+    Write("c/AddIns/Data/Hint_Display640.png", std::string(std::istreambuf_iterator<char>(shipped), {}));
+    TDLG_Hint hint(nullptr);
+    EXPECT_EQ(hint.Image_640->Picture.FileName, UnicodeString(u"C:\\AddIns\\Data\\Hint_Display640.png"));
+    EXPECT_TRUE(hint.Image_640->Visible());
+    // The transfer symbol is not in this add-in folder: its image stays empty, the form still opens.
+    EXPECT_TRUE(hint.Image_kesta->Picture.Empty());
+}
+
 TEST_F(InstrumentAddIn, ImportReplaysInModeFromAndDownloadsOtherwise) {
     Start();
     const struct {
