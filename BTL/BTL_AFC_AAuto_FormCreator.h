@@ -2,6 +2,8 @@
 // form is deleted again when the creator goes away (unless the application owns it).
 #pragma once
 
+#include <memory>
+
 #include "BTL/BTL_ClassRegistry.h"
 #include "platform/vcl/Forms.h"
 
@@ -87,6 +89,22 @@ public:
 
 private:
     T* fForm = nullptr;
+};
+
+// The process-wide creator of a form unit: made by the unit's load step (never by a static
+// initialiser, whose order is unspecified) and dropped by its unload step.
+template <class Creator>
+class GUnitFormCreator {
+public:
+    template <class T>
+    void Load(T** formVariable) {
+        if (!creator_) creator_ = std::make_unique<Creator>(formVariable, false, false);
+    }
+    void Unload() { creator_.reset(); }
+    Creator* Get() const { return creator_.get(); }
+
+private:
+    std::unique_ptr<Creator> creator_;
 };
 
 }  // namespace BTL

@@ -1,7 +1,6 @@
 #include "BTL/BTL_ProgressDLG.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "BTL/BTL_HourGlass.h"
 
@@ -251,20 +250,18 @@ TProgressDLG* ProgressDLG2 = nullptr;
 namespace BTL {
 
 namespace {
-std::unique_ptr<GAuto_FormCreator<TProgressDLG>> gProgressDLGCreators[2];
+GUnitFormCreator<GAuto_FormCreator<TProgressDLG>> gProgressDLGCreators[2];
 }  // namespace
 
 void LoadProgressDLGUnit() {
     TProgressDLG** variables[] = {&ProgressDLG, &ProgressDLG2};
-    for (int i = 0; i < 2; ++i)
-        if (!gProgressDLGCreators[i])
-            gProgressDLGCreators[i] = std::make_unique<GAuto_FormCreator<TProgressDLG>>(variables[i], false, false);
+    for (int i = 0; i < 2; ++i) gProgressDLGCreators[i].Load(variables[i]);
 }
 
 void UnloadProgressDLGUnit() {
-    for (auto& creator : gProgressDLGCreators) creator.reset();
+    for (auto& creator : gProgressDLGCreators) creator.Unload();
 }
 
-GAuto_FormCreator<TProgressDLG>* ProgressDLGCreator(int which) { return gProgressDLGCreators[which].get(); }
+GAuto_FormCreator<TProgressDLG>* ProgressDLGCreator(int which) { return gProgressDLGCreators[which].Get(); }
 
 }  // namespace BTL

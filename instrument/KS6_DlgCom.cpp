@@ -1,7 +1,5 @@
 #include "instrument/KS6_DlgCom.h"
 
-#include <memory>
-
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/Files.h"
@@ -13,7 +11,7 @@ TDLG_COM* DLG_COM = nullptr;
 
 namespace {
 
-std::unique_ptr<BTL::GAuto_FormCreator<TDLG_COM>> gDlgComCreator;
+BTL::GUnitFormCreator<BTL::GAuto_FormCreator<TDLG_COM>> gDlgComCreator;
 
 constexpr WORD keyF10 = 121;
 constexpr int helpCommunication = 10004;
@@ -31,10 +29,10 @@ TButton* MakeButton(TForm* form, TWinControl* parent, const char16_t* name, cons
 }  // namespace
 
 void LoadDlgComUnit() {
-    if (!gDlgComCreator) gDlgComCreator = std::make_unique<BTL::GAuto_FormCreator<TDLG_COM>>(&DLG_COM, false, false);
+    gDlgComCreator.Load(&DLG_COM);
 }
 
-void UnloadDlgComUnit() { gDlgComCreator.reset(); }
+void UnloadDlgComUnit() { gDlgComCreator.Unload(); }
 
 TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     SetName(u"DLG_COM");

@@ -1,7 +1,6 @@
 #include "instrument/KS6_DlgProgBar.h"
 
 #include <chrono>
-#include <memory>
 #include <thread>
 
 #include "BTL/BTL_HourGlass.h"
@@ -19,7 +18,7 @@ constexpr int PhasePause = 50;
 constexpr int FinishPause = 70;
 int gPauseOverride = -1;
 // Unowned: it never asks for its form, so it has nothing to delete at unload.
-std::unique_ptr<AWE::GAuto_FormCreator<TDLG_PROGBAR>> gProgBarCreator;
+BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TDLG_PROGBAR>> gProgBarCreator;
 
 void Pause(int milliseconds) {
     const int ms = gPauseOverride >= 0 ? gPauseOverride : milliseconds;
@@ -38,12 +37,9 @@ TCTL_Label* MakeLabel(TComponent* owner, TWinControl* parent, const char16_t* na
 
 }  // namespace
 
-void LoadDlgProgBarUnit() {
-    if (!gProgBarCreator)
-        gProgBarCreator = std::make_unique<AWE::GAuto_FormCreator<TDLG_PROGBAR>>(&DLG_PROGBAR, false, false);
-}
+void LoadDlgProgBarUnit() { gProgBarCreator.Load(&DLG_PROGBAR); }
 
-void UnloadDlgProgBarUnit() { gProgBarCreator.reset(); }
+void UnloadDlgProgBarUnit() { gProgBarCreator.Unload(); }
 
 void TDLG_PROGBAR::OverridePauses(int milliseconds) { gPauseOverride = milliseconds; }
 

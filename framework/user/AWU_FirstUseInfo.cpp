@@ -1,7 +1,5 @@
 #include "framework/user/AWU_FirstUseInfo.h"
 
-#include <memory>
-
 #include "framework/user/AWE_AddInAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_DocumentLines.h"
@@ -15,14 +13,14 @@ namespace AWU {
 TDLG_FirstUseInfo* DLG_FirstUseInfo = nullptr;
 
 namespace {
-std::unique_ptr<AWE::GAuto_FormCreator<TDLG_FirstUseInfo>> gFirstUseInfoCreator;
+BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TDLG_FirstUseInfo>> gFirstUseInfoCreator;
 }  // namespace
 
 void LoadFirstUseInfoUnit() {
-    if (!gFirstUseInfoCreator) gFirstUseInfoCreator = std::make_unique<AWE::GAuto_FormCreator<TDLG_FirstUseInfo>>(&DLG_FirstUseInfo, false, false);
+    gFirstUseInfoCreator.Load(&DLG_FirstUseInfo);
 }
 
-void UnloadFirstUseInfoUnit() { gFirstUseInfoCreator.reset(); }
+void UnloadFirstUseInfoUnit() { gFirstUseInfoCreator.Unload(); }
 
 namespace {
 

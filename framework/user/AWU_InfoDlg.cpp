@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddInLink.h"
@@ -22,14 +21,14 @@ namespace AWU {
 TINFO_DLG* INFO_DLG = nullptr;
 
 namespace {
-std::unique_ptr<AWE::GAuto_FormCreator<TINFO_DLG>> gInfoDlgCreator;
+BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TINFO_DLG>> gInfoDlgCreator;
 }  // namespace
 
 void LoadInfoDlgUnit() {
-    if (!gInfoDlgCreator) gInfoDlgCreator = std::make_unique<AWE::GAuto_FormCreator<TINFO_DLG>>(&INFO_DLG, false, false);
+    gInfoDlgCreator.Load(&INFO_DLG);
 }
 
-void UnloadInfoDlgUnit() { gInfoDlgCreator.reset(); }
+void UnloadInfoDlgUnit() { gInfoDlgCreator.Unload(); }
 
 }  // namespace AWU
 

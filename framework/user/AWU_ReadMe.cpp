@@ -1,7 +1,5 @@
 #include "framework/user/AWU_ReadMe.h"
 
-#include <memory>
-
 #include "framework/user/AWE_AddInAuto_FormCreator.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_DocumentLines.h"
@@ -15,14 +13,14 @@ namespace AWU {
 TDLG_ReadMe* DLG_ReadMe = nullptr;
 
 namespace {
-std::unique_ptr<AWE::GAuto_FormCreator<TDLG_ReadMe>> gReadMeCreator;
+BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TDLG_ReadMe>> gReadMeCreator;
 }  // namespace
 
 void LoadReadMeUnit() {
-    if (!gReadMeCreator) gReadMeCreator = std::make_unique<AWE::GAuto_FormCreator<TDLG_ReadMe>>(&DLG_ReadMe, false, false);
+    gReadMeCreator.Load(&DLG_ReadMe);
 }
 
-void UnloadReadMeUnit() { gReadMeCreator.reset(); }
+void UnloadReadMeUnit() { gReadMeCreator.Unload(); }
 
 TDLG_ReadMe::TDLG_ReadMe(TComponent* owner) : TForm(owner) {
     SetName(u"DLG_ReadMe");
