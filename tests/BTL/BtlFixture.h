@@ -14,6 +14,7 @@
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/Files.h"
 
 class BtlFixture : public ::testing::Test {
 protected:
@@ -42,8 +43,7 @@ protected:
         std::ofstream(Native(rest), std::ios::binary) << bytes;
     }
     std::string Read(const std::string& rest) const {
-        std::ifstream in(Native(rest), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(Native(rest));
     }
 
     ks6test::TempFolder folder_{"ks6-btl-"};

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,6 +26,7 @@
 #include "simulator/Simulator.h"
 #include "tests/framework/LinkFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -140,8 +139,7 @@ protected:
         });
     }
     std::string File(const char* suffix) const {
-        std::ifstream in(cache / (std::string("KESTA_6XX-VELTRONA") + suffix), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(cache / (std::string("KESTA_6XX-VELTRONA") + suffix));
     }
     bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -19,6 +18,7 @@
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -36,11 +36,6 @@ const std::string kAnswers = "\n\n3\n\n\n";
 const char kCacheFolder[] = "UserData/Temp/KESTA_6XX-VELTRONA";
 const char kHeaderFile[] = "KESTA_6XX-VELTRONA_Header_data";
 const char kMeasureFile[] = "KESTA_6XX-VELTRONA_Measure_data";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The records of a cache file: the blocks after its head, the first of which is their count.
 std::vector<std::string> CacheRecords(const std::string& file) {
@@ -100,7 +95,7 @@ Posix::ProcessResult Import(const fs::path& home, const std::string& device, con
 
 void SetDataFileMode(const fs::path& home, const std::string& mode) {
     const fs::path ini = home / "UserData/Ini/ks6addin.ini";
-    const std::string text = ReadFile(ini);
+    const std::string text = ks6test::FileBytes(ini);
     ASSERT_NE(text.find("Data file mode="), std::string::npos) << text;
     std::ofstream(ini, std::ios::binary | std::ios::trunc)
         << std::regex_replace(text, std::regex("Data file mode=[a-z]*"), "Data file mode=" + mode);
@@ -158,9 +153,9 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
             << value;
 
     // The cache pair holds the instrument's records unchanged, in download order.
-    EXPECT_EQ(CacheRecords(ReadFile(Cache(imported->Path(), kHeaderFile))), headers);
-    EXPECT_EQ(CacheRecords(ReadFile(Cache(imported->Path(), kMeasureFile))), data);
-    EXPECT_NE(ReadFile(Cache(imported->Path(), kHeaderFile)).find("Typ:\t\tKESTA640"), std::string::npos);
+    EXPECT_EQ(CacheRecords(ks6test::FileBytes(Cache(imported->Path(), kHeaderFile))), headers);
+    EXPECT_EQ(CacheRecords(ks6test::FileBytes(Cache(imported->Path(), kMeasureFile))), data);
+    EXPECT_NE(ks6test::FileBytes(Cache(imported->Path(), kHeaderFile)).find("Typ:\t\tKESTA640"), std::string::npos);
 }
 
 TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
@@ -181,8 +176,8 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
-    const std::string header = ReadFile(Cache(home.Path(), kHeaderFile));
-    const std::string measure = ReadFile(Cache(home.Path(), kMeasureFile));
+    const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
+    const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
 
     // Identification, letters, count and text of three markers, the numbers and four tests of
     // marker A, marker B's numbers and first header: the line goes down on the next request.
@@ -196,8 +191,8 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     ASSERT_NE(command, std::string::npos) << cut.output;
     EXPECT_NE(cut.output.find(KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
         << "the download's warning: " << cut.output;
-    EXPECT_EQ(ReadFile(Cache(home.Path(), kHeaderFile)), header);
-    EXPECT_EQ(ReadFile(Cache(home.Path(), kMeasureFile)), measure);
+    EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
+    EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
     // Marker A's tests still reach the import form.
     EXPECT_FALSE(ImportedValues(cut.output).empty()) << cut.output;
 }

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/posix/Process.h"
 #include "simulator/Simulator.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -43,8 +43,7 @@ TEST(QmHost, LaysOutItsDataFolderAndKeepsTheHostsSettings) {
     { std::ofstream(appIni, std::ios::trunc) << "[Application]\r\nUserDataPath=C:\\Elsewhere\\\r\n"; }
     Posix::ProcessResult second = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string()});
     ASSERT_EQ(second.exitCode, 0) << second.errors;
-    std::ifstream kept(appIni);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "[Application]\r\nUserDataPath=C:\\Elsewhere\\\r\n");
+    EXPECT_EQ(ks6test::FileBytes(appIni), "[Application]\r\nUserDataPath=C:\\Elsewhere\\\r\n");
 }
 
 TEST(QmHost, RefusesAPortMappingWithoutDevice) {

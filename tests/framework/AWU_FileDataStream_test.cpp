@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "framework/AW_AddIn.h"
@@ -11,6 +10,7 @@
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/framework/LinkFixture.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -56,8 +56,7 @@ protected:
     }
     UnicodeString Path(const char* name) const { return Win32::WindowsPath((dir / name).string()); }
     std::string Bytes(const char* name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(dir / name);
     }
     void Put(const char* name, const std::string& bytes) const {
         std::ofstream(dir / name, std::ios::binary) << bytes;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -12,6 +11,7 @@
 
 #include "framework/user/AWU_Zip.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -37,11 +37,6 @@ protected:
         return p;
     }
     static UnicodeString Win(const fs::path& p) { return Win32::WindowsPath(p.string()); }
-
-    static std::string Slurp(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
 
     static bool Have(const char* tool) {
         return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -129,7 +124,7 @@ TEST_F(ZipWriter, HeadersCarryTimesAttributesAndFinalSizes) {
     ASSERT_EQ(AddFileToZip(zip, u"plain.txt", Win(plain)), ZR_OK);
     ASSERT_EQ(AddFileToZip(zip, u"locked.zip", Win(locked)), ZR_OK);
     ASSERT_EQ(FinishZip(zip), ZR_OK);
-    const std::string b = Slurp(zipPath);
+    const std::string b = ks6test::FileBytes(zipPath);
 
     const std::size_t end = b.size() - 22;
     ASSERT_EQ(Le(b, end, 4), 0x06054B50u);
@@ -182,7 +177,7 @@ TEST_F(ZipWriter, EmptyArchiveIsOnlyTheEndRecord) {
     HZIP zip = OpenZipForWriting(Win(zipPath));
     ASSERT_NE(zip, nullptr);
     ASSERT_EQ(FinishZip(zip), ZR_OK);
-    EXPECT_EQ(Slurp(zipPath), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    EXPECT_EQ(ks6test::FileBytes(zipPath), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
 TEST_F(ZipWriter, BadArgumentsAndSourcesFailWithoutSpoilingTheArchive) {

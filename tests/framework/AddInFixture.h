@@ -13,6 +13,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "platform/win32/Shell.h"
 #include "tests/BTL/BtlFixture.h"
+#include "tests/common/Files.h"
 
 extern "C" void SORVA(AW::CAddInLink* link);
 
@@ -67,8 +68,7 @@ protected:
         Win32::ResetProfileCache();
     }
     static std::string ReadSettings(AWU::AAddIn& addIn) {
-        std::ifstream in(SettingsPath(addIn), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(SettingsPath(addIn));
     }
     // The framework texts, section "IDS", one "number=text" line each.
     void WriteTexts(const std::string& lines) {

@@ -7,6 +7,7 @@
 
 #include "host/HomeFolder.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ namespace fs = std::filesystem;
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
@@ -32,7 +28,7 @@ TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
     WriteFile(fs::path(home) / "AddIns/Data/texts.ids", "[IDS]\r\n100000001=alt\r\n");
 
     ASSERT_TRUE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), errors)) << errors.str();
-    EXPECT_EQ(ReadFile(fs::path(home) / "AddIns/Data/texts.ids"), "[IDS]\r\n100000001=neu\r\n");
+    EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Data/texts.ids"), "[IDS]\r\n100000001=neu\r\n");
 }
 
 TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "framework/AW_AddIn.h"
@@ -15,6 +14,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/framework/AddInFixture.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -124,8 +124,7 @@ TEST_F(InstrumentAddIn, CommandsOpenTheirDialogsAndDocuments) {
 
 TEST_F(InstrumentAddIn, HintShowsTheShippedPictureOfTheDisplay) {
     Start();
-    std::ifstream shipped(std::string(KS6_SOURCE_DIR) + "/resources/Data/Hint_Display640.png", std::ios::binary);
-    Write("c/AddIns/Data/Hint_Display640.png", std::string(std::istreambuf_iterator<char>(shipped), {}));
+    Write("c/AddIns/Data/Hint_Display640.png", ks6test::FileBytes(std::string(KS6_SOURCE_DIR) + "/resources/Data/Hint_Display640.png"));
     TDLG_Hint hint(nullptr);
     EXPECT_EQ(hint.Image_640->Picture.FileName, UnicodeString(u"C:\\AddIns\\Data\\Hint_Display640.png"));
     EXPECT_TRUE(hint.Image_640->Visible());
@@ -172,8 +171,7 @@ TEST_F(InstrumentAddIn, AFailingCommandIsShownAndLogged) {
     EXPECT_EQ(user.MessageBoxes()[0].text, u"hint broke");
     ASSERT_NE(KS6::GetDriver(), nullptr) << "an import that raised keeps its driver";
     KS6::DeleteTrafficLog();  // closes the file
-    std::ifstream in(Native(AddIn().GetLogFilePath()), std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    const std::string log = ks6test::FileBytes(Native(AddIn().GetLogFilePath()));
     EXPECT_NE(log.find("Command 204 failed: hint broke"), std::string::npos) << log;
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "framework/user/AWU_FileDataStream.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/Files.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string Bytes(const char* suffix) const {
-        std::ifstream in(dir / (std::string("KESTA_6XX-VELTRONA") + suffix), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(dir / (std::string("KESTA_6XX-VELTRONA") + suffix));
     }
     std::vector<AnsiString> ReadBack(const UnicodeString& path) const {
         AWU::CFileDataStream in(path, false, true);

@@ -3,10 +3,8 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include "framework/user/AWU_FileLogStream.h"
@@ -15,6 +13,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
+#include "tests/common/Files.h"
 
 using namespace std::chrono_literals;
 
@@ -30,13 +29,6 @@ const char* const storeText = R"({
     {"letter": "B", "text": "Garage"}
   ]
 })";
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // The instrument's port on COM71, served by the simulator on a pseudo-terminal.
 class SimulatedInstrument : public ::testing::Test {
@@ -140,7 +132,7 @@ TEST_F(SimulatedInstrument, FaultyAnswersFailUnacknowledgedWithATraceAndTheNextC
         EXPECT_FALSE(failed.Run(*port));
         EXPECT_EQ(failed.GetIdent().Model, u"");
         EXPECT_TRUE(failed.GetAnswerData().empty());
-        EXPECT_NE(FileText(logPath).find(c.trace), std::string::npos) << FileText(logPath);
+        EXPECT_NE(ks6test::FileBytes(logPath).find(c.trace), std::string::npos) << ks6test::FileBytes(logPath);
 
         KS6::CIdentProtocol next;  // leftovers of the bad answer are drained first
         EXPECT_TRUE(next.Run(*port));
@@ -177,7 +169,7 @@ TEST_F(SimulatedInstrument, TrafficLogOfOneExchangeInPlainText) {
     port.reset();
     log.reset();
     const std::string dashes(34, '-');
-    EXPECT_EQ(ExchangeLogged(FileText(logPath)),
+    EXPECT_EQ(ExchangeLogged(ks6test::FileBytes(logPath)),
               "\r\n" + dashes + "\r\nPC->TD: x01x05I\xA7x0Ax04" + dashes +
                   "\r\nTD->PC: x06x01\"KSTA640 00123456V1.20         x1Ax0Ax04");
 }
@@ -189,7 +181,7 @@ TEST_F(SimulatedInstrument, TrafficLogOfOneExchangeInRtf) {
     log.reset();
     const std::string toData = "\\highlight5\\cf3\\b ", toHex = "\\highlight1\\cf5\\b ";
     const std::string fromData = "\\highlight6\\cf4\\b0 ", fromHex = "\\highlight1\\cf6\\b ";
-    EXPECT_EQ(ExchangeLogged(FileText(logPath)),
+    EXPECT_EQ(ExchangeLogged(ks6test::FileBytes(logPath)),
               "\\par\r\n" + toData + toHex + "0105" + toData + "I\xA7" + toHex + "0A04" + fromData + fromHex + "0601" +
                   fromData + "\"KSTA640 00123456V1.20         " + fromHex + "1A0A04}");
 }

@@ -8,6 +8,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -120,8 +121,7 @@ TEST(Win32Files, CopyAndMove) {
     EXPECT_FALSE(CopyFileW(dir.Win("a").c_str(), dir.Win("b").c_str(), TRUE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_TRUE(CopyFileW(dir.Win("a").c_str(), dir.Win("b").c_str(), FALSE));
-    std::ifstream b(dir.Native() + "/b");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), "one");
+    EXPECT_EQ(ks6test::FileBytes(dir.Native() + "/b"), "one");
     EXPECT_FALSE(CopyFileW(dir.Win("none").c_str(), dir.Win("c").c_str(), FALSE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 

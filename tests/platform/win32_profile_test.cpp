@@ -9,6 +9,7 @@
 #include "platform/win32/LastError.h"
 #include "platform/win32/Profile.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +24,7 @@ protected:
         fs::last_write_time(dir_ + "/a.ini", fs::last_write_time(dir_ + "/a.ini") + std::chrono::seconds(++bump_));
     }
     std::string Bytes() const {
-        std::ifstream in(dir_ + "/a.ini", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(dir_ + "/a.ini");
     }
     UnicodeString Get(const char16_t* section, const char16_t* key, const char16_t* def = u"", DWORD size = 256) {
         std::u16string buffer(size, u'#');

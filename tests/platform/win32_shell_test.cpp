@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
+#include "tests/common/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -42,8 +42,7 @@ protected:
         return Win32::WindowsPath((dir_ / name).string());
     }
     std::string ViewerArgs() {
-        std::ifstream in(dir_ / "args");
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return ks6test::FileBytes(dir_ / "args");
     }
     static std::intptr_t Open(const UnicodeString& file, const char16_t* verb = u"open") {
         return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, verb, file.c_str(), u"", nullptr, SW_SHOWNORMAL));
