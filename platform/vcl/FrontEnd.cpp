@@ -31,23 +31,6 @@ FrontEndScope::~FrontEndScope() {
     Win32::SetMessageBoxHandler(std::move(previousHandler_));
 }
 
-std::vector<int> MessageBoxButtons(UINT type) {
-    switch (type & 0xF) {
-        case MB_OKCANCEL: return {IDOK, IDCANCEL};
-        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-        case MB_YESNO: return {IDYES, IDNO};
-        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-        default: return {IDOK};
-    }
-}
-
-int DefaultMessageBoxAnswer(UINT type) {
-    const std::vector<int> buttons = MessageBoxButtons(type);
-    const std::size_t pick = (type & 0xF00) >> 8;  // MB_DEFBUTTON1 .. 3
-    return buttons[pick < buttons.size() ? pick : 0];
-}
-
 const char16_t* MessageBoxButtonText(int id) {
     switch (id) {
         case IDOK: return u"OK";

@@ -41,10 +41,8 @@ private:
     Win32::MessageBoxHandler previousHandler_;
 };
 
-// The buttons of a message box type as ID* answers, in display order, and the one that
-// answers when the user just confirms (MB_DEFBUTTON2/3 pick the second/third).
-std::vector<int> MessageBoxButtons(UINT type);
-int DefaultMessageBoxAnswer(UINT type);
+using Win32::DefaultMessageBoxAnswer;
+using Win32::MessageBoxButtons;
 const char16_t* MessageBoxButtonText(int id);
 
 // The control's caption without accelerator marks ("&&" stays one "&").

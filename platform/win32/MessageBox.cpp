@@ -10,17 +10,24 @@ Win32::MessageBoxHandler& Handler() {
     return handler;
 }
 
-int DefaultAnswer(UINT type) {
+}  // namespace
+
+std::vector<int> Win32::MessageBoxButtons(UINT type) {
     switch (type & 0xF) {
-        case MB_ABORTRETRYIGNORE: return IDABORT;
-        case MB_YESNO:
-        case MB_YESNOCANCEL: return IDYES;
-        case MB_RETRYCANCEL: return IDRETRY;
-        default: return IDOK;
+        case MB_OKCANCEL: return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO: return {IDYES, IDNO};
+        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+        default: return {IDOK};
     }
 }
 
-}  // namespace
+int Win32::DefaultMessageBoxAnswer(UINT type) {
+    const std::vector<int> buttons = MessageBoxButtons(type);
+    const std::size_t pick = (type & 0xF00) >> 8;  // MB_DEFBUTTON1 .. 3
+    return buttons[pick < buttons.size() ? pick : 0];
+}
 
 Win32::MessageBoxHandler Win32::SetMessageBoxHandler(MessageBoxHandler handler) {
     return std::exchange(Handler(), std::move(handler));
@@ -30,5 +37,5 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     Win32::MessageBoxRequest request{UnicodeString(text), UnicodeString(caption), type};
     if (Handler()) return Handler()(request);
     std::fprintf(stderr, "[%s] %s\n", request.caption.ToUtf8().c_str(), request.text.ToUtf8().c_str());
-    return DefaultAnswer(type);
+    return Win32::DefaultMessageBoxAnswer(type);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/rtl/Strings.h"
 #include "platform/win32/windef.h"
@@ -41,12 +42,17 @@ struct MessageBoxRequest {
     UINT type = MB_OK;
 };
 
-// The answer of a box: one of the ID* values. Without a handler every box answers with its
-// first button's default (IDOK, IDYES, IDABORT or IDRETRY) and is written to standard error.
+// The answer of a box: one of the ID* values. Without a handler every box takes its default
+// answer and is written to standard error.
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
 // Installs a handler and returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The buttons of a box type as ID* answers, in display order, and the one that answers when
+// the user just confirms (MB_DEFBUTTON2/3 pick the second/third).
+std::vector<int> MessageBoxButtons(UINT type);
+int DefaultMessageBoxAnswer(UINT type);
 
 }  // namespace Win32
 
