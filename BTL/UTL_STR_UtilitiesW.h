@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Strings.h"
@@ -56,5 +57,8 @@ const UnicodeString& EmptyWideString();
 // 256 entries by 8-bit character code, 1 where the character may start / continue an identifier.
 const unsigned char* IdentStartTable();
 const unsigned char* IdentCharTable();
+
+// Appends the byte as two upper-case hexadecimal digits.
+void AppendHexByte(std::string& out, unsigned char byte);
 
 }  // namespace UTL

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
@@ -112,11 +113,9 @@ void CFileDataStream::WriteText(const AnsiString& text) {
 }
 
 AnsiString CFileDataStream::ByteToHex(unsigned char value) {
-    static const char digits[] = "0123456789ABCDEF";
-    AnsiString hex;
-    hex += digits[value >> 4];
-    hex += digits[value & 0x0F];
-    return hex;
+    std::string hex;
+    UTL::AppendHexByte(hex, value);
+    return AnsiString(hex);
 }
 
 AnsiString CFileDataStream::HexToText(const AnsiString& hex) {

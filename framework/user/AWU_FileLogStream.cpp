@@ -1,5 +1,6 @@
 #include "framework/user/AWU_FileLogStream.h"
 
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/Module.h"
@@ -21,8 +22,6 @@ const char* const hexStyle[] = {"\\highlight1\\cf6\\b ", "\\highlight1\\cf5\\b "
 const char* const readyStyle = "\\highlight0\\cf3\\b ";
 const char* const busyStyle = "\\highlight0\\cf7\\b ";
 const char* const resetStyle = "\\highlight0\\cf0\\b0 ";
-
-const char hexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -109,16 +108,14 @@ void CFileLogStream::WriteBytes(const char* data, int count, int direction) {
                 out += style;
             }
             if (hex) {
-                out += hexDigits[byte >> 4];
-                out += hexDigits[byte & 0xF];
+                UTL::AppendHexByte(out, byte);
             } else {
                 if (byte == '{' || byte == '}' || byte == '\\') out += '\\';
                 out += char(byte);
             }
         } else if (hex) {
             out += 'x';
-            out += hexDigits[byte >> 4];
-            out += hexDigits[byte & 0xF];
+            UTL::AppendHexByte(out, byte);
         } else {
             out += char(byte);
         }

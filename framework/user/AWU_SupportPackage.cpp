@@ -59,15 +59,13 @@ UnicodeString SystemBlock() {
 }  // namespace
 
 UnicodeString EncodeMailText(const UnicodeString& text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
     for (unsigned char c : text.ToUtf8()) {
         if (IsUnreserved(c)) {
             encoded += char(c);
         } else {
             encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0x0F];
+            UTL::AppendHexByte(encoded, c);
         }
     }
     return UnicodeString(encoded.c_str());
