@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BTL/BTL_Folders.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileDataStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
@@ -36,9 +37,8 @@ using Vcl::ScriptedFrontEnd;
 std::string Raw(const CharList& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string hex;
-    for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+    for (unsigned char c : bytes) UTL::AppendHexByte(hex, c);
     return hex;
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/import/DecodeDataRecord.h"
 
@@ -29,12 +30,8 @@ namespace {
 
 std::string Hex(const CharList& bytes)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string hex;
-    for (char c : bytes) {
-        hex += digits[std::uint8_t(c) >> 4];
-        hex += digits[std::uint8_t(c) & 0xF];
-    }
+    for (char c : bytes) UTL::AppendHexByte(hex, std::uint8_t(c));
     return hex;
 }
 
