@@ -101,7 +101,7 @@ protected:
         fs::create_directories(cache);
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
         KS6::TDLG_PROGBAR::OverridePauses(0);
-        KS6::CCom_Port::OverrideReadTimeout(300);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
     }
     void TearDown() override {
         KS6::CDriver::DeleteDetector();
@@ -200,7 +200,7 @@ TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
     });
     EXPECT_FALSE(driver.ImportToDatabase());
 
-    EXPECT_TRUE(user.MessageBoxes().empty());
+    EXPECT_TRUE(user.MessageBoxes().empty()) << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
     EXPECT_TRUE(handed.empty());
     EXPECT_EQ(File("_Header_data"), header);
     for (const UnicodeString& run : user.ModalRuns()) EXPECT_NE(run, u"TDLG_Filter");
