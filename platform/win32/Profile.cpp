@@ -178,12 +178,13 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
 }
 
 // The whole file is written beside the old one and renamed over it, so a failed write leaves
-// the previous file intact.
+// the previous file intact. The temporary name is the process's own: another program writing
+// the same file at the same time cannot take it away before the rename.
 DWORD Store(const std::string& path, const std::string& bytes) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
-    const std::string temp = path + ".~wr";
+    const std::string temp = path + ".~wr" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
     std::size_t done = 0;

@@ -87,8 +87,6 @@ std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
 class DownloadRun : public LinkFixture {
 protected:
     void SetUp() override {
-        LinkFixture::SetUp();
-        Link();
         root = fs::temp_directory_path() / ("ks6-download-" + std::to_string(std::random_device{}()));
         fs::create_directories(root / "c");
         fs::create_directories(root / "tty");
@@ -97,6 +95,10 @@ protected:
         Win32::SetDriveFolder(u'C', (root / "c").string());
         Win32::SetProcessImagePath((root / "P/Host/Bin/Host.exe").string());
         BTL::ResetFolderCaches();
+        // The add-in starts with the link and keeps its settings and log in these folders.
+        LinkFixture::SetUp();
+        Link();
+        driver = std::make_unique<KS6::CDriver>();
         cache = fs::path(Win32::NativePath(KS6::GetCacheFolder()));
         fs::create_directories(cache);
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
@@ -104,6 +106,7 @@ protected:
         KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
     }
     void TearDown() override {
+        driver.reset();
         KS6::CDriver::DeleteDetector();
         if (sim) sim->Stop();
         Win32::ClearSerialPortMappings();
@@ -148,7 +151,7 @@ protected:
     std::unique_ptr<Sim::Simulator> sim;
     ScriptedFrontEnd user;
     Vcl::FrontEndScope scope{user};
-    KS6::CDriver driver;
+    std::unique_ptr<KS6::CDriver> driver;  // made in SetUp: it reads the settings of the test's folders
     std::vector<CMeasureList> handed;
     std::vector<UnicodeString> tree;
 };
@@ -156,7 +159,7 @@ protected:
 TEST_F(DownloadRun, ChosenMarkersAreDownloadedCachedAndHandedToTheImportForm) {
     StartInstrument();
     UserPicks({0, 2});
-    ASSERT_TRUE(driver.ImportToDatabase());
+    ASSERT_TRUE(driver->ImportToDatabase());
 
     // Identification; letters; count and text per marker; per chosen marker its numbers, then
     // header and data per test.
@@ -168,7 +171,7 @@ TEST_F(DownloadRun, ChosenMarkersAreDownloadedCachedAndHandedToTheImportForm) {
     EXPECT_TRUE(TreeHas(u"Verteiler 1"));
     EXPECT_TRUE(TreeHas(u"Verteiler 3"));
     EXPECT_FALSE(TreeHas(u"Verteiler 2"));
-    EXPECT_TRUE(user.MessageBoxes().empty());
+    EXPECT_TRUE(user.MessageBoxes().empty()) << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
 
     EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header, Cellar1.header}));
     EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data, Cellar1.data}));
@@ -180,7 +183,7 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
     // The line goes down on the header request of marker C's test.
     StartInstrument({0, {}, 1 + 1 + 6 + 5 + 1});
     UserPicks({0, 2});
-    EXPECT_TRUE(driver.ImportToDatabase());
+    EXPECT_TRUE(driver->ImportToDatabase());
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14));
@@ -198,7 +201,7 @@ TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
     user.WhileShown<KS6::TDLG_PROGBAR>([](KS6::TDLG_PROGBAR& f) {
         if (f.fBtn_Cancel->Visible()) ScriptedFrontEnd::Click(*f.fBtn_Cancel);
     });
-    EXPECT_FALSE(driver.ImportToDatabase());
+    EXPECT_FALSE(driver->ImportToDatabase());
 
     EXPECT_TRUE(user.MessageBoxes().empty()) << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
     EXPECT_TRUE(handed.empty());
@@ -208,7 +211,7 @@ TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
 
 TEST_F(DownloadRun, DecliningTheHintTouchesNothing) {
     StartInstrument();
-    EXPECT_FALSE(driver.ImportToDatabase());  // no script for the hint: the window is closed
+    EXPECT_FALSE(driver->ImportToDatabase());  // no script for the hint: the window is closed
     EXPECT_EQ(sim->Requests(), 0u);
     EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Header_data"));
 }
@@ -218,7 +221,7 @@ TEST_F(DownloadRun, DecliningTheHintTouchesNothing) {
 TEST_F(DownloadRun, TheCachePairReplaysToTheTestsOfTheDownload) {
     StartInstrument();
     UserPicks({0, 2});
-    ASSERT_TRUE(driver.ImportToDatabase());
+    ASSERT_TRUE(driver->ImportToDatabase());
     ASSERT_EQ(handed.size(), 2u);
     CMeasureList downloaded = handed[0];
     downloaded.insert(downloaded.end(), handed[1].begin(), handed[1].end());
@@ -231,7 +234,7 @@ TEST_F(DownloadRun, TheCachePairReplaysToTheTestsOfTheDownload) {
     ASSERT_EQ(handed.size(), 1u) << "one list: the cache keeps no markers";
     EXPECT_EQ(import_test::Describe(handed[0]), import_test::Describe(downloaded));
     EXPECT_FALSE(handed[0][0].Values.empty());
-    EXPECT_EQ(replay.Ident.Maker, driver.Ident.Maker);
+    EXPECT_EQ(replay.Ident.Maker, driver->Ident.Maker);
     EXPECT_EQ(replay.Ident.Model, u"KESTA640");
     EXPECT_EQ(replay.Ident.SerialNo, u"00123456");
     EXPECT_EQ(replay.Ident.Firmware, u"V1.20");

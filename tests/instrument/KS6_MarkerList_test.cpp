@@ -7,6 +7,7 @@
 #include "instrument/KS6_MarkerList.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
+#include "tests/BTL/BtlFixture.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ struct Expected {
     const char16_t* text;
 };
 
-class MarkerListTest : public ::testing::Test {
+// Scratch folders: the driver keeps its settings there.
+class MarkerListTest : public BtlFixture {
 protected:
     CMarkerList Read(const char* store, Sim::Options options) {
         options.baud = 0;

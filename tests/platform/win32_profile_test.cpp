@@ -142,6 +142,14 @@ TEST_F(ProfileTest, WriteFailures) {
     SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(ProfileTest, AnotherWritersTemporaryFileDoesNotBreakAWrite) {
+    Put("[S]\r\nk=old\r\n");
+    fs::create_directory(dir_ + "/a.ini.~wr");  // the name a writer without its own suffix would take
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str()));
+    EXPECT_EQ(Bytes(), "[S]\r\nk=new\r\n");
+    EXPECT_TRUE(fs::is_directory(dir_ + "/a.ini.~wr"));
+}
+
 TEST_F(ProfileTest, ParsedOnceUntilTheFileChanges) {
     Put("[S]\r\nk=1\r\n");
     Get(u"S", u"k");

@@ -22,6 +22,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
+#include "tests/BTL/BtlFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -58,7 +59,8 @@ std::string Store()
            StoredTest(5, HeaderRecordA(20, "K"), PatternRecord(100, 5)) + "]}]}";
 }
 
-class ReadMarkerTestsOnTheLine : public ::testing::Test {
+// Scratch folders: the driver keeps its settings there.
+class ReadMarkerTestsOnTheLine : public BtlFixture {
 protected:
     void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr)
     {
