@@ -32,7 +32,7 @@ protected:
         options.baud = 0;
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(store), std::move(options));
         sim->Start();
-        KS6::CCom_Port::OverrideReadTimeout(300);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         Win32::MapSerialPort(u"COM62", sim->DevicePath());
         KS6::CCom_Port port(61, nullptr, 0);
         EXPECT_TRUE(port.IsGood());

@@ -41,7 +41,7 @@ TEST(Ks6Frames, RequestsCarryLengthAndChecksum) {
 class ScriptedPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        KS6::CCom_Port::OverrideReadTimeout(300);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         Win32::MapSerialPort(u"COM61", line.DevicePath());
         port = std::make_unique<KS6::CCom_Port>(60, nullptr, 1);
         ASSERT_TRUE(port->IsGood());

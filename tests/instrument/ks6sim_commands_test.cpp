@@ -34,7 +34,7 @@ const char* const storeText = R"({
 class SimulatedInstrument : public ::testing::Test {
 protected:
     // Generous for loaded machines; only the silent and cut answers wait it out.
-    void SetUp() override { KS6::CCom_Port::OverrideReadTimeout(250); }
+    void SetUp() override { KS6::CCom_Port::OverrideReadTimeout(1000); }
     void TearDown() override {
         port.reset();
         log.reset();

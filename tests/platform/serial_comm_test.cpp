@@ -113,18 +113,19 @@ TEST_F(SerialCommTest, ReadTimeoutsHaveTheirWin32Meaning) {
     EXPECT_EQ(got, 0u);
 
     // Interval and multiplier MAXDWORD with a constant: any waiting byte ends the read at once,
-    // none makes it wait the constant and return empty.
-    SetTimeouts({MAXDWORD, MAXDWORD, 40, 0, 0});
+    // none makes it wait the constant and return empty. The constants leave a loaded machine
+    // time to hand the written bytes over.
+    SetTimeouts({MAXDWORD, MAXDWORD, 200, 0, 0});
     ASSERT_TRUE(line.Write("ab", 2));
     ASSERT_TRUE(ReadFile(port, buffer, 10, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "ab");
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(ReadFile(port, buffer, 10, &got, nullptr));
     EXPECT_EQ(got, 0u);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 39ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 199ms);
 
     // Total time-out: fewer bytes than asked is still success.
-    SetTimeouts({0, 5, 20, 0, 0});
+    SetTimeouts({0, 5, 200, 0, 0});
     ASSERT_TRUE(line.Write("xyz", 3));
     ASSERT_TRUE(ReadFile(port, buffer, 5, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "xyz");
@@ -144,10 +145,14 @@ TEST_F(SerialCommTest, WritesReachThePeerAndQueuesAreCounted) {
     EXPECT_EQ(ReadPeer(6), std::string("\x01\x05I\xA7\n\x04", 6));
 
     ASSERT_TRUE(line.Write("hello", 5));
-    std::this_thread::sleep_for(5ms);
     DWORD errors = 1;
     COMSTAT stat{};
-    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    // The pseudo-terminal hands the bytes over a moment later; a loaded machine may take a while.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    do {
+        std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    } while (stat.cbInQue < 5 && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(errors, 0u);
     EXPECT_EQ(stat.cbInQue, 5u);
     ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));

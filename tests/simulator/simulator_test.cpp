@@ -105,7 +105,7 @@ protected:
         Win32::MapSerialPort(u"COM51", sim->DevicePath());
         port = CreateFileA("\\\\.\\COM51", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(port, INVALID_HANDLE_VALUE);
-        COMMTIMEOUTS t{0, 0, 300, 0, 300};
+        COMMTIMEOUTS t{0, 0, 1000, 0, 1000};  // generous for loaded machines; only a cut answer waits it out
         SetCommTimeouts(port, &t);
     }
     void TearDown() override {

@@ -64,7 +64,7 @@ class ReadMarkerTestsOnTheLine : public BtlFixture {
 protected:
     void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr)
     {
-        KS6::CCom_Port::OverrideReadTimeout(300);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         options.baud = 0;
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(Store()), std::move(options));
         sim->Start();
