@@ -94,6 +94,14 @@ UnicodeString Right(const UnicodeString& text, int n) {
     return text.SubString(text.Length() - n + 1, n);
 }
 
+UnicodeString ReplaceFirst(UnicodeString text, const UnicodeString& pattern, const UnicodeString& replacement) {
+    const int at = text.Pos(pattern);
+    if (at == 0) return text;
+    text.Delete(at, pattern.Length());
+    text.Insert(replacement, at);
+    return text;
+}
+
 UnicodeString ReplaceAll(const UnicodeString& text, const UnicodeString& from, const UnicodeString& to) {
     if (from.IsEmpty()) return text;
     const std::u16string& s = text.str();

@@ -17,6 +17,9 @@ int FindEither(char16_t a, char16_t b, const char16_t* text, int start);
 UnicodeString Left(const UnicodeString& text, int n);
 UnicodeString Right(const UnicodeString& text, int n);
 // Case-sensitive, left to right; replaced parts are not scanned again.
+// The text with the first occurrence of pattern replaced; unchanged when it does not occur
+// (an empty pattern never does).
+UnicodeString ReplaceFirst(UnicodeString text, const UnicodeString& pattern, const UnicodeString& replacement);
 UnicodeString ReplaceAll(const UnicodeString& text, const UnicodeString& from, const UnicodeString& to);
 UnicodeString ReplaceChar(const UnicodeString& text, char16_t ch, const UnicodeString& replacement);
 // \n, \r, \t and then \\ in that order, so "\\n" (three characters) becomes a backslash and a line feed.

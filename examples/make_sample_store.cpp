@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/UnitTexts.h"
 #include "platform/rtl/Strings.h"
 

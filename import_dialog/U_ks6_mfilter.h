@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/AW_M_Tester.h"
-#include "instrument/import/CMeasure.h"
+#include "measurements/CMeasure.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"

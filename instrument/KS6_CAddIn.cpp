@@ -15,7 +15,7 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_INIFile.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "instrument/import/CachedDownload.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"

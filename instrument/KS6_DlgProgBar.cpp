@@ -5,7 +5,7 @@
 
 #include "BTL/BTL_HourGlass.h"
 #include "framework/user/AWE_AddInAuto_FormCreator.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 
 namespace KS6 {
 

@@ -7,7 +7,7 @@
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/KS6_INIFile.h"
 #include "instrument/KS6_TestDevDetector.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 
 namespace KS6 {
 

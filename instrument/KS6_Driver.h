@@ -11,8 +11,8 @@
 #include "instrument/CTesterIdent.h"
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
-#include "instrument/KS6_LayoutTables.h"
-#include "instrument/import/CMeasure.h"
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CMeasure.h"
 #include "platform/rtl/Strings.h"
 
 namespace AWU {

@@ -5,7 +5,7 @@
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/KS6_MarkerList.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/ReadMarkerTests.h"

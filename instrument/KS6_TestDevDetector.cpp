@@ -5,8 +5,9 @@
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_INIFile.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_com_protocols.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "measurements/FieldTexts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
@@ -92,8 +93,8 @@ bool CTestDevDetector::TryPort(WIN::ECom port, bool silent) {
         return Identify();
     } catch (const Sysutils::Exception& e) {
         if (!silent && e.Message.Pos(u"ComError_Exists") > 0) {
-            UnicodeString text = ReplaceFirst(GetIDSString(8), u"%PORT%", PortText(port));
-            text = ReplaceFirst(text, u"%DUMMY%", GetIDSString(9));
+            UnicodeString text = UTL::ReplaceFirst(GetIDSString(8), u"%PORT%", PortText(port));
+            text = UTL::ReplaceFirst(text, u"%DUMMY%", GetIDSString(9));
             Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING);
         }
         return false;

@@ -1,7 +1,7 @@
 #include "instrument/Ks6_hint.h"
 
 #include "framework/user/AWU_AddIn.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/rtl/Files.h"
 
 TDLG_Hint* DLG_Hint = nullptr;

@@ -20,11 +20,3 @@ CharList CopyFieldRange(std::uint32_t first, std::uint32_t end, CharList field) 
     for (std::uint32_t p = first; p < end; ++p) range.push_back(field.at(p));
     return range;
 }
-
-UnicodeString ReplaceFirst(UnicodeString text, const UnicodeString& pattern, const UnicodeString& replacement) {
-    const int at = text.Pos(pattern);
-    if (at == 0) return text;
-    text.Delete(at, pattern.Length());
-    text.Insert(replacement, at);
-    return text;
-}

@@ -1,4 +1,4 @@
-// Conversions between raw fields and 8-bit texts, and the first-occurrence text replacement.
+// Conversions between raw fields and 8-bit texts.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,3 @@ CharList TextToField(AnsiString text);
 // The bytes at positions first to end - 1; empty when first is not below end.
 // A position at or past the field's end raises std::out_of_range and nothing is returned.
 CharList CopyFieldRange(std::uint32_t first, std::uint32_t end, CharList field);
-// The text with the first occurrence of pattern replaced; unchanged when it does not occur
-// (an empty pattern never does).
-UnicodeString ReplaceFirst(UnicodeString text, const UnicodeString& pattern, const UnicodeString& replacement);

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
 

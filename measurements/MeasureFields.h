@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/CharList.h"
 #include "measurements/RawFields.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/CharList.h"
 #include "platform/rtl/Strings.h"
 

@@ -1,6 +1,6 @@
 #include "measurements/SlotTable.h"
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "measurements/FieldDecoders.h"
 #include "measurements/UnitTexts.h"
 #include "measurements/ValueSlots.h"

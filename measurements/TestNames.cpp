@@ -1,6 +1,6 @@
 #include "measurements/TestNames.h"
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_ErrorBox.h"
 #include "framework/user/AWU_Texts.h"
-#include "measurements/FieldTexts.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "platform/win32/FileApi.h"
 
 namespace AWU {
@@ -43,8 +43,8 @@ void AIniFile::Save() {
     } catch (const Sysutils::Exception& e) {
         // Replaced in this order, so a "%2" inside the path receives the message.
         UnicodeString text = Ci18n().GetText(IDS_IniFileSaveError);
-        text = ReplaceFirst(text, u"%1", path);
-        text = ReplaceFirst(text, u"%2", e.Message);
+        text = UTL::ReplaceFirst(text, u"%1", path);
+        text = UTL::ReplaceFirst(text, u"%2", e.Message);
         ShowErrorBox(text);
     }
 }

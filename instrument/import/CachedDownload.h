@@ -5,8 +5,8 @@
 
 #include "framework/user/AWU_TestDevInfo.h"
 #include "instrument/KS6_Driver.h"
-#include "instrument/KS6_LayoutTables.h"
-#include "instrument/import/CMeasure.h"
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CMeasure.h"
 #include "platform/rtl/Strings.h"
 
 // What the cache pair in one folder holds, as the replay reads it.

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "instrument/HeaderSaftyTest.h"
-#include "instrument/KS6_LayoutTables.h"
-#include "instrument/import/CMeasure.h"
+#include "measurements/HeaderSaftyTest.h"
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CMeasure.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "instrument/HeaderSaftyTest.h"
-#include "instrument/KS6_LayoutTables.h"
-#include "instrument/import/CMeasure.h"
+#include "measurements/HeaderSaftyTest.h"
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CMeasure.h"
 #include "measurements/CharList.h"
 #include "platform/rtl/Strings.h"
 

@@ -2,7 +2,7 @@
 // decoder-then-builder and gives an empty value list; a family replaces its line with its own reader.
 #pragma once
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
 

@@ -3,7 +3,7 @@
 
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_Marker.h"
-#include "instrument/import/CMeasure.h"
+#include "measurements/CMeasure.h"
 
 // The marker's tests in the order of its test-number list. A test whose header or data request fails,
 // or whose header has no first text, is left out. A test whose data record cannot be decoded keeps its

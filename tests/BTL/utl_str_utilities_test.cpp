@@ -154,3 +154,10 @@ TEST(UtlIdentTables, Contents) {
 }
 
 }  // namespace
+
+TEST(StrUtilities, ReplaceFirstOnlyFirstOccurrence) {
+    EXPECT_EQ(UTL::ReplaceFirst(u"L XX - XX", u"XX", u"12"), UnicodeString(u"L 12 - XX"));
+    EXPECT_EQ(UTL::ReplaceFirst(u"no pattern", u"XX", u"1"), UnicodeString(u"no pattern"));
+    EXPECT_EQ(UTL::ReplaceFirst(u"abc", u"", u"1"), UnicodeString(u"abc"));
+    EXPECT_EQ(UTL::ReplaceFirst(u"XX", u"XX", u""), UnicodeString(u""));
+}

@@ -1,7 +1,7 @@
 // The instrument's record layouts, filled once for every test of the process.
 #pragma once
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 
 namespace ks6test {
 

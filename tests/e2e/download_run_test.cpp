@@ -15,7 +15,7 @@
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
 #include "instrument/import/CachedDownload.h"
 #include "instrument/U_ks6_filter.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "platform/posix/Process.h"
 #include "simulator/Store.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/user/AWU_IniFile.h"
-#include "measurements/FieldTexts.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "platform/win32/FileApi.h"
 #include "tests/framework/AddInFixture.h"
 
@@ -188,7 +188,7 @@ TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {
     settings.Save();  // never throws
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const UnicodeString expected = UnicodeString(u"Cannot save ") +
-                                   ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) + u": %2";
+                                   UTL::ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) + u": %2";
     EXPECT_EQ(user.MessageBoxes()[0].text, expected);
     EXPECT_EQ(user.MessageBoxes()[0].type & 0xF0u, unsigned(MB_ICONERROR));
 }

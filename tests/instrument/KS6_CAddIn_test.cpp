@@ -9,7 +9,7 @@
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
 #include "platform/vcl/Classes.h"
 #include "platform/win32/FilePaths.h"

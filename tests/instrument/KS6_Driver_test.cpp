@@ -9,7 +9,7 @@
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_TestDevDetector.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/win32/Beep.h"
 #include "simulator/Simulator.h"
 #include "tests/framework/AddInFixture.h"

@@ -11,7 +11,7 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
 #include "instrument/KS6_M_PwrInstTester.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "measurements/FieldTexts.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/framework/AddInFixture.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "instrument/KS6_DlgProgBar.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
 #include "instrument/U_ks6_filter.h"
 #include "platform/vcl/ScriptedFrontEnd.h"

@@ -7,7 +7,7 @@
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_TestDevDetector.h"
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "simulator/Simulator.h"
 #include "tests/framework/AddInFixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "tests/measurements/MeasureRecord.h"
 
 using namespace measure_test;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/measurements/MeasureRecord.h"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
 #include "tests/common/LayoutTables.h"

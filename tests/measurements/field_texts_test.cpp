@@ -33,13 +33,6 @@ TEST(FieldTexts, CopyFieldRange) {
     EXPECT_THROW(CopyFieldRange(0, 1, {}), std::out_of_range);
 }
 
-TEST(FieldTexts, ReplaceFirstOnlyFirstOccurrence) {
-    EXPECT_EQ(ReplaceFirst(u"L XX - XX", u"XX", u"12"), UnicodeString(u"L 12 - XX"));
-    EXPECT_EQ(ReplaceFirst(u"no pattern", u"XX", u"1"), UnicodeString(u"no pattern"));
-    EXPECT_EQ(ReplaceFirst(u"abc", u"", u"1"), UnicodeString(u"abc"));
-    EXPECT_EQ(ReplaceFirst(u"XX", u"XX", u""), UnicodeString(u""));
-}
-
 TEST(ResponseChecksum, MakesFrameSumAMultipleOf256) {
     struct Case { int type; int count; CharList data; int checksum; };
     const Case cases[] = {

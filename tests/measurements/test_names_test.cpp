@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "measurements/TestNames.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "instrument/HeaderSaftyTest.h"
-#include "instrument/import/CMeasure.h"
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/HeaderSaftyTest.h"
+#include "measurements/CMeasure.h"
+#include "measurements/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
 #include "tests/common/LayoutTables.h"

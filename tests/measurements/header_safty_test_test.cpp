@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "instrument/HeaderSaftyTest.h"
+#include "measurements/HeaderSaftyTest.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace {

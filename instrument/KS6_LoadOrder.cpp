@@ -1,3 +1,4 @@
+// The instrument add-in's load order: the units registered at load, assembled above the framework.
 #include "framework/AW_LoadOrder.h"
 
 #include "BTL/BTL_FindDLG.h"

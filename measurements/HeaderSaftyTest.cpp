@@ -1,4 +1,4 @@
-#include "instrument/HeaderSaftyTest.h"
+#include "measurements/HeaderSaftyTest.h"
 
 #include "measurements/RawFields.h"
 

@@ -1,4 +1,4 @@
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 
 #include <array>
 #include <memory>

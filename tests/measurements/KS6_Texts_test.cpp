@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "instrument/KS6_Texts.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/BTL/BtlFixture.h"
 

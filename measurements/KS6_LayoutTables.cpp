@@ -1,5 +1,5 @@
 // The record layout tables, written in the layout notation and expanded when a driver fills its tables.
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 
 #include <stdexcept>
 #include <string>

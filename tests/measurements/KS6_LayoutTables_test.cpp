@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument/KS6_LayoutTables.h"
+#include "measurements/KS6_LayoutTables.h"
 
 void PrintTo(const CData& e, std::ostream* os) { *os << "(" << e.offset << ", " << e.length << ")"; }
 

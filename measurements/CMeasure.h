@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "instrument/HeaderSaftyTest.h"
+#include "measurements/HeaderSaftyTest.h"
 #include "measurements/CValue.h"
 #include "platform/rtl/Strings.h"
 
