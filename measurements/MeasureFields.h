@@ -21,3 +21,14 @@ std::array<CharList, N> CutMeasureFields(RawFieldExtractor extract, const KS6::L
         fields[i] = extract(layouts, int(i), record);
     return fields;
 }
+
+// Entry i fills field fieldOfEntry[i], for the entries the map names; the fields no entry fills stay empty.
+template <std::size_t N, std::size_t M>
+std::array<CharList, N> CutMappedFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
+                                        const CharList& record, const std::array<std::size_t, M>& fieldOfEntry)
+{
+    std::array<CharList, N> fields;
+    for (std::size_t i = 0; i < M; ++i)
+        fields[fieldOfEntry[i]] = extract(layouts, int(i), record);
+    return fields;
+}

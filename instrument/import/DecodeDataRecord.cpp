@@ -6,7 +6,10 @@
 #include "instrument/import/MultisequenceRecord.h"
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/E0Measure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/LoopMeasure.h"
+#include "measurements/RAMeasure.h"
 
 namespace {
 

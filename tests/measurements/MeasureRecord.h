@@ -2,6 +2,7 @@
 // and the expected form of the values built from them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -41,6 +42,13 @@ inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_
     return {offset, bytes};
 }
 
+// The four little-endian bytes of an IEEE single, as a value field holds them.
+inline std::vector<std::uint8_t> Single(float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
+}
+
 using ks6test::Layouts;
 
 struct Expected {
@@ -70,6 +78,15 @@ inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& 
         EXPECT_FALSE(v.HasParameter);
         EXPECT_TRUE(v.ExtraText.IsEmpty());
     }
+}
+
+// The first value of the name, or none.
+inline const CValue* FindValue(const CValueList& values, const UnicodeString& name)
+{
+    for (const CValue& v : values)
+        if (v.Name == name)
+            return &v;
+    return nullptr;
 }
 
 inline std::vector<int> ValueTypes(const CValueList& values)

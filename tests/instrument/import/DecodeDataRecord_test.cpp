@@ -4,7 +4,10 @@
 
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/E0Measure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/LoopMeasure.h"
+#include "measurements/RAMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
