@@ -88,6 +88,7 @@ inline const CValue* FindValue(const CValueList& values, const UnicodeString& na
             return &v;
     return nullptr;
 }
+const CValue* FindValue(const CValueList&& values, const UnicodeString& name) = delete;
 
 inline std::vector<int> ValueTypes(const CValueList& values)
 {
