@@ -34,11 +34,20 @@ struct ExpectedValue {
     int code;
     std::size_t list;
     const char* line;
+    const char* text60 = nullptr;  // only the test of this text, where tests share a code
 };
 const ExpectedValue kExpected[] = {
     {0, 0, "30002 0.12 Ohm < 1\n"},    {1, 0, "1000000 10 s  1\n"},      {6, 0, "30000 1.45 Ohm  2\n"},
     {121, 0, "30000 0.44 Ohm < 1\n"},  {29, 0, "1000001 60 s  1\n"},     {30, 0, "70105 380 MOhm > 1\n"},
-    {31, 0, "100101 0.4 V  1\n"},      {400, 0, "30001 0.19 Ohm < 1\n"}, {400, 1, "70110 520 MOhm > 1\n"},
+    {31, 0, "100101 0.4 V  1\n"},      {400, 0, "30001 0.19 Ohm < 1\n", "Prüfsequenz Steckdosen"},
+    {400, 1, "70110 520 MOhm > 1\n", "Prüfsequenz Steckdosen"},
+    // Marker D: loop, earth resistance, RA trip and earth tests.
+    {60, 0, "60000 0.42 Ohm < 1\n"},   {68, 0, "50000 0.42 Ohm < 1\n"},   {62, 0, "20000 Cu - PVC   0\n"},
+    {73, 0, "1000003 0.5 Ohm  1\n"},   {74, 0, "1000003 550 A  1\n"},     {80, 0, "1000004 2.9 Ohm  1\n"},
+    {81, 0, "1000003 400 A  1\n"},     {83, 0, "40001 0.5 A < 1\n"},      {86, 0, "80002 300 mA < 1\n"},
+    {100, 0, "90001 16.5 Ohm  1\n"},   {102, 0, "1000005 0.04 s  1\n"},   {103, 0, "1000005 -   0\n"},
+    {400, 0, "1000003 250 A  1\n", "Prüfsequenz Garage"},
+    {400, 1, "30002 0.21 Ohm < 1\n", "Prüfsequenz Garage"},
 };
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
@@ -70,14 +79,20 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
             EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
             ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
-            for (const CValueList& values : test.Measure.Values) EXPECT_GE(values.size(), 3u) << Lines(values);
+            // Code 103 has no layout: its method alone.
+            for (const CValueList& values : test.Measure.Values)
+                EXPECT_GE(values.size(), header.TestCode == 103 ? 1u : 3u) << Lines(values);
             for (const ExpectedValue& e : kExpected)
-                if (e.code == header.TestCode) {
+                if (e.code == header.TestCode && (!e.text60 || header.Text60.ToUtf8() == e.text60)) {
                     EXPECT_NE(Lines(test.Measure.Values.at(e.list)).find(e.line), std::string::npos) << e.line;
                 }
         }
     }
-    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400}));
+    std::set<int> expectedCodes{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400};
+    for (int code = 60; code <= 86; ++code)
+        if (code <= 76 || code >= 80) expectedCodes.insert(code);
+    for (int code = 100; code <= 103; ++code) expectedCodes.insert(code);
+    EXPECT_EQ(codes, expectedCodes);
 }
 
 }  // namespace
