@@ -188,15 +188,8 @@ TEST(LoopMeasure, OptionsGuardsAndConversions)
             for (std::size_t i = 0; i < change.bytes.size(); ++i)
                 record[change.offset + i] = char(change.bytes[i]);
         const CValueList values = MakeLoopMeasureValues(70, Decode(record));
-        const CValue* found = FindValue(values, c.name);
         EXPECT_EQ(values.size(), c.value ? 14u : 13u);
-        if (!c.value) {
-            EXPECT_EQ(found, nullptr);
-            continue;
-        }
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(Utf8(found->Value), Utf8(c.value));
-        EXPECT_EQ(Utf8(found->Unit), Utf8(c.unit));
+        ExpectTextOrNone(FindValue(values, c.name), c.value, c.unit);
     }
 }
 

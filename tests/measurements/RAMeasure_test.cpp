@@ -152,14 +152,7 @@ TEST(RAMeasure, EarthingSystemUnderItsFlags)
             CharList record = RaRecord();
             Change(record, {{8, {c.index, c.flags}}});
             const CValueList values = Ra(code, record);
-            const CValue* earthing = FindValue(values, GetIDSString(150));
-            if (!c.text) {
-                EXPECT_EQ(earthing, nullptr);
-                continue;
-            }
-            ASSERT_NE(earthing, nullptr);
-            EXPECT_EQ(Utf8(earthing->Value), Utf8(c.text));
-            EXPECT_EQ(earthing->Unit, u"");
+            ExpectTextOrNone(FindValue(values, GetIDSString(150)), c.text, u"");
         }
 }
 
@@ -326,29 +319,16 @@ TEST(RaTrip, KindFuseTypeAndTripCurrent)
             Change(trip, {change});
             Change(line, {change});
         }
-        const auto expectText = [](const CValueList& values, int name, const char16_t* text) {
-            const CValue* found = FindValue(values, GetIDSString(name));
-            if (!text) {
-                EXPECT_EQ(found, nullptr) << name;
-                return;
-            }
-            ASSERT_NE(found, nullptr) << name;
-            EXPECT_EQ(Utf8(found->Value), Utf8(text)) << name;
-        };
         const std::pair<CValueList, bool> lists[] = {{Trip(83, trip), false}, {LineTrip(85, line), true}};
         for (const auto& [values, isLine] : lists) {
             SCOPED_TRACE(isLine ? "with line values" : "trip");
-            expectText(values, 182, isLine ? c.lineKind : c.kind);
-            expectText(values, 148, isLine ? c.lineFuse : c.fuse);
+            ExpectTextOrNone(FindValue(values, GetIDSString(182)), isLine ? c.lineKind : c.kind);
+            ExpectTextOrNone(FindValue(values, GetIDSString(148)), isLine ? c.lineFuse : c.fuse);
             const CValue* current = FindValue(values, GetIDSString(173));
-            if (!c.current) {
-                EXPECT_EQ(current, nullptr);
-                continue;
+            ExpectTextOrNone(current, c.current, c.currentUnit);
+            if (current) {
+                EXPECT_EQ(current->ValueType, c.currentType);
             }
-            ASSERT_NE(current, nullptr);
-            EXPECT_EQ(current->ValueType, c.currentType);
-            EXPECT_EQ(Utf8(current->Value), Utf8(c.current));
-            EXPECT_EQ(Utf8(current->Unit), Utf8(c.currentUnit));
         }
     }
 }
@@ -413,13 +393,7 @@ TEST(RaTrip, LineValueGuards)
             if (v.Name == GetIDSString(c.name) && v.ValueType == c.valueType)
                 found = &v;
         EXPECT_EQ(values.size(), c.value ? 19u : 18u);
-        if (!c.value) {
-            EXPECT_EQ(found, nullptr);
-            continue;
-        }
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(Utf8(found->Value), Utf8(c.value));
-        EXPECT_EQ(Utf8(found->Unit), Utf8(c.unit));
+        ExpectTextOrNone(found, c.value, c.unit);
     }
 }
 
