@@ -2,6 +2,8 @@
 // test before it left and whatever the user's locale says. The resets live in one place.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "framework/AW_LoadOrder.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/Profile.h"
@@ -21,6 +23,8 @@ class ProcessReset : public testing::EmptyTestEventListener {
 };
 
 [[maybe_unused]] const bool gInstalled = [] {
+    // The programs the tests start (qmhost, ks6sim) take the built-in settings too.
+    setenv("LC_ALL", "C", 1);
     testing::UnitTest::GetInstance()->listeners().Append(new ProcessReset);
     return true;
 }();
