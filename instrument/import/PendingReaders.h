@@ -8,9 +8,6 @@
 
 CValueList ReadUndecodedFamily(const KS6::LayoutTables& layouts, int testCode, CharList record);
 
-inline constexpr auto ReadRcdMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRcdAutoMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRcdAutoRamp = ReadUndecodedFamily;
 inline constexpr auto ReadLoopMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadRAMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadRaTrip = ReadUndecodedFamily;
