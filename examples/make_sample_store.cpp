@@ -153,6 +153,21 @@ const std::vector<SampleMarker> Markers = {
           {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 26.4, PassBelow}, {20, "mA", 22.5, PassBelow}}},
          {7, 7}, 149},
     }},
+    {'S', "Erder", "Erdungsanlage", {
+        {110, 13, "Erderreihe Ringerder", "Erder Nord", 7, 9, 5,
+         {{0, nullptr, 3, Pass}, {2, "Ohm", 12.5, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 4.2, Pass},
+          {20, "Ohm", 1.85, Pass}, {23, "Ohm", 2.37, Pass}, {26, "Ohm", 2.61, Pass}, {29, "Ohm", 2.94, PassBelow},
+          {317, "Ohm", 3.9, PassBelow}}},
+        {111, 14, "Erderreihe Tiefenerder", "Erder Süd", 7, 9, 40,
+         {{0, nullptr, 4, Pass}, {8, nullptr, 12, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 5.1, Pass},
+          {20, "Ohm", 6.8, Pass}, {23, "Ohm", 5.9, Pass}, {26, "Ohm", 5.2, PassBelow},
+          {320, "Ohm", 4.4, PassBelow}}},
+        // Table 15 by entry: entries 14-16 hold the head's extra value, 19-21 the value of fields 16-18.
+        {112, 15, "Erderreihe Fundamenterder", "Erder West", 7, 10, 15,
+         {{0, nullptr, 2, Pass}, {8, nullptr, 10, Pass}, {12, nullptr, 1, Pass}, {14, "Ohm", 2.2, Pass},
+          {19, "Ohm", 6.3, Pass}, {23, "Ohm", 3.3, Pass}, {26, "Ohm", 3.1, PassBelow},
+          {320, "Ohm", 4.0, PassBelow}}},
+    }},
 };
 
 int UnitCode(const char* unit) {

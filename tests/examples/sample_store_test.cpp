@@ -46,6 +46,7 @@ const ExpectedValue kExpected[] = {
     {43, 0, "1000002 9.5 ms < 1\n"},   {44, 0, "81001 8.6 ms < 1\n"},    {45, 0, "82002 21.5 mA < 1\n"},
     {46, 0, "1000002 10.2 ms < 1\n"},  {47, 0, "81003 12.1 ms < 1\n"},   {400, 0, "81000 21.7 ms < 1\n"},
     {400, 1, "82002 22.5 mA < 1\n"},
+    {110, 0, "1000005 3.9 Ohm < 1\n"},  {111, 0, "1000005 12 s  1\n"},     {112, 0, "1000005 2.2 Ohm  1\n"},
 };
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
@@ -94,7 +95,7 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
         })) << "code " << e.code << ": " << e.line;
     }
     EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400,
-                                    40, 41, 42, 43, 44, 45, 46, 47}));
+                                    40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112}));
 }
 
 }  // namespace

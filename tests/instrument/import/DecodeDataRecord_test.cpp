@@ -4,6 +4,7 @@
 
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
