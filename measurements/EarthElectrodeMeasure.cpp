@@ -53,8 +53,8 @@ static_assert(SlotsFit<322>(E1HeadSlots) && SlotsFit<322>(E1ClosingSlots));
 static_assert(SlotsFit<328>(E2HeadSlots) && SlotsFit<328>(E2ClosingSlots));
 
 // Reading n (1 to 99) is the value slot at fields 20 + 3(n - 1) to 22 + 3(n - 1), in both series.
-// In an E1 record readings 57 to 86 keep this field pattern; their bytes are where layout table 13
-// puts them.
+// Readings 57 to 86 of an E1 record continue the same pattern (fields 188 to 277); their bytes are
+// wherever layout table 13 puts them, the instrument's gaps and shared bytes included.
 constexpr int FirstReadingField = 20;
 constexpr int ReadingCount = 99;
 constexpr int ReadingNameText = 165;

@@ -22,7 +22,7 @@ enum class SlotGuard {
     UnitText,       // the unit field's text is not "-"
     FlagsValid,     // the flags byte passes IsFlagsValid
     ValueNotEmpty,  // the value field holds a non-zero byte
-    Always,
+    Always,              // every call
     OptionShown,         // the value field holds a non-zero byte and its option text is neither "" nor "-"
     FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
 };
@@ -60,7 +60,7 @@ struct SlotParameter {
 };
 
 struct SlotRow {
-    int unitField;  // or FixedSeconds
+    int unitField;  // or FixedSeconds, FixedVolts, NoUnit
     int valueField;
     int flagsField;
     SlotEncoding encoding;
