@@ -9,15 +9,10 @@ namespace {
 
 constexpr int FirstLoopCode = 60;
 constexpr int LastLoopCode = 76;
-constexpr std::size_t LoopEntries = 71;
 
-// Entry i fills field i + 1.
-constexpr auto FieldOfEntry = [] {
-    std::array<std::size_t, LoopEntries> map{};
-    for (std::size_t i = 0; i < LoopEntries; ++i)
-        map[i] = i + 1;
-    return map;
-}();
+// Entry i fills field i + 1; field 0 is never filled.
+constexpr EntryRun LoopRuns[] = {{0, 71, 1}};
+static_assert(RunsFit<72>(LoopRuns));
 
 // The three loop code groups, and the code sets that run a slot.
 constexpr int Group1[] = {60, 61, 62, 63, 74};
@@ -36,33 +31,40 @@ constexpr std::span<const int> AllCodes = {};
 
 constexpr int LineType = 1000003;
 
+// Material in field 14, insulation in field 19.
+UnicodeString LoopConductorText(const SlotRow& row, std::span<const CharList> fields)
+{
+    return ConductorText(fields[row.valueField], fields[19]);
+}
+
 using enum SlotEncoding;
 using enum SlotGuard;
+using enum SlotSign;
 
-constexpr SlotRow LoopSlots[] = {
-    // unit     value flags encoding   name                                  value type  guard       code         codes            text                                   marks
-    {NoUnit,    1,  2,  Text,      IdsText(182),                          LineType, Always,     AnyTestCode, AllCodes,        OptionSlotText<ConnectionTexts>,     NoLimitSign},
-    {NoUnit,    28, 29, Text,      IdsText(150),                          LineType, FlagsValid, AnyTestCode, AllCodes,        OptionSlotText<EarthingSystemTexts>, NoLimitSign},
-    {NoUnit,    30, 31, Text,      Literal(u"Art der ISC Berechnung"),    LineType, FlagsValid, AnyTestCode, AllCodes,        OptionSlotText<IscModeTexts>,        NoLimitSign},
-    {32,        33, 34, Measured2, IdsText(123),                          50000,    UnitText,   AnyTestCode, Group3But73},
-    {32,        33, 34, Measured2, IdsText(123),                          60000,    UnitText,   AnyTestCode, Groups1And2},
-    {36,        37, 38, Measured2, IdsText(198),                          40003,    UnitText,   AnyTestCode, AllBut73},
-    {40,        41, 42, Measured2, IdsText(199),                          40004,    UnitText,   AnyTestCode, AllBut73},
-    {44,        45, 46, Measured2, IdsText(126),                          LineType, UnitText,   AnyTestCode, Group3,          nullptr,                             KiloToBase},
-    {44,        45, 46, Measured2, IdsText(124),                          LineType, UnitText,   AnyTestCode, Groups1And2,     nullptr,                             KiloToBase},
-    {52,        53, 54, Measured2, IdsText(172),                          LineType, UnitText,   AnyTestCode, Group1},
-    {56,        57, 58, Measured2, IdsText(115),                          100100,   UnitText,   AnyTestCode, Group2},
-    {NoUnit,    9,  10, Text,      IdsText(201),                          40000,    FlagsValid, AnyTestCode, FuseCodes,       FuseTypeSlotText,                    NoLimitSign},
-    {60,        61, 62, Measured2, IdsText(116),                          100101,   UnitText,   AnyTestCode, Group3},
-    {64,        65, 66, Measured2, IdsText(196),                          120006,   UnitText,   AnyTestCode, AllCodes},
-    {3,         4,  5,  Measured2, IdsText(152),                          LineType, UnitText,   AnyTestCode, SecondLoopCodes},
-    {6,         7,  8,  Measured2, IdsText(173),                          40001,    UnitText,   AnyTestCode, FuseCodes,       nullptr,                             MilliToBase},
-    {NoUnit,    14, 20, Text,      IdsText(202),                          20000,    FlagsValid, AnyTestCode, ConductorCodes,  ConductorSlotText<19>,               NoLimitSign},
-    {16,        17, 18, Measured2, IdsText(203),                          20002,    UnitText,   AnyTestCode, ConductorCodes},
-    {FixedDash, 69, 70, SignedByte, IdsText(177),                         20001,    FlagsValid, AnyTestCode, ConductorCodes,  nullptr,                             NoLimitSign},
-    {23,        24, 25, Measured2, IdsText(154),                          LineType, UnitText,   AnyTestCode, Slot18Codes},
-    {48,        49, 50, Measured2, IdsText(155),                          LineType, UnitText,   AnyTestCode, Only73},
-    {NoUnit,    21, 22, SignedByte, IdsText(156),                         LineType, FlagsValid, AnyTestCode, Slot20Codes,     nullptr,                             NoLimitSign},
+constexpr CodedSlotRow LoopSlots[] = {
+    // codes          unit       value flags encoding              name                                value type guard       code         options              sign  parameter text
+    {AllCodes,        {NoUnit,    1,  2,  Option,               IdsText(182),                       LineType, Always,     AnyTestCode, ConnectionTexts,     None}},
+    {AllCodes,        {NoUnit,    28, 29, Option,               IdsText(150),                       LineType, FlagsValid, AnyTestCode, EarthingSystemTexts, None}},
+    {AllCodes,        {NoUnit,    30, 31, Option,               Literal(u"Art der ISC Berechnung"), LineType, FlagsValid, AnyTestCode, IscModeTexts,        None}},
+    {Group3But73,     {32,        33, 34, Measured2,            IdsText(123),                       50000}},
+    {Groups1And2,     {32,        33, 34, Measured2,            IdsText(123),                       60000}},
+    {AllBut73,        {36,        37, 38, Measured2,            IdsText(198),                       40003}},
+    {AllBut73,        {40,        41, 42, Measured2,            IdsText(199),                       40004}},
+    {Group3,          {44,        45, 46, Measured2KiloToBase,  IdsText(126),                       LineType}},
+    {Groups1And2,     {44,        45, 46, Measured2KiloToBase,  IdsText(124),                       LineType}},
+    {Group1,          {52,        53, 54, Measured2,            IdsText(172),                       LineType}},
+    {Group2,          {56,        57, 58, Measured2,            IdsText(115),                       100100}},
+    {FuseCodes,       {NoUnit,    9,  10, FuseType,             IdsText(201),                       40000,    FlagsValid, AnyTestCode, {},                  None}},
+    {Group3,          {60,        61, 62, Measured2,            IdsText(116),                       100101}},
+    {AllCodes,        {64,        65, 66, Measured2,            IdsText(196),                       120006}},
+    {SecondLoopCodes, {3,         4,  5,  Measured2,            IdsText(152),                       LineType}},
+    {FuseCodes,       {6,         7,  8,  Measured2MilliToBase, IdsText(173),                       40001}},
+    {ConductorCodes,  {NoUnit,    14, 20, Text,                 IdsText(202),                       20000,    FlagsValid, AnyTestCode, {},                  None, nullptr, LoopConductorText}},
+    {ConductorCodes,  {16,        17, 18, Measured2,            IdsText(203),                       20002}},
+    {ConductorCodes,  {FixedDash, 69, 70, SignedByte,           IdsText(177),                       20001,    FlagsValid, AnyTestCode, {},                  None}},
+    {Slot18Codes,     {23,        24, 25, Measured2,            IdsText(154),                       LineType}},
+    {Only73,          {48,        49, 50, Measured2,            IdsText(155),                       LineType}},
+    {Slot20Codes,     {NoUnit,    21, 22, SignedByte,           IdsText(156),                       LineType, FlagsValid, AnyTestCode, {},                  None}},
 };
 
 static_assert(SlotsFit<72>(LoopSlots));
@@ -71,7 +73,7 @@ static_assert(SlotsFit<72>(LoopSlots));
 
 CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharList record)
 {
-    return {CutMappedFields<72>(GetRawField_CLoopMeasure, layouts, record, FieldOfEntry)};
+    return {CutMeasureFieldsByRuns<72>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
 }
 
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)

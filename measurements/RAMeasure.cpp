@@ -1,8 +1,10 @@
 #include "measurements/RAMeasure.h"
 
-#include <iterator>
+#include <cstdint>
+#include <span>
 #include <utility>
 
+#include "measurements/FieldDecoders.h"
 #include "measurements/KS6_Texts.h"
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
@@ -11,17 +13,17 @@ namespace {
 
 constexpr int EarthType = 1000004;
 constexpr int LineType = 1000003;
+constexpr std::uint8_t RcdFuseType = 224;
 
 using enum SlotEncoding;
 using enum SlotGuard;
-
-constexpr std::span<const int> AllCodes = {};
+using enum SlotSign;
 
 // Values 1 and 2 of every RA test.
 constexpr SlotRow RaHeadSlots[] = {
-    // unit  value flags encoding   name          value type  guard       code         codes     text                                  marks
+    // unit  value flags encoding   name          value type guard       code         options              sign
     {0,      1,  2,  Measured2, Literal(u""),  80002},
-    {NoUnit, 5,  6,  Text,      IdsText(150),  EarthType,  FlagsValid, AnyTestCode, AllCodes, OptionSlotText<EarthingSystemTexts>, NoLimitSign},
+    {NoUnit, 5,  6,  Option,    IdsText(150),  EarthType, FlagsValid, AnyTestCode, EarthingSystemTexts, None},
 };
 
 // Value 4 takes its unit from the unit field of value 3.
@@ -39,12 +41,9 @@ constexpr SlotRow Ra81Slots[] = {
     {15, 16, 17, Measured2, IdsText(179),  60000},
 };
 
-// Value 5 of code 81: named after the current above, needs value 3 or 4; a kA reading turns into
-// whole amperes.
-constexpr SlotRow Ra81CurrentAfterValue3 =
-    {19, 20, 21, Measured0, IdsText(126), LineType, UnitText, AnyTestCode, AllCodes, nullptr, KiloToBaseBeforeRounding};
-constexpr SlotRow Ra81CurrentAfterValue4 =
-    {19, 20, 21, Measured0, IdsText(124), LineType, UnitText, AnyTestCode, AllCodes, nullptr, KiloToBaseBeforeRounding};
+// Value 5 of code 81, in whole amperes: named after the current before it, and only after one.
+constexpr SlotRow Ra81CurrentAfterValue3 = {19, 20, 21, Measured0KiloToBase, IdsText(126), LineType};
+constexpr SlotRow Ra81CurrentAfterValue4 = {19, 20, 21, Measured0KiloToBase, IdsText(124), LineType};
 
 constexpr SlotRow Ra81TailSlots[] = {
     // unit value flags encoding   name          value type
@@ -53,8 +52,8 @@ constexpr SlotRow Ra81TailSlots[] = {
     {35, 36, 37, Measured2, IdsText(196),  120006},
 };
 
-// Kind code 1 and 2 of a trip test have texts; any other code an empty one.
-std::optional<UnicodeString> TripKindText(const SlotRow& row, std::span<const CharList> fields)
+// Kind codes 1 and 2 of a trip test have texts, any other code an empty one.
+UnicodeString TripKindText(const SlotRow& row, std::span<const CharList> fields)
 {
     switch (FieldSignedByte(fields[row.valueField])) {
     case 1:
@@ -62,14 +61,13 @@ std::optional<UnicodeString> TripKindText(const SlotRow& row, std::span<const Ch
     case 2:
         return KS6::GetIDSString(58);
     default:
-        return UnicodeString();
+        return {};
     }
 }
 
 // The trip current of both trip records: an RCD keeps its reading, a fuse turns mA into A.
 constexpr SlotRow RcdTripCurrent = {2, 3, 4, Measured2, IdsText(173), 80002};
-constexpr SlotRow FuseTripCurrent =
-    {2, 3, 4, Measured2, IdsText(173), 40001, UnitText, AnyTestCode, AllCodes, nullptr, MilliToBase};
+constexpr SlotRow FuseTripCurrent = {2, 3, 4, Measured2MilliToBase, IdsText(173), 40001};
 
 // The device is an RCD when its fuse type byte, under valid flags, is 224 (fields 5 and 6 in both records).
 bool TripsAnRcd(std::span<const CharList> fields)
@@ -77,18 +75,18 @@ bool TripsAnRcd(std::span<const CharList> fields)
     return IsFlagsValid(FieldByte(fields[6]), 0) && !IsFieldEmpty(fields[5]) && FieldByte(fields[5]) == RcdFuseType;
 }
 
-// Codes 83 and 84: the kind and the fuse type are kept with an empty text.
+// Codes 83 and 84: a kind or fuse type without text gives a value with an empty text.
 constexpr SlotRow TripHeadSlots[] = {
-    // unit  value flags encoding  name          value type  guard                       code         codes     text              marks
-    {NoUnit, 0,  1,  Text,     IdsText(182),  1000009,    FlagsValidAndValueNotEmpty, AnyTestCode, AllCodes, TripKindText,     NoLimitSign},
-    {NoUnit, 5,  6,  Text,     IdsText(148),  40000,      FlagsValidAndValueNotEmpty, AnyTestCode, AllCodes, FuseTypeSlotText, NoLimitSign},
+    // unit  value flags encoding name          value type guard               code         options sign  parameter text
+    {NoUnit, 0,  1,  Text,     IdsText(182),  1000009,   FlagsValidAndValue, AnyTestCode, {},     None, nullptr,  TripKindText},
+    {NoUnit, 5,  6,  FuseType, IdsText(148),  40000,     FlagsValidAndValue, AnyTestCode, {},     None},
 };
 
 constexpr SlotRow TripTailSlots[] = {
-    // unit      value flags encoding   name          value type  guard                  code         codes     text                                  marks
-    {FixedVolts, 13, 14, UInt16,    IdsText(192),  1000002,    ValueNotEmpty},
-    {NoUnit,     15, 16, Text,      IdsText(150),  EarthType,  FlagsValidAndPresence, AnyTestCode, AllCodes, OptionSlotText<EarthingSystemTexts>, NoLimitSign},
-    {NoUnit,     17, 18, Text,      IdsText(241),  EarthType,  Presence,              AnyTestCode, AllCodes, OptionSlotText<IscModeTexts>,        NoLimitSign},
+    // unit      value flags encoding   name          value type guard               code         options              sign
+    {FixedVolts, 13, 14, UInt16,    IdsText(192),  1000002,   ValueNotEmpty},
+    {NoUnit,     15, 16, Option,    IdsText(150),  EarthType, FlagsValidAndValue, AnyTestCode, EarthingSystemTexts, None},
+    {NoUnit,     17, 18, Option,    IdsText(241),  EarthType, ValueNotEmpty,      AnyTestCode, IscModeTexts,        None},
     {19,         20, 21, Measured2, IdsText(123),  60003},
     {23,         24, 25, Measured2, IdsText(125),  50005},
     {27,         28, 29, Measured0, IdsText(124),  LineType},
@@ -100,30 +98,36 @@ constexpr SlotRow TripTailSlots[] = {
 
 // Codes 85, 86 and sub-test 85: a kind or fuse type without text adds nothing.
 constexpr SlotRow LineTripHeadSlots[] = {
-    // unit  value flags encoding  name          value type  guard                  code         codes     text              marks
-    {NoUnit, 0,  1,  Text,     IdsText(182),  1000009,    FlagsValidAndPresence, AnyTestCode, AllCodes, TripKindText,     NoLimitSign},
-    {NoUnit, 5,  6,  Text,     IdsText(148),  40000,      FlagsValidAndPresence, AnyTestCode, AllCodes, FuseTypeSlotText, NoLimitSign},
+    // unit  value flags encoding name          value type guard               code         options sign  parameter text
+    {NoUnit, 0,  1,  Text,     IdsText(182),  1000009,   FlagsValidAndShown, AnyTestCode, {},     None, nullptr,  TripKindText},
+    {NoUnit, 5,  6,  FuseType, IdsText(148),  40000,     FlagsValidAndShown, AnyTestCode, {},     None},
 };
 
-// Value 8 keeps the unit text "-"; values 12 and 13 stand in the list against their field order.
+// Material in field 19, insulation in field 24.
+UnicodeString LineTripConductorText(const SlotRow& row, std::span<const CharList> fields)
+{
+    return ConductorText(fields[row.valueField], fields[24]);
+}
+
+// Value 8 keeps a unit text "-"; values 12 and 13 stand in the list against their field order.
 constexpr SlotRow LineTripTailSlots[] = {
-    // unit      value flags encoding    name          value type  guard                       code         codes     text                                  marks
-    {FixedVolts, 13, 14, UInt16,     IdsText(192),  1000002,    FlagsValidAndValueNotEmpty},
-    {NoUnit,     15, 16, Text,       IdsText(150),  EarthType,  FlagsValidAndPresence,      AnyTestCode, AllCodes, OptionSlotText<EarthingSystemTexts>, NoLimitSign},
-    {NoUnit,     17, 18, Text,       IdsText(241),  EarthType,  Presence,                   AnyTestCode, AllCodes, OptionSlotText<IscModeTexts>,        NoLimitSign},
-    {NoUnit,     19, 25, Text,       IdsText(202),  20000,      FlagsValidAndValueNotEmpty, AnyTestCode, AllCodes, ConductorSlotText<24>,               NoLimitSign},
-    {21,         22, 23, Measured2,  IdsText(203),  20002,      FlagsValidAndValueNotEmpty, AnyTestCode, AllCodes, nullptr,                             KeepDashUnit},
-    {FixedDash,  28, 29, SignedByte, IdsText(177),  20001,      FlagsValidAndValueNotEmpty, AnyTestCode, AllCodes, nullptr,                             NoLimitSign},
-    {30,         31, 32, Measured0,  IdsText(124),  LineType},
-    {34,         35, 36, Measured2,  IdsText(123),  60000},
-    {42,         43, 44, Measured2,  IdsText(125),  50000},
-    {38,         39, 40, Measured2,  IdsText(126),  LineType,   UnitText,                   AnyTestCode, AllCodes, nullptr,                             KiloToBase},
-    {46,         47, 48, Measured2,  IdsText(206),  90000,      FlagsValidAndUnitText},
-    {50,         51, 52, Measured2,  IdsText(206),  82003,      FlagsValidAndUnitText},
-    {54,         55, 56, Measured0,  IdsText(115),  100100},
-    {58,         59, 60, Measured0,  IdsText(116),  100101},
-    {62,         63, 64, Measured0,  IdsText(117),  100102,     FlagsValidAndUnitText},
-    {66,         67, 68, Measured0,  IdsText(196),  120006},
+    // unit      value flags encoding             name          value type guard                  code         options              sign  parameter text
+    {FixedVolts, 13, 14, UInt16,              IdsText(192),  1000002,   FlagsValidAndValue},
+    {NoUnit,     15, 16, Option,              IdsText(150),  EarthType, FlagsValidAndValue,    AnyTestCode, EarthingSystemTexts, None},
+    {NoUnit,     17, 18, Option,              IdsText(241),  EarthType, ValueNotEmpty,         AnyTestCode, IscModeTexts,        None},
+    {NoUnit,     19, 25, Text,                IdsText(202),  20000,     FlagsValidAndValue,    AnyTestCode, {},                  None, nullptr,  LineTripConductorText},
+    {21,         22, 23, Measured2,           IdsText(203),  20002,     FlagsValidAndValue},
+    {FixedDash,  28, 29, SignedByte,          IdsText(177),  20001,     FlagsValidAndValue,    AnyTestCode, {},                  None},
+    {30,         31, 32, Measured0,           IdsText(124),  LineType},
+    {34,         35, 36, Measured2,           IdsText(123),  60000},
+    {42,         43, 44, Measured2,           IdsText(125),  50000},
+    {38,         39, 40, Measured2KiloToBase, IdsText(126),  LineType},
+    {46,         47, 48, Measured2,           IdsText(206),  90000,     FlagsValidAndUnitText},
+    {50,         51, 52, Measured2,           IdsText(206),  82003,     FlagsValidAndUnitText},
+    {54,         55, 56, Measured0,           IdsText(115),  100100},
+    {58,         59, 60, Measured0,           IdsText(116),  100101},
+    {62,         63, 64, Measured0,           IdsText(117),  100102,    FlagsValidAndUnitText},
+    {66,         67, 68, Measured0,           IdsText(196),  120006},
 };
 
 static_assert(SlotsFit<40>(RaHeadSlots) && SlotsFit<40>(Ra80Slots) && SlotsFit<40>(Ra81Slots) && SlotsFit<40>(Ra81TailSlots));

@@ -1,6 +1,8 @@
 #include "measurements/SlotTable.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "measurements/KS6_Texts.h"
 #include "measurements/FieldDecoders.h"
@@ -11,35 +13,25 @@
 namespace {
 
 constexpr int SecondsUnitCode = 101;
-
 constexpr int VoltsUnitCode = 12;
+constexpr std::uint8_t RcdFuseType = 224;
 
 UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
 {
-    switch (row.unitField) {
-    case FixedSeconds:
+    if (row.unitField == FixedSeconds)
         return UnicodeString(UnitTexts[SecondsUnitCode]);
-    case NoUnit:
-        return {};
-    case FixedVolts:
+    if (row.unitField == FixedVolts)
         return UnicodeString(UnitTexts[VoltsUnitCode]);
-    case FixedDash:
+    if (row.unitField == NoUnit)
+        return {};
+    if (row.unitField == FixedDash)
         return u"-";
-    default:
-        return GetUnitText(fields[row.unitField]);
-    }
+    return GetUnitText(fields[row.unitField]);
 }
 
-bool RunsFor(const SlotRow& row, int testCode)
+UnicodeString OptionText(const SlotRow& row, const CharList& field)
 {
-    if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
-        return false;
-    return row.testCodes.empty() || std::find(row.testCodes.begin(), row.testCodes.end(), testCode) != row.testCodes.end();
-}
-
-bool FlagsValid(const SlotRow& row, std::span<const CharList> fields)
-{
-    return IsFlagsValid(FieldByte(fields[row.flagsField]), 0);
+    return GetOptionText(row.options, FieldSignedByte(field));
 }
 
 bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const UnicodeString& unit)
@@ -50,68 +42,75 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
     case SlotGuard::FlagsValid:
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0);
     case SlotGuard::ValueNotEmpty:
-    case SlotGuard::Presence:
         return !IsFieldEmpty(fields[row.valueField]);
     case SlotGuard::Always:
         return true;
+    case SlotGuard::OptionShown: {
+        if (IsFieldEmpty(fields[row.valueField]))
+            return false;
+        const UnicodeString text = OptionText(row, fields[row.valueField]);
+        return !text.IsEmpty() && !(text == u"-");
+    }
+    case SlotGuard::FlagsValidAndValue:
+    case SlotGuard::FlagsValidAndShown:
+        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
     case SlotGuard::FlagsValidAndUnitText:
-        return FlagsValid(row, fields) && !(unit == u"-");
-    case SlotGuard::FlagsValidAndValueNotEmpty:
-    case SlotGuard::FlagsValidAndPresence:
-        return FlagsValid(row, fields) && !IsFieldEmpty(fields[row.valueField]);
+        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !(unit == u"-");
     }
     return false;
 }
 
-// The presence guards drop an option that names no setting.
-bool KeepsText(const SlotRow& row, const UnicodeString& text)
+// A reading in the unit `from` becomes one in `to`, its number multiplied by the factor.
+double Convert(double number, UnicodeString& unit, const char16_t* from, const char16_t* to, double factor)
 {
-    if (row.guard != SlotGuard::Presence && row.guard != SlotGuard::FlagsValidAndPresence)
-        return true;
-    return !text.IsEmpty() && !(text == u"-");
+    if (!(unit == from))
+        return number;
+    unit = to;
+    return number * factor;
 }
 
-// A measured number in its decimals, with the row's unit conversion; `unit` becomes the converted unit.
-double MeasuredNumber(const SlotRow& row, const CharList& field, UnicodeString& unit)
-{
-    const int decimals = row.encoding == SlotEncoding::Measured0 ? 0 : 2;
-    if ((row.marks & KiloToBaseBeforeRounding) && unit == u"kA") {
-        // Rounding kA to 3 more decimals is rounding A to the row's decimals.
-        unit = u"A";
-        return RoundHalfAway(decimals, ReadFloatField(decimals + 3, field) * 1000);
-    }
-    double number = ReadFloatField(decimals, field);
-    if ((row.marks & KiloToBase) && unit == u"kA") {
-        unit = u"A";
-        number *= 1000;
-    }
-    if ((row.marks & MilliToBase) && unit == u"mA") {
-        unit = u"A";
-        number *= 0.001;
-    }
-    return number;
-}
-
+// The value text of a present slot, or none; a converting encoding changes the unit with the number.
 std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharList> fields, UnicodeString& unit)
 {
     const CharList& field = fields[row.valueField];
     switch (row.encoding) {
     case SlotEncoding::Measured2:
+        return FloatToStr(ReadFloatField(2, field));
     case SlotEncoding::Measured0:
-        return FloatToStr(MeasuredNumber(row, field, unit));
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::Measured2KiloToBase:
+        return FloatToStr(Convert(ReadFloatField(2, field), unit, u"kA", u"A", 1000));
+    case SlotEncoding::Measured2MilliToBase:
+        return FloatToStr(Convert(ReadFloatField(2, field), unit, u"mA", u"A", 0.001));
+    case SlotEncoding::Measured0KiloToBase:
+        // Rounding kA to three decimals is rounding A to whole amperes.
+        if (unit == u"kA")
+            return FloatToStr(RoundHalfAway(0, Convert(ReadFloatField(3, field), unit, u"kA", u"A", 1000)));
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::FuseType:
+        if (FieldByte(field) == RcdFuseType)
+            return std::nullopt;
+        return GetFuseTypeText(FieldByte(field));
+    case SlotEncoding::Text:
+        return row.text(row, fields);
     case SlotEncoding::SignedByte:
         return IntToStr(FieldSignedByte(field));
     case SlotEncoding::UInt16:
         return FloatToStr(ReadUInt16LEField(field));
-    case SlotEncoding::Text:
-        return row.text(row, fields);
+    case SlotEncoding::Option:
+        return OptionText(row, field);
     }
     return {};
 }
 
 UnicodeString NameText(const SlotName& name)
 {
-    return name.literal ? UnicodeString(name.literal) : KS6::GetIDSString(name.textNumber);
+    if (name.literal)
+        return UnicodeString(name.literal);
+    UnicodeString text = KS6::GetIDSString(name.textNumber);
+    if (name.suffix)
+        text += UnicodeString(name.suffix);
+    return text;
 }
 
 }  // namespace
@@ -121,34 +120,41 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
     ValueSlots slots;
     for (const SlotRow& row : rows) {
         // The code is compared first: a slot of another code reads none of its fields.
-        if (!RunsFor(row, testCode))
+        if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
             continue;
         UnicodeString unit = UnitText(row, fields);
         if (!IsPresent(row, fields, unit))
             continue;
         const std::optional<UnicodeString> value = ValueText(row, fields, unit);
-        if (!value || !KeepsText(row, *value))
+        if (!value)
+            continue;
+        if (row.guard == SlotGuard::FlagsValidAndShown && (value->IsEmpty() || *value == u"-"))
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
         slots.Work.Unit = unit;
         slots.Work.Value = *value;
-        if (!(row.marks & NoLimitSign))
+        if (row.sign == SlotSign::FromFlags)
             slots.SetFlags(fields[row.flagsField]);
-        if ((row.marks & KeepDashUnit) || row.unitField == FixedDash)
-            slots.Append();
-        else
-            slots.AppendUnlessNoUnit();
+        if (row.parameter) {
+            slots.Work.Parameter.Name = row.parameter->name;
+            slots.Work.Parameter.ValueType = row.parameter->id;
+            slots.Work.Parameter.Value = row.parameter->value;
+            slots.Work.HasParameter = true;
+        }
+        slots.Append();
     }
     return slots.Take();
 }
 
-std::optional<UnicodeString> FuseTypeSlotText(const SlotRow& row, std::span<const CharList> fields)
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode)
 {
-    const std::uint8_t code = FieldByte(fields[row.valueField]);
-    if (code == RcdFuseType)
-        return std::nullopt;
-    return GetFuseTypeText(code);
+    std::vector<SlotRow> rowsOfCode;
+    for (const CodedSlotRow& coded : rows)
+        if (coded.testCodes.empty() ||
+            std::find(coded.testCodes.begin(), coded.testCodes.end(), testCode) != coded.testCodes.end())
+            rowsOfCode.push_back(coded.row);
+    return MakeSlotValues(rowsOfCode, fields, testCode);
 }
 
 UnicodeString ConductorText(const CharList& material, const CharList& insulation)

@@ -9,7 +9,6 @@
 
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
-#include "measurements/FieldDecoders.h"
 #include "measurements/UnitTexts.h"
 
 // How the value field of a slot reads.
@@ -17,7 +16,12 @@ enum class SlotEncoding {
     Measured2,   // single-precision value rounded to 2 decimals
     SignedByte,  // first byte of the field, signed, as a whole number
     UInt16,      // 2-byte little-endian unsigned number
+    Option,      // entry of the row's option table at the field's first byte, signed; "-" outside it
     Measured0,   // single-precision value rounded to a whole number
+    Measured2KiloToBase,   // as Measured2; a reading in kA becomes A, the rounded number times 1000
+    Measured2MilliToBase,  // as Measured2; a reading in mA becomes A, the rounded number times 0.001
+    Measured0KiloToBase,   // a reading in kA becomes A before it rounds to a whole number
+    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD (224) gives no value
     Text,        // the row's text reader makes the value text
 };
 
@@ -26,18 +30,26 @@ enum class SlotGuard {
     UnitText,       // the unit field's text is not "-"
     FlagsValid,     // the flags byte passes IsFlagsValid
     ValueNotEmpty,  // the value field holds a non-zero byte
-    Always,
+    Always,              // every call
+    OptionShown,         // the value field holds a non-zero byte and its option text is neither "" nor "-"
+    FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
     FlagsValidAndUnitText,
-    FlagsValidAndValueNotEmpty,
-    Presence,               // value field not all zero, and the value text neither "" nor "-"
-    FlagsValidAndPresence,
+    FlagsValidAndShown,  // FlagsValidAndValue, and the value text is neither "" nor "-"
+};
+
+// Whether a present slot takes its limit sign and evaluation from its flags byte.
+enum class SlotSign {
+    FromFlags,
+    None,  // empty sign, evaluation 0
 };
 
 // Unit field of a slot whose unit is the unit table's seconds text.
 constexpr int FixedSeconds = -1;
-// Unit field of a slot with an empty unit text, the volts text, or the text "-" (appended all the same).
-constexpr int NoUnit = -2;
-constexpr int FixedVolts = -3;
+// Unit field of a slot whose unit is the unit table's volts text.
+constexpr int FixedVolts = -2;
+// Unit field of a slot with an empty unit text (option values).
+constexpr int NoUnit = -3;
+// Unit field of a slot whose unit text is "-"; unlike a unit field's "-" it does not drop the value.
 constexpr int FixedDash = -4;
 // Test code of a slot that exists for every code.
 constexpr int AnyTestCode = -1;
@@ -46,25 +58,25 @@ constexpr int AnyTestCode = -1;
 struct SlotName {
     int textNumber = 0;
     const char16_t* literal = nullptr;
+    const char16_t* suffix = nullptr;  // follows the add-in text directly; it brings its own blank
 };
 constexpr SlotName IdsText(int number) { return {number, nullptr}; }
 constexpr SlotName Literal(const char16_t* text) { return {0, text}; }
+constexpr SlotName IdsText(int number, const char16_t* suffix) { return {number, nullptr, suffix}; }
 
-// Departures of a slot from the common rule, combined with |.
-enum SlotMark : unsigned {
-    NoLimitSign = 1,               // limit sign and evaluation stay as reset
-    KeepDashUnit = 2,              // appended even when its unit text is "-"
-    KiloToBase = 4,                // "kA" becomes "A" and the rounded number is multiplied by 1000
-    MilliToBase = 8,               // "mA" becomes "A" and the rounded number is multiplied by 0.001
-    KiloToBaseBeforeRounding = 16, // "kA" becomes "A" and the number is multiplied by 1000, then rounded
+// The parameter a slot's value carries (name, identifier, value text; unit and sign stay empty).
+struct SlotParameter {
+    const char16_t* name;
+    int id;
+    const char16_t* value;
 };
 
 struct SlotRow;
-// Value text of a Text slot from the fields; none when the slot adds no value.
-using SlotTextReader = std::optional<UnicodeString> (*)(const SlotRow& row, std::span<const CharList> fields);
+// Value text of a Text slot, made from the fields.
+using SlotTextReader = UnicodeString (*)(const SlotRow& row, std::span<const CharList> fields);
 
 struct SlotRow {
-    int unitField;  // or FixedSeconds, NoUnit, FixedVolts, FixedDash
+    int unitField;  // or FixedSeconds, FixedVolts, NoUnit, FixedDash
     int valueField;
     int flagsField;
     SlotEncoding encoding;
@@ -72,48 +84,55 @@ struct SlotRow {
     int valueType;
     SlotGuard guard = SlotGuard::UnitText;
     int onlyForTestCode = AnyTestCode;
-    std::span<const int> testCodes = {};  // when not empty, the slot runs for these codes only
-    SlotTextReader text = nullptr;        // Text encoding
-    unsigned marks = 0;                   // SlotMark bits
+    TextTable options = {};  // Option encoding only
+    SlotSign sign = SlotSign::FromFlags;
+    const SlotParameter* parameter = nullptr;
+    SlotTextReader text = nullptr;  // Text encoding only
 };
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
-// field reads as 0.
+// field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode);
+
+// A row that runs only for the given codes (every code when there are none).
+struct CodedSlotRow {
+    std::span<const int> testCodes;
+    SlotRow row;
+};
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode);
 
 // Every field a table names lies inside a measurement of `FieldCount` fields.
 template <std::size_t FieldCount, std::size_t RowCount>
 constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
 {
     for (const SlotRow& row : rows) {
-        if (row.unitField >= 0 ? std::size_t(row.unitField) >= FieldCount : row.unitField < FixedDash)
+        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts || row.unitField == NoUnit ||
+                               row.unitField == FixedDash;
+        if (!fixedUnit && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
             return false;
         if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
             return false;
         if (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount)
             return false;
+        if ((row.encoding == SlotEncoding::Option) != !row.options.empty())
+            return false;
+        if ((row.encoding == SlotEncoding::Text) != (row.text != nullptr))
+            return false;
     }
     return true;
 }
 
-// Text readers of Text slots. The option text at the value field's signed byte ("-" outside the table).
-template <const auto& Table>
-std::optional<UnicodeString> OptionSlotText(const SlotRow& row, std::span<const CharList> fields)
+template <std::size_t FieldCount, std::size_t RowCount>
+constexpr bool SlotsFit(const CodedSlotRow (&rows)[RowCount])
 {
-    return GetOptionText(Table, FieldSignedByte(fields[row.valueField]));
+    for (const CodedSlotRow& coded : rows) {
+        const SlotRow row[] = {coded.row};
+        if (!SlotsFit<FieldCount>(row))
+            return false;
+    }
+    return true;
 }
 
-// The fuse type code of an RCD.
-constexpr std::uint8_t RcdFuseType = 224;
-
-// The fuse type at the value field's unsigned byte; an RCD adds no value.
-std::optional<UnicodeString> FuseTypeSlotText(const SlotRow& row, std::span<const CharList> fields);
-
-// The conductor material at the value field; when the insulation field is not all zero, " - " and
-// the insulation material follow.
+// The conductor material at the material field; when the insulation field is not all zero,
+// " - " and the insulation material follow.
 UnicodeString ConductorText(const CharList& material, const CharList& insulation);
-template <int InsulationField>
-std::optional<UnicodeString> ConductorSlotText(const SlotRow& row, std::span<const CharList> fields)
-{
-    return ConductorText(fields[row.valueField], fields[InsulationField]);
-}

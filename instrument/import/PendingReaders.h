@@ -8,12 +8,6 @@
 
 CValueList ReadUndecodedFamily(const KS6::LayoutTables& layouts, int testCode, CharList record);
 
-inline constexpr auto ReadRcdMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRcdAutoMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRcdAutoRamp = ReadUndecodedFamily;
-inline constexpr auto ReadE1Measure = ReadUndecodedFamily;
-inline constexpr auto ReadE2Measure111 = ReadUndecodedFamily;
-inline constexpr auto ReadE2Measure112 = ReadUndecodedFamily;
 inline constexpr auto ReadPQARMSMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadPQAHARMMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadPQAHARMMeasureLists = ReadUndecodedFamily;
