@@ -51,6 +51,7 @@ TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     cxBtn_OK = MakeButton(this, P_Bottom, u"cxBtn_OK", u"&OK", mrOk, 112);
     cxBtn_OK->Default = true;
     cxBtn_Cancel = MakeButton(this, P_Bottom, u"cxBtn_Cancel", u"&Abbrechen", mrCancel, 192);
+    cxBtn_Cancel->Cancel = true;
     cxBtn_Help = MakeButton(this, P_Bottom, u"cxBtn_Help", u"&Hilfe", mrNone, 272);
     cxBtn_Help->SetEnabled(false);
     cxBtn_Help->OnClick = [this](TObject* sender) { cxBtn_HelpClick(sender); };

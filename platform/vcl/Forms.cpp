@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/vcl/FrontEnd.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Shell.h"
 
@@ -34,8 +35,17 @@ void TForm::ActivateChild(TWinControl* control) {
     if (previous && previous != control && previous->OnExit) previous->OnExit(previous);
 }
 
+namespace {
+
+constexpr WORD kKeyReturn = 13;
+constexpr WORD kKeyEscape = 27;
+}  // namespace
+
 void TForm::KeyDown(WORD key, TShiftState shift) {
     if (KeyPreview && OnKeyDown) OnKeyDown(this, key, shift);
+    if (key != kKeyEscape && key != kKeyReturn) return;
+    if (TButton* button = FindDialogButton(*this, key == kKeyEscape ? &TButton::Cancel : &TButton::Default))
+        button->Click();
 }
 
 int TForm::ShowModal() {

@@ -57,7 +57,8 @@ public:
     UnicodeString HelpFile;
     TKeyEvent OnKeyDown;
 
-    // What the user does: presses a key while the form has the focus.
+    // What the user does: presses a key while the form has the focus. A key the preview handler
+    // leaves is the dialog's: Escape presses the visible, enabled cancel button, Enter the default one.
     void KeyDown(WORD key, TShiftState shift);
     TKeyPressEvent OnKeyPress;
 

@@ -12,6 +12,7 @@
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileDataStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
+#include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
 #include "measurements/KS6_Texts.h"
@@ -199,6 +200,38 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
     EXPECT_EQ(File("_Measure_data"), measure);
     ASSERT_EQ(handed.size(), 1u) << "the first marker's tests reach the import form";
     EXPECT_EQ(handed[0].size(), 2u);
+}
+
+// A test whose header request fails is left out, but not silently: the run warns once after the
+// download, and the traffic log names the test by number and marker.
+TEST_F(DownloadRun, ATestLostOnItsHeaderRequestIsSkippedWithAWarningAndALogLine) {
+    UserPicks({0, 2});
+    for (const Sim::FaultKind kind : {Sim::FaultKind::Nak, Sim::FaultKind::BadChecksum, Sim::FaultKind::CutFrame}) {
+        SCOPED_TRACE(int(kind));
+        handed.clear();
+        const std::size_t boxes = user.MessageBoxes().size();
+        // Request 12 is the header request of marker A's second test (number 300).
+        StartInstrument({0, {{kind, 12}}, 0});
+        ASSERT_TRUE(driver->ImportToDatabase());
+        ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(user.MessageBoxes().back().text, KS6::GetIDSString(14));
+        EXPECT_EQ(user.MessageBoxes().back().caption, host.appTitle);
+        ASSERT_EQ(handed.size(), 2u);
+        EXPECT_EQ(handed[0].size(), 1u);
+        EXPECT_EQ(handed[1].size(), 1u);
+        // The cache keeps the tests that came, each header with its own data record.
+        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Cellar1.header}));
+        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Cellar1.data}));
+
+        driver.reset();  // closes the traffic log
+        const std::string log = ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        EXPECT_NE(log.find("Test 300 of marker A skipped: no header record"), std::string::npos);
+        EXPECT_EQ(log.find("Test 7 of marker A skipped"), std::string::npos);
+        KS6::CDriver::DeleteDetector();
+        sim->Stop();
+        fs::remove(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        driver = std::make_unique<KS6::CDriver>();
+    }
 }
 
 TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
