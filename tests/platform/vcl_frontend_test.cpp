@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/win32/Shell.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
@@ -170,6 +171,12 @@ TEST(VclTerminalFrontEnd, UnattendedTakesDefaultsAndDrawsProgress) {
     progress.Show();
     bar->SetPosition(50);
     EXPECT_NE(out.str().find("\r[####################--------------------] 50/100"), std::string::npos);
+
+    // What goes to the desktop is shown on its own line, also while a progress line is open.
+    Win32::SetShellLaunchEnabled(false);
+    ShellExecuteW(nullptr, u"open", u"C:\\Docs\\Manual_ger.pdf", nullptr, nullptr, SW_SHOWNORMAL);
+    Win32::SetShellLaunchEnabled(true);
+    EXPECT_NE(out.str().find("50/100\nshell: open C:\\Docs\\Manual_ger.pdf\n"), std::string::npos) << out.str();
 }
 
 }  // namespace
