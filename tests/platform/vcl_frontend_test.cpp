@@ -101,8 +101,10 @@ TEST(VclScriptedFrontEnd, MessageBoxesTakeQueuedAnswersThenTheirDefault) {
     EXPECT_EQ(Application->MessageBox(u"Sure?", u"Q", MB_YESNO), IDNO);
     EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(MessageBoxW(nullptr, u"Go", u"Q", MB_OKCANCEL), IDOK);
-    ASSERT_EQ(user.MessageBoxes().size(), 3u);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Broken", nullptr, MB_OK), IDOK);
+    ASSERT_EQ(user.MessageBoxes().size(), 4u);
     EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Sure?"));
+    EXPECT_EQ(user.MessageBoxes()[3].caption, UnicodeString(u"Error"));
 }
 
 TEST(VclApplication, QueueRunsWhatHandlersPostAndReleaseDeletesLater) {
