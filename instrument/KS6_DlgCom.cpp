@@ -1,6 +1,7 @@
 #include "instrument/KS6_DlgCom.h"
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/Files.h"
 #include "record_objects/QXRO_TaskKind.h"
@@ -137,6 +138,7 @@ void TDLG_COM::ListTaskKinds() {
         cursor.Close();
     } catch (...) {
         // Without the host database the list stays empty; the dialog says nothing about it.
+        AW::LogCaughtFailure("Reading the task kinds");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_TestDevInfo.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
@@ -63,6 +64,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         // The user cancelled: the run ends quietly.
         result = false;
     } catch (...) {
+        AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();
         WarnTransferFault();
     }

@@ -3,7 +3,9 @@
 // it. The host finds them with dlsym on the library and calls them before the handshake.
 #pragma once
 
-#define KS6_HOST_SETUP extern "C" __attribute__((visibility("default")))
+#include "platform/Export.h"
+
+#define KS6_HOST_SETUP KS6_EXPORT_C
 
 // Maps a drive letter to a native folder (Win32::SetDriveFolder).
 KS6_HOST_SETUP void Ks6HostSetDriveFolder(char drive, const char* nativeFolder);

@@ -118,12 +118,13 @@ void TForm::SetVisible(bool visible) {
 
 void TForm::MakeFullyVisible() {
     const TRect monitor = Screen->DesktopRect();
-    int left = Left(), top = Top();
-    if (left + Width() > monitor.Right) left = monitor.Right - Width();
+    // Widened: a stored position or size may be anything an int holds.
+    std::int64_t left = Left(), top = Top();
+    if (left + Width() > monitor.Right) left = std::int64_t(monitor.Right) - Width();
     if (left < monitor.Left) left = monitor.Left;
-    if (top + Height() > monitor.Bottom) top = monitor.Bottom - Height();
+    if (top + Height() > monitor.Bottom) top = std::int64_t(monitor.Bottom) - Height();
     if (top < monitor.Top) top = monitor.Top;
-    SetBounds(left, top, Width(), Height());
+    SetBounds(int(left), int(top), Width(), Height());
 }
 
 TForm* GetParentForm(TControl* control) {

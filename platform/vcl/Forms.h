@@ -115,7 +115,6 @@ private:
 
     TForm* mainForm_ = nullptr;
     std::deque<std::function<void()>> queue_;
-    bool processing_ = false;
 };
 
 // Headless, the desktop is one monitor of Width x Height pixels with its top left corner at

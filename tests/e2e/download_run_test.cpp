@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,7 @@
 #include "tests/framework/LinkFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
 class DownloadRun : public LinkFixture {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("ks6-download-" + std::to_string(std::random_device{}()));
+        root = rootFolder_.Path();
         fs::create_directories(root / "c");
         fs::create_directories(root / "tty");
         Win32::SetTtyClassFolder((root / "tty").string());
@@ -118,7 +118,6 @@ protected:
         BTL::ResetFolderCaches();
         Win32::SetProcessImagePath("");
         Win32::SetDriveFolder(u'C', savedC);
-        fs::remove_all(root);
         LinkFixture::TearDown();
     }
 
@@ -147,6 +146,7 @@ protected:
     }
     bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
 
+    ks6test::TempFolder rootFolder_{"ks6-download-"};
     fs::path root, cache;
     std::string savedC;
     std::unique_ptr<Sim::Simulator> sim;

@@ -17,6 +17,7 @@
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
+#include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -88,13 +89,9 @@ protected:
     void SetUp() override
     {
         AW::Testing::ResetAddInState();
-        dir = fs::temp_directory_path() /
-              ("ks6_replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = folder_.Path();
         folder = Win32::WindowsPath(dir.string()) + u"\\";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Put(const char* suffix, const std::optional<std::string>& bytes) const
     {
@@ -109,6 +106,7 @@ protected:
         Put("_Measure_data", measure);
     }
 
+    ks6test::TempFolder folder_{"ks6-replay-"};
     fs::path dir;
     UnicodeString folder;
 };
@@ -291,9 +289,7 @@ protected:
     void SetUp() override
     {
         AW::Testing::ResetAddInState();
-        root = fs::temp_directory_path() /
-               ("ks6_replay_driver_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
+        root = rootFolder_.Path();
         Win32::SetProcessImagePath((root / "Host/Bin/Host.exe").string());
         BTL::ResetFolderCaches();
         fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
@@ -306,9 +302,9 @@ protected:
     {
         Win32::SetProcessImagePath("");
         BTL::ResetFolderCaches();
-        fs::remove_all(root);
     }
 
+    ks6test::TempFolder rootFolder_{"ks6-replay-driver-"};
     fs::path root;
     Vcl::ScriptedFrontEnd user;
     Vcl::FrontEndScope scope{user};

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -24,6 +23,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "tests/BTL/BtlFixture.h"
+#include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -166,9 +166,8 @@ CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharList)
 // traffic log, and the tests after them are imported as usual.
 TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
 {
-    // Other checkouts may run this test at the same time.
-    const std::filesystem::path logPath = std::filesystem::temp_directory_path() /
-                                          ("ks6_import_" + std::to_string(std::random_device{}()) + ".log");
+    const ks6test::TempFolder folder("ks6-import-");
+    const std::filesystem::path logPath = folder.Path() / "import.log";
     auto log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(logPath.string()), 0);
     Testing::OverrideReader(0, UndecodableRecord);
     Open({}, log.get());
@@ -177,7 +176,6 @@ TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
     log.reset();
     std::ostringstream logText;
     logText << std::ifstream(logPath, std::ios::binary).rdbuf();
-    std::filesystem::remove(logPath);
 
     ASSERT_EQ(tests.size(), 4u);
     for (int i : {0, 1}) {
