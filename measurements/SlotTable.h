@@ -21,7 +21,7 @@ enum class SlotEncoding {
     Measured2KiloToBase,   // as Measured2; a reading in kA becomes A, the rounded number times 1000
     Measured2MilliToBase,  // as Measured2; a reading in mA becomes A, the rounded number times 0.001
     Measured0KiloToBase,   // a reading in kA becomes A before it rounds to a whole number
-    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD (224) gives no value
+    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD gives no value
     Text,        // the row's text reader makes the value text
 };
 
@@ -51,6 +51,8 @@ constexpr int FixedVolts = -2;
 constexpr int NoUnit = -3;
 // Unit field of a slot whose unit text is "-"; unlike a unit field's "-" it does not drop the value.
 constexpr int FixedDash = -4;
+// Fuse type code of an RCD.
+constexpr std::uint8_t RcdFuseType = 224;
 // Test code of a slot that exists for every code.
 constexpr int AnyTestCode = -1;
 
