@@ -7,6 +7,7 @@
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/PowerQualityMeasure.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/PowerQualityMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
