@@ -39,6 +39,8 @@ const ExpectedValue kExpected[] = {
     {0, 0, "30002 0.12 Ohm < 1\n"},    {1, 0, "1000000 10 s  1\n"},      {6, 0, "30000 1.45 Ohm  2\n"},
     {121, 0, "30000 0.44 Ohm < 1\n"},  {29, 0, "1000001 60 s  1\n"},     {30, 0, "70105 380 MOhm > 1\n"},
     {31, 0, "100101 0.4 V  1\n"},      {400, 0, "30001 0.19 Ohm < 1\n"}, {400, 1, "70110 520 MOhm > 1\n"},
+    {10000, 0, "1000010 12.5 A < 1\n"}, {10020, 0, "1000010 2.4 % > 1\n"}, {10021, 0, "1000010 2.4 % > 1\n"},
+    {10040, 0, "120006 50.02 Hz  1\n"}, {10048, 0, "1000010 3848 -  0\n"}, {10063, 0, "1000010 -131.2 °  1\n"},
 };
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
@@ -77,7 +79,11 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
                 }
         }
     }
-    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400}));
+    std::set<int> expected = {0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400, 10011, 10020, 10031};
+    for (int code = 10000; code <= 10008; ++code) expected.insert(code);
+    for (int code : {10021, 10040, 10060})
+        for (int i = 0; i < (code == 10021 ? 8 : 9); ++i) expected.insert(code + i);
+    EXPECT_EQ(codes, expected);
 }
 
 }  // namespace

@@ -198,40 +198,58 @@ TEST(PowerQualityHead, EachBuilderBuildsTheHeadItsWay)
     ExpectValues(ReadPQAVECTORSMeasure(layouts, 10060, head), {Head1, Head2, Head3, Head4, Head5, Head6});
 }
 
+// One byte of the head changed, read by one builder under one code.
+using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
+struct HeadChange {
+    Reader reader;
+    int code;
+    std::size_t offset;
+    std::uint8_t byte;
+};
+
+CValueList ReadChangedHead(const HeadChange& c)
+{
+    CharList head = WithHead(22, {});
+    head[c.offset] = char(c.byte);
+    return c.reader(ks6test::Layouts(), c.code, head);
+}
+
+std::string Trace(const HeadChange& c)
+{
+    return std::to_string(c.code) + " byte " + std::to_string(c.offset) + " = " + std::to_string(int(c.byte));
+}
+
 TEST(PowerQualityHead, SelectionTexts)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
     // One byte of the head changed; `index` is the head value's place in the list (values 1 to 6).
-    struct Case { Reader reader; int code; std::size_t offset; std::uint8_t byte; std::size_t index; std::u16string value; };
+    struct Case { HeadChange change; std::size_t index; std::u16string value; };
     const Case cases[] = {
-        {ReadPQAWAVEMeasure, 10040, 0, 1, 0, u"1Ph"},
-        {ReadPQAWAVEMeasure, 10040, 0, 10, 0, T(214)},
-        {ReadPQAWAVEMeasure, 10040, 0, 0xFB, 0, u"-5Ph"},
-        {ReadPQAVECTORSMeasure, 10060, 2, 3, 1, u"3Ph"},
-        {ReadPQARMSMeasure, 10000, 2, 10, 1, T(214)},
+        {{ReadPQAWAVEMeasure, 10040, 0, 1}, 0, u"1Ph"},
+        {{ReadPQAWAVEMeasure, 10040, 0, 10}, 0, T(214)},
+        {{ReadPQAWAVEMeasure, 10040, 0, 0xFB}, 0, u"-5Ph"},
+        {{ReadPQAVECTORSMeasure, 10060, 2, 3}, 1, u"3Ph"},
+        {{ReadPQARMSMeasure, 10000, 2, 10}, 1, T(214)},
         // Code 10025 names phase pairs in value 1, then the earthing system; outside it, nothing.
-        {ReadPQAHARMMeasureLists, 10025, 0, 1, 0, u"V12/I1"},
-        {ReadPQAHARMMeasureLists, 10025, 0, 2, 0, u"V23/I2"},
-        {ReadPQAHARMMeasureLists, 10025, 0, 3, 0, u"V31/I3"},
-        {ReadPQAHARMMeasureLists, 10025, 0, 6, 0, u"IT NORWAY"},
-        {ReadPQAHARMMeasureLists, 10025, 0, 7, 0, u"TN"},
-        {ReadPQAHARMMeasureLists, 10025, 0, 8, 0, u""},
-        {ReadPQAHARMMeasureLists, 10025, 0, 10, 0, u""},
-        {ReadPQAHARMMeasureLists, 10025, 0, 0xFF, 0, u""},
-        {ReadPQAHARMMeasureLists, 10025, 2, 2, 1, u"2Ph"},
-        {ReadPQAHARMMeasureLists, 10021, 0, 10, 0, T(214)},
-        {ReadPQAHARMMeasure, 10020, 0, 2, 0, u"2Ph"},
-        {ReadPQARMSMeasure, 10000, 4, 32, 2, T(218)},
-        {ReadPQARMSMeasure, 10000, 4, 48, 2, u""},
-        {ReadPQAHARMMeasure, 10031, 12, 48, 4, u""},
-        {ReadPQAVECTORSMeasure, 10060, 20, 2, 5, T(232)},
-        {ReadPQAWAVEMeasure, 10040, 20, 5, 5, u""},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 1}, 0, u"V12/I1"},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 2}, 0, u"V23/I2"},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 3}, 0, u"V31/I3"},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 6}, 0, u"IT NORWAY"},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 7}, 0, u"TN"},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 8}, 0, u""},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 10}, 0, u""},
+        {{ReadPQAHARMMeasureLists, 10025, 0, 0xFF}, 0, u""},
+        {{ReadPQAHARMMeasureLists, 10025, 2, 2}, 1, u"2Ph"},
+        {{ReadPQAHARMMeasureLists, 10021, 0, 10}, 0, T(214)},
+        {{ReadPQAHARMMeasure, 10020, 0, 2}, 0, u"2Ph"},
+        {{ReadPQARMSMeasure, 10000, 4, 32}, 2, T(218)},
+        {{ReadPQARMSMeasure, 10000, 4, 48}, 2, u""},
+        {{ReadPQAHARMMeasure, 10031, 12, 48}, 4, u""},
+        {{ReadPQAVECTORSMeasure, 10060, 20, 2}, 5, T(232)},
+        {{ReadPQAWAVEMeasure, 10040, 20, 5}, 5, u""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " byte " << c.offset << " = " << int(c.byte));
-        CharList head = WithHead(22, {});
-        head[c.offset] = char(c.byte);
-        const CValueList values = c.reader(ks6test::Layouts(), c.code, head);
+        SCOPED_TRACE(Trace(c.change));
+        const CValueList values = ReadChangedHead(c.change);
         ASSERT_GT(values.size(), c.index);
         EXPECT_EQ(values[c.index].Value.str(), c.value);
         EXPECT_EQ(values[c.index].LimitSign.str(), u"");
@@ -241,36 +259,33 @@ TEST(PowerQualityHead, SelectionTexts)
 
 TEST(PowerQualityHead, GuardsOfTheHeadValues)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
-    // Each case changes one byte of the head; the listed names are what remains.
-    struct Case { Reader reader; int code; std::size_t offset; std::uint8_t byte; std::vector<std::u16string> names; };
+    // The listed names are what remains.
+    struct Case { HeadChange change; std::vector<std::u16string> names; };
     const std::u16string h1 = T(223), h2 = T(213), h3 = T(215), h4 = T(219), h5 = T(215), h6 = T(230), r5 = T(220);
     const Case cases[] = {
-        {ReadPQAWAVEMeasure, 10040, 1, 0x0C, {h2, h3, h4, h5, h6}},
-        {ReadPQAWAVEMeasure, 10040, 1, 0x80, {h2, h3, h4, h5, h6}},
-        {ReadPQAWAVEMeasure, 10040, 0, 0, {h2, h3, h4, h5, h6}},
-        {ReadPQAWAVEMeasure, 10040, 21, 0, {h1, h2, h3, h4, h5}},
-        {ReadPQAWAVEMeasure, 10040, 20, 0, {h1, h2, h3, h4, h5}},
-        {ReadPQAVECTORSMeasure, 10060, 5, 0xE0, {h1, h2, h4, h5, h6}},
+        {{ReadPQAWAVEMeasure, 10040, 1, 0x0C}, {h2, h3, h4, h5, h6}},
+        {{ReadPQAWAVEMeasure, 10040, 1, 0x80}, {h2, h3, h4, h5, h6}},
+        {{ReadPQAWAVEMeasure, 10040, 0, 0}, {h2, h3, h4, h5, h6}},
+        {{ReadPQAWAVEMeasure, 10040, 21, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadPQAWAVEMeasure, 10040, 20, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadPQAVECTORSMeasure, 10060, 5, 0xE0}, {h1, h2, h4, h5, h6}},
         // Value 4: RMS shows field 6; harmonics shows field 11; waveform and vectors need both.
-        {ReadPQARMSMeasure, 10000, 14, 0, {h1, h2, h3, h4, r5}},
-        {ReadPQARMSMeasure, 10000, 6, 0, {h1, h2, h3, r5}},
-        {ReadPQAHARMMeasure, 10020, 6, 0, {h1, h2, h3, h4, h5}},
-        {ReadPQAHARMMeasure, 10020, 14, 0, {h1, h2, h3, h5}},
-        {ReadPQAWAVEMeasure, 10040, 6, 0, {h1, h2, h3, h5, h6}},
-        {ReadPQAVECTORSMeasure, 10060, 14, 200, {h1, h2, h3, h5, h6}},
+        {{ReadPQARMSMeasure, 10000, 14, 0}, {h1, h2, h3, h4, r5}},
+        {{ReadPQARMSMeasure, 10000, 6, 0}, {h1, h2, h3, r5}},
+        {{ReadPQAHARMMeasure, 10020, 6, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadPQAHARMMeasure, 10020, 14, 0}, {h1, h2, h3, h5}},
+        {{ReadPQAWAVEMeasure, 10040, 6, 0}, {h1, h2, h3, h5, h6}},
+        {{ReadPQAVECTORSMeasure, 10060, 14, 200}, {h1, h2, h3, h5, h6}},
         // Value 5: RMS ignores its flags but drops it without a text; the others keep it empty.
-        {ReadPQARMSMeasure, 10000, 13, 0, {h1, h2, h3, h4, r5}},
-        {ReadPQARMSMeasure, 10000, 12, 48, {h1, h2, h3, h4}},
-        {ReadPQAHARMMeasure, 10020, 13, 0, {h1, h2, h3, h4}},
-        {ReadPQAWAVEMeasure, 10040, 12, 48, {h1, h2, h3, h4, h5, h6}},
+        {{ReadPQARMSMeasure, 10000, 13, 0}, {h1, h2, h3, h4, r5}},
+        {{ReadPQARMSMeasure, 10000, 12, 48}, {h1, h2, h3, h4}},
+        {{ReadPQAHARMMeasure, 10020, 13, 0}, {h1, h2, h3, h4}},
+        {{ReadPQAWAVEMeasure, 10040, 12, 48}, {h1, h2, h3, h4, h5, h6}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.code << " byte " << c.offset << " = " << int(c.byte));
-        CharList head = WithHead(22, {});
-        head[c.offset] = char(c.byte);
+        SCOPED_TRACE(Trace(c.change));
         std::vector<std::u16string> names;
-        for (const CValue& v : c.reader(ks6test::Layouts(), c.code, head))
+        for (const CValue& v : ReadChangedHead(c.change))
             names.push_back(v.Name.str());
         EXPECT_EQ(names, c.names);
     }
