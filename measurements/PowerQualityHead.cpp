@@ -33,7 +33,7 @@ enum class Selection {
 // A head value from one selection byte; no flags field of its own (empty sign, evaluation 0).
 struct SelectionSlot {
     int field;
-    int flagsField;  // whose flags must be valid, or NoField
+    int flagsField;  // whose flags must be valid, or NoPqField
     int name;
     Selection reading;
     const char16_t* unit;
@@ -46,7 +46,7 @@ constexpr SelectionSlot Head2 = {2, 3, 213, Selection::Phase, u""};
 constexpr SelectionSlot Head3 = {4, 5, 215, Selection::Choice16Or32, u""};
 constexpr SelectionSlot Head5 = {9, 10, 215, Selection::Choice16Or32, u""};
 // The RMS record's value 5 has a name of its own and no flags test.
-constexpr SelectionSlot RmsHead5 = {9, NoField, 220, Selection::Choice16Or32, u"", true};
+constexpr SelectionSlot RmsHead5 = {9, NoPqField, 220, Selection::Choice16Or32, u"", true};
 constexpr SelectionSlot Head6 = {14, 15, 230, Selection::Choice1Or2, u"-"};
 
 constexpr PqSlot Head4 = {6, 7, 8, 2, PqText(219), PowerQualityType, PqGuard::UnitOfField, 11};
@@ -92,7 +92,7 @@ UnicodeString SelectionText(Selection reading, int b)
 
 void AddSelection(ValueSlots& slots, const SelectionSlot& slot, std::span<const CharList> fields)
 {
-    if (slot.flagsField != NoField && !IsFlagsValid(FieldByte(fields[slot.flagsField]), 0))
+    if (slot.flagsField != NoPqField && !IsFlagsValid(FieldByte(fields[slot.flagsField]), 0))
         return;
     if (IsFieldEmpty(fields[slot.field]))
         return;
@@ -128,7 +128,7 @@ void AddPqSlot(ValueSlots& slots, const PqSlot& slot, std::span<const CharList> 
     slots.Work.ValueType = slot.valueType;
     slots.Work.Value = FloatToStr(ReadFloatField(slot.decimals, fields[slot.valueField]));
     slots.Work.Unit = unit;
-    if (slot.flagsField != NoField)
+    if (slot.flagsField != NoPqField)
         slots.SetFlags(fields[slot.flagsField]);
     slots.Append();
 }

@@ -13,7 +13,7 @@
 constexpr std::int32_t PowerQualityType = 1000010;
 
 // A slot without such a field.
-constexpr int NoField = -1;
+constexpr int NoPqField = -1;
 // Unit "field" of a slot whose unit is fixed: shown empty, or shown as "-" and listed all the same.
 constexpr int EmptyUnit = -2;
 constexpr int DashUnit = -3;
@@ -45,7 +45,7 @@ struct PqSlot {
     PqName name;
     std::int32_t valueType;
     PqGuard guard = PqGuard::None;
-    int guardField = NoField;
+    int guardField = NoPqField;
 };
 
 void AddPqSlot(ValueSlots& slots, const PqSlot& slot, std::span<const CharList> fields);

@@ -39,13 +39,13 @@ constexpr PqSlot RmsSlots[] = {
 // Fields 16 to 21 hold three values without unit codes; field 20 is two bytes, read as the high
 // bytes of a single like any short float field.
 constexpr PqSlot WaveformSlots[] = {
-    // unit        value flags    dec name         value type guard                     guard field
-    {DashUnit,    16,   NoField, 2, PqText(225), Pq,        FlagsValidValueNotEmpty,  17},
-    {DashUnit,    18,   NoField, 2, PqText(226), Pq,        FlagsValidValueNotEmpty,  19},
-    {DashUnit,    20,   NoField, 2, PqText(227), Pq,        FlagsValidValueNotEmpty,  21},
-    {22,          23,   24,      2, PqText(196), 120006},
-    {25,          26,   27,      2, PqText(228), Pq,        FlagsValid,               27},
-    {28,          29,   30,      2, PqText(229), Pq,        FlagsValid,               30},
+    // unit     value flags      dec name         value type guard                     guard field
+    {DashUnit, 16,   NoPqField,  2, PqText(225), Pq,        FlagsValidValueNotEmpty,  17},
+    {DashUnit, 18,   NoPqField,  2, PqText(226), Pq,        FlagsValidValueNotEmpty,  19},
+    {DashUnit, 20,   NoPqField,  2, PqText(227), Pq,        FlagsValidValueNotEmpty,  21},
+    {22,       23,   24,         2, PqText(196), 120006},
+    {25,       26,   27,         2, PqText(228), Pq,        FlagsValid,               27},
+    {28,       29,   30,         2, PqText(229), Pq,        FlagsValid,               30},
 };
 
 // Vector value m reads the triple at fields 16 + 3m; its name is a text and a suffix, the suffix
