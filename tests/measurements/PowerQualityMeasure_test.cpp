@@ -112,7 +112,7 @@ CValueList Rms(const CharList& record, int code = 10000)
 
 TEST(PowerQualityRms, HeadThenFourteenValuesForEveryCode)
 {
-    for (int code : {10000, 10004, 10008, 10011}) {
+    for (int code : {10000, 10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 10011}) {
         SCOPED_TRACE(code);
         ExpectValues(Rms(RmsRecord(), code), Join(RmsHead, RmsValues));
     }
@@ -345,10 +345,13 @@ TEST(PowerQualityHarmonics, FixedFieldsOrListsGiveTheSameValuesUnderTheirNames)
         SCOPED_TRACE(code);
         ExpectValues(ReadPQAHARMMeasure(layouts, code, HarmonicsRecord()), ExpectedHarmonics(false));
     }
-    for (int code : {10021, 10024, 10028}) {
+    for (int code : {10021, 10022, 10023, 10024, 10026, 10027, 10028}) {
         SCOPED_TRACE(code);
         ExpectValues(ReadPQAHARMMeasureLists(layouts, code, HarmonicsRecord()), ExpectedHarmonics(true));
     }
+    std::vector<Expected> phasePairs = ExpectedHarmonics(true);
+    phasePairs[0].value = u"V31/I3";
+    ExpectValues(ReadPQAHARMMeasureLists(layouts, 10025, HarmonicsRecord()), phasePairs);
 }
 
 TEST(PowerQualityHarmonics, OnlyListCodesWalkTheLists)
@@ -467,7 +470,7 @@ TEST(PowerQualityWaveform, HeadValuesThenNonZeroSamples)
     for (int n = 0; n < 128; ++n)
         if (n != 10)
             expected.push_back({T(234) + u" " + Number(n), Pq, Number(1000 + n), u"-", u"", 0});
-    for (int code : {10040, 10048}) {
+    for (int code = 10040; code <= 10048; ++code) {
         SCOPED_TRACE(code);
         ExpectValues(ReadPQAWAVEMeasure(ks6test::Layouts(), code, WaveformRecord()), expected);
     }
@@ -555,6 +558,19 @@ TEST(PowerQualityVectors, NamesFollowTheTestCode)
         ASSERT_EQ(values.size(), 6u + 22u);
         const CValue& v = values[std::size_t(5 + c.value)];
         ExpectValues({v}, {{c.name, Pq, c.text, u"V", u"", 1}});
+    }
+}
+
+TEST(PowerQualityVectors, EveryCodeNamesItsVoltages)
+{
+    for (int code = 10060; code <= 10068; ++code) {
+        SCOPED_TRACE(code);
+        const bool lineToLine = code == 10061 || code == 10063 || code == 10065;
+        const CValueList values = Vectors(VectorRecord(), code);
+        ASSERT_EQ(values.size(), 6u + 22u);
+        EXPECT_EQ(values[8].Name.str(), T(237) + (lineToLine ? u" V12" : u" V1"));
+        EXPECT_EQ(values[10].Name.str(), T(237) + u" I1");
+        EXPECT_EQ(values[25].Name.str(), T(239) + (lineToLine ? u" V12^V23" : u" V1^V2"));
     }
 }
 
