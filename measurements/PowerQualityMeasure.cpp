@@ -143,7 +143,7 @@ CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharList re
 {
     CPQARMSMeasure measure;
     const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
-    std::move(cut.begin(), cut.end(), measure.Fields.begin());
+    std::copy(cut.begin(), cut.end(), measure.Fields.begin());
     return measure;
 }
 
