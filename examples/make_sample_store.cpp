@@ -190,13 +190,61 @@ const std::vector<SampleMarker> BaseMarkers = {
            {26, "MOhm", 1, Pass}}},
          {2, 6}, 180},
     }},
+    {'R', "Fehlerstromschutz", "UV Garage", {
+        {40, 7, "RCD Garage halber Nennstrom", "F15 Garage", 6, 14, 2,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {5, "V", 50, PassBelow}, {8, nullptr, 2, Pass},
+          {10, nullptr, 1, Pass}, {12, nullptr, 230, Pass}, {14, nullptr, 2, Pass}, {16, "ms", 0, Pass},
+          {24, "V", 1.2, PassBelow}, {28, "Ohm", 38.5, PassBelow}, {36, "mA", 3.1, Pass}}},
+        {41, 7, "RCD Garage Nennstrom", "F15 Garage", 6, 14, 4,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {8, nullptr, 2, Pass}, {16, "ms", 23.4, PassBelow},
+          {24, "V", 1.3, PassBelow}}},
+        {42, 7, "RCD Garage doppelter Nennstrom", "F15 Garage", 6, 14, 6,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 12.8, PassBelow}}},
+        {43, 7, "RCD Garage vierfacher Nennstrom", "F15 Garage", 6, 14, 8,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 9.5, PassBelow}}},
+        {44, 7, "RCD Garage fünffacher Nennstrom", "F15 Garage", 6, 14, 10,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 8.6, PassBelow}}},
+        {45, 7, "RCD Garage Auslösestrom", "F15 Garage", 6, 14, 12,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {8, nullptr, 1, Pass}, {16, "ms", 27.2, PassBelow},
+          {20, "mA", 21.5, PassBelow}, {24, "V", 1.1, PassBelow}}},
+        {46, 8, "RCD Wallbox automatisch", "F16 Wallbox", 6, 14, 30,
+         {{0, nullptr, 3, Pass}, {2, "mA", 30, Pass}, {5, "V", 50, PassBelow}, {8, nullptr, 2, Pass},
+          {14, nullptr, 2, Pass}, {16, nullptr, 5, Pass}, {18, "ms", 0, Pass}, {22, "ms", 0, Pass},
+          {26, "ms", 24.1, PassBelow}, {30, "ms", 25.3, PassBelow}, {34, "ms", 10.2, PassBelow},
+          {38, "ms", 11.4, PassBelow}, {42, "V", 1.4, PassBelow}, {54, "mA", 22.5, Pass}}},
+        {47, 29, "RCD Wallbox Rampe", "F16 Wallbox", 6, 14, 41,
+         {{0, nullptr, 1, Pass}, {2, "mA", 30}, {8, nullptr, 3, Pass}, {12, nullptr, 230, Pass},
+          {14, nullptr, 1, Pass}, {16, nullptr, 2, Pass}, {18, "ms", 0, Pass}, {22, "ms", 0, Pass},
+          {26, "ms", 18.2, PassBelow}, {30, "ms", 19.6, PassBelow}, {34, "ms", 12.1, PassBelow},
+          {38, "ms", 13.3, PassBelow}, {42, "mA", 19.5, Pass}, {46, "mA", 20.5, Pass},
+          {54, "Ohm", 35.2, PassBelow}, {59, nullptr, 0.9, Pass}, {62, "mA", 2.4, Pass}}},
+        {400, 7, "Prüfsequenz Fehlerstromschutz", "F17 Außensteckdosen", 6, 15, 3, {},
+         {{41, 0}, {45, 77}},
+         {{{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 21.7, PassBelow}, {24, "V", 1.2, PassBelow}},
+          {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 26.4, PassBelow}, {20, "mA", 22.5, PassBelow}}},
+         {7, 7}, 149},
+    }},
+    {'S', "Erder", "Erdungsanlage", {
+        {110, 13, "Erderreihe Ringerder", "Erder Nord", 7, 9, 5,
+         {{0, nullptr, 3, Pass}, {2, "Ohm", 12.5, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 4.2, Pass},
+          {20, "Ohm", 1.85, Pass}, {23, "Ohm", 2.37, Pass}, {26, "Ohm", 2.61, Pass}, {29, "Ohm", 2.94, PassBelow},
+          {317, "Ohm", 3.9, PassBelow}}},
+        {111, 14, "Erderreihe Tiefenerder", "Erder Süd", 7, 9, 40,
+         {{0, nullptr, 4, Pass}, {8, nullptr, 12, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 5.1, Pass},
+          {20, "Ohm", 6.8, Pass}, {23, "Ohm", 5.9, Pass}, {26, "Ohm", 5.2, PassBelow},
+          {320, "Ohm", 4.4, PassBelow}}},
+        // Table 15 by entry: entries 14-16 hold the head's extra value, 19-21 the value of fields 16-18.
+        {112, 15, "Erderreihe Fundamenterder", "Erder West", 7, 10, 15,
+         {{0, nullptr, 2, Pass}, {8, nullptr, 10, Pass}, {12, nullptr, 1, Pass}, {14, "Ohm", 2.2, Pass},
+          {19, "Ohm", 6.3, Pass}, {23, "Ohm", 3.3, Pass}, {26, "Ohm", 3.1, PassBelow},
+          {320, "Ohm", 4.0, PassBelow}}},
+    }},
 };
 
-// Marker C also holds the power-quality tests.
+// The power-quality tests have a marker of their own, after the others.
 const std::vector<SampleMarker> Markers = [] {
     std::vector<SampleMarker> markers = BaseMarkers;
-    const std::vector<SampleTest> powerQuality = PowerQualityTests();
-    markers[2].tests.insert(markers[2].tests.end(), powerQuality.begin(), powerQuality.end());
+    markers.push_back({'Q', "Netzanalyse", "HV Einspeisung", PowerQualityTests()});
     return markers;
 }();
 

@@ -6,8 +6,10 @@
 #include "instrument/import/MultisequenceRecord.h"
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/PowerQualityMeasure.h"
+#include "measurements/RcdMeasure.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/PowerQualityMeasure.h"
+#include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
