@@ -8,6 +8,7 @@
 #include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/LoopMeasure.h"
+#include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
