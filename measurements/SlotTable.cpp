@@ -1,5 +1,7 @@
 #include "measurements/SlotTable.h"
 
+#include <cmath>
+
 #include "measurements/KS6_Texts.h"
 #include "measurements/FieldDecoders.h"
 #include "measurements/UnitTexts.h"
@@ -14,6 +16,8 @@ UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
 {
     if (row.unitField == FixedSeconds)
         return UnicodeString(UnitTexts[SecondsUnitCode]);
+    if (row.unitField == NoField)
+        return UnicodeString(row.fixedUnit);
     return GetUnitText(fields[row.unitField]);
 }
 
@@ -26,26 +30,68 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0);
     case SlotGuard::ValueNotEmpty:
         return !IsFieldEmpty(fields[row.valueField]);
+    case SlotGuard::FlagsValidAndValueNotEmpty:
+        return IsFlagsValid(FieldByte(fields[row.guardField]), 0) && !IsFieldEmpty(fields[row.valueField]);
     }
     return false;
 }
 
-UnicodeString ValueText(SlotEncoding encoding, const CharList& field)
+UnicodeString NameText(const SlotName& name)
 {
-    switch (encoding) {
+    if (name.literal)
+        return UnicodeString(name.literal);
+    UnicodeString text = KS6::GetIDSString(name.textNumber);
+    if (name.suffix)
+        text += UnicodeString(name.suffix);
+    return text;
+}
+
+// The state is stored as a single; NaN and values beyond the states have no text.
+UnicodeString ChargingStateText(const CharList& field)
+{
+    const double state = std::trunc(ReadFloatField(2, field));
+    if (!(state >= 1 && state <= 8))
+        return {};
+    return GetChargingStatusText(int(state));
+}
+
+UnicodeString ValueText(const SlotRow& row, const CharList& field)
+{
+    switch (row.encoding) {
     case SlotEncoding::Measured2:
+    case SlotEncoding::Measured2MilliAmps:
         return FloatToStr(ReadFloatField(2, field));
     case SlotEncoding::SignedByte:
         return IntToStr(FieldSignedByte(field));
     case SlotEncoding::UInt16:
         return FloatToStr(ReadUInt16LEField(field));
+    case SlotEncoding::Measured0:
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::Option: {
+        const int index = FieldSignedByte(field);
+        return index >= 0 && std::size_t(index) < row.options.size() ? UnicodeString(row.options[std::size_t(index)])
+                                                                      : UnicodeString();
+    }
+    case SlotEncoding::Choice: {
+        const int code = FieldSignedByte(field);
+        return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
+                                                                    : UnicodeString();
+    }
+    case SlotEncoding::Date:
+        return ReadUnixTimeText(2, field);
+    case SlotEncoding::ChargingState:
+        return ChargingStateText(field);
     }
     return {};
 }
 
-UnicodeString NameText(const SlotName& name)
+// The instrument stores some currents in mA where the value is reported in A.
+void MilliAmpsAsAmps(CValue& value, const CharList& field)
 {
-    return name.literal ? UnicodeString(name.literal) : KS6::GetIDSString(name.textNumber);
+    if (value.Unit == u"mA") {
+        value.Value = FloatToStr(ReadFloatField(2, field) * 0.001);
+        value.Unit = u"A";
+    }
 }
 
 }  // namespace
@@ -63,9 +109,15 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
         slots.Work.Unit = unit;
-        slots.Work.Value = ValueText(row.encoding, fields[row.valueField]);
-        slots.SetFlags(fields[row.flagsField]);
-        slots.AppendUnlessNoUnit();
+        slots.Work.Value = ValueText(row, fields[row.valueField]);
+        if (row.encoding == SlotEncoding::Measured2MilliAmps)
+            MilliAmpsAsAmps(slots.Work, fields[row.valueField]);
+        if (row.flagsField != NoField)
+            slots.SetFlags(fields[row.flagsField]);
+        if (row.listing == SlotListing::Always)
+            slots.Append();
+        else
+            slots.AppendUnlessNoUnit();
     }
     return slots.Take();
 }

@@ -6,7 +6,11 @@
 #include "instrument/import/MultisequenceRecord.h"
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/IlluminanceMeasure.h"
+#include "measurements/InrushCurrentMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/PhaseRotationMeasure.h"
+#include "measurements/VoltageDropMeasure.h"
 
 namespace {
 

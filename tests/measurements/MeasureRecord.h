@@ -2,6 +2,7 @@
 // and the expected form of the values built from them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -39,6 +40,13 @@ inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_
     bytes.insert(bytes.end(), value.begin(), value.end());
     bytes.push_back(flags);
     return {offset, bytes};
+}
+
+// The four little-endian bytes of a single-precision value.
+inline std::vector<std::uint8_t> Single(float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    return {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
 }
 
 using ks6test::Layouts;

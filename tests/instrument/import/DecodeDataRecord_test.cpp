@@ -4,7 +4,11 @@
 
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/IlluminanceMeasure.h"
+#include "measurements/InrushCurrentMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/PhaseRotationMeasure.h"
+#include "measurements/VoltageDropMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
