@@ -119,6 +119,24 @@ const std::vector<SampleMarker> Markers = {
            {26, "MOhm", 1, Pass}}},
          {2, 6}, 180},
     }},
+    // Time stamps are big-endian: a whole 4-byte reading holds them byte-reversed.
+    {'D', "Drehfeld und Betriebsmessungen", "HV Technik", {
+        {262, 16, "Drehfeld Herd", "F1 Herd", 6, 8, 0, {{24, nullptr, 1, Pass}}},
+        {263, 16, "Drehfeld Pumpe", "F20 Pumpe", 6, 8, 4, {{24, nullptr, 2, Fail}}},
+        {142, 17, "Ableitstrom Server", "F21 Server", 6, 8, 10,
+         {{0, "mA", 0.85, PassBelow}, {3, "mA", 1.2, Pass}, {18, "V", 229.8}}},
+        {160, 18, "Hilfseingang Temperatur", "F22 Lüftung", 6, 8, 15, {{20, "V", 11.9, Pass}}},
+        {302, 19, "Spannungsfall Garage", "F23 Garage", 6, 8, 22,
+         {{0, nullptr, 1, Pass}, {2, "mA", 16000, Pass}, {5, "V", 228.4}, {8, "%", 1.8, PassBelow},
+          {21, "V", 4.1}, {25, "V", 230.2}, {11, nullptr, 3}, {13, "Ohm", 0.31}}},
+        {303, 19, "Spannungsfall Carport", "F24 Carport", 6, 8, 30,
+         {{0, nullptr, 2, Pass}, {2, "A", 10, Pass}, {8, "%", 4.2, Fail}}},
+        {161, 33, "Beleuchtung Flur", "F25 Flur", 6, 9, 5,
+         {{0, nullptr, 1}, {11, nullptr, 2}, {16, "Lux", 312, PassAbove}, {13, "%", 80},
+          {32, "h", 0x00105E5F, Pass, true}}},
+        {281, 34, "Einschaltstrom Motor", "F26 Motor", 6, 9, 12,
+         {{0, nullptr, 1}, {2, "A", 47.1, Pass}, {5, "ms", 12.5}, {43, "h", 0x00105E5F, Pass, true}}},
+    }},
 };
 
 int UnitCode(const char* unit) {

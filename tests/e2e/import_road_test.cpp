@@ -147,7 +147,8 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
         }
     }
     const std::vector<std::string> values = ImportedValues(run.output);
-    for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s"})
+    for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
+                              "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme"})
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),
                                 [&](const std::string& v) { return v.find(value) != std::string::npos; }))
             << value;

@@ -39,7 +39,13 @@ const ExpectedValue kExpected[] = {
     {0, 0, "30002 0.12 Ohm < 1\n"},    {1, 0, "1000000 10 s  1\n"},      {6, 0, "30000 1.45 Ohm  2\n"},
     {121, 0, "30000 0.44 Ohm < 1\n"},  {29, 0, "1000001 60 s  1\n"},     {30, 0, "70105 380 MOhm > 1\n"},
     {31, 0, "100101 0.4 V  1\n"},      {400, 0, "30001 0.19 Ohm < 1\n"}, {400, 1, "70110 520 MOhm > 1\n"},
+    {262, 0, "10001 1-2-3   1\n"},     {263, 0, "10001 2-1-3   2\n"},    {142, 0, "1000007 0.85 mA < 1\n"},
+    {160, 0, "1000008 11.9 V  1\n"},   {302, 0, "40001 16 A  1\n"},      {303, 0, "40001 10 A  1\n"},
+    {161, 0, "1000008 312 Lux > 1\n"}, {281, 0, "1000011 47.1 A  1\n"},
 };
+
+// Phase rotation and auxiliary input tests hold a single value.
+const std::set<int> kSingleValueCodes = {160, 262, 263};
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
     Posix::ProcessResult run = Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/make_sample_store", {});
@@ -70,14 +76,16 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
             EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
             ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
-            for (const CValueList& values : test.Measure.Values) EXPECT_GE(values.size(), 3u) << Lines(values);
+            const std::size_t least = kSingleValueCodes.count(header.TestCode) ? 1u : 3u;
+            for (const CValueList& values : test.Measure.Values) EXPECT_GE(values.size(), least) << Lines(values);
             for (const ExpectedValue& e : kExpected)
                 if (e.code == header.TestCode) {
                     EXPECT_NE(Lines(test.Measure.Values.at(e.list)).find(e.line), std::string::npos) << e.line;
                 }
         }
     }
-    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400}));
+    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400,
+                                    142, 160, 161, 262, 263, 281, 302, 303}));
 }
 
 }  // namespace
