@@ -67,11 +67,8 @@ UnicodeString ValueText(const SlotRow& row, const CharList& field)
         return FloatToStr(ReadUInt16LEField(field));
     case SlotEncoding::Measured0:
         return FloatToStr(ReadFloatField(0, field));
-    case SlotEncoding::Option: {
-        const int index = FieldSignedByte(field);
-        return index >= 0 && std::size_t(index) < row.options.size() ? UnicodeString(row.options[std::size_t(index)])
-                                                                      : UnicodeString();
-    }
+    case SlotEncoding::Option:
+        return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
     case SlotEncoding::Choice: {
         const int code = FieldSignedByte(field);
         return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])

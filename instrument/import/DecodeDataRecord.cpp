@@ -5,6 +5,7 @@
 
 #include "instrument/import/MultisequenceRecord.h"
 #include "instrument/import/PendingReaders.h"
+#include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/IlluminanceMeasure.h"
 #include "measurements/InrushCurrentMeasure.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "instrument/import/PendingReaders.h"
+#include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/InsulationMeasure.h"

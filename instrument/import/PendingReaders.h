@@ -25,6 +25,3 @@ inline constexpr auto ReadPQAHARMMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadPQAHARMMeasureLists = ReadUndecodedFamily;
 inline constexpr auto ReadPQAWAVEMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadPQAVECTORSMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadAutoSqu = ReadUndecodedFamily;
-inline constexpr auto ReadAutoSquD4 = ReadUndecodedFamily;
-inline constexpr auto ReadEVCS = ReadUndecodedFamily;

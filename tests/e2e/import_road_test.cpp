@@ -148,7 +148,7 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     }
     const std::vector<std::string> values = ImportedValues(run.output);
     for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
-                              "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme"})
+                              "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme", "= Cu - PVC", "EVCS Status = C"})
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),
                                 [&](const std::string& v) { return v.find(value) != std::string::npos; }))
             << value;
@@ -180,9 +180,10 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
     const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
 
-    // Identification, letters, count and text of three markers, the numbers and four tests of
+    // Identification, letters, count and text of every marker, the numbers and four tests of
     // marker A, marker B's numbers and first header: the line goes down on the next request.
-    Instrument instrument({"--close-after", std::to_string(1 + 1 + 6 + 9 + 2)});
+    const std::size_t markers = Sim::LoadStore(kStore).markers.size();
+    Instrument instrument({"--close-after", std::to_string(1 + 1 + 2 * markers + 9 + 2)});
     ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
     const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers);
     ASSERT_FALSE(cut.timedOut) << cut.output;

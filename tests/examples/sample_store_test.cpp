@@ -42,6 +42,8 @@ const ExpectedValue kExpected[] = {
     {262, 0, "10001 1-2-3   1\n"},     {263, 0, "10001 2-1-3   2\n"},    {142, 0, "1000007 0.85 mA < 1\n"},
     {160, 0, "1000008 11.9 V  1\n"},   {302, 0, "40001 16 A  1\n"},      {303, 0, "40001 10 A  1\n"},
     {161, 0, "1000008 312 Lux > 1\n"}, {281, 0, "1000011 47.1 A  1\n"},
+    {202, 0, "82001 A   0\n"},         {205, 0, "1000003 410 A  1\n"},   {210, 0, "20000 Cu - PVC   0\n"},
+    {210, 0, "1000003 745 A  1\n"},    {213, 0, "100102 232 V  1\n"},    {400, 2, "1000006 C   0\n"},
 };
 
 // Phase rotation and auxiliary input tests hold a single value.
@@ -75,7 +77,7 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             EXPECT_FALSE(header.StructureText[2].IsEmpty());
             EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
             EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
-            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
+            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? std::size_t(header.HeaderInt[0]) : 1u);
             const std::size_t least = kSingleValueCodes.count(header.TestCode) ? 1u : 3u;
             for (const CValueList& values : test.Measure.Values) EXPECT_GE(values.size(), least) << Lines(values);
             for (const ExpectedValue& e : kExpected)
@@ -85,7 +87,8 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
         }
     }
     EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400,
-                                    142, 160, 161, 262, 263, 281, 302, 303}));
+                                    142, 160, 161, 262, 263, 281, 302, 303,
+                                    202, 203, 204, 205, 210, 211, 212, 213}));
 }
 
 }  // namespace

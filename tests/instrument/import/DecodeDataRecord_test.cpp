@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "instrument/import/PendingReaders.h"
+#include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/IlluminanceMeasure.h"
 #include "measurements/InrushCurrentMeasure.h"
@@ -117,7 +118,7 @@ TEST(DecodeDataRecord, WhatEachKindOfCodeLeavesInTheTest)
     } cases[] = {
         {0, 1, true},       // decoding row on an empty record: one list all the same
         {32, 0, true},      // header text only
-        {203, 1, true},     // a family still without decoder: one empty list
+        {203, 1, true},     // a decoding row's family on an empty record: no values, one list
         {201, 0, false},    // no row
         {10010, 0, false},  // no row between the power-quality ranges
     };

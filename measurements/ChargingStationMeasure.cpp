@@ -1,0 +1,83 @@
+#include "measurements/ChargingStationMeasure.h"
+
+#include <utility>
+
+#include "measurements/MeasureFields.h"
+#include "measurements/SlotTable.h"
+
+namespace {
+
+using enum SlotEncoding;
+using enum SlotGuard;
+
+// The state's flags byte only guards it; the state is listed whatever its unit text.
+constexpr SlotRow State(int field, int valueType, const char16_t* unit)
+{
+    return {.unitField = NoField, .valueField = field, .flagsField = NoField, .encoding = ChargingState,
+            .name = Literal(u"EVCS Status"), .valueType = valueType, .guard = FlagsValidAndValueNotEmpty,
+            .guardField = field + 1, .listing = SlotListing::Always, .fixedUnit = unit};
+}
+
+// Ids 1000013, 1000016 and 1000020 stand at two slots each, both listed.
+constexpr SlotRow EvcsSlots[] = {
+    State(12, 1000000, u""),
+    // unit value flags encoding   name                   value type  presence
+    {14,  15,  16,  Measured2, IdsText(242),          1000001,    FlagsValid},
+    {18,  19,  20,  Measured2, IdsText(243),          1000002,    FlagsValid},
+    {22,  23,  24,  Measured2, IdsText(244),          1000003,    FlagsValid},
+    {26,  27,  28,  Measured2, IdsText(245),          1000004,    FlagsValid},
+    {30,  31,  32,  Measured2, IdsText(140),          100109,     FlagsValid},
+    {34,  35,  36,  Measured2, IdsText(141),          100106,     FlagsValid},
+    {38,  39,  40,  Measured2, IdsText(117),          100102,     FlagsValid},
+    State(44, 1000006, u""),
+    {46,  47,  48,  Measured2, IdsText(242),          1000007,    FlagsValid},
+    {50,  51,  52,  Measured2, IdsText(243),          1000008,    FlagsValid},
+    {54,  55,  56,  Measured2, IdsText(244),          1000009,    FlagsValid},
+    {58,  59,  60,  Measured2, IdsText(245),          1000010,    FlagsValid},
+    {62,  63,  64,  Measured2, IdsText(140),          100109,     FlagsValid},
+    {66,  67,  68,  Measured2, IdsText(141),          100106,     FlagsValid},
+    {70,  71,  72,  Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
+    State(74, 1000011, u"-"),
+    {76,  77,  78,  Measured2, IdsText(242),          1000012,    FlagsValid},
+    {80,  81,  82,  Measured2, IdsText(243),          1000013,    FlagsValid},
+    {84,  85,  86,  Measured2, IdsText(244),          1000014,    FlagsValid},
+    {88,  89,  90,  Measured2, IdsText(245),          1000015,    FlagsValid},
+    {92,  93,  94,  Measured2, Literal(u"V max L1-N"),  100109,   FlagsValid},
+    {96,  97,  98,  Measured2, Literal(u"V max L1-PE"), 100106,   FlagsValid},
+    {100, 101, 102, Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
+    State(104, 1000016, u""),
+    {106, 107, 108, Measured2, IdsText(242),          1000013,    FlagsValid},
+    {110, 111, 112, Measured2, IdsText(243),          1000017,    FlagsValid},
+    {114, 115, 116, Measured2, IdsText(244),          1000018,    FlagsValid},
+    {118, 119, 120, Measured2, IdsText(245),          1000016,    FlagsValid},
+    {122, 123, 124, Measured2, IdsText(140),          100109,     FlagsValid},
+    {126, 127, 128, Measured2, IdsText(141),          100106,     FlagsValid},
+    {130, 131, 132, Measured2, IdsText(117),          100102,     FlagsValid},
+    State(134, 1000019, u"-"),
+    {136, 137, 138, Measured2, IdsText(242),          1000020,    FlagsValid},
+    {140, 141, 142, Measured2, IdsText(243),          1000020,    FlagsValid},
+    {144, 145, 146, Measured2, IdsText(244),          1000021,    FlagsValid},
+    {148, 149, 150, Measured2, IdsText(245),          1000022,    FlagsValid},
+    {152, 153, 154, Measured2, IdsText(140),          100109,     FlagsValid},
+    {156, 157, 158, Measured2, Literal(u"V max L1-PE"), 100106,   FlagsValid},
+    {160, 161, 162, Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
+};
+
+static_assert(SlotsFit<165>(EvcsSlots));
+
+}  // namespace
+
+CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<165>(GetRawField_CEVCS, layouts, record, 0)};
+}
+
+CValueList MakeEVCSValues(int testCode, const CEVCS& measure)
+{
+    return MakeSlotValues(EvcsSlots, measure.Fields, testCode);
+}
+
+CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeEVCSValues(testCode, DecodeEVCS(layouts, std::move(record)));
+}
