@@ -24,34 +24,19 @@ constexpr std::uint64_t ShortestEntry = 6;
 constexpr SlotName SequenceModeTexts[] = {Literal(u"X1"), Literal(u"Ramp")};
 
 // An option or number byte stands under the flags byte next to it, which gives no sign.
-constexpr SlotRow GuardedByte(int valueField, SlotEncoding encoding, SlotName name, int valueType)
+constexpr SlotRow GuardedByte(int valueField, SlotEncoding encoding, SlotName name, int valueType,
+                              TextTable options, std::span<const SlotName> choices = {}, const char16_t* unit = u"")
 {
     return {.unitField = NoField, .valueField = valueField, .flagsField = NoField, .encoding = encoding,
             .name = name, .valueType = valueType, .guard = FlagsValidAndValueNotEmpty,
-            .guardField = valueField + 1};
+            .guardField = valueField + 1, .fixedUnit = unit, .options = options, .choices = choices};
 }
 
-constexpr SlotRow EarthingSystemSlot = [] {
-    SlotRow row = GuardedByte(0, Option, IdsText(150), 1000004);
-    row.options = EarthingSystemTexts;
-    return row;
-}();
-constexpr SlotRow SequenceModeSlot = [] {
-    SlotRow row = GuardedByte(2, Choice, IdsText(182), 1000009);
-    row.choices = SequenceModeTexts;
-    return row;
-}();
-constexpr SlotRow RcdWaveformSlot = [] {
-    SlotRow row = GuardedByte(7, Option, IdsText(190), 82001);
-    row.options = RcdWaveformTexts;
-    return row;
-}();
+constexpr SlotRow EarthingSystemSlot = GuardedByte(0, Option, IdsText(150), 1000004, EarthingSystemTexts);
+constexpr SlotRow SequenceModeSlot = GuardedByte(2, Choice, IdsText(182), 1000009, {}, SequenceModeTexts);
+constexpr SlotRow RcdWaveformSlot = GuardedByte(7, Option, IdsText(190), 82001, RcdWaveformTexts);
 // One unsigned byte, in volts.
-constexpr SlotRow VoltageSlot = [] {
-    SlotRow row = GuardedByte(9, UInt16, IdsText(192), 1000002);
-    row.fixedUnit = u"V";
-    return row;
-}();
+constexpr SlotRow VoltageSlot = GuardedByte(9, UInt16, IdsText(192), 1000002, {}, {}, u"V");
 
 // unit value flags encoding   name          value type
 constexpr SlotRow Head3 = {4, 5, 6, Measured2, IdsText(260), 80002};
