@@ -14,7 +14,6 @@ namespace {
 
 using enum SlotEncoding;
 using enum SlotGuard;
-using enum SlotListing;
 
 constexpr std::size_t AutoSquD4Table = 28;
 constexpr int AutoSquD4HeadEnd = 25;  // the list begins behind this entry
@@ -25,18 +24,18 @@ constexpr SlotName SequenceModeTexts[] = {Literal(u"X1"), Literal(u"Ramp")};
 
 // An option or number byte stands under the flags byte next to it, which gives no sign.
 constexpr SlotRow GuardedByte(int valueField, SlotEncoding encoding, SlotName name, int valueType,
-                              TextTable options, std::span<const SlotName> choices = {}, const char16_t* unit = u"")
+                              TextTable options, std::span<const SlotName> choices = {}, int unit = NoUnit)
 {
-    return {.unitField = NoField, .valueField = valueField, .flagsField = NoField, .encoding = encoding,
-            .name = name, .valueType = valueType, .guard = FlagsValidAndValueNotEmpty,
-            .guardField = valueField + 1, .fixedUnit = unit, .options = options, .choices = choices};
+    return {.unitField = unit, .valueField = valueField, .flagsField = valueField + 1, .encoding = encoding,
+            .name = name, .valueType = valueType, .guard = FlagsValidAndValue, .options = options,
+            .sign = SlotSign::None, .choices = choices};
 }
 
-constexpr SlotRow EarthingSystemSlot = GuardedByte(0, Option, IdsText(150), 1000004, EarthingSystemTexts);
+constexpr SlotRow EarthingSystemSlot = GuardedByte(0, OptionOrEmpty, IdsText(150), 1000004, EarthingSystemTexts);
 constexpr SlotRow SequenceModeSlot = GuardedByte(2, Choice, IdsText(182), 1000009, {}, SequenceModeTexts);
-constexpr SlotRow RcdWaveformSlot = GuardedByte(7, Option, IdsText(190), 82001, RcdWaveformTexts);
+constexpr SlotRow RcdWaveformSlot = GuardedByte(7, OptionOrEmpty, IdsText(190), 82001, RcdWaveformTexts);
 // One unsigned byte, in volts.
-constexpr SlotRow VoltageSlot = GuardedByte(9, UInt16, IdsText(192), 1000002, {}, {}, u"V");
+constexpr SlotRow VoltageSlot = GuardedByte(9, UInt16, IdsText(192), 1000002, {}, {}, FixedVolts);
 
 // unit value flags encoding   name          value type
 constexpr SlotRow Head3 = {4, 5, 6, Measured2, IdsText(260), 80002};
@@ -75,10 +74,9 @@ constexpr SlotRow AutoSquSlots[] = {
 constexpr SlotRow AutoSquD4FirstSlots[] = {EarthingSystemSlot, SequenceModeSlot, Head3};
 constexpr SlotRow AutoSquD4LaterSlots[] = {
     {.unitField = 19, .valueField = 20, .flagsField = 21, .encoding = Measured2, .name = IdsText(203),
-     .valueType = 20002, .guard = FlagsValidAndValueNotEmpty, .guardField = 21, .listing = Always},
-    {.unitField = NoField, .valueField = 24, .flagsField = NoField, .encoding = SignedByte, .name = IdsText(177),
-     .valueType = 20001, .guard = FlagsValidAndValueNotEmpty, .guardField = 25, .listing = Always,
-     .fixedUnit = u"-"},
+     .valueType = 20002, .guard = FlagsValidAndValue, .listing = SlotListing::Always},
+    {.unitField = FixedDash, .valueField = 24, .flagsField = 25, .encoding = SignedByte, .name = IdsText(177),
+     .valueType = 20001, .guard = FlagsValidAndValue, .sign = SlotSign::None, .listing = SlotListing::Always},
     RcdWaveformSlot,
     VoltageSlot,
     Head6,

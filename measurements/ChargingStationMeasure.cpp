@@ -11,16 +11,16 @@ using enum SlotEncoding;
 using enum SlotGuard;
 
 // The state's flags byte only guards it; the state is listed whatever its unit text.
-constexpr SlotRow State(int field, int valueType, const char16_t* unit)
+constexpr SlotRow State(int field, int valueType, int unit)
 {
-    return {.unitField = NoField, .valueField = field, .flagsField = NoField, .encoding = ChargingState,
-            .name = Literal(u"EVCS Status"), .valueType = valueType, .guard = FlagsValidAndValueNotEmpty,
-            .guardField = field + 1, .listing = SlotListing::Always, .fixedUnit = unit};
+    return {.unitField = unit, .valueField = field, .flagsField = field + 1, .encoding = ChargingState,
+            .name = Literal(u"EVCS Status"), .valueType = valueType, .guard = FlagsValidAndValue,
+            .sign = SlotSign::None, .listing = SlotListing::Always};
 }
 
 // Ids 1000013, 1000016 and 1000020 stand at two slots each, both listed.
 constexpr SlotRow EvcsSlots[] = {
-    State(12, 1000000, u""),
+    State(12, 1000000, NoUnit),
     // unit value flags encoding   name                   value type  presence
     {14,  15,  16,  Measured2, IdsText(242),          1000001,    FlagsValid},
     {18,  19,  20,  Measured2, IdsText(243),          1000002,    FlagsValid},
@@ -29,7 +29,7 @@ constexpr SlotRow EvcsSlots[] = {
     {30,  31,  32,  Measured2, IdsText(140),          100109,     FlagsValid},
     {34,  35,  36,  Measured2, IdsText(141),          100106,     FlagsValid},
     {38,  39,  40,  Measured2, IdsText(117),          100102,     FlagsValid},
-    State(44, 1000006, u""),
+    State(44, 1000006, NoUnit),
     {46,  47,  48,  Measured2, IdsText(242),          1000007,    FlagsValid},
     {50,  51,  52,  Measured2, IdsText(243),          1000008,    FlagsValid},
     {54,  55,  56,  Measured2, IdsText(244),          1000009,    FlagsValid},
@@ -37,7 +37,7 @@ constexpr SlotRow EvcsSlots[] = {
     {62,  63,  64,  Measured2, IdsText(140),          100109,     FlagsValid},
     {66,  67,  68,  Measured2, IdsText(141),          100106,     FlagsValid},
     {70,  71,  72,  Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
-    State(74, 1000011, u"-"),
+    State(74, 1000011, FixedDash),
     {76,  77,  78,  Measured2, IdsText(242),          1000012,    FlagsValid},
     {80,  81,  82,  Measured2, IdsText(243),          1000013,    FlagsValid},
     {84,  85,  86,  Measured2, IdsText(244),          1000014,    FlagsValid},
@@ -45,7 +45,7 @@ constexpr SlotRow EvcsSlots[] = {
     {92,  93,  94,  Measured2, Literal(u"V max L1-N"),  100109,   FlagsValid},
     {96,  97,  98,  Measured2, Literal(u"V max L1-PE"), 100106,   FlagsValid},
     {100, 101, 102, Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
-    State(104, 1000016, u""),
+    State(104, 1000016, NoUnit),
     {106, 107, 108, Measured2, IdsText(242),          1000013,    FlagsValid},
     {110, 111, 112, Measured2, IdsText(243),          1000017,    FlagsValid},
     {114, 115, 116, Measured2, IdsText(244),          1000018,    FlagsValid},
@@ -53,7 +53,7 @@ constexpr SlotRow EvcsSlots[] = {
     {122, 123, 124, Measured2, IdsText(140),          100109,     FlagsValid},
     {126, 127, 128, Measured2, IdsText(141),          100106,     FlagsValid},
     {130, 131, 132, Measured2, IdsText(117),          100102,     FlagsValid},
-    State(134, 1000019, u"-"),
+    State(134, 1000019, FixedDash),
     {136, 137, 138, Measured2, IdsText(242),          1000020,    FlagsValid},
     {140, 141, 142, Measured2, IdsText(243),          1000020,    FlagsValid},
     {144, 145, 146, Measured2, IdsText(244),          1000021,    FlagsValid},

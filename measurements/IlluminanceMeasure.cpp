@@ -14,10 +14,11 @@ using enum SlotGuard;
 
 // The 16-bit value (fields 13-15) is listed after the two measured values that follow it.
 constexpr SlotRow IlluminanceSlots[] = {
-    {.unitField = NoField, .valueField = 0, .flagsField = NoField, .encoding = Option, .name = IdsText(240),
-     .valueType = IlluminanceType, .guard = ValueNotEmpty, .options = RecordingModeTexts},
-    {.unitField = NoField, .valueField = 11, .flagsField = NoField, .encoding = Option, .name = IdsText(247),
-     .valueType = IlluminanceType, .guard = ValueNotEmpty, .options = LightColourTexts},
+    // unit  value flags         encoding       name          value type       presence       codes
+    {NoUnit, 0,    NoFlagsField, OptionOrEmpty, IdsText(240), IlluminanceType, ValueNotEmpty, AnyTestCode,
+     RecordingModeTexts, SlotSign::None},
+    {NoUnit, 11,   NoFlagsField, OptionOrEmpty, IdsText(247), IlluminanceType, ValueNotEmpty, AnyTestCode,
+     LightColourTexts, SlotSign::None},
     // unit value flags encoding   name           value type
     {16, 17, 18, Measured2, IdsText(248),  IlluminanceType},
     {20, 21, 22, Measured2, IdsText(249),  IlluminanceType},

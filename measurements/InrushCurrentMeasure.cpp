@@ -13,8 +13,9 @@ using enum SlotEncoding;
 using enum SlotGuard;
 
 constexpr SlotRow InrushSlots[] = {
-    {.unitField = NoField, .valueField = 0, .flagsField = NoField, .encoding = Option, .name = IdsText(240),
-     .valueType = InrushType, .guard = ValueNotEmpty, .options = MethodTexts},
+    // unit  value flags         encoding       name          value type  presence       codes
+    {NoUnit, 0,    NoFlagsField, OptionOrEmpty, IdsText(240), InrushType, ValueNotEmpty, AnyTestCode, MethodTexts,
+     SlotSign::None},
     // unit value flags encoding   name           value type
     {2,  3,  4,  Measured2, IdsText(168),  InrushType},
     {5,  6,  7,  Measured2, IdsText(254),  InrushType},

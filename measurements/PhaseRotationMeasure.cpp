@@ -12,8 +12,8 @@ using enum SlotGuard;
 
 // The sequence's flags byte guards the value and gives its sign; the unit is always empty.
 constexpr SlotRow PhaseRotationSlots[] = {
-    {.unitField = NoField, .valueField = 24, .flagsField = 25, .encoding = Option, .name = IdsText(167),
-     .valueType = 10001, .guard = FlagsValid, .options = PhaseSequenceTexts},
+    // unit  value flags encoding       name          value type presence    codes        options
+    {NoUnit, 24,   25,   OptionOrEmpty, IdsText(167), 10001,     FlagsValid, AnyTestCode, PhaseSequenceTexts},
 };
 
 constexpr SlotRow LeakageCurrentSlots[] = {

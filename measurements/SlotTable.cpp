@@ -11,14 +11,24 @@
 namespace {
 
 constexpr int SecondsUnitCode = 101;
+constexpr int VoltsUnitCode = 12;
 
 UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
 {
     if (row.unitField == FixedSeconds)
         return UnicodeString(UnitTexts[SecondsUnitCode]);
-    if (row.unitField == NoField)
-        return UnicodeString(row.fixedUnit);
+    if (row.unitField == FixedVolts)
+        return UnicodeString(UnitTexts[VoltsUnitCode]);
+    if (row.unitField == NoUnit)
+        return {};
+    if (row.unitField == FixedDash)
+        return u"-";
     return GetUnitText(fields[row.unitField]);
+}
+
+UnicodeString OptionText(const SlotRow& row, const CharList& field)
+{
+    return GetOptionText(row.options, FieldSignedByte(field));
 }
 
 bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const UnicodeString& unit)
@@ -30,8 +40,16 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0);
     case SlotGuard::ValueNotEmpty:
         return !IsFieldEmpty(fields[row.valueField]);
-    case SlotGuard::FlagsValidAndValueNotEmpty:
-        return IsFlagsValid(FieldByte(fields[row.guardField]), 0) && !IsFieldEmpty(fields[row.valueField]);
+    case SlotGuard::Always:
+        return true;
+    case SlotGuard::OptionShown: {
+        if (IsFieldEmpty(fields[row.valueField]))
+            return false;
+        const UnicodeString text = OptionText(row, fields[row.valueField]);
+        return !text.IsEmpty() && !(text == u"-");
+    }
+    case SlotGuard::FlagsValidAndValue:
+        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
     }
     return false;
 }
@@ -55,6 +73,13 @@ UnicodeString ChargingStateText(const CharList& field)
     return GetChargingStatusText(int(state));
 }
 
+UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+{
+    const int code = FieldSignedByte(field);
+    return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
+                                                                : UnicodeString();
+}
+
 UnicodeString ValueText(const SlotRow& row, const CharList& field)
 {
     switch (row.encoding) {
@@ -65,15 +90,14 @@ UnicodeString ValueText(const SlotRow& row, const CharList& field)
         return IntToStr(FieldSignedByte(field));
     case SlotEncoding::UInt16:
         return FloatToStr(ReadUInt16LEField(field));
+    case SlotEncoding::Option:
+        return OptionText(row, field);
+    case SlotEncoding::OptionOrEmpty:
+        return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
     case SlotEncoding::Measured0:
         return FloatToStr(ReadFloatField(0, field));
-    case SlotEncoding::Option:
-        return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
-    case SlotEncoding::Choice: {
-        const int code = FieldSignedByte(field);
-        return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
-                                                                    : UnicodeString();
-    }
+    case SlotEncoding::Choice:
+        return ChoiceText(row, field);
     case SlotEncoding::Date:
         return ReadUnixTimeText(2, field);
     case SlotEncoding::ChargingState:
@@ -109,8 +133,14 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         slots.Work.Value = ValueText(row, fields[row.valueField]);
         if (row.encoding == SlotEncoding::Measured2MilliAmps)
             MilliAmpsAsAmps(slots.Work, fields[row.valueField]);
-        if (row.flagsField != NoField)
+        if (row.sign == SlotSign::FromFlags)
             slots.SetFlags(fields[row.flagsField]);
+        if (row.parameter) {
+            slots.Work.Parameter.Name = row.parameter->name;
+            slots.Work.Parameter.ValueType = row.parameter->id;
+            slots.Work.Parameter.Value = row.parameter->value;
+            slots.Work.HasParameter = true;
+        }
         if (row.listing == SlotListing::Always)
             slots.Append();
         else

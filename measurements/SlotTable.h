@@ -14,8 +14,9 @@ enum class SlotEncoding {
     Measured2,   // single-precision value rounded to 2 decimals
     SignedByte,  // first byte of the field, signed, as a whole number
     UInt16,      // 2-byte little-endian unsigned number
+    Option,      // entry of the row's option table at the field's first byte, signed; "-" outside it
+    OptionOrEmpty,  // as Option, but the empty text outside the table
     Measured0,   // single-precision value rounded to a whole number
-    Option,      // first byte, signed, as index into the row's option table; empty text outside it
     Choice,      // first byte, signed: code 1 is the row's first choice, 2 the second ...; else empty
     Date,        // 4-byte big-endian signed seconds since 1970 as date-time text
     ChargingState,     // single rounded to 2 decimals, truncated: charging-station status text
@@ -27,7 +28,15 @@ enum class SlotGuard {
     UnitText,       // the unit field's text is not "-"
     FlagsValid,     // the flags byte passes IsFlagsValid
     ValueNotEmpty,  // the value field holds a non-zero byte
-    FlagsValidAndValueNotEmpty,  // the guard field's flags byte is valid, then ValueNotEmpty
+    Always,              // every call
+    OptionShown,         // the value field holds a non-zero byte and its option text is neither "" nor "-"
+    FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
+};
+
+// Whether a present slot takes its limit sign and evaluation from its flags byte.
+enum class SlotSign {
+    FromFlags,
+    None,  // empty sign, evaluation 0
 };
 
 // Whether a present slot's value is appended.
@@ -38,8 +47,14 @@ enum class SlotListing {
 
 // Unit field of a slot whose unit is the unit table's seconds text.
 constexpr int FixedSeconds = -1;
-// Unit field of a slot whose unit is the row's fixed text; flags or guard field of a slot without one.
-constexpr int NoField = -2;
+// Unit field of a slot whose unit is the unit table's volts text.
+constexpr int FixedVolts = -2;
+// Unit field of a slot with an empty unit text (option values).
+constexpr int NoUnit = -3;
+// Unit field of a slot whose unit text is "-".
+constexpr int FixedDash = -4;
+// Flags field of a slot that reads none; its sign is SlotSign::None.
+constexpr int NoFlagsField = -1;
 // Test code of a slot that exists for every code.
 constexpr int AnyTestCode = -1;
 
@@ -47,14 +62,21 @@ constexpr int AnyTestCode = -1;
 struct SlotName {
     int textNumber = 0;
     const char16_t* literal = nullptr;
-    const char16_t* suffix = nullptr;  // joined to the add-in text as it stands (" 1")
+    const char16_t* suffix = nullptr;  // follows the add-in text directly; it brings its own blank
 };
 constexpr SlotName IdsText(int number) { return {number, nullptr}; }
 constexpr SlotName Literal(const char16_t* text) { return {0, text}; }
 constexpr SlotName IdsText(int number, const char16_t* suffix) { return {number, nullptr, suffix}; }
 
+// The parameter a slot's value carries (name, identifier, value text; unit and sign stay empty).
+struct SlotParameter {
+    const char16_t* name;
+    int id;
+    const char16_t* value;
+};
+
 struct SlotRow {
-    int unitField;  // or FixedSeconds
+    int unitField;  // or FixedSeconds, FixedVolts, NoUnit
     int valueField;
     int flagsField;
     SlotEncoding encoding;
@@ -62,12 +84,11 @@ struct SlotRow {
     int valueType;
     SlotGuard guard = SlotGuard::UnitText;
     int onlyForTestCode = AnyTestCode;
-    // A flags field of NoField leaves the limit sign empty and the evaluation 0.
-    int guardField = NoField;  // flags byte tested by FlagsValidAndValueNotEmpty
+    TextTable options = {};  // Option encoding only
+    SlotSign sign = SlotSign::FromFlags;
+    const SlotParameter* parameter = nullptr;
     SlotListing listing = SlotListing::UnlessNoUnit;
-    const char16_t* fixedUnit = u"";  // unit text when the unit field is NoField
-    TextTable options = {};
-    std::span<const SlotName> choices = {};
+    std::span<const SlotName> choices = {};  // Choice encoding only
 };
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
@@ -78,18 +99,21 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
 template <std::size_t FieldCount, std::size_t RowCount>
 constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
 {
-    const auto inside = [](int field) { return field >= 0 && std::size_t(field) < FieldCount; };
     for (const SlotRow& row : rows) {
-        if (row.unitField != FixedSeconds && row.unitField != NoField && !inside(row.unitField))
+        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts || row.unitField == NoUnit ||
+                               row.unitField == FixedDash;
+        if (!fixedUnit && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
             return false;
-        if (!inside(row.valueField))
+        if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
             return false;
-        if (row.flagsField != NoField && !inside(row.flagsField))
+        const bool noFlags = row.flagsField == NoFlagsField && row.sign == SlotSign::None &&
+                             row.guard != SlotGuard::FlagsValid && row.guard != SlotGuard::FlagsValidAndValue;
+        if (!noFlags && (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount))
             return false;
-        if (row.guardField != NoField && !inside(row.guardField))
+        const bool optionTable = row.encoding == SlotEncoding::Option || row.encoding == SlotEncoding::OptionOrEmpty;
+        if (optionTable != !row.options.empty())
             return false;
-        if ((row.guard == SlotGuard::FlagsValid && row.flagsField == NoField) ||
-            (row.guard == SlotGuard::FlagsValidAndValueNotEmpty && row.guardField == NoField))
+        if ((row.encoding == SlotEncoding::Choice) != !row.choices.empty())
             return false;
     }
     return true;

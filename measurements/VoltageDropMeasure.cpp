@@ -17,8 +17,8 @@ constexpr SlotName KindTexts[] = {IdsText(57), IdsText(58)};
 
 // The four text-115 slots are told apart only by their place; they read fields 25, 33, 29, 37.
 constexpr SlotRow VoltageDropSlots[] = {
-    {.unitField = NoField, .valueField = 0, .flagsField = NoField, .encoding = Choice, .name = IdsText(182),
-     .valueType = VoltageDropType, .guard = FlagsValidAndValueNotEmpty, .guardField = 1, .choices = KindTexts},
+    {.unitField = NoUnit, .valueField = 0, .flagsField = 1, .encoding = Choice, .name = IdsText(182),
+     .valueType = VoltageDropType, .guard = FlagsValidAndValue, .sign = SlotSign::None, .choices = KindTexts},
     // unit value flags encoding            name                   value type
     {2,  3,  4,  Measured2MilliAmps, IdsText(173),          40001},
     {5,  6,  7,  Measured2,          IdsText(146),          VoltageDropType},
@@ -28,8 +28,8 @@ constexpr SlotRow VoltageDropSlots[] = {
     {33, 34, 35, Measured2,          IdsText(115),          100100},
     {29, 30, 31, Measured2,          IdsText(115),          100100},
     {37, 38, 39, Measured2,          IdsText(115),          100100},
-    {.unitField = NoField, .valueField = 11, .flagsField = NoField, .encoding = SignedByte, .name = IdsText(236),
-     .valueType = VoltageDropType, .guard = ValueNotEmpty},
+    {NoUnit, 11, NoFlagsField, SignedByte, IdsText(236), VoltageDropType, ValueNotEmpty, AnyTestCode, {},
+     SlotSign::None},
     {13, 14, 15, Measured2,          IdsText(224, u" 1"),   VoltageDropType},
     {17, 18, 19, Measured2,          IdsText(224, u" 2"),   VoltageDropType},
 };

@@ -167,22 +167,10 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     return true;
 }
 
-namespace {
-TButton* FindButton(TWinControl& root, bool TButton::*flag) {
-    for (int i = 0; i < root.ControlCount(); ++i) {
-        TControl* c = root.Controls(i);
-        if (!c->Visible() || !c->Enabled()) continue;
-        if (auto* b = dynamic_cast<TButton*>(c); b && b->*flag) return b;
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            if (TButton* b = FindButton(*w, flag)) return b;
-    }
-    return nullptr;
-}
-}  // namespace
 
 void TerminalFrontEnd::TakeDefault(TForm& form) {
-    TButton* button = FindButton(form, &TButton::Default);
-    if (!button) button = FindButton(form, &TButton::Cancel);
+    TButton* button = FindDialogButton(form, &TButton::Default);
+    if (!button) button = FindDialogButton(form, &TButton::Cancel);
     if (button) {
         out_ << "-> [" << Plain(button->Caption()) << "]\n";
         button->Click();

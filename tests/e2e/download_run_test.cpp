@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileDataStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
+#include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
 #include "measurements/KS6_Texts.h"
@@ -28,6 +28,7 @@
 #include "tests/framework/LinkFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
 class DownloadRun : public LinkFixture {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("ks6-download-" + std::to_string(std::random_device{}()));
+        root = rootFolder_.Path();
         fs::create_directories(root / "c");
         fs::create_directories(root / "tty");
         Win32::SetTtyClassFolder((root / "tty").string());
@@ -117,7 +118,6 @@ protected:
         BTL::ResetFolderCaches();
         Win32::SetProcessImagePath("");
         Win32::SetDriveFolder(u'C', savedC);
-        fs::remove_all(root);
         LinkFixture::TearDown();
     }
 
@@ -146,6 +146,7 @@ protected:
     }
     bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
 
+    ks6test::TempFolder rootFolder_{"ks6-download-"};
     fs::path root, cache;
     std::string savedC;
     std::unique_ptr<Sim::Simulator> sim;
@@ -191,6 +192,38 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
     EXPECT_EQ(File("_Measure_data"), measure);
     ASSERT_EQ(handed.size(), 1u) << "the first marker's tests reach the import form";
     EXPECT_EQ(handed[0].size(), 2u);
+}
+
+// A test whose header request fails is left out, but not silently: the run warns once after the
+// download, and the traffic log names the test by number and marker.
+TEST_F(DownloadRun, ATestLostOnItsHeaderRequestIsSkippedWithAWarningAndALogLine) {
+    UserPicks({0, 2});
+    for (const Sim::FaultKind kind : {Sim::FaultKind::Nak, Sim::FaultKind::BadChecksum, Sim::FaultKind::CutFrame}) {
+        SCOPED_TRACE(int(kind));
+        handed.clear();
+        const std::size_t boxes = user.MessageBoxes().size();
+        // Request 12 is the header request of marker A's second test (number 300).
+        StartInstrument({0, {{kind, 12}}, 0});
+        ASSERT_TRUE(driver->ImportToDatabase());
+        ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(user.MessageBoxes().back().text, KS6::GetIDSString(14));
+        EXPECT_EQ(user.MessageBoxes().back().caption, host.appTitle);
+        ASSERT_EQ(handed.size(), 2u);
+        EXPECT_EQ(handed[0].size(), 1u);
+        EXPECT_EQ(handed[1].size(), 1u);
+        // The cache keeps the tests that came, each header with its own data record.
+        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Cellar1.header}));
+        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Cellar1.data}));
+
+        driver.reset();  // closes the traffic log
+        const std::string log = ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        EXPECT_NE(log.find("Test 300 of marker A skipped: no header record"), std::string::npos);
+        EXPECT_EQ(log.find("Test 7 of marker A skipped"), std::string::npos);
+        KS6::CDriver::DeleteDetector();
+        sim->Stop();
+        fs::remove(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        driver = std::make_unique<KS6::CDriver>();
+    }
 }
 
 TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {

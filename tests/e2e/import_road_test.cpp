@@ -148,7 +148,8 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     }
     const std::vector<std::string> values = ImportedValues(run.output);
     for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
-                              "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme", "= Cu - PVC", "EVCS Status = C"})
+                              "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme", "= Cu - PVC", "EVCS Status = C",
+                              "= <21.5 mA", "= <12.1 ms", "Messpunkt 2 = 2.37 Ohm", "= 12 s"})
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),
                                 [&](const std::string& v) { return v.find(value) != std::string::npos; }))
             << value;
@@ -172,6 +173,31 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
     const std::vector<std::string> values = ImportedValues(replay.output);
     EXPECT_FALSE(values.empty()) << replay.output;
     EXPECT_EQ(values, ImportedValues(run.output));
+}
+
+// A header file that lacks its last block: the replay imports the tests stored whole and no test of
+// code 0 made from the last data record, and the traffic log names the record it left out.
+TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    SetDataFileMode(home.Path(), "from");
+    const fs::path headerFile = Cache(home.Path(), kHeaderFile);
+    std::string header = ks6test::FileBytes(headerFile);
+    const std::size_t stored = CacheRecords(header).size();
+    ASSERT_GT(stored, 1u);
+    const std::string sep = "\r\n" + std::string(65, '-') + "\r\n";
+    header.resize(header.rfind(sep, header.size() - sep.size() - 1) + sep.size());
+    std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
+
+    const Posix::ProcessResult replay = Import(home.Path(), "", "");
+    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    const std::vector<std::string> all = ImportedValues(run.output), values = ImportedValues(replay.output);
+    ASSERT_FALSE(values.empty()) << replay.output;
+    ASSERT_LT(values.size(), all.size()) << replay.output;
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), all.begin())) << "the stored tests, nothing after them";
+    const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
+    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " not decoded: header record too short"),
+              std::string::npos);
 }
 
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {

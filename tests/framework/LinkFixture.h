@@ -8,6 +8,7 @@
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
 #include "host/HostStandIn.h"
+#include "platform/vcl/Forms.h"
 
 extern "C" void SORVA(AW::CAddInLink* link);
 
@@ -17,10 +18,15 @@ protected:
         AW::Testing::ResetProcessState();
         AW::RunLoadRegistrations();
     }
-    void TearDown() override { AW::Testing::ResetProcessState(); }
+    void TearDown() override {
+        AW::Testing::ResetProcessState();
+        Forms::Application->Title = UnicodeString();
+    }
 
     // Handshake accepted by the host; the call record starts empty afterwards.
     void Link() {
+        // The host's process shares its application, and with it the title, with the add-in.
+        Forms::Application->Title = host.appTitle;
         SORVA(&host.Link());
         host.ClearCalls();
     }

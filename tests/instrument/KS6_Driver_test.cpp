@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_IniFile.h"
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
@@ -12,6 +13,7 @@
 #include "measurements/KS6_Texts.h"
 #include "platform/win32/Beep.h"
 #include "simulator/Simulator.h"
+#include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -53,6 +55,24 @@ TEST_F(Driver, GlobalDriverAndItsTrafficLog) {
     KS6::CDriver second;
     EXPECT_EQ(KS6::GetDriver(), &second);
     EXPECT_EQ(KS6::GetTrafficLog(), nullptr);
+}
+
+TEST_F(Driver, CaughtFailuresLeaveALineInTheTrafficLog) {
+    Settings("Logging active=1\r\n");
+    auto driver = std::make_unique<KS6::CDriver>();
+    try {
+        throw Sysutils::Exception(u"port vanished");
+    } catch (...) {
+        AW::LogCaughtFailure("Detection");
+    }
+    const std::string path = Win32::NativePath(addIn.GetLogFilePath());
+    driver.reset();
+    EXPECT_NE(ks6test::FileBytes(path).find("Detection failed: port vanished"), std::string::npos);
+    try {
+        throw Sysutils::Exception(u"after the log closed");
+    } catch (...) {
+        AW::LogCaughtFailure("Detection");  // no log open: nowhere, and no crash
+    }
 }
 
 TEST_F(Driver, LayoutTablesAreFilledOnce) {

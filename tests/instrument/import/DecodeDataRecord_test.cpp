@@ -5,10 +5,12 @@
 #include "instrument/import/PendingReaders.h"
 #include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/IlluminanceMeasure.h"
 #include "measurements/InrushCurrentMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/PhaseRotationMeasure.h"
+#include "measurements/RcdMeasure.h"
 #include "measurements/VoltageDropMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
