@@ -58,7 +58,7 @@ constexpr SlotRow AutoSquSlots[] = {
     {29, 30, 31, Measured2, IdsText(196),               120006},
     {37, 38, 39, Measured2, IdsText(194),               82002},
     {41, 42, 43, Measured2, IdsText(155),               1000005},
-    {45, 46, 47, Measured2, IdsText(206),               90000,      FlagsValid},
+    {45, 46, 47, Measured2, IdsText(206),               90000,      FlagsValidAndUnitText},
     {49, 50, 51, Measured2, IdsText(123),               60000},
     {53, 54, 55, Measured2, IdsText(125),               50000},
     {57, 58, 59, Measured0, IdsText(124),               1000003},
@@ -69,14 +69,23 @@ constexpr SlotRow AutoSquSlots[] = {
     {77, 78, 79, Measured2, IdsText(267),               70105},
 };
 
-// Slots 4 to 6 of the list kind stand between its head slots 3 and 7; slot 4 (conductor and
-// insulation) is built on its own.
-constexpr SlotRow AutoSquD4FirstSlots[] = {EarthingSystemSlot, SequenceModeSlot, Head3};
-constexpr SlotRow AutoSquD4LaterSlots[] = {
+// Conductor, and " - " with the insulation when field 22 holds one.
+UnicodeString ConductorAndInsulation(const SlotRow& row, std::span<const CharList> fields)
+{
+    return ConductorText(fields[row.valueField], fields[22], GetOptionTextOrEmpty);
+}
+
+// Slots 4 to 6 of the list kind stand between the shared head slots 3 and 7.
+constexpr SlotRow AutoSquD4Slots[] = {
+    EarthingSystemSlot,
+    SequenceModeSlot,
+    Head3,
+    {.unitField = NoUnit, .valueField = 17, .flagsField = 23, .encoding = Text, .name = IdsText(202),
+     .valueType = 20000, .guard = FlagsValidAndValue, .sign = SlotSign::None, .text = ConductorAndInsulation},
     {.unitField = 19, .valueField = 20, .flagsField = 21, .encoding = Measured2, .name = IdsText(203),
-     .valueType = 20002, .guard = FlagsValidAndValue, .listing = SlotListing::Always},
+     .valueType = 20002, .guard = FlagsValidAndValue},
     {.unitField = FixedDash, .valueField = 24, .flagsField = 25, .encoding = SignedByte, .name = IdsText(177),
-     .valueType = 20001, .guard = FlagsValidAndValue, .sign = SlotSign::None, .listing = SlotListing::Always},
+     .valueType = 20001, .guard = FlagsValidAndValue, .sign = SlotSign::None},
     RcdWaveformSlot,
     VoltageSlot,
     Head6,
@@ -84,22 +93,7 @@ constexpr SlotRow AutoSquD4LaterSlots[] = {
 };
 
 static_assert(SlotsFit<82>(AutoSquSlots));
-static_assert(SlotsFit<26>(AutoSquD4FirstSlots) && SlotsFit<26>(AutoSquD4LaterSlots));
-
-// Conductor, and " - " with the insulation when field 22 holds one.
-void AddConductorSlot(const CAutoSquD4& measure, CValueList& values)
-{
-    const auto& f = measure.Fields;
-    if (!IsFlagsValid(FieldByte(f[23]), 0) || IsFieldEmpty(f[17]))
-        return;
-    CValue value;
-    value.Name = KS6::GetIDSString(202);
-    value.ValueType = 20000;
-    value.Value = GetOptionTextOrEmpty(ConductorTexts, FieldSignedByte(f[17]));
-    if (!IsFieldEmpty(f[22]))
-        value.Value += u" - " + GetOptionTextOrEmpty(InsulationTexts, FieldSignedByte(f[22]));
-    values.push_back(value);
-}
+static_assert(SlotsFit<26>(AutoSquD4Slots));
 
 // By the entry's place in the list; from place 16 on an entry is not listed.
 struct ListEntryRow {
@@ -165,10 +159,7 @@ CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure)
 
 CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure)
 {
-    CValueList values = MakeSlotValues(AutoSquD4FirstSlots, measure.Fields, testCode);
-    AddConductorSlot(measure, values);
-    for (CValue& value : MakeSlotValues(AutoSquD4LaterSlots, measure.Fields, testCode))
-        values.push_back(std::move(value));
+    CValueList values = MakeSlotValues(AutoSquD4Slots, measure.Fields, testCode);
     AddListEntries(measure.Entries, values);
     return values;
 }

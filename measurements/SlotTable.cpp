@@ -1,6 +1,9 @@
 #include "measurements/SlotTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "measurements/KS6_Texts.h"
 #include "measurements/FieldDecoders.h"
@@ -12,6 +15,7 @@ namespace {
 
 constexpr int SecondsUnitCode = 101;
 constexpr int VoltsUnitCode = 12;
+constexpr std::uint8_t RcdFuseType = 224;
 
 UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
 {
@@ -49,7 +53,10 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return !text.IsEmpty() && !(text == u"-");
     }
     case SlotGuard::FlagsValidAndValue:
+    case SlotGuard::FlagsValidAndShown:
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
+    case SlotGuard::FlagsValidAndUnitText:
+        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !(unit == u"-");
     }
     return false;
 }
@@ -64,6 +71,13 @@ UnicodeString NameText(const SlotName& name)
     return text;
 }
 
+UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+{
+    const int code = FieldSignedByte(field);
+    return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
+                                                                : UnicodeString();
+}
+
 // The state is stored as a single; NaN and values beyond the states have no text.
 UnicodeString ChargingStateText(const CharList& field)
 {
@@ -73,19 +87,39 @@ UnicodeString ChargingStateText(const CharList& field)
     return GetChargingStatusText(int(state));
 }
 
-UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+// A reading in the unit `from` becomes one in `to`, its number multiplied by the factor.
+double Convert(double number, UnicodeString& unit, const char16_t* from, const char16_t* to, double factor)
 {
-    const int code = FieldSignedByte(field);
-    return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
-                                                                : UnicodeString();
+    if (!(unit == from))
+        return number;
+    unit = to;
+    return number * factor;
 }
 
-UnicodeString ValueText(const SlotRow& row, const CharList& field)
+// The value text of a present slot, or none; a converting encoding changes the unit with the number.
+std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharList> fields, UnicodeString& unit)
 {
+    const CharList& field = fields[row.valueField];
     switch (row.encoding) {
     case SlotEncoding::Measured2:
-    case SlotEncoding::Measured2MilliAmps:
         return FloatToStr(ReadFloatField(2, field));
+    case SlotEncoding::Measured0:
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::Measured2KiloToBase:
+        return FloatToStr(Convert(ReadFloatField(2, field), unit, u"kA", u"A", 1000));
+    case SlotEncoding::Measured2MilliToBase:
+        return FloatToStr(Convert(ReadFloatField(2, field), unit, u"mA", u"A", 0.001));
+    case SlotEncoding::Measured0KiloToBase:
+        // Rounding kA to three decimals is rounding A to whole amperes.
+        if (unit == u"kA")
+            return FloatToStr(RoundHalfAway(0, Convert(ReadFloatField(3, field), unit, u"kA", u"A", 1000)));
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::FuseType:
+        if (FieldByte(field) == RcdFuseType)
+            return std::nullopt;
+        return GetFuseTypeText(FieldByte(field));
+    case SlotEncoding::Text:
+        return row.text(row, fields);
     case SlotEncoding::SignedByte:
         return IntToStr(FieldSignedByte(field));
     case SlotEncoding::UInt16:
@@ -94,8 +128,6 @@ UnicodeString ValueText(const SlotRow& row, const CharList& field)
         return OptionText(row, field);
     case SlotEncoding::OptionOrEmpty:
         return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
-    case SlotEncoding::Measured0:
-        return FloatToStr(ReadFloatField(0, field));
     case SlotEncoding::Choice:
         return ChoiceText(row, field);
     case SlotEncoding::Date:
@@ -104,15 +136,6 @@ UnicodeString ValueText(const SlotRow& row, const CharList& field)
         return ChargingStateText(field);
     }
     return {};
-}
-
-// The instrument stores some currents in mA where the value is reported in A.
-void MilliAmpsAsAmps(CValue& value, const CharList& field)
-{
-    if (value.Unit == u"mA") {
-        value.Value = FloatToStr(ReadFloatField(2, field) * 0.001);
-        value.Unit = u"A";
-    }
 }
 
 }  // namespace
@@ -124,15 +147,18 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         // The code is compared first: a slot of another code reads none of its fields.
         if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
             continue;
-        const UnicodeString unit = UnitText(row, fields);
+        UnicodeString unit = UnitText(row, fields);
         if (!IsPresent(row, fields, unit))
+            continue;
+        const std::optional<UnicodeString> value = ValueText(row, fields, unit);
+        if (!value)
+            continue;
+        if (row.guard == SlotGuard::FlagsValidAndShown && (value->IsEmpty() || *value == u"-"))
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
         slots.Work.Unit = unit;
-        slots.Work.Value = ValueText(row, fields[row.valueField]);
-        if (row.encoding == SlotEncoding::Measured2MilliAmps)
-            MilliAmpsAsAmps(slots.Work, fields[row.valueField]);
+        slots.Work.Value = *value;
         if (row.sign == SlotSign::FromFlags)
             slots.SetFlags(fields[row.flagsField]);
         if (row.parameter) {
@@ -141,10 +167,25 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
             slots.Work.Parameter.Value = row.parameter->value;
             slots.Work.HasParameter = true;
         }
-        if (row.listing == SlotListing::Always)
-            slots.Append();
-        else
-            slots.AppendUnlessNoUnit();
+        slots.Append();
     }
     return slots.Take();
+}
+
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode)
+{
+    std::vector<SlotRow> rowsOfCode;
+    for (const CodedSlotRow& coded : rows)
+        if (coded.testCodes.empty() ||
+            std::find(coded.testCodes.begin(), coded.testCodes.end(), testCode) != coded.testCodes.end())
+            rowsOfCode.push_back(coded.row);
+    return MakeSlotValues(rowsOfCode, fields, testCode);
+}
+
+UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup)
+{
+    UnicodeString text = lookup(ConductorTexts, FieldSignedByte(material));
+    if (!IsFieldEmpty(insulation))
+        text += UnicodeString(u" - ") + lookup(InsulationTexts, FieldSignedByte(insulation));
+    return text;
 }

@@ -20,7 +20,7 @@ constexpr SlotRow VoltageDropSlots[] = {
     {.unitField = NoUnit, .valueField = 0, .flagsField = 1, .encoding = Choice, .name = IdsText(182),
      .valueType = VoltageDropType, .guard = FlagsValidAndValue, .sign = SlotSign::None, .choices = KindTexts},
     // unit value flags encoding            name                   value type
-    {2,  3,  4,  Measured2MilliAmps, IdsText(173),          40001},
+    {2,  3,  4,  Measured2MilliToBase,IdsText(173),          40001},
     {5,  6,  7,  Measured2,          IdsText(146),          VoltageDropType},
     {8,  9,  10, Measured2,          IdsText(235),          VoltageDropType},
     {21, 22, 23, Measured2,          IdsText(56),           121000},

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project in the configurations it supports, each in its own folder build/matrix/NAME,
-# and stops at the first that fails (warnings are errors). A NAME is
+# Builds the project in the configurations it supports, each in its own folder build/matrix/NAME
+# and with the benchmarks, and stops at the first that fails (warnings are errors). A NAME is
 #   COMPILER-TYPE-TESTS-CHECKS   e.g. clang-RelWithDebInfo-tests-plain
 # with COMPILER gcc or clang, TYPE Debug, RelWithDebInfo or Release, TESTS tests or notests and
 # CHECKS sanitize or plain.
@@ -41,7 +41,7 @@ for name in "${names[@]}"; do
   dir=build/matrix/$name
   echo "build-matrix: $name"
   CC=$cc CXX=$cxx cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKS6_TESTS="$tests_on" \
-    -DKS6_SANITIZE="$sanitize" >/dev/null
+    -DKS6_SANITIZE="$sanitize" -DKS6_BENCH=ON >/dev/null
   cmake --build "$dir"
   if ((run_tests)) && [ "$tests_on" = ON ]; then
     ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"

@@ -4,22 +4,41 @@
 
 #include <cstdlib>
 
+#include "BTL/BTL_Folders.h"
 #include "framework/AW_LoadOrder.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win32/Beep.h"
+#include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
+#include "platform/win32/SerialPortMap.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Sound.h"
 
 namespace {
 
 // The built-in settings: a test that needs others sets them (SeparatorGuard).
 void ResetFormats() { FormatSettings = TFormatSettings(); }
 
+void ResetProcess() {
+    AW::Testing::ResetProcessState();
+    BTL::ResetFolderCaches();
+    Win32::ResetProfileCache();
+    Win32::SetProcessImagePath("");
+    Win32::ClearSerialPortMappings();
+    Win32::SetTtyClassFolder("/sys/class/tty");
+    Win32::ClearShellRequests();
+    Win32::SetShellLaunchEnabled(true);
+    Win32::ClearBeepRequests();
+    Win32::ClearSoundRequests();
+    Screen->Width = 1024;
+    Screen->Height = 768;
+    ResetFormats();
+}
+
 class ProcessReset : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override { ResetFormats(); }
-    void OnTestEnd(const testing::TestInfo&) override {
-        AW::Testing::ResetProcessState();
-        Win32::ResetProfileCache();
-        ResetFormats();
-    }
+    void OnTestEnd(const testing::TestInfo&) override { ResetProcess(); }
 };
 
 [[maybe_unused]] const bool gInstalled = [] {
