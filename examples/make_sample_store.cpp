@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,76 @@ struct SampleMarker {
     std::vector<SampleTest> tests;
 };
 
+// Power-quality tests: one of every code, each with the readings of its record kind.
+// Selection bytes and the like are written as whole numbers with a flags byte behind them.
+std::vector<Reading> PowerQualityHead(std::vector<Reading> more) {
+    std::vector<Reading> readings = {
+        {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true}, {4, nullptr, 16, Pass, true},
+        {6, "V", 230.4, Pass},       {9, nullptr, 32, Pass, true}, {11, "V", 0},
+    };
+    readings.insert(readings.end(), more.begin(), more.end());
+    return readings;
+}
+
+const std::vector<Reading> RmsReadings = PowerQualityHead({
+    {16, "Hz", 50.02, Pass},
+    {20, "V", 230.1, Pass},   {48, "V", 398.6, Pass},     {60, "A", 12.5, PassBelow}, {68, "A", 11.8, Pass},
+    {76, "kW", 8.4, Pass},    {80, "kW", 2.87, Pass},     {92, "kVAR", 1.2, Pass},    {96, "kVAR", 0.4, Pass},
+    {108, "kVA", 8.5, Pass},  {112, "kVA", 2.9, Pass},    {124, "%", 0.98, Pass},     {128, "%", 0.99, Pass},
+    {140, "%", 0.97, Pass},   {144, "%", 0.98, Pass},
+});
+
+const std::vector<Reading> HarmonicReadings = PowerQualityHead({
+    {16, "Hz", 50.02, Pass},
+    {19, "%", 2.8, Pass},     {25, "%", 100, Pass},       {31, "%", 1.9, Pass},       {37, "%", 2.4, PassAbove},
+    {172, "%", 14.2, Pass},   {178, "A", 12.1, Pass},     {184, "A", 1.4, Pass},      {190, "A", 0.9, Pass},
+});
+
+// Two blocks of 128 samples, a sine period every 64; written in field order, so the zero flags byte
+// each one leaves behind it is overwritten by the next sample.
+std::vector<Reading> WaveformReadings() {
+    std::vector<Reading> readings = PowerQualityHead({
+        {14, nullptr, 1, Pass, true},
+        {16, nullptr, 1.41, Pass}, {18, nullptr, 1.73, Pass},
+        {20, nullptr, 0x4000, Pass, true},  // the two high bytes of the single 2.0
+        {22, "Hz", 50.02, Pass},  {25, "V", 325.1, Pass},  {28, "kHz", 6.4, Pass},
+    });
+    for (int block = 0; block < 2; ++block)
+        for (int n = 0; n < 128; ++n)
+            readings.push_back({31 + 128 * block + n, nullptr,
+                                std::round(2048 + (block ? 600 : 1800) * std::sin(n * 3.14159265358979 / 32)), 0, true});
+    return readings;
+}
+
+const std::vector<Reading> VectorReadings = PowerQualityHead({
+    {14, nullptr, 1, Pass, true},
+    {16, "%", 0.8, Pass},     {19, "%", 0.3, Pass},
+    {22, "V", 230.2, Pass},   {25, "\xB0", 0, Pass},      {28, "A", 5.1, Pass},       {31, "\xB0", -12.5, Pass},
+    {34, "V", 229.8, Pass},   {37, "\xB0", -120.1, Pass}, {40, "A", 4.9, Pass},       {43, "\xB0", -131.2, Pass},
+    {46, "V", 230.6, Pass},   {49, "\xB0", 119.8, Pass},  {52, "A", 5.3, Pass},       {55, "\xB0", 108.4, Pass},
+    {58, "A", 0.4, Pass},     {61, "\xB0", 95, Pass},     {64, "\xB0", 12.5, Pass},  {67, "\xB0", 11.1, Pass},
+    {70, "\xB0", 11.4, Pass}, {73, "\xB0", 120.1, Pass}, {76, "\xB0", 119.9, Pass}, {79, "\xB0", 120, Pass},
+});
+
+std::vector<SampleTest> PowerQualityTests() {
+    struct Kind { int first, last; std::size_t table; const char* text; const char* circuit; std::vector<Reading> readings; };
+    const Kind kinds[] = {
+        {10000, 10008, 20, "Netzanalyse Effektivwerte", "Einspeisung", RmsReadings},
+        {10011, 10011, 20, "Netzanalyse Effektivwerte", "Einspeisung", RmsReadings},
+        {10020, 10020, 21, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
+        {10021, 10028, 22, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
+        {10031, 10031, 21, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
+        {10040, 10048, 23, "Netzanalyse Kurvenform", "Einspeisung", WaveformReadings()},
+        {10060, 10068, 24, "Netzanalyse Vektoren", "Einspeisung", VectorReadings},
+    };
+    std::vector<SampleTest> tests;
+    int minute = 0;
+    for (const Kind& kind : kinds)
+        for (int code = kind.first; code <= kind.last; ++code, ++minute)
+            tests.push_back({code, kind.table, kind.text, kind.circuit, 6, 14, minute, kind.readings});
+    return tests;
+}
+
 const char* const Installation = "Wohnhaus Lindenweg 4";  // structure level 1
 const char* const Tester = "M. Aldinger";
 
@@ -124,7 +195,7 @@ std::vector<SampleTest> LoopAndEarthTests() {
     return tests;
 }
 
-const std::vector<SampleMarker> Markers = {
+const std::vector<SampleMarker> BaseMarkers = {
     {'A', "UV Erdgeschoss", "UV EG", {
         {0, 2, "Schutzleiter Herdanschluss", "F1 Herd", 3, 9, 12,
          {{0, "mA", 210}, {5, "Ohm", 0.12, PassBelow}, {9, "Ohm", 2, Pass}, {15, "Ohm", 0.13, PassBelow},
@@ -256,6 +327,13 @@ const std::vector<SampleMarker> Markers = {
     }},
     {'T', "Hausanschluss und Erdung", "HAK", LoopAndEarthTests()},
 };
+
+// The power-quality tests have a marker of their own, after the others.
+const std::vector<SampleMarker> Markers = [] {
+    std::vector<SampleMarker> markers = BaseMarkers;
+    markers.push_back({'Q', "Netzanalyse", "HV Einspeisung", PowerQualityTests()});
+    return markers;
+}();
 
 int UnitCode(const char* unit) {
     auto at = std::find_if(UnitTexts.begin(), UnitTexts.end(), [&](const char* t) { return std::strcmp(t, unit) == 0; });

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int EarthType = 1000004;
 constexpr int LineType = 1000003;
-constexpr std::uint8_t RcdFuseType = 224;
 
 using enum SlotEncoding;
 using enum SlotGuard;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int SecondsUnitCode = 101;
 constexpr int VoltsUnitCode = 12;
-constexpr std::uint8_t RcdFuseType = 224;
 
 UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
 {

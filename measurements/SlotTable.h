@@ -21,7 +21,7 @@ enum class SlotEncoding {
     Measured2KiloToBase,   // as Measured2; a reading in kA becomes A, the rounded number times 1000
     Measured2MilliToBase,  // as Measured2; a reading in mA becomes A, the rounded number times 0.001
     Measured0KiloToBase,   // a reading in kA becomes A before it rounds to a whole number
-    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD (224) gives no value
+    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD gives no value
     Text,        // the row's text reader makes the value text
     OptionOrEmpty,  // as Option, but the empty text outside the table
     Choice,      // first byte, signed: code 1 is the row's first choice, 2 the second ...; else empty
@@ -55,6 +55,8 @@ constexpr int FixedVolts = -2;
 constexpr int NoUnit = -3;
 // Unit field of a slot whose unit text is "-"; unlike a unit field's "-" it does not drop the value.
 constexpr int FixedDash = -4;
+// Fuse type code of an RCD.
+constexpr std::uint8_t RcdFuseType = 224;
 // Flags field of a slot that reads none; its sign is SlotSign::None and its guard tests no flags.
 constexpr int NoFlagsField = -1;
 // Test code of a slot that exists for every code.

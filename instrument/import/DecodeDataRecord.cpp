@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "instrument/import/MultisequenceRecord.h"
-#include "instrument/import/PendingReaders.h"
 #include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/E0Measure.h"
@@ -14,6 +13,7 @@
 #include "measurements/InsulationMeasure.h"
 #include "measurements/LoopMeasure.h"
 #include "measurements/PhaseRotationMeasure.h"
+#include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "measurements/VoltageDropMeasure.h"

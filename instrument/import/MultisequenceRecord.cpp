@@ -5,7 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "instrument/import/PendingReaders.h"
 #include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "measurements/KS6_Texts.h"
+#include "tests/measurements/ByteFields.h"
 #include "tests/measurements/MeasureRecord.h"
 
 using namespace measure_test;
@@ -46,13 +47,8 @@ CValueList E0Values(int code, const CharList& record)
     return MakeE0MeasureValues(code, DecodeE0Measure(Layouts(), record));
 }
 
-CharList Field(std::initializer_list<int> bytes)
-{
-    CharList field;
-    for (int b : bytes)
-        field.push_back(char(b));
-    return field;
-}
+// A raw field of the given bytes (the global helper, not the record run of the same name).
+CharList Field(std::initializer_list<int> bytes) { return ::Bytes(bytes); }
 
 TEST(E0Measure, EachCodeReadsItsValues)
 {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/import/PendingReaders.h"
 #include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/E0Measure.h"
@@ -12,6 +11,7 @@
 #include "measurements/InsulationMeasure.h"
 #include "measurements/LoopMeasure.h"
 #include "measurements/PhaseRotationMeasure.h"
+#include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "measurements/VoltageDropMeasure.h"
@@ -91,12 +91,12 @@ CMeasure Decode(const CHeaderSaftyTest& header, const CharList& record)
     return measure;
 }
 
-// The built families: the dispatch hands the record and the unchanged code to the family's reader.
-TEST(DecodeDataRecord, BuiltFamiliesGetTheirReadersListWithTheTestCode)
+// Every decoding row: the dispatch hands the record and the unchanged code to the family's reader.
+TEST(DecodeDataRecord, EveryFamilyGetsItsReadersListWithTheTestCode)
 {
     const CharList record = PatternRecord(130);
     for (const RowCase& c : RowCases) {
-        if (c.reader == nullptr || c.reader == ReadUndecodedFamily)
+        if (c.reader == nullptr)
             continue;
         SCOPED_TRACE("code " + std::to_string(c.code));
         const CValueList expected = c.reader(Layouts(), c.code, record);

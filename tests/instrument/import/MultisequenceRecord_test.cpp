@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/import/PendingReaders.h"
 #include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
