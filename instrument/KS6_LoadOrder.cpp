@@ -17,6 +17,8 @@
 #include "instrument/KS6_DlgCom.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_M_PwrInstTester.h"
+#include "record_objects/AW_RO_Record.h"
+#include "record_objects/QXRO_TaskKind.h"
 #include "resources/KS6_VersionResource.h"
 
 namespace AW {
@@ -52,6 +54,8 @@ constexpr TLoadStep kLoadSteps[] = {
     &RegisterProxyUnit_CValues,
     &RegisterProxyUnit_CLST,
     &RegisterProxyUnit_CScript,
+    &RegisterRecordObjectUnits,
+    &QXRO::RegisterDatabaseClass,
     &KS6::LoadDlgComUnit,
     &KS6::LoadDlgProgBarUnit,
 };

@@ -262,7 +262,4 @@ private:
 // The host's answer to GetFieldNo for a name the class lacks.
 constexpr int kNoField = -1;
 
-// Export keys and registered class of the object definition.
-void RegisterObjectDefUnit();
-
 }  // namespace AW

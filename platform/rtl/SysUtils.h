@@ -25,12 +25,14 @@ private:
 
 class EConvertError : public Exception { public: using Exception::Exception; };
 class ERangeError : public Exception { public: using Exception::Exception; };
+class EVariantError : public Exception { public: using Exception::Exception; };
 
 }  // namespace Sysutils
 
 using Sysutils::Exception;
 using Sysutils::EConvertError;
 using Sysutils::ERangeError;
+using Sysutils::EVariantError;
 
 // Process-wide format settings, set once at start and settable in tests.
 struct TFormatSettings {
