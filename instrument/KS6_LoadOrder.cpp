@@ -18,7 +18,8 @@
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "record_objects/AW_RO_Record.h"
-#include "record_objects/QXRO_TaskKind.h"
+#include "record_objects/tables/QXRO_Database.h"
+#include "record_objects/tables/QXRO_Support.h"
 #include "resources/KS6_VersionResource.h"
 
 namespace AW {
@@ -78,6 +79,7 @@ void Testing::ResetProcessState() {
     KW::CFunctionExportMap::Destroy();
     CRegisteredClasses::Destroy();
     ForgetHostFunctions();
+    QXRO::Testing::ForgetFieldNumbers();
     ResetAddInState();
     KS6::UnloadDlgComUnit();
     KS6::UnloadDlgProgBarUnit();
