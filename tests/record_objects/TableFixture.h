@@ -2,25 +2,18 @@
 // test's scratch folder, and the add-in's typed database object on it.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 
-#include "framework/AW_AddInLink.h"
-#include "framework/AW_LoadOrder.h"
-#include "host/HostStandIn.h"
 #include "record_objects/tables/QXRO_Database.h"
 #include "tests/common/HostDatabase.h"
+#include "tests/framework/LinkFixture.h"
 
-extern "C" void SORVA(AW::CAddInLink* link);
-
-class TableFixture : public ::testing::Test {
+class TableFixture : public LinkFixture {
 protected:
     void SetUp() override {
-        AW::Testing::ResetProcessState();
-        AW::RunLoadRegistrations();
-        SORVA(&host.Link());
+        LinkFixture::SetUp();
+        Link();
         hostDatabase.emplace();
         database = std::make_unique<QXRO::AwCDatabase>(0);
         host.ClearCalls();
@@ -29,10 +22,9 @@ protected:
     void TearDown() override {
         database.reset();
         hostDatabase.reset();
-        AW::Testing::ResetProcessState();
+        LinkFixture::TearDown();
     }
 
-    QMHost::CHost host;
     std::optional<ks6test::HostDatabase> hostDatabase;
     std::unique_ptr<QXRO::AwCDatabase> database;
 };
