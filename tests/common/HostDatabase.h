@@ -17,8 +17,10 @@ namespace ks6test {
 
 class HostDatabase {
 public:
-    explicit HostDatabase(bool seed = true)
-        : fFolder("qmhost-db-"), fStore(fFolder / "qmhost.db", QMHost::CSchema::Builtin(), seed) {}
+    explicit HostDatabase(bool seed = true) : HostDatabase(QMHost::CSchema::Builtin(), seed) {}
+    // Over a schema of the test's own (which must outlive the database); no seed rows.
+    HostDatabase(const QMHost::CSchema& schema, bool seed)
+        : fFolder("qmhost-db-"), fStore(fFolder / "qmhost.db", schema, seed) {}
     ~HostDatabase() { QMHost::ReleaseRecordObjects(); }
 
     QMHost::CRoStore& Store() { return fStore; }

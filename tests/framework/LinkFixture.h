@@ -8,6 +8,7 @@
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
 #include "host/HostStandIn.h"
+#include "host/RecordObjects.h"
 
 extern "C" void SORVA(AW::CAddInLink* link);
 
@@ -17,7 +18,11 @@ protected:
         AW::Testing::ResetProcessState();
         AW::RunLoadRegistrations();
     }
-    void TearDown() override { AW::Testing::ResetProcessState(); }
+    // The host lets go of the add-in's record objects before the add-in goes.
+    void TearDown() override {
+        QMHost::ReleaseRecordObjects();
+        AW::Testing::ResetProcessState();
+    }
 
     // Handshake accepted by the host; the call record starts empty afterwards.
     void Link() {
