@@ -101,8 +101,10 @@ TEST_F(HostClassesTest, EveryClassNumberMakesItsClass) {
         ++made;
         // The mangled type name holds the class name with its length in front.
         const std::string name = info.name;
-        EXPECT_NE(std::string(typeid(*object).name()).find(std::to_string(name.size()) + name + "E"), std::string::npos)
-            << info.number << " " << typeid(*object).name();
+        const AW::ARoObject& made = *object;
+        const std::string typeName = typeid(made).name();
+        EXPECT_NE(typeName.find(std::to_string(name.size()) + name + "E"), std::string::npos)
+            << info.number << " " << typeName;
         const bool container = RootOf(info) == "Container";
         EXPECT_EQ(dynamic_cast<AW::CRoContainer*>(object.get()) != nullptr, container) << info.name;
         EXPECT_EQ(dynamic_cast<AW::CRoRecord*>(object.get()) != nullptr, !container) << info.name;
