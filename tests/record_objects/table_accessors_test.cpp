@@ -3,9 +3,14 @@
 // on their fixed key field numbers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "BTL/BTL_Streams.h"
+#include "BTL/UTL_CVariant.h"
 #include "framework/AW_XHostLink.h"
+#include "platform/vcl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "record_objects/AW_RO_Record.h"
 #include "record_objects/tables/QXRO_HostClasses.h"
@@ -45,6 +50,73 @@ protected:
 
     int FieldNoLookups() { return host.CallCount("_CRoObjectDef", "GetFieldNo"); }
 };
+
+// What a look-up hands the host: class number, key values as kind:text and field numbers.
+struct CLookUp {
+    std::string method;
+    int classNo = -1;
+    std::string key;
+    std::vector<int> fields;
+};
+std::vector<CLookUp> gLookUps;
+
+std::string KeyText(int count, const UTL::CVariant* values) {
+    Classes::TMemoryStream memory;
+    {
+        BTL::COutStream out(&memory, 1);
+        for (int i = 0; i < count; ++i) {
+            if (i) out << ",";
+            out << values[i].TypeIndex() << ":";
+            values[i].Write(out);
+        }
+    }
+    return std::string(memory.Bytes().begin(), memory.Bytes().end());
+}
+
+AW::ARoObject* AW_STDCALL SpyGetRecord(AW::TLinkHandle, std::int32_t classNo, std::int32_t count,
+                                       const UTL::CVariant* values) {
+    gLookUps.push_back({"GetRecord", classNo, KeyText(count, values), {}});
+    return nullptr;
+}
+
+AW::ARoObject* AW_STDCALL SpyLoadRecord(AW::TLinkHandle, std::int32_t classNo, std::int32_t count,
+                                        const UTL::CVariant* values, const int* fields) {
+    gLookUps.push_back({"LoadRecord", classNo, KeyText(count, values), std::vector<int>(fields, fields + count)});
+    return nullptr;
+}
+
+TEST_F(TableAccessors, LookUpsPassTheirKeysOnTheClassesFixedFieldNumbers) {
+    host.Offer("_CRoDatabase", "GetRecord", reinterpret_cast<void*>(&SpyGetRecord));
+    host.Offer("_CRoDatabase", "LoadRecord", reinterpret_cast<void*>(&SpyLoadRecord));
+    AW::CRoDatabase& db = *database;
+    struct Case {
+        std::function<AW::ARoObject*()> lookUp;
+        CLookUp expected;
+    };
+    const Case cases[] = {
+        {[&] { return AwCCustomer::GetRecord(db, 12); }, {"GetRecord", 1, "3:12", {}}},
+        {[&] { return AwCEI_Facility::GetRecord(db, 1LL << 40); }, {"GetRecord", 240, "3:1099511627776", {}}},
+        {[&] { return AwCEI_Facility::LoadRecord(db, 3, u"A-7"); }, {"LoadRecord", 240, "3:3,7:\"A-7\"", {1, 9}}},
+        {[&] { return AwCEI_Distributor::LoadRecord(db, 5, u"V1"); }, {"LoadRecord", 218, "3:5,7:\"V1\"", {1, 5}}},
+        {[&] { return AwCEI_RCD::LoadRecord(db, 5, u"F1"); }, {"LoadRecord", 220, "3:5,7:\"F1\"", {1, 5}}},
+        {[&] { return AwCEI_Circuit::LoadRecord(db, 5, u"S1"); }, {"LoadRecord", 224, "3:5,7:\"S1\"", {1, 5}}},
+        {[&] { return AwCEI_Equipment::LoadRecord(db, 5, u"B1"); }, {"LoadRecord", 234, "3:5,7:\"B1\"", {1, 5}}},
+        {[&] { return AwCEI_DistributorType::LoadRecord(db, u"NH"); }, {"LoadRecord", 167, "7:\"NH\"", {2}}},
+        {[&] { return AwCEI_EquipmentType::LoadRecord(db, u"Herd"); }, {"LoadRecord", 173, "7:\"Herd\"", {2}}},
+        {[&] { return AwCTestEquipmentType::LoadRecord(db, u"", u"K 620"); }, {"LoadRecord", 21, "7:\"\",7:\"K 620\"", {1, 2}}},
+        {[&] { return AwCTestEquipment::LoadRecord(db, 9, u"0815"); }, {"LoadRecord", 23, "3:9,7:\"0815\"", {1, 5}}},
+    };
+    for (const Case& c : cases) {
+        gLookUps.clear();
+        EXPECT_EQ(c.lookUp(), nullptr);
+        ASSERT_EQ(gLookUps.size(), 1u);
+        const CLookUp& got = gLookUps[0];
+        EXPECT_EQ(got.method, c.expected.method);
+        EXPECT_EQ(got.classNo, c.expected.classNo);
+        EXPECT_EQ(got.key, c.expected.key) << got.classNo;
+        EXPECT_EQ(got.fields, c.expected.fields) << got.classNo;
+    }
+}
 
 TEST_F(TableAccessors, FacilityIsFoundByCustomerAndNumberAndKeepsItsTree) {
     AwCCustomer* customer = AwCCustomer::GetRecord(*database, 1);
