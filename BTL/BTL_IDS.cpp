@@ -138,6 +138,8 @@ AIDSFile& Ci18n_IDSFile() {
     return *table;
 }
 
+const int* BTLTextIds() { return kBTLTextIds; }
+
 void ResetBTLTexts() { BTLTexts().reset(); }
 
 UnicodeString GetBTLText(int index, const UnicodeString& def) { return Ci18n_IDSFile().Get(index, def); }

@@ -89,6 +89,8 @@ UnicodeString FormatIdKey(int id, const UnicodeString& keyFormat);
 
 // The base library's own texts, "BTL_German.ids" in the IDS folder, made on first use.
 AIDSFile& Ci18n_IDSFile();
+// The ids of the base library's table, ended by -1.
+const int* BTLTextIds();
 // Forgets the base library's text table so that the next use opens it in the current IDS folder.
 void ResetBTLTexts();
 

@@ -114,6 +114,10 @@ void TProgressDLG::ShowProgress(int max) {
     Application->ProcessMessages();
 }
 
+int TProgressDLG::GetMax() const { return fProgressBar->Max(); }
+
+int TProgressDLG::GetPosition() const { return fProgressBar->Position(); }
+
 void TProgressDLG::SetPosition(int position) {
     fProgressBar->SetPosition(position);
     Update();

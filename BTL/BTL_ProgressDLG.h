@@ -7,6 +7,7 @@
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "BTL/BTL_I18n.h"
 #include "BTL/BTL_Label.h"
+#include "platform/Export.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -37,8 +38,8 @@ public:
     void SetText2(const UnicodeString& text);
     void ShowOkButton(bool show);
     void ShowCancelButton(bool show);
-    int GetMax() const { return fProgressBar->Max(); }
-    int GetPosition() const { return fProgressBar->Position(); }
+    KS6_EXPORT int GetMax() const;
+    KS6_EXPORT int GetPosition() const;
 
     // Called with the dialog as sender: each timer tick, position at the maximum, "Beenden"
     // and "Abbrechen" pressed.

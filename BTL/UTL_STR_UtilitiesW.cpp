@@ -177,8 +177,8 @@ TDateTime ParseDateTime(const UnicodeString& text, int kind) {
             case 2: return StrToDateTime(text);
             default: return 0;
         }
-    } catch (...) {
-        return 0;
+    } catch (const EConvertError&) {
+        return 0;  // no date: the caller's zero
     }
 }
 

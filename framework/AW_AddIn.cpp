@@ -9,7 +9,7 @@
 
 namespace AW {
 
-constinit const UnicodeString EmptyString;
+const UnicodeString EmptyString;
 
 namespace {
 

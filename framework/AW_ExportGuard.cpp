@@ -6,17 +6,39 @@
 
 namespace AW {
 
-void ReportExportFailure(const char* key) {
-    // Called inside a catch handler: the current exception is the one to report.
+namespace {
+TFailureLog gFailureLog = nullptr;
+
+UnicodeString FailureLine(const char* what) { return UnicodeString::FromUtf8(what) + u" failed: " + CaughtExceptionText(); }
+}  // namespace
+
+void SetFailureLog(TFailureLog log) { gFailureLog = log; }
+
+UnicodeString CaughtExceptionText() {
     try {
         throw;
     } catch (const Sysutils::Exception& e) {
-        std::cerr << "ks6addin: " << key << " failed: " << e.Message.ToUtf8() << '\n';
+        return e.Message;
     } catch (const std::exception& e) {
-        std::cerr << "ks6addin: " << key << " failed: " << e.what() << '\n';
+        return UnicodeString::FromUtf8(e.what());
     } catch (...) {
-        std::cerr << "ks6addin: " << key << " failed with an unknown exception\n";
+        return u"unknown exception";
     }
+}
+
+void LogCaughtFailure(const char* what) {
+    // The log itself may fail: that is left to standard error, never thrown on.
+    if (!gFailureLog) return;
+    try {
+        gFailureLog(FailureLine(what));
+    } catch (...) {
+        std::cerr << "ks6addin: the failure log failed: " << CaughtExceptionText().ToUtf8() << '\n';
+    }
+}
+
+void ReportExportFailure(const char* key) {
+    std::cerr << "ks6addin: " << FailureLine(key).ToUtf8() << '\n';
+    LogCaughtFailure(key);
 }
 
 }  // namespace AW

@@ -4,9 +4,20 @@
 
 #include <exception>
 
+#include "platform/rtl/Strings.h"
+
 namespace AW {
 
-// Writes the key and the exception's text to standard error.
+// Where caught failures leave a line: the traffic log of the running driver, set by whoever
+// opens it; null (the default) writes nowhere.
+using TFailureLog = void (*)(const UnicodeString& line);
+void SetFailureLog(TFailureLog log);
+
+// Inside a catch handler: the text of the exception being handled.
+UnicodeString CaughtExceptionText();
+// Inside a catch handler: "<what> failed: <text>" as a line of the failure log.
+void LogCaughtFailure(const char* what);
+// Inside a catch handler: the same line to standard error and to the failure log.
 void ReportExportFailure(const char* key);
 
 template <class R, class Body>

@@ -160,6 +160,7 @@ void CMenuItem::DeleteUnowned(CMenuItem* item) {
     try {
         if (item && item->GetOwner() == 0) delete item;
     } catch (...) {
+        ReportExportFailure("CMenuItem.DeleteUnowned");
     }
 }
 

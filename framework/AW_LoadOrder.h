@@ -9,7 +9,8 @@ void RunLoadRegistrations();
 
 namespace Testing {
 // Back to the state before load: no link, no export map, no registry, no host functions
-// cached, no add-in object or meta modules; RunLoadRegistrations runs again afterwards.
+// cached, no add-in object or meta modules, no test seam set; RunLoadRegistrations runs again
+// afterwards. Every test program calls it after each test.
 void ResetProcessState();
 }  // namespace Testing
 

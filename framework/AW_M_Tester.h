@@ -16,7 +16,7 @@ class CInStream;
 
 namespace AW {
 
-class CTesterInfo;
+struct CTesterInfo;
 class CPwrInstResult;
 
 class AObject {

@@ -4,13 +4,14 @@
 #include "framework/AW_ExportGuard.h"
 #include "framework/AW_LoadOrder.h"
 #include "framework/AW_RegisteredClasses.h"
+#include "platform/Export.h"
 
 namespace {
 // The one static initialiser of the library: everything registers in load order.
 [[maybe_unused]] const bool gRegisteredAtLoad = (AW::RunLoadRegistrations(), true);
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void AW_STDCALL SORVA(AW::CAddInLink* link) {
+KS6_EXPORT_C void AW_STDCALL SORVA(AW::CAddInLink* link) {
     AW::GuardExportVoid("SORVA", [&] {
         if (!link || !link->services || !link->services->CheckInterface) return;
         if (!link->services->CheckInterface(AW::kInterfaceTag, AW::kInterfaceVersion)) return;

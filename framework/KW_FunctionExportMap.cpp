@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BTL/UTL_Assert.h"
+#include "framework/AW_ExportGuard.h"
 
 namespace KW {
 
@@ -32,6 +33,7 @@ void* AW_STDCALL CFunctionExportMap::Lookup(const char* className, const char* f
         auto found = gMap->find(MakeKey(className, functionName));
         return found == gMap->end() ? nullptr : found->second;
     } catch (...) {
+        AW::ReportExportFailure("Lookup");
         return nullptr;
     }
 }

@@ -25,11 +25,14 @@ bool CAddInSession::SetUp(const CPlatformSetup& setup, std::ostream& errors) {
     auto setImage = reinterpret_cast<decltype(&Ks6HostSetProcessImagePath)>(find(Names::SetProcessImagePath));
     auto mapPort = reinterpret_cast<decltype(&Ks6HostMapSerialPort)>(find(Names::MapSerialPort));
     auto useTerminal = reinterpret_cast<decltype(&Ks6HostUseTerminalFrontEnd)>(find(Names::UseTerminalFrontEnd));
-    if (!setDrive || !setImage || !mapPort || !useTerminal) return false;
+    auto setTitle = reinterpret_cast<decltype(&Ks6HostSetApplicationTitle)>(find(Names::SetApplicationTitle));
+    if (!setDrive || !setImage || !mapPort || !useTerminal || !setTitle) return false;
     setDrive('C', setup.driveC.c_str());
     setImage(setup.processImage.c_str());
     for (const auto& [port, device] : setup.ports) mapPort(port.c_str(), device.c_str());
     useTerminal(setup.unattended ? 1 : 0);
+    // The real host's process shares its application object with the add-in, title included.
+    setTitle(Text(fHost.appTitle).c_str());
     return true;
 }
 

@@ -40,15 +40,23 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
 }
 
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, std::ostream& errors) {
-    const fs::path source = fs::path(addInLibrary).parent_path() / "Data";
-    std::error_code error;
-    if (!fs::is_directory(source, error)) return true;
-    const fs::path target = fs::path(preparedHome) / "AddIns/Data";
-    fs::create_directories(target, error);
-    if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-    if (error) {
-        errors << "qmhost: cannot copy the add-in's data files to " << target.string() << ": " << error.message() << '\n';
-        return false;
+    // Beside the library, and where each folder goes: the add-in finds its data and documents in
+    // its own folder, the framework's and base library's texts in the host's IDS folder.
+    static const struct {
+        const char* beside;
+        const char* target;
+    } kFolders[] = {{"Data", "AddIns/Data"}, {"Docs", "AddIns/Docs"}, {"IDS", "ProgramData/IDS"}};
+    for (const auto& folder : kFolders) {
+        const fs::path source = fs::path(addInLibrary).parent_path() / folder.beside;
+        std::error_code error;
+        if (!fs::is_directory(source, error)) continue;
+        const fs::path target = fs::path(preparedHome) / folder.target;
+        fs::create_directories(target, error);
+        if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (error) {
+            errors << "qmhost: cannot copy the add-in's files to " << target.string() << ": " << error.message() << '\n';
+            return false;
+        }
     }
     return true;
 }

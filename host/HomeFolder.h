@@ -15,9 +15,10 @@ std::string DefaultHomeFolder();
 // points the user data at C:\UserData\ is written only when there is none. Returns the absolute
 // folder, empty with a message when it cannot be made.
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors);
-// Copies the add-in's data files (the folder Data beside its library) into the add-in folder
-// C:\AddIns\ of the prepared folder, where the add-in looks for them, replacing older copies. A
-// library without such a folder copies nothing; false with a message when a copy fails.
+// Copies the files that ship beside the add-in's library into the prepared folder, replacing
+// older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the framework's and base
+// library's texts) into the host's C:\ProgramData\IDS\. A folder the library lacks copies
+// nothing; false with a message when a copy fails.
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, std::ostream& errors);
 // The host program's place inside the folder.
 std::string HostProgramPath(const std::string& preparedHome);

@@ -6,6 +6,7 @@
 
 #include "framework/AW_M_Tester.h"
 #include "measurements/CMeasure.h"
+#include "platform/Export.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -39,4 +40,4 @@ private:
 };
 
 // Exported form variable; the add-in never fills it.
-extern TDLG_MFilter* DLG_MFilter;
+extern KS6_EXPORT TDLG_MFilter* DLG_MFilter;

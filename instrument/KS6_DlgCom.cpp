@@ -1,6 +1,7 @@
 #include "instrument/KS6_DlgCom.h"
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/Files.h"
 #include "record_objects/QXRO_TaskKind.h"
@@ -50,6 +51,7 @@ TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     cxBtn_OK = MakeButton(this, P_Bottom, u"cxBtn_OK", u"&OK", mrOk, 112);
     cxBtn_OK->Default = true;
     cxBtn_Cancel = MakeButton(this, P_Bottom, u"cxBtn_Cancel", u"&Abbrechen", mrCancel, 192);
+    cxBtn_Cancel->Cancel = true;
     cxBtn_Help = MakeButton(this, P_Bottom, u"cxBtn_Help", u"&Hilfe", mrNone, 272);
     cxBtn_Help->SetEnabled(false);
     cxBtn_Help->OnClick = [this](TObject* sender) { cxBtn_HelpClick(sender); };
@@ -136,6 +138,7 @@ void TDLG_COM::ListTaskKinds() {
         cursor.Close();
     } catch (...) {
         // Without the host database the list stays empty; the dialog says nothing about it.
+        AW::LogCaughtFailure("Reading the task kinds");
     }
 }
 

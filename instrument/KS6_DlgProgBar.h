@@ -5,6 +5,7 @@
 
 #include "BTL/BTL_Label.h"
 #include "BTL/BTL_ProgressDLG.h"
+#include "platform/Export.h"
 
 namespace KS6 {
 
@@ -46,7 +47,7 @@ private:
 };
 
 // Exported form variable of the global creator; the add-in never fills it.
-extern TDLG_PROGBAR* DLG_PROGBAR;
+extern KS6_EXPORT TDLG_PROGBAR* DLG_PROGBAR;
 
 // Load step: the global creator on DLG_PROGBAR, which registers the class with the host.
 void LoadDlgProgBarUnit();

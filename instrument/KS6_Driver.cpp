@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_ErrorBox.h"
 #include "framework/user/AWU_FileLogStream.h"
@@ -17,6 +18,13 @@ CDriver* gDriver = nullptr;
 std::unique_ptr<AWU::CFileLogStream> gTrafficLog;
 
 constexpr int kRtfLog = 1;
+
+// Failures caught on the way leave their line in the traffic log, while one is open.
+void WriteFailureLine(const UnicodeString& line) {
+    if (!gTrafficLog) return;
+    gTrafficLog->WriteText(AnsiString(line));
+    gTrafficLog->LineEnd();
+}
 
 }  // namespace
 
@@ -38,6 +46,7 @@ CDriver::CDriver() {
         // A log left by an earlier driver is closed, not lost with its file handle.
         DeleteTrafficLog();
         gTrafficLog = std::make_unique<AWU::CFileLogStream>(AWU::GetAddIn()->GetLogFilePath(), kRtfLog);
+        AW::SetFailureLog(&WriteFailureLine);
     }
     gDriver = this;
 }

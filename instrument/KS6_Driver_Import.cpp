@@ -1,4 +1,5 @@
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_TestDevInfo.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
@@ -21,6 +22,14 @@ AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
     return info;
 }
 
+namespace {
+
+void WarnTransferFault() {
+    Application->MessageBox(GetIDSString(14), Application->Title, MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
 bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     BTL::GAuto_FormPtr<TDLG_Hint> hint;
     if (!hint.GetForm()->Execute()) return false;
@@ -39,9 +48,15 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     out.clear();
                     RawHeaders.clear();
                     RawData.clear();
+                    SkippedTests = 0;
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
                     // Only a run that imported every chosen marker replaces the cache pair.
                     WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
+                    // A report must not miss a measurement unnoticed: the log names the skipped tests.
+                    if (SkippedTests > 0) {
+                        ProgressForm.GetForm()->Finish();
+                        WarnTransferFault();
+                    }
                 }
             }
         }
@@ -49,8 +64,9 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         // The user cancelled: the run ends quietly.
         result = false;
     } catch (...) {
+        AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();
-        Application->MessageBox(GetIDSString(14), Application->Title, MB_OK | MB_ICONWARNING);
+        WarnTransferFault();
     }
     ProgressForm.GetForm()->Finish();
     return result;

@@ -4,19 +4,24 @@
 #include "BTL/BTL_FindDLG.h"
 #include "BTL/BTL_ProgressDLG.h"
 #include "framework/AW_AddIn.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/AW_HostFunction.h"
 #include "framework/AW_HostStreams.h"
 #include "framework/AW_LinkSupport.h"
 #include "framework/AW_M_Tester.h"
 #include "framework/AW_RegisteredClasses.h"
 #include "framework/KW_FunctionExportMap.h"
+#include "framework/user/AWU_FileDataStream.h"
 #include "framework/user/AWU_FirstUseInfo.h"
 #include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_ReadMe.h"
 #include "instrument/KS6_CAddIn.h"
+#include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgCom.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_M_PwrInstTester.h"
+#include "instrument/import/DecodeDataRecord.h"
+#include "measurements/KS6_Texts.h"
 #include "record_objects/AW_RO_Record.h"
 #include "record_objects/QXRO_TaskKind.h"
 #include "resources/KS6_VersionResource.h"
@@ -83,6 +88,13 @@ void Testing::ResetProcessState() {
     KS6::UnloadDlgProgBarUnit();
     BTL::UnloadProgressDLGUnit();
     gLoaded = false;
+    // The test seams, back to the real thing.
+    SetFailureLog(nullptr);
+    KS6::Testing::ResetAddInTexts();
+    ::Testing::OverrideReader(0, nullptr);
+    KS6::TDLG_PROGBAR::OverridePauses(-1);
+    KS6::CCom_Port::OverrideReadTimeout(0);
+    AWU::CFileDataStream::OverrideNow(0);
 }
 
 }  // namespace AW

@@ -2,6 +2,7 @@
 
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_INIFile.h"
@@ -74,6 +75,7 @@ bool CTestDevDetector::Detect() {
         ClosePort();
         found = false;
     } catch (...) {
+        AW::LogCaughtFailure("Detection");
         ClosePort();
         found = false;
     }

@@ -138,7 +138,10 @@ bool CDownloadListOfMarkers::Execute(CCom_Port& port) {
     if (!ExecuteCommand(port, AnsiString(char(0xB3)), 1, true)) return false;
     if (!fAnswerText.IsEmpty()) {
         fMarkers.clear();
-        for (char16_t c : fAnswerText.str()) fMarkers.push_back(char(c & 0xFF));
+        // Each letter as the byte the instrument sent: cutting the text's UTF-16 letters to 8 bits
+        // would turn 0x80 (the euro sign in code page 1252) into 0xAC.
+        const AnsiString letters(fAnswerText);
+        fMarkers.assign(letters.str().begin(), letters.str().end());
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // touch its transfer symbol. "Weiter" goes on; closing the window declines.
 #pragma once
 
+#include "platform/Export.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -22,11 +23,11 @@ public:
 };
 
 // Exported form variable; the add-in never fills it.
-extern TDLG_Hint* DLG_Hint;
+extern KS6_EXPORT TDLG_Hint* DLG_Hint;
 
 namespace Ks6_hint {
 // Unit entries: move the unit's counter and nothing else.
-void Initialize();
-void Finalize();
+KS6_EXPORT void Initialize();
+KS6_EXPORT void Finalize();
 int Counter();
 }  // namespace Ks6_hint

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "instrument/KS6_Marker.h"
+#include "platform/Export.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -43,13 +44,13 @@ private:
 };
 
 // Exported form variable; the add-in never fills it.
-extern TDLG_Filter* DLG_Filter;
+extern KS6_EXPORT TDLG_Filter* DLG_Filter;
 
 }  // namespace KS6
 
 namespace U_ks6_filter {
 // Unit entries: move the unit's counter and nothing else.
-void Initialize();
-void Finalize();
+KS6_EXPORT void Initialize();
+KS6_EXPORT void Finalize();
 int Counter();
 }  // namespace U_ks6_filter

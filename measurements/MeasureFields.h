@@ -21,3 +21,35 @@ std::array<CharList, N> CutMeasureFields(RawFieldExtractor extract, const KS6::L
         fields[i] = extract(layouts, int(i), record);
     return fields;
 }
+
+// A run of consecutive layout entries and the field that the first of them fills; the others fill
+// the fields after it.
+struct EntryRun {
+    int firstEntry;
+    int entryCount;
+    int firstField;
+};
+
+// For classes whose fields do not follow their entries one to one. Entries are cut in ascending
+// order; a field that no run names stays empty.
+template <std::size_t N, std::size_t RunCount>
+std::array<CharList, N> CutMeasureFieldsByRuns(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
+                                               const CharList& record, const EntryRun (&runs)[RunCount])
+{
+    std::array<CharList, N> fields;
+    for (const EntryRun& run : runs)
+        for (int i = 0; i < run.entryCount; ++i)
+            fields[std::size_t(run.firstField + i)] = extract(layouts, run.firstEntry + i, record);
+    return fields;
+}
+
+// Every run lies inside a class of `FieldCount` fields.
+template <std::size_t FieldCount, std::size_t RunCount>
+constexpr bool RunsFit(const EntryRun (&runs)[RunCount])
+{
+    for (const EntryRun& run : runs)
+        if (run.firstEntry < 0 || run.firstField < 0 || run.entryCount < 0 ||
+            std::size_t(run.firstField + run.entryCount) > FieldCount)
+            return false;
+    return true;
+}

@@ -9,12 +9,22 @@
 namespace {
 
 constexpr int SecondsUnitCode = 101;
+constexpr int VoltsUnitCode = 12;
 
 UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
 {
     if (row.unitField == FixedSeconds)
         return UnicodeString(UnitTexts[SecondsUnitCode]);
+    if (row.unitField == FixedVolts)
+        return UnicodeString(UnitTexts[VoltsUnitCode]);
+    if (row.unitField == NoUnit)
+        return {};
     return GetUnitText(fields[row.unitField]);
+}
+
+UnicodeString OptionText(const SlotRow& row, const CharList& field)
+{
+    return GetOptionText(row.options, FieldSignedByte(field));
 }
 
 bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const UnicodeString& unit)
@@ -26,26 +36,43 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0);
     case SlotGuard::ValueNotEmpty:
         return !IsFieldEmpty(fields[row.valueField]);
+    case SlotGuard::Always:
+        return true;
+    case SlotGuard::OptionShown: {
+        if (IsFieldEmpty(fields[row.valueField]))
+            return false;
+        const UnicodeString text = OptionText(row, fields[row.valueField]);
+        return !text.IsEmpty() && !(text == u"-");
+    }
+    case SlotGuard::FlagsValidAndValue:
+        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
     }
     return false;
 }
 
-UnicodeString ValueText(SlotEncoding encoding, const CharList& field)
+UnicodeString ValueText(const SlotRow& row, const CharList& field)
 {
-    switch (encoding) {
+    switch (row.encoding) {
     case SlotEncoding::Measured2:
         return FloatToStr(ReadFloatField(2, field));
     case SlotEncoding::SignedByte:
         return IntToStr(FieldSignedByte(field));
     case SlotEncoding::UInt16:
         return FloatToStr(ReadUInt16LEField(field));
+    case SlotEncoding::Option:
+        return OptionText(row, field);
     }
     return {};
 }
 
 UnicodeString NameText(const SlotName& name)
 {
-    return name.literal ? UnicodeString(name.literal) : KS6::GetIDSString(name.textNumber);
+    if (name.literal)
+        return UnicodeString(name.literal);
+    UnicodeString text = KS6::GetIDSString(name.textNumber);
+    if (name.suffix)
+        text += UnicodeString(name.suffix);
+    return text;
 }
 
 }  // namespace
@@ -63,8 +90,15 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
         slots.Work.Unit = unit;
-        slots.Work.Value = ValueText(row.encoding, fields[row.valueField]);
-        slots.SetFlags(fields[row.flagsField]);
+        slots.Work.Value = ValueText(row, fields[row.valueField]);
+        if (row.sign == SlotSign::FromFlags)
+            slots.SetFlags(fields[row.flagsField]);
+        if (row.parameter) {
+            slots.Work.Parameter.Name = row.parameter->name;
+            slots.Work.Parameter.ValueType = row.parameter->id;
+            slots.Work.Parameter.Value = row.parameter->value;
+            slots.Work.HasParameter = true;
+        }
         slots.AppendUnlessNoUnit();
     }
     return slots.Take();

@@ -7,12 +7,14 @@
 
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
+#include "measurements/UnitTexts.h"
 
 // How the value field of a slot reads.
 enum class SlotEncoding {
     Measured2,   // single-precision value rounded to 2 decimals
     SignedByte,  // first byte of the field, signed, as a whole number
     UInt16,      // 2-byte little-endian unsigned number
+    Option,      // entry of the row's option table at the field's first byte, signed; "-" outside it
 };
 
 // When a slot yields a value.
@@ -20,10 +22,23 @@ enum class SlotGuard {
     UnitText,       // the unit field's text is not "-"
     FlagsValid,     // the flags byte passes IsFlagsValid
     ValueNotEmpty,  // the value field holds a non-zero byte
+    Always,              // every call
+    OptionShown,         // the value field holds a non-zero byte and its option text is neither "" nor "-"
+    FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
+};
+
+// Whether a present slot takes its limit sign and evaluation from its flags byte.
+enum class SlotSign {
+    FromFlags,
+    None,  // empty sign, evaluation 0
 };
 
 // Unit field of a slot whose unit is the unit table's seconds text.
 constexpr int FixedSeconds = -1;
+// Unit field of a slot whose unit is the unit table's volts text.
+constexpr int FixedVolts = -2;
+// Unit field of a slot with an empty unit text (option values).
+constexpr int NoUnit = -3;
 // Test code of a slot that exists for every code.
 constexpr int AnyTestCode = -1;
 
@@ -31,12 +46,21 @@ constexpr int AnyTestCode = -1;
 struct SlotName {
     int textNumber = 0;
     const char16_t* literal = nullptr;
+    const char16_t* suffix = nullptr;  // follows the add-in text directly; it brings its own blank
 };
 constexpr SlotName IdsText(int number) { return {number, nullptr}; }
 constexpr SlotName Literal(const char16_t* text) { return {0, text}; }
+constexpr SlotName IdsText(int number, const char16_t* suffix) { return {number, nullptr, suffix}; }
+
+// The parameter a slot's value carries (name, identifier, value text; unit and sign stay empty).
+struct SlotParameter {
+    const char16_t* name;
+    int id;
+    const char16_t* value;
+};
 
 struct SlotRow {
-    int unitField;  // or FixedSeconds
+    int unitField;  // or FixedSeconds, FixedVolts, NoUnit
     int valueField;
     int flagsField;
     SlotEncoding encoding;
@@ -44,6 +68,9 @@ struct SlotRow {
     int valueType;
     SlotGuard guard = SlotGuard::UnitText;
     int onlyForTestCode = AnyTestCode;
+    TextTable options = {};  // Option encoding only
+    SlotSign sign = SlotSign::FromFlags;
+    const SlotParameter* parameter = nullptr;
 };
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
@@ -55,11 +82,14 @@ template <std::size_t FieldCount, std::size_t RowCount>
 constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
 {
     for (const SlotRow& row : rows) {
-        if (row.unitField != FixedSeconds && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
+        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts || row.unitField == NoUnit;
+        if (!fixedUnit && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
             return false;
         if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
             return false;
         if (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount)
+            return false;
+        if ((row.encoding == SlotEncoding::Option) != !row.options.empty())
             return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/FrontEnd.h"
 #include "platform/vcl/TerminalFrontEnd.h"
 #include "platform/win32/FilePaths.h"
@@ -18,6 +19,10 @@ void Ks6HostSetProcessImagePath(const char* nativePath) { Win32::SetProcessImage
 
 void Ks6HostMapSerialPort(const char* portName, const char* devicePath) {
     Win32::MapSerialPort(UnicodeString::FromUtf8(portName ? portName : ""), devicePath ? devicePath : "");
+}
+
+void Ks6HostSetApplicationTitle(const char* title) {
+    if (Forms::Application) Forms::Application->Title = UnicodeString::FromUtf8(title ? title : "");
 }
 
 void Ks6HostUseTerminalFrontEnd(int unattended) {

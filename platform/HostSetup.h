@@ -3,7 +3,9 @@
 // it. The host finds them with dlsym on the library and calls them before the handshake.
 #pragma once
 
-#define KS6_HOST_SETUP extern "C" __attribute__((visibility("default")))
+#include "platform/Export.h"
+
+#define KS6_HOST_SETUP KS6_EXPORT_C
 
 // Maps a drive letter to a native folder (Win32::SetDriveFolder).
 KS6_HOST_SETUP void Ks6HostSetDriveFolder(char drive, const char* nativeFolder);
@@ -11,6 +13,9 @@ KS6_HOST_SETUP void Ks6HostSetDriveFolder(char drive, const char* nativeFolder);
 KS6_HOST_SETUP void Ks6HostSetProcessImagePath(const char* nativePath);
 // Maps a port name ("COM3") to a device file (Win32::MapSerialPort).
 KS6_HOST_SETUP void Ks6HostMapSerialPort(const char* portName, const char* devicePath);
+// The title of the host's application (Application->Title), UTF-8: what boxes that take the
+// application's title show as their caption.
+KS6_HOST_SETUP void Ks6HostSetApplicationTitle(const char* title);
 // Installs a terminal front end on standard input and output for the rest of the process;
 // unattended, it takes every default.
 KS6_HOST_SETUP void Ks6HostUseTerminalFrontEnd(int unattended);
@@ -21,4 +26,5 @@ inline constexpr const char* SetDriveFolder = "Ks6HostSetDriveFolder";
 inline constexpr const char* SetProcessImagePath = "Ks6HostSetProcessImagePath";
 inline constexpr const char* MapSerialPort = "Ks6HostMapSerialPort";
 inline constexpr const char* UseTerminalFrontEnd = "Ks6HostUseTerminalFrontEnd";
+inline constexpr const char* SetApplicationTitle = "Ks6HostSetApplicationTitle";
 }  // namespace Platform::HostSetup

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test.
+# Installs what is missing, checks that includes point down the layers, builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then builds an optimised
+# clang build without sanitizers (other warnings, the other compiler) and runs its tests too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-layers.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS6_SANITIZE=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+scripts/build-matrix.sh --run clang-RelWithDebInfo-tests-plain

@@ -6,11 +6,11 @@
 
 namespace AWU {
 
-void LoadDocumentLines(TStrings& lines, const UnicodeString& fileName) {
+void LoadDocumentLines(TRichEdit& edit, const UnicodeString& fileName) {
     Classes::TFileStream file(fileName, Classes::fmOpenRead | Classes::fmShareDenyWrite);
     std::string bytes(std::size_t(file.Size()), '\0');
     file.ReadBuffer(bytes.data(), std::int64_t(bytes.size()));
-    lines.SetText(UnicodeString(AnsiString(std::move(bytes))));
+    edit.LoadDocument(AnsiString(std::move(bytes)));
 }
 
 }  // namespace AWU

@@ -1,12 +1,12 @@
-// Loads a document file into a control's lines, its bytes read as code page 1252.
+// Loads a document file into a rich edit, as the control loads a file: Rich Text shows as its text.
 #pragma once
 
 #include "platform/rtl/Strings.h"
-#include "platform/vcl/Classes.h"
+#include "platform/vcl/ComCtrls.h"
 
 namespace AWU {
 
 // Raises the stream error of the file layer when the file cannot be read.
-void LoadDocumentLines(TStrings& lines, const UnicodeString& fileName);
+void LoadDocumentLines(TRichEdit& edit, const UnicodeString& fileName);
 
 }  // namespace AWU

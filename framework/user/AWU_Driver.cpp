@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_IniFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/Beep.h"
@@ -52,6 +53,7 @@ void ADriver::PlayDetectionTone(int& kind) {
         for (int frequency : kDetectionTones[kind]) PlayTone(frequency, kToneMilliseconds);
     } catch (...) {
         // A tone is a courtesy; it never stops a detection.
+        AW::LogCaughtFailure("Detection tone");
     }
 }
 

@@ -24,7 +24,7 @@ public:
     // cannot be created.
     CFileLogStream(const UnicodeString& path, int mode);
     // RTF mode closes the document.
-    ~CFileLogStream();
+    virtual ~CFileLogStream();
     CFileLogStream(const CFileLogStream&) = delete;
     CFileLogStream& operator=(const CFileLogStream&) = delete;
 

@@ -97,7 +97,7 @@ void TDLG_FirstUseInfo::FormShow(TObject*) {
     AAddIn* addIn = GetAddIn();
     const UnicodeString readMe = addIn ? addIn->GetReadMeFilePath() : UnicodeString();
     if (!readMe.IsEmpty() && FileExists(readMe))
-        LoadDocumentLines(fREd_Info->Lines, readMe);
+        LoadDocumentLines(*fREd_Info, readMe);
     else
         fREd_Info->Lines.SetText(u"\n\n\t\t\tMissing Infofile");
 }

@@ -52,7 +52,7 @@ bool TDLG_ReadMe::ShowFile() {
     }
     // Only these two spellings count as RTF; anything else goes to the desktop's viewer.
     if (fFileName.Pos(u".rtf") > 0 || fFileName.Pos(u".RTF") > 0) {
-        LoadDocumentLines(F_RichEdit->Lines, fFileName);
+        LoadDocumentLines(*F_RichEdit, fFileName);
         return ShowModal() == mrOk;
     }
     ShellExecuteW(nullptr, u"open", fFileName.c_str(), u"", nullptr, SW_SHOWNORMAL);

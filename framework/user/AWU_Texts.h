@@ -33,6 +33,13 @@ enum EIDS : int {
     IDS_ComPreferences2 = 600020002,
 };
 
+// Every number above: the framework's text file holds each of them.
+inline constexpr EIDS kTextNumbers[] = {
+    IDS_ReadMeMissing, IDS_FirstUseOk, IDS_FirstUseDontShowAgain, IDS_IniFileSaveError, IDS_Display1,
+    IDS_Display2, IDS_About2, IDS_About3, IDS_About5, IDS_About6, IDS_About7, IDS_About8, IDS_About9,
+    IDS_About10, IDS_About11, IDS_About12, IDS_About13, IDS_ComPreferences1, IDS_ComPreferences2,
+};
+
 }  // namespace AWU
 
 namespace BTL {

@@ -34,11 +34,10 @@ std::vector<AnsiString> ReadRecords(AWU::CFileDataStream& stream, int count)
     return records;
 }
 
-void LogDecodeFailure(std::size_t position, const UnicodeString& failure)
+void LogDecodeFailure(std::size_t position, const AnsiString& failure)
 {
     if (AWU::CFileLogStream* log = KS6::GetTrafficLog()) {
-        log->WriteText("Stored test " + AnsiString(std::to_string(position + 1)) + " not decoded: " +
-                       AnsiString(failure));
+        log->WriteText("Stored test " + AnsiString(std::to_string(position + 1)) + " not decoded: " + failure);
         log->LineEnd();
     }
 }
@@ -72,11 +71,18 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
     CMeasureList tests;
     tests.reserve(paired);
     for (std::size_t i = 0; i < paired; ++i) {
+        const CharList headerRecord = TextToField(cache.HeaderRecords[i]);
+        const CHeaderSaftyTest header = DecodeTestHeader(layouts, headerRecord);
+        // A damaged cache must not make a test that was never stored: a header without its test code
+        // (a missing block reads as an empty record) is no test.
+        if (!HeaderHoldsDispatchFields(layouts, header, headerRecord)) {
+            LogDecodeFailure(i, "header record too short");
+            continue;
+        }
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
-        CDecodedTest test =
-            DecodeStoredTest(layouts, TextToField(cache.HeaderRecords[i]), TextToField(cache.DataRecords[i]));
+        CDecodedTest test = DecodeTest(layouts, header, TextToField(cache.DataRecords[i]));
         if (test.Failure)
-            LogDecodeFailure(i, *test.Failure);
+            LogDecodeFailure(i, AnsiString(*test.Failure));
         tests.push_back(std::move(test.Measure));
     }
     return tests;

@@ -23,8 +23,9 @@ struct CCachedDownload {
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
 // One test per header record that has a data record at the same position, in stored order, decoded
-// like a downloaded test; data records beyond the last header record are not used. A test whose data
-// record cannot be decoded keeps its name and header; the failure goes to the traffic log when one is open.
+// like a downloaded test; data records beyond the last header record are not used. A header record too
+// short for the fields the dispatch goes by gives no test. A test whose data record cannot be decoded
+// keeps its name and header. Both go to the traffic log when one is open.
 CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);
 
 // The replay of the cache pair in the cache folder: the header file's identity goes into the driver

@@ -6,7 +6,9 @@
 #include "instrument/import/MultisequenceRecord.h"
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RcdMeasure.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "instrument/import/DecodeStoredTest.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "instrument/import/DecodeDataRecord.h"
@@ -13,6 +15,39 @@ CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, const CharLi
     if (header.FirstText.IsEmpty())
         DecodeHeaderWithSubTests(layouts, header, headerRecord);
     return header;
+}
+
+namespace {
+
+// Fields of the header layouts: the test code (both layouts), and in layout B the sub-test count
+// followed by the pairs of sub-test code and data offset.
+constexpr int TestCodeField = 1;
+constexpr int SubTestCountField = 25;
+constexpr std::int32_t CompositeTestCode = 400;
+
+}  // namespace
+
+bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
+                               const CharList& headerRecord)
+{
+    // Only layout B fills the sub-test list.
+    const bool layoutB = !header.SubTests.empty();
+    const KS6::LayoutTable& table = layouts[layoutB ? 1 : 0];
+    auto holds = [&](int field) {
+        const auto entry = KS6::GetLayoutEntry(table, std::size_t(field));
+        return entry && entry->offset >= 0 && entry->length >= 0 &&
+               std::uint64_t(entry->offset) + std::uint64_t(entry->length) <= headerRecord.size();
+    };
+    if (!holds(TestCodeField))
+        return false;
+    if (!layoutB || header.TestCode != CompositeTestCode)
+        return true;
+    // The composite decoder reads as many entries as the count names, at most the list's length.
+    const std::size_t entries = std::min<std::size_t>(std::uint32_t(header.HeaderInt[0]), header.SubTests.size());
+    for (int field = SubTestCountField; field <= SubTestCountField + 2 * int(entries); ++field)
+        if (!holds(field))
+            return false;
+    return true;
 }
 
 CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& dataRecord)

@@ -13,6 +13,12 @@
 // Header layout A, or layout B taken whole when A gives no first text.
 CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, const CharList& headerRecord);
 
+// Whether the header record holds every field the dispatch goes by: the test code, and for a
+// composite test read with layout B its sub-test count and the sub-test entries that count names.
+// A record cut short must not become a test of code 0 with another test's data.
+bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
+                               const CharList& headerRecord);
+
 struct CDecodedTest {
     CMeasure Measure;
     std::optional<UnicodeString> Failure;  // the failure's text when the data record could not be decoded

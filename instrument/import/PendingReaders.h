@@ -8,18 +8,12 @@
 
 CValueList ReadUndecodedFamily(const KS6::LayoutTables& layouts, int testCode, CharList record);
 
-inline constexpr auto ReadRcdMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRcdAutoMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRcdAutoRamp = ReadUndecodedFamily;
 inline constexpr auto ReadLoopMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadRAMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadRaTrip = ReadUndecodedFamily;
 inline constexpr auto Read55RaTrip = ReadUndecodedFamily;
 inline constexpr auto ReadE0Measure = ReadUndecodedFamily;
 inline constexpr auto ReadE0Measure103 = ReadUndecodedFamily;
-inline constexpr auto ReadE1Measure = ReadUndecodedFamily;
-inline constexpr auto ReadE2Measure111 = ReadUndecodedFamily;
-inline constexpr auto ReadE2Measure112 = ReadUndecodedFamily;
 inline constexpr auto ReadPQARMSMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadPQAHARMMeasure = ReadUndecodedFamily;
 inline constexpr auto ReadPQAHARMMeasureLists = ReadUndecodedFamily;

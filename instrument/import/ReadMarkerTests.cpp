@@ -19,32 +19,39 @@ AnsiString DataRequestKey(const AnsiString& testNumber, const UnicodeString& fir
     return testNumber + text[text.Length() >= 2 ? 2 : 1];
 }
 
-void LogDecodeFailure(KS6::CCom_Port& port, const AnsiString& testNumber, const UnicodeString& failure)
+void LogLine(KS6::CCom_Port& port, const AnsiString& text)
 {
     if (AWU::CFileLogStream* log = port.GetLog()) {
-        // The number text is the instrument's raw bytes; the log shows it in decimal.
-        const AnsiString number(IntToStr(TextToIntBE(testNumber)));
-        log->WriteText("Test " + number + " not decoded: " + AnsiString(failure));
+        log->WriteText(text);
         log->LineEnd();
     }
 }
 
-// One test; a failed request or a header without first text leaves it out.
-void ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& tests)
+// The number text is the instrument's raw bytes; the log shows it in decimal.
+AnsiString TestNumberText(const AnsiString& testNumber)
+{
+    return AnsiString(IntToStr(TextToIntBE(testNumber)));
+}
+
+// One test; a failed request, a header without first text or one too short for the fields the
+// dispatch goes by leave it out, and the reason is returned.
+const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& tests)
 {
     KS6::CCom_Port& port = *driver.Port;
     KS6::CDownloadHeaderOfTestNb headerRequest(testNumber);
     if (!headerRequest.Run(port))
-        return;
+        return "no header record";
     driver.ProgressForm.GetForm()->StepCounted();
     const CharList headerRecord = headerRequest.GetAnswerData();
     const CHeaderSaftyTest header = DecodeTestHeader(driver.Layouts, headerRecord);
     if (header.FirstText.IsEmpty())
-        return;
+        return "header record without test type";
+    if (!HeaderHoldsDispatchFields(driver.Layouts, header, headerRecord))
+        return "header record too short";
 
     KS6::CDownloadDataOfTestNb dataRequest(DataRequestKey(testNumber, header.FirstText), 1);
     if (!dataRequest.Run(port))
-        return;
+        return "no data record";
     const CharList dataRecord = dataRequest.GetAnswerData();
     // Both records together, so the cache pairs every header with its own data record.
     driver.RawHeaders.push_back(FieldToRawText(headerRecord));
@@ -52,8 +59,9 @@ void ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& 
 
     CDecodedTest test = DecodeTest(driver.Layouts, header, dataRecord);
     if (test.Failure)
-        LogDecodeFailure(port, testNumber, *test.Failure);
+        LogLine(port, "Test " + TestNumberText(testNumber) + " not decoded: " + AnsiString(*test.Failure));
     tests.push_back(std::move(test.Measure));
+    return nullptr;
 }
 
 }  // namespace
@@ -72,8 +80,16 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker)
         progress->ShowBusy();
 
         CMeasureList tests;
-        for (const UnicodeString& number : testNumbers)
-            ReadTest(driver, AnsiString(number), tests);
+        const AnsiString letter(char(marker.Letter & 0xFF));
+        for (const UnicodeString& number : testNumbers) {
+            const AnsiString testNumber(number);
+            if (const char* reason = ReadTest(driver, testNumber, tests)) {
+                // The user hears of it after the run; the log says which test it was.
+                ++driver.SkippedTests;
+                LogLine(*driver.Port, "Test " + TestNumberText(testNumber) + " of marker " + letter +
+                                          " skipped: " + reason);
+            }
+        }
         return tests;
     } catch (...) {
         driver.ProgressForm.GetForm()->Finish();

@@ -15,12 +15,6 @@ constexpr double kMSecsPerDay = 86400000.0;
 // Days from 1970-01-01 back to 1899-12-30.
 constexpr std::int64_t kUnixDateDelta = 25569;
 
-const char16_t* const kShortMonthNames[12] = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-                                              u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-const char16_t* const kLongMonthNames[12] = {u"January", u"February", u"March",     u"April",
-                                             u"May",     u"June",     u"July",      u"August",
-                                             u"September", u"October", u"November", u"December"};
-
 // Civil-calendar conversions (proleptic Gregorian), days counted from 1970-01-01.
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -322,8 +316,8 @@ UnicodeString FormatDateTime(const UnicodeString& format, TDateTime value) {
             case u'z': out += run >= 3 ? Number(ms, 3) : Number(ms, 1); break;
             case u'm':
                 if (afterHour && run <= 2) out += Number(mi, int(run));
-                else if (run == 3) out += kShortMonthNames[mo ? mo - 1 : 0];
-                else if (run >= 4) out += kLongMonthNames[mo ? mo - 1 : 0];
+                else if (run == 3) out += FormatSettings.ShortMonthNames[mo ? mo - 1 : 0];
+                else if (run >= 4) out += FormatSettings.LongMonthNames[mo ? mo - 1 : 0];
                 else out += Number(mo, int(run));
                 break;
             case u'/': out += FormatSettings.DateSeparator; break;

@@ -6,7 +6,88 @@
 #include <cstdio>
 #include <cstdlib>
 
-TFormatSettings FormatSettings;
+TFormatSettings FormatSettings = FormatSettingsFromEnvironment();
+
+namespace {
+
+// "de_DE.UTF-8@euro" -> "de", "DE".
+void SplitLocale(const std::string& name, std::string& language, std::string& territory) {
+    const std::string base = name.substr(0, name.find_first_of(".@"));
+    const auto underscore = base.find('_');
+    language = base.substr(0, underscore);
+    territory = underscore == std::string::npos ? std::string() : base.substr(underscore + 1);
+}
+
+struct LocaleNumbers {
+    const char* language;
+    const char* territory;  // empty: any
+    char16_t decimal;
+    char16_t thousand;
+};
+const LocaleNumbers kNumbers[] = {
+    {"de", "CH", u'.', u'\''},
+    {"de", "", u',', u'.'},
+    {"en", "", u'.', u','},
+};
+
+struct LocaleDates {
+    const char* language;
+    const char* territory;
+    char16_t dateSeparator;
+    const char16_t* shortDate;
+    const char16_t* longTime;
+    bool german;  // month names
+};
+const LocaleDates kDates[] = {
+    {"de", "", u'.', u"dd.MM.yyyy", u"hh:nn:ss", true},
+    {"en", "US", u'/', u"M/d/yyyy", u"h:nn:ss", false},
+    {"en", "", u'/', u"dd/MM/yyyy", u"hh:nn:ss", false},
+};
+
+template <class Row, std::size_t N>
+const Row* FindLocale(const Row (&rows)[N], const std::string& name) {
+    std::string language, territory;
+    SplitLocale(name, language, territory);
+    for (const Row& row : rows)
+        if (language == row.language && (!*row.territory || territory == row.territory)) return &row;
+    return nullptr;
+}
+
+const char* EnvironmentLocale(TLookupEnvironment lookup, const char* category) {
+    for (const char* name : {"LC_ALL", category, "LANG"})
+        if (const char* value = lookup(name); value && *value) return value;
+    return "";
+}
+
+const char* ProcessEnvironment(const char* name) { return std::getenv(name); }
+
+}  // namespace
+
+TFormatSettings FormatSettingsForLocale(const std::string& numericLocale, const std::string& timeLocale) {
+    TFormatSettings settings;
+    if (const LocaleNumbers* numbers = FindLocale(kNumbers, numericLocale)) {
+        settings.DecimalSeparator = numbers->decimal;
+        settings.ThousandSeparator = numbers->thousand;
+    }
+    if (const LocaleDates* dates = FindLocale(kDates, timeLocale)) {
+        settings.DateSeparator = dates->dateSeparator;
+        settings.ShortDateFormat = dates->shortDate;
+        settings.LongTimeFormat = dates->longTime;
+        if (dates->german) {
+            settings.ShortMonthNames = {u"Jan", u"Feb", u"M\u00e4r", u"Apr", u"Mai", u"Jun",
+                                        u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
+            settings.LongMonthNames = {u"Januar", u"Februar", u"M\u00e4rz",   u"April",
+                                       u"Mai",    u"Juni",    u"Juli",       u"August",
+                                       u"September", u"Oktober", u"November", u"Dezember"};
+        }
+    }
+    return settings;
+}
+
+TFormatSettings FormatSettingsFromEnvironment(TLookupEnvironment lookup) {
+    if (!lookup) lookup = ProcessEnvironment;
+    return FormatSettingsForLocale(EnvironmentLocale(lookup, "LC_NUMERIC"), EnvironmentLocale(lookup, "LC_TIME"));
+}
 
 namespace {
 

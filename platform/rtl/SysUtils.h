@@ -2,6 +2,7 @@
 // Nothing here depends on the C locale.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -34,7 +35,8 @@ using Sysutils::EConvertError;
 using Sysutils::ERangeError;
 using Sysutils::EVariantError;
 
-// Process-wide format settings, set once at start and settable in tests.
+// Process-wide format settings, taken once at start from the environment's locale and settable
+// in tests. The built-in values are those of the C locale.
 struct TFormatSettings {
     char16_t DecimalSeparator = u'.';
     char16_t ThousandSeparator = u',';
@@ -42,8 +44,23 @@ struct TFormatSettings {
     char16_t TimeSeparator = u':';
     UnicodeString ShortDateFormat = u"dd.MM.yyyy";
     UnicodeString LongTimeFormat = u"hh:nn:ss";
+    std::array<UnicodeString, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                                  u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    std::array<UnicodeString, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
+                                                 u"May",     u"June",     u"July",      u"August",
+                                                 u"September", u"October", u"November", u"December"};
 };
 extern TFormatSettings FormatSettings;
+
+// The settings of the locales named as in LC_NUMERIC and LC_TIME ("de_DE.UTF-8", "en_GB"): the
+// numeric locale gives the separators of numbers, the time locale the date and time formats and
+// the month names. German and English locales have their own; C, POSIX, an empty name and any
+// other language keep the built-in values.
+TFormatSettings FormatSettingsForLocale(const std::string& numericLocale, const std::string& timeLocale);
+// The same for an environment: LC_ALL, else LC_NUMERIC or LC_TIME, else LANG (empty values count
+// as unset). lookup gives a name's value or null; without it, the process environment.
+using TLookupEnvironment = const char* (*)(const char* name);
+TFormatSettings FormatSettingsFromEnvironment(TLookupEnvironment lookup = nullptr);
 
 UnicodeString IntToStr(int value);
 UnicodeString IntToStr(std::int64_t value);

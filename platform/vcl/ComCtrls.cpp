@@ -3,8 +3,18 @@
 #include <algorithm>
 
 #include "platform/vcl/FrontEnd.h"
+#include "platform/vcl/RichText.h"
 
 namespace Comctrls {
+
+// ---- TRichEdit
+
+void TRichEdit::LoadDocument(const AnsiString& bytes) {
+    if (!PlainText && Vcl::IsRichText(bytes.str()))
+        Lines.SetText(Vcl::RichTextToText(bytes.str()));
+    else
+        Lines.SetText(UnicodeString(bytes));
+}
 
 // ---- TProgressBar
 

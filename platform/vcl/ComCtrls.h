@@ -33,6 +33,9 @@ public:
     bool ReadOnly = false;
     bool PlainText = false;
     bool WordWrap = true;
+    // A document's bytes into Lines, as loading a file into the control does: Rich Text shows as
+    // its text unless PlainText is set; anything else as lines of code page 1252.
+    void LoadDocument(const AnsiString& bytes);
 };
 
 class TTreeNodes;

@@ -67,7 +67,9 @@ public:
     void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
     virtual void SetBounds(int left, int top, int width, int height);
-    TRect BoundsRect() const { return TRect(left_, top_, left_ + width_, top_ + height_); }
+    TRect BoundsRect() const {
+        return TRect(left_, top_, Types::ClampedSum(left_, width_), Types::ClampedSum(top_, height_));
+    }
     int ClientWidth() const { return width_; }
     int ClientHeight() const { return height_; }
     void SetClientWidth(int v) { SetWidth(v); }

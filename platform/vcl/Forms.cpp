@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/vcl/FrontEnd.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Shell.h"
 
@@ -34,8 +35,17 @@ void TForm::ActivateChild(TWinControl* control) {
     if (previous && previous != control && previous->OnExit) previous->OnExit(previous);
 }
 
+namespace {
+
+constexpr WORD kKeyReturn = 13;
+constexpr WORD kKeyEscape = 27;
+}  // namespace
+
 void TForm::KeyDown(WORD key, TShiftState shift) {
     if (KeyPreview && OnKeyDown) OnKeyDown(this, key, shift);
+    if (key != kKeyEscape && key != kKeyReturn) return;
+    if (TButton* button = FindDialogButton(*this, key == kKeyEscape ? &TButton::Cancel : &TButton::Default))
+        button->Click();
 }
 
 int TForm::ShowModal() {
@@ -108,12 +118,13 @@ void TForm::SetVisible(bool visible) {
 
 void TForm::MakeFullyVisible() {
     const TRect monitor = Screen->DesktopRect();
-    int left = Left(), top = Top();
-    if (left + Width() > monitor.Right) left = monitor.Right - Width();
+    // Widened: a stored position or size may be anything an int holds.
+    std::int64_t left = Left(), top = Top();
+    if (left + Width() > monitor.Right) left = std::int64_t(monitor.Right) - Width();
     if (left < monitor.Left) left = monitor.Left;
-    if (top + Height() > monitor.Bottom) top = monitor.Bottom - Height();
+    if (top + Height() > monitor.Bottom) top = std::int64_t(monitor.Bottom) - Height();
     if (top < monitor.Top) top = monitor.Top;
-    SetBounds(left, top, Width(), Height());
+    SetBounds(int(left), int(top), Width(), Height());
 }
 
 TForm* GetParentForm(TControl* control) {

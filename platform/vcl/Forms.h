@@ -57,7 +57,8 @@ public:
     UnicodeString HelpFile;
     TKeyEvent OnKeyDown;
 
-    // What the user does: presses a key while the form has the focus.
+    // What the user does: presses a key while the form has the focus. A key the preview handler
+    // leaves is the dialog's: Escape presses the visible, enabled cancel button, Enter the default one.
     void KeyDown(WORD key, TShiftState shift);
     TKeyPressEvent OnKeyPress;
 
@@ -114,7 +115,6 @@ private:
 
     TForm* mainForm_ = nullptr;
     std::deque<std::function<void()>> queue_;
-    bool processing_ = false;
 };
 
 // Headless, the desktop is one monitor of Width x Height pixels with its top left corner at

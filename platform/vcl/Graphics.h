@@ -19,6 +19,12 @@ struct TPoint {
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
+// a + b held to the range of int: bounds read from a settings file may lie anywhere.
+inline int ClampedSum(int a, int b) {
+    const std::int64_t sum = std::int64_t(a) + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : int(sum);
+}
+
 struct TRect {
     int Left = 0;
     int Top = 0;

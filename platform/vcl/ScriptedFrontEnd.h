@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "platform/vcl/FrontEnd.h"
@@ -67,7 +68,9 @@ private:
     };
     template <class T>
     static std::function<bool(TForm&)> Matcher() {
-        return [](TForm& f) { return dynamic_cast<T*>(&f) != nullptr; };
+        // A matcher for TForm itself takes every form (and a cast to it could never fail).
+        if constexpr (std::is_base_of_v<T, TForm>) return [](TForm&) { return true; };
+        else return [](TForm& f) { return dynamic_cast<T*>(&f) != nullptr; };
     }
     static TComponent* FindDeep(TComponent& root, const UnicodeString& name);
     static void RequireReachable(const TControl& control);

@@ -11,6 +11,17 @@ namespace {
 }
 }  // namespace
 
+TButton* FindDialogButton(TWinControl& root, bool TButton::*flag) {
+    for (int i = 0; i < root.ControlCount(); ++i) {
+        TControl* c = root.Controls(i);
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (auto* b = dynamic_cast<TButton*>(c); b && b->*flag) return b;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (TButton* b = FindDialogButton(*w, flag)) return b;
+    }
+    return nullptr;
+}
+
 void TButton::Click() {
     if (TForm* form = GetParentForm(this)) form->SetModalResult(ModalResult);
     TWinControl::Click();

@@ -17,6 +17,10 @@ public:
     bool Cancel = false;   // pressed by Escape
 };
 
+// The first visible, enabled button below root (at any depth) with the flag (Default or Cancel)
+// set, or null: the button that Enter or Escape presses.
+TButton* FindDialogButton(TWinControl& root, bool TButton::*flag);
+
 class TLabel : public TGraphicControl {
     VCL_CLASS(TLabel, TGraphicControl)
 public:

@@ -167,22 +167,10 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     return true;
 }
 
-namespace {
-TButton* FindButton(TWinControl& root, bool TButton::*flag) {
-    for (int i = 0; i < root.ControlCount(); ++i) {
-        TControl* c = root.Controls(i);
-        if (!c->Visible() || !c->Enabled()) continue;
-        if (auto* b = dynamic_cast<TButton*>(c); b && b->*flag) return b;
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            if (TButton* b = FindButton(*w, flag)) return b;
-    }
-    return nullptr;
-}
-}  // namespace
 
 void TerminalFrontEnd::TakeDefault(TForm& form) {
-    TButton* button = FindButton(form, &TButton::Default);
-    if (!button) button = FindButton(form, &TButton::Cancel);
+    TButton* button = FindDialogButton(form, &TButton::Default);
+    if (!button) button = FindDialogButton(form, &TButton::Cancel);
     if (button) {
         out_ << "-> [" << Plain(button->Caption()) << "]\n";
         button->Click();
@@ -215,6 +203,13 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
                 std::tolower(static_cast<unsigned char>(char(MessageBoxButtonText(id)[0]))))
                 return id;
     }
+}
+
+void TerminalFrontEnd::ShellRequested(const Win32::ShellRequest& request) {
+    EndProgressLine();
+    out_ << "shell: " << request.verb.ToUtf8() << " " << request.file.ToUtf8();
+    if (!request.parameters.IsEmpty()) out_ << " " << request.parameters.ToUtf8();
+    out_ << "\n";
 }
 
 void TerminalFrontEnd::FormShown(TForm& form) {

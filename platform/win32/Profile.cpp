@@ -20,14 +20,21 @@
 
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+// Blanks around names and values in the file and around a key argument; a section argument
+// loses its spaces only.
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v'; }
+bool IsSpace(char16_t c) { return c == u' '; }
 
-std::u16string Trim(std::u16string_view text) {
+template <class Pred>
+std::u16string TrimBy(std::u16string_view text, Pred blank) {
     std::size_t a = 0, b = text.size();
-    while (a < b && IsBlank(text[a])) ++a;
-    while (b > a && (IsBlank(text[b - 1]) || text[b - 1] == u'\r')) --b;
+    while (a < b && blank(text[a])) ++a;
+    while (b > a && blank(text[b - 1])) --b;
     return std::u16string(text.substr(a, b - a));
 }
+
+std::u16string Trim(std::u16string_view text) { return TrimBy(text, IsBlank); }
+std::u16string TrimSectionArgument(std::u16string_view text) { return TrimBy(text, IsSpace); }
 
 std::u16string Fold(const std::u16string& text) { return UnicodeString(text).UpperCase().str(); }
 
@@ -74,11 +81,11 @@ Document Parse(const std::string& bytes) {
     const std::u16string text = UnicodeString(AnsiString(bytes)).str();
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find(u'\n', start);
+        // Lines end in CR LF, LF or a lone CR.
+        std::size_t end = text.find_first_of(u"\r\n", start);
         if (end == std::u16string::npos) end = text.size();
         std::u16string raw = text.substr(start, end - start);
-        if (!raw.empty() && raw.back() == u'\r') raw.pop_back();
-        start = end + 1;
+        start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
         const std::u16string trimmed = Trim(raw);
         if (!trimmed.empty() && trimmed.front() == u'[') {
             Section s;
@@ -92,11 +99,12 @@ Document Parse(const std::string& bytes) {
         }
         Line line;
         line.raw = raw;
-        if (!trimmed.empty() && trimmed.front() != u';') {
+        // A key line has an "="; comments and other lines are kept as they are but are no keys.
+        const auto eq = trimmed.find(u'=');
+        if (!trimmed.empty() && trimmed.front() != u';' && eq != std::u16string::npos) {
             line.entry = true;
-            const auto eq = trimmed.find(u'=');
             line.key = Trim(std::u16string_view(trimmed).substr(0, eq));
-            if (eq != std::u16string::npos) line.value = StripQuotes(Trim(std::u16string_view(trimmed).substr(eq + 1)));
+            line.value = StripQuotes(Trim(std::u16string_view(trimmed).substr(eq + 1)));
             line.keyFold = Fold(line.key);
         }
         doc.sections.back().lines.push_back(std::move(line));
@@ -225,8 +233,9 @@ DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD si
     DWORD used = 0;
     for (const auto& name : names) {
         if (used + name.size() + 1 > size - 1) {
-            // Cut: as much of the name as fits, then the two closing zeros.
-            const DWORD room = size - 2 - used;
+            // Cut: as much of the name as fits, then the two closing zeros. A list that already
+            // fills the buffer to one short of its size has no room left for the name at all.
+            const DWORD room = used < size - 2 ? size - 2 - used : 0;
             std::memcpy(buffer + used, name.data(), room * sizeof(char16_t));
             buffer[size - 2] = 0;
             buffer[size - 1] = 0;
@@ -268,7 +277,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
         for (const auto& s : doc.sections) if (s.hasHeader) names.push_back(s.name);
         return CopyList(names, buffer, size);
     }
-    Section* found = doc.Find(Fold(Trim(section)));
+    Section* found = doc.Find(Fold(TrimSectionArgument(section)));
     if (!key) {
         std::vector<std::u16string> names;
         if (found) for (const auto& line : found->lines) if (line.entry) names.push_back(line.key);
@@ -312,11 +321,20 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     std::lock_guard guard(cache.lock);
     Document doc = Load(cache, path).doc;  // changed on a copy: a failed write leaves the cache as the file is
 
-    const std::u16string sectionName = Trim(section);
+    const std::u16string sectionName = TrimSectionArgument(section);
     Section* target = doc.Find(Fold(sectionName));
+    // Deleting keeps the comment and other lines that are no keys.
+    const auto dropKeys = [](std::vector<Line>& lines) {
+        std::erase_if(lines, [](const Line& line) { return line.entry; });
+    };
     if (!key) {
         if (!target) return TRUE;
-        doc.sections.erase(doc.sections.begin() + (target - doc.sections.data()));
+        std::vector<Line> kept = std::move(target->lines);
+        dropKeys(kept);
+        const auto at = doc.sections.begin() + (target - doc.sections.data());
+        std::vector<Line>& before = std::prev(at)->lines;
+        before.insert(before.end(), kept.begin(), kept.end());
+        doc.sections.erase(at);
     } else {
         const std::u16string keyName = Trim(key);
         Line* line = target ? target->Find(Fold(keyName)) : nullptr;
@@ -324,14 +342,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
             if (!line) return TRUE;
             target->lines.erase(target->lines.begin() + (line - target->lines.data()));
         } else if (line) {
-            line->value = value;
             line->raw = line->key + u"=" + value;
         } else {
             if (!target) {
-                // A new section goes at the end, after a blank line when the file has text.
-                Section& last = doc.sections.back();
-                const bool hasText = last.hasHeader || !last.lines.empty();
-                if (hasText && !(last.lines.size() && Trim(last.lines.back().raw).empty())) last.lines.push_back(Line{});
+                // A new section goes at the end, right after the last line.
                 Section s;
                 s.name = sectionName;
                 s.nameFold = Fold(sectionName);
@@ -340,19 +354,22 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
                 doc.sections.push_back(std::move(s));
                 target = &doc.sections.back();
             }
-            // A new key follows the last non-blank line of its section.
-            auto at = target->lines.end();
-            while (at != target->lines.begin() && Trim(std::prev(at)->raw).empty()) --at;
-            Line added{keyName + u"=" + value, true, keyName, Fold(keyName), value};
-            target->lines.insert(at, std::move(added));
+            // A new key follows the last key of its section (or its header), before the
+            // comment and blank lines that close the section.
+            auto at = target->lines.begin();
+            for (auto it = target->lines.begin(); it != target->lines.end(); ++it)
+                if (it->entry) at = std::next(it);
+            target->lines.insert(at, Line{keyName + u"=" + value, true, keyName, Fold(keyName), {}});
         }
     }
-    if (const DWORD error = Store(path, Serialize(doc)); error != ERROR_SUCCESS) {
+    const std::string bytes = Serialize(doc);
+    if (const DWORD error = Store(path, bytes); error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
     }
+    // Cached as the file now reads, so a value reads back now as it will after a restart.
     CachedFile& entry = cache.files[path];
-    entry.doc = std::move(doc);
+    entry.doc = Parse(bytes);
     entry.stamp = StampOf(path);
     return TRUE;
 }

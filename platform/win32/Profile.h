@@ -1,7 +1,9 @@
 // Private-profile (ini) files with the documented Win32 behaviour: sections and keys compared
-// without case, values trimmed and one pair of enclosing quotes dropped, lists as
-// double-zero-terminated buffers, files in code page 1252 with CR LF line ends.
-// Parsed files stay cached until a write or a change of the file's modification time.
+// without case, names and values trimmed of blanks, tabs and vertical tabs and one pair of
+// enclosing quotes dropped, ";" lines comments, lines without "=" no keys, lists as
+// double-zero-terminated buffers, files in code page 1252 read with CR LF, LF or CR line ends and
+// written with CR LF. Parsed files stay cached until a write or a change of the file's
+// modification time; a value written reads back as it will after a restart.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +13,16 @@
 // Null section: all section names; null key: all key names of the section. A value that does
 // not fit is cut to size - 1 characters (returns size - 1); a list that does not fit is cut and
 // ends in two zeros (returns size - 2). A missing file, section or key gives the default with
-// its trailing blanks dropped. A file name without folder lies in the Windows folder.
+// its trailing blanks dropped. The section argument loses its spaces (not its tabs), the key
+// argument its blanks. A file name without folder lies in the Windows folder.
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
                                LPCWSTR fileName);
 // The decimal number at the start of the value (0 when there is none); the default when the key
 // is missing or empty.
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName);
-// Null value deletes the key, null key the section; all three null only flushes (nothing is
-// held back here). Creates the file but not its folder (ERROR_PATH_NOT_FOUND); a read-only
+// Null value deletes the key, null key the section, keeping their comment lines; all three null
+// only flushes (nothing is held back here). A new key follows the last key of its section, a new
+// section the file's last line. Creates the file but not its folder (ERROR_PATH_NOT_FOUND); a read-only
 // file fails with ERROR_ACCESS_DENIED.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "BTL/BTL_Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/SeparatorGuard.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -114,15 +114,14 @@ TEST(BtlMStream, BytesAndStringsWithPlatformErrors) {
 class BtlFileStream : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("ks6-btlstream-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
+        folder_ = scratch_.Path();
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(folder_ / "ro.txt", fs::perms::owner_write, fs::perm_options::add, ec);
-        fs::remove_all(folder_, ec);
     }
     UnicodeString Win(const char* name) const { return Win32::WindowsPath((folder_ / name).string()); }
+    ks6test::TempFolder scratch_{"ks6-btlstream-"};
     fs::path folder_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(UtilitiesTest, MessageBoxesCarryTheApplicationTitleOrTheGivenCaption) {
     EXPECT_EQ(Box(0).type, MB_YESNO);
     EXPECT_EQ(Box(1).caption, u"Host");
     EXPECT_EQ(Box(2).caption, u"Own caption");
-    EXPECT_EQ(Box(3).caption, u"");
+    EXPECT_EQ(Box(3).caption, u"Error");  // no caption: Windows says "Error"
 }
 
 TEST_F(UtilitiesTest, FormattedBoxUnescapesAndNeverTreatsTheTextAsPrintfFormat) {
@@ -111,8 +112,8 @@ TEST_F(UtilitiesTest, OldHelpFilesBypassTheHelpHandlerWhichIsPutBack) {
 }
 
 TEST_F(UtilitiesTest, HelpOpensTheHelpFileThroughTheShellUnlessOnHelpTakesIt) {
-    const auto dir = std::filesystem::temp_directory_path() / "ks6-help-test";
-    std::filesystem::create_directories(dir);
+    const ks6test::TempFolder folder("ks6-help-");
+    const std::filesystem::path& dir = folder.Path();
     std::ofstream(dir / "AddIn.chm") << "help";
     Application->HelpFile = Win32::WindowsPath((dir / "AddIn.chm").string());
     TForm form(nullptr);
@@ -142,7 +143,6 @@ TEST_F(UtilitiesTest, HelpOpensTheHelpFileThroughTheShellUnlessOnHelpTakesIt) {
     Application->HelpFile = UnicodeString();
     EXPECT_FALSE(Application->HelpContext(1));
     EXPECT_TRUE(Win32::ShellRequests().empty());
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(UtilitiesTest, HelpFromAModalFormUsesThatFormsHelpFile) {
@@ -164,8 +164,8 @@ TEST(ShowHelpContext, NullFormAsserts) {
 }
 
 TEST(ExtractFileIcon, GivesARecordedHandleOnlyForIconsTheFileHas) {
-    const auto dir = std::filesystem::temp_directory_path() / "ks6-icon-test";
-    std::filesystem::create_directories(dir);
+    const ks6test::TempFolder folder("ks6-icon-");
+    const std::filesystem::path& dir = folder.Path();
     std::ofstream(dir / "two.ico", std::ios::binary) << std::string("\0\0\1\0\2\0", 6);
     std::ofstream(dir / "text.txt") << "no icons";
     const UnicodeString icons = Win32::WindowsPath((dir / "two.ico").string());
@@ -183,7 +183,6 @@ TEST(ExtractFileIcon, GivesARecordedHandleOnlyForIconsTheFileHas) {
     EXPECT_EQ(ExtractFileIcon(icons, 2), nullptr);
     EXPECT_EQ(ExtractFileIcon(Win32::WindowsPath((dir / "text.txt").string()), 0), nullptr);
     EXPECT_EQ(ExtractFileIcon(Win32::WindowsPath((dir / "none.ico").string()), 0), nullptr);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(FormIniTest, SavedGeometryComesBackThroughTheFile) {
     }
     EXPECT_EQ(Read(kFile),
               "[Form]\r\nVersion=0\r\nWindowState=0\r\nLeft=30\r\nTop=40\r\nHeight=350\r\nWidth=500\r\n"
-              "\r\n[fGrid]\r\nColWidths=[64,200,80]\r\n");
+              "[fGrid]\r\nColWidths=[64,200,80]\r\n");
 
     GeometryForm form(nullptr);
     form.Position = poScreenCenter;
@@ -115,6 +115,12 @@ TEST_F(FormIniTest, BoundsOffTheDesktopComeBackFullyVisible) {
         {"Left=-1600\r\nTop=-900\r\n", TRect(0, 0, 400, 300)},      // above and left of the desktop
         {"Left=100\r\nTop=768\r\n", TRect(100, 468, 500, 768)},     // just below the bottom edge
         {"Left=-399\r\nTop=700\r\n", TRect(-399, 700, 1, 1000)},    // overlaps by a pixel: stays
+        // Edited by hand: the largest int does not overflow the sums.
+        {"Left=2147483647\r\nTop=100\r\n", TRect(624, 100, 1024, 400)},
+        {"Left=100\r\nTop=2147483647\r\n", TRect(100, 468, 500, 768)},
+        {"Left=2147483647\r\nTop=2147483647\r\nHeight=2147483647\r\nWidth=2147483647\r\n",
+         TRect(0, 0, 2147483647, 2147483647)},
+        {"Left=-2147483648\r\nTop=-2147483648\r\n", TRect(0, 0, 400, 300)},
     };
     for (const Case& c : cases) {
         Stored(c.stored);

@@ -65,6 +65,24 @@ TEST_F(IdsTest, BaseLibraryTextsFromTheIdsFolder) {
     EXPECT_EQ(BTL::FormatBTLText(10, {u"C:\\a.ini"}), UnicodeString(u"Cannot write 'C:\\a.ini'%d."));
 }
 
+// The file that ships with the add-in, installed where the host keeps its texts: every id of the
+// table has a text, and the texts the code formats keep their placeholders.
+TEST_F(IdsTest, ShippedBaseLibraryTextsHoldEveryId) {
+    Write("P/Host/ProgramData/IDS/BTL_German.ids", ks6test::FileBytes(std::string(KS6_BINARY_DIR) + "/IDS/BTL_German.ids"));
+    int n = 0;
+    for (const int* id = BTL::BTLTextIds(); *id != -1; ++id, ++n) {
+        const UnicodeString text = BTL::Ci18n_IDSFile().Get(n);
+        EXPECT_FALSE(text.IsEmpty()) << *id;
+        EXPECT_EQ(text.Pos(u"is missing"), 0) << *id << ": " << text.ToUtf8();
+    }
+    EXPECT_EQ(n, 39);
+    EXPECT_GT(BTL::FormatBTLText(10, {u"C:\\a.ini"}).Pos(u"C:\\a.ini"), 0);
+    EXPECT_GT(BTL::FormatBTLText(0, {u"C:\\x.ids"}).Pos(u"C:\\x.ids"), 0);
+    const UnicodeString missingKey = BTL::FormatBTLText(1, {u"000000042", u"x.ids"});
+    EXPECT_GT(missingKey.Pos(u"000000042"), 0);
+    EXPECT_GT(missingKey.Pos(u"x.ids"), 0);
+}
+
 TEST_F(IdsTest, IniTablesByIdAndKeyFormat) {
     Write("P/Host/ProgramData/IDS/AWU_German.ids", "[IDS]\r\n000000007=seven\r\n7=short\r\nempty=\r\n000000008=\r\n");
     BTL::Ci18nIniFile texts(u"AWU", nullptr);

@@ -10,9 +10,11 @@ namespace ks6test {
 
 class TempFolder {
 public:
-    explicit TempFolder(const std::string& prefix)
-        : path_(std::filesystem::temp_directory_path() / (prefix + std::to_string(std::random_device{}()))) {
-        std::filesystem::create_directories(path_);
+    // Only a folder this call created is taken: one left behind by another run never is.
+    explicit TempFolder(const std::string& prefix) {
+        std::random_device random;
+        do path_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(random()));
+        while (!std::filesystem::create_directory(path_));
     }
     ~TempFolder() {
         std::error_code ignored;

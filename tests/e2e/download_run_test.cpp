@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_FileDataStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
+#include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
 #include "measurements/KS6_Texts.h"
@@ -28,6 +28,7 @@
 #include "tests/framework/LinkFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -59,9 +60,17 @@ const Test Hall1 = MakeTest(9, "Verteiler 2"), Cellar1 = MakeTest(11, "Verteiler
 std::string StoreText() {
     auto tests = [](std::initializer_list<const Test*> list) {
         std::string s;
-        for (const Test* t : list)
-            s += (s.empty() ? "" : ",") + std::string("{\"number\": ") + std::to_string(t->number) +
-                 ", \"header\": \"" + Hex(t->header) + "\", \"data\": \"" + Hex(t->data) + "\"}";
+        for (const Test* t : list) {
+            // Piece by piece: GCC 12 at -O3 sees a false overlap in "text" + std::string&&.
+            s += s.empty() ? "{" : ",{";
+            s += "\"number\": ";
+            s += std::to_string(t->number);
+            s += ", \"header\": \"";
+            s += Hex(t->header);
+            s += "\", \"data\": \"";
+            s += Hex(t->data);
+            s += "\"}";
+        }
         return s;
     };
     return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)"
@@ -87,7 +96,7 @@ std::string ExpectedCacheFile(std::initializer_list<std::string> records) {
 class DownloadRun : public LinkFixture {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("ks6-download-" + std::to_string(std::random_device{}()));
+        root = rootFolder_.Path();
         fs::create_directories(root / "c");
         fs::create_directories(root / "tty");
         Win32::SetTtyClassFolder((root / "tty").string());
@@ -117,7 +126,6 @@ protected:
         BTL::ResetFolderCaches();
         Win32::SetProcessImagePath("");
         Win32::SetDriveFolder(u'C', savedC);
-        fs::remove_all(root);
         LinkFixture::TearDown();
     }
 
@@ -146,6 +154,7 @@ protected:
     }
     bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
 
+    ks6test::TempFolder rootFolder_{"ks6-download-"};
     fs::path root, cache;
     std::string savedC;
     std::unique_ptr<Sim::Simulator> sim;
@@ -191,6 +200,48 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
     EXPECT_EQ(File("_Measure_data"), measure);
     ASSERT_EQ(handed.size(), 1u) << "the first marker's tests reach the import form";
     EXPECT_EQ(handed[0].size(), 2u);
+}
+
+// A test whose header or data request fails is left out, but not silently: the run warns once after the
+// download, and the traffic log names the test by number and marker.
+TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALogLine) {
+    UserPicks({0, 2});
+    // Requests 12 and 13 are the header and data requests of marker A's second test (number 300).
+    const struct {
+        Sim::FaultKind kind;
+        unsigned request;
+        const char* logged;
+    } faults[] = {
+        {Sim::FaultKind::Nak, 12, "Test 300 of marker A skipped: no header record"},
+        {Sim::FaultKind::BadChecksum, 12, "Test 300 of marker A skipped: no header record"},
+        {Sim::FaultKind::CutFrame, 12, "Test 300 of marker A skipped: no header record"},
+        {Sim::FaultKind::Nak, 13, "Test 300 of marker A skipped: no data record"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(std::to_string(int(fault.kind)) + "@" + std::to_string(fault.request));
+        handed.clear();
+        const std::size_t boxes = user.MessageBoxes().size();
+        StartInstrument({0, {{fault.kind, fault.request}}, 0});
+        ASSERT_TRUE(driver->ImportToDatabase());
+        ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(user.MessageBoxes().back().text, KS6::GetIDSString(14));
+        EXPECT_EQ(user.MessageBoxes().back().caption, host.appTitle);
+        ASSERT_EQ(handed.size(), 2u);
+        EXPECT_EQ(handed[0].size(), 1u);
+        EXPECT_EQ(handed[1].size(), 1u);
+        // The cache keeps the tests that came, each header with its own data record.
+        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Cellar1.header}));
+        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Cellar1.data}));
+
+        driver.reset();  // closes the traffic log
+        const std::string log = ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        EXPECT_NE(log.find(fault.logged), std::string::npos);
+        EXPECT_EQ(log.find("Test 7 of marker A skipped"), std::string::npos);
+        KS6::CDriver::DeleteDetector();
+        sim->Stop();
+        fs::remove(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        driver = std::make_unique<KS6::CDriver>();
+    }
 }
 
 TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {

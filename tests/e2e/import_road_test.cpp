@@ -66,6 +66,13 @@ std::vector<std::string> ImportedValues(const std::string& output) {
     return values;
 }
 
+// What the user must never meet: a text missing from its file, a box or form without caption, a
+// button without caption, Rich Text shown as markup.
+void ExpectEveryTextShown(const std::string& output) {
+    for (const char* flaw : {"is missing", "==  ==", "[]", "\\rtf", "Missing Infofile"})
+        EXPECT_EQ(output.find(flaw), std::string::npos) << flaw << " in\n" << output;
+}
+
 // ks6sim with a store on a pseudo-terminal of its own, stopped when the test leaves.
 class Instrument {
 public:
@@ -133,6 +140,7 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+    ExpectEveryTextShown(run.output);
 
     // Every marker was offered; every test with its values reached the import form.
     const Sim::Store store = Sim::LoadStore(kStore);
@@ -147,7 +155,8 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
         }
     }
     const std::vector<std::string> values = ImportedValues(run.output);
-    for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s"})
+    for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
+                              "= <21.5 mA", "= <12.1 ms", "Messpunkt 2 = 2.37 Ohm", "= 12 s"})
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),
                                 [&](const std::string& v) { return v.find(value) != std::string::npos; }))
             << value;
@@ -173,15 +182,41 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
     EXPECT_EQ(values, ImportedValues(run.output));
 }
 
+// A header file that lacks its last block: the replay imports the tests stored whole and no test of
+// code 0 made from the last data record, and the traffic log names the record it left out.
+TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    SetDataFileMode(home.Path(), "from");
+    const fs::path headerFile = Cache(home.Path(), kHeaderFile);
+    std::string header = ks6test::FileBytes(headerFile);
+    const std::size_t stored = CacheRecords(header).size();
+    ASSERT_GT(stored, 1u);
+    const std::string sep = "\r\n" + std::string(65, '-') + "\r\n";
+    header.resize(header.rfind(sep, header.size() - sep.size() - 1) + sep.size());
+    std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
+
+    const Posix::ProcessResult replay = Import(home.Path(), "", "");
+    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    const std::vector<std::string> all = ImportedValues(run.output), values = ImportedValues(replay.output);
+    ASSERT_FALSE(values.empty()) << replay.output;
+    ASSERT_LT(values.size(), all.size()) << replay.output;
+    EXPECT_TRUE(std::equal(values.begin(), values.end(), all.begin())) << "the stored tests, nothing after them";
+    const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
+    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " not decoded: header record too short"),
+              std::string::npos);
+}
+
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
     const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
     const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
 
-    // Identification, letters, count and text of three markers, the numbers and four tests of
+    // Identification, letters, count and text of every marker, the numbers and four tests of
     // marker A, marker B's numbers and first header: the line goes down on the next request.
-    Instrument instrument({"--close-after", std::to_string(1 + 1 + 6 + 9 + 2)});
+    const std::size_t markers = Sim::LoadStore(kStore).markers.size();
+    Instrument instrument({"--close-after", std::to_string(1 + 1 + 2 * markers + 9 + 2)});
     ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
     const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers);
     ASSERT_FALSE(cut.timedOut) << cut.output;
@@ -189,8 +224,9 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
 
     const std::size_t command = cut.output.find("import: command 204");
     ASSERT_NE(command, std::string::npos) << cut.output;
-    EXPECT_NE(cut.output.find(KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
-        << "the download's warning: " << cut.output;
+    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
+        << "the download's warning, titled with the host's application title: " << cut.output;
+    ExpectEveryTextShown(cut.output);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
     // Marker A's tests still reach the import form.

@@ -60,8 +60,9 @@ TEST(QmHost, RefusesAPortMappingWithoutDevice) {
 
 namespace {
 
-// The add-in's menu as qmhost prints it after a click on the refresh entry: without documents
-// the manual and help entries of menus 2 and 5 are greyed out, those of menu 36 are not.
+// The add-in's menu as qmhost prints it after a click on the refresh entry: the manual ships, so
+// its entries stay; without a help file the help entries of menus 2 and 5 are greyed out, those of
+// menu 36 are not.
 TEST(QmHost, ClicksAMenuEntry) {
     ks6test::TempFolder home("qmhost-home-");
     Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended",
@@ -70,11 +71,23 @@ TEST(QmHost, ClicksAMenuEntry) {
     const std::size_t clicked = run.output.find("click: command 200");
     ASSERT_NE(clicked, std::string::npos) << run.output;
     const std::string after = run.output.substr(clicked);
-    int disabled = 0;
-    for (std::size_t at = after.find("(disabled)"); at != std::string::npos; at = after.find("(disabled)", at + 1))
-        ++disabled;
-    EXPECT_EQ(disabled, 4) << after;
+    auto count = [&after](const std::string& text) {
+        int n = 0;
+        for (std::size_t at = after.find(text); at != std::string::npos; at = after.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Hilfe [203] (disabled)"), 2) << after;
+    EXPECT_EQ(count("(disabled)"), 2) << after;
     EXPECT_EQ(after.find("(disabled)", after.find("menu 36:")), std::string::npos) << after;
+
+    // The first use shows the read-me as text, and the dialog's button and box have their captions.
+    const std::string start = run.output.substr(0, clicked);
+    EXPECT_NE(start.find("| KESTA 6XX - VELTRONA - AddIn"), std::string::npos) << start;
+    EXPECT_NE(start.find("Was das AddIn tut"), std::string::npos) << start;
+    EXPECT_NE(start.find("[OK] (default)"), std::string::npos) << start;
+    EXPECT_NE(start.find("[ ] Nicht mehr anzeigen"), std::string::npos) << start;
+    for (const char* flaw : {"Missing Infofile", "\\rtf", "\\par", "[]", "==  ==", "is missing"})
+        EXPECT_EQ(run.output.find(flaw), std::string::npos) << flaw << " in\n" << run.output;
 
     Posix::ProcessResult none =
         Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "999"});

@@ -2,10 +2,13 @@
 // add-in's own decoding into the values the generator put there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "measurements/KS6_LayoutTables.h"
 #include "instrument/import/DecodeStoredTest.h"
@@ -39,6 +42,11 @@ const ExpectedValue kExpected[] = {
     {0, 0, "30002 0.12 Ohm < 1\n"},    {1, 0, "1000000 10 s  1\n"},      {6, 0, "30000 1.45 Ohm  2\n"},
     {121, 0, "30000 0.44 Ohm < 1\n"},  {29, 0, "1000001 60 s  1\n"},     {30, 0, "70105 380 MOhm > 1\n"},
     {31, 0, "100101 0.4 V  1\n"},      {400, 0, "30001 0.19 Ohm < 1\n"}, {400, 1, "70110 520 MOhm > 1\n"},
+    {40, 0, "1000002 230 V  0\n"},     {41, 0, "81000 23.4 ms < 1\n"},   {42, 0, "81003 12.8 ms < 1\n"},
+    {43, 0, "1000002 9.5 ms < 1\n"},   {44, 0, "81001 8.6 ms < 1\n"},    {45, 0, "82002 21.5 mA < 1\n"},
+    {46, 0, "1000002 10.2 ms < 1\n"},  {47, 0, "81003 12.1 ms < 1\n"},   {400, 0, "81000 21.7 ms < 1\n"},
+    {400, 1, "82002 22.5 mA < 1\n"},
+    {110, 0, "1000005 3.9 Ohm < 1\n"},  {111, 0, "1000005 12 s  1\n"},     {112, 0, "1000005 2.2 Ohm  1\n"},
 };
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
@@ -53,6 +61,8 @@ TEST(SampleStore, IsWhatItsGeneratorWrites) {
 TEST(SampleStore, EveryTestDecodesWithItsHeader) {
     const Sim::Store store = Sim::LoadStore(kStorePath);
     std::set<int> codes;
+    // Every test's lists as lines, by code: an expected value stands in one test of its code.
+    std::map<int, std::vector<std::vector<std::string>>> listsByCode;
     for (const Sim::Marker& marker : store.markers) {
         for (const Sim::StoredTest& stored : marker.tests) {
             SCOPED_TRACE("test " + std::to_string(stored.number));
@@ -70,14 +80,22 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
             EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
             ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
-            for (const CValueList& values : test.Measure.Values) EXPECT_GE(values.size(), 3u) << Lines(values);
-            for (const ExpectedValue& e : kExpected)
-                if (e.code == header.TestCode) {
-                    EXPECT_NE(Lines(test.Measure.Values.at(e.list)).find(e.line), std::string::npos) << e.line;
-                }
+            std::vector<std::string> lists;
+            for (const CValueList& values : test.Measure.Values) {
+                EXPECT_GE(values.size(), 3u) << Lines(values);
+                lists.push_back(Lines(values));
+            }
+            listsByCode[header.TestCode].push_back(lists);
         }
     }
-    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400}));
+    for (const ExpectedValue& e : kExpected) {
+        const auto& tests = listsByCode[e.code];
+        EXPECT_TRUE(std::any_of(tests.begin(), tests.end(), [&](const std::vector<std::string>& lists) {
+            return e.list < lists.size() && lists[e.list].find(e.line) != std::string::npos;
+        })) << "code " << e.code << ": " << e.line;
+    }
+    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400,
+                                    40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112}));
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ TEST_F(AddInStart, FirstUseFormShowsTextsReadMeAndVersionInTheCaption) {
     EXPECT_GE(canvas.TextWidth(caption) + 105, form.Width());
     EXPECT_LT(canvas.TextWidth(caption) - canvas.TextWidth(u" v2.1.0") + 105, form.Width());
 
-    Doc("Readme_ger.rtf", "{\\rtf1 Welcome}");
+    Doc("Readme_ger.rtf", "{\\rtf1{\\fonttbl{\\f0 Tahoma;}}Willkommen \\'fc\\par}");
     form.SetCaption(UnicodeString(u'W', 80));  // already too wide: unchanged, no version
     form.FormShow(&form);
     EXPECT_EQ(form.Caption(), UnicodeString(u'W', 80));
-    EXPECT_EQ(form.fREd_Info->Lines.Text(), UnicodeString(u"{\\rtf1 Welcome}\r\n"));
+    // The read-me shows as its text, not as its markup.
+    EXPECT_EQ(form.fREd_Info->Lines.Text(), UnicodeString(u"Willkommen \u00fc\r\n"));
 }
 
 TEST_F(AddInStart, HelpOpensTheFirstDocumentThatExists) {
@@ -110,7 +111,7 @@ TEST_F(AddInStart, HelpOpensTheFirstDocumentThatExists) {
     });
     EXPECT_TRUE(addIn.HasHelp());
     addIn.ExecuteHelp(0);
-    EXPECT_EQ(shown, UnicodeString(u"{\\rtf1 hints}\r\n"));
+    EXPECT_EQ(shown, UnicodeString(u"hints\r\n"));
     EXPECT_TRUE(Win32::ShellRequests().empty());
 
     // The manual comes before the hints and goes to the shell; the help file before both.

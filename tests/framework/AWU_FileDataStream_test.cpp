@@ -11,6 +11,7 @@
 #include "platform/win32/FilePaths.h"
 #include "tests/framework/LinkFixture.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -43,15 +44,11 @@ class FileDataStreamTest : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        dir = fs::temp_directory_path() / ("ks6_fds_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = folder_.Path();
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
     }
     void TearDown() override {
         AWU::CFileDataStream::OverrideNow(0);
-        fs::remove_all(dir);
         LinkFixture::TearDown();
     }
     UnicodeString Path(const char* name) const { return Win32::WindowsPath((dir / name).string()); }
@@ -69,6 +66,7 @@ protected:
         out.WriteBlock(AnsiString());
     }
 
+    ks6test::TempFolder folder_{"ks6-fds-"};
     fs::path dir;
 };
 

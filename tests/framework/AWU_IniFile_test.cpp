@@ -56,10 +56,10 @@ TEST_F(SettingsFile, NewFileReadsDefaultsAndSaveWritesEveryKeyInOrder) {
     EXPECT_FALSE(settings.Modified);
     EXPECT_EQ(Stored(),
               "[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=1\r\n"
-              "AddIn is active=1\r\n\r\n"
+              "AddIn is active=1\r\n"
               "[COMMUNICATION]\r\nDetection active=1\r\nUsed port=-1\r\nMax. ports number=20\r\n"
               "Use invalid ports=0\r\nSupported port types=,Serial\r\nUsed port type=\r\nLogging active=1\r\n"
-              "Detection sound on=0\r\nSupport mode on=1\r\n\r\n"
+              "Detection sound on=0\r\nSupport mode on=1\r\n"
               "[IMPORT]\r\nData file mode=via\r\n");
 }
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "framework/user/AWU_Zip.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,15 +20,11 @@ namespace {
 class ZipWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("ks6zip_" + std::to_string(std::random_device{}()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        dir_ = folder_.Path();
     }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
     }
 
     fs::path Make(const std::string& name, const std::string& bytes) {
@@ -65,6 +61,7 @@ for info, (name, source, method) in zip(infos, rows):
         return std::system(("python3 " + script.string() + " " + zip.string() + " " + list.string()).c_str());
     }
 
+    ks6test::TempFolder folder_{"ks6-zip-"};
     fs::path dir_;
 };
 

@@ -9,6 +9,7 @@
 #include "framework/AW_LoadOrder.h"
 #include "framework/user/AWU_AddIn.h"
 #include "host/HostStandIn.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/SerialPortMap.h"
 #include "platform/win32/Shell.h"
@@ -52,10 +53,13 @@ protected:
         Win32::ClearShellRequests();
         Win32::SetShellLaunchEnabled(true);
         AW::Testing::ResetProcessState();
+        Forms::Application->Title = UnicodeString();
     }
 
     // Handshake with the host; the add-in must exist before.
     void Link() {
+        // The host's process shares its application, and with it the title, with the add-in.
+        Forms::Application->Title = host.appTitle;
         SORVA(&host.Link());
         host.ClearCalls();
     }

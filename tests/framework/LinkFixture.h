@@ -9,6 +9,7 @@
 #include "framework/AW_LoadOrder.h"
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
+#include "platform/vcl/Forms.h"
 
 extern "C" void SORVA(AW::CAddInLink* link);
 
@@ -22,10 +23,13 @@ protected:
     void TearDown() override {
         QMHost::ReleaseRecordObjects();
         AW::Testing::ResetProcessState();
+        Forms::Application->Title = UnicodeString();
     }
 
     // Handshake accepted by the host; the call record starts empty afterwards.
     void Link() {
+        // The host's process shares its application, and with it the title, with the add-in.
+        Forms::Application->Title = host.appTitle;
         SORVA(&host.Link());
         host.ClearCalls();
     }

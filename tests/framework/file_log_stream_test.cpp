@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 
 #include "framework/user/AWU_FileLogStream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/TempFolder.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -22,7 +22,6 @@ class TrafficLog : public ::testing::Test {
 protected:
     void TearDown() override {
         log.reset();
-        std::filesystem::remove(path);
         FormatSettings.DecimalSeparator = u'.';
     }
     void Create(int mode) { log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(path), mode); }
@@ -39,10 +38,8 @@ protected:
         return at == std::string::npos ? "" : all.substr(at + hLine.size());
     }
 
-    // Other checkouts may run this test at the same time.
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("traffic_log_" + std::to_string(std::random_device{}()) + ".log"))
-                           .string();
+    ks6test::TempFolder folder{"ks6-traffic-"};
+    std::string path = folder / "traffic.log";
     std::unique_ptr<AWU::CFileLogStream> log;
 };
 
@@ -68,7 +65,7 @@ TEST_F(TrafficLog, PlainHeaderHasNoFrameAndAnEmptiedFile) {
 }
 
 TEST_F(TrafficLog, UncreatableFileRaisesTheCreateError) {
-    path = (std::filesystem::temp_directory_path() / "no_such_folder_for_logs" / "x.log").string();
+    path = folder / "no_such_folder/x.log";
     EXPECT_THROW(Create(0), Classes::EFCreateError);
 }
 

@@ -18,10 +18,12 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
+TEST(HomeFolder, ShippedFilesReplaceTheCopiesWhereTheAddInLooks) {
     ks6test::TempFolder folder("qmhost-home-");
     const fs::path lib = folder.Path() / "build";
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    WriteFile(lib / "Docs/Readme_ger.rtf", "{\\rtf1 neu}");
+    WriteFile(lib / "IDS/AWU_German.ids", "[IDS]\r\n600000003=OK\r\n");
     std::ostringstream errors;
     const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
     ASSERT_FALSE(home.empty()) << errors.str();
@@ -29,6 +31,8 @@ TEST(HomeFolder, AddInDataFilesReplaceTheCopiesInTheAddInFolder) {
 
     ASSERT_TRUE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), errors)) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Data/texts.ids"), "[IDS]\r\n100000001=neu\r\n");
+    EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Docs/Readme_ger.rtf"), "{\\rtf1 neu}");
+    EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "ProgramData/IDS/AWU_German.ids"), "[IDS]\r\n600000003=OK\r\n");
 }
 
 TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
@@ -38,6 +42,7 @@ TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
     ASSERT_FALSE(home.empty()) << errors.str();
     EXPECT_TRUE(QMHost::InstallAddInData(home, folder / "bare/ks6addin.so", errors));
     EXPECT_FALSE(fs::exists(fs::path(home) / "AddIns/Data"));
+    EXPECT_FALSE(fs::exists(fs::path(home) / "ProgramData/IDS"));
     EXPECT_TRUE(errors.str().empty());
 }
 

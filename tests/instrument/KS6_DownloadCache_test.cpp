@@ -9,6 +9,7 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -18,14 +19,11 @@ class DownloadCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AW::Testing::ResetAddInState();
-        dir = fs::temp_directory_path() / ("ks6_cache_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = folder_.Path();
         folder = Win32::WindowsPath(dir.string()) + u"\\";
         identity.Maker = u"Brannoc Instruments";
         identity.Type = u"KESTA640";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string Bytes(const char* suffix) const {
         return ks6test::FileBytes(dir / (std::string("KESTA_6XX-VELTRONA") + suffix));
@@ -39,6 +37,7 @@ protected:
         return records;
     }
 
+    ks6test::TempFolder folder_{"ks6-cache-"};
     fs::path dir;
     UnicodeString folder;
     AWU::CTestDevInfo identity;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_IniFile.h"
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
@@ -12,6 +13,7 @@
 #include "measurements/KS6_Texts.h"
 #include "platform/win32/Beep.h"
 #include "simulator/Simulator.h"
+#include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -55,6 +57,24 @@ TEST_F(Driver, GlobalDriverAndItsTrafficLog) {
     EXPECT_EQ(KS6::GetTrafficLog(), nullptr);
 }
 
+TEST_F(Driver, CaughtFailuresLeaveALineInTheTrafficLog) {
+    Settings("Logging active=1\r\n");
+    auto driver = std::make_unique<KS6::CDriver>();
+    try {
+        throw Sysutils::Exception(u"port vanished");
+    } catch (...) {
+        AW::LogCaughtFailure("Detection");
+    }
+    const std::string path = Win32::NativePath(addIn.GetLogFilePath());
+    driver.reset();
+    EXPECT_NE(ks6test::FileBytes(path).find("Detection failed: port vanished"), std::string::npos);
+    try {
+        throw Sysutils::Exception(u"after the log closed");
+    } catch (...) {
+        AW::LogCaughtFailure("Detection");  // no log open: nowhere, and no crash
+    }
+}
+
 TEST_F(Driver, LayoutTablesAreFilledOnce) {
     KS6::CDriver driver;
     EXPECT_TRUE(driver.Layouts[0].empty());
@@ -73,6 +93,7 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, u"Kein Pr\u00FCfger\u00E4t");
     EXPECT_EQ(user.MessageBoxes()[0].type & MB_ICONERROR, MB_ICONERROR);
+    EXPECT_EQ(user.MessageBoxes()[0].caption, host.appTitle) << "titled as the host application";
 }
 
 TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {

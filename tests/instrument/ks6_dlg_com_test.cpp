@@ -112,6 +112,21 @@ TEST_F(OptionsDialog, CancelWritesNothingEvenWhenLoadingChangedThePortChoice) {
     EXPECT_EQ(Stored(), before);
 }
 
+TEST_F(OptionsDialog, EscapeCancelsLikeTheCancelButton) {
+    Store(saved + "[COMMUNICATION]\r\nUsed port=7\r\nUsed port type=Bluetooth\r\n");
+    const std::string before = Stored();
+    int result = mrNone;
+    user.Answer<KS6::TDLG_COM>([&](KS6::TDLG_COM& form) {
+        Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
+        form.KeyDown(27, 0);
+        result = form.ModalResult();
+    });
+    KS6::TDLG_COM form(nullptr);
+    form.Execute();
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(Stored(), before);
+}
+
 TEST_F(OptionsDialog, F10ShowsTheDataFileModeUntilTheFocusLeavesAndOkSavesIt) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
     bool shownAfterF10 = false, hiddenAfterLeaving = false;

@@ -4,7 +4,6 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <thread>
 
 #include "framework/user/AWU_FileLogStream.h"
@@ -14,6 +13,7 @@
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 using namespace std::chrono_literals;
 
@@ -48,10 +48,7 @@ protected:
         sim->Start();
         Win32::MapSerialPort(u"COM71", sim->DevicePath());
         if (logMode >= 0) {
-            // Other checkouts may run this test at the same time.
-            logPath = (std::filesystem::temp_directory_path() /
-                       ("ks6sim_traffic_" + std::to_string(std::random_device{}()) + ".log"))
-                          .string();
+            logPath = folder_ / "traffic.log";
             log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(logPath), logMode);
         }
         port = std::make_unique<KS6::CCom_Port>(70, log.get(), 1);
@@ -64,6 +61,7 @@ protected:
     }
 
     std::unique_ptr<Sim::Simulator> sim;
+    ks6test::TempFolder folder_{"ks6-sim-traffic-"};
     std::string logPath;
     std::unique_ptr<AWU::CFileLogStream> log;
     std::unique_ptr<KS6::CCom_Port> port;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -43,6 +44,41 @@ inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_
 
 using ks6test::Layouts;
 
+// Bytes written at the start of a field of a layout table.
+struct FieldBytes {
+    int field;
+    std::vector<std::uint8_t> bytes;
+};
+
+// `size` zero bytes with the given fields written where the layout table puts them; bytes past
+// the end are cut off.
+inline CharList MakeFieldRecord(std::size_t size, std::size_t table, const std::vector<FieldBytes>& fields)
+{
+    CharList record(size, 0);
+    for (const FieldBytes& f : fields) {
+        const std::size_t offset = std::size_t(Layouts()[table].at(std::size_t(f.field)).offset);
+        for (std::size_t i = 0; i < f.bytes.size() && offset + i < size; ++i)
+            record[offset + i] = char(f.bytes[i]);
+    }
+    return record;
+}
+
+// A 4-byte little-endian single.
+inline std::vector<std::uint8_t> Single(float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
+}
+
+// A value slot from its unit field on: unit code, single, flags byte.
+inline void AddSlot(std::vector<FieldBytes>& fields, int unitField, std::uint8_t unit, float value, std::uint8_t flags)
+{
+    fields.push_back({unitField, {unit}});
+    fields.push_back({unitField + 1, Single(value)});
+    fields.push_back({unitField + 2, {flags}});
+}
+
 struct Expected {
     UnicodeString name;
     int valueType;
@@ -50,6 +86,7 @@ struct Expected {
     std::u16string unit;
     std::u16string sign;
     int evaluation;
+    const char16_t* parameterValue = nullptr;  // a value that carries its parameter
 };
 
 inline std::string Utf8(const UnicodeString& text) { return text.ToUtf8(); }
@@ -67,7 +104,8 @@ inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& 
         EXPECT_EQ(Utf8(v.Unit), Utf8(e.unit));
         EXPECT_EQ(Utf8(v.LimitSign), Utf8(e.sign));
         EXPECT_EQ(v.Evaluation, e.evaluation);
-        EXPECT_FALSE(v.HasParameter);
+        EXPECT_EQ(v.HasParameter, e.parameterValue != nullptr);
+        EXPECT_EQ(Utf8(v.Parameter.Value), Utf8(e.parameterValue ? e.parameterValue : u""));
         EXPECT_TRUE(v.ExtraText.IsEmpty());
     }
 }

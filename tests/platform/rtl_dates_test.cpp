@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -103,3 +105,44 @@ TEST(RtlDates, NowIsToday) {
 }
 
 }  // namespace
+
+// The environment of one case, read through the lookup below.
+const char* const* gEnvironment = nullptr;
+const char* LookUp(const char* name) {
+    for (const char* const* p = gEnvironment; *p; p += 2)
+        if (std::string(p[0]) == name) return p[1];
+    return nullptr;
+}
+
+TEST(RtlLocale, FormatSettingsComeFromTheEnvironmentsLocale) {
+    struct Case {
+        const char* environment[9];  // name, value, ..., null
+        char16_t decimal;
+        const char16_t* date;  // 2024-03-05 07:08:09 as "c" and "mmmm mmm"
+        const char16_t* months;
+    } cases[] = {
+        {{nullptr}, u'.', u"05.03.2024 07:08:09", u"March Mar"},
+        {{"LANG", "C.UTF-8", nullptr}, u'.', u"05.03.2024 07:08:09", u"March Mar"},
+        {{"LANG", "POSIX", nullptr}, u'.', u"05.03.2024 07:08:09", u"March Mar"},
+        {{"LANG", "de_DE.UTF-8", nullptr}, u',', u"05.03.2024 07:08:09", u"M\u00e4rz M\u00e4r"},
+        {{"LANG", "de_AT@euro", nullptr}, u',', u"05.03.2024 07:08:09", u"M\u00e4rz M\u00e4r"},
+        {{"LANG", "en_US.UTF-8", nullptr}, u'.', u"3/5/2024 7:08:09", u"March Mar"},
+        {{"LANG", "en_GB", nullptr}, u'.', u"05/03/2024 07:08:09", u"March Mar"},
+        {{"LANG", "fr_FR.UTF-8", nullptr}, u'.', u"05.03.2024 07:08:09", u"March Mar"},  // no table: built-in
+        {{"LC_ALL", "de_DE", "LC_NUMERIC", "C", "LANG", "en_US", nullptr}, u',', u"05.03.2024 07:08:09",
+         u"M\u00e4rz M\u00e4r"},
+        {{"LC_ALL", "", "LC_NUMERIC", "de_DE", "LANG", "en_US", nullptr}, u',', u"3/5/2024 7:08:09", u"March Mar"},
+        {{"LC_TIME", "de_DE.UTF-8", "LANG", "C", nullptr}, u'.', u"05.03.2024 07:08:09", u"M\u00e4rz M\u00e4r"},
+    };
+    const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment[0] ? std::string(c.environment[0]) + "=" + c.environment[1] : "empty");
+        FormatGuard guard;
+        gEnvironment = c.environment;
+        FormatSettings = FormatSettingsFromEnvironment(LookUp);
+        EXPECT_EQ(FloatToStr(1.5), UnicodeString(c.decimal == u',' ? u"1,5" : u"1.5"));
+        EXPECT_EQ(FormatDateTime(u"c", t), UnicodeString(c.date));
+        EXPECT_EQ(StrToDate(DateToStr(t)), EncodeDate(2024, 3, 5));
+        EXPECT_EQ(FormatDateTime(u"mmmm mmm", t), UnicodeString(c.months));
+    }
+}

@@ -212,4 +212,24 @@ TEST(VclFocus, LeavingAControlRunsItsOnExitAndPreviewedKeysReachTheForm) {
     form.KeyPreview = true;
     form.KeyDown(121, ssShift);
     EXPECT_EQ(keys, std::vector<WORD>{121});
+
+    // Escape and Enter go to the cancel and default buttons, unless the preview handler took the key.
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    auto* ok = new TButton(&form);
+    ok->SetParent(panel);
+    ok->Default = true;
+    auto* cancel = new TButton(&form);
+    cancel->SetParent(panel);
+    cancel->Cancel = true;
+    std::vector<TButton*> pressed;
+    ok->OnClick = [&](TObject*) { pressed.push_back(ok); };
+    cancel->OnClick = [&](TObject*) { pressed.push_back(cancel); };
+    form.KeyDown(27, 0);
+    form.KeyDown(13, 0);
+    cancel->SetEnabled(false);
+    form.KeyDown(27, 0);
+    form.OnKeyDown = [](TObject*, WORD& key, TShiftState) { key = 0; };
+    form.KeyDown(13, 0);
+    EXPECT_EQ(pressed, (std::vector<TButton*>{cancel, ok}));
 }

@@ -45,47 +45,116 @@ protected:
     int bump_ = 0;
 };
 
-TEST_F(ProfileTest, ReadsValuesAsWindowsDoes) {
-    Put("; comment=1\r\n[General]\r\n  Name  =  Value with blanks  \r\nQuoted=\"  kept  \"\r\nSingle='x'\r\n"
-        "Half=\"x\r\nEmpty=\r\nNoEquals\r\nName=second\r\n[ other ]\nk=\xE9\xE0\x80\n");
-    struct Case { const char16_t* section; const char16_t* key; const char16_t* value; };
-    const Case cases[] = {
-        {u"general", u"NAME", u"Value with blanks"},
-        {u"General", u" name ", u"Value with blanks"},  // first of two equal keys
-        {u"General", u"Quoted", u"  kept  "},
-        {u"General", u"Single", u"x"},
-        {u"General", u"Half", u"\"x"},
-        {u"General", u"Empty", u""},
-        {u"General", u"NoEquals", u""},
-        {u"OTHER", u"k", u"\u00e9\u00e0\u20ac"},  // code page 1252, LF-only lines too
-        {u"General", u"; comment", u"dflt"},
-        {u"Missing", u"k", u"dflt"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Get(c.section, c.key, u"dflt"), UnicodeString(c.value)) << UnicodeString(c.key);
-    EXPECT_EQ(Get(u"Missing", u"k", u"def  "), UnicodeString(u"def"));  // trailing blanks of the default go
-    EXPECT_EQ(Get(u"Missing", u"k", nullptr), UnicodeString(u""));
-    EXPECT_EQ(GetPrivateProfileIntW(u"other", u"none", 7, file_.c_str()), 7u);
-}
+// What a call does to a file, as the Win32 functions do it: the file's bytes before (null: no
+// file), the call, what it gives and the file's bytes after. A write's result is the value read
+// back at once, which must be what a fresh process reads from the file.
+enum class Op { Get, List, Write };
+struct Call {
+    Op op;
+    const char16_t* section;
+    const char16_t* key = nullptr;
+    const char16_t* value = nullptr;  // a write's value; a read's default
+    DWORD size = 256;
+};
+struct ProfileCase {
+    const char* what;
+    const char* in;
+    Call call;
+    std::u16string result;
+    const char* out = nullptr;  // null: as before
+};
 
-TEST_F(ProfileTest, ListsAreDoubleZeroTerminatedAndCut) {
-    Put("[One]\r\na=1\r\nbb=2\r\n[Two]\r\n[Three]\r\n");
-    EXPECT_EQ(List(nullptr, 100), std::u16string(u"One\0Two\0Three\0\0", 15));
-    EXPECT_EQ(List(u"one", 100), std::u16string(u"a\0bb\0\0", 6));
-    DWORD n = 0;
-    EXPECT_EQ(List(u"two", 100, &n), std::u16string(u"\0\0", 2));
-    EXPECT_EQ(n, 0u);
-    // Too small: cut inside a name, two zeros at the end, size - 2 returned.
-    EXPECT_EQ(List(nullptr, 7, &n), std::u16string(u"One\0T\0\0", 7));
-    EXPECT_EQ(n, 5u);
-    EXPECT_EQ(Get(u"One", u"bb", u"", 1), UnicodeString(u""));
-}
+using namespace std::string_literals;
+const char kGeneral[] = "; comment=1\r\n[General]\r\n  Name  =  Value with blanks  \r\nQuoted=\"  kept  \"\r\n"
+                        "Single='x'\r\nHalf=\"x\r\nEmpty=\r\nNoEquals\r\nName=second\r\n;Hidden=1\r\nTabs=\v\t v \t\v\r\n";
+const char kLists[] = "[One]\r\na=1\r\nbb=2\r\n[Two]\r\n[Three]\r\n";
 
-TEST_F(ProfileTest, ValueIsCutAtTheBufferSize) {
-    Put("[S]\r\nk=abcdef\r\n");
-    std::u16string buffer(4, u'#');
-    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", buffer.data(), 4, file_.c_str()), 3u);
-    EXPECT_EQ(buffer, std::u16string(u"abc\0", 4));
-    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"k", u"", buffer.data(), 0, file_.c_str()), 0u);
+const ProfileCase kProfileCases[] = {
+    {"names and values lose their blanks", kGeneral, {Op::Get, u"general", u" NAME\t"}, u"Value with blanks"},
+    {"one pair of quotes goes", kGeneral, {Op::Get, u"General", u"Quoted"}, u"  kept  "},
+    {"single quotes too", kGeneral, {Op::Get, u"General", u"Single"}, u"x"},
+    {"an unpaired quote stays", kGeneral, {Op::Get, u"General", u"Half"}, u"\"x"},
+    {"an empty value is no default", kGeneral, {Op::Get, u"General", u"Empty", u"dflt"}, u""},
+    {"tab and vertical tab are blanks of a value", kGeneral, {Op::Get, u"General", u"Tabs"}, u"v"},
+    {"a line without = is not found", kGeneral, {Op::Get, u"General", u"NoEquals", u"dflt"}, u"dflt"},
+    {"a comment is not found", kGeneral, {Op::Get, u"General", u";Hidden", u"dflt"}, u"dflt"},
+    {"keys list without comments and lines without =", kGeneral, {Op::List, u"General"},
+     u"Name\0Quoted\0Single\0Half\0Empty\0Name\0Tabs\0\0"s},
+    {"a section of a line without = has no keys", "[S]\r\nNoEquals\r\n", {Op::List, u"S"}, u"\0\0"s},
+    {"a tab stays on the section argument", "[S]\r\nk=1\r\n", {Op::Get, u"\tS", u"k", u"dflt"}, u"dflt"},
+    {"spaces go from the section argument", "[S]\r\nk=1\r\n", {Op::Get, u" S ", u"k", u"dflt"}, u"1"},
+    {"CR-only lines", "[A]\ra=1\r[B]\rc=3\r", {Op::Get, u"B", u"c"}, u"3"},
+    {"CR-only sections", "[A]\ra=1\r\r[B]\rc=3", {Op::List, nullptr}, u"A\0B\0\0"s},
+    {"LF-only lines in code page 1252", "[ other ]\nk=\xE9\xE0\x80\n", {Op::Get, u"OTHER", u"k"}, u"\u00e9\u00e0\u20ac"},
+    {"missing key: the default without trailing blanks", kLists, {Op::Get, u"One", u"none", u"def  "}, u"def"},
+    {"missing key, no default", kLists, {Op::Get, u"One", u"none", nullptr}, u""},
+    {"a value is cut to size - 1", "[S]\r\nk=abcdef\r\n", {Op::Get, u"S", u"k", u"", 4}, u"abc"},
+    {"section list", kLists, {Op::List, nullptr}, u"One\0Two\0Three\0\0"s},
+    {"empty key list", kLists, {Op::List, u"Two"}, u"\0\0"s},
+    {"a list cut inside a name", kLists, {Op::List, nullptr, nullptr, nullptr, 7}, u"One\0T\0\0"s},
+    {"a section list one short of the size, then a name", "[AB]\r\n[CD]\r\n[EF]\r\n",
+     {Op::List, nullptr, nullptr, nullptr, 7}, u"AB\0CD\0\0"s},
+    {"a key list one short of the size, then a name", "[S]\r\nabc=1\r\nde=2\r\nx=3\r\n",
+     {Op::List, u"S", nullptr, nullptr, 8}, u"abc\0de\0\0"s},
+
+    {"a write creates the file in code page 1252", nullptr, {Op::Write, u"First", u"Key", u"\u00e9 \u20ac"},
+     u"\u00e9 \u20ac", "[First]\r\nKey=\xE9 \x80\r\n"},
+    {"a new section follows the last line", "[A]\r\na=1\r\n", {Op::Write, u"B", u"b", u"2"}, u"2",
+     "[A]\r\na=1\r\n[B]\r\nb=2\r\n"},
+    {"a new key follows the last key, before closing comments", "[S]\r\na=1\r\n; note\r\n\r\n[T]\r\nb=2\r\n",
+     {Op::Write, u"S", u"c", u"3"}, u"3", "[S]\r\na=1\r\nc=3\r\n; note\r\n\r\n[T]\r\nb=2\r\n"},
+    {"a first key follows the header", "[S]\r\n; about S\r\n", {Op::Write, u"s", u"k", u"v"}, u"v",
+     "[S]\r\nk=v\r\n; about S\r\n"},
+    {"a changed key keeps its spelling and place", "[S]\r\nKey=old\r\nz=1\r\n", {Op::Write, u"s", u"KEY", u"new"},
+     u"new", "[S]\r\nKey=new\r\nz=1\r\n"},
+    {"a write puts CR LF line ends", "[A]\ra=1\r", {Op::Write, u"A", u"b", u"2"}, u"2", "[A]\r\na=1\r\nb=2\r\n"},
+    {"a padded value reads trimmed at once", "[S]\r\n", {Op::Write, u"S", u"k", u" padded "}, u"padded",
+     "[S]\r\nk= padded \r\n"},
+    {"a quoted value reads unquoted at once", "[S]\r\n", {Op::Write, u"S", u"k", u"\"quoted\""}, u"quoted",
+     "[S]\r\nk=\"quoted\"\r\n"},
+    {"a padded key name", "[S]\r\n", {Op::Write, u"S", u" k\t", u"v"}, u"v", "[S]\r\nk=v\r\n"},
+    {"a key written as a comment reads as one at once", "[S]\r\n", {Op::Write, u"S", u";k", u"v"}, u"",
+     "[S]\r\n;k=v\r\n"},
+    {"deleting a key keeps the comments", "[S]\r\n; c1\r\na=1\r\n; c2\r\nb=2\r\n", {Op::Write, u"S", u"a", nullptr},
+     u"", "[S]\r\n; c1\r\n; c2\r\nb=2\r\n"},
+    {"deleting a section keeps the comments", "[A]\r\na=1\r\n[B]\r\n; about B\r\nb=2\r\n[C]\r\nc=3\r\n",
+     {Op::Write, u"b", nullptr, nullptr}, u"", "[A]\r\na=1\r\n; about B\r\n[C]\r\nc=3\r\n"},
+    {"deleting what is not there", "[A]\r\na=1\r\n", {Op::Write, u"Gone", u"a", nullptr}, u"", nullptr},
+};
+
+TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
+    int number = 0;
+    for (const ProfileCase& c : kProfileCases) {
+        SCOPED_TRACE(c.what);
+        const std::string native = dir_ + "/case" + std::to_string(++number) + ".ini";
+        const UnicodeString file = Win32::WindowsPath(native);
+        if (c.in) std::ofstream(native, std::ios::binary) << c.in;
+        const Call& call = c.call;
+        std::u16string buffer(call.size, u'#');
+        std::u16string result;
+        if (call.op == Op::Write) {
+            ASSERT_TRUE(WritePrivateProfileStringW(call.section, call.key, call.value, file.c_str()));
+            const char16_t* key = call.key ? call.key : u"b";
+            DWORD n = GetPrivateProfileStringW(call.section, key, u"", buffer.data(), call.size, file.c_str());
+            result = buffer.substr(0, n);
+            Win32::ResetProfileCache();  // as a fresh process reads it
+            n = GetPrivateProfileStringW(call.section, key, u"", buffer.data(), call.size, file.c_str());
+            EXPECT_EQ(buffer.substr(0, n), result) << "after a restart";
+        } else {
+            const bool list = call.op == Op::List;
+            const DWORD n = GetPrivateProfileStringW(call.section, list ? nullptr : call.key, call.value, buffer.data(),
+                                                     call.size, file.c_str());
+            // A list up to its closing zero: the two zeros of an empty or cut list, else the one
+            // after the last name's.
+            result = !list ? buffer.substr(0, n) : n + 2 == call.size ? buffer : buffer.substr(0, std::max<DWORD>(n + 1, 2));
+            if (!list) {
+                EXPECT_EQ(buffer[n], 0);
+            }
+        }
+        EXPECT_EQ(UnicodeString(result), UnicodeString(c.result));
+        EXPECT_EQ(ks6test::FileBytes(native), std::string(c.out ? c.out : c.in ? c.in : ""));
+        EXPECT_EQ(std::filesystem::exists(native), c.in || c.out);
+    }
 }
 
 TEST_F(ProfileTest, MissingFileGivesDefaults) {
@@ -101,29 +170,6 @@ TEST_F(ProfileTest, IntegerReads) {
     struct Case { const char16_t* key; UINT value; };
     const Case cases[] = {{u"a", 42}, {u"b", UINT(-5)}, {u"c", 12}, {u"d", 0}, {u"e", 99}, {u"f", 99}};
     for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileIntW(u"S", c.key, 99, file_.c_str()), c.value) << UnicodeString(c.key);
-}
-
-TEST_F(ProfileTest, WritesCreateTheFileWithCrLfAndCodePage1252) {
-    fs::remove(dir_ + "/a.ini");
-    ASSERT_TRUE(WritePrivateProfileStringW(u"First", u"Key", u"\u00e9 \u20ac", file_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"Second", u"x", u"1", file_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"FIRST", u"Other", u" padded ", file_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"first", u"KEY", u"new", file_.c_str()));
-    EXPECT_EQ(Bytes(), "[First]\r\nKey=new\r\nOther= padded \r\n\r\n[Second]\r\nx=1\r\n");
-    ASSERT_TRUE(WritePrivateProfileStringW(u"First", u"Key", u"\u00e9 \u20ac", file_.c_str()));
-    EXPECT_EQ(Bytes(), "[First]\r\nKey=\xE9 \x80\r\nOther= padded \r\n\r\n[Second]\r\nx=1\r\n");
-
-    ASSERT_TRUE(WritePrivateProfileStringW(u"First", u"Other", nullptr, file_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"Second", nullptr, nullptr, file_.c_str()));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"Gone", u"k", nullptr, file_.c_str()));
-    EXPECT_EQ(Bytes(), "[First]\r\nKey=\xE9 \x80\r\n\r\n");
-    EXPECT_TRUE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, file_.c_str()));  // flush
-}
-
-TEST_F(ProfileTest, WriteKeepsCommentsAndOtherLines) {
-    Put("; top\r\n[S]\r\na=1\r\n; note\r\n\r\n[T]\r\nb=2\r\n");
-    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"c", u"3", file_.c_str()));
-    EXPECT_EQ(Bytes(), "; top\r\n[S]\r\na=1\r\n; note\r\nc=3\r\n\r\n[T]\r\nb=2\r\n");
 }
 
 TEST_F(ProfileTest, WriteFailures) {

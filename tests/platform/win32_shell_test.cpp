@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,7 +19,7 @@ namespace {
 class ShellOpen : public ::testing::Test {
 protected:
     ShellOpen() {
-        dir_ = fs::temp_directory_path() / ("ks6shell_" + std::to_string(std::random_device{}()));
+        dir_ = folder_.Path();
         fs::create_directories(dir_ / "bin");
         const fs::path viewer = dir_ / "bin" / "xdg-open";
         std::ofstream(viewer) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
@@ -34,8 +34,6 @@ protected:
         setenv("PATH", savedPath_.c_str(), 1);
         Win32::ClearShellRequests();
         Win32::SetShellLaunchEnabled(true);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
     UnicodeString Document(const std::string& name) {
         std::ofstream(dir_ / name) << "pdf";
@@ -48,6 +46,7 @@ protected:
         return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, verb, file.c_str(), u"", nullptr, SW_SHOWNORMAL));
     }
 
+    ks6test::TempFolder folder_{"ks6-shell-"};
     fs::path dir_;
     std::string savedPath_;
 };

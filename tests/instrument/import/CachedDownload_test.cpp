@@ -17,6 +17,7 @@
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
+#include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -88,13 +89,9 @@ protected:
     void SetUp() override
     {
         AW::Testing::ResetAddInState();
-        dir = fs::temp_directory_path() /
-              ("ks6_replay_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = folder_.Path();
         folder = Win32::WindowsPath(dir.string()) + u"\\";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Put(const char* suffix, const std::optional<std::string>& bytes) const
     {
@@ -109,6 +106,7 @@ protected:
         Put("_Measure_data", measure);
     }
 
+    ks6test::TempFolder folder_{"ks6-replay-"};
     fs::path dir;
     UnicodeString folder;
 };
@@ -237,6 +235,53 @@ TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest)
     EXPECT_FALSE(tests[1].Values.empty());
 }
 
+// A header file that lacks its last block (its count names one block more) reads that record as
+// empty: the replay imports the stored tests and makes no test of code 0 with the next data record.
+TEST_F(CachedDownloadTest, AHeaderFileLackingItsLastBlockGivesNoPhantomTest)
+{
+    const StoredDownload d = FourTests();
+    PutPair(CacheFile("3", {d.headers[0], d.headers[1]}), CacheFile("3", {d.data[0], d.data[1], d.data[3]}));
+    const CMeasureList tests = DecodeCachedTests(Layouts(), ReadCacheFiles(folder));
+    ASSERT_EQ(tests.size(), 2u);
+    EXPECT_EQ(tests[0].Header.TestCode, 0);
+    EXPECT_EQ(tests[1].Header.TestCode, 20);
+}
+
+// A header record counts as a test only while it holds what the dispatch goes by: its test code, and
+// for a composite test the sub-test count and the entries the count names.
+TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests)
+{
+    const StoredDownload d = FourTests();
+    const auto end = [](std::size_t table, std::size_t field) {
+        const CData e = Layouts()[table].at(field);
+        return std::size_t(e.offset + e.length);
+    };
+    const struct {
+        const char* name;
+        std::string header;
+        bool test;
+    } cases[] = {
+        {"empty", "", false},
+        {"cut inside the test code", d.headers[3].substr(0, end(0, 1) - 1), false},
+        {"test code and nothing more", d.headers[3].substr(0, end(0, 1)), true},
+        {"composite with both sub-tests", d.headers[2].substr(0, end(1, 29)), true},
+        {"composite cut inside its second sub-test", d.headers[2].substr(0, end(1, 29) - 1), false},
+        {"composite cut before its count", d.headers[2].substr(0, end(1, 25) - 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCachedDownload cache;
+        cache.HeaderRecords = {AnsiString(c.header), AnsiString(d.headers[0])};
+        cache.DataRecords = {AnsiString(d.data[2]), AnsiString(d.data[0])};
+        const CMeasureList tests = DecodeCachedTests(Layouts(), cache);
+        ASSERT_EQ(tests.size(), c.test ? 2u : 1u);
+        // The next pair keeps its own records.
+        EXPECT_EQ(Describe(tests.back()),
+                  Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]),
+                                            TextToField(cache.DataRecords[1])).Measure));
+    }
+}
+
 // The replay through the driver, in a scratch installation whose Temp folder holds the cache folder;
 // the user confirms the data-import form, which keeps what it was handed.
 class ReplayIntoDriver : public ::testing::Test {
@@ -244,9 +289,7 @@ protected:
     void SetUp() override
     {
         AW::Testing::ResetAddInState();
-        root = fs::temp_directory_path() /
-               ("ks6_replay_driver_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root);
+        root = rootFolder_.Path();
         Win32::SetProcessImagePath((root / "Host/Bin/Host.exe").string());
         BTL::ResetFolderCaches();
         fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
@@ -259,9 +302,9 @@ protected:
     {
         Win32::SetProcessImagePath("");
         BTL::ResetFolderCaches();
-        fs::remove_all(root);
     }
 
+    ks6test::TempFolder rootFolder_{"ks6-replay-driver-"};
     fs::path root;
     Vcl::ScriptedFrontEnd user;
     Vcl::FrontEndScope scope{user};

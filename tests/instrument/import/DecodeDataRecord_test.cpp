@@ -4,7 +4,9 @@
 
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;

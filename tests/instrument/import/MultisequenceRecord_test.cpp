@@ -5,6 +5,7 @@
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -24,6 +25,10 @@ std::vector<std::string> Continuity(const CharList& slice) { return Lines(ReadCo
 std::vector<std::string> Insulation32(const CharList& slice)
 {
     return Lines(Read20InsulationMeasure(Layouts(), 32, slice));
+}
+std::vector<std::string> Rcd(std::int32_t subCode, const CharList& slice)
+{
+    return Lines(ReadRcdMeasure(Layouts(), subCode, slice));
 }
 const std::vector<std::string> NoValues;
 
@@ -107,7 +112,8 @@ TEST(DecodeMultisequenceRecord, WhichEntriesTheWalkTakes)
         {"count past the list", CompositeHeader(9, eight), eightLists},
         {"negative count", CompositeHeader(-1, eight), eightLists},
         {"layout-A header", layoutA, {}},
-        {"both RCD sub-tests", CompositeHeader(2, {{41, 0}, {45, 0}}), {NoValues, NoValues}},
+        {"both RCD sub-tests", CompositeHeader(2, {{41, 0}, {45, 0}}),
+         {Rcd(41, Bytes(record, 0, 77)), Rcd(45, Bytes(record, 0, 72))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

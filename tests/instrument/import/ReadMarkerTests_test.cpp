@@ -1,11 +1,11 @@
 #include "instrument/import/ReadMarkerTests.h"
+#include "instrument/KS6_MarkerList.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 
@@ -23,6 +23,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "tests/BTL/BtlFixture.h"
+#include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -62,11 +63,13 @@ std::string Store()
 // Scratch folders: the driver keeps its settings there.
 class ReadMarkerTestsOnTheLine : public BtlFixture {
 protected:
-    void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr)
+    void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr, char letter = 'A')
     {
         KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         options.baud = 0;
-        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(Store()), std::move(options));
+        Sim::Store store = Sim::ParseStore(Store());
+        store.markers[0].letter = letter;
+        sim = std::make_unique<Sim::Simulator>(std::move(store), std::move(options));
         sim->Start();
         Win32::MapSerialPort(u"COM62", sim->DevicePath());
         port = std::make_unique<KS6::CCom_Port>(61, log, 0);
@@ -119,6 +122,26 @@ TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest)
     EXPECT_EQ(progress->GetMax(), 5);
     EXPECT_EQ(progress->GetPosition(), 4);
     EXPECT_EQ(sim->Requests(), 9u);
+    EXPECT_EQ(driver.SkippedTests, 2) << "the unanswered header and the one without first text";
+}
+
+// The marker letter goes back to the instrument as the byte it sent, whatever the code page makes
+// of it: the instrument lists the marker's tests only for its own letter.
+TEST_F(ReadMarkerTestsOnTheLine, AMarkerLetterIsSentBackAsTheInstrumentsByte)
+{
+    for (const unsigned char letter : {0x80, 0x81, 0x85, 0x8D, 0x9F, 0xE4}) {
+        SCOPED_TRACE(int(letter));
+        port.reset();
+        sim.reset();
+        driver.RawHeaders.clear();
+        driver.RawData.clear();
+        Open({}, nullptr, char(letter));
+        const CMarkerList markers = ReadMarkerList(driver);
+        ASSERT_EQ(markers.size(), 1u);
+        EXPECT_EQ(markers[0].Text, UnicodeString(u"Halle"));
+        EXPECT_EQ(markers[0].Letter, static_cast<signed char>(letter));
+        EXPECT_EQ(ReadMarkerTests(driver, markers[0]).size(), 4u);
+    }
 }
 
 // The port vanishes at the header request of test 3: the marker ends, the progress form is finished and
@@ -143,9 +166,8 @@ CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharList)
 // traffic log, and the tests after them are imported as usual.
 TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
 {
-    // Other checkouts may run this test at the same time.
-    const std::filesystem::path logPath = std::filesystem::temp_directory_path() /
-                                          ("ks6_import_" + std::to_string(std::random_device{}()) + ".log");
+    const ks6test::TempFolder folder("ks6-import-");
+    const std::filesystem::path logPath = folder.Path() / "import.log";
     auto log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(logPath.string()), 0);
     Testing::OverrideReader(0, UndecodableRecord);
     Open({}, log.get());
@@ -154,7 +176,6 @@ TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
     log.reset();
     std::ostringstream logText;
     logText << std::ifstream(logPath, std::ios::binary).rdbuf();
-    std::filesystem::remove(logPath);
 
     ASSERT_EQ(tests.size(), 4u);
     for (int i : {0, 1}) {

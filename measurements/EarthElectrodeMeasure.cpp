@@ -1,0 +1,143 @@
+#include "measurements/EarthElectrodeMeasure.h"
+
+#include <span>
+#include <utility>
+
+#include "BTL/UTL_STR_UtilitiesW.h"
+#include "measurements/KS6_Texts.h"
+#include "measurements/MeasureFields.h"
+#include "measurements/SlotTable.h"
+#include "measurements/UnitTexts.h"
+#include "measurements/ValueSlots.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr int ElectrodeType = 1000005;
+
+using enum SlotEncoding;
+using enum SlotGuard;
+using enum SlotSign;
+
+// The method code is checked against its table: a code outside it shows "-".
+constexpr SlotRow E1HeadSlots[] = {
+    // unit    value flags encoding   name          value type     presence    codes        options                       sign
+    {NoUnit, 0,  1,  Option,    IdsText(240), ElectrodeType, Always,     AnyTestCode, MethodTexts,                  None},
+    {2,      3,  4,  Measured2, Literal(u""), 80002},
+    {NoUnit, 12, 13, Option,    IdsText(161), ElectrodeType, FlagsValid, AnyTestCode, ElectrodeEarthingSystemTexts, None},
+    {16,     17, 18, Measured2, IdsText(164), 90000},
+};
+
+constexpr SlotRow E1ClosingSlots[] = {
+    // unit  value flags encoding   name          value type
+    {317,  318,  319,  Measured2, IdsText(155), ElectrodeType},
+};
+
+// The method and the earthing system show only for a non-zero code; the time has no unit field.
+constexpr SlotRow E2HeadSlots[] = {
+    // unit          value flags encoding   name          value type     presence            codes        options                       sign
+    {NoUnit,       0,  1,  Option,    IdsText(240), ElectrodeType, ValueNotEmpty,      AnyTestCode, MethodTexts,                  None},
+    {FixedSeconds, 8,  9,  Measured2, IdsText(163), ElectrodeType, FlagsValidAndValue},
+    {NoUnit,       12, 13, Option,    IdsText(161), ElectrodeType, FlagsValidAndValue, AnyTestCode, ElectrodeEarthingSystemTexts, None},
+    {16,           17, 18, Measured2, IdsText(164), 90000},
+};
+
+// Fields 317-319 of code 111 hold a group no value is made of.
+constexpr SlotRow E2ClosingSlots[] = {
+    // unit  value flags encoding   name          value type
+    {320,  321,  322,  Measured2, IdsText(155), ElectrodeType},
+    {325,  326,  327,  Measured2, IdsText(143), ElectrodeType},
+};
+
+static_assert(SlotsFit<322>(E1HeadSlots) && SlotsFit<322>(E1ClosingSlots));
+static_assert(SlotsFit<328>(E2HeadSlots) && SlotsFit<328>(E2ClosingSlots));
+
+// Reading n (1 to 99) is the value slot at fields 20 + 3(n - 1) to 22 + 3(n - 1), in both series.
+// Readings 57 to 86 of an E1 record continue the same pattern (fields 188 to 277); their bytes are
+// wherever layout table 13 puts them, the instrument's gaps and shared bytes included.
+constexpr int FirstReadingField = 20;
+constexpr int ReadingCount = 99;
+constexpr int ReadingNameText = 165;
+
+// Code 112 puts a value slot into its head (entries 14-16) and keeps it in fields 325-327; the
+// entries after it move down three fields, and fields 317-319 stay empty.
+constexpr EntryRun E2Code112Runs[] = {
+    // entries    count fields
+    {0,   14,  0},
+    {14,  3,   325},
+    {17,  303, 14},
+    {320, 5,   320},
+};
+static_assert(RunsFit<328>(E2Code112Runs));
+
+// A reading is named by its place in the record, not by its place in the list.
+void AppendReadings(CValueList& values, std::span<const CharList> fields)
+{
+    const UnicodeString name = KS6::GetIDSString(ReadingNameText);
+    ValueSlots slots;
+    for (int n = 1; n <= ReadingCount; ++n) {
+        const std::size_t unit = std::size_t(FirstReadingField + 3 * (n - 1));
+        slots.AddMeasured(UTL::ReplaceFirst(name, u"XX", IntToStr(n)), ElectrodeType, fields[unit], fields[unit + 1],
+                          fields[unit + 2]);
+    }
+    for (const CValue& value : slots.List())
+        values.push_back(value);
+}
+
+void AppendValues(CValueList& values, const CValueList& more)
+{
+    values.insert(values.end(), more.begin(), more.end());
+}
+
+template <std::size_t HeadCount, std::size_t ClosingCount>
+CValueList MakeSeriesValues(const SlotRow (&head)[HeadCount], const SlotRow (&closing)[ClosingCount],
+                            std::span<const CharList> fields, int testCode)
+{
+    CValueList values = MakeSlotValues(head, fields, testCode);
+    AppendReadings(values, fields);
+    AppendValues(values, MakeSlotValues(closing, fields, testCode));
+    return values;
+}
+
+}  // namespace
+
+CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<322>(GetRawField_CE1Measure, layouts, record, 0)};
+}
+
+CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharList record)
+{
+    constexpr EntryRun Code111Runs[] = {{0, 325, 0}};
+    return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure111, layouts, record, Code111Runs)};
+}
+
+CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure112, layouts, record, E2Code112Runs)};
+}
+
+CValueList MakeE1MeasureValues(int testCode, CE1Measure measure)
+{
+    return MakeSeriesValues(E1HeadSlots, E1ClosingSlots, measure.Fields, testCode);
+}
+
+CValueList MakeE2MeasureValues(int testCode, CE2Measure measure)
+{
+    return MakeSeriesValues(E2HeadSlots, E2ClosingSlots, measure.Fields, testCode);
+}
+
+CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeE1MeasureValues(testCode, DecodeE1Measure(layouts, std::move(record)));
+}
+
+CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeE2MeasureValues(testCode, DecodeE2Measure111(layouts, std::move(record)));
+}
+
+CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeE2MeasureValues(testCode, DecodeE2Measure112(layouts, std::move(record)));
+}

@@ -1,0 +1,39 @@
+// RCD tests: codes 40 to 45 (and composite sub-tests 41 and 45), the automatic test 46 and the
+// ramp test 47.
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (tables 7, 8 and 29).
+struct CRcdMeasure {
+    std::array<CharList, 41> Fields;
+};
+struct CRcdAutoMeasure {
+    std::array<CharList, 59> Fields;
+};
+struct CRcdAutoRamp {
+    std::array<CharList, 67> Fields;
+};
+
+// A record of fewer than 40 bytes leaves every field empty; the other two cut whatever they get.
+CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharList record);
+CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharList record);
+CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharList record);
+
+// The code names the trip result; code 45 adds one value. Codes outside 40 to 45 yield no values.
+CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure);
+// Code 46 and 47: the list depends on the record alone.
+CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure);
+CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure);
+
+// Decoder then builder: what the test import does with a record of these codes.
+// Codes 40 to 45, and composite sub-tests 41 (77 bytes) and 45 (72 bytes).
+CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Code 46.
+CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Code 47.
+CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharList record);

@@ -1,0 +1,51 @@
+// Linked into every test program: each test starts from the same process state, whatever the
+// test before it left and whatever the user's locale says. The resets live in one place.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "BTL/BTL_Folders.h"
+#include "framework/AW_LoadOrder.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win32/Beep.h"
+#include "platform/win32/Module.h"
+#include "platform/win32/Profile.h"
+#include "platform/win32/SerialPortMap.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Sound.h"
+
+namespace {
+
+// The built-in settings: a test that needs others sets them (SeparatorGuard).
+void ResetFormats() { FormatSettings = TFormatSettings(); }
+
+void ResetProcess() {
+    AW::Testing::ResetProcessState();
+    BTL::ResetFolderCaches();
+    Win32::ResetProfileCache();
+    Win32::SetProcessImagePath("");
+    Win32::ClearSerialPortMappings();
+    Win32::SetTtyClassFolder("/sys/class/tty");
+    Win32::ClearShellRequests();
+    Win32::SetShellLaunchEnabled(true);
+    Win32::ClearBeepRequests();
+    Win32::ClearSoundRequests();
+    Screen->Width = 1024;
+    Screen->Height = 768;
+    ResetFormats();
+}
+
+class ProcessReset : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { ResetFormats(); }
+    void OnTestEnd(const testing::TestInfo&) override { ResetProcess(); }
+};
+
+[[maybe_unused]] const bool gInstalled = [] {
+    // The programs the tests start (qmhost, ks6sim) take the built-in settings too.
+    setenv("LC_ALL", "C", 1);
+    testing::UnitTest::GetInstance()->listeners().Append(new ProcessReset);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The add-in library exports its external entries and nothing else.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/posix/Process.h"
+
+namespace {
+
+TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
+    const Posix::ProcessResult nm =
+        Posix::RunProcess("nm", {"-D", "--defined-only", "-C", std::string(KS6_BINARY_DIR) + "/ks6addin.so"});
+    ASSERT_EQ(nm.exitCode, 0) << nm.errors;
+    std::set<std::string> exported;
+    std::istringstream lines(nm.output);
+    // "value type name"; a demangled name may hold blanks ("... const").
+    for (std::string line; std::getline(lines, line);)
+        exported.insert(line.substr(line.find(' ', line.find(' ') + 1) + 1));
+    const std::set<std::string> required = {
+        "SORVA", "Ks6HostSetDriveFolder", "Ks6HostSetProcessImagePath", "Ks6HostMapSerialPort",
+        "Ks6HostUseTerminalFrontEnd", "Ks6HostSetApplicationTitle", "DLG_Hint", "DLG_MFilter", "KS6::DLG_PROGBAR", "KS6::DLG_Filter",
+        "Ks6_hint::Initialize()", "Ks6_hint::Finalize()", "U_ks6_filter::Initialize()", "U_ks6_filter::Finalize()",
+        "TProgressDLG::GetMax() const", "TProgressDLG::GetPosition() const",
+    };
+    // Entries of units and layers that may not be built yet.
+    const std::set<std::string> allowed = {
+        "SORVA_RO", "Ks6_com_protocols::Initialize()", "Ks6_com_protocols::Finalize()",
+        "U_ks6_mfilter::Initialize()", "U_ks6_mfilter::Finalize()",
+    };
+    for (const std::string& name : required) EXPECT_TRUE(exported.count(name)) << "missing: " << name;
+    for (const std::string& name : exported)
+        EXPECT_TRUE(required.count(name) || allowed.count(name)) << "exported as well: " << name;
+}
+
+}  // namespace
