@@ -222,22 +222,23 @@ TLinkHandle MakeObject(TLinkHandle database, int classNo) {
 
 void* ObjectOf(TLinkHandle handle) { return handle ? State().records[handle].addInObject : nullptr; }
 
-TLinkHandle RowObject(TLinkHandle database, int cls, std::int64_t rowid) {
-    auto& known = State().rows[{database, cls, rowid}];
-    if (known == 0 || !State().records.count(known)) {
-        known = MakeObject(database, cls);
-        State().records[known].rowid = rowid;
+// One object per row (by row id) and per container (by owner id) of a database.
+TLinkHandle KnownObject(std::map<std::tuple<TLinkHandle, int, std::int64_t>, TLinkHandle>& known,
+                        std::int64_t CRecord::*id, TLinkHandle database, int cls, std::int64_t value) {
+    auto& handle = known[{database, cls, value}];
+    if (handle == 0 || !State().records.count(handle)) {
+        handle = MakeObject(database, cls);
+        State().records[handle].*id = value;
     }
-    return known;
+    return handle;
+}
+
+TLinkHandle RowObject(TLinkHandle database, int cls, std::int64_t rowid) {
+    return KnownObject(State().rows, &CRecord::rowid, database, cls, rowid);
 }
 
 TLinkHandle ContainerObject(TLinkHandle database, int cls, std::int64_t owner) {
-    auto& known = State().containers[{database, cls, owner}];
-    if (known == 0 || !State().records.count(known)) {
-        known = MakeObject(database, cls);
-        State().records[known].owner = owner;
-    }
-    return known;
+    return KnownObject(State().containers, &CRecord::owner, database, cls, owner);
 }
 
 // Records of the database that are not stored yet, in the order they were made.
