@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/AW_RegisteredClasses.h"
+#include "platform/Export.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
 
@@ -100,7 +101,7 @@ void RegisterRecordObjectUnits() {
 
 // The host learns the add-in's database definition number from the 32-bit field at byte 40 of
 // its record; nothing else of the record is touched. No record, nothing to do.
-extern "C" __attribute__((visibility("default"))) void AW_STDCALL SORVA_RO(void* record) {
+KS6_EXPORT_C void AW_STDCALL SORVA_RO(void* record) {
     if (!record) return;
     const std::int32_t number = AW::kAddInDBDefNo;
     std::memcpy(static_cast<unsigned char*>(record) + 40, &number, sizeof number);

@@ -92,6 +92,19 @@ TEST_F(RoService, CreateReadUpdateDelete) {
     EXPECT_TRUE(database.Query("SELECT * FROM TEST_EQUIPMENT_TYPE").empty());
 }
 
+// The host deletes a stored row through its own function; the object stands for a new row then.
+TEST_F(RoService, TheHostDeletesARow) {
+    ARoObject* measuring = db->GetRecord(157, AW::CRoKey().AddInt(10001));
+    ASSERT_NE(measuring, nullptr);
+    using TDelete = void(AW_STDCALL*)(AW::TLinkHandle);
+    auto remove = reinterpret_cast<TDelete>(host.Function("_ARoObject", "Delete"));
+    ASSERT_NE(remove, nullptr);
+    remove(measuring->GetHandle());
+    EXPECT_EQ(database.Query("SELECT K_ID FROM LU_EI_STD_MEASURING"), (Rows{{"10002"}}));
+    EXPECT_EQ(db->GetRecord(157, AW::CRoKey().AddInt(10001)), nullptr);
+    EXPECT_TRUE(measuring->IsNull(0));
+}
+
 TEST_F(RoService, RollbackLeavesTheDatabaseRowForRowAndCommitKeepsEverything) {
     const auto before = Snapshot();
     auto change = [&] {

@@ -9,11 +9,11 @@
 #include "BTL/BTL_Streams.h"
 #include "framework/AW_XHostLink.h"
 #include "framework/KW_FunctionExportMap.h"
-#include "platform/vcl/Classes.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
 #include "tests/BTL/AssertAnswer.h"
 #include "tests/common/HostDatabase.h"
+#include "tests/common/StreamText.h"
 #include "tests/framework/LinkFixture.h"
 
 extern "C" void SORVA_RO(void* record);
@@ -33,23 +33,17 @@ protected:
         LinkFixture::SetUp();
         Link();
     }
-    std::vector<std::string> Methods() const {
-        std::vector<std::string> methods;
-        for (const auto& call : host.Calls())
-            if (call.hostClass != "service") methods.push_back(call.hostClass + "." + call.method);
-        return methods;
-    }
 };
 
 TEST_F(RoProxies, RecordsAndContainersLinkUnderTheirClassAndReleaseAsRecordObjects) {
     { AW::CRoRecord record(0, true); }
     { AW::CRoContainer container(0, true); }
     { AW::CRoRecord wrapped(55, false); }
-    EXPECT_EQ(Methods(), (std::vector<std::string>{"_CRoRecord.NewLink", "_ARoObject.DelLink",
+    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"_CRoRecord.NewLink", "_ARoObject.DelLink",
                                                    "_CRoContainer.NewLink", "_ARoObject.DelLink",
                                                    "_ARoObject.DelLink"}));
     { AW::CRoRecord unlinked(0, false); }
-    EXPECT_EQ(Methods().size(), 5u);
+    EXPECT_EQ(HostMethods().size(), 5u);
 }
 
 TEST_F(RoProxies, EachHostFunctionIsLookedUpOnceAlsoWhenTheHostHasNone) {
@@ -81,7 +75,7 @@ TEST_F(RoProxies, MissingLinkFunctionsAreAssertedAndNeverCalled) {
         ASSERT_EQ(yes.boxes.size(), 1u);
         EXPECT_NE(yes.boxes[0].text.Pos(u"67"), 0);
     }
-    EXPECT_TRUE(Methods().empty());
+    EXPECT_TRUE(HostMethods().empty());
 }
 
 TEST_F(RoProxies, NewObjectAndDelObjectEntries) {
@@ -101,7 +95,7 @@ TEST_F(RoProxies, NewObjectAndDelObjectEntries) {
         delObject(proxy);
         delObject(nullptr);
     }
-    EXPECT_TRUE(Methods().empty());  // wrapped host objects are dropped without DelLink
+    EXPECT_TRUE(HostMethods().empty());  // wrapped host objects are dropped without DelLink
 
     AssertAnswer no(IDNO);
     auto* record = static_cast<AW::CRoRecord*>(Export<TNew>("CRoRecord", "NewObject")(0));
@@ -164,7 +158,7 @@ TEST_F(RoProxies, ClearCachesIsSkippedWhenTheHostHasNone) {
     host.Withdraw("_CRoDatabase", "ClearCaches");
     AW::CRoDatabase database(12, false);
     database.ClearCaches();
-    EXPECT_TRUE(Methods().empty());
+    EXPECT_TRUE(HostMethods().empty());
     database.Unlink();
 }
 
@@ -219,13 +213,8 @@ protected:
     }
     AW::CRoDatabase& Db() { return *linked; }
 
-    std::string Dump(void (AW::ARoObject::*dump)(BTL::COutStream&), AW::ARoObject& object) {
-        Classes::TMemoryStream memory;
-        {
-            BTL::COutStream out(&memory, 1);
-            (object.*dump)(out);
-        }
-        return std::string(memory.Bytes().begin(), memory.Bytes().end());
+    static std::string Dump(void (AW::ARoObject::*dump)(BTL::COutStream&), AW::ARoObject& object) {
+        return ks6test::StreamText([&](BTL::COutStream& out) { (object.*dump)(out); });
     }
 };
 
@@ -260,11 +249,11 @@ TEST_F(RoService, DatesOfZeroClearTheField) {
         record->SetDateTime(1, 3.0);
         host.ClearCalls();
         (record->*set)(1, 0.0);
-        EXPECT_EQ(Methods(), std::vector<std::string>{"_ARoObject.Clear"});
+        EXPECT_EQ(HostMethods(), std::vector<std::string>{"_ARoObject.Clear"});
         EXPECT_TRUE(record->IsNull(1));
         host.ClearCalls();
         (record->*set)(1, 0.5);
-        EXPECT_EQ(Methods(), std::vector<std::string>{"_ARoObject.SetDateTime"});
+        EXPECT_EQ(HostMethods(), std::vector<std::string>{"_ARoObject.SetDateTime"});
         EXPECT_EQ(host.Calls().back().args.back(), "0.5");
     }
 }
