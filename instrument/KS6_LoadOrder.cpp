@@ -22,6 +22,8 @@
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/import/DecodeDataRecord.h"
 #include "measurements/KS6_Texts.h"
+#include "record_objects/AW_RO_Record.h"
+#include "record_objects/QXRO_TaskKind.h"
 #include "resources/KS6_VersionResource.h"
 
 namespace AW {
@@ -57,6 +59,8 @@ constexpr TLoadStep kLoadSteps[] = {
     &RegisterProxyUnit_CValues,
     &RegisterProxyUnit_CLST,
     &RegisterProxyUnit_CScript,
+    &RegisterRecordObjectUnits,
+    &QXRO::RegisterDatabaseClass,
     &KS6::LoadDlgComUnit,
     &KS6::LoadDlgProgBarUnit,
 };

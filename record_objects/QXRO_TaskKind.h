@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "record_objects/AW_RoObjects.h"
+#include "record_objects/AW_RO_Record.h"
 
 namespace QXRO {
 
@@ -12,7 +12,7 @@ enum EClass : int { eCEI_TaskKind = 273 };
 class AwCDatabase : public AW::CRoDatabase {
 public:
     // 0 links a new host database object.
-    explicit AwCDatabase(int handle) : AW::CRoDatabase(handle, true) {}
+    explicit AwCDatabase(AW::TLinkHandle handle) : AW::CRoDatabase(handle, true) {}
 };
 
 class AwATaskKind {
@@ -24,5 +24,8 @@ class AwCEI_TaskKind : public AwATaskKind {
 public:
     static std::int32_t Get_F_CATEGORY(AW::ARoObject& record);
 };
+
+// Registered class "QXRO::AwCDatabase".
+void RegisterDatabaseClass();
 
 }  // namespace QXRO

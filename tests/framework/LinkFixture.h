@@ -8,6 +8,7 @@
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
 #include "host/HostStandIn.h"
+#include "host/RecordObjects.h"
 #include "platform/vcl/Forms.h"
 
 extern "C" void SORVA(AW::CAddInLink* link);
@@ -18,7 +19,9 @@ protected:
         AW::Testing::ResetProcessState();
         AW::RunLoadRegistrations();
     }
+    // The host lets go of the add-in's record objects before the add-in goes.
     void TearDown() override {
+        QMHost::ReleaseRecordObjects();
         AW::Testing::ResetProcessState();
         Forms::Application->Title = UnicodeString();
     }
