@@ -9,6 +9,7 @@
 
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
+#include "host/RoBoundary.h"
 
 namespace QMHost {
 
@@ -118,6 +119,10 @@ void AW_STDCALL SetTableDialog(TLinkHandle h, int dialog) {
 }
 void AW_STDCALL SetStringValueOf(TLinkHandle h, const UnicodeString* field, const UnicodeString* value) {
     Host().Record("CLST", "SetStringValueOf", {Num(h), field ? Text(*field) : "", value ? Text(*value) : ""});
+    const CHostObject* list = Host().Object(h);
+    if (list && list->hostClass == "CLST_VDE_0100")
+        Host().moduleRecord.push_back({CModuleEntry::ProtocolField, 0, false, false, field ? *field : UnicodeString(),
+                                       value ? *value : UnicodeString()});
 }
 void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
     Host().Record("CLST", "ExecuteInsertDLG2", {Num(h), text ? Text(*text) : ""});
@@ -163,20 +168,42 @@ std::int32_t AW_STDCALL StreamSeekpos(TLinkHandle h, std::int32_t position, std:
     return SeekTo(Host().Streambuf(h), position);
 }
 
-// "CM_PwrInstTester": the installation-tester module of the host.
+// "CM_PwrInstTester": the installation-tester module of the host, which keeps what it receives.
+// A result is the add-in's record, read through its layout while the call lasts.
+struct CResultRecord {
+    std::int32_t first;
+    std::uint8_t flag;
+    std::int32_t valueType;
+    const char16_t* text;
+    const char16_t* unit;
+};
+
 std::int32_t AW_STDCALL DefExtraValueField(TLinkHandle h, int value, const UnicodeString* name,
                                            const UnicodeString* text) {
     Host().Record("CM_PwrInstTester", "DefExtraValueField",
                   {Num(h), Num(value), name ? Text(*name) : "", text ? Text(*text) : ""});
+    Host().moduleRecord.push_back({CModuleEntry::ExtraValueField, value, false, false,
+                                   name ? *name : UnicodeString(), text ? *text : UnicodeString()});
     return 1;
 }
 std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int number, const void* group) {
     Host().Record("CM_PwrInstTester", "NewValueGroupFor", {Num(h), Num(number), group ? "group" : "none"});
+    // The group's name is the add-in's tagged value: Null or a text.
+    const auto* name = static_cast<const CKeyValue*>(group);
+    const std::int32_t kind = name && name->imp ? name->imp->typeIndex : 0;
+    UnicodeString text;
+    if (kind == 7 && name->payload.text.chars)
+        text = std::u16string(static_cast<const char16_t*>(name->payload.text.chars),
+                              std::size_t(name->payload.text.length));
+    Host().moduleRecord.push_back({CModuleEntry::ValueGroup, number, false, kind == 0, text, UnicodeString()});
     return 1;
 }
 std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {
     Host().Record("CM_PwrInstTester", "AddResult", {Num(h)});
-    Host().moduleResults.push_back(result);
+    if (!result) return 0;
+    const auto& record = *static_cast<const CResultRecord*>(result);
+    Host().moduleRecord.push_back({CModuleEntry::Result, record.valueType, record.flag != 0, false,
+                                   UnicodeString(record.text), UnicodeString(record.unit)});
     return 1;
 }
 

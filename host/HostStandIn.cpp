@@ -196,4 +196,10 @@ std::string CHost::MenuText() const {
 std::string Text(const UnicodeString& text) { return text.ToUtf8(); }
 std::string Text(const char16_t* text) { return UnicodeString(text).ToUtf8(); }
 
+int CHost::ModuleResultCount() const {
+    int n = 0;
+    for (const CModuleEntry& entry : moduleRecord) n += entry.kind == CModuleEntry::Result ? 1 : 0;
+    return n;
+}
+
 }  // namespace QMHost

@@ -23,6 +23,16 @@ struct CHostCall {
     std::vector<std::string> args;
 };
 
+struct CModuleEntry {
+    enum EKind { Result, ExtraValueField, ValueGroup, ProtocolField };
+    EKind kind = Result;
+    std::int32_t number = 0;  // result: value type; extra value field: its number; group: the group kind
+    bool path = false;        // result: flagged as the structure path
+    bool null = false;        // group: the name is Null
+    UnicodeString text;       // result: value; field and group: name; protocol field: key
+    UnicodeString unit;       // result: unit; field: second text; protocol field: value
+};
+
 struct CHostRegisteredClass {
     std::string typeName;
     AW::CHostServices::TFactory factory;
@@ -109,8 +119,10 @@ public:
     AW::TLinkHandle NewStreambuf(std::string bytes);
     CStreambuf* Streambuf(AW::TLinkHandle handle);
 
-    // Results handed to the installation-tester module ("CM_PwrInstTester"/"AddResult").
-    std::vector<const void*> moduleResults;
+    // What the installation-tester module received, in order: results, extra value fields,
+    // value groups, and the protocol fields set on its "CLST_VDE_0100" lists.
+    std::vector<CModuleEntry> moduleRecord;
+    int ModuleResultCount() const;
 
     // Forms classes handed over by "CAddIn"/"RegisterFormClass".
     std::vector<const void*> formClasses;

@@ -60,4 +60,34 @@ bool CModuleImport::Import(int kind, bool& imported, std::ostream& errors) {
     return true;
 }
 
+namespace {
+std::string Quote(const UnicodeString& text) {
+    std::string quoted = "\"";
+    for (char c : text.ToUtf8()) quoted += c == '\n' ? std::string("\\n") : std::string(1, c);
+    return quoted + "\"";
+}
+}  // namespace
+
+void PrintModuleRecord(const std::vector<CModuleEntry>& record, std::ostream& out) {
+    for (const CModuleEntry& entry : record) {
+        out << "module: ";
+        switch (entry.kind) {
+            case CModuleEntry::Result:
+                out << "result " << entry.number << (entry.path ? " path " : " ") << Quote(entry.text);
+                if (!entry.path) out << " " << Quote(entry.unit);
+                break;
+            case CModuleEntry::ExtraValueField:
+                out << "extra value field " << entry.number << " " << Quote(entry.text) << " " << Quote(entry.unit);
+                break;
+            case CModuleEntry::ValueGroup:
+                out << "value group " << entry.number << " " << (entry.null ? std::string("Null") : Quote(entry.text));
+                break;
+            case CModuleEntry::ProtocolField:
+                out << "protocol field " << entry.text.ToUtf8() << " = " << Quote(entry.unit);
+                break;
+        }
+        out << '\n';
+    }
+}
+
 }  // namespace QMHost

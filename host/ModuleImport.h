@@ -40,4 +40,9 @@ private:
     std::vector<std::pair<void*, AW::TLinkHandle>> fStreams;
 };
 
+// One line per entry of what the module received: "module: result 50000 \"<0.18\" \"Ohm\"",
+// "module: result 1000 path ...", "module: extra value field 0 ...", "module: value group 2 ...",
+// "module: protocol field F_RCD_U_L = ..."; line breaks inside texts show as \n.
+void PrintModuleRecord(const std::vector<CModuleEntry>& record, std::ostream& out);
+
 }  // namespace QMHost

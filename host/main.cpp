@@ -41,7 +41,7 @@ void PrintHostRecord(const QMHost::CHost& host, std::size_t firstCall) {
     std::map<std::string, int> counts;
     const auto& calls = host.Calls();
     for (std::size_t i = firstCall; i < calls.size(); ++i) ++counts[calls[i].hostClass + "." + calls[i].method];
-    std::cout << "host: " << host.moduleResults.size() << " module results\n";
+    std::cout << "host: " << host.ModuleResultCount() << " module results\n";
     for (const auto& [call, count] : counts) std::cout << "host: " << call << " x" << count << '\n';
 }
 
@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
         bool imported = false;
         if (!module.Import(kind, imported, std::cerr)) return 5;
         std::cout << "module-import: " << (imported ? "imported" : "nothing imported") << '\n';
+        QMHost::PrintModuleRecord(session.Host().moduleRecord, std::cout);
         PrintHostRecord(session.Host(), firstCall);
         if (!imported) return 6;
     }

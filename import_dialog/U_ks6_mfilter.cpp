@@ -1,22 +1,46 @@
 #include "import_dialog/U_ks6_mfilter.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "BTL/UTL_STR_UtilitiesW.h"
+#include "framework/user/AWU_AddIn.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/MessageBox.h"
 
 TDLG_MFilter* DLG_MFilter = nullptr;
 
 namespace {
 
-UnicodeString ValueText(const CValue& value) {
-    UnicodeString text = value.Name + u" = " + value.LimitSign + value.Value;
-    if (!value.Unit.IsEmpty()) text += u" " + value.Unit;
-    return text;
+// Add-in texts of the type words, in the order a node's type is looked for.
+constexpr int kDistributor = 209;
+constexpr int kCircuit = 210;
+constexpr int kRcd = 211;
+constexpr int kEquipment = 212;
+constexpr int kTypeSearchOrder[] = {kDistributor, kRcd, kCircuit, kEquipment};
+
+constexpr int kNoTestsText = 15;
+constexpr int kChooseTypeText = 278;
+constexpr int kUntypedQuestionText = 282;
+
+// Light rose behind an untyped node.
+constexpr TColor kUntypedBackground = 255 + 228 * 256 + 225 * 65536;
+constexpr TColor kComboOrange = 33023;
+
+UnicodeString TypeTag(int typeText) { return u"[" + KS6::GetIDSString(typeText) + u"]"; }
+
+// The first type word, in search order, whose tag the text carries; 0 when none.
+int TypeOf(const UnicodeString& text) {
+    for (int type : kTypeSearchOrder)
+        if (text.Pos(TypeTag(type)) > 0) return type;
+    return 0;
 }
 
-// The child of parent with this text, made when there is none yet.
-TTreeNode* Level(TTreeNodes& nodes, TTreeNode* parent, const UnicodeString& text) {
-    for (TTreeNode* child = parent->GetFirstChild(); child; child = child->GetNextSibling())
-        if (child->Text == text) return child;
-    return nodes.AddChild(parent, text);
+TBitmap Bitmap(const char16_t* name) {
+    TBitmap bitmap;
+    bitmap.LoadFromResourceName(nullptr, name);
+    return bitmap;
 }
 
 }  // namespace
@@ -25,54 +49,325 @@ TDLG_MFilter::TDLG_MFilter(TComponent* owner) : TForm(owner) {
     SetCaption(u"Datenimport");
     BorderStyle = bsSizeable;
     Position = poScreenCenter;
-    SetClientWidth(600);
-    SetClientHeight(450);
-    fTV_Structure = MakeControl<TTreeView>(this, this, u"fTV_Structure");
-    fTV_Structure->SetBounds(8, 8, 584, 396);
-    fTV_Structure->ReadOnly = true;
-    fBtn_Ok = MakeControl<TButton>(this, this, u"fBtn_Ok");
-    fBtn_Ok->SetBounds(424, 416, 75, 25);
-    fBtn_Ok->SetCaption(u"Importieren");
-    fBtn_Ok->Default = true;
-    fBtn_Ok->ModalResult = mrOk;
-    fBtn_Cancel = MakeControl<TButton>(this, this, u"fBtn_Cancel");
-    fBtn_Cancel->SetBounds(512, 416, 75, 25);
-    fBtn_Cancel->SetCaption(u"Abbrechen");
-    fBtn_Cancel->Cancel = true;
-    fBtn_Cancel->ModalResult = mrCancel;
+    Font.Name = u"Tahoma";
+    Font.Size = 8;  // height -11
+    SetClientWidth(519);
+    SetClientHeight(584);
+    if ((BorderStyle == bsSingle || BorderStyle == bsSizeable) && AWU::GetAddIn())
+        Icon = AWU::GetAddIn()->GetAddInIcon();
+
+    fTreeView = MakeControl<TTreeView>(this, this, u"fTreeView");
+    fTreeView->SetBounds(0, 97, 519, 446);
+    fTreeView->AutoExpand = true;
+    fTreeView->ReadOnly = true;
+    fTreeView->Indent = 19;
+    fTreeView->Font.Size = 10;  // height -13
+    fTreeView->OnCollapsed = [this](TObject* s, TTreeNode* n) { OnCollapsed(s, n); };
+    fTreeView->OnExpanded = [this](TObject* s, TTreeNode* n) { OnExpanded(s, n); };
+    fTreeView->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState st, int x, int y) {
+        TreeViewOnMouseDown(s, b, st, x, y);
+    };
+    ImageList = new TImageList(this);
+    ImageList->SetName(u"ImageList");
+    ImageList->Add(Bitmap(u"UNCHECKED"));
+    ImageList->Add(Bitmap(u"CHECKED"));
+
+    fRE_Info = MakeControl<TRichEdit>(this, this, u"fRE_Info");
+    fRE_Info->SetBounds(0, 0, 519, 97);
+    fRE_Info->SetAlign(alTop);
+    fRE_Info->Color = clWhite;
+    fRE_Info->SetEnabled(false);
+    fRE_Info->ReadOnly = true;
+    fRE_Info->Font.Size = 10;
+    fRE_Info->Font.Color = clBlack;
+
+    Panel1 = MakeControl<TPanel>(this, this, u"Panel1");
+    Panel1->SetBounds(0, 543, 519, 41);
+    Panel1->SetAlign(alBottom);
+    fB_Cancel = MakeControl<TButton>(this, Panel1, u"fB_Cancel");
+    fB_Cancel->SetBounds(424, 5, 85, 25);
+    fB_Cancel->SetCaption(u"Abbrechen");
+    fB_Cancel->Cancel = true;
+    fB_Cancel->ModalResult = mrCancel;
+    fB_OK = MakeControl<TButton>(this, Panel1, u"fB_OK");
+    fB_OK->SetBounds(343, 5, 75, 25);
+    fB_OK->SetCaption(u"Weiter");
+    fB_OK->Default = true;
+    fB_OK->OnClick = [this](TObject* s) { fB_OKClick(s); };
+    fTreeView->SetAlign(alClient);
+
+    fComboBox = MakeControl<TComboBox>(this, this, u"fComboBox");
+    fComboBox->SetBounds(240, 216, 177, 22);
+    fComboBox->Style = csOwnerDrawFixed;
+    fComboBox->AutoCloseUp = true;
+    fComboBox->Color = kComboOrange;
+    fComboBox->SetVisible(false);
+    fComboBox->OnChange = [this](TObject* s) { fComboBoxChange(s); };
+    fComboBox->OnCloseUp = [this](TObject* s) { fComboBoxOnCloseUp(s); };
+    fComboBox->OnDropDown = [this](TObject* s) { fComboBoxDropDown(s); };
 }
 
-bool TDLG_MFilter::ExecuteDatabaseImport(std::vector<CMeasureList> lists) {
-    fKind = -1;
-    return Run(std::move(lists));
+// ---- entries
+
+void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind,
+                                        std::vector<CMeasureList> tests) {
+    fResultsMode = true;
+    fRE_Info->Lines.SetText(KS6::GetIDSString(280));
+    fRE_Info->SetHeight(25);
+    fTreeView->SetHeight(518);
+    fTreeView->SetTop(24);
+    CNodeList nodes;
+    fModule = module;
+    fImportKind = importKind;
+    if (BuildStructureTree(nodes, std::move(tests))) HandOverResults(nodes);
 }
 
-bool TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester*, int kind, std::vector<CMeasureList> lists) {
-    fKind = kind;
-    return Run(std::move(lists));
+void TDLG_MFilter::ExecuteDatabaseImport(std::vector<CMeasureList> tests) {
+    fResultsMode = false;
+    fRE_Info->Lines.SetText(KS6::GetIDSString(281));
+    fRE_Info->SetHeight(89);
+    fTreeView->SetTop(87);
+    CNodeList nodes;
+    fImportKind = 1;
+    if (BuildStructureTree(nodes, std::move(tests))) WriteDatabaseImport(nodes);
 }
 
-bool TDLG_MFilter::Run(std::vector<CMeasureList> lists) {
-    fLists = std::move(lists);
-    FillTree();
+// ---- the tree
+
+bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList> tests) {
+    nodes.clear();
+    fLists = std::move(tests);
+    if (fLists.empty()) {
+        Application->MessageBox(KS6::GetIDSString(kNoTestsText), Application->Title, MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    TTreeNodes& items = fTreeView->Items;
+    items.Clear();
+    fTreeView->Images = ImageList;
+    fTreeView->StateImages = ImageList;
+    TTreeNode* root = items.AddChild(nullptr, u"Data");
+    root->ImageIndex = root->SelectedIndex = -1;
+    for (const CMeasureList& list : fLists) {
+        for (const CMeasure& test : list) {
+            // The levels in their real order under their real parents; an empty level is left
+            // out, and a path without a first level starts at the top, beside "Data".
+            fCurrentNode = nullptr;
+            bool first = true;
+            for (const UnicodeString& text : test.Header.StructureText) {
+                if (!text.IsEmpty()) AddStructureNode(nodes, first ? root : fCurrentNode, text);
+                first = false;
+            }
+            TTreeNode* leaf = items.AddChild(fCurrentNode, test.Name);
+            leaf->ImageIndex = leaf->SelectedIndex = -1;
+            for (CNode& entry : nodes)
+                if (fCurrentNode && entry.Node == fCurrentNode) entry.Tests.push_back(test);
+        }
+    }
+    NumberEqualNodeTexts(nodes);
+    fTreeView->Repaint();
+    root->Expand(true);
     return ShowModal() == mrOk;
 }
 
-void TDLG_MFilter::FillTree() {
-    TTreeNodes& nodes = fTV_Structure->Items;
-    nodes.BeginUpdate();
-    nodes.Clear();
-    for (std::size_t i = 0; i < fLists.size(); ++i) {
-        TTreeNode* marker = nodes.Add(nullptr, u"Marker " + IntToStr(int(i) + 1));
-        for (const CMeasure& test : fLists[i]) {
-            TTreeNode* parent = marker;
-            for (const UnicodeString& text : test.Header.StructureText)
-                if (!text.IsEmpty()) parent = Level(nodes, parent, text);
-            TTreeNode* node = nodes.AddChild(parent, test.Name);
-            for (const CValueList& values : test.Values)
-                for (const CValue& value : values) nodes.AddChild(node, ValueText(value));
+void TDLG_MFilter::AddStructureNode(CNodeList& nodes, TTreeNode* parent, const UnicodeString& text) {
+    for (const CNode& entry : nodes)
+        if (entry.Node->Text == text && entry.Node->Parent() == parent) {
+            fCurrentNode = entry.Node;
+            return;
         }
-    }
-    nodes.EndUpdate();
-    fTV_Structure->FullExpand();
+    TTreeNode* node = fTreeView->Items.AddChild(parent, text);
+    node->ImageIndex = node->SelectedIndex = kIncluded;
+    nodes.push_back(CNode{node, {}, false});
+    fCurrentNode = node;
 }
+
+void TDLG_MFilter::NumberEqualNodeTexts(CNodeList& nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        int n = 0;
+        for (std::size_t j = 0; j < nodes.size(); ++j)
+            if (j != i && nodes[j].Node->Text == nodes[i].Node->Text)
+                nodes[j].Node->Text += u" [" + IntToStr(++n) + u"]";
+    }
+}
+
+void TDLG_MFilter::CollectIncludeFlags(CNodeList& nodes) {
+    for (CNode& entry : nodes) entry.Included = entry.Node && entry.Node->ImageIndex == kIncluded;
+}
+
+UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) {
+    const int type = TypeOf(text);
+    return type == 0 ? text : UTL::ReplaceFirst(text, TypeTag(type), UnicodeString()).Trim();
+}
+
+CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, CNodeList nodes) {
+    if (text.IsEmpty()) return CNode();
+    const UnicodeString name = StripTypeTag(text);
+    for (const CNode& entry : nodes)
+        if (StripTypeTag(entry.Node->Text) == name) return entry;
+    return CNode();
+}
+
+void TDLG_MFilter::AddUniqueText(const UnicodeString& text) {
+    if (text.IsEmpty() || std::find(fTexts.begin(), fTexts.end(), text) != fTexts.end()) return;
+    fTexts.push_back(text);
+}
+
+void TDLG_MFilter::AddTestEquipment(CTestEquipment entry) {
+    if (entry.Type.IsEmpty()) return;
+    for (const CTestEquipment& known : fTestEquipment)
+        if (known.Type == entry.Type && known.SerialNumber == entry.SerialNumber &&
+            known.Manufacturer == entry.Manufacturer)
+            return;
+    fTestEquipment.push_back(std::move(entry));
+}
+
+int TDLG_MFilter::CountUntypedNodes() {
+    int n = 0;
+    for (int i = 0; i < fTreeView->Items.Count(); ++i) {
+        const TTreeNode* node = fTreeView->Items.Item(i);
+        if (node->ImageIndex >= 0 && TypeOf(node->Text) == 0) ++n;
+    }
+    return n;
+}
+
+bool TDLG_MFilter::HasType(const TTreeNode* node, int typeText) const {
+    return node && node->Text.Pos(TypeTag(typeText)) > 0;
+}
+
+// ---- including, excluding and types
+
+void TDLG_MFilter::TreeViewOnMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
+    if (button == mbLeft) {
+        fToggled = false;
+        TTreeNode* node = fTreeView->GetNodeAt(x, y);
+        if (!node || node->ImageIndex < 0) return;
+        const int image = node->ImageIndex == kExcluded ? kIncluded : node->ImageIndex == kIncluded ? kExcluded : -1;
+        if (image < 0) return;
+        node->ImageIndex = node->SelectedIndex = image;
+        fToggled = true;
+        PropagateImage(node);
+        fTreeView->Repaint();
+    } else if (button == mbRight) {
+        if (fImportKind != 1) return;
+        TTreeNode* node = fTreeView->GetNodeAt(x, y);
+        if (node && node->ImageIndex >= 0) ShowTypeChoice(node);
+    }
+}
+
+void TDLG_MFilter::PropagateImage(TTreeNode* node) {
+    for (TTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (child->ImageIndex >= 0 && child->SelectedIndex >= 0) {
+            child->ImageIndex = node->ImageIndex;
+            child->SelectedIndex = node->SelectedIndex;
+        }
+        PropagateImage(child);
+    }
+}
+
+namespace {
+void FlipImage(TTreeNode* node) {
+    if (!node || (node->ImageIndex != 0 && node->ImageIndex != 1)) return;
+    node->ImageIndex = node->SelectedIndex = 1 - node->ImageIndex;
+}
+}  // namespace
+
+// A click that toggled a node and also opened or closed it must not leave the node toggled twice.
+void TDLG_MFilter::OnCollapsed(TObject*, TTreeNode* node) {
+    if (fToggled) FlipImage(node);
+}
+
+void TDLG_MFilter::OnExpanded(TObject*, TTreeNode* node) {
+    if (fToggled) FlipImage(node);
+}
+
+void TDLG_MFilter::ShowTypeChoice(TTreeNode* node) {
+    const TRect text = node->DisplayRect(true);
+    fComboBox->SetBounds(text.Left, fTreeView->Top() + text.Top, text.Width() + (node->Text == u"Data" ? 110 : 100),
+                         text.Height() + 1);
+    TStringList& items = fComboBox->Items;
+    items.Clear();
+    items.Add(node->Text + KS6::GetIDSString(kChooseTypeText));
+    items.Add(u"-");
+    const TTreeNode* parent = node->Parent();
+    if (!parent) {
+        items.Add(u"Verteiler");
+    } else if (HasType(parent, kDistributor) || HasType(parent, kRcd)) {
+        items.Add(u"RCD/FI");
+        items.Add(u"Stromkreis");
+    } else if (HasType(parent, kCircuit)) {
+        items.Add(u"Verteiler");
+        items.Add(u"Stromkreis");
+        items.Add(u"Betriebsmittel");
+    } else {
+        items.Add(u"Verteiler");
+    }
+    fCurrentNode = node;
+    fComboBox->SetItemIndex(0);
+    fComboBox->SetVisible(true);
+}
+
+void TDLG_MFilter::fComboBoxDropDown(TObject*) { fComboBox->Perform(CB_SETDROPPEDWIDTH, 200, 0); }
+
+void TDLG_MFilter::fComboBoxChange(TObject*) {
+    const int index = fComboBox->ItemIndex();
+    if (index <= 0 || !fCurrentNode) return;
+    UnicodeString& text = fCurrentNode->Text;
+    if (index == 1) {
+        text = StripTypeTag(text);
+    } else {
+        const UnicodeString word = fComboBox->Items[index];
+        const int type = TypeOf(text);
+        if (type != 0) text = UTL::ReplaceFirst(text, TypeTag(type), u"[" + word + u"]");
+        else text += u" [" + word + u"]";
+    }
+    fComboBox->SetVisible(false);
+}
+
+void TDLG_MFilter::fComboBoxOnCloseUp(TObject*) {
+    fTreeView->Repaint();
+    fComboBox->SetVisible(false);
+}
+
+void TDLG_MFilter::fB_OKClick(TObject*) {
+    if (fImportKind == 1 && !fResultsMode) {
+        // From the first OK on, untyped nodes stand out.
+        fTreeView->OnCustomDrawItem = [this](TObject* s, TTreeNode* n, TCustomDrawState st, bool& d) {
+            OnCustomDrawItem(s, n, st, d);
+        };
+        fTreeView->Repaint();
+        const int untyped = CountUntypedNodes();
+        if (untyped > 0 &&
+            Application->MessageBox(IntToStr(untyped) + KS6::GetIDSString(kUntypedQuestionText), Application->Title,
+                                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+    }
+    SetModalResult(mrOk);
+}
+
+void TDLG_MFilter::OnCustomDrawItem(TObject*, TTreeNode* node, TCustomDrawState, bool&) {
+    if (!node || node->ImageIndex < 0) return;
+    TCanvas& canvas = fTreeView->Canvas;
+    if (TypeOf(node->Text) == 0) {
+        canvas.Font.Color = clRed;
+        canvas.Brush.Color = kUntypedBackground;
+    } else {
+        canvas.Font.Color = clWindowText;
+        canvas.Font.Name = u"Tahoma";
+        canvas.Font.Size = 8;
+        canvas.Brush.Color = clWindow;
+    }
+    canvas.FillRect(node->DisplayRect(true));
+}
+
+// ---- unit entries
+
+namespace U_ks6_mfilter {
+namespace {
+int gUnitCounter = 0;
+}
+void Initialize() { ++gUnitCounter; }
+void Finalize() {
+    if (gUnitCounter > 0) --gUnitCounter;
+}
+int Counter() { return gUnitCounter; }
+}  // namespace U_ks6_mfilter

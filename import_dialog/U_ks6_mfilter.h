@@ -1,43 +1,144 @@
-// The data-import form. For now it shows what a download brought: per marker its tests, each
-// under its installation structure texts, with its values; the transfer into the host follows.
+// The data-import dialog: the installation structure of the downloaded tests as a tree with a
+// check box per structure node and a type tag per node, then the hand-over of what the user kept,
+// as results to the host's installation-tester module or as records in the host database.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "framework/AW_M_Tester.h"
 #include "measurements/CMeasure.h"
 #include "platform/Export.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+
+// Summary entry of a written record: its display text and whether this import created it.
+struct CFinalInfo {
+    UnicodeString Text;
+    bool IsNew = false;
+};
+
+// One instrument used for the tests of a report.
+struct CTestEquipment {
+    UnicodeString Type;
+    UnicodeString SerialNumber;
+    UnicodeString Manufacturer;
+    UnicodeString UserText;
+    TDateTime CalibrationDate = 0;
+};
+using CTestEquipmentList = std::vector<CTestEquipment>;
+
+// One structure node of a dialog run with the tests whose leaves hang directly below it.
+struct CNode {
+    TTreeNode* Node = nullptr;
+    CMeasureList Tests;
+    bool Included = false;  // set from the node's check image by CollectIncludeFlags
+};
+// In the order the nodes were made: a node's ancestors come before it.
+using CNodeList = std::vector<CNode>;
+
+// Value type -> value line, per test.
+using CTempList = std::map<std::int32_t, UnicodeString>;
 
 class TDLG_MFilter : public TForm {
     VCL_CLASS(TDLG_MFilter, TForm)
 public:
+    // Check images of the structure nodes.
+    static constexpr int kExcluded = 0;
+    static constexpr int kIncluded = 1;
+
     explicit TDLG_MFilter(TComponent* owner);
 
-    // Both fill the tree and run the form; true when the user confirms.
-    bool ExecuteDatabaseImport(std::vector<CMeasureList> lists);
-    bool ExecuteResultsImport(AW::AM_PwrInstTester* module, int kind, std::vector<CMeasureList> lists);
+    // Runs the dialog for the host's module and, after OK, hands the kept results to it.
+    void ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind, std::vector<CMeasureList> tests);
+    // Runs the dialog with type assignment and, after OK, hands the node list to the database writer.
+    void ExecuteDatabaseImport(std::vector<CMeasureList> tests);
 
-    // One top node per marker list; below it the structure texts of each test, level by level
-    // (empty levels left out), then the test's name with one child per value:
-    // "name = value unit".
-    TTreeView* fTV_Structure;
-    TButton* fBtn_Ok;
-    TButton* fBtn_Cancel;
+    // Fills the node list and the tree from the tests and runs the dialog; true after OK.
+    bool BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList> tests);
+    // Each entry's included flag from its own node's check image.
+    void CollectIncludeFlags(CNodeList& nodes);
+    // The text without its first type tag, trimmed; unchanged when it has none.
+    static UnicodeString StripTypeTag(const UnicodeString& text);
+    // A copy of the first entry whose text equals the given one, type tags aside; an empty entry
+    // when the text is empty or nothing matches.
+    CNode FindNodeByName(const UnicodeString& text, CNodeList nodes);
+    void AddUniqueText(const UnicodeString& text);
+    void AddTestEquipment(CTestEquipment entry);
+    // Structure nodes (with a check image) that carry no type tag.
+    int CountUntypedNodes();
 
-    // What the last run was handed.
+    // Every value of the included nodes' tests to fModule, in the order the host expects.
+    void HandOverResults(CNodeList nodes);
+
+    // The seven standard measuring definitions, each looked up and inserted once, each in its own
+    // transaction on a database link of its own.
+    void EnsureStdMeasurings();
+    static void EnsureStdMeasuring(int id, const UnicodeString& designation);
+    // The insert of one definition; single quotes inside the texts are doubled.
+    static UnicodeString MakeStdMeasuringInsert(int id, const UnicodeString& designation,
+                                                const UnicodeString& groupDesignation, const UnicodeString& acronym,
+                                                const UnicodeString& unit, bool custom, int valueType);
+
+    // Event handlers.
+    void TreeViewOnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void OnCollapsed(TObject* sender, TTreeNode* node);
+    void OnExpanded(TObject* sender, TTreeNode* node);
+    void fComboBoxChange(TObject* sender);
+    void fComboBoxDropDown(TObject* sender);
+    void fB_OKClick(TObject* sender);
+    void fComboBoxOnCloseUp(TObject* sender);
+    void OnCustomDrawItem(TObject* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw);
+
+    TTreeView* fTreeView;
+    TImageList* ImageList;
+    TRichEdit* fRE_Info;
+    TPanel* Panel1;
+    TButton* fB_Cancel;
+    TButton* fB_OK;
+    TComboBox* fComboBox;
+
+    TTreeNode* fCurrentNode = nullptr;
+    AW::AM_PwrInstTester* fModule = nullptr;
+    int fImportKind = 0;
+    bool fToggled = false;
+    std::vector<UnicodeString> fTexts;
+    CTestEquipmentList fTestEquipment;
+    CFinalInfo fFacilityInfo;
+    CFinalInfo fTreeInfo;
+    CFinalInfo fReportInfo;
+    bool fHasResults = false;
+    std::map<UnicodeString, UnicodeString> fSeenValues;
+    CTempList fGroupValueTypes;
+    bool fResultsMode = false;
+
+    // The tests the current run was handed, per marker.
     const std::vector<CMeasureList>& Lists() const { return fLists; }
-    int ImportKind() const { return fKind; }
 
 private:
-    bool Run(std::vector<CMeasureList> lists);
-    void FillTree();
+    // Makes the node a child of parent (top level for none) unless the node list has it there.
+    void AddStructureNode(CNodeList& nodes, TTreeNode* parent, const UnicodeString& text);
+    static void NumberEqualNodeTexts(CNodeList& nodes);
+    void PropagateImage(TTreeNode* node);
+    bool HasType(const TTreeNode* node, int typeText) const;
+    void ShowTypeChoice(TTreeNode* node);
+
+    // After OK in database mode: the facility question and the database writer.
+    void WriteDatabaseImport(CNodeList nodes);
 
     std::vector<CMeasureList> fLists;
-    int fKind = -1;
 };
 
 // Exported form variable; the add-in never fills it.
 extern KS6_EXPORT TDLG_MFilter* DLG_MFilter;
+
+namespace U_ks6_mfilter {
+// Unit entries: count calls; the unit's text tables are built in, so nothing else is to do.
+KS6_EXPORT void Initialize();
+KS6_EXPORT void Finalize();
+int Counter();
+}  // namespace U_ks6_mfilter

@@ -41,6 +41,17 @@ void TProgressBar::Changed() {
     if (Showing()) Vcl::CurrentFrontEnd().ProgressChanged(*this);
 }
 
+// ---- TImageList
+
+int TImageList::Add(const TBitmap& image) {
+    images_.push_back(image);
+    return int(images_.size()) - 1;
+}
+
+const TBitmap* TImageList::Image(int index) const {
+    return index < 0 || index >= Count() ? nullptr : &images_[std::size_t(index)];
+}
+
 // ---- TTreeNode
 
 namespace {
@@ -82,6 +93,45 @@ int TTreeNode::Index() const {
     for (std::size_t i = 0; i < siblings.size(); ++i)
         if (siblings[i].get() == this) return int(i);
     return -1;
+}
+
+void TTreeNode::Expand(bool recursive) {
+    if (!Expanded) {
+        Expanded = true;
+        TTreeView* view = owner_->view_;
+        if (view->OnExpanded) view->OnExpanded(view, this);
+    }
+    if (recursive)
+        for (auto& child : children_) child->Expand(true);
+}
+
+void TTreeNode::Collapse(bool recursive) {
+    if (Expanded) {
+        Expanded = false;
+        TTreeView* view = owner_->view_;
+        if (view->OnCollapsed) view->OnCollapsed(view, this);
+    }
+    if (recursive)
+        for (auto& child : children_) child->Collapse(true);
+}
+
+bool TTreeNode::IsVisible() const {
+    for (const TTreeNode* n = Parent(); n; n = n->Parent())
+        if (!n->Expanded) return false;
+    return true;
+}
+
+TRect TTreeNode::DisplayRect(bool textOnly) const {
+    const TTreeView& view = *owner_->view_;
+    const int row = view.Row(this);
+    if (row < 0) return TRect();
+    const int top = row * view.ItemHeight(), bottom = top + view.ItemHeight();
+    if (!textOnly) return TRect(0, top, view.Width(), bottom);
+    int left = view.Indent * (Level() + 1);
+    if (view.Images) left += view.Images->Width + 3;
+    TCanvas canvas;
+    canvas.Font = view.Font;
+    return TRect(left, top, left + canvas.TextWidth(Text) + 4, bottom);
 }
 
 int TTreeNode::Level() const {
@@ -137,7 +187,57 @@ void TTreeView::SetSelected(TTreeNode* node) {
 }
 
 void TTreeView::FullExpand() {
-    for (int i = 0; i < Items.Count(); ++i) Items.Item(i)->Expanded = true;
+    for (int i = 0; i < Items.TopCount(); ++i) Items.Top(i)->Expand(true);
+}
+
+int TTreeView::ItemHeight() const { return LineHeight(Font) + 3; }
+
+int TTreeView::Row(const TTreeNode* node) const {
+    if (!node || !node->IsVisible()) return -1;
+    int row = 0;
+    for (int i = 0; i < Items.Count(); ++i) {
+        const TTreeNode* item = Items.Item(i);
+        if (item == node) return row;
+        if (item->IsVisible()) ++row;
+    }
+    return -1;
+}
+
+TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
+    for (int i = 0; i < Items.Count(); ++i) {
+        TTreeNode* node = Items.Item(i);
+        const TRect text = node->DisplayRect(true);
+        if (text.Height() == 0 || y < text.Top || y >= text.Bottom) continue;
+        const int imageLeft = Images ? text.Left - Images->Width - 3 : text.Left;
+        return x >= imageLeft && x < text.Right ? node : nullptr;
+    }
+    return nullptr;
+}
+
+void TTreeView::DrawItem(TTreeNode* node) {
+    Canvas.Font = Font;
+    Canvas.Brush = TBrush{clWindow, bsSolid};
+    bool defaultDraw = true;
+    if (OnCustomDrawItem) OnCustomDrawItem(this, node, node == selected_ ? TCustomDrawState(cdsSelected) : TCustomDrawState(0), defaultDraw);
+    if (!defaultDraw) return;
+    const TRect text = node->DisplayRect(true);
+    Canvas.TextOut(text.Left + 2, text.Top + 1, node->Text);
+}
+
+void TTreeView::Invalidate() {
+    if (!Showing()) return;
+    Canvas.ClearOps();
+    for (int i = 0; i < Items.Count(); ++i)
+        if (Items.Item(i)->IsVisible()) DrawItem(Items.Item(i));
+}
+
+void TTreeView::ClickNode(TTreeNode* node, TMouseButton button) {
+    const TRect text = node->DisplayRect(true);
+    const int x = (text.Left + text.Right) / 2, y = (text.Top + text.Bottom) / 2;
+    const TShiftState held = button == mbLeft ? ssLeft : button == mbRight ? ssRight : ssMiddle;
+    if (OnMouseDown) OnMouseDown(this, button, held, x, y);
+    if (button == mbLeft) SetSelected(node);
+    if (OnMouseUp) OnMouseUp(this, button, 0, x, y);
 }
 
 // ---- TTabSheet, TPageControl

@@ -1,4 +1,4 @@
-// Common controls: progress bar, rich edit, tree view, page control with tab sheets.
+// Common controls: progress bar, rich edit, image list, tree view, page control with tab sheets.
 #pragma once
 
 #include <memory>
@@ -38,6 +38,24 @@ public:
     void LoadDocument(const AnsiString& bytes);
 };
 
+// Images of equal size for the items of a control. Headless, an image is the bitmap's
+// resource name; a text front end shows that name.
+class TImageList : public TComponent {
+    VCL_CLASS(TImageList, TComponent)
+public:
+    explicit TImageList(TComponent* owner) : TComponent(owner) {}
+    int Add(const TBitmap& image);
+    int Count() const { return int(images_.size()); }
+    // The image at the index, null outside the list.
+    const TBitmap* Image(int index) const;
+
+    int Width = 16;
+    int Height = 16;
+
+private:
+    std::vector<TBitmap> images_;
+};
+
 class TTreeNodes;
 
 class TTreeNode {
@@ -47,7 +65,8 @@ public:
     TTreeNode(const TTreeNode&) = delete;
     TTreeNode& operator=(const TTreeNode&) = delete;
 
-    TTreeNode* Parent() const { return parent_; }
+    // Null for a top node.
+    TTreeNode* Parent() const { return parent_ && parent_->parent_ ? parent_ : nullptr; }
     int Count() const { return int(children_.size()); }
     TTreeNode* Item(int index) const;
     int Index() const;  // position among its siblings
@@ -56,6 +75,13 @@ public:
     TTreeNode* GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
     TTreeNode* GetNextSibling() const;
     TTreeNodes* Owner() const { return owner_; }
+    // Expanding and collapsing run the view's OnExpanded and OnCollapsed for every node that changes.
+    void Expand(bool recursive);
+    void Collapse(bool recursive);
+    // Shown in the view: every ancestor is expanded.
+    bool IsVisible() const;
+    // The node's row in the view (the text alone, or the whole row); empty when not visible.
+    TRect DisplayRect(bool textOnly) const;
 
     UnicodeString Text;
     void* Data = nullptr;
@@ -94,13 +120,22 @@ public:
     void EndUpdate() { if (updateCount_ > 0) --updateCount_; }
 
 private:
+    friend class TTreeNode;
     TTreeView* view_;
     TTreeNode root_;
     int updateCount_ = 0;
 };
 
 using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
+using TTVExpandedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
+enum : unsigned { cdsSelected = 1, cdsFocused = 2 };
+using TCustomDrawState = unsigned;
+using TTVCustomDrawItemEvent =
+    std::function<void(TObject* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw)>;
 
+// Rows of one item height (the font's line height plus 3), no scrolling. A row starts with the
+// indent per level and one for the expand button, then the image when the view has images,
+// then the text with 2 pixels on either side.
 class TTreeView : public TWinControl {
     VCL_CLASS(TTreeView, TWinControl)
 public:
@@ -110,12 +145,33 @@ public:
     void SetSelected(TTreeNode* node);
     void FullExpand();
 
+    int ItemHeight() const;
+    // The node whose image or text lies at the point, null beside every node.
+    TTreeNode* GetNodeAt(int x, int y) const;
+    // Paints every visible item at once when the view is showing (the canvas records it).
+    void Invalidate() override;
+    // One item: the canvas takes the view's font and a window-coloured brush, OnCustomDrawItem may
+    // change them, then the text is drawn unless the handler cleared default drawing.
+    void DrawItem(TTreeNode* node);
+    // What the user does: a click with the button on the node's text (left also selects it).
+    void ClickNode(TTreeNode* node, TMouseButton button);
+
     TTreeNodes Items;
     bool ReadOnly = false;
+    bool AutoExpand = false;
+    int Indent = 19;
+    TImageList* Images = nullptr;
+    TImageList* StateImages = nullptr;
+    TCanvas Canvas;
     TTVChangedEvent OnChange;
+    TTVExpandedEvent OnExpanded;
+    TTVExpandedEvent OnCollapsed;
+    TTVCustomDrawItemEvent OnCustomDrawItem;
 
 private:
     friend class TTreeNodes;
+    friend class TTreeNode;
+    int Row(const TTreeNode* node) const;
     TTreeNode* selected_ = nullptr;
 };
 

@@ -46,6 +46,8 @@ public:
 
     TFormBorderStyle BorderStyle = bsSizeable;
     TPosition Position = poDesigned;
+    // The window icon; none shows the application's.
+    HICON Icon = nullptr;
     TWindowState WindowState = wsNormal;
 
     TNotifyEvent OnShow;

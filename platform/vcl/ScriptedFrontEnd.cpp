@@ -78,6 +78,18 @@ void ScriptedFrontEnd::Toggle(TCheckBox& box) {
     box.Click();
 }
 
+void ScriptedFrontEnd::ClickNode(Comctrls::TTreeView& tree, Comctrls::TTreeNode& node, TMouseButton button) {
+    RequireReachable(tree);
+    if (node.Owner() != &tree.Items || !node.IsVisible())
+        throw std::logic_error("the user cannot reach the tree item " + node.Text.ToUtf8() + " (collapsed)");
+    tree.ClickNode(&node, button);
+}
+
+void ScriptedFrontEnd::Pick(TComboBox& combo, int index) {
+    RequireReachable(combo);
+    combo.Pick(index);
+}
+
 TComponent* ScriptedFrontEnd::FindDeep(TComponent& root, const UnicodeString& name) {
     if (TComponent* c = root.FindComponent(name)) return c;
     for (int i = 0; i < root.ComponentCount(); ++i)

@@ -12,6 +12,11 @@
 #include "platform/vcl/FrontEnd.h"
 #include "platform/vcl/StdCtrls.h"
 
+namespace Comctrls {
+class TTreeView;
+class TTreeNode;
+}  // namespace Comctrls
+
 namespace Vcl {
 
 class ScriptedFrontEnd : public FrontEnd {
@@ -51,6 +56,10 @@ public:
     // What a user can do; std::logic_error when the user could not do it (hidden or disabled).
     static void Click(TButton& button);
     static void Toggle(TCheckBox& box);
+    // A click on a tree item's text; the item must be shown (its ancestors expanded).
+    static void ClickNode(Comctrls::TTreeView& tree, Comctrls::TTreeNode& node, TMouseButton button);
+    // Drops the combo box's list down and picks the item.
+    static void Pick(TComboBox& combo, int index);
     // A component by name anywhere below root; std::logic_error when missing or of another class.
     template <class T>
     static T& Find(TComponent& root, const UnicodeString& name) {

@@ -59,6 +59,18 @@ void TComboBox::Select(int index) {
     if (OnChange) OnChange(this);
 }
 
+void TComboBox::Pick(int index) {
+    if (OnDropDown) OnDropDown(this);
+    Select(index);
+    if (OnCloseUp) OnCloseUp(this);
+}
+
+LRESULT TComboBox::Perform(UINT message, WPARAM wParam, LPARAM) {
+    if (message == CB_SETDROPPEDWIDTH) droppedWidth_ = int(wParam);
+    if (message == CB_SETDROPPEDWIDTH || message == CB_GETDROPPEDWIDTH) return DroppedWidth();
+    return 0;
+}
+
 void TListBox::SetItemIndex(int index) {
     if (index < -1 || index >= Items.Count()) IndexError(index);
     itemIndex_ = index;

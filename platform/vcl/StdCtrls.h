@@ -78,7 +78,7 @@ public:
     explicit TGroupBox(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 185, 105); }
 };
 
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
 class TComboBox : public TWinControl {
     VCL_CLASS(TComboBox, TWinControl)
@@ -89,13 +89,23 @@ public:
     void SetItemIndex(int index);
     // What the user does: selects the item and runs OnChange.
     void Select(int index);
+    // What the user does with the list: drops it down (OnDropDown), selects the item (OnChange),
+    // and the list closes up (OnCloseUp).
+    void Pick(int index);
+    // CB_SETDROPPEDWIDTH and CB_GETDROPPEDWIDTH; any other message gives 0.
+    LRESULT Perform(UINT message, WPARAM wParam, LPARAM lParam);
+    int DroppedWidth() const { return droppedWidth_ > Width() ? droppedWidth_ : Width(); }
 
     TStringList Items;
     TComboBoxStyle Style = csDropDown;
+    bool AutoCloseUp = false;
     TNotifyEvent OnChange;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
 
 private:
     int itemIndex_ = -1;
+    int droppedWidth_ = 0;
 };
 
 class TListBox : public TWinControl {

@@ -112,11 +112,17 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     } else if (auto* rich = dynamic_cast<TRichEdit*>(&c)) {
         for (int i = 0; i < rich->Lines.Count(); ++i) out_ << pad << "| " << rich->Lines[i].ToUtf8() << "\n";
     } else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
-        out_ << pad << number() << "tree, number selects:\n";
+        out_ << pad << number() << "tree, number clicks an item (\"r\" after it: right click):\n";
         for (int i = 0; i < tree->Items.Count(); ++i) {
             TTreeNode* node = tree->Items.Item(i);
-            out_ << Indent(depth + 1 + node->Level()) << (i + 1) << ". " << (node == tree->Selected() ? "(*) " : "")
-                 << node->Text.ToUtf8() << "\n";
+            out_ << Indent(depth + 1 + node->Level()) << (i + 1) << ". " << (node == tree->Selected() ? "(*) " : "");
+            const TBitmap* image = tree->Images ? tree->Images->Image(node->ImageIndex) : nullptr;
+            if (image) out_ << "[" << image->ResourceName.ToUtf8() << "] ";
+            out_ << node->Text.ToUtf8();
+            // The add-in's own drawing sets an item apart by its colour.
+            tree->DrawItem(node);
+            if (tree->Canvas.Font.Color != tree->Font.Color) out_ << "   <- marked";
+            out_ << "\n";
         }
     } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {
         out_ << pad << number() << "pages:";
@@ -156,12 +162,18 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     else if (auto* clb = dynamic_cast<TCheckListBox*>(&c)) { if (k < 0 || k >= clb->Items.Count()) return false; clb->ToggleCheck(k); }
     else if (auto* lb = dynamic_cast<TListBox*>(&c)) { if (k < 0 || k >= lb->Items.Count()) return false; lb->SetItemIndex(k); lb->Click(); }
     else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-        if (k >= 0 && k < combo->Items.Count()) combo->Select(k);
+        if (k >= 0 && k < combo->Items.Count()) combo->Pick(k);
         else if (combo->Style == csDropDownList) return false;
         else { combo->SetText(UnicodeString::FromUtf8(arg)); if (combo->OnChange) combo->OnChange(combo); }
     }
     else if (auto* edit = dynamic_cast<TEdit*>(&c)) edit->SetText(UnicodeString::FromUtf8(arg));
-    else if (auto* tree = dynamic_cast<TTreeView*>(&c)) { if (k < 0 || k >= tree->Items.Count()) return false; tree->SetSelected(tree->Items.Item(k)); }
+    else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
+        const std::size_t blank = arg.find(' ');
+        const int item = ParseIndex(arg.substr(0, blank)) - 1;
+        const std::string how = blank == std::string::npos ? std::string() : arg.substr(blank + 1);
+        if (item < 0 || item >= tree->Items.Count() || (!how.empty() && how != "r")) return false;
+        tree->ClickNode(tree->Items.Item(item), how == "r" ? mbRight : mbLeft);
+    }
     else if (auto* pages = dynamic_cast<TPageControl*>(&c)) { if (k < 0 || k >= pages->PageCount()) return false; pages->SelectPage(pages->Pages(k)); }
     else return false;
     return true;

@@ -20,10 +20,17 @@ using LPCWSTR = const char16_t*;
 using LPWSTR = char16_t*;
 using LPCSTR = const char*;
 using LPSTR = char*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 constexpr DWORD MAX_PATH = 260;
+// Combo box messages: width of the drop-down list in pixels.
+constexpr UINT CB_GETDROPPEDWIDTH = 0x015F;
+constexpr UINT CB_SETDROPPEDWIDTH = 0x0160;
+
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1));
 
 // Calls that cross the host link; empty on 64-bit Linux.

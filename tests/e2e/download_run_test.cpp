@@ -145,8 +145,9 @@ protected:
         });
         user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
             handed = f.Lists();
-            for (int i = 0; i < f.fTV_Structure->Items.Count(); ++i) tree.push_back(f.fTV_Structure->Items.Item(i)->Text);
-            ScriptedFrontEnd::Click(*f.fBtn_Ok);
+            for (int i = 0; i < f.fTreeView->Items.Count(); ++i) tree.push_back(f.fTreeView->Items.Item(i)->Text);
+            // Leaving the form: OK would ask about the structure nodes that have no type yet.
+            ScriptedFrontEnd::Click(*f.fB_Cancel);
         });
     }
     std::string File(const char* suffix) const {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "BTL/UTL_CVariant.h"
+#include "framework/AW_PwrInstResult.h"
 #include "framework/AW_AddIn.h"
 #include "instrument/KS6_CAddIn.h"
 #include "import_dialog/U_ks6_mfilter.h"
@@ -14,6 +16,7 @@
 #include "measurements/KS6_Texts.h"
 #include "measurements/FieldTexts.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/HostDatabase.h"
 #include "tests/framework/AddInFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
@@ -111,6 +114,7 @@ TEST_F(Module, FailedLiveImportDropsTheDriverAndKeepsTheIdentity) {
 // In data-file mode "from" the module's import replays the cache: the module holds the stored identity
 // before the results form opens, and the form gets the kind and the one list of stored tests.
 TEST_F(Module, Import3FromTheCacheHandsTheStoredIdentityThenTheTests) {
+    ks6test::HostDatabase database;  // the results import makes sure of its definitions there
     Settings("[IMPORT]\r\nData file mode=from\r\n[COMMUNICATION]\r\nLogging active=0\r\n");
     fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
     AWU::CTestDevInfo identity;
@@ -127,9 +131,9 @@ TEST_F(Module, Import3FromTheCacheHandsTheStoredIdentityThenTheTests) {
     std::vector<CMeasureList> lists;
     user.Answer<TDLG_MFilter>([&](TDLG_MFilter& f) {
         module.GetTesterInfo(&shown);
-        kind = f.ImportKind();
+        kind = f.fImportKind;
         lists = f.Lists();
-        Vcl::ScriptedFrontEnd::Click(*f.fBtn_Ok);
+        Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
     });
 
     EXPECT_TRUE(Import3(&module, 1));
@@ -182,13 +186,16 @@ TEST_F(Module, HelpOptionsAndCaption) {
 TEST_F(Module, ResultsGoToTheHostsModule) {
     KS6::CM_PwrInstTester module(0);
     host.ClearCalls();
-    const auto* result = reinterpret_cast<const AW::CPwrInstResult*>(&module);  // opaque to the module
-    EXPECT_EQ(KS6::CM_PwrInstTester::AddResult(&module, *result), 1);
-    ASSERT_EQ(host.moduleResults.size(), 1u);
-    EXPECT_EQ(host.moduleResults[0], result);
+    EXPECT_EQ(KS6::CM_PwrInstTester::AddResult(&module, AW::CPwrInstResult(50000, u"<0.18", u"Ohm")), 1);
+    ASSERT_EQ(host.moduleRecord.size(), 1u);
+    EXPECT_EQ(host.moduleRecord[0].number, 50000);
+    EXPECT_EQ(host.moduleRecord[0].text, u"<0.18");
+    EXPECT_EQ(host.moduleRecord[0].unit, u"Ohm");
     EXPECT_EQ(KS6::CM_PwrInstTester::DefExtraValueField(&module, 5, u"Name", u""), 1);
-    int group = 0;
+    const UTL::CVariant group(UnicodeString(u"UV1"));
     EXPECT_EQ(KS6::CM_PwrInstTester::NewValueGroupFor(&module, 2, &group), 1);
+    ASSERT_EQ(host.moduleRecord.size(), 3u);
+    EXPECT_EQ(host.moduleRecord[2].text, u"UV1");
     const std::string handle = std::to_string(module.GetLinkHandle());
     std::vector<std::vector<std::string>> calls;
     for (const QMHost::CHostCall& call : host.Calls())

@@ -295,7 +295,7 @@ protected:
         fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
         user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
             handed.push_back(f.Lists());
-            Vcl::ScriptedFrontEnd::Click(*f.fBtn_Ok);
+            Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
         });
     }
     void TearDown() override
