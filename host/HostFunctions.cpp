@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <cstring>
 #include <ios>
+#include <iostream>
 #include <string>
 #include <utility>
 
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
+#include "host/SelectionList.h"
 
 namespace QMHost {
 
@@ -127,12 +129,15 @@ void AW_STDCALL SetStringValueOf(TLinkHandle h, const UnicodeString* field, cons
 void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
     Host().Record("CLST", "ExecuteInsertDLG2", {Num(h), text ? Text(*text) : ""});
 }
+// The list table of the add-in's import is table dialog 30, the facilities.
 std::int64_t AW_STDCALL ExecuteSelectLST(TLinkHandle h) {
     Host().Record("CLST", "ExecuteSelectLST", {Num(h)});
+    if (Host().selectOnTerminal) return SelectRecord(240, Host().selectUnattended, std::cin, std::cout);
     return Host().selectedRecord;
 }
 std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
     Host().Record("CLST_Customer", "ExecuteSelectLST", {Num(h)});
+    if (Host().selectOnTerminal) return SelectRecord(1, Host().selectUnattended, std::cin, std::cout);
     return Host().selectedRecord;
 }
 

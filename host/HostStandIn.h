@@ -79,6 +79,10 @@ public:
     UnicodeString addInName;
     // The record identifier that the list-table dialogs "pick" (0 = none).
     std::int64_t selectedRecord = 0;
+    // qmhost: the list-table dialogs list their rows on the terminal and read the pick there
+    // (unattended: the first row) instead of taking selectedRecord.
+    bool selectOnTerminal = false;
+    bool selectUnattended = false;
 
     // Host functions: offered by default for every (class, method) of the table; tests may
     // withdraw one or offer their own.

@@ -101,6 +101,12 @@ int main(int argc, char** argv) {
     std::cout << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
 
     QMHost::CAddInSession session;
+    session.Host().selectOnTerminal = true;
+    session.Host().selectUnattended = unattended;
+    // The add-in's record objects go back to it before the library is unloaded.
+    struct CRecordObjectsRelease {
+        ~CRecordObjectsRelease() { QMHost::ReleaseRecordObjects(); }
+    } recordObjectsRelease;
     if (!session.Load(addInPath, std::cerr)) return 1;
     if (!session.SetUp(setup, std::cerr)) return 1;
     if (!session.Handshake(std::cout, std::cerr)) return 2;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "framework/AW_M_Tester.h"
@@ -15,6 +16,12 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "record_objects/tables/QXRO_Database.h"
+#include "record_objects/tables/QXRO_HostClasses.h"
+
+namespace AWU {
+class CFileLogStream;
+}
 
 // Summary entry of a written record: its display text and whether this import created it.
 struct CFinalInfo {
@@ -84,6 +91,43 @@ public:
                                                 const UnicodeString& groupDesignation, const UnicodeString& acronym,
                                                 const UnicodeString& unit, bool custom, int valueType);
 
+    // The database import: facility, facility tree, structure records and test report in one
+    // transaction on fDatabase. True when it was committed; on any failure everything is rolled
+    // back and the user is told that nothing was stored.
+    bool WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList nodes);
+    // The host's customer selection; none when the user chose nothing.
+    QXRO::AwCCustomer* SelectCustomer();
+    // Whether any facility tree, or any test report, carries the number.
+    bool FacilityTreeNoExists(const UnicodeString& number);
+    bool TestReportNoExists(const UnicodeString& number);
+    void WriteDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    void WriteRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    void WriteCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    void WriteEquipment(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    QXRO::AwCEI_Distributor* FindParentDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    QXRO::AwCEI_RCD* FindParentRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    QXRO::AwCEI_Circuit* FindParentCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
+    QXRO::AwCEI_DistributorType* FindDistributorType(const UnicodeString& designation);
+    void RefreshHostClasses();
+    // The summary of what the import stored; only after a commit.
+    void ShowSummary();
+
+    // The test report of the included nodes' tests, with result rows, tester names and the
+    // instruments used; nothing when no included node holds a value.
+    void WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nodes);
+    QXRO::AwAEI_FacilityTreePart* FindTreePartRecord(QXRO::AwCEI_TestReport* report, const CNode& entry);
+    void WriteTestEquipment(QXRO::AwCEI_TestReport* report);
+    // The instrument's type record, found or created.
+    QXRO::AwCTestEquipmentType* FindTestEquipmentType(const CTestEquipment& entry);
+    // The report's used-test-equipment record of the instrument, once per report.
+    void LinkUsedTestEquipment(QXRO::AwCTestEquipment* equipment, QXRO::AwCEI_TestReport* report);
+
+    // The database link of the import, made on first use; settings and log of the import driver.
+    QXRO::AwCDatabase& Database();
+    UnicodeString fTaskKind;
+    AWU::CFileLogStream* fLog = nullptr;
+    bool fStored = false;
+
     // Event handlers.
     void TreeViewOnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void OnCollapsed(TObject* sender, TTreeNode* node);
@@ -131,6 +175,7 @@ private:
     void WriteDatabaseImport(CNodeList nodes);
 
     std::vector<CMeasureList> fLists;
+    std::unique_ptr<QXRO::AwCDatabase> fDatabase;
 };
 
 // Exported form variable; the add-in never fills it.

@@ -1,7 +1,487 @@
 // The database import after the dialog: the facility question and the writer of facility, tree,
 // structure records and test report, all in one transaction on the dialog's database link.
-#include "import_dialog/U_ks6_mfilter.h"
+#include <cstdint>
+#include <exception>
 
-// Nothing is written yet: the node list holds what the user kept (CollectIncludeFlags gives each
-// entry its flag, the node texts their type tags).
-void TDLG_MFilter::WriteDatabaseImport(CNodeList) {}
+#include "BTL/UTL_STR_UtilitiesW.h"
+#include "framework/AW_LinkSupport.h"
+#include "framework/user/AWU_FileLogStream.h"
+#include "import_dialog/U_ks6_mfilter.h"
+#include "measurements/KS6_Texts.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/MessageBox.h"
+
+namespace {
+
+// Add-in texts of the type words.
+constexpr int kDistributor = 209;
+constexpr int kCircuit = 210;
+constexpr int kRcd = 211;
+constexpr int kEquipment = 212;
+
+constexpr int kMainDistributorText = 184;
+constexpr int kSubDistributorText = 185;
+constexpr int kChooseCustomerText = 277;
+constexpr int kUseFacilityText = 283;
+constexpr int kSummaryText = 284;
+constexpr int kCreatedText = 285;
+constexpr int kExistingText = 286;
+constexpr int kColonText = 287;
+constexpr int kFacilityText = 288;
+constexpr int kTreeText = 289;
+constexpr int kReportText = 290;
+constexpr int kNoValuesText = 291;
+constexpr int kCustomerText = 292;
+constexpr int kImportFailedText = 295;
+
+constexpr int kFacilityTableDialog = 30;
+constexpr int kTreePartKind = 0;
+// A generous bound on the numbers tried before a search gives up.
+constexpr int kNumberSearchLimit = 10000;
+
+// Classes the host is told to read again after the commit, in this order.
+constexpr int kRefreshedClasses[] = {240, 242, 251, 1, 21, 23, 262, 220, 218, 234, 224};
+
+const UnicodeString kQuote = u"\"";
+
+UnicodeString Tag(int typeText) { return u"[" + KS6::GetIDSString(typeText) + u"]"; }
+
+bool IsOfType(const TTreeNode* node, int typeText) { return node && node->Text.Pos(Tag(typeText)) > 0; }
+
+// The node's name as a structure record of that type: without that type's tag, trimmed.
+UnicodeString BareName(const TTreeNode* node, int typeText) {
+    return UTL::ReplaceFirst(node->Text, Tag(typeText), UnicodeString()).Trim();
+}
+
+[[noreturn]] void Fail(const UnicodeString& what) { throw Sysutils::Exception(what); }
+
+// The host gives none where a record was asked for: the import cannot go on.
+template <class T>
+T* Required(T* record, const char16_t* what) {
+    if (!record) Fail(UnicodeString(u"the host gave no ") + what);
+    return record;
+}
+
+template <class T>
+T* Created(AW::CRoDatabase& database, const char16_t* what) {
+    return Required(T::CreateRecord(database), what);
+}
+
+// The record of the first ancestor of the deciding type, or none; an ancestor that is neither
+// of that type nor one that may be passed over ends the search.
+template <class T, class PassOver>
+T* FindAncestor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree, AW::CRoDatabase& database, int typeText,
+                PassOver passOver) {
+    for (TTreeNode* up = node ? node->Parent() : nullptr; up; up = up->Parent()) {
+        if (IsOfType(up, typeText)) return T::LoadRecord(database, tree->Get_K_ID(), BareName(up, typeText));
+        if (!passOver(up)) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QXRO::AwCDatabase& TDLG_MFilter::Database() {
+    if (!fDatabase) fDatabase = std::make_unique<QXRO::AwCDatabase>(0);
+    return *fDatabase;
+}
+
+void TDLG_MFilter::WriteDatabaseImport(CNodeList nodes) {
+    QXRO::AwCEI_Facility* facility = nullptr;
+    try {
+        if (Application->MessageBox(KS6::GetIDSString(kUseFacilityText), Application->Title,
+                                    MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            AW::CLST list(kFacilityTableDialog);
+            facility = QXRO::AwCEI_Facility::GetRecord(Database(), list.ExecuteSelectLST());
+        }
+    } catch (const std::exception& e) {
+        Application->MessageBox(KS6::GetIDSString(kImportFailedText) + UnicodeString::FromUtf8(e.what()),
+                                Application->Title, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (WriteDatabaseRecords(facility, std::move(nodes))) ShowSummary();
+}
+
+bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList nodes) {
+    fHasResults = false;
+    fStored = false;
+    CollectIncludeFlags(nodes);
+    QXRO::AwCDatabase* database = nullptr;
+    UnicodeString failure;
+    try {
+        database = &Database();
+        database->ClearCaches();
+        database->StartTransaction();
+        if (!facility) {
+            QXRO::AwCCustomer* customer = SelectCustomer();
+            if (!customer) Fail(u"no customer was chosen");
+            const UnicodeString number = database->GenFacilityNo(customer->Get_CUST_ID());
+            facility = QXRO::AwCEI_Facility::LoadRecord(*database, customer->Get_CUST_ID(), number);
+            if (!facility) {
+                facility = Created<QXRO::AwCEI_Facility>(*database, u"facility");
+                facility->Set_F_NO(number);
+                facility->SetCustomer(customer);
+                facility->Save(true);
+                fFacilityInfo.IsNew = true;
+            }
+            QXRO::AwCCustomer* owner = facility->GetCustomer();
+            fFacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
+                                 u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote + u")";
+        }
+
+        QXRO::AwCEI_FacilityTree* tree = facility->GetCurTree();
+        if (!tree) {
+            int n = facility->Get_F_FACILITY_TREE_NO_GEN();
+            UnicodeString candidate;
+            for (int tries = 0;; ++tries) {
+                if (tries == kNumberSearchLimit) Fail(u"no free facility tree number");
+                facility->Set_F_FACILITY_TREE_NO_GEN(++n);
+                facility->Save(true);
+                candidate = database->GenFacilityPartNo(facility->Get_K_ID(), kTreePartKind);
+                if (!FacilityTreeNoExists(candidate)) break;
+            }
+            facility->Set_F_FACILITY_TREE_NO_GEN(n - 1);
+            facility->Save(true);
+            tree = Created<QXRO::AwCEI_FacilityTree>(*database, u"facility tree");
+            tree->Set_K_FACILITY_ID(facility->Get_K_ID());
+            tree->Set_F_NO(candidate);
+            tree->Set_F_PROTECTED(false);
+            tree->Save(true);
+            fTreeInfo.IsNew = true;
+        }
+        fTreeInfo.Text = kQuote + tree->Get_F_NO() + kQuote;
+        facility->SetCurTree(tree);
+        facility->Save(true);
+
+        for (const CNode& entry : nodes) {
+            if (!entry.Included || !entry.Node) continue;
+            if (IsOfType(entry.Node, kDistributor)) WriteDistributor(entry.Node, tree);
+            else if (IsOfType(entry.Node, kRcd)) WriteRCD(entry.Node, tree);
+            else if (IsOfType(entry.Node, kCircuit)) WriteCircuit(entry.Node, tree);
+            if (IsOfType(entry.Node, kEquipment)) WriteEquipment(entry.Node, tree);
+        }
+
+        WriteTestReport(facility, nodes);
+        database->Commit();
+        fStored = true;
+    } catch (const std::exception& e) {
+        failure = UnicodeString::FromUtf8(e.what());
+    }
+    if (!fStored) {
+        try {
+            if (database) database->Rollback();
+        } catch (const std::exception& e) {
+            failure += u"\n" + UnicodeString::FromUtf8(e.what());
+        }
+        Application->MessageBox(KS6::GetIDSString(kImportFailedText) + failure, Application->Title,
+                                MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    // The data is stored: a failed refresh only goes to the log.
+    try {
+        RefreshHostClasses();
+    } catch (const std::exception& e) {
+        if (fLog) {
+            fLog->WriteText(AnsiString(u"Refresh after the database import failed: " + UnicodeString::FromUtf8(e.what())));
+            fLog->LineEnd();
+        }
+    }
+    return true;
+}
+
+QXRO::AwCCustomer* TDLG_MFilter::SelectCustomer() {
+    Application->MessageBox(KS6::GetIDSString(kChooseCustomerText), Application->Title, MB_OK | MB_ICONINFORMATION);
+    std::int64_t id = 0;
+    {
+        AW::CLST_Customer list(0, true);
+        id = list.ExecuteSelectLST();
+    }
+    return id == 0 ? nullptr : QXRO::AwCCustomer::GetRecord(Database(), id);
+}
+
+bool TDLG_MFilter::FacilityTreeNoExists(const UnicodeString& number) {
+    return QXRO::AwCEI_FacilityTree::LoadRecord(Database(), number) != nullptr;
+}
+
+bool TDLG_MFilter::TestReportNoExists(const UnicodeString& number) {
+    return QXRO::AwCEI_TestReport::LoadRecord(Database(), number) != nullptr;
+}
+
+QXRO::AwCEI_Distributor* TDLG_MFilter::FindParentDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    return FindAncestor<QXRO::AwCEI_Distributor>(node, tree, Database(), kDistributor,
+                                                 [](const TTreeNode*) { return true; });
+}
+
+QXRO::AwCEI_Circuit* TDLG_MFilter::FindParentCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    return FindAncestor<QXRO::AwCEI_Circuit>(node, tree, Database(), kCircuit, [](const TTreeNode*) { return true; });
+}
+
+QXRO::AwCEI_RCD* TDLG_MFilter::FindParentRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    return FindAncestor<QXRO::AwCEI_RCD>(node, tree, Database(), kRcd,
+                                         [](const TTreeNode* up) { return IsOfType(up, kDistributor); });
+}
+
+QXRO::AwCEI_DistributorType* TDLG_MFilter::FindDistributorType(const UnicodeString& designation) {
+    if (QXRO::AwCEI_DistributorType* type = QXRO::AwCEI_DistributorType::LoadRecord(Database(), designation))
+        return type;
+    auto* type = Created<QXRO::AwCEI_DistributorType>(Database(), u"distributor type");
+    type->Set_F_DSGN(designation);
+    type->Save(true);
+    return type;
+}
+
+namespace {
+
+// The node's record of class T in the tree: found and left alone, or created, placed in the tree
+// and completed by `fill` before it is saved.
+template <class T, class Fill>
+void WritePart(AW::CRoDatabase& database, QXRO::AwCEI_FacilityTree* tree, const UnicodeString& name, Fill fill) {
+    if (T::LoadRecord(database, tree->Get_K_ID(), name)) return;
+    T* record = Created<T>(database, u"structure record");
+    record->Set_K_FACILITY_TREE_ID(tree->Get_K_ID());
+    record->Set_F_NO(name);
+    fill(*record);
+    record->Save(true);
+}
+
+}  // namespace
+
+void TDLG_MFilter::WriteDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    QXRO::AwCEI_Circuit* circuit = FindParentCircuit(node, tree);
+    WritePart<QXRO::AwCEI_Distributor>(Database(), tree, BareName(node, kDistributor), [&](auto& board) {
+        if (circuit) board.SetCircuit(circuit);
+        board.SetDistributorType(
+            FindDistributorType(KS6::GetIDSString(circuit ? kSubDistributorText : kMainDistributorText)));
+    });
+}
+
+void TDLG_MFilter::WriteRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    QXRO::AwCEI_Distributor* board = FindParentDistributor(node, tree);
+    if (!board) return;
+    QXRO::AwCEI_RCD* upstream = FindParentRCD(node, tree);
+    WritePart<QXRO::AwCEI_RCD>(Database(), tree, BareName(node, kRcd), [&](auto& rcd) {
+        rcd.SetDistributor(board);
+        rcd.SetRCD(upstream);
+    });
+}
+
+void TDLG_MFilter::WriteCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    QXRO::AwCEI_Distributor* board = FindParentDistributor(node, tree);
+    if (!board) return;
+    QXRO::AwCEI_RCD* rcd = FindParentRCD(node, tree);
+    QXRO::AwCEI_Circuit* parent = FindParentCircuit(node, tree);
+    WritePart<QXRO::AwCEI_Circuit>(Database(), tree, BareName(node, kCircuit), [&](auto& circuit) {
+        circuit.SetDistributor(board);
+        if (rcd) circuit.SetRCD(rcd);
+        else circuit.Set_K_RCD_ID(0);
+        if (parent) circuit.SetParent(parent);
+        else circuit.Set_K_PARENT_ID(0);
+    });
+}
+
+void TDLG_MFilter::WriteEquipment(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
+    QXRO::AwCEI_Circuit* circuit = FindParentCircuit(node, tree);
+    if (!circuit) return;
+    WritePart<QXRO::AwCEI_Equipment>(Database(), tree, BareName(node, kEquipment), [&](auto& item) {
+        const UnicodeString unknown = u"Unbekannt";
+        QXRO::AwCEI_EquipmentType* type = QXRO::AwCEI_EquipmentType::LoadRecord(Database(), unknown);
+        if (!type) {
+            type = Created<QXRO::AwCEI_EquipmentType>(Database(), u"equipment type");
+            type->Set_F_DSGN(unknown);
+            type->Save(true);
+        }
+        item.SetEquipmentType(type);
+        item.SetCircuit(circuit);
+    });
+}
+
+void TDLG_MFilter::RefreshHostClasses() {
+    for (int classNo : kRefreshedClasses) Database().Refresh(classNo);
+}
+
+void TDLG_MFilter::ShowSummary() {
+    auto state = [](const CFinalInfo& info) { return KS6::GetIDSString(info.IsNew ? kCreatedText : kExistingText); };
+    UnicodeString text = KS6::GetIDSString(kSummaryText) + KS6::GetIDSString(kFacilityText) +
+                         KS6::GetIDSString(kColonText) + fFacilityInfo.Text + state(fFacilityInfo) +
+                         KS6::GetIDSString(kTreeText) + KS6::GetIDSString(kColonText) + fTreeInfo.Text +
+                         state(fTreeInfo) + KS6::GetIDSString(kReportText);
+    if (fHasResults)
+        text += KS6::GetIDSString(kColonText) + fReportInfo.Text + state(fReportInfo);
+    else
+        text += u": " + KS6::GetIDSString(kNoValuesText);
+    Application->MessageBox(text, Application->Title, MB_OK | MB_ICONINFORMATION);
+}
+
+// ---- the test report
+
+namespace {
+
+constexpr int kReportPartKind = 2;
+constexpr int kResultCategory = 3;
+constexpr std::int32_t kFirstExtraValue = 1000000;
+constexpr std::int32_t kTrialTest = 45;
+constexpr int kTrialText = 276;
+
+UnicodeString StructurePathOf(const CHeaderSaftyTest& header) {
+    UnicodeString path = header.StructureText[0];
+    for (int level = 1; level < CHeaderSaftyTest::StructureLevels; ++level)
+        if (!header.StructureText[level].IsEmpty()) path += u"/\n" + header.StructureText[level];
+    return path;
+}
+
+UnicodeString CommentOf(const CHeaderSaftyTest& header, const CValue& value) {
+    UnicodeString comment = header.Text60;
+    const bool trial = header.TestCode == kTrialTest;
+    if (comment.IsEmpty() && value.ValueType >= kFirstExtraValue)
+        return u"[" + value.Name + (trial ? u" - " + KS6::GetIDSString(kTrialText) : UnicodeString()) + u"]";
+    if (comment.IsEmpty() && trial) return KS6::GetIDSString(kTrialText);
+    if (trial) return comment + u" (" + KS6::GetIDSString(kTrialText) + u")";
+    return comment;
+}
+
+bool HoldsValues(const CNodeList& nodes) {
+    for (const CNode& entry : nodes)
+        if (entry.Included)
+            for (const CMeasure& test : entry.Tests)
+                if (!test.Values.empty()) return true;
+    return false;
+}
+
+}  // namespace
+
+void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nodes) {
+    fHasResults = HoldsValues(nodes);
+    if (!fHasResults) return;
+    fTexts.clear();
+    fTestEquipment.clear();
+    QXRO::AwCDatabase& database = Database();
+
+    // The next free report number of the facility; a number of any facility counts as taken.
+    const int generator = facility->Get_F_REPORT_NO_GEN();
+    UnicodeString number = database.GenFacilityPartNo(facility->Get_K_ID(), kReportPartKind);
+    if (facility->Get_F_REPORT_NO_GEN() == generator) facility->Set_F_REPORT_NO_GEN(generator + 1);
+    int n = facility->Get_F_REPORT_NO_GEN();
+    for (int tries = 0; TestReportNoExists(number); ++tries) {
+        if (tries == kNumberSearchLimit) Fail(u"no free test report number");
+        facility->Set_F_REPORT_NO_GEN(++n);
+        facility->Save(true);
+        number = database.GenFacilityPartNo(facility->Get_K_ID(), kReportPartKind);
+    }
+    facility->Save(true);
+
+    auto* report = Created<QXRO::AwCEI_TestReport>(database, u"test report");
+    report->Set_K_FACILITY_TREE_ID(facility->Get_K_CUR_TREE_ID());
+    report->Set_F_NO(number);
+    report->Set_F_TASK_KIND(fTaskKind);
+    report->Set_F_PROTECTED(false);
+    report->Save(true);
+    fReportInfo.IsNew = true;
+    facility->SetTestReport(report);
+
+    CollectIncludeFlags(nodes);
+    facility->Save(true);
+
+    AW::CRoContainer* results = Required(report->GetTRI_Results(), u"result list");
+    int grouping = 0;
+    for (const CNode& entry : nodes) {
+        if (!entry.Included) continue;
+        const CNode owner = FindNodeByName(entry.Node ? entry.Node->Text : UnicodeString(), nodes);
+        for (const CMeasure& test : entry.Tests) {
+            ++grouping;
+            const CHeaderSaftyTest& header = test.Header;
+            const UnicodeString path = StructurePathOf(header);
+            AddUniqueText(header.TesterName);
+            AddTestEquipment({header.TypeText, header.SerialNumberText, header.ManufacturerText, header.UserText,
+                              header.CalibrationDate});
+            QXRO::AwAEI_FacilityTreePart* part = FindTreePartRecord(report, owner);
+            const UnicodeString when = DateTimeToStr(header.TestDateTime);
+            fSeenValues.clear();
+            for (const CValueList& list : test.Values) {
+                int item = 0;
+                for (const CValue& value : list) {
+                    ++item;
+                    const UnicodeString key =
+                        value.Name + u": " + value.LimitSign + value.Value + u" " + value.Unit + when;
+                    if (fSeenValues.count(key)) continue;
+                    auto* row = Created<QXRO::AwCEI_TRI_Result>(database, u"result row");
+                    row->Set_F_TREE_PART_NO(part ? part->Get_F_NO() : path);
+                    row->SetTestReport(report);
+                    row->Set_F_CATEGORY(kResultCategory);
+                    row->Set_F_DSGN(value.Name);
+                    row->Set_F_STD_MEASURING(value.ValueType);
+                    row->Set_F_VALUE(value.Value);
+                    row->Set_F_UNIT(value.Unit);
+                    row->Set_F_DATE(header.TestDateTime);
+                    row->Set_F_TIME(header.TestDateTime);
+                    row->Set_F_ITEM_NO(item);
+                    row->Set_F_GROUPING_NO(grouping);
+                    const UnicodeString comment = CommentOf(header, value);
+                    if (!comment.IsEmpty()) row->Set_F_COMMENT(comment);
+                    row->Save(true);
+                    results->AddItem(row);
+                    fSeenValues[key] = key;
+                }
+            }
+        }
+    }
+
+    // The names are unique already; each is kept whole.
+    UnicodeString names;
+    for (const UnicodeString& name : fTexts) names += (names.IsEmpty() ? u"" : u"; ") + name;
+    report->Set_F_TESTER_NAME(names.IsEmpty() ? UnicodeString(u"?") : names);
+    WriteTestEquipment(report);
+    report->Save(true);
+    fReportInfo.Text = kQuote + report->Get_F_NO() + kQuote;
+}
+
+QXRO::AwAEI_FacilityTreePart* TDLG_MFilter::FindTreePartRecord(QXRO::AwCEI_TestReport* report, const CNode& entry) {
+    if (!entry.Node) return nullptr;
+    const UnicodeString bare = StripTypeTag(entry.Node->Text);
+    const std::int64_t tree = report->Get_K_FACILITY_TREE_ID();
+    QXRO::AwCDatabase& database = Database();
+    if (IsOfType(entry.Node, kDistributor)) return QXRO::AwCEI_Distributor::LoadRecord(database, tree, bare);
+    if (IsOfType(entry.Node, kRcd)) return QXRO::AwCEI_RCD::LoadRecord(database, tree, bare);
+    if (IsOfType(entry.Node, kCircuit)) return QXRO::AwCEI_Circuit::LoadRecord(database, tree, bare);
+    if (IsOfType(entry.Node, kEquipment)) return QXRO::AwCEI_Equipment::LoadRecord(database, tree, bare);
+    return nullptr;
+}
+
+QXRO::AwCTestEquipmentType* TDLG_MFilter::FindTestEquipmentType(const CTestEquipment& entry) {
+    if (auto* type = QXRO::AwCTestEquipmentType::LoadRecord(Database(), entry.Manufacturer, entry.Type)) return type;
+    auto* type = Created<QXRO::AwCTestEquipmentType>(Database(), u"test equipment type");
+    type->Set_F_MANUFACTURER(entry.Manufacturer);
+    type->Set_F_TYPE(entry.Type);
+    type->Save(true);
+    return type;
+}
+
+void TDLG_MFilter::WriteTestEquipment(QXRO::AwCEI_TestReport* report) {
+    for (const CTestEquipment& entry : fTestEquipment) {
+        QXRO::AwCTestEquipmentType* type = FindTestEquipmentType(entry);
+        auto* equipment = QXRO::AwCTestEquipment::LoadRecord(Database(), type->Get_K_ID(), entry.SerialNumber);
+        if (!equipment) {
+            equipment = Created<QXRO::AwCTestEquipment>(Database(), u"test equipment");
+            equipment->Set_K_TYPE_ID(type->Get_K_ID());
+            equipment->Set_F_SERIAL_NO(entry.SerialNumber);
+        }
+        if (double(entry.CalibrationDate) != 0) equipment->Set_F_LAST_CALIBRATION(entry.CalibrationDate);
+        if (entry.UserText != equipment->Get_F_USER_DEF_00(0)) equipment->Set_F_USER_DEF_00(0, entry.UserText);
+        equipment->Save(true);
+        LinkUsedTestEquipment(equipment, report);
+    }
+}
+
+void TDLG_MFilter::LinkUsedTestEquipment(QXRO::AwCTestEquipment* equipment, QXRO::AwCEI_TestReport* report) {
+    QXRO::AwCTestEquipmentType* type = Required(equipment->GetTestEquipmentType(), u"test equipment type");
+    const UnicodeString manufacturer = type->Get_F_MANUFACTURER(), model = type->Get_F_TYPE();
+    const UnicodeString serial = equipment->Get_F_SERIAL_NO();
+    if (QXRO::AwCEI_UsedTestEquipment::LoadRecord(Database(), report->Get_K_ID(), manufacturer, model, serial)) return;
+    auto* used = Created<QXRO::AwCEI_UsedTestEquipment>(Database(), u"used test equipment");
+    used->SetTestReport(report);
+    used->Set_F_MANUFACTURER(manufacturer);
+    used->Set_F_TYPE(model);
+    used->Set_F_SERIAL_NO(serial);
+    used->Save(true);
+    Required(report->GetUsedTestEquipments(), u"used test equipment list")->AddItem(used);
+    report->Save(true);
+}

@@ -15,6 +15,8 @@
 #include "measurements/CMeasure.h"
 #include "platform/rtl/Strings.h"
 
+class TDLG_MFilter;
+
 namespace AWU {
 class CFileLogStream;
 }
@@ -67,5 +69,8 @@ CDriver* GetDriver();
 // The global traffic log shared by the detector and the ports, or null.
 AWU::CFileLogStream* GetTrafficLog();
 void DeleteTrafficLog();
+
+// Hands the import form the settings and the log of a database import.
+void PrepareDatabaseImport(TDLG_MFilter& form);
 
 }  // namespace KS6

@@ -4,6 +4,7 @@
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
+#include "instrument/KS6_INIFile.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/KS6_MarkerList.h"
 #include "measurements/KS6_Texts.h"
@@ -77,9 +78,15 @@ bool CDriver::ImportToDatabase() {
     const bool result = DownloadTests(lists);
     if (result) {
         BTL::GAuto_FormPtr<TDLG_MFilter> form;
+        PrepareDatabaseImport(*form.GetForm());
         form.GetForm()->ExecuteDatabaseImport(lists);
     }
     return result;
+}
+
+void PrepareDatabaseImport(TDLG_MFilter& form) {
+    form.fTaskKind = CINIFile().TaskKind;
+    form.fLog = GetTrafficLog();
 }
 
 bool CDriver::ImportToModule(CM_PwrInstTester* module, int kind) {

@@ -107,6 +107,7 @@ bool ShowCachedDownload(KS6::CDriver& driver)
     if (lists.empty())
         return false;
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
+    KS6::PrepareDatabaseImport(*form.GetForm());
     form.GetForm()->ExecuteDatabaseImport(lists);
     return true;
 }

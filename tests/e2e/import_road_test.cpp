@@ -30,8 +30,9 @@ const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store
 const auto kRunTimeout = 120s;
 
 // Enter on the first-use window and the connection hint; "Alles auswählen" (control 3) in the
-// marker filter, then Enter there and in the import form.
-const std::string kAnswers = "\n\n3\n\n\n";
+// marker filter, then Enter there, in the import form, on the facility question, the facility
+// and customer lists and the summary.
+const std::string kAnswers = "\n\n3\n\n\n\n\n\n\n";
 
 const char kCacheFolder[] = "UserData/Temp/KESTA_6XX-VELTRONA";
 const char kHeaderFile[] = "KESTA_6XX-VELTRONA_Header_data";

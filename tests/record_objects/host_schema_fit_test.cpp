@@ -80,7 +80,7 @@ TEST(HostSchemaFit, AccessorFieldsHaveOneNumberInEveryHostClassTheyServe) {
 TEST(HostSchemaFit, LookUpKeyNumbersNameFieldsOfTheKeysKinds) {
     const QMHost::CSchema& schema = QMHost::CSchema::Builtin();
     const auto keys = ReadAccessorTable().keys;
-    ASSERT_EQ(keys.size(), 9u);
+    ASSERT_EQ(keys.size(), 12u);
     for (const auto& [classNo, parts] : keys) {
         const QMHost::CClassDef* cls = schema.Class(classNo);
         ASSERT_NE(cls, nullptr) << classNo;

@@ -1,0 +1,238 @@
+// The database import: what the host database holds after the dialog, checked by SQL, and that a
+// failure anywhere leaves it as it was.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/FaultSwitch.h"
+#include "tests/import_dialog/ImportDialogFixture.h"
+
+namespace {
+
+using import_dialog_test::Stored;
+using Rows = std::vector<std::vector<std::string>>;
+
+// A test with its instrument, tester and comment in the header.
+CMeasure Tested(const char16_t* name, std::initializer_list<const char16_t*> structure,
+                std::vector<std::vector<import_dialog_test::ValueSpec>> lists, const char16_t* tester,
+                const char16_t* comment = u"", std::int32_t code = 20) {
+    CMeasure test = Stored(name, structure, std::move(lists), code, TDateTime(46000.5));
+    test.Header.ManufacturerText = u"Veltrona";
+    test.Header.TypeText = u"KS 600";
+    test.Header.SerialNumberText = u"SN42";
+    test.Header.UserText = u"Labor";
+    test.Header.CalibrationDate = TDateTime(45900);
+    test.Header.TesterName = tester;
+    test.Header.Text60 = comment;
+    return test;
+}
+
+// Board UV1 with RCD FI1 and circuit SK3 below it; circuit SK4 with a drill below it.
+std::vector<CMeasureList> Download() {
+    return {{Tested(u"t1", {u"UV1", u"FI1", u"SK3"},
+                    {{{u"Riso", 50000, u"0.5", u"MOhm"}, {u"R", 30002, u"0.2", u"Ohm", u"<"},
+                      {u"Riso", 50000, u"0.5", u"MOhm"}}},
+                    u"Maxine", u"Keller"),
+             Tested(u"t2", {u"UV1", u"SK4", u"Bohrer"}, {{{u"Mode", 1000003, u"L-N", u""}}}, u"Max"),
+             Tested(u"t3", {u"UV1", u"SK4"}, {{{u"Ia", 80002, u"30", u"mA"}}, {{u"t", 80010, u"20", u"ms"}}},
+                    u"Max", u"", 45)}};
+}
+
+const std::map<std::u16string, std::u16string> kTypes = {
+    {u"UV1", u"Verteiler"}, {u"FI1", u"RCD/FI"},     {u"SK3", u"Stromkreis"}, {u"SK4", u"Stromkreis"},
+    {u"Bohrer", u"Betriebsmittel"}, {u"FI0", u"RCD/FI"}, {u"UV2", u"Verteiler"}, {u"SK5", u"Stromkreis"}, {u"SK9", u"Stromkreis"},
+    {u"FI9", u"RCD/FI"},
+};
+
+class MFilterDatabase : public import_dialog_test::ImportDialogTest {
+protected:
+    void TearDown() override {
+        QMHost::DisarmFaults();
+        ImportDialogTest::TearDown();
+    }
+
+    // One database import: every structure node typed and kept, OK; with a facility the question
+    // is answered Yes and the host's list picks it, without one No and the customer list picks
+    // `customer` (0: none).
+    void Import(std::vector<CMeasureList> lists, std::int64_t facility = 0, std::int64_t customer = 1) {
+        script = [](TDLG_MFilter& f) {
+            for (int i = 0; i < f.fTreeView->Items.Count(); ++i) {
+                TTreeNode* node = f.fTreeView->Items.Item(i);
+                auto type = kTypes.find(node->Text.str());
+                if (node->ImageIndex >= 0 && type != kTypes.end()) node->Text += u" [" + type->second + u"]";
+            }
+            Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
+        };
+        if (facility == 0) user.QueueMessageBoxAnswer(IDNO);
+        host.selectedRecord = facility ? facility : customer;
+        TDLG_MFilter f(nullptr);
+        f.fTaskKind = u"Erstprüfung";
+        f.ExecuteDatabaseImport(std::move(lists));
+    }
+    std::string One(const std::string& sql) {
+        const Rows rows = database.Query(sql);
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
+    }
+    // Every row of every table, for comparing the whole database.
+    Rows Everything() {
+        Rows all;
+        for (const auto& table : database.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+            for (auto row : database.Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
+                row.insert(row.begin(), table[0]);
+                all.push_back(row);
+            }
+        return all;
+    }
+    std::u16string LastBox() const {
+        return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();
+    }
+};
+
+TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
+    Import(Download());
+
+    EXPECT_EQ(database.Query("SELECT f.K_CUSTOMER_ID, f.F_NO, t.F_NO, f.F_FACILITY_TREE_NO_GEN, f.K_TEST_REPORT_ID = r.K_ID"
+                             " FROM EI_FACILITY f JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"
+                             " AND t.K_FACILITY_ID = f.K_ID JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID"),
+              (Rows{{"1", "1", "1", "0", "1"}}));
+    // Structure records with their references by name.
+    EXPECT_EQ(database.Query("SELECT d.F_NO, t.F_DSGN, d.K_CIRCUIT_ID FROM EI_DISTRIBUTOR d"
+                             " JOIN EI_DISTRIBUTOR_TYPE t ON d.K_TYPE_ID = t.K_ID"),
+              (Rows{{"UV1", KS6::GetIDSString(184).ToUtf8(), "NULL"}}));
+    EXPECT_EQ(database.Query("SELECT r.F_NO, d.F_NO, r.K_PARENT_ID FROM EI_RCD r JOIN EI_DISTRIBUTOR d"
+                             " ON r.K_DISTRIBUTOR_ID = d.K_ID"),
+              (Rows{{"FI1", "UV1", "NULL"}}));
+    EXPECT_EQ(database.Query("SELECT c.F_NO, d.F_NO, ifnull(r.F_NO, '-'), c.K_PARENT_ID FROM EI_CIRCUIT c"
+                             " JOIN EI_DISTRIBUTOR d ON c.K_DISTRIBUTOR_ID = d.K_ID"
+                             " LEFT JOIN EI_RCD r ON c.K_RCD_ID = r.K_ID ORDER BY c.F_NO"),
+              (Rows{{"SK3", "UV1", "FI1", "0"}, {"SK4", "UV1", "-", "0"}}));
+    EXPECT_EQ(database.Query("SELECT e.F_NO, c.F_NO, t.F_DSGN FROM EI_EQUIPMENT e JOIN EI_CIRCUIT c"
+                             " ON e.K_CIRCUIT_ID = c.K_ID JOIN EI_EQUIPMENT_TYPE t ON e.K_TYPE_ID = t.K_ID"),
+              (Rows{{"Bohrer", "SK4", "Unbekannt"}}));
+
+    // The report: names whole and once each, the task kind of the settings.
+    EXPECT_EQ(database.Query("SELECT F_NO, F_TASK_KIND, F_TESTER_NAME, F_PROTECTED FROM EI_TEST_REPORT"),
+              (Rows{{"1", "Erstprüfung", "Maxine; Max", "0"}}));
+    // One row per distinct value of a test, attached to the record of its node, in the order of
+    // the nodes; item numbers count in each value list, grouping numbers count the tests.
+    const std::string trial = KS6::GetIDSString(276).ToUtf8();
+    EXPECT_EQ(database.Query("SELECT x.F_TREE_PART_NO, x.F_CATEGORY, x.F_DSGN, x.F_STD_MEASURING, x.F_VALUE, x.F_UNIT,"
+                             " x.F_ITEM_NO, x.F_GROUPING_NO, ifnull(x.F_COMMENT, '-'), x.F_DATE IS NOT NULL, r.F_NO"
+                             " FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"
+                             " ORDER BY x.rowid"),
+              (Rows{{"SK3", "3", "Riso", "50000", "0.5", "MOhm", "1", "1", "Keller", "1", "1"},
+                    {"SK3", "3", "R", "30002", "0.2", "Ohm", "2", "1", "Keller", "1", "1"},
+                    {"SK4", "3", "Ia", "80002", "30", "mA", "1", "2", trial, "1", "1"},
+                    {"SK4", "3", "t", "80010", "20", "ms", "1", "2", trial, "1", "1"},
+                    {"Bohrer", "3", "Mode", "1000003", "L-N", "", "1", "3", "[Mode]", "1", "1"}}));
+    // One instrument: its type, the instrument with calibration date and user text, used once.
+    EXPECT_EQ(database.Query("SELECT y.F_MANUFACTURER, y.F_TYPE, e.F_SERIAL_NO, e.F_LAST_CALIBRATION IS NOT NULL,"
+                             " e.F_USER_DEF_00 FROM TEST_EQUIPMENT e JOIN TEST_EQUIPMENT_TYPE y ON e.K_TYPE_ID = y.K_ID"),
+              (Rows{{"Veltrona", "KS 600", "SN42", "1", "Labor"}}));
+    EXPECT_EQ(database.Query("SELECT F_MANUFACTURER, F_TYPE, F_SERIAL_NO FROM EI_USED_TEST_EQUIPMENT"),
+              (Rows{{"Veltrona", "KS 600", "SN42"}}));
+
+    // The summary names the three records as created.
+    const std::u16string created = KS6::GetIDSString(285).str();
+    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) +
+                          u"\"1\" (" + KS6::GetIDSString(292) + u": \"MUSTER\")" + created +
+                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + created +
+                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"1\"" + created)
+                             .str());
+}
+
+TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport) {
+    Import(Download());
+    const std::string facility = One("SELECT K_ID FROM EI_FACILITY");
+    Import(Download(), std::stoll(facility));
+
+    for (const char* table : {"EI_FACILITY", "EI_FACILITY_TREE", "EI_DISTRIBUTOR", "EI_RCD", "EI_EQUIPMENT",
+                              "TEST_EQUIPMENT", "TEST_EQUIPMENT_TYPE", "EI_DISTRIBUTOR_TYPE", "EI_EQUIPMENT_TYPE"})
+        EXPECT_EQ(One(std::string("SELECT count(*) FROM ") + table), "1") << table;
+    EXPECT_EQ(One("SELECT count(*) FROM EI_CIRCUIT"), "2");
+    EXPECT_EQ(database.Query("SELECT r.F_NO, count(x.K_ID), (SELECT count(*) FROM EI_USED_TEST_EQUIPMENT u"
+                             " WHERE u.K_TEST_REPORT_ID = r.K_ID) FROM EI_TEST_REPORT r"
+                             " JOIN EI_TRI_RESULT x ON x.K_TEST_REPORT_ID = r.K_ID GROUP BY r.K_ID ORDER BY r.K_ID"),
+              (Rows{{"1", "5", "1"}, {"2", "5", "1"}}));
+    EXPECT_EQ(One("SELECT f.K_TEST_REPORT_ID = max(r.K_ID) FROM EI_FACILITY f, EI_TEST_REPORT r"), "1");
+    // A picked facility is named by nothing; the tree and the structure are there already.
+    const std::u16string existing = KS6::GetIDSString(286).str();
+    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
+                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + existing +
+                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"2\"" + KS6::GetIDSString(285))
+                             .str());
+}
+
+TEST_F(MFilterDatabase, NodesWithoutTheirParentsAreSkippedAndTheirTestsKeepThePath) {
+    // FI0 and SK9 have no board above them and are not written; UV2 below FI0 is, and SK5 below
+    // UV2 finds no RCD record for FI0.
+    Import({{Tested(u"t1", {u"FI0", u"UV2", u"SK5"}, {{{u"R", 30002, u"2", u"Ohm"}}}, u"Max"),
+             Tested(u"t2", {u"SK9", u"FI9"}, {{{u"R", 30002, u"3", u"Ohm"}}}, u"Max")}});
+    EXPECT_EQ(database.Query("SELECT F_NO FROM EI_RCD"), Rows{});
+    EXPECT_EQ(database.Query("SELECT c.F_NO, d.F_NO, c.K_RCD_ID FROM EI_CIRCUIT c"
+                             " JOIN EI_DISTRIBUTOR d ON c.K_DISTRIBUTOR_ID = d.K_ID"),
+              (Rows{{"SK5", "UV2", "0"}}));
+    EXPECT_EQ(database.Query("SELECT F_TREE_PART_NO FROM EI_TRI_RESULT ORDER BY rowid"),
+              (Rows{{"SK5"}, {"SK9/\nFI9"}}));
+}
+
+TEST_F(MFilterDatabase, TakenNumbersOfOtherFacilitiesArePassedOver) {
+    database.Store().Exec(u"INSERT INTO EI_FACILITY_TREE (K_ID, K_FACILITY_ID, F_NO) VALUES (900, 77, '1'), "
+                          u"(901, 77, '2');"
+                          u"INSERT INTO EI_TEST_REPORT (K_ID, K_FACILITY_TREE_ID, F_NO) VALUES (900, 900, '1')");
+    Import(Download());
+    EXPECT_EQ(database.Query("SELECT t.F_NO, f.F_FACILITY_TREE_NO_GEN, r.F_NO FROM EI_FACILITY f"
+                             " JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"
+                             " JOIN EI_TEST_REPORT r ON f.K_TEST_REPORT_ID = r.K_ID"),
+              (Rows{{"3", "2", "2"}}));
+}
+
+// A host that gives no record where one was asked for.
+void* AW_STDCALL NoRecord(AW::TLinkHandle, std::int32_t) { return nullptr; }
+
+TEST_F(MFilterDatabase, AFailureAnywhereLeavesTheDatabaseAsItWas) {
+    Import(Download());
+    const struct {
+        const char* what;
+        const char* method;
+        int nth;
+    } cases[] = {
+        {"fifth save", "Save", 5},
+        {"a result row's save", "Save", 20},
+        {"commit", "Commit", 1},
+        {"look-up", "LoadRecord", 3},
+        {"no customer", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rows before = Everything();
+        const std::size_t boxes = user.MessageBoxes().size();
+        if (c.method) QMHost::ArmFault(std::string(c.method) == "Save" ? "_ARoObject" : "_CRoDatabase", c.method, c.nth);
+        Import(Download(), 0, c.method ? 1 : 0);
+        QMHost::DisarmFaults();
+        EXPECT_EQ(Everything(), before);
+        // One warning of ours, no summary.
+        ASSERT_GT(user.MessageBoxes().size(), boxes);
+        EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
+        EXPECT_EQ(LastBox().find(KS6::GetIDSString(284).str()), std::u16string::npos);
+    }
+}
+
+TEST_F(MFilterDatabase, ARecordTheHostDoesNotGiveIsAFailure) {
+    host.Offer("_CRoDatabase", "CreateRecord", reinterpret_cast<void*>(&NoRecord));
+    const Rows before = Everything();
+    Import(Download());
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
+}
+
+TEST_F(MFilterDatabase, AFailedRefreshAfterTheCommitKeepsTheData) {
+    QMHost::ArmFault("_CRoDatabase", "Refresh", 1);
+    Import(Download());
+    EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT"), "5");
+    EXPECT_EQ(LastBox().find(KS6::GetIDSString(284).str()), 0u);
+}
+
+}  // namespace
