@@ -120,21 +120,25 @@ void SetDataFileMode(const fs::path& home, const std::string& mode) {
         << std::regex_replace(text, std::regex("Data file mode=[a-z]*"), "Data file mode=" + mode);
 }
 
+// A home for qmhost whose add-in looks for the instrument on the simulator's port (COM3) only: the
+// machine's own serial ports would each cost the identification's time-out. The texts that qmhost
+// shows are read from the file the build puts beside the add-in.
+std::unique_ptr<ks6test::TempFolder> NewHome(const char* prefix) {
+    KS6::Testing::ResetAddInTexts();
+    KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
+    auto home = std::make_unique<ks6test::TempFolder>(prefix);
+    fs::create_directories(home->Path() / "UserData/Ini");
+    std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
+    return home;
+}
+
 // One live import of the whole sample store, shared by the tests; each works on a copy of its home.
 class ImportRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The texts that qmhost shows, from the file the build puts beside the add-in.
-        KS6::Testing::ResetAddInTexts();
-        KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
+        imported = NewHome("qmhost-road-");
         // Read now: the tests between here and its use may leave the text table without its folder.
         transferWarning = KS6::GetIDSString(14).ToUtf8();
-        imported = std::make_unique<ks6test::TempFolder>("qmhost-road-");
-        // Detection on the simulator's port (COM3) only: the machine's own serial ports would
-        // each cost the identification's time-out.
-        fs::create_directories(imported->Path() / "UserData/Ini");
-        std::ofstream(imported->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-            << "[COMMUNICATION]\r\nUsed port=2\r\n";
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         run = Import(imported->Path(), instrument.Device(), kAnswers);
@@ -257,12 +261,7 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
 class ModuleRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        KS6::Testing::ResetAddInTexts();
-        KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
-        home = std::make_unique<ks6test::TempFolder>("qmhost-module-road-");
-        fs::create_directories(home->Path() / "UserData/Ini");
-        std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-            << "[COMMUNICATION]\r\nUsed port=2\r\n";
+        home = NewHome("qmhost-module-road-");
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         for (int kind : {2, 0, 1})
