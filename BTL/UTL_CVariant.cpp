@@ -291,6 +291,13 @@ void CVariantImps::Destroy() {
     Table() = nullptr;
 }
 
+namespace {
+// The library's finaliser frees the table with the other singletons of the base library.
+struct CImpTableRelease {
+    ~CImpTableRelease() { CVariantImps::Destroy(); }
+} gImpTableRelease;
+}  // namespace
+
 // --- values ---
 
 CVariant::CVariant() : fPayload{}, fImp(CVariantImps::Get(vtNull)) {}

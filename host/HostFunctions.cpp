@@ -205,7 +205,7 @@ std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int number, const void* 
 }
 std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {
     Host().Record("CM_PwrInstTester", "AddResult", {Num(h)});
-    if (!result) return 0;
+    if (!result) return 1;  // nothing to keep
     const auto& record = *static_cast<const CResultRecord*>(result);
     Host().moduleRecord.push_back({CModuleEntry::Result, record.valueType, record.flag != 0, false,
                                    UnicodeString(record.text), UnicodeString(record.unit)});

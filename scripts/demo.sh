@@ -20,12 +20,21 @@ device=$(head -n 1 "$out")
 [ -n "$device" ] || { echo "demo: ks6sim did not start" >&2; exit 1; }
 echo "demo: simulated instrument on $device (COM3), data folder $home"
 
-# The user's answers, a line per dialog: Enter takes the default button (the first-use window,
-# the connection hint); in the marker filter "3" ticks
-# every marker ("Alles auswählen") and Enter goes on; Enter imports. Dialogs after the last
-# answer take their defaults.
-printf '\n\n3\n\n\n' |
+# The user's answers, a line per dialog or action: Enter takes the default button (the
+# first-use window, the connection hint); in the marker filter "3" ticks every marker ("Alles
+# auswählen") and Enter goes on. In the data-import form "1 2 r" right-clicks tree item 2 (the
+# installation), "4 3" picks "Verteiler" in the type list that opens (control 4), "3" presses
+# "Weiter": the form asks about the structure nodes still without a type; "2" (No) goes back to
+# the form, which now marks them, and Enter, Enter confirm. Dialogs after the last answer take
+# their defaults.
+printf '\n\n3\n\n1 2 r\n4 3\n3\n2\n\n\n' |
   timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
+
+# The installation-tester module's import (kind 0): in the data-import form "1 2" excludes the
+# installation with everything below it and "1 3" takes its first distribution board back in;
+# Enter hands the values of that board to the module, which prints what it received.
+printf '\n\n3\n\n1 2\n1 3\n\n' |
+  timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" module-import --kind 0
 
 cache="$home/UserData/Temp/KESTA_6XX-VELTRONA"
 echo "demo: download cache in $cache"

@@ -96,7 +96,7 @@ int TTreeNode::Index() const {
 }
 
 void TTreeNode::Expand(bool recursive) {
-    if (!Expanded) {
+    if (!Expanded && HasChildren()) {
         Expanded = true;
         TTreeView* view = owner_->view_;
         if (view->OnExpanded) view->OnExpanded(view, this);
@@ -106,7 +106,7 @@ void TTreeNode::Expand(bool recursive) {
 }
 
 void TTreeNode::Collapse(bool recursive) {
-    if (Expanded) {
+    if (Expanded && HasChildren()) {
         Expanded = false;
         TTreeView* view = owner_->view_;
         if (view->OnCollapsed) view->OnCollapsed(view, this);

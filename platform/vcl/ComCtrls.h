@@ -75,7 +75,8 @@ public:
     TTreeNode* GetFirstChild() const { return children_.empty() ? nullptr : children_.front().get(); }
     TTreeNode* GetNextSibling() const;
     TTreeNodes* Owner() const { return owner_; }
-    // Expanding and collapsing run the view's OnExpanded and OnCollapsed for every node that changes.
+    // Expanding and collapsing run the view's OnExpanded and OnCollapsed for every node that changes;
+    // a node without children neither expands nor collapses.
     void Expand(bool recursive);
     void Collapse(bool recursive);
     // Shown in the view: every ancestor is expanded.

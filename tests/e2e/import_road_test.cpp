@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -15,6 +16,7 @@
 
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
+#include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/TempFolder.h"
@@ -55,16 +57,26 @@ std::vector<std::string> CacheRecords(const std::string& file) {
     return blocks;
 }
 
-// The value lines of the import form as the terminal printed them, without their numbers.
-std::vector<std::string> ImportedValues(const std::string& output) {
+// The items of the import form's tree as the terminal first printed them, without their numbers.
+std::vector<std::string> ImportedItems(const std::string& output) {
     const std::size_t form = output.find("== Datenimport ==");
-    std::vector<std::string> values;
-    if (form == std::string::npos) return values;
+    std::vector<std::string> items;
+    if (form == std::string::npos) return items;
     std::istringstream lines(output.substr(form));
     const std::regex numbered(R"(^\s*\d+\. )");
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(" = ") != std::string::npos) values.push_back(std::regex_replace(line, numbered, ""));
-    return values;
+    std::string line;
+    std::getline(lines, line);  // the caption
+    std::getline(lines, line);  // the tree's own line
+    while (std::getline(lines, line) && std::regex_search(line, numbered))
+        items.push_back(std::regex_replace(line, numbered, ""));
+    return items;
+}
+
+// The test leaves among them: items without a check image, "Data" aside.
+std::size_t TestLeaves(const std::vector<std::string>& items) {
+    return std::size_t(std::count_if(items.begin(), items.end(), [](const std::string& item) {
+        return item != "Data" && !item.starts_with("[CHECKED] ") && !item.starts_with("[UNCHECKED] ");
+    }));
 }
 
 // What the user must never meet: a text missing from its file, a box or form without caption, a
@@ -109,19 +121,25 @@ void SetDataFileMode(const fs::path& home, const std::string& mode) {
         << std::regex_replace(text, std::regex("Data file mode=[a-z]*"), "Data file mode=" + mode);
 }
 
+// A home for qmhost whose add-in looks for the instrument on the simulator's port (COM3) only: the
+// machine's own serial ports would each cost the identification's time-out. The texts that qmhost
+// shows are read from the file the build puts beside the add-in.
+std::unique_ptr<ks6test::TempFolder> NewHome(const char* prefix) {
+    KS6::Testing::ResetAddInTexts();
+    KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
+    auto home = std::make_unique<ks6test::TempFolder>(prefix);
+    fs::create_directories(home->Path() / "UserData/Ini");
+    std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
+    return home;
+}
+
 // One live import of the whole sample store, shared by the tests; each works on a copy of its home.
 class ImportRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The texts that qmhost shows, from the file the build puts beside the add-in.
-        KS6::Testing::ResetAddInTexts();
-        KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
-        imported = std::make_unique<ks6test::TempFolder>("qmhost-road-");
-        // Detection on the simulator's port (COM3) only: the machine's own serial ports would
-        // each cost the identification's time-out.
-        fs::create_directories(imported->Path() / "UserData/Ini");
-        std::ofstream(imported->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-            << "[COMMUNICATION]\r\nUsed port=2\r\n";
+        imported = NewHome("qmhost-road-");
+        // Read now: the tests between here and its use may leave the text table without its folder.
+        transferWarning = KS6::GetIDSString(14).ToUtf8();
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         run = Import(imported->Path(), instrument.Device(), kAnswers);
@@ -134,6 +152,7 @@ protected:
 
     static inline std::unique_ptr<ks6test::TempFolder> imported;
     static inline Posix::ProcessResult run;
+    static inline std::string transferWarning;
     ks6test::TempFolder home{"qmhost-road-copy-"};
 };
 
@@ -155,16 +174,8 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
             data.push_back(test.data);
         }
     }
-    const std::vector<std::string> values = ImportedValues(run.output);
-    for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
-                              "= <21.5 mA", "= <12.1 ms", "Messpunkt 2 = 2.37 Ohm", "= 12 s", "= 400 A", "= <300 mA",
-                              "= 0.04 s", "= Cu - PVC", "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme",
-                              "EVCS Status = C",
-                              // power quality: RMS, harmonics by field and by list, samples
-                              "l1 = <12.5 A", "V1h05 = >2.4 %", "Vxyh 5 = >2.4 %", "U 16 = 3848 -", "I 16 = 2648 -"})
-        EXPECT_TRUE(std::any_of(values.begin(), values.end(),
-                                [&](const std::string& v) { return v.find(value) != std::string::npos; }))
-            << value;
+    // Every test reached the import form, as a leaf of the structure tree.
+    EXPECT_EQ(TestLeaves(ImportedItems(run.output)), headers.size()) << run.output;
 
     // The cache pair holds the instrument's records unchanged, in download order.
     EXPECT_EQ(CacheRecords(ks6test::FileBytes(Cache(imported->Path(), kHeaderFile))), headers);
@@ -182,9 +193,9 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
     ASSERT_FALSE(replay.timedOut) << replay.output;
     ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
     EXPECT_EQ(replay.output.find("== Hinweis =="), std::string::npos) << "no live download: " << replay.output;
-    const std::vector<std::string> values = ImportedValues(replay.output);
-    EXPECT_FALSE(values.empty()) << replay.output;
-    EXPECT_EQ(values, ImportedValues(run.output));
+    const std::vector<std::string> items = ImportedItems(replay.output);
+    EXPECT_FALSE(items.empty()) << replay.output;
+    EXPECT_EQ(items, ImportedItems(run.output));
 }
 
 // A header file that lacks its last block: the replay imports the tests stored whole and no test of
@@ -203,10 +214,18 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
 
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
     ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
-    const std::vector<std::string> all = ImportedValues(run.output), values = ImportedValues(replay.output);
-    ASSERT_FALSE(values.empty()) << replay.output;
-    ASSERT_LT(values.size(), all.size()) << replay.output;
-    EXPECT_TRUE(std::equal(values.begin(), values.end(), all.begin())) << "the stored tests, nothing after them";
+    const std::vector<std::string> all = ImportedItems(run.output), items = ImportedItems(replay.output);
+    ASSERT_FALSE(items.empty()) << replay.output;
+    EXPECT_EQ(TestLeaves(items) + 1, TestLeaves(all)) << replay.output;
+    // The stored tests and nothing else: the replay's items are items of the full run, in order.
+    bool inOrder = true;
+    auto next = all.begin();
+    for (const std::string& item : items) {
+        const auto found = std::find(next, all.end(), item);
+        inOrder = inOrder && found != all.end();
+        if (found != all.end()) next = found + 1;
+    }
+    EXPECT_TRUE(inOrder) << "the stored tests, nothing after them";
     const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
     EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " not decoded: header record too short"),
               std::string::npos);
@@ -229,13 +248,93 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
 
     const std::size_t command = cut.output.find("import: command 204");
     ASSERT_NE(command, std::string::npos) << cut.output;
-    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
+    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + transferWarning, command), std::string::npos)
         << "the download's warning, titled with the host's application title: " << cut.output;
     ExpectEveryTextShown(cut.output);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
     // Marker A's tests still reach the import form.
-    EXPECT_FALSE(ImportedValues(cut.output).empty()) << cut.output;
+    EXPECT_GT(TestLeaves(ImportedItems(cut.output)), 0u) << cut.output;
+}
+
+// The module road: the host's installation-tester module imports the sample store with kinds 2,
+// 0 and 1 in turn, on one home; qmhost prints what its module received.
+class ModuleRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        home = NewHome("qmhost-module-road-");
+        Instrument instrument;
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        for (int kind : {2, 0, 1})
+            runs[kind] = Posix::RunProcess(kBin + "/qmhost",
+                                           {"--home", home->Path().string(), "--port", "COM3=" + instrument.Device(),
+                                            "module-import", "--kind", std::to_string(kind)},
+                                           kAnswers, kRunTimeout);
+    }
+    static void TearDownTestSuite() { home.reset(); }
+
+    // The module's record of one run, without the "module: " in front.
+    static std::vector<std::string> Received(int kind) {
+        std::vector<std::string> lines;
+        std::istringstream output(runs[kind].output);
+        for (std::string line; std::getline(output, line);)
+            if (line.starts_with("module: ")) lines.push_back(line.substr(8));
+        return lines;
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+
+    static inline std::unique_ptr<ks6test::TempFolder> home;
+    static inline std::map<int, Posix::ProcessResult> runs;
+};
+
+TEST_F(ModuleRoad, EveryKindImportsAndShowsEveryText) {
+    for (int kind : {0, 1, 2}) {
+        ASSERT_FALSE(runs[kind].timedOut) << runs[kind].output;
+        ASSERT_EQ(runs[kind].exitCode, 0) << runs[kind].output << runs[kind].errors;
+        EXPECT_NE(runs[kind].output.find("module-import: imported"), std::string::npos) << runs[kind].output;
+        ExpectEveryTextShown(runs[kind].output);
+    }
+}
+
+// Kind 2 hands the values as decoded, each with its sign and unit.
+TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
+    const std::vector<std::string> lines = Received(2);
+    EXPECT_TRUE(Has(lines, "result 1000 path \"Wohnhaus Lindenweg 4/\\nUV EG/\\nF1 Herd\""));
+    for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
+                              "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
+                              "\"400\" \"A\"", "\"<300\" \"mA\"", "\"0.04\" \"s\"", "\"Cu - PVC\" \"\"",
+                              // power quality: RMS, harmonics, samples
+                              "\"<12.5\" \"A\"", "\">2.4\" \"%\"", "\"3848\" \"-\"", "\"2648\" \"-\""})
+        EXPECT_TRUE(Has(lines, value)) << value;
+    EXPECT_FALSE(Has(lines, "protocol field"));
+}
+
+// Kind 0 hands extra values as lines with their names, groups by the structure path and ends
+// with the protocol fields; kind 1 names its groups by the last structure text.
+TEST_F(ModuleRoad, KindsZeroAndOneDifferAsTheHostExpects) {
+    const std::vector<std::string> zero = Received(0), one = Received(1);
+    EXPECT_TRUE(Has(zero, "\"R+ : <0.12 Ohm\" \"\""));
+    EXPECT_TRUE(Has(zero, "value group 2 \"Wohnhaus Lindenweg 4/\\nUV Werkstatt/\\nF14 Steckdosen\""));
+    EXPECT_TRUE(Has(zero, "protocol field F_ERDUNGS_WIDERSTAND = "));
+    EXPECT_TRUE(Has(one, "value group 2 \"F14 Steckdosen\""));
+    EXPECT_FALSE(Has(one, "protocol field"));
+    EXPECT_FALSE(Has(one, ": <0.12 Ohm"));
+}
+
+// Three imports later the seven standard measuring definitions are in the host database once each.
+TEST_F(ModuleRoad, TheStandardDefinitionsAreStoredOnce) {
+    Sqlite::Database db(home->Path().string() + "/Database/qmhost.db");
+    Sqlite::Statement count = db.Prepare(
+        "SELECT COUNT(*), COUNT(DISTINCT K_ID) FROM LU_EI_STD_MEASURING WHERE K_ID IN "
+        "(40001, 40003, 40004, 40000, 20000, 20001, 20002)");
+    ASSERT_TRUE(count.Step());
+    EXPECT_EQ(UnicodeString(count.ColumnText16(0)).ToUtf8(), "7");
+    EXPECT_EQ(UnicodeString(count.ColumnText16(1)).ToUtf8(), "7");
+    Sqlite::Statement designation = db.Prepare("SELECT F_DSGN FROM LU_EI_STD_MEASURING WHERE K_ID = 40004");
+    ASSERT_TRUE(designation.Step());
+    EXPECT_EQ(UnicodeString(designation.ColumnText16(0)).ToUtf8(), "Zulässige Schleifenimpedanz");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <vector>
 
 #include "platform/vcl/CheckLst.h"
@@ -152,6 +156,71 @@ TEST(VclTreeView, NodesKeepTreeOrderAndSelectionSurvivesOnlyWhileItsNodeDoes) {
     tree.Items.Delete(a1);
     EXPECT_EQ(tree.Selected(), nullptr);
     EXPECT_EQ(tree.Items.Count(), 2);
+}
+
+// Rows of one item height; a point hits a node on its image or text only; only visible rows count.
+TEST(VclTreeView, GeometryHitsExpandEventsAndCustomDrawing) {
+    TForm form(nullptr);
+    auto* tree = new TTreeView(&form);
+    tree->SetParent(&form);
+    TImageList images(nullptr);
+    images.Add(TBitmap());
+    tree->Images = &images;
+    TTreeNode* a = tree->Items.Add(nullptr, u"A");
+    TTreeNode* a1 = tree->Items.AddChild(a, u"A1");
+    TTreeNode* b = tree->Items.Add(nullptr, u"B");
+    EXPECT_EQ(a->Parent(), nullptr);
+    EXPECT_EQ(a1->Parent(), a);
+    const int h = tree->ItemHeight();
+    EXPECT_EQ(b->DisplayRect(true), TRect(19 + 19, h, 19 + 19 + 6 + 4, 2 * h)) << "A1 is hidden: B is row 1";
+    EXPECT_EQ(a1->DisplayRect(true), TRect());
+    std::vector<std::string> events;
+    tree->OnExpanded = [&](TObject*, TTreeNode* n) { events.push_back("+" + n->Text.ToUtf8()); };
+    tree->OnCollapsed = [&](TObject*, TTreeNode* n) { events.push_back("-" + n->Text.ToUtf8()); };
+    tree->FullExpand();
+    a->Collapse(false);
+    EXPECT_EQ(events, (std::vector<std::string>{"+A", "-A"})) << "nodes without a change are not reported";
+    a->Expand(false);
+    const TRect text = a1->DisplayRect(true);
+    EXPECT_EQ(text.Top, h);
+    EXPECT_EQ(tree->GetNodeAt(text.Left + 1, text.Top + 1), a1);
+    EXPECT_EQ(tree->GetNodeAt(text.Left - 10, text.Top + 1), a1) << "on the image";
+    EXPECT_EQ(tree->GetNodeAt(text.Right + 1, text.Top + 1), nullptr) << "beside the text";
+    EXPECT_EQ(tree->GetNodeAt(1, 5 * h), nullptr);
+
+    std::vector<std::string> clicks;
+    tree->OnMouseDown = [&](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        clicks.push_back((button == mbRight ? "right " : "left ") + tree->GetNodeAt(x, y)->Text.ToUtf8());
+    };
+    tree->ClickNode(b, mbRight);
+    tree->ClickNode(a1, mbLeft);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"right B", "left A1"}));
+    EXPECT_EQ(tree->Selected(), a1);
+
+    tree->OnCustomDrawItem = [&](TObject*, TTreeNode* n, TCustomDrawState, bool& defaultDraw) {
+        tree->Canvas.Font.Color = n == b ? clRed : clBlack;
+        defaultDraw = n != a;
+    };
+    form.Show();
+    tree->Repaint();
+    std::vector<std::pair<std::string, TColor>> drawn;
+    for (const TCanvasOp& op : tree->Canvas.Ops()) drawn.emplace_back(op.text.ToUtf8(), op.font.Color);
+    EXPECT_EQ(drawn, (std::vector<std::pair<std::string, TColor>>{{"A1", clBlack}, {"B", clRed}}));
+}
+
+TEST(VclComboBox, APickDropsTheListDownSelectsAndClosesUp) {
+    TComboBox combo(nullptr);
+    combo.Items.Add(u"a");
+    combo.Items.Add(u"b");
+    std::string events;
+    combo.OnDropDown = [&](TObject*) { events += "down "; };
+    combo.OnChange = [&](TObject*) { events += "change " + combo.Text().ToUtf8() + " "; };
+    combo.OnCloseUp = [&](TObject*) { events += "up"; };
+    combo.Pick(1);
+    EXPECT_EQ(events, "down change b up");
+    EXPECT_EQ(combo.Perform(CB_GETDROPPEDWIDTH, 0, 0), combo.Width());
+    EXPECT_EQ(combo.Perform(CB_SETDROPPEDWIDTH, 200, 0), 200);
+    EXPECT_EQ(combo.DroppedWidth(), 200);
 }
 
 TEST(VclPageControl, FirstSheetIsActiveAndUserChangesAreReported) {

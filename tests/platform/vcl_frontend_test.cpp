@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/win32/Shell.h"
 #include "platform/vcl/ComCtrls.h"
@@ -179,6 +182,60 @@ TEST(VclTerminalFrontEnd, UnattendedTakesDefaultsAndDrawsProgress) {
     ShellExecuteW(nullptr, u"open", u"C:\\Docs\\Manual_ger.pdf", nullptr, nullptr, SW_SHOWNORMAL);
     Win32::SetShellLaunchEnabled(true);
     EXPECT_NE(out.str().find("50/100\nshell: open C:\\Docs\\Manual_ger.pdf\n"), std::string::npos) << out.str();
+}
+
+// A tree with check images and the add-in's own drawing: the terminal shows each item's image by
+// name and marks the items drawn in another colour; "n k" clicks item k, "n k r" right-clicks it.
+TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
+    std::istringstream in("1 2\n1 1 r\n2 2\n1 9\n1 1 x\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TForm form(nullptr);
+    form.SetCaption(u"Tree");
+    auto* tree = new TTreeView(&form);
+    tree->SetParent(&form);
+    TImageList images(nullptr);
+    TBitmap off, on;
+    off.LoadFromResourceName(nullptr, u"OFF");
+    on.LoadFromResourceName(nullptr, u"ON");
+    images.Add(off);
+    images.Add(on);
+    tree->Images = &images;
+    TTreeNode* root = tree->Items.Add(nullptr, u"Root");
+    TTreeNode* leaf = tree->Items.AddChild(root, u"Leaf");
+    leaf->ImageIndex = 1;
+    root->Expand(true);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->Items.Add(u"first");
+    combo->Items.Add(u"second");
+    combo->Hide();
+    auto* ok = new TButton(&form);
+    ok->SetParent(&form);
+    ok->SetCaption(u"OK");
+    ok->ModalResult = mrOk;
+    std::vector<std::string> clicks;
+    tree->OnMouseDown = [&](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        TTreeNode* node = tree->GetNodeAt(x, y);
+        clicks.push_back((button == mbRight ? "right " : "left ") + node->Text.ToUtf8());
+        if (button == mbLeft) node->ImageIndex = 1 - node->ImageIndex;
+        if (button == mbRight) combo->Show();
+    };
+    combo->OnCloseUp = [&](TObject*) { combo->Hide(); };
+    tree->OnCustomDrawItem = [&](TObject*, TTreeNode* node, TCustomDrawState, bool&) {
+        if (node->ImageIndex == 0) tree->Canvas.Font.Color = clRed;
+    };
+
+    EXPECT_EQ(form.ShowModal(), mrCancel);  // input ends: no default button, the window closes
+    EXPECT_EQ(clicks, (std::vector<std::string>{"left Leaf", "right Root"}));
+    EXPECT_EQ(combo->Text(), UnicodeString(u"second"));
+    EXPECT_FALSE(combo->Visible());
+    const std::string text = out.str();
+    EXPECT_NE(text.find("  1. Root\n    2. [ON] Leaf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    2. (*) [OFF] Leaf   <- marked\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<2> choice: \n"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
 }
 
 }  // namespace
