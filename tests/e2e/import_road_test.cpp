@@ -18,6 +18,7 @@
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/sqlite/Sqlite.h"
 #include "simulator/Store.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
@@ -335,6 +336,101 @@ TEST_F(ModuleRoad, TheStandardDefinitionsAreStoredOnce) {
     Sqlite::Statement designation = db.Prepare("SELECT F_DSGN FROM LU_EI_STD_MEASURING WHERE K_ID = 40004");
     ASSERT_TRUE(designation.Step());
     EXPECT_EQ(UnicodeString(designation.ColumnText16(0)).ToUtf8(), "Zulässige Schleifenimpedanz");
+}
+
+// The database road: imports of the sample store into qmhost's database with the structure typed
+// on the terminal, checked by SQL.
+class DatabaseRoad : public testing::Test {
+protected:
+    // The installation as board, "UV EG" as RCD, "F1 Herd" below it as circuit, "UV OG" as circuit
+    // and "F7 Bad OG" below it as equipment; Weiter, and Yes to the nodes left without a type.
+    static std::string Typed(const std::string& afterForm) {
+        return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
+    }
+    static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {}) {
+        Instrument instrument;
+        EXPECT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back("import");
+        return Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+    }
+    static std::vector<std::vector<std::string>> Query(const std::string& sql) {
+        Sqlite::Database db((home->Path() / "Database/qmhost.db").string());
+        Sqlite::Statement statement = db.Prepare(sql);
+        std::vector<std::vector<std::string>> rows;
+        while (statement.Step()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < statement.ColumnCount(); ++i)
+                row.push_back(statement.ColumnType(i) == Sqlite::EType::Null
+                                  ? "NULL"
+                                  : UnicodeString(statement.ColumnText16(i)).ToUtf8());
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static std::vector<std::vector<std::string>> Everything() {
+        std::vector<std::vector<std::string>> all;
+        for (const auto& table : Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+            for (auto row : Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
+                row.insert(row.begin(), table[0]);
+                all.push_back(row);
+            }
+        return all;
+    }
+    static std::string One(const std::string& sql) {
+        const auto rows = Query(sql);
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
+    }
+    static void SetUpTestSuite() { home = NewHome("qmhost-database-road-"); }
+    static void TearDownTestSuite() { home.reset(); }
+
+    static inline std::unique_ptr<ks6test::TempFolder> home;
+};
+
+TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) {
+    // First import: no facility to pick, the customer list's first customer, a new facility.
+    const Posix::ProcessResult first = Run(Typed("\n\n\n\n"));
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+    EXPECT_NE(first.output.find("Der Import ist abgeschlossen."), std::string::npos) << first.output;
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(Query("SELECT f.F_NO, c.F_ACRONYM, t.F_NO FROM EI_FACILITY f JOIN CUSTOMER c ON f.K_CUSTOMER_ID = c.CUST_ID"
+                    " JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"),
+              (Rows{{"1", "MUSTER", "1"}}));
+    EXPECT_EQ(Query("SELECT d.F_NO, r.F_NO, c.F_NO FROM EI_CIRCUIT c JOIN EI_DISTRIBUTOR d ON c.K_DISTRIBUTOR_ID = d.K_ID"
+                    " LEFT JOIN EI_RCD r ON c.K_RCD_ID = r.K_ID AND r.K_DISTRIBUTOR_ID = d.K_ID ORDER BY c.F_NO"),
+              (Rows{{"Wohnhaus Lindenweg 4", "UV EG", "F1 Herd"}, {"Wohnhaus Lindenweg 4", "NULL", "UV OG"}}));
+    EXPECT_EQ(Query("SELECT e.F_NO, c.F_NO FROM EI_EQUIPMENT e JOIN EI_CIRCUIT c ON e.K_CIRCUIT_ID = c.K_ID"),
+              (Rows{{"F7 Bad OG", "UV OG"}}));
+    // The report: one result row per value, the ones of typed nodes on their records.
+    EXPECT_EQ(One("SELECT count(*) FROM EI_TEST_REPORT WHERE F_TESTER_NAME <> '?' AND F_TESTER_NAME <> ''"), "1");
+    EXPECT_EQ(Query("SELECT F_DSGN, F_VALUE, F_UNIT, F_CATEGORY FROM EI_TRI_RESULT WHERE F_TREE_PART_NO = 'F1 Herd'"
+                    " AND F_DSGN LIKE 'R+%'"),
+              (Rows{{"R+ ", "0.12", "Ohm", "3"}}));
+    EXPECT_GT(std::stoi(One("SELECT count(*) FROM EI_TRI_RESULT")), 50);
+    EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"),
+              One("SELECT count(*) FROM EI_TRI_RESULT"));
+    EXPECT_NE(One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT"), "0");
+    EXPECT_EQ(One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT u JOIN TEST_EQUIPMENT_TYPE y ON u.F_TYPE = y.F_TYPE"
+                  " JOIN TEST_EQUIPMENT e ON e.K_TYPE_ID = y.K_ID AND e.F_SERIAL_NO = u.F_SERIAL_NO"),
+              One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT"));
+
+    // Second import into the facility the host's list offers: no duplicates, a second report.
+    const std::string results = One("SELECT count(*) FROM EI_TRI_RESULT");
+    const Posix::ProcessResult second = Run(Typed("\n\n\n"));
+    ASSERT_EQ(second.exitCode, 0) << second.output << second.errors;
+    for (const char* table : {"EI_FACILITY", "EI_FACILITY_TREE", "EI_DISTRIBUTOR", "EI_RCD", "EI_EQUIPMENT"})
+        EXPECT_EQ(One(std::string("SELECT count(*) FROM ") + table), "1") << table;
+    EXPECT_EQ(One("SELECT count(*) FROM EI_CIRCUIT"), "2");
+    EXPECT_EQ(Query("SELECT F_NO FROM EI_TEST_REPORT ORDER BY K_ID"), (Rows{{"1"}, {"2"}}));
+    EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT"), std::to_string(2 * std::stoi(results)));
+
+    // A fault on the fifth save leaves every row as it was, and the user is told.
+    const auto before = Everything();
+    const Posix::ProcessResult failed = Run(Typed("\n\n\n"), {"--fail", "_ARoObject.Save:5"});
+    EXPECT_NE(failed.output.find("Der Import ist fehlgeschlagen."), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.output.find("Der Import ist abgeschlossen."), std::string::npos) << failed.output;
+    EXPECT_EQ(Everything(), before);
 }
 
 }  // namespace
