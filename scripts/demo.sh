@@ -26,7 +26,8 @@ echo "demo: simulated instrument on $device (COM3), data folder $home"
 # installation), "4 3" picks "Verteiler" in the type list that opens (control 4), "3" presses
 # "Weiter": the form asks about the structure nodes still without a type; "2" (No) goes back to
 # the form, which now marks them, and Enter, Enter confirm. Dialogs after the last answer take
-# their defaults.
+# their defaults: Yes to an existing facility, the first of qmhost's facilities or, when it has
+# none, of its customers, and OK on the summary.
 printf '\n\n3\n\n1 2 r\n4 3\n3\n2\n\n\n' |
   timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
 
@@ -42,3 +43,12 @@ for file in "$cache"/*_data; do
   # The record count follows the line of tildes that closes the file's head.
   echo "demo:   $(basename "$file"): $(sed -n '/^~~~/{n;p;q}' "$file" | tr -d '\r') records"
 done
+
+# What the menu import stored: the test report and its result rows, as the sqlite3 shell shows them.
+db="$home/Database/qmhost.db"
+echo "demo: the test report in $db"
+sqlite3 -header -column "$db" "SELECT K_ID, F_NO, F_TASK_KIND, F_TESTER_NAME FROM EI_TEST_REPORT"
+echo "demo: its result rows"
+sqlite3 -header -column "$db" "SELECT F_GROUPING_NO AS test, F_ITEM_NO AS item,
+  replace(F_TREE_PART_NO, char(10), ' ') AS part, F_DSGN, F_VALUE, F_UNIT, F_COMMENT
+  FROM EI_TRI_RESULT ORDER BY K_ID"
