@@ -49,10 +49,10 @@ constexpr SelectionSlot Head5 = {9, 10, 215, Selection::Choice16Or32, u""};
 constexpr SelectionSlot RmsHead5 = {9, NoPqField, 220, Selection::Choice16Or32, u"", true};
 constexpr SelectionSlot Head6 = {14, 15, 230, Selection::Choice1Or2, u"-"};
 
-constexpr PqSlot Head4 = {6, 7, 8, 2, PqText(219), PowerQualityType, PqGuard::UnitOfField, 11};
-constexpr PqSlot RmsHead4 = {6, 7, 8, 2, PqText(219), PowerQualityType};
+constexpr PqSlot Head4 = {6, 7, 8, 2, IdsText(219), PowerQualityType, PqGuard::UnitOfField, 11};
+constexpr PqSlot RmsHead4 = {6, 7, 8, 2, IdsText(219), PowerQualityType};
 // The harmonics record shows head value 4 with the unit of field 11.
-constexpr PqSlot HarmonicsHead4 = {11, 7, 8, 2, PqText(219), PowerQualityType};
+constexpr PqSlot HarmonicsHead4 = {11, 7, 8, 2, IdsText(219), PowerQualityType};
 
 UnicodeString PhaseText(int b)
 {
@@ -108,12 +108,6 @@ void AddSelection(ValueSlots& slots, const SelectionSlot& slot, std::span<const 
 
 }  // namespace
 
-UnicodeString PqNameText(const PqName& name)
-{
-    const UnicodeString literal = name.literal ? UnicodeString(name.literal) : UnicodeString();
-    return name.text ? KS6::GetIDSString(name.text) + literal : literal;
-}
-
 void AddPqSlot(ValueSlots& slots, const PqSlot& slot, std::span<const CharList> fields)
 {
     if (!GuardHolds(slot, fields))
@@ -124,7 +118,7 @@ void AddPqSlot(ValueSlots& slots, const PqSlot& slot, std::span<const CharList> 
         if (unit == u"-")
             return;
     }
-    slots.Work.Name = PqNameText(slot.name);
+    slots.Work.Name = SlotNameText(slot.name);
     slots.Work.ValueType = slot.valueType;
     slots.Work.Value = FloatToStr(ReadFloatField(slot.decimals, fields[slot.valueField]));
     slots.Work.Unit = unit;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "measurements/CharList.h"
+#include "measurements/SlotTable.h"
 #include "measurements/ValueSlots.h"
 #include "platform/rtl/Strings.h"
 
@@ -17,15 +18,6 @@ constexpr int NoPqField = -1;
 // Unit "field" of a slot whose unit is fixed: shown empty, or shown as "-" and listed all the same.
 constexpr int EmptyUnit = -2;
 constexpr int DashUnit = -3;
-
-// An add-in text followed by a literal, the text alone (no literal) or the literal alone (text 0).
-struct PqName {
-    int text = 0;
-    const char16_t* literal = nullptr;
-};
-constexpr PqName PqText(int number, const char16_t* suffix = nullptr) { return {number, suffix}; }
-constexpr PqName PqLiteral(const char16_t* literal) { return {0, literal}; }
-UnicodeString PqNameText(const PqName& name);
 
 // Guard of a slot besides its unit; the guard field is the one the guard tests.
 enum class PqGuard {
@@ -42,7 +34,7 @@ struct PqSlot {
     int valueField;
     int flagsField;
     int decimals;
-    PqName name;
+    SlotName name;
     std::int32_t valueType;
     PqGuard guard = PqGuard::None;
     int guardField = NoPqField;
@@ -59,4 +51,4 @@ enum class PqBuilder { Rms, Harmonics, Waveform, Vectors };
 void AppendPQHeadValues(PqBuilder builder, int testCode, std::span<const CharList> fields, ValueSlots& slots);
 
 // Head value 7 of the RMS and harmonics records; the waveform record has it at fields 22 to 24.
-constexpr PqSlot HeadValue7 = {16, 17, 18, 2, PqText(196), 120006};
+constexpr PqSlot HeadValue7 = {16, 17, 18, 2, IdsText(196), 120006};

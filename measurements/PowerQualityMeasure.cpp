@@ -19,33 +19,33 @@ constexpr int SampleCount = 128;
 using enum PqGuard;
 
 constexpr PqSlot RmsSlots[] = {
-    // unit        value flags dec name                        value type guard        guard field
-    {48,          49,  50,  2, PqText(188, u" (V 1-2)"),  Pq,        FlagsValid,  50},
-    {20,          21,  22,  2, PqText(188, u" (V 1-N)"),  Pq,        FlagsValid,  22},
-    {60,          61,  62,  2, PqLiteral(u"l1"),          Pq,        FlagsValid,  62},
-    {68,          69,  70,  2, PqLiteral(u"l3"),          Pq},
-    {80,          81,  82,  2, PqLiteral(u"P1"),          Pq,        FlagsValid,  82},
-    {76,          77,  78,  2, PqLiteral(u"Pt"),          Pq,        FlagsValid,  78},
-    {92,          93,  94,  2, PqLiteral(u"Qt"),          Pq,        FlagsValid,  94},
-    {96,          97,  98,  2, PqLiteral(u"Q1"),          Pq},
-    {108,         109, 110, 2, PqLiteral(u"St"),          Pq,        FlagsValid,  110},
-    {112,         113, 114, 2, PqLiteral(u"S1"),          Pq},
-    {EmptyUnit,   125, 126, 2, PqLiteral(u"Pft"),         Pq,        UnitOfField, 124},
-    {EmptyUnit,   129, 130, 2, PqLiteral(u"Pf1"),         Pq,        UnitOfField, 128},
-    {EmptyUnit,   141, 142, 2, PqLiteral(u"cos Phi t"),   Pq,        UnitOfField, 140},
-    {EmptyUnit,   145, 146, 2, PqLiteral(u"cos Phi1"),    Pq,        UnitOfField, 144},
+    // unit      value flags dec name                         value type guard        guard field
+    {48,        49,  50,  2, IdsText(188, u" (V 1-2)"),  Pq,        FlagsValid,  50},
+    {20,        21,  22,  2, IdsText(188, u" (V 1-N)"),  Pq,        FlagsValid,  22},
+    {60,        61,  62,  2, Literal(u"l1"),             Pq,        FlagsValid,  62},
+    {68,        69,  70,  2, Literal(u"l3"),             Pq},
+    {80,        81,  82,  2, Literal(u"P1"),             Pq,        FlagsValid,  82},
+    {76,        77,  78,  2, Literal(u"Pt"),             Pq,        FlagsValid,  78},
+    {92,        93,  94,  2, Literal(u"Qt"),             Pq,        FlagsValid,  94},
+    {96,        97,  98,  2, Literal(u"Q1"),             Pq},
+    {108,       109, 110, 2, Literal(u"St"),             Pq,        FlagsValid,  110},
+    {112,       113, 114, 2, Literal(u"S1"),             Pq},
+    {EmptyUnit, 125, 126, 2, Literal(u"Pft"),            Pq,        UnitOfField, 124},
+    {EmptyUnit, 129, 130, 2, Literal(u"Pf1"),            Pq,        UnitOfField, 128},
+    {EmptyUnit, 141, 142, 2, Literal(u"cos Phi t"),      Pq,        UnitOfField, 140},
+    {EmptyUnit, 145, 146, 2, Literal(u"cos Phi1"),       Pq,        UnitOfField, 144},
 };
 
 // Fields 16 to 21 hold three values without unit codes; field 20 is two bytes, read as the high
 // bytes of a single like any short float field.
 constexpr PqSlot WaveformSlots[] = {
     // unit     value flags      dec name         value type guard                     guard field
-    {DashUnit, 16,   NoPqField,  2, PqText(225), Pq,        FlagsValidValueNotEmpty,  17},
-    {DashUnit, 18,   NoPqField,  2, PqText(226), Pq,        FlagsValidValueNotEmpty,  19},
-    {DashUnit, 20,   NoPqField,  2, PqText(227), Pq,        FlagsValidValueNotEmpty,  21},
-    {22,       23,   24,         2, PqText(196), 120006},
-    {25,       26,   27,         2, PqText(228), Pq,        FlagsValid,               27},
-    {28,       29,   30,         2, PqText(229), Pq,        FlagsValid,               30},
+    {DashUnit, 16,   NoPqField,  2, IdsText(225), Pq,        FlagsValidValueNotEmpty,  17},
+    {DashUnit, 18,   NoPqField,  2, IdsText(226), Pq,        FlagsValidValueNotEmpty,  19},
+    {DashUnit, 20,   NoPqField,  2, IdsText(227), Pq,        FlagsValidValueNotEmpty,  21},
+    {22,       23,   24,         2, IdsText(196), 120006},
+    {25,       26,   27,         2, IdsText(228), Pq,        FlagsValid,               27},
+    {28,       29,   30,         2, IdsText(229), Pq,        FlagsValid,               30},
 };
 
 // Vector value m reads the triple at fields 16 + 3m; its name is a text and a suffix, the suffix
@@ -234,7 +234,8 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
     const bool lineToLine = NamesLineToLine(testCode);
     int unit = FirstVectorField;
     for (const VectorName& name : VectorNames) {
-        const PqName slotName = PqText(name.text, lineToLine ? name.lineToLine : name.phase);
+        const char16_t* suffix = lineToLine ? name.lineToLine : name.phase;
+        const SlotName slotName = name.text ? IdsText(name.text, suffix) : Literal(suffix);
         AddPqSlot(slots, {unit, unit + 1, unit + 2, 2, slotName, Pq, FlagsValid, unit + 2}, measure.Fields);
         unit += 3;
     }

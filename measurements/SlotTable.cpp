@@ -103,3 +103,8 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
     }
     return slots.Take();
 }
+
+UnicodeString SlotNameText(const SlotName& name)
+{
+    return NameText(name);
+}

@@ -73,6 +73,9 @@ struct SlotRow {
     const SlotParameter* parameter = nullptr;
 };
 
+// The slot's name as a value shows it.
+UnicodeString SlotNameText(const SlotName& name);
+
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0.
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode);
