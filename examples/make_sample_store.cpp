@@ -147,6 +147,54 @@ std::vector<SampleTest> PowerQualityTests() {
 const char* const Installation = "Wohnhaus Lindenweg 4";  // structure level 1
 const char* const Tester = "M. Aldinger";
 
+// Loop, earth resistance, RA trip and earth tests read one set of readings per record kind; each code
+// takes the values its own slots name. Fields are layout entries (a loop entry is its class field - 1).
+const std::vector<Reading> LoopReadings = {
+    {0, nullptr, 1}, {2, "Ohm", 0.31, Pass}, {5, "A", 16, Pass}, {8, nullptr, 16, Pass}, {13, nullptr, 1},
+    {15, "mm\xB2", 2.5, Pass}, {18, nullptr, 1, Pass}, {20, nullptr, 3, Pass}, {22, "A", 180, Pass},
+    {27, nullptr, 2, Pass}, {29, nullptr, 1, Pass}, {31, "Ohm", 0.42, PassBelow}, {35, "Ohm", 0.38, Pass},
+    {39, "Ohm", 0.05, Pass}, {43, "kA", 0.55, Pass}, {47, "Ohm", 0.5, Pass}, {51, "V", 230.5, Pass},
+    {55, "V", 398, Pass}, {59, "V", 231, Pass}, {63, "V", 0.8, Pass}, {68, nullptr, 20, Pass}};
+const std::vector<Reading> RaReadings = {
+    {0, "Ohm", 12.4, PassBelow}, {5, nullptr, 1, Pass}, {7, "Ohm", 3.1, Pass}, {11, "Ohm", 4.5, Pass},
+    {15, "Ohm", 5.5, Pass}, {19, "kA", 0.4, Pass}, {24, nullptr, 2.9, Pass}, {27, "V", 230, Pass},
+    {31, "V", 0.2, Pass}, {35, "V", 12, Pass}};
+const std::vector<Reading> TripReadings = {
+    {0, nullptr, 1, Pass}, {2, "mA", 500, PassBelow}, {5, nullptr, 17, Pass}, {13, nullptr, 230, Pass},
+    {15, nullptr, 1, Pass}, {17, nullptr, 1}, {19, "Ohm", 0.87, Pass}, {23, "Ohm", 1.1, Pass},
+    {27, "A", 120, Pass}, {31, "A", 95, Pass}, {43, "Ohm", 2.5, Pass}, {47, "V", 230, Pass}, {51, "V", 0.3, Pass}};
+const std::vector<Reading> LineTripReadings = {
+    {0, nullptr, 2, Pass}, {2, "mA", 300, PassBelow}, {5, nullptr, 224, Pass}, {13, nullptr, 230, Pass},
+    {15, nullptr, 2, Pass}, {17, nullptr, 1}, {19, nullptr, 1}, {21, "mm\xB2", 2.5, Pass}, {24, nullptr, 1, Pass},
+    {28, nullptr, 10, Pass}, {30, "A", 160, Pass}, {34, "Ohm", 0.9, Pass}, {38, "kA", 0.25, Pass},
+    {42, "Ohm", 1.05, Pass}, {46, "Ohm", 30, Pass}, {50, "Ohm", 28, Pass}, {54, "V", 231, Pass},
+    {58, "V", 229, Pass}, {62, "V", 1, Pass}, {66, "V", 4, Pass}};
+const std::vector<Reading> E0Readings = {
+    {0, nullptr, 3}, {2, "Ohm", 0.5, Pass}, {5, "Ohm", 1.25, Pass}, {8, nullptr, 0.04, Pass},
+    {10, "Ohm", 2.75, Pass}, {15, nullptr, 1, Pass}, {17, "Ohm", 10.5, Pass}, {27, "Ohm", 11.5, Pass},
+    {31, "Ohm", 12.5, Pass}, {35, "Ohm", 13.5, Pass}, {39, "Ohm", 14.5, Pass}, {43, "Ohm", 15.5, Pass},
+    {47, "Ohm", 16.5, Pass}};
+
+std::vector<SampleTest> LoopAndEarthTests() {
+    std::vector<SampleTest> tests;
+    for (int code = 60; code <= 76; ++code)
+        tests.push_back({code, 9, "Schleifenimpedanz", "F20 Steckdosen Flur", 6, 8, code - 50, LoopReadings});
+    for (int code = 80; code <= 82; ++code)
+        tests.push_back({code, 10, "Erdungswiderstand RA", "Hauptpotentialausgleich", 6, 9, code - 70, RaReadings});
+    for (int code = 83; code <= 84; ++code)
+        tests.push_back({code, 25, "RA Auslösung", "F21 Außensteckdose", 6, 10, code - 70, TripReadings});
+    for (int code = 85; code <= 86; ++code)
+        tests.push_back({code, 26, "RA Auslösung mit Leitung", "F22 Garage", 6, 11, code - 70, LineTripReadings});
+    // Code 103 has no layout of its own; the record is sent all the same.
+    for (int code = 100; code <= 103; ++code)
+        tests.push_back({code, 11, "Erdung E0", "Fundamenterder", 6, 12, code - 90, E0Readings});
+    tests.push_back({400, 26, "Prüfsequenz Garage", "F23 Garagentor", 6, 13, 5, {},
+                     {{85, 0}, {0, 120}},
+                     {LineTripReadings, {{0, "mA", 205}, {5, "Ohm", 0.21, PassBelow}, {25, "Ohm", 0.22, Pass}}},
+                     {26, 2}, 190});
+    return tests;
+}
+
 const std::vector<SampleMarker> BaseMarkers = {
     {'A', "UV Erdgeschoss", "UV EG", {
         {0, 2, "Schutzleiter Herdanschluss", "F1 Herd", 3, 9, 12,
@@ -239,6 +287,7 @@ const std::vector<SampleMarker> BaseMarkers = {
           {19, "Ohm", 6.3, Pass}, {23, "Ohm", 3.3, Pass}, {26, "Ohm", 3.1, PassBelow},
           {320, "Ohm", 4.0, PassBelow}}},
     }},
+    {'T', "Hausanschluss und Erdung", "HAK", LoopAndEarthTests()},
 };
 
 // The power-quality tests have a marker of their own, after the others.

@@ -6,9 +6,12 @@
 #include "instrument/import/MultisequenceRecord.h"
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/E0Measure.h"
 #include "measurements/EarthElectrodeMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/LoopMeasure.h"
 #include "measurements/PowerQualityMeasure.h"
+#include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 
 namespace {

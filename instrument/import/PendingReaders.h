@@ -8,12 +8,6 @@
 
 CValueList ReadUndecodedFamily(const KS6::LayoutTables& layouts, int testCode, CharList record);
 
-inline constexpr auto ReadLoopMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRAMeasure = ReadUndecodedFamily;
-inline constexpr auto ReadRaTrip = ReadUndecodedFamily;
-inline constexpr auto Read55RaTrip = ReadUndecodedFamily;
-inline constexpr auto ReadE0Measure = ReadUndecodedFamily;
-inline constexpr auto ReadE0Measure103 = ReadUndecodedFamily;
 inline constexpr auto ReadPHASE_R_Measure = ReadUndecodedFamily;
 inline constexpr auto ReadLCURRENT_Measure = ReadUndecodedFamily;
 inline constexpr auto ReadAuxMeasure = ReadUndecodedFamily;

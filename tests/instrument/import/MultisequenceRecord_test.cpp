@@ -5,6 +5,7 @@
 #include "instrument/import/PendingReaders.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
@@ -105,7 +106,8 @@ TEST(DecodeMultisequenceRecord, WhichEntriesTheWalkTakes)
         CHeaderSaftyTest header;
         ListLines lists;
     } cases[] = {
-        {"unknown code passed over", CompositeHeader(3, {{0, 0}, {7, 20}, {85, 30}}), {cont(0), NoValues}},
+        {"unknown code passed over", CompositeHeader(3, {{0, 0}, {7, 20}, {85, 30}}),
+         {cont(0), Lines(Read55RaTrip(Layouts(), 85, Bytes(record, 30, 150)))}},
         {"count 1 of eight", CompositeHeader(1, eight), {cont(1)}},
         {"same entry twice", CompositeHeader(2, {{0, 9}, {0, 9}}), {cont(9), cont(9)}},
         {"count 0", CompositeHeader(0, eight), {}},
