@@ -71,8 +71,9 @@ constexpr SlotRow RmsHead5 = {NoUnit, 9, 10, Text, IdsText(220), PowerQualityTyp
 
 // Value 4 needs the unit of field 11 besides its own in the waveform and vector records; the RMS
 // record shows it without that test and the harmonics record shows it with the unit of field 11.
-constexpr SlotRow Head4 = {6, 7, 8, Measured2, IdsText(219), PowerQualityType, UnitTextOfAndUnitText, AnyTestCode,
-                           {}, SlotSign::FromFlags, nullptr, nullptr, 11};
+constexpr SlotRow Head4 = {.unitField = 6, .valueField = 7, .flagsField = 8, .encoding = Measured2,
+                           .name = IdsText(219), .valueType = PowerQualityType, .guard = UnitTextOfAndUnitText,
+                           .guardField = 11};
 constexpr SlotRow RmsHead4 = {6, 7, 8, Measured2, IdsText(219), PowerQualityType};
 constexpr SlotRow HarmonicsHead4 = {11, 7, 8, Measured2, IdsText(219), PowerQualityType};
 

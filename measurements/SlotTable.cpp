@@ -1,6 +1,7 @@
 #include "measurements/SlotTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,32 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
     return false;
 }
 
+UnicodeString NameText(const SlotName& name)
+{
+    if (name.literal)
+        return UnicodeString(name.literal);
+    UnicodeString text = KS6::GetIDSString(name.textNumber);
+    if (name.suffix)
+        text += UnicodeString(name.suffix);
+    return text;
+}
+
+UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+{
+    const int code = FieldSignedByte(field);
+    return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
+                                                                : UnicodeString();
+}
+
+// The state is stored as a single; NaN and values beyond the states have no text.
+UnicodeString ChargingStateText(const CharList& field)
+{
+    const double state = std::trunc(ReadFloatField(2, field));
+    if (!(state >= 1 && state <= 8))
+        return {};
+    return GetChargingStatusText(int(state));
+}
+
 // A reading in the unit `from` becomes one in `to`, its number multiplied by the factor.
 double Convert(double number, UnicodeString& unit, const char16_t* from, const char16_t* to, double factor)
 {
@@ -104,18 +131,16 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharL
         return FloatToStr(ReadUInt16LEField(field));
     case SlotEncoding::Option:
         return OptionText(row, field);
+    case SlotEncoding::OptionOrEmpty:
+        return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
+    case SlotEncoding::Choice:
+        return ChoiceText(row, field);
+    case SlotEncoding::Date:
+        return ReadUnixTimeText(2, field);
+    case SlotEncoding::ChargingState:
+        return ChargingStateText(field);
     }
     return {};
-}
-
-UnicodeString NameText(const SlotName& name)
-{
-    if (name.literal)
-        return UnicodeString(name.literal);
-    UnicodeString text = KS6::GetIDSString(name.textNumber);
-    if (name.suffix)
-        text += UnicodeString(name.suffix);
-    return text;
 }
 
 }  // namespace
@@ -163,11 +188,11 @@ CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const Ch
     return MakeSlotValues(rowsOfCode, fields, testCode);
 }
 
-UnicodeString ConductorText(const CharList& material, const CharList& insulation)
+UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup)
 {
-    UnicodeString text = GetOptionText(ConductorTexts, FieldSignedByte(material));
+    UnicodeString text = lookup(ConductorTexts, FieldSignedByte(material));
     if (!IsFieldEmpty(insulation))
-        text += UnicodeString(u" - ") + GetOptionText(InsulationTexts, FieldSignedByte(insulation));
+        text += UnicodeString(u" - ") + lookup(InsulationTexts, FieldSignedByte(insulation));
     return text;
 }
 

@@ -157,7 +157,8 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     const std::vector<std::string> values = ImportedValues(run.output);
     for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
                               "= <21.5 mA", "= <12.1 ms", "Messpunkt 2 = 2.37 Ohm", "= 12 s", "= 400 A", "= <300 mA",
-                              "= 0.04 s", "= Cu - PVC",
+                              "= 0.04 s", "= Cu - PVC", "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme",
+                              "EVCS Status = C",
                               // power quality: RMS, harmonics by field and by list, samples
                               "l1 = <12.5 A", "V1h05 = >2.4 %", "Vxyh 5 = >2.4 %", "U 16 = 3848 -", "I 16 = 2648 -"})
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),

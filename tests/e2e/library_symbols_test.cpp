@@ -30,8 +30,10 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         "U_ks6_mfilter::Initialize()", "U_ks6_mfilter::Finalize()",
     };
     for (const std::string& name : required) EXPECT_TRUE(exported.count(name)) << "missing: " << name;
+    // Besides, the host stand-in's set-up entries (Ks6Host...), which qmhost looks up by name.
     for (const std::string& name : exported)
-        EXPECT_TRUE(required.count(name) || allowed.count(name)) << "exported as well: " << name;
+        EXPECT_TRUE(required.count(name) || allowed.count(name) || name.starts_with("Ks6Host"))
+            << "exported as well: " << name;
 }
 
 }  // namespace
