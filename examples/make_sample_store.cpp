@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -73,10 +74,128 @@ struct SampleMarker {
     std::vector<SampleTest> tests;
 };
 
+// Power-quality tests: one of every code, each with the readings of its record kind.
+// Selection bytes and the like are written as whole numbers with a flags byte behind them.
+std::vector<Reading> PowerQualityHead(std::vector<Reading> more) {
+    std::vector<Reading> readings = {
+        {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true}, {4, nullptr, 16, Pass, true},
+        {6, "V", 230.4, Pass},       {9, nullptr, 32, Pass, true}, {11, "V", 0},
+    };
+    readings.insert(readings.end(), more.begin(), more.end());
+    return readings;
+}
+
+const std::vector<Reading> RmsReadings = PowerQualityHead({
+    {16, "Hz", 50.02, Pass},
+    {20, "V", 230.1, Pass},   {48, "V", 398.6, Pass},     {60, "A", 12.5, PassBelow}, {68, "A", 11.8, Pass},
+    {76, "kW", 8.4, Pass},    {80, "kW", 2.87, Pass},     {92, "kVAR", 1.2, Pass},    {96, "kVAR", 0.4, Pass},
+    {108, "kVA", 8.5, Pass},  {112, "kVA", 2.9, Pass},    {124, "%", 0.98, Pass},     {128, "%", 0.99, Pass},
+    {140, "%", 0.97, Pass},   {144, "%", 0.98, Pass},
+});
+
+const std::vector<Reading> HarmonicReadings = PowerQualityHead({
+    {16, "Hz", 50.02, Pass},
+    {19, "%", 2.8, Pass},     {25, "%", 100, Pass},       {31, "%", 1.9, Pass},       {37, "%", 2.4, PassAbove},
+    {172, "%", 14.2, Pass},   {178, "A", 12.1, Pass},     {184, "A", 1.4, Pass},      {190, "A", 0.9, Pass},
+});
+
+// Two blocks of 128 samples, a sine period every 64; written in field order, so the zero flags byte
+// each one leaves behind it is overwritten by the next sample.
+std::vector<Reading> WaveformReadings() {
+    std::vector<Reading> readings = PowerQualityHead({
+        {14, nullptr, 1, Pass, true},
+        {16, nullptr, 1.41, Pass}, {18, nullptr, 1.73, Pass},
+        {20, nullptr, 0x4000, Pass, true},  // the two high bytes of the single 2.0
+        {22, "Hz", 50.02, Pass},  {25, "V", 325.1, Pass},  {28, "kHz", 6.4, Pass},
+    });
+    for (int block = 0; block < 2; ++block)
+        for (int n = 0; n < 128; ++n)
+            readings.push_back({31 + 128 * block + n, nullptr,
+                                std::round(2048 + (block ? 600 : 1800) * std::sin(n * 3.14159265358979 / 32)), 0, true});
+    return readings;
+}
+
+const std::vector<Reading> VectorReadings = PowerQualityHead({
+    {14, nullptr, 1, Pass, true},
+    {16, "%", 0.8, Pass},     {19, "%", 0.3, Pass},
+    {22, "V", 230.2, Pass},   {25, "\xB0", 0, Pass},      {28, "A", 5.1, Pass},       {31, "\xB0", -12.5, Pass},
+    {34, "V", 229.8, Pass},   {37, "\xB0", -120.1, Pass}, {40, "A", 4.9, Pass},       {43, "\xB0", -131.2, Pass},
+    {46, "V", 230.6, Pass},   {49, "\xB0", 119.8, Pass},  {52, "A", 5.3, Pass},       {55, "\xB0", 108.4, Pass},
+    {58, "A", 0.4, Pass},     {61, "\xB0", 95, Pass},     {64, "\xB0", 12.5, Pass},  {67, "\xB0", 11.1, Pass},
+    {70, "\xB0", 11.4, Pass}, {73, "\xB0", 120.1, Pass}, {76, "\xB0", 119.9, Pass}, {79, "\xB0", 120, Pass},
+});
+
+std::vector<SampleTest> PowerQualityTests() {
+    struct Kind { int first, last; std::size_t table; const char* text; const char* circuit; std::vector<Reading> readings; };
+    const Kind kinds[] = {
+        {10000, 10008, 20, "Netzanalyse Effektivwerte", "Einspeisung", RmsReadings},
+        {10011, 10011, 20, "Netzanalyse Effektivwerte", "Einspeisung", RmsReadings},
+        {10020, 10020, 21, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
+        {10021, 10028, 22, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
+        {10031, 10031, 21, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
+        {10040, 10048, 23, "Netzanalyse Kurvenform", "Einspeisung", WaveformReadings()},
+        {10060, 10068, 24, "Netzanalyse Vektoren", "Einspeisung", VectorReadings},
+    };
+    std::vector<SampleTest> tests;
+    int minute = 0;
+    for (const Kind& kind : kinds)
+        for (int code = kind.first; code <= kind.last; ++code, ++minute)
+            tests.push_back({code, kind.table, kind.text, kind.circuit, 6, 14, minute, kind.readings});
+    return tests;
+}
+
 const char* const Installation = "Wohnhaus Lindenweg 4";  // structure level 1
 const char* const Tester = "M. Aldinger";
 
-const std::vector<SampleMarker> Markers = {
+// Loop, earth resistance, RA trip and earth tests read one set of readings per record kind; each code
+// takes the values its own slots name. Fields are layout entries (a loop entry is its class field - 1).
+const std::vector<Reading> LoopReadings = {
+    {0, nullptr, 1}, {2, "Ohm", 0.31, Pass}, {5, "A", 16, Pass}, {8, nullptr, 16, Pass}, {13, nullptr, 1},
+    {15, "mm\xB2", 2.5, Pass}, {18, nullptr, 1, Pass}, {20, nullptr, 3, Pass}, {22, "A", 180, Pass},
+    {27, nullptr, 2, Pass}, {29, nullptr, 1, Pass}, {31, "Ohm", 0.42, PassBelow}, {35, "Ohm", 0.38, Pass},
+    {39, "Ohm", 0.05, Pass}, {43, "kA", 0.55, Pass}, {47, "Ohm", 0.5, Pass}, {51, "V", 230.5, Pass},
+    {55, "V", 398, Pass}, {59, "V", 231, Pass}, {63, "V", 0.8, Pass}, {68, nullptr, 20, Pass}};
+const std::vector<Reading> RaReadings = {
+    {0, "Ohm", 12.4, PassBelow}, {5, nullptr, 1, Pass}, {7, "Ohm", 3.1, Pass}, {11, "Ohm", 4.5, Pass},
+    {15, "Ohm", 5.5, Pass}, {19, "kA", 0.4, Pass}, {24, nullptr, 2.9, Pass}, {27, "V", 230, Pass},
+    {31, "V", 0.2, Pass}, {35, "V", 12, Pass}};
+const std::vector<Reading> TripReadings = {
+    {0, nullptr, 1, Pass}, {2, "mA", 500, PassBelow}, {5, nullptr, 17, Pass}, {13, nullptr, 230, Pass},
+    {15, nullptr, 1, Pass}, {17, nullptr, 1}, {19, "Ohm", 0.87, Pass}, {23, "Ohm", 1.1, Pass},
+    {27, "A", 120, Pass}, {31, "A", 95, Pass}, {43, "Ohm", 2.5, Pass}, {47, "V", 230, Pass}, {51, "V", 0.3, Pass}};
+const std::vector<Reading> LineTripReadings = {
+    {0, nullptr, 2, Pass}, {2, "mA", 300, PassBelow}, {5, nullptr, 224, Pass}, {13, nullptr, 230, Pass},
+    {15, nullptr, 2, Pass}, {17, nullptr, 1}, {19, nullptr, 1}, {21, "mm\xB2", 2.5, Pass}, {24, nullptr, 1, Pass},
+    {28, nullptr, 10, Pass}, {30, "A", 160, Pass}, {34, "Ohm", 0.9, Pass}, {38, "kA", 0.25, Pass},
+    {42, "Ohm", 1.05, Pass}, {46, "Ohm", 30, Pass}, {50, "Ohm", 28, Pass}, {54, "V", 231, Pass},
+    {58, "V", 229, Pass}, {62, "V", 1, Pass}, {66, "V", 4, Pass}};
+const std::vector<Reading> E0Readings = {
+    {0, nullptr, 3}, {2, "Ohm", 0.5, Pass}, {5, "Ohm", 1.25, Pass}, {8, nullptr, 0.04, Pass},
+    {10, "Ohm", 2.75, Pass}, {15, nullptr, 1, Pass}, {17, "Ohm", 10.5, Pass}, {27, "Ohm", 11.5, Pass},
+    {31, "Ohm", 12.5, Pass}, {35, "Ohm", 13.5, Pass}, {39, "Ohm", 14.5, Pass}, {43, "Ohm", 15.5, Pass},
+    {47, "Ohm", 16.5, Pass}};
+
+std::vector<SampleTest> LoopAndEarthTests() {
+    std::vector<SampleTest> tests;
+    for (int code = 60; code <= 76; ++code)
+        tests.push_back({code, 9, "Schleifenimpedanz", "F20 Steckdosen Flur", 6, 8, code - 50, LoopReadings});
+    for (int code = 80; code <= 82; ++code)
+        tests.push_back({code, 10, "Erdungswiderstand RA", "Hauptpotentialausgleich", 6, 9, code - 70, RaReadings});
+    for (int code = 83; code <= 84; ++code)
+        tests.push_back({code, 25, "RA Auslösung", "F21 Außensteckdose", 6, 10, code - 70, TripReadings});
+    for (int code = 85; code <= 86; ++code)
+        tests.push_back({code, 26, "RA Auslösung mit Leitung", "F22 Garage", 6, 11, code - 70, LineTripReadings});
+    // Code 103 has no layout of its own; the record is sent all the same.
+    for (int code = 100; code <= 103; ++code)
+        tests.push_back({code, 11, "Erdung E0", "Fundamenterder", 6, 12, code - 90, E0Readings});
+    tests.push_back({400, 26, "Prüfsequenz Garage", "F23 Garagentor", 6, 13, 5, {},
+                     {{85, 0}, {0, 120}},
+                     {LineTripReadings, {{0, "mA", 205}, {5, "Ohm", 0.21, PassBelow}, {25, "Ohm", 0.22, Pass}}},
+                     {26, 2}, 190});
+    return tests;
+}
+
+const std::vector<SampleMarker> BaseMarkers = {
     {'A', "UV Erdgeschoss", "UV EG", {
         {0, 2, "Schutzleiter Herdanschluss", "F1 Herd", 3, 9, 12,
          {{0, "mA", 210}, {5, "Ohm", 0.12, PassBelow}, {9, "Ohm", 2, Pass}, {15, "Ohm", 0.13, PassBelow},
@@ -112,12 +231,50 @@ const std::vector<SampleMarker> Markers = {
         {121, 32, "Schutzleiter mit Stromzange", "F13 Kompressor", 5, 8, 33,
          {{0, "mA", 200}, {21, "Ohm", 0.44, PassBelow}, {25, "Ohm", 3, Pass, true}}},
         {400, 2, "Prüfsequenz Steckdosen", "F14 Steckdosen", 5, 9, 1, {},
-         {{0, 0}, {32, 70}},
+         {{0, 0}, {32, 70}, {401, 180}},
          {{{0, "mA", 210}, {5, "Ohm", 0.18, PassBelow}, {15, "Ohm", 0.19, PassBelow}, {25, "Ohm", 0.19, Pass}},
           {{0, "V", 500}, {3, "V", 511}, {6, "MOhm", 480, PassAbove}, {10, "MOhm", 1, Pass},
            {14, "MOhm", 470, PassAbove}, {18, "MOhm", 1, Pass}, {22, "MOhm", 520, PassAbove},
-           {26, "MOhm", 1, Pass}}},
-         {2, 6}, 180},
+           {26, "MOhm", 1, Pass}},
+          {{12, nullptr, 2, Pass}, {14, "V", 230.2, Pass}, {18, "A", 16, Pass}, {44, nullptr, 3, Pass},
+           {46, "V", 229.8, Pass}, {74, nullptr, 1, Pass}, {92, "V", 231, PassBelow}}},
+         {2, 6, 30}, 481},
+    }},
+    // Time stamps are big-endian: a whole 4-byte reading holds them byte-reversed.
+    {'D', "Drehfeld und Betriebsmessungen", "HV Technik", {
+        {262, 16, "Drehfeld Herd", "F1 Herd", 6, 8, 0, {{24, nullptr, 1, Pass}}},
+        {263, 16, "Drehfeld Pumpe", "F20 Pumpe", 6, 8, 4, {{24, nullptr, 2, Fail}}},
+        {142, 17, "Ableitstrom Server", "F21 Server", 6, 8, 10,
+         {{0, "mA", 0.85, PassBelow}, {3, "mA", 1.2, Pass}, {18, "V", 229.8}}},
+        {160, 18, "Hilfseingang Temperatur", "F22 Lüftung", 6, 8, 15, {{20, "V", 11.9, Pass}}},
+        {302, 19, "Spannungsfall Garage", "F23 Garage", 6, 8, 22,
+         {{0, nullptr, 1, Pass}, {2, "mA", 16000, Pass}, {5, "V", 228.4}, {8, "%", 1.8, PassBelow},
+          {21, "V", 4.1}, {25, "V", 230.2}, {11, nullptr, 3}, {13, "Ohm", 0.31}}},
+        {303, 19, "Spannungsfall Carport", "F24 Carport", 6, 8, 30,
+         {{0, nullptr, 2, Pass}, {2, "A", 10, Pass}, {8, "%", 4.2, Fail}}},
+        {161, 33, "Beleuchtung Flur", "F25 Flur", 6, 9, 5,
+         {{0, nullptr, 1}, {11, nullptr, 2}, {16, "Lux", 312, PassAbove}, {13, "%", 80},
+          {32, "h", 0x00105E5F, Pass, true}}},
+        {281, 34, "Einschaltstrom Motor", "F26 Motor", 6, 9, 12,
+         {{0, nullptr, 1}, {2, "A", 47.1, Pass}, {5, "ms", 12.5}, {43, "h", 0x00105E5F, Pass, true}}},
+    }},
+    {'E', "Automatik und Ladestation", "UV Garage", {
+        {202, 27, "Automatik Steckdose Garage", "F30 Garage", 7, 14, 0,
+         {{0, nullptr, 2, Pass}, {2, nullptr, 1, Pass}, {4, "mA", 30, Pass}, {7, nullptr, 2, Pass},
+          {9, nullptr, 230, Pass}, {11, "V", 229.6}, {14, "Ohm", 0.42, PassBelow}, {17, "Ohm", 0.38, PassBelow},
+          {29, "kA", 1.2, Pass}, {45, "ms", 18.4, PassBelow}}},
+        {203, 27, "Automatik Licht Garage", "F31 Licht", 7, 14, 6,
+         {{0, nullptr, 1, Pass}, {2, nullptr, 2, Pass}, {4, "mA", 30, Pass}, {14, "Ohm", 0.51, Pass}}},
+        {204, 27, "Automatik Tor", "F32 Tor", 7, 14, 12, {{11, "V", 231.2}, {14, "Ohm", 0.47, Pass}, {49, "V", 0.9}}},
+        {205, 27, "Automatik Pumpe", "F33 Pumpe", 7, 14, 18,
+         {{4, "mA", 30, Pass}, {14, "Ohm", 0.62, Fail}, {57, "A", 410, Pass}}},
+        {210, 28, "Automatik Wallbox", "F34 Wallbox", 7, 15, 0,
+         {{0, nullptr, 2, Pass}, {4, "mA", 30, Pass}, {17, nullptr, 1}, {22, nullptr, 1, Pass},
+          {19, "mm", 6, Pass}, {24, nullptr, 25, Pass}, {14, "Ohm", 0.29, PassBelow},
+          {26, "V", 230.4}, {38, "Ohm", 0.31, PassBelow}, {62, "A", 745, Pass}}},
+        {211, 28, "Automatik Sauna", "F35 Sauna", 7, 15, 6, {{4, "mA", 30, Pass}, {14, "Ohm", 0.33, Pass}, {26, "V", 229.1}}},
+        {212, 28, "Automatik Herd", "F36 Herd", 7, 15, 12, {{4, "mA", 30, Pass}, {14, "Ohm", 0.35, Pass}, {30, "V", 230.8}}},
+        {213, 28, "Automatik Boiler", "F37 Boiler", 7, 15, 18, {{4, "mA", 30, Pass}, {14, "Ohm", 0.37, Pass}, {34, "V", 231.5}}},
     }},
     {'R', "Fehlerstromschutz", "UV Garage", {
         {40, 7, "RCD Garage halber Nennstrom", "F15 Garage", 6, 14, 2,
@@ -168,7 +325,15 @@ const std::vector<SampleMarker> Markers = {
           {19, "Ohm", 6.3, Pass}, {23, "Ohm", 3.3, Pass}, {26, "Ohm", 3.1, PassBelow},
           {320, "Ohm", 4.0, PassBelow}}},
     }},
+    {'T', "Hausanschluss und Erdung", "HAK", LoopAndEarthTests()},
 };
+
+// The power-quality tests have a marker of their own, after the others.
+const std::vector<SampleMarker> Markers = [] {
+    std::vector<SampleMarker> markers = BaseMarkers;
+    markers.push_back({'Q', "Netzanalyse", "HV Einspeisung", PowerQualityTests()});
+    return markers;
+}();
 
 int UnitCode(const char* unit) {
     auto at = std::find_if(UnitTexts.begin(), UnitTexts.end(), [&](const char* t) { return std::strcmp(t, unit) == 0; });

@@ -1,5 +1,7 @@
 #include "host/AddInSession.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/HostSetup.h"
@@ -49,6 +51,18 @@ bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
     }
     out << "handshake: " << Text(fHost.addInName) << " (interface " << link.interfaceVersion << ", "
         << fHost.RegisteredClasses().size() << " classes)\n";
+    // The record-object interface: the add-in's database definition number and version.
+    using TSorvaRo = void(AW_STDCALL*)(void* record);
+    using TDatabaseNumber = std::int32_t(AW_STDCALL*)(void* database);
+    auto sorvaRo = reinterpret_cast<TSorvaRo>(fLibrary.Symbol("SORVA_RO"));
+    auto version = reinterpret_cast<TDatabaseNumber>(Lookup("CRoDatabase", "GetVersion"));
+    if (sorvaRo && version) {
+        unsigned char record[64] = {};
+        sorvaRo(record);
+        std::int32_t definition = 0;
+        std::memcpy(&definition, record + 40, sizeof definition);
+        out << "record objects: database definition " << definition << ", version " << version(nullptr) << '\n';
+    }
     return true;
 }
 

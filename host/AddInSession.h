@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/HostStandIn.h"
+#include "host/RecordObjects.h"
 #include "platform/DynamicLibrary.h"
 
 namespace QMHost {
@@ -23,8 +24,10 @@ struct CPlatformSetup {
 class CAddInSession {
 public:
     CAddInSession() = default;
-    // Deletes the modules the host holds and closes its menus while the library is still loaded.
+    // Deletes the modules and record objects the host holds and closes its menus while the library
+    // is still loaded.
     ~CAddInSession() {
+        ReleaseRecordObjects();
         fHost.ReleaseModules();
         fHost.DetachMenus();
     }

@@ -20,7 +20,7 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
     const fs::path root = fs::absolute(home, error);
     // The add-in derives its folders from the program's place: Application.ini in
     // <root>\ProgramData\Product\, the user data in the folder that file names.
-    for (const char* sub : {"Bin", "AddIns", "Log", "ProgramData/Product", "UserData"}) {
+    for (const char* sub : {"Bin", "AddIns", "Database", "Log", "ProgramData/Product", "UserData"}) {
         fs::create_directories(root / sub, error);
         if (error) {
             errors << "qmhost: cannot make " << (root / sub).string() << ": " << error.message() << '\n';

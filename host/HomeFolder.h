@@ -1,5 +1,5 @@
-// The host's data folder: drive C: of the add-in, with the host's Application.ini, the add-in's
-// settings file, its download cache and its log.
+// The host's data folder: drive C: of the add-in, with the host's Application.ini, its database
+// (Database/qmhost.db), the add-in's settings file, its download cache and its log.
 #pragma once
 
 #include <ostream>

@@ -1,25 +1,25 @@
-// The host's record-object service, as far as the add-in reads rows through a cursor: rows
-// of host classes held in memory, each a set of named fields; cursors walk the rows of one
-// class in insertion order.
+// The host's record-object service, offered to the add-in as host functions: databases, cursors,
+// records, containers, references, object definitions, transactions, number generators and SQL,
+// over the SQLite store (host/RoStore.h) that is current. The host's own objects behind the
+// add-in's proxies live here; record objects and definitions are add-in objects that the host
+// asks the add-in for and deletes through the add-in's "DelObject" entries.
 #pragma once
 
-#include <map>
 #include <string>
-
-#include "platform/rtl/Strings.h"
 
 namespace QMHost {
 
 class CHost;
 
-// Field name -> value; integers are given as their decimal text.
-using CRow = std::map<std::u16string, UnicodeString>;
-
-// Appends a row to a class; rows live for the process (tests clear them).
-void AddRow(int classNo, const CRow& row);
-void ClearRows();
-
-// Offers "_CRoDatabase", "_CRoCursor", "_ARoObject" and "_CRoObjectDef" functions.
+// Offers "_CRoDatabase", "_CRoCursor", "_ARoObject", "_CRoRecord", "_CRoContainer",
+// "_CRoObjectDef" and "_CRoDbToDbDataCopier" functions.
 void OfferRecordObjectFunctions(CHost& host);
+
+// Deletes the add-in's record objects and definitions that the host holds and forgets every
+// object of the service; call while the add-in is still loaded.
+void ReleaseRecordObjects();
+
+// The database file of a data folder.
+std::string DatabasePath(const std::string& home);
 
 }  // namespace QMHost

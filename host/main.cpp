@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <memory>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,7 +12,11 @@
 
 #include "host/AddInSession.h"
 #include "host/HomeFolder.h"
+#include "host/FaultSwitch.h"
+#include "host/HostSchema.h"
 #include "host/ModuleImport.h"
+#include "host/RecordObjects.h"
+#include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
 
 namespace {
@@ -49,7 +54,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> ports;
     bool unattended = false;
     app.add_option("--addin", addInPath, "the add-in library to load")->capture_default_str();
-    app.add_option("--home", home, "the host's data folder (drive C: of the add-in)")->capture_default_str();
+    app.add_option("--home", home,
+                   "the host's data folder (drive C: of the add-in); the host database lives in it as "
+                   "Database/qmhost.db, an SQLite file")
+        ->capture_default_str();
+    std::vector<std::string> faults;
+    app.add_option("--fail", faults,
+                   "make the n-th call of a record-object host function fail, e.g. _CRoDatabase.Commit:1 "
+                   "(repeatable)");
     app.add_option("--port", ports, "map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)");
     app.add_flag("--unattended", unattended, "take every dialog's default instead of asking on the terminal");
     CLI::App* import = app.add_subcommand("import", "run the add-in's import from its menu entry (command 204)");
@@ -62,7 +74,14 @@ int main(int argc, char** argv) {
     int command = 0;
     click->add_option("command", command, "the entry's command, e.g. 200 (refresh) or 201 (about)")->required();
     app.require_subcommand(0, 1);
+    app.footer("The host database is <home>/Database/qmhost.db (here: " + QMHost::DatabasePath(home) +
+               "), made and seeded on first use; read it with the sqlite3 shell.");
     CLI11_PARSE(app, argc, argv);
+    for (const std::string& fault : faults)
+        if (!QMHost::ArmFault(fault)) {
+            std::cerr << "qmhost: --fail wants HostClass.Method[:N], not \"" << fault << "\"\n";
+            return 4;
+        }
 
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
@@ -71,6 +90,15 @@ int main(int argc, char** argv) {
     if (setup.driveC.empty()) return 4;
     setup.processImage = QMHost::HostProgramPath(setup.driveC);
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, std::cerr)) return 4;
+    std::unique_ptr<QMHost::CRoStore> database;
+    try {
+        database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin());
+    } catch (const std::exception& error) {
+        std::cerr << "qmhost: cannot open the database " << QMHost::DatabasePath(setup.driveC) << ": " << error.what()
+                  << '\n';
+        return 4;
+    }
+    std::cout << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
 
     QMHost::CAddInSession session;
     if (!session.Load(addInPath, std::cerr)) return 1;

@@ -22,6 +22,9 @@
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/import/DecodeDataRecord.h"
 #include "measurements/KS6_Texts.h"
+#include "record_objects/AW_RO_Record.h"
+#include "record_objects/tables/QXRO_Database.h"
+#include "record_objects/tables/QXRO_Support.h"
 #include "resources/KS6_VersionResource.h"
 
 namespace AW {
@@ -57,6 +60,8 @@ constexpr TLoadStep kLoadSteps[] = {
     &RegisterProxyUnit_CValues,
     &RegisterProxyUnit_CLST,
     &RegisterProxyUnit_CScript,
+    &RegisterRecordObjectUnits,
+    &QXRO::RegisterDatabaseClass,
     &KS6::LoadDlgComUnit,
     &KS6::LoadDlgProgBarUnit,
 };
@@ -79,6 +84,7 @@ void Testing::ResetProcessState() {
     KW::CFunctionExportMap::Destroy();
     CRegisteredClasses::Destroy();
     ForgetHostFunctions();
+    QXRO::Testing::ForgetFieldNumbers();
     ResetAddInState();
     KS6::UnloadDlgComUnit();
     KS6::UnloadDlgProgBarUnit();

@@ -1,5 +1,10 @@
 #include "measurements/SlotTable.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include "measurements/KS6_Texts.h"
 #include "measurements/FieldDecoders.h"
 #include "measurements/UnitTexts.h"
@@ -19,6 +24,8 @@ UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
         return UnicodeString(UnitTexts[VoltsUnitCode]);
     if (row.unitField == NoUnit)
         return {};
+    if (row.unitField == FixedDash)
+        return u"-";
     return GetUnitText(fields[row.unitField]);
 }
 
@@ -45,24 +52,12 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return !text.IsEmpty() && !(text == u"-");
     }
     case SlotGuard::FlagsValidAndValue:
+    case SlotGuard::FlagsValidAndShown:
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
+    case SlotGuard::FlagsValidAndUnitText:
+        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !(unit == u"-");
     }
     return false;
-}
-
-UnicodeString ValueText(const SlotRow& row, const CharList& field)
-{
-    switch (row.encoding) {
-    case SlotEncoding::Measured2:
-        return FloatToStr(ReadFloatField(2, field));
-    case SlotEncoding::SignedByte:
-        return IntToStr(FieldSignedByte(field));
-    case SlotEncoding::UInt16:
-        return FloatToStr(ReadUInt16LEField(field));
-    case SlotEncoding::Option:
-        return OptionText(row, field);
-    }
-    return {};
 }
 
 UnicodeString NameText(const SlotName& name)
@@ -75,6 +70,73 @@ UnicodeString NameText(const SlotName& name)
     return text;
 }
 
+UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+{
+    const int code = FieldSignedByte(field);
+    return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
+                                                                : UnicodeString();
+}
+
+// The state is stored as a single; NaN and values beyond the states have no text.
+UnicodeString ChargingStateText(const CharList& field)
+{
+    const double state = std::trunc(ReadFloatField(2, field));
+    if (!(state >= 1 && state <= 8))
+        return {};
+    return GetChargingStatusText(int(state));
+}
+
+// A reading in the unit `from` becomes one in `to`, its number multiplied by the factor.
+double Convert(double number, UnicodeString& unit, const char16_t* from, const char16_t* to, double factor)
+{
+    if (!(unit == from))
+        return number;
+    unit = to;
+    return number * factor;
+}
+
+// The value text of a present slot, or none; a converting encoding changes the unit with the number.
+std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharList> fields, UnicodeString& unit)
+{
+    const CharList& field = fields[row.valueField];
+    switch (row.encoding) {
+    case SlotEncoding::Measured2:
+        return FloatToStr(ReadFloatField(2, field));
+    case SlotEncoding::Measured0:
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::Measured2KiloToBase:
+        return FloatToStr(Convert(ReadFloatField(2, field), unit, u"kA", u"A", 1000));
+    case SlotEncoding::Measured2MilliToBase:
+        return FloatToStr(Convert(ReadFloatField(2, field), unit, u"mA", u"A", 0.001));
+    case SlotEncoding::Measured0KiloToBase:
+        // Rounding kA to three decimals is rounding A to whole amperes.
+        if (unit == u"kA")
+            return FloatToStr(RoundHalfAway(0, Convert(ReadFloatField(3, field), unit, u"kA", u"A", 1000)));
+        return FloatToStr(ReadFloatField(0, field));
+    case SlotEncoding::FuseType:
+        if (FieldByte(field) == RcdFuseType)
+            return std::nullopt;
+        return GetFuseTypeText(FieldByte(field));
+    case SlotEncoding::Text:
+        return row.text(row, fields);
+    case SlotEncoding::SignedByte:
+        return IntToStr(FieldSignedByte(field));
+    case SlotEncoding::UInt16:
+        return FloatToStr(ReadUInt16LEField(field));
+    case SlotEncoding::Option:
+        return OptionText(row, field);
+    case SlotEncoding::OptionOrEmpty:
+        return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
+    case SlotEncoding::Choice:
+        return ChoiceText(row, field);
+    case SlotEncoding::Date:
+        return ReadUnixTimeText(2, field);
+    case SlotEncoding::ChargingState:
+        return ChargingStateText(field);
+    }
+    return {};
+}
+
 }  // namespace
 
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode)
@@ -84,13 +146,18 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         // The code is compared first: a slot of another code reads none of its fields.
         if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
             continue;
-        const UnicodeString unit = UnitText(row, fields);
+        UnicodeString unit = UnitText(row, fields);
         if (!IsPresent(row, fields, unit))
+            continue;
+        const std::optional<UnicodeString> value = ValueText(row, fields, unit);
+        if (!value)
+            continue;
+        if (row.guard == SlotGuard::FlagsValidAndShown && (value->IsEmpty() || *value == u"-"))
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
         slots.Work.Unit = unit;
-        slots.Work.Value = ValueText(row, fields[row.valueField]);
+        slots.Work.Value = *value;
         if (row.sign == SlotSign::FromFlags)
             slots.SetFlags(fields[row.flagsField]);
         if (row.parameter) {
@@ -99,7 +166,25 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
             slots.Work.Parameter.Value = row.parameter->value;
             slots.Work.HasParameter = true;
         }
-        slots.AppendUnlessNoUnit();
+        slots.Append();
     }
     return slots.Take();
+}
+
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode)
+{
+    std::vector<SlotRow> rowsOfCode;
+    for (const CodedSlotRow& coded : rows)
+        if (coded.testCodes.empty() ||
+            std::find(coded.testCodes.begin(), coded.testCodes.end(), testCode) != coded.testCodes.end())
+            rowsOfCode.push_back(coded.row);
+    return MakeSlotValues(rowsOfCode, fields, testCode);
+}
+
+UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup)
+{
+    UnicodeString text = lookup(ConductorTexts, FieldSignedByte(material));
+    if (!IsFieldEmpty(insulation))
+        text += UnicodeString(u" - ") + lookup(InsulationTexts, FieldSignedByte(insulation));
+    return text;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "measurements/CValue.h"
@@ -15,6 +17,16 @@ enum class SlotEncoding {
     SignedByte,  // first byte of the field, signed, as a whole number
     UInt16,      // 2-byte little-endian unsigned number
     Option,      // entry of the row's option table at the field's first byte, signed; "-" outside it
+    Measured0,   // single-precision value rounded to a whole number
+    Measured2KiloToBase,   // as Measured2; a reading in kA becomes A, the rounded number times 1000
+    Measured2MilliToBase,  // as Measured2; a reading in mA becomes A, the rounded number times 0.001
+    Measured0KiloToBase,   // a reading in kA becomes A before it rounds to a whole number
+    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD gives no value
+    Text,        // the row's text reader makes the value text
+    OptionOrEmpty,  // as Option, but the empty text outside the table
+    Choice,      // first byte, signed: code 1 is the row's first choice, 2 the second ...; else empty
+    Date,        // 4-byte big-endian signed seconds since 1970 as date-time text
+    ChargingState,  // single rounded to 2 decimals, truncated: charging-station status text
 };
 
 // When a slot yields a value.
@@ -25,6 +37,8 @@ enum class SlotGuard {
     Always,              // every call
     OptionShown,         // the value field holds a non-zero byte and its option text is neither "" nor "-"
     FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
+    FlagsValidAndUnitText,
+    FlagsValidAndShown,  // FlagsValidAndValue, and the value text is neither "" nor "-"
 };
 
 // Whether a present slot takes its limit sign and evaluation from its flags byte.
@@ -39,6 +53,12 @@ constexpr int FixedSeconds = -1;
 constexpr int FixedVolts = -2;
 // Unit field of a slot with an empty unit text (option values).
 constexpr int NoUnit = -3;
+// Unit field of a slot whose unit text is "-"; unlike a unit field's "-" it does not drop the value.
+constexpr int FixedDash = -4;
+// Fuse type code of an RCD.
+constexpr std::uint8_t RcdFuseType = 224;
+// Flags field of a slot that reads none; its sign is SlotSign::None and its guard tests no flags.
+constexpr int NoFlagsField = -1;
 // Test code of a slot that exists for every code.
 constexpr int AnyTestCode = -1;
 
@@ -59,8 +79,12 @@ struct SlotParameter {
     const char16_t* value;
 };
 
+struct SlotRow;
+// Value text of a Text slot, made from the fields.
+using SlotTextReader = UnicodeString (*)(const SlotRow& row, std::span<const CharList> fields);
+
 struct SlotRow {
-    int unitField;  // or FixedSeconds, FixedVolts, NoUnit
+    int unitField;  // or FixedSeconds, FixedVolts, NoUnit, FixedDash
     int valueField;
     int flagsField;
     SlotEncoding encoding;
@@ -71,26 +95,60 @@ struct SlotRow {
     TextTable options = {};  // Option encoding only
     SlotSign sign = SlotSign::FromFlags;
     const SlotParameter* parameter = nullptr;
+    SlotTextReader text = nullptr;  // Text encoding only
+    std::span<const SlotName> choices = {};  // Choice encoding only
 };
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
-// field reads as 0.
+// field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode);
+
+// A row that runs only for the given codes (every code when there are none).
+struct CodedSlotRow {
+    std::span<const int> testCodes;
+    SlotRow row;
+};
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode);
 
 // Every field a table names lies inside a measurement of `FieldCount` fields.
 template <std::size_t FieldCount, std::size_t RowCount>
 constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
 {
     for (const SlotRow& row : rows) {
-        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts || row.unitField == NoUnit;
+        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts || row.unitField == NoUnit ||
+                               row.unitField == FixedDash;
         if (!fixedUnit && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
             return false;
         if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
             return false;
-        if (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount)
+        const bool noFlags = row.flagsField == NoFlagsField && row.sign == SlotSign::None &&
+                             (row.guard == SlotGuard::UnitText || row.guard == SlotGuard::ValueNotEmpty ||
+                              row.guard == SlotGuard::Always);
+        if (!noFlags && (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount))
             return false;
-        if ((row.encoding == SlotEncoding::Option) != !row.options.empty())
+        const bool optionTable = row.encoding == SlotEncoding::Option || row.encoding == SlotEncoding::OptionOrEmpty;
+        if (optionTable != !row.options.empty())
+            return false;
+        if ((row.encoding == SlotEncoding::Choice) != !row.choices.empty())
+            return false;
+        if ((row.encoding == SlotEncoding::Text) != (row.text != nullptr))
             return false;
     }
     return true;
 }
+
+template <std::size_t FieldCount, std::size_t RowCount>
+constexpr bool SlotsFit(const CodedSlotRow (&rows)[RowCount])
+{
+    for (const CodedSlotRow& coded : rows) {
+        const SlotRow row[] = {coded.row};
+        if (!SlotsFit<FieldCount>(row))
+            return false;
+    }
+    return true;
+}
+
+// The conductor material at the material field; when the insulation field is not all zero,
+// " - " and the insulation material follow. Both are looked up in their tables by `lookup`.
+using OptionLookup = UnicodeString (*)(TextTable table, int code);
+UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup = GetOptionText);

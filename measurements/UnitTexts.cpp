@@ -54,9 +54,14 @@ const std::array<const char*, 7> MethodTexts = std::to_array<const char*>({"-", 
 const std::array<const char*, 3> RecordingModeTexts = std::to_array<const char*>({"-", "Momentaufnahme", "Max"});
 const std::array<const char*, 3> LightColourTexts = std::to_array<const char*>({"Standard", "Wei\xDF gef\xE4rbt", "Blau"});
 
+static bool IsInTable(TextTable table, int code) { return code >= 0 && std::size_t(code) < table.size(); }
+
 UnicodeString GetOptionText(TextTable table, int code) {
-    if (code < 0 || std::size_t(code) >= table.size()) return u"-";
-    return UnicodeString(table[std::size_t(code)]);
+    return IsInTable(table, code) ? UnicodeString(table[std::size_t(code)]) : UnicodeString(u"-");
+}
+
+UnicodeString GetOptionTextOrEmpty(TextTable table, int code) {
+    return IsInTable(table, code) ? UnicodeString(table[std::size_t(code)]) : UnicodeString();
 }
 
 namespace {

@@ -29,6 +29,8 @@ extern const std::array<const char*, 3> LightColourTexts;
 
 // The entry of an option table at the code, as UTF-16; "-" for a code outside the table.
 UnicodeString GetOptionText(TextTable table, int code);
+// The same lookup giving the empty text for a code outside the table.
+UnicodeString GetOptionTextOrEmpty(TextTable table, int code);
 
 // Charging-station status 1..8; the empty text for any other code.
 UnicodeString GetChargingStatusText(int code);

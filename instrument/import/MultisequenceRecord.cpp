@@ -5,10 +5,11 @@
 #include <iterator>
 #include <utility>
 
-#include "instrument/import/PendingReaders.h"
+#include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 
 namespace {

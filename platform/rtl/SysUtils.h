@@ -26,12 +26,14 @@ private:
 
 class EConvertError : public Exception { public: using Exception::Exception; };
 class ERangeError : public Exception { public: using Exception::Exception; };
+class EVariantError : public Exception { public: using Exception::Exception; };
 
 }  // namespace Sysutils
 
 using Sysutils::Exception;
 using Sysutils::EConvertError;
 using Sysutils::ERangeError;
+using Sysutils::EVariantError;
 
 // Process-wide format settings, taken once at start from the environment's locale and settable
 // in tests. The built-in values are those of the C locale.

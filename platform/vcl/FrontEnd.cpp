@@ -22,13 +22,16 @@ FrontEnd& CurrentFrontEnd() {
 FrontEndScope::FrontEndScope(FrontEnd& frontEnd)
     : previous_(Installed()),
       previousHandler_(Win32::SetMessageBoxHandler(
-          [&frontEnd](const Win32::MessageBoxRequest& request) { return frontEnd.AnswerMessageBox(request); })) {
+          [&frontEnd](const Win32::MessageBoxRequest& request) { return frontEnd.AnswerMessageBox(request); })),
+      previousObserver_(Win32::SetShellObserver(
+          [&frontEnd](const Win32::ShellRequest& request) { frontEnd.ShellRequested(request); })) {
     Installed() = &frontEnd;
 }
 
 FrontEndScope::~FrontEndScope() {
     Installed() = previous_;
     Win32::SetMessageBoxHandler(std::move(previousHandler_));
+    Win32::SetShellObserver(std::move(previousObserver_));
 }
 
 const char16_t* MessageBoxButtonText(int id) {

@@ -6,6 +6,7 @@
 
 #include "platform/vcl/Forms.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/Shell.h"
 
 namespace Comctrls { class TProgressBar; }
 
@@ -20,6 +21,8 @@ public:
     virtual void FormShown(TForm&) {}
     virtual void FormHidden(TForm&) {}
     virtual void ProgressChanged(Comctrls::TProgressBar&) {}
+    // A document or link handed to the desktop (ShellExecute).
+    virtual void ShellRequested(const Win32::ShellRequest&) {}
     // The front end's turn at the end of each ProcessMessages.
     virtual void Idle() {}
 };
@@ -39,6 +42,7 @@ public:
 private:
     FrontEnd* previous_;
     Win32::MessageBoxHandler previousHandler_;
+    Win32::ShellObserver previousObserver_;
 };
 
 using Win32::DefaultMessageBoxAnswer;

@@ -205,6 +205,13 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
     }
 }
 
+void TerminalFrontEnd::ShellRequested(const Win32::ShellRequest& request) {
+    EndProgressLine();
+    out_ << "shell: " << request.verb.ToUtf8() << " " << request.file.ToUtf8();
+    if (!request.parameters.IsEmpty()) out_ << " " << request.parameters.ToUtf8();
+    out_ << "\n";
+}
+
 void TerminalFrontEnd::FormShown(TForm& form) {
     if (form.Modal()) return;
     EndProgressLine();

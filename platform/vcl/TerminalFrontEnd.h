@@ -21,6 +21,8 @@ public:
     void FormShown(TForm& form) override;
     void FormHidden(TForm& form) override;
     void ProgressChanged(Comctrls::TProgressBar& bar) override;
+    // "shell: open <file> <parameters>", so the user sees what went to the desktop.
+    void ShellRequested(const Win32::ShellRequest& request) override;
     // Ticks the timers that are due by the clock.
     void Idle() override;
 

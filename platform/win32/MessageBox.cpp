@@ -34,7 +34,8 @@ Win32::MessageBoxHandler Win32::SetMessageBoxHandler(MessageBoxHandler handler) 
 }
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
-    Win32::MessageBoxRequest request{UnicodeString(text), UnicodeString(caption), type};
+    // Windows titles a box without caption "Error".
+    Win32::MessageBoxRequest request{UnicodeString(text), UnicodeString(caption ? caption : u"Error"), type};
     if (Handler()) return Handler()(request);
     std::fprintf(stderr, "[%s] %s\n", request.caption.ToUtf8().c_str(), request.text.ToUtf8().c_str());
     return Win32::DefaultMessageBoxAnswer(type);

@@ -56,4 +56,5 @@ int DefaultMessageBoxAnswer(UINT type);
 
 }  // namespace Win32
 
+// A null caption titles the box "Error".
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
@@ -18,6 +19,7 @@ namespace {
 
 std::vector<ShellRequest> gRequests;
 bool gLaunchEnabled = true;
+ShellObserver gObserver;
 
 HINSTANCE Result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
@@ -48,6 +50,11 @@ const std::vector<ShellRequest>& ShellRequests() { return gRequests; }
 void ClearShellRequests() { gRequests.clear(); }
 void SetShellLaunchEnabled(bool enabled) { gLaunchEnabled = enabled; }
 
+ShellObserver SetShellObserver(ShellObserver observer) {
+    std::swap(observer, gObserver);
+    return observer;
+}
+
 }  // namespace Win32
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR, int showCommand) {
@@ -55,6 +62,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     const UnicodeString verbText(verb ? verb : u"open");
     const UnicodeString fileText(file);
     gRequests.push_back({verbText, fileText, UnicodeString(parameters), showCommand});
+    if (gObserver) gObserver(gRequests.back());
 
     const bool link = IsLink(fileText);
     const std::string nativePath = link ? fileText.ToUtf8() : NativePath(fileText);

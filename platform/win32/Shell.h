@@ -3,6 +3,7 @@
 // through a shell command line.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -32,5 +33,8 @@ const std::vector<ShellRequest>& ShellRequests();
 void ClearShellRequests();
 // Tests switch the hand-over to the viewer off; requests are still recorded and answered.
 void SetShellLaunchEnabled(bool enabled);
+// Sees every request as it is made (the front end shows it to the user); returns the one before.
+using ShellObserver = std::function<void(const ShellRequest&)>;
+ShellObserver SetShellObserver(ShellObserver observer);
 
 }  // namespace Win32

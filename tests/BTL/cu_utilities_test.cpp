@@ -52,7 +52,7 @@ TEST_F(UtilitiesTest, MessageBoxesCarryTheApplicationTitleOrTheGivenCaption) {
     EXPECT_EQ(Box(0).type, MB_YESNO);
     EXPECT_EQ(Box(1).caption, u"Host");
     EXPECT_EQ(Box(2).caption, u"Own caption");
-    EXPECT_EQ(Box(3).caption, u"");
+    EXPECT_EQ(Box(3).caption, u"Error");  // no caption: Windows says "Error"
 }
 
 TEST_F(UtilitiesTest, FormattedBoxUnescapesAndNeverTreatsTheTextAsPrintfFormat) {

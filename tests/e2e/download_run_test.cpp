@@ -202,16 +202,26 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
     EXPECT_EQ(handed[0].size(), 2u);
 }
 
-// A test whose header request fails is left out, but not silently: the run warns once after the
+// A test whose header or data request fails is left out, but not silently: the run warns once after the
 // download, and the traffic log names the test by number and marker.
-TEST_F(DownloadRun, ATestLostOnItsHeaderRequestIsSkippedWithAWarningAndALogLine) {
+TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALogLine) {
     UserPicks({0, 2});
-    for (const Sim::FaultKind kind : {Sim::FaultKind::Nak, Sim::FaultKind::BadChecksum, Sim::FaultKind::CutFrame}) {
-        SCOPED_TRACE(int(kind));
+    // Requests 12 and 13 are the header and data requests of marker A's second test (number 300).
+    const struct {
+        Sim::FaultKind kind;
+        unsigned request;
+        const char* logged;
+    } faults[] = {
+        {Sim::FaultKind::Nak, 12, "Test 300 of marker A skipped: no header record"},
+        {Sim::FaultKind::BadChecksum, 12, "Test 300 of marker A skipped: no header record"},
+        {Sim::FaultKind::CutFrame, 12, "Test 300 of marker A skipped: no header record"},
+        {Sim::FaultKind::Nak, 13, "Test 300 of marker A skipped: no data record"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(std::to_string(int(fault.kind)) + "@" + std::to_string(fault.request));
         handed.clear();
         const std::size_t boxes = user.MessageBoxes().size();
-        // Request 12 is the header request of marker A's second test (number 300).
-        StartInstrument({0, {{kind, 12}}, 0});
+        StartInstrument({0, {{fault.kind, fault.request}}, 0});
         ASSERT_TRUE(driver->ImportToDatabase());
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
         EXPECT_EQ(user.MessageBoxes().back().text, KS6::GetIDSString(14));
@@ -225,7 +235,7 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderRequestIsSkippedWithAWarningAndALogLine)
 
         driver.reset();  // closes the traffic log
         const std::string log = ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
-        EXPECT_NE(log.find("Test 300 of marker A skipped: no header record"), std::string::npos);
+        EXPECT_NE(log.find(fault.logged), std::string::npos);
         EXPECT_EQ(log.find("Test 7 of marker A skipped"), std::string::npos);
         KS6::CDriver::DeleteDetector();
         sim->Stop();

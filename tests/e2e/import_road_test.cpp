@@ -66,6 +66,13 @@ std::vector<std::string> ImportedValues(const std::string& output) {
     return values;
 }
 
+// What the user must never meet: a text missing from its file, a box or form without caption, a
+// button without caption, Rich Text shown as markup.
+void ExpectEveryTextShown(const std::string& output) {
+    for (const char* flaw : {"is missing", "==  ==", "[]", "\\rtf", "Missing Infofile"})
+        EXPECT_EQ(output.find(flaw), std::string::npos) << flaw << " in\n" << output;
+}
+
 // ks6sim with a store on a pseudo-terminal of its own, stopped when the test leaves.
 class Instrument {
 public:
@@ -133,6 +140,7 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+    ExpectEveryTextShown(run.output);
 
     // Every marker was offered; every test with its values reached the import form.
     const Sim::Store store = Sim::LoadStore(kStore);
@@ -148,7 +156,11 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     }
     const std::vector<std::string> values = ImportedValues(run.output);
     for (const char* value : {"Rcal = 0.03 Ohm", "R+  = <0.18 Ohm", "= >320.5 MOhm", "= 1021 V", "= 60 s",
-                              "= <21.5 mA", "= <12.1 ms", "Messpunkt 2 = 2.37 Ohm", "= 12 s"})
+                              "= <21.5 mA", "= <12.1 ms", "Messpunkt 2 = 2.37 Ohm", "= 12 s", "= 400 A", "= <300 mA",
+                              "= 0.04 s", "= Cu - PVC", "= 1-2-3", "= 16 A", "= >312 Lux", "= Momentaufnahme",
+                              "EVCS Status = C",
+                              // power quality: RMS, harmonics by field and by list, samples
+                              "l1 = <12.5 A", "V1h05 = >2.4 %", "Vxyh 5 = >2.4 %", "U 16 = 3848 -", "I 16 = 2648 -"})
         EXPECT_TRUE(std::any_of(values.begin(), values.end(),
                                 [&](const std::string& v) { return v.find(value) != std::string::npos; }))
             << value;
@@ -216,8 +228,9 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
 
     const std::size_t command = cut.output.find("import: command 204");
     ASSERT_NE(command, std::string::npos) << cut.output;
-    EXPECT_NE(cut.output.find(KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
-        << "the download's warning: " << cut.output;
+    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + KS6::GetIDSString(14).ToUtf8(), command), std::string::npos)
+        << "the download's warning, titled with the host's application title: " << cut.output;
+    ExpectEveryTextShown(cut.output);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
     // Marker A's tests still reach the import form.

@@ -20,7 +20,7 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         exported.insert(line.substr(line.find(' ', line.find(' ') + 1) + 1));
     const std::set<std::string> required = {
         "SORVA", "Ks6HostSetDriveFolder", "Ks6HostSetProcessImagePath", "Ks6HostMapSerialPort",
-        "Ks6HostUseTerminalFrontEnd", "DLG_Hint", "DLG_MFilter", "KS6::DLG_PROGBAR", "KS6::DLG_Filter",
+        "Ks6HostUseTerminalFrontEnd", "Ks6HostSetApplicationTitle", "DLG_Hint", "DLG_MFilter", "KS6::DLG_PROGBAR", "KS6::DLG_Filter",
         "Ks6_hint::Initialize()", "Ks6_hint::Finalize()", "U_ks6_filter::Initialize()", "U_ks6_filter::Finalize()",
         "TProgressDLG::GetMax() const", "TProgressDLG::GetPosition() const",
     };

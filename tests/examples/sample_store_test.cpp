@@ -47,7 +47,22 @@ const ExpectedValue kExpected[] = {
     {46, 0, "1000002 10.2 ms < 1\n"},  {47, 0, "81003 12.1 ms < 1\n"},   {400, 0, "81000 21.7 ms < 1\n"},
     {400, 1, "82002 22.5 mA < 1\n"},
     {110, 0, "1000005 3.9 Ohm < 1\n"},  {111, 0, "1000005 12 s  1\n"},     {112, 0, "1000005 2.2 Ohm  1\n"},
+    {60, 0, "60000 0.42 Ohm < 1\n"},   {68, 0, "50000 0.42 Ohm < 1\n"},   {62, 0, "20000 Cu - PVC   0\n"},
+    {73, 0, "1000003 0.5 Ohm  1\n"},   {74, 0, "1000003 550 A  1\n"},     {80, 0, "1000004 2.9 Ohm  1\n"},
+    {81, 0, "1000003 400 A  1\n"},     {83, 0, "40001 0.5 A < 1\n"},      {86, 0, "80002 300 mA < 1\n"},
+    {100, 0, "90001 16.5 Ohm  1\n"},   {102, 0, "1000005 0.04 s  1\n"},   {103, 0, "1000005 -   0\n"},
+    {400, 0, "1000003 250 A  1\n"},    {400, 1, "30002 0.21 Ohm < 1\n"},
+    {10000, 0, "1000010 12.5 A < 1\n"}, {10020, 0, "1000010 2.4 % > 1\n"}, {10021, 0, "1000010 2.4 % > 1\n"},
+    {10040, 0, "120006 50.02 Hz  1\n"}, {10048, 0, "1000010 3848 -  0\n"}, {10063, 0, "1000010 -131.2 °  1\n"},
+    {262, 0, "10001 1-2-3   1\n"},     {263, 0, "10001 2-1-3   2\n"},    {142, 0, "1000007 0.85 mA < 1\n"},
+    {160, 0, "1000008 11.9 V  1\n"},   {302, 0, "40001 16 A  1\n"},      {303, 0, "40001 10 A  1\n"},
+    {161, 0, "1000008 312 Lux > 1\n"}, {281, 0, "1000011 47.1 A  1\n"},
+    {202, 0, "82001 A   0\n"},         {205, 0, "1000003 410 A  1\n"},   {210, 0, "20000 Cu - PVC   0\n"},
+    {210, 0, "1000003 745 A  1\n"},    {213, 0, "100102 232 V  1\n"},    {400, 2, "1000006 C   0\n"},
 };
+
+// Phase rotation and auxiliary input tests hold a single value, so may an E0 test of code 103.
+const std::set<int> kSingleValueCodes = {103, 160, 262, 263};
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
     Posix::ProcessResult run = Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/make_sample_store", {});
@@ -79,10 +94,12 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             EXPECT_FALSE(header.StructureText[2].IsEmpty());
             EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
             EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
-            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
+            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? std::size_t(header.HeaderInt[0]) : 1u);
+            const std::size_t least = kSingleValueCodes.count(header.TestCode) ? 1u : 3u;
             std::vector<std::string> lists;
+            // Code 103 has no layout: its method alone.
             for (const CValueList& values : test.Measure.Values) {
-                EXPECT_GE(values.size(), 3u) << Lines(values);
+                EXPECT_GE(values.size(), least) << Lines(values);
                 lists.push_back(Lines(values));
             }
             listsByCode[header.TestCode].push_back(lists);
@@ -94,8 +111,16 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             return e.list < lists.size() && lists[e.list].find(e.line) != std::string::npos;
         })) << "code " << e.code << ": " << e.line;
     }
-    EXPECT_EQ(codes, (std::set<int>{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400,
-                                    40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112}));
+    std::set<int> expectedCodes{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400, 40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112,
+                                142, 160, 161, 262, 263, 281, 302, 303, 202, 203, 204, 205, 210, 211, 212, 213,
+                                10011, 10020, 10031};
+    for (int code = 60; code <= 103; ++code)
+        if (code <= 76 || (code >= 80 && code <= 86) || code >= 100)
+            expectedCodes.insert(code);
+    for (int code = 10000; code <= 10008; ++code) expectedCodes.insert(code);
+    for (int code : {10021, 10040, 10060})
+        for (int i = 0; i < (code == 10021 ? 8 : 9); ++i) expectedCodes.insert(code + i);
+    EXPECT_EQ(codes, expectedCodes);
 }
 
 }  // namespace

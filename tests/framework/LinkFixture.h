@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
 #include "host/HostStandIn.h"
+#include "host/RecordObjects.h"
 #include "platform/vcl/Forms.h"
 
 extern "C" void SORVA(AW::CAddInLink* link);
@@ -18,7 +21,9 @@ protected:
         AW::Testing::ResetProcessState();
         AW::RunLoadRegistrations();
     }
+    // The host lets go of the add-in's record objects before the add-in goes.
     void TearDown() override {
+        QMHost::ReleaseRecordObjects();
         AW::Testing::ResetProcessState();
         Forms::Application->Title = UnicodeString();
     }
@@ -29,6 +34,14 @@ protected:
         Forms::Application->Title = host.appTitle;
         SORVA(&host.Link());
         host.ClearCalls();
+    }
+
+    // The host functions called so far, as "class.method", without the host's services.
+    std::vector<std::string> HostMethods() const {
+        std::vector<std::string> methods;
+        for (const auto& call : host.Calls())
+            if (call.hostClass != "service") methods.push_back(call.hostClass + "." + call.method);
+        return methods;
     }
 
     QMHost::CHost host;

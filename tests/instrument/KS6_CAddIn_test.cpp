@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "framework/AW_AddIn.h"
@@ -13,6 +14,7 @@
 #include "instrument/Ks6_hint.h"
 #include "platform/vcl/Classes.h"
 #include "platform/win32/FilePaths.h"
+#include "host/HomeFolder.h"
 #include "tests/framework/AddInFixture.h"
 #include "tests/common/Files.h"
 
@@ -120,6 +122,26 @@ TEST_F(InstrumentAddIn, CommandsOpenTheirDialogsAndDocuments) {
     AddIn().OnCommand(206);
     EXPECT_EQ(user.ModalRuns().size(), runs);
     EXPECT_TRUE(host.Calls().empty());
+}
+
+// The documents that ship beside the add-in, installed as the host installs them: "Handbuch" hands
+// the manual to the desktop; no help file ships, so the refresh greys out "Hilfe" and the help
+// command's request finds no file.
+TEST_F(InstrumentAddIn, HandbuchOpensTheShippedManual) {
+    Start();
+    std::ostringstream errors;
+    ASSERT_TRUE(QMHost::InstallAddInData(root_ + "/c", std::string(KS6_BINARY_DIR) + "/ks6addin.so", errors))
+        << errors.str();
+    AddIn().OnCommand(202);
+    ASSERT_EQ(Win32::ShellRequests().size(), 1u);
+    EXPECT_EQ(Win32::ShellRequests()[0].file, UnicodeString(u"C:\\AddIns\\Docs\\Manual_ger.pdf"));
+    EXPECT_EQ(ks6test::FileBytes(Native(Win32::ShellRequests()[0].file)).rfind("%PDF-", 0), 0u);
+
+    AddIn().OnCommand(200);
+    const std::string menu = host.MenuText();
+    EXPECT_EQ(menu.find("Handbuch [202] (disabled)"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Hilfe [203] (disabled)"), std::string::npos) << menu;
+    EXPECT_FALSE(fs::exists(Native(AddIn().GetHelpFilePath())));
 }
 
 TEST_F(InstrumentAddIn, HintShowsTheShippedPictureOfTheDisplay) {

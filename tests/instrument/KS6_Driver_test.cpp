@@ -93,6 +93,7 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, u"Kein Pr\u00FCfger\u00E4t");
     EXPECT_EQ(user.MessageBoxes()[0].type & MB_ICONERROR, MB_ICONERROR);
+    EXPECT_EQ(user.MessageBoxes()[0].caption, host.appTitle) << "titled as the host application";
 }
 
 TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/RecordObjects.h"
+#include "tests/common/HostDatabase.h"
 #include "instrument/KS6_DlgCom.h"
 #include "tests/framework/AddInFixture.h"
 
@@ -54,12 +54,12 @@ protected:
 class TaskKinds : public OptionsDialog {
 protected:
     TaskKinds() {
-        for (const auto& [name, category] : {std::pair{u"Erstpr\u00FCfung", u"0"}, std::pair{u"Intern", u"1"},
-                                             std::pair{u"Wiederholung", u"2"}})
-            QMHost::AddRow(273, {{u"F_DSGN", name}, {u"F_CATEGORY", category}});
-        QMHost::AddRow(274, {{u"F_DSGN", u"not a task kind"}});
+        database.Store().Exec(
+            u"INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES "
+            u"(1, 'Erstpr\u00FCfung', 0), (2, 'Intern', 1), (3, 'Wiederholung', 2)");
+        database.Store().Exec(u"INSERT INTO EI_TASK (K_ID, F_DSGN) VALUES (1, 'not a task kind')");
     }
-    ~TaskKinds() override { QMHost::ClearRows(); }
+    ks6test::HostDatabase database{false};
 };
 
 const std::string saved =

@@ -110,6 +110,30 @@ inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& 
     }
 }
 
+// The first value of the name, or none.
+inline const CValue* FindValue(const CValueList& values, const UnicodeString& name)
+{
+    for (const CValue& v : values)
+        if (v.Name == name)
+            return &v;
+    return nullptr;
+}
+const CValue* FindValue(const CValueList&& values, const UnicodeString& name) = delete;
+
+// A found value with this text (and unit, when given), or no value when the text is null.
+inline void ExpectTextOrNone(const CValue* found, const char16_t* text, const char16_t* unit = nullptr)
+{
+    if (!text) {
+        EXPECT_EQ(found, nullptr);
+        return;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(Utf8(found->Value), Utf8(text));
+    if (unit) {
+        EXPECT_EQ(Utf8(found->Unit), Utf8(unit));
+    }
+}
+
 inline std::vector<int> ValueTypes(const CValueList& values)
 {
     std::vector<int> types;

@@ -27,6 +27,15 @@ TEST(UnitTexts, OptionTextsAndOutOfRange) {
     for (const auto& c : cases) EXPECT_EQ(GetOptionText(c.table, c.code), UnicodeString(c.text)) << c.code;
 }
 
+TEST(UnitTexts, OptionTextsOrEmptyOutsideTheTable) {
+    struct Case { TextTable table; int code; const char16_t* text; };
+    const Case cases[] = {
+        {EarthingSystemTexts, 0, u"-"}, {EarthingSystemTexts, 7, u"TN"}, {EarthingSystemTexts, 8, u""},
+        {EarthingSystemTexts, -1, u""}, {LightColourTexts, 2, u"Blau"}, {LightColourTexts, 3, u""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetOptionTextOrEmpty(c.table, c.code), UnicodeString(c.text)) << c.code;
+}
+
 TEST(UnitTexts, StatusOkAndFuseTexts) {
     EXPECT_EQ(GetChargingStatusText(7), UnicodeString(u"Fehler PE Status D"));
     EXPECT_EQ(GetChargingStatusText(1), UnicodeString(u"A"));

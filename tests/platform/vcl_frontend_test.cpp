@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/win32/Shell.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
@@ -100,8 +101,10 @@ TEST(VclScriptedFrontEnd, MessageBoxesTakeQueuedAnswersThenTheirDefault) {
     EXPECT_EQ(Application->MessageBox(u"Sure?", u"Q", MB_YESNO), IDNO);
     EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO | MB_DEFBUTTON2), IDNO);
     EXPECT_EQ(MessageBoxW(nullptr, u"Go", u"Q", MB_OKCANCEL), IDOK);
-    ASSERT_EQ(user.MessageBoxes().size(), 3u);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Broken", nullptr, MB_OK), IDOK);
+    ASSERT_EQ(user.MessageBoxes().size(), 4u);
     EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Sure?"));
+    EXPECT_EQ(user.MessageBoxes()[3].caption, UnicodeString(u"Error"));
 }
 
 TEST(VclApplication, QueueRunsWhatHandlersPostAndReleaseDeletesLater) {
@@ -170,6 +173,12 @@ TEST(VclTerminalFrontEnd, UnattendedTakesDefaultsAndDrawsProgress) {
     progress.Show();
     bar->SetPosition(50);
     EXPECT_NE(out.str().find("\r[####################--------------------] 50/100"), std::string::npos);
+
+    // What goes to the desktop is shown on its own line, also while a progress line is open.
+    Win32::SetShellLaunchEnabled(false);
+    ShellExecuteW(nullptr, u"open", u"C:\\Docs\\Manual_ger.pdf", nullptr, nullptr, SW_SHOWNORMAL);
+    Win32::SetShellLaunchEnabled(true);
+    EXPECT_NE(out.str().find("50/100\nshell: open C:\\Docs\\Manual_ger.pdf\n"), std::string::npos) << out.str();
 }
 
 }  // namespace

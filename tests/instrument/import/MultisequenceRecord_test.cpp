@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/import/PendingReaders.h"
+#include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
@@ -30,6 +31,7 @@ std::vector<std::string> Rcd(std::int32_t subCode, const CharList& slice)
 {
     return Lines(ReadRcdMeasure(Layouts(), subCode, slice));
 }
+std::vector<std::string> ChargingStation(const CharList& slice) { return Lines(ReadEVCS(Layouts(), 401, slice)); }
 const std::vector<std::string> NoValues;
 
 TEST(SubTestTable, CodesSliceLengthsAndReaders)
@@ -72,7 +74,8 @@ TEST(DecodeMultisequenceRecord, DecodesEachListedSliceInOrder)
 {
     const CharList record = PatternRecord(381);
     const CMeasure measure = Decode(CompositeHeader(2, {{0, 10}, {401, 80}}), record);
-    EXPECT_EQ(Lines(measure.Values), (ListLines{Continuity(Bytes(record, 10, 80)), NoValues}));
+    EXPECT_EQ(Lines(measure.Values),
+              (ListLines{Continuity(Bytes(record, 10, 80)), ChargingStation(Bytes(record, 80, 381))}));
     ASSERT_FALSE(measure.Values[0].empty());
     EXPECT_EQ(measure.HeaderText.ToUtf8(), "Zählerschrank EG");
     EXPECT_EQ(measure.Header.TestCode, 0) << "the test's own header is the caller's";
@@ -84,7 +87,8 @@ TEST(DecodeMultisequenceRecord, ASliceRunningPastTheRecordGivesEmptyFieldsAndThe
     const CharList record = PatternRecord(380);
     const CMeasure measure = Decode(CompositeHeader(3, {{401, 80}, {32, 300}, {0, 10}}), record);
     EXPECT_EQ(Lines(measure.Values),
-              (ListLines{NoValues, Insulation32(Bytes(record, 300, 380)), Continuity(Bytes(record, 10, 80))}));
+              (ListLines{ChargingStation(Bytes(record, 80, 380)), Insulation32(Bytes(record, 300, 380)),
+                         Continuity(Bytes(record, 10, 80))}));
     EXPECT_NE(Lines(measure.Values[1]), Insulation32(Bytes(PatternRecord(410), 300, 410)));
 }
 
@@ -105,7 +109,8 @@ TEST(DecodeMultisequenceRecord, WhichEntriesTheWalkTakes)
         CHeaderSaftyTest header;
         ListLines lists;
     } cases[] = {
-        {"unknown code passed over", CompositeHeader(3, {{0, 0}, {7, 20}, {85, 30}}), {cont(0), NoValues}},
+        {"unknown code passed over", CompositeHeader(3, {{0, 0}, {7, 20}, {85, 30}}),
+         {cont(0), Lines(Read55RaTrip(Layouts(), 85, Bytes(record, 30, 150)))}},
         {"count 1 of eight", CompositeHeader(1, eight), {cont(1)}},
         {"same entry twice", CompositeHeader(2, {{0, 9}, {0, 9}}), {cont(9), cont(9)}},
         {"count 0", CompositeHeader(0, eight), {}},

@@ -1,0 +1,211 @@
+#include "host/RoStore.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/rtl/Strings.h"
+#include "platform/sqlite/Sqlite.h"
+
+namespace QMHost {
+namespace {
+
+CRoStore* gCurrent = nullptr;
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+void BindValue(Sqlite::Statement& statement, int index, const CValue& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        statement.Bind(index, *i);
+    else if (const auto* d = std::get_if<double>(&value))
+        statement.Bind(index, *d);
+    else if (const auto* s = std::get_if<std::u16string>(&value))
+        statement.Bind(index, *s);
+    else
+        statement.BindNull(index);
+}
+
+CValue ColumnValue(const Sqlite::Statement& statement, int column) {
+    switch (statement.ColumnType(column)) {
+        case Sqlite::EType::Integer: return statement.ColumnInt64(column);
+        case Sqlite::EType::Real: return statement.ColumnDouble(column);
+        case Sqlite::EType::Null: return std::monostate{};
+        default: return statement.ColumnText16(column);
+    }
+}
+
+std::string OrderBy(const CClassDef& cls) {
+    std::string order;
+    for (int field : cls.PrimaryKey()) order += Quoted(cls.fields[std::size_t(field)].name) + ", ";
+    return " ORDER BY " + order + "rowid";
+}
+
+std::string Utf8(const std::u16string& text) { return UnicodeString(text).ToUtf8(); }
+
+}  // namespace
+
+CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : fPath(path), fSchema(schema) {
+    fCreated = !std::filesystem::exists(path);
+    fDb = std::make_unique<Sqlite::Database>(path);
+    fDb->Exec("BEGIN");
+    try {
+        for (const auto& [number, cls] : fSchema.Classes())
+            if (!cls.IsContainer()) MakeTable(cls);
+        fDb->Exec("CREATE TABLE IF NOT EXISTS QM_ID_GENERATOR (F_TABLE TEXT, F_FIELD TEXT, F_NEXT INTEGER, "
+                  "PRIMARY KEY (F_TABLE, F_FIELD))");
+        fDb->Exec("CREATE TABLE IF NOT EXISTS QM_NUMBER_GENERATOR (F_SCOPE TEXT, K_OWNER_ID INTEGER, F_NEXT INTEGER, "
+                  "PRIMARY KEY (F_SCOPE, K_OWNER_ID))");
+        if (fCreated && seed) fDb->Exec(kSchemaSeedText);
+        fDb->Exec("COMMIT");
+    } catch (...) {
+        fDb->Exec("ROLLBACK");
+        throw;
+    }
+    fPrevious = gCurrent;
+    gCurrent = this;
+}
+
+// A table made by an older class table gets the fields it lacks.
+void CRoStore::MakeTable(const CClassDef& cls) {
+    fDb->Exec(cls.CreateTableSql());
+    Sqlite::Statement info = fDb->Prepare("PRAGMA table_info(" + Quoted(cls.table) + ")");
+    std::vector<std::string> columns;
+    while (info.Step()) columns.push_back(UnicodeString(info.ColumnText16(1)).ToUtf8());
+    for (const CFieldDef& field : cls.fields)
+        if (std::find(columns.begin(), columns.end(), field.name) == columns.end())
+            fDb->Exec("ALTER TABLE " + Quoted(cls.table) + " ADD COLUMN " + Quoted(field.name) + " " +
+                      SqlTypeOf(field.type));
+}
+
+CRoStore::~CRoStore() {
+    if (gCurrent == this) gCurrent = fPrevious;
+}
+
+CRoStore* CRoStore::Current() { return gCurrent; }
+
+void CRoStore::Begin() {
+    fDb->Exec(fDepth == 0 ? std::string("BEGIN") : "SAVEPOINT qm" + std::to_string(fDepth));
+    ++fDepth;
+}
+
+void CRoStore::Commit() {
+    if (fDepth == 0) return;  // nothing open: every change is already stored
+    --fDepth;
+    fDb->Exec(fDepth == 0 ? std::string("COMMIT") : "RELEASE qm" + std::to_string(fDepth));
+}
+
+void CRoStore::Rollback() {
+    if (fDepth == 0) return;
+    --fDepth;
+    if (fDepth == 0) {
+        fDb->Exec("ROLLBACK");
+    } else {
+        const std::string name = "qm" + std::to_string(fDepth);
+        fDb->Exec("ROLLBACK TO " + name + "; RELEASE " + name);
+    }
+}
+
+std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
+    std::string names;
+    for (std::size_t i = 0; i < cls.fields.size(); ++i) names += (i ? ", " : "") + Quoted(cls.fields[i].name);
+    Sqlite::Statement statement = fDb->Prepare("SELECT " + names + " FROM " + Quoted(cls.table) + " WHERE rowid = ?");
+    statement.Bind(1, rowid);
+    std::vector<CValue> values;
+    if (!statement.Step()) return values;
+    for (int i = 0; i < statement.ColumnCount(); ++i) values.push_back(ColumnValue(statement, i));
+    return values;
+}
+
+std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& values) {
+    std::string names, marks;
+    for (std::size_t i = 0; i < cls.fields.size(); ++i) {
+        names += (i ? ", " : "") + Quoted(cls.fields[i].name);
+        marks += i ? ", ?" : "?";
+    }
+    Sqlite::Statement statement =
+        fDb->Prepare("INSERT INTO " + Quoted(cls.table) + " (" + names + ") VALUES (" + marks + ")");
+    for (std::size_t i = 0; i < cls.fields.size(); ++i)
+        BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{});
+    statement.Step();
+    return fDb->LastInsertRowId();
+}
+
+void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vector<CValue>& values) {
+    std::string sets;
+    for (std::size_t i = 0; i < cls.fields.size(); ++i) sets += (i ? ", " : "") + Quoted(cls.fields[i].name) + " = ?";
+    Sqlite::Statement statement = fDb->Prepare("UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?");
+    for (std::size_t i = 0; i < cls.fields.size(); ++i)
+        BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{});
+    statement.Bind(int(cls.fields.size()) + 1, rowid);
+    statement.Step();
+}
+
+void CRoStore::Delete(const CClassDef& cls, std::int64_t rowid) {
+    Sqlite::Statement statement = fDb->Prepare("DELETE FROM " + Quoted(cls.table) + " WHERE rowid = ?");
+    statement.Bind(1, rowid);
+    statement.Step();
+}
+
+std::int64_t CRoStore::Find(const CClassDef& cls, const std::vector<int>& fields, const std::vector<CValue>& values) {
+    std::string where;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string name = Quoted(cls.fields[std::size_t(fields[i])].name);
+        const CValue& value = values[i];
+        const auto* text = std::get_if<std::u16string>(&value);
+        std::string test;
+        if (std::holds_alternative<std::monostate>(value))
+            test = name + " IS NULL";
+        else if (text && text->empty())
+            test = "(" + name + " IS NULL OR " + name + " = '')";
+        else
+            test = name + " = ?";
+        where += (i ? " AND " : "") + test;
+    }
+    Sqlite::Statement statement = fDb->Prepare("SELECT rowid FROM " + Quoted(cls.table) +
+                                               (where.empty() ? "" : " WHERE " + where) + OrderBy(cls) + " LIMIT 1");
+    int index = 1;
+    for (const CValue& value : values) {
+        const auto* text = std::get_if<std::u16string>(&value);
+        if (std::holds_alternative<std::monostate>(value) || (text && text->empty())) continue;
+        BindValue(statement, index++, value);
+    }
+    return statement.Step() ? statement.ColumnInt64(0) : 0;
+}
+
+std::vector<std::int64_t> CRoStore::Rows(const CClassDef& cls, int field, const CValue& value) {
+    std::string sql = "SELECT rowid FROM " + Quoted(cls.table);
+    if (field >= 0) sql += " WHERE " + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
+    Sqlite::Statement statement = fDb->Prepare(sql + OrderBy(cls));
+    if (field >= 0) BindValue(statement, 1, value);
+    std::vector<std::int64_t> rows;
+    while (statement.Step()) rows.push_back(statement.ColumnInt64(0));
+    return rows;
+}
+
+std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
+    const std::string name = cls.fields[std::size_t(field)].name;
+    const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
+    Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
+    insert.Bind(1, cls.table).Bind(2, name).Step();
+    Sqlite::Statement update = fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = MAX(F_NEXT, " + highest +
+                                            ") + 1 WHERE F_TABLE = ? AND F_FIELD = ?");
+    update.Bind(1, cls.table).Bind(2, name).Step();
+    Sqlite::Statement select = fDb->Prepare("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = ? AND F_FIELD = ?");
+    select.Bind(1, cls.table).Bind(2, name);
+    return select.Step() ? select.ColumnInt64(0) : 0;
+}
+
+std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) {
+    Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_NUMBER_GENERATOR VALUES (?, ?, 0)");
+    insert.Bind(1, scope).Bind(2, owner).Step();
+    Sqlite::Statement update =
+        fDb->Prepare("UPDATE QM_NUMBER_GENERATOR SET F_NEXT = F_NEXT + 1 WHERE F_SCOPE = ? AND K_OWNER_ID = ?");
+    update.Bind(1, scope).Bind(2, owner).Step();
+    Sqlite::Statement select =
+        fDb->Prepare("SELECT F_NEXT FROM QM_NUMBER_GENERATOR WHERE F_SCOPE = ? AND K_OWNER_ID = ?");
+    select.Bind(1, scope).Bind(2, owner);
+    return select.Step() ? select.ColumnInt64(0) : 0;
+}
+
+void CRoStore::Exec(const std::u16string& sql) { fDb->Exec(Utf8(sql)); }
+
+}  // namespace QMHost

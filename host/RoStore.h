@@ -1,0 +1,73 @@
+// The host's database: an SQLite file with one table per record class of the schema, created
+// and seeded on first use. Values are always bound as SQL parameters; only Exec runs a
+// statement text as it is. Transactions nest: the outermost is an SQLite transaction, inner
+// ones are savepoints.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/HostSchema.h"
+
+namespace Sqlite {
+class Database;
+}
+
+namespace QMHost {
+
+// A field's value: none, an integer, a number or a text.
+using CValue = std::variant<std::monostate, std::int64_t, double, std::u16string>;
+
+class CRoStore {
+public:
+    // Opens the file (creating its folder's file when missing); a new file gets every table and
+    // the seed rows. Raises Sqlite::Error or SchemaError.
+    CRoStore(const std::string& path, const CSchema& schema, bool seed = true);
+    ~CRoStore();
+    CRoStore(const CRoStore&) = delete;
+    CRoStore& operator=(const CRoStore&) = delete;
+
+    // The store the host's record-object functions work on; null when none is open.
+    static CRoStore* Current();
+
+    const CSchema& Schema() const { return fSchema; }
+    const std::string& Path() const { return fPath; }
+    // Whether this run made the file.
+    bool Created() const { return fCreated; }
+
+    void Begin();
+    void Commit();
+    void Rollback();
+    int Depth() const { return fDepth; }
+
+    // Every field of the row, none when the row is gone.
+    std::vector<CValue> Read(const CClassDef& cls, std::int64_t rowid);
+    std::int64_t Insert(const CClassDef& cls, const std::vector<CValue>& values);
+    void Update(const CClassDef& cls, std::int64_t rowid, const std::vector<CValue>& values);
+    void Delete(const CClassDef& cls, std::int64_t rowid);
+    // The first row whose fields equal the values (an empty text also matches no value); 0 for none.
+    std::int64_t Find(const CClassDef& cls, const std::vector<int>& fields, const std::vector<CValue>& values);
+    // Rows in primary-key order; with a field, those whose field equals the value.
+    std::vector<std::int64_t> Rows(const CClassDef& cls, int field = -1, const CValue& value = {});
+    // The next id for the field, above every id the table holds.
+    std::int64_t NextId(const CClassDef& cls, int field);
+    // The next number of a generator (from 1).
+    std::int64_t NextNumber(const std::string& scope, std::int64_t owner);
+    // Runs the statement text.
+    void Exec(const std::u16string& sql);
+
+private:
+    void MakeTable(const CClassDef& cls);
+
+    std::string fPath;
+    const CSchema& fSchema;
+    std::unique_ptr<Sqlite::Database> fDb;
+    bool fCreated = false;
+    int fDepth = 0;
+    CRoStore* fPrevious = nullptr;
+};
+
+}  // namespace QMHost

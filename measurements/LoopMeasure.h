@@ -1,0 +1,21 @@
+// Loop impedance tests: codes 60 to 76.
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Layout entry i of table 9 is field i + 1; field 0 is never filled.
+struct CLoopMeasure {
+    std::array<CharList, 72> Fields;
+};
+
+CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharList record);
+
+// The codes fall into three groups of like tests; any code outside 60-76 yields no values.
+CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure);
+
+// Decoder then builder: what the test import does with a record of codes 60-76.
+CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);

@@ -1,0 +1,267 @@
+#include "measurements/PowerQualityMeasure.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "measurements/FieldDecoders.h"
+#include "measurements/KS6_Texts.h"
+#include "measurements/MeasureFields.h"
+#include "measurements/PowerQualityHead.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+constexpr int Pq = PowerQualityType;
+constexpr int HarmonicCount = 50;
+constexpr int SampleCount = 128;
+
+using enum PqGuard;
+
+constexpr PqSlot RmsSlots[] = {
+    // unit        value flags dec name                        value type guard        guard field
+    {48,          49,  50,  2, PqText(188, u" (V 1-2)"),  Pq,        FlagsValid,  50},
+    {20,          21,  22,  2, PqText(188, u" (V 1-N)"),  Pq,        FlagsValid,  22},
+    {60,          61,  62,  2, PqLiteral(u"l1"),          Pq,        FlagsValid,  62},
+    {68,          69,  70,  2, PqLiteral(u"l3"),          Pq},
+    {80,          81,  82,  2, PqLiteral(u"P1"),          Pq,        FlagsValid,  82},
+    {76,          77,  78,  2, PqLiteral(u"Pt"),          Pq,        FlagsValid,  78},
+    {92,          93,  94,  2, PqLiteral(u"Qt"),          Pq,        FlagsValid,  94},
+    {96,          97,  98,  2, PqLiteral(u"Q1"),          Pq},
+    {108,         109, 110, 2, PqLiteral(u"St"),          Pq,        FlagsValid,  110},
+    {112,         113, 114, 2, PqLiteral(u"S1"),          Pq},
+    {EmptyUnit,   125, 126, 2, PqLiteral(u"Pft"),         Pq,        UnitOfField, 124},
+    {EmptyUnit,   129, 130, 2, PqLiteral(u"Pf1"),         Pq,        UnitOfField, 128},
+    {EmptyUnit,   141, 142, 2, PqLiteral(u"cos Phi t"),   Pq,        UnitOfField, 140},
+    {EmptyUnit,   145, 146, 2, PqLiteral(u"cos Phi1"),    Pq,        UnitOfField, 144},
+};
+
+// Fields 16 to 21 hold three values without unit codes; field 20 is two bytes, read as the high
+// bytes of a single like any short float field.
+constexpr PqSlot WaveformSlots[] = {
+    // unit     value flags      dec name         value type guard                     guard field
+    {DashUnit, 16,   NoPqField,  2, PqText(225), Pq,        FlagsValidValueNotEmpty,  17},
+    {DashUnit, 18,   NoPqField,  2, PqText(226), Pq,        FlagsValidValueNotEmpty,  19},
+    {DashUnit, 20,   NoPqField,  2, PqText(227), Pq,        FlagsValidValueNotEmpty,  21},
+    {22,       23,   24,         2, PqText(196), 120006},
+    {25,       26,   27,         2, PqText(228), Pq,        FlagsValid,               27},
+    {28,       29,   30,         2, PqText(229), Pq,        FlagsValid,               30},
+};
+
+// Vector value m reads the triple at fields 16 + 3m; its name is a text and a suffix, the suffix
+// chosen by whether the test names line-to-line voltages.
+struct VectorName {
+    int text;
+    const char16_t* lineToLine;
+    const char16_t* phase;
+};
+constexpr VectorName VectorNames[] = {
+    // text line-to-line   phase
+    {0,   u"REV%",      u"REV%"},
+    {0,   u"ZERO%",     u"ZERO%"},
+    {237, u" V12",      u" V1"},
+    {238, u" V12",      u" V1"},
+    {237, u" I1",       u" I1"},
+    {238, u" I1",       u" I1"},
+    {237, u" V23",      u" V2"},
+    {238, u" V23",      u" V2"},
+    {237, u" I2",       u" I2"},
+    {238, u" I2",       u" I2"},
+    {237, u" V31",      u" V3"},
+    {238, u" V31",      u" V3"},
+    {237, u" I3",       u" I3"},
+    {238, u" I3",       u" I3"},
+    {237, u" IN",       u" IN"},
+    {238, u" IN",       u" IN"},
+    {239, u" V122^I1",  u" V1^I1"},
+    {239, u" V23^I2",   u" V2^I2"},
+    {239, u" V31^I3",   u" V3^I3"},
+    {239, u" V12^V23",  u" V1^V2"},
+    {239, u" V23^V31",  u" V2^V3"},
+    {239, u" V31^V12",  u" V3^V1"},
+};
+constexpr int FirstVectorField = 16;
+
+bool NamesLineToLine(int testCode) { return testCode == 10061 || testCode == 10063 || testCode == 10065; }
+bool HasHarmonicLists(int testCode) { return testCode >= 10021 && testCode <= 10028; }
+
+// The voltage harmonics start at field 22, the current harmonics at 175; each has its distortion
+// triple right before it.
+constexpr int VoltageDistortionField = 19;
+constexpr int CurrentDistortionField = 172;
+
+UnicodeString Numbered(const char* format, int n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, format, n);
+    return UnicodeString(text);
+}
+
+void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharList> fields, int distortionField,
+                               const char16_t* distortionName, const char* harmonicFormat)
+{
+    const int d = distortionField;
+    slots.AddMeasured(distortionName, Pq, fields[d], fields[d + 1], fields[d + 2], 1);
+    for (int h = 0; h < HarmonicCount; ++h) {
+        const int u = d + 3 + 3 * h;
+        slots.AddMeasured(Numbered(harmonicFormat, h), Pq, fields[u], fields[u + 1], fields[u + 2], 1);
+    }
+}
+
+CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, const CharList& record, const char* format, int h,
+                         int firstEntry)
+{
+    const int e = firstEntry + 3 * h;
+    return {Numbered(format, h), GetRawField_CPQAHARMMeasure10021(layouts, e, record),
+            GetRawField_CPQAHARMMeasure10021(layouts, e + 1, record),
+            GetRawField_CPQAHARMMeasure10021(layouts, e + 2, record)};
+}
+
+CValueBase SampleEntry(const KS6::LayoutTables& layouts, const CharList& record, const UnicodeString& prefix,
+                       int n, int firstEntry)
+{
+    return {prefix + Numbered(" %u", n), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
+}
+
+// A sample is a whole number without unit, sign or evaluation; a sample of two zero bytes is left out.
+void AddSamples(ValueSlots& slots, const CValueBaseList& samples)
+{
+    for (const CValueBase& sample : samples) {
+        if (IsFieldEmpty(sample.ValueField))
+            continue;
+        slots.Work.Name = sample.Name;
+        slots.Work.ValueType = Pq;
+        slots.Work.Value = FloatToStr(ReadUInt16LEField(sample.ValueField));
+        slots.Work.Unit = u"-";
+        slots.Append();
+    }
+}
+
+}  // namespace
+
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    CPQARMSMeasure measure;
+    const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
+    std::copy(cut.begin(), cut.end(), measure.Fields.begin());
+    return measure;
+}
+
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<326>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
+}
+
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharList record)
+{
+    CPQAHARMMeasure measure;
+    auto cut = [&](int k) { measure.Fields[std::size_t(k)] = GetRawField_CPQAHARMMeasure10021(layouts, k, record); };
+    // The head with the voltage distortion, the current distortion and the closing text.
+    for (int k = 0; k < VoltageDistortionField + 3; ++k)
+        cut(k);
+    for (int k : {CurrentDistortionField, CurrentDistortionField + 1, CurrentDistortionField + 2, 325})
+        cut(k);
+    for (int h = 0; h < HarmonicCount; ++h) {
+        measure.VoltageHarmonicList.push_back(
+            HarmonicEntry(layouts, record, "Vxyh %i", h, VoltageDistortionField + 3));
+        measure.CurrentHarmonicList.push_back(HarmonicEntry(layouts, record, "Ixh %i", h, CurrentDistortionField + 3));
+    }
+    return measure;
+}
+
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    constexpr int FirstBlockEntry = 31;
+    constexpr int SecondBlockEntry = FirstBlockEntry + SampleCount;
+    constexpr int ClosingEntry = SecondBlockEntry + SampleCount;
+    CPQAWAVEMeasure measure;
+    for (int k = 0; k < FirstBlockEntry; ++k)
+        measure.Fields[std::size_t(k)] = GetRawField_CPQAWAVEMeasure(layouts, k, record);
+    const UnicodeString first = KS6::GetIDSString(233);
+    const UnicodeString second = KS6::GetIDSString(234);
+    for (int n = 0; n < SampleCount; ++n) {
+        measure.FirstSampleList.push_back(SampleEntry(layouts, record, first, n, FirstBlockEntry));
+        measure.SecondSampleList.push_back(SampleEntry(layouts, record, second, n, SecondBlockEntry));
+    }
+    measure.Fields[31] = GetRawField_CPQAWAVEMeasure(layouts, ClosingEntry, record);
+    return measure;
+}
+
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<83>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
+}
+
+CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure)
+{
+    ValueSlots slots;
+    AppendPQHeadValues(PqBuilder::Rms, testCode, measure.Fields, slots);
+    AddPqSlot(slots, HeadValue7, measure.Fields);
+    AddPqSlots(slots, RmsSlots, measure.Fields);
+    return slots.Take();
+}
+
+CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
+{
+    ValueSlots slots;
+    AppendPQHeadValues(PqBuilder::Harmonics, testCode, measure.Fields, slots);
+    AddPqSlot(slots, HeadValue7, measure.Fields);
+    AddDistortionAndHarmonics(slots, measure.Fields, VoltageDistortionField, u"THDV%", "V1h%02d");
+    AddDistortionAndHarmonics(slots, measure.Fields, CurrentDistortionField, u"THDI%", "I1h%02d");
+    if (HasHarmonicLists(testCode)) {
+        for (const CValueBase& entry : measure.VoltageHarmonicList)
+            slots.AddMeasured(entry, Pq, 1);
+        for (const CValueBase& entry : measure.CurrentHarmonicList)
+            slots.AddMeasured(entry, Pq, 1);
+    }
+    return slots.Take();
+}
+
+CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
+{
+    ValueSlots slots;
+    AppendPQHeadValues(PqBuilder::Waveform, testCode, measure.Fields, slots);
+    AddPqSlots(slots, WaveformSlots, measure.Fields);
+    AddSamples(slots, measure.FirstSampleList);
+    AddSamples(slots, measure.SecondSampleList);
+    return slots.Take();
+}
+
+CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
+{
+    ValueSlots slots;
+    AppendPQHeadValues(PqBuilder::Vectors, testCode, measure.Fields, slots);
+    const bool lineToLine = NamesLineToLine(testCode);
+    int unit = FirstVectorField;
+    for (const VectorName& name : VectorNames) {
+        const PqName slotName = PqText(name.text, lineToLine ? name.lineToLine : name.phase);
+        AddPqSlot(slots, {unit, unit + 1, unit + 2, 2, slotName, Pq, FlagsValid, unit + 2}, measure.Fields);
+        unit += 3;
+    }
+    return slots.Take();
+}
+
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, std::move(record)));
+}
+
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, std::move(record)));
+}
+
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, std::move(record)));
+}
+
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, std::move(record)));
+}
+
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, std::move(record)));
+}

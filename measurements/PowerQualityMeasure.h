@@ -1,0 +1,62 @@
+// Power-quality tests: RMS values (codes 10000-10008, 10011), harmonics (10020-10028, 10031),
+// waveforms (10040-10048) and vectors (10060-10068).
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (table 20); fields 225 to 228 have no entry.
+struct CPQARMSMeasure {
+    std::array<CharList, 229> Fields;
+};
+
+// Raw fields of tables 21 and 22. Codes 10021-10028 carry the 50 + 50 harmonics in the lists and
+// leave their fields empty; codes 10020 and 10031 carry them in the fields and leave the lists empty.
+struct CPQAHARMMeasure {
+    std::array<CharList, 326> Fields;
+    CValueBaseList VoltageHarmonicList;
+    CValueBaseList CurrentHarmonicList;
+};
+
+// Fields 0 to 30 by entries 0 to 30 of table 23 and field 31 (the closing text) by entry 287;
+// the 128 + 128 samples in between sit in the lists, each in its entry's value field.
+struct CPQAWAVEMeasure {
+    std::array<CharList, 32> Fields;
+    CValueBaseList FirstSampleList;
+    CValueBaseList SecondSampleList;
+};
+
+// Raw fields of table 24.
+struct CPQAVECTORSMeasure {
+    std::array<CharList, 83> Fields;
+};
+
+// The decoders test no record length: a field the record does not wholly hold stays empty, and
+// the list decoders create every entry, named, whatever the record's length.
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharList record);
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharList record);
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharList record);
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharList record);
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharList record);
+
+// The RMS and waveform builders read no test code; the harmonics builder walks the lists for codes
+// 10021-10028; the vector builder names line-to-line voltages for codes 10061, 10063 and 10065.
+CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure);
+CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure);
+CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure);
+CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure);
+
+// Decoder then builder: what the test import does with a record of these codes.
+// Codes 10000-10008 and 10011.
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Codes 10020 and 10031.
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Codes 10021-10028.
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Codes 10040-10048.
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Codes 10060-10068.
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);

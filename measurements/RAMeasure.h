@@ -1,0 +1,38 @@
+// Earth resistance RA tests (codes 80-82) and RA trip tests (codes 83, 84; codes 85, 86 and
+// composite sub-test 85 with line values).
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (tables 10, 25 and 26).
+struct CRAMeasure {
+    std::array<CharList, 40> Fields;
+};
+struct CRaTrip {
+    std::array<CharList, 57> Fields;
+};
+struct C55RaTrip {
+    std::array<CharList, 72> Fields;
+};
+
+CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharList record);
+CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharList record);
+C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharList record);
+
+// Codes 80 and 82 read the record alike, code 81 in a way of its own; other codes yield nothing.
+CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure);
+// The list depends on the record alone.
+CValueList MakeRaTripValues(int testCode, CRaTrip measure);
+CValueList Make55RaTripValues(int testCode, C55RaTrip measure);
+
+// Decoder then builder: what the test import does with a record of these codes.
+// Codes 80-82.
+CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Codes 83 and 84.
+CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharList record);
+// Codes 85 and 86, and composite sub-test 85 (its 120-byte slice).
+CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharList record);

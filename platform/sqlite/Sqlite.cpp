@@ -1,0 +1,120 @@
+#include "platform/sqlite/Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace Sqlite {
+
+struct Database::Handle {
+    sqlite3* db = nullptr;
+};
+
+namespace {
+sqlite3_stmt* Stmt(void* statement) { return static_cast<sqlite3_stmt*>(statement); }
+}  // namespace
+
+Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
+    const int code = sqlite3_open_v2(path.c_str(), &fHandle->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        const std::string message = fHandle->db ? sqlite3_errmsg(fHandle->db) : sqlite3_errstr(code);
+        sqlite3_close(fHandle->db);
+        throw Error("cannot open " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(fHandle->db, 2000);
+}
+
+Database::~Database() { sqlite3_close_v2(fHandle->db); }
+
+void Database::Exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(fHandle->db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(fHandle->db);
+        sqlite3_free(message);
+        throw Error(text);
+    }
+}
+
+Statement Database::Prepare(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(fHandle->db, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+        throw Error(std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql);
+    return Statement(*this, statement);
+}
+
+std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(fHandle->db); }
+int Database::Changes() const { return sqlite3_changes(fHandle->db); }
+bool Database::InTransaction() const { return sqlite3_get_autocommit(fHandle->db) == 0; }
+
+Statement::~Statement() {
+    if (fStatement) sqlite3_finalize(Stmt(fStatement));
+}
+
+Statement::Statement(Statement&& other) noexcept : fDatabase(other.fDatabase), fStatement(other.fStatement) {
+    other.fStatement = nullptr;
+}
+
+void Statement::Check(int code) const {
+    if (code != SQLITE_OK) throw Error(sqlite3_errmsg(fDatabase->fHandle->db));
+}
+
+Statement& Statement::BindNull(int index) {
+    Check(sqlite3_bind_null(Stmt(fStatement), index));
+    return *this;
+}
+Statement& Statement::Bind(int index, std::int64_t value) {
+    Check(sqlite3_bind_int64(Stmt(fStatement), index, value));
+    return *this;
+}
+Statement& Statement::Bind(int index, double value) {
+    Check(sqlite3_bind_double(Stmt(fStatement), index, value));
+    return *this;
+}
+Statement& Statement::Bind(int index, const std::u16string& text) {
+    Check(sqlite3_bind_text16(Stmt(fStatement), index, text.data(), int(text.size() * sizeof(char16_t)),
+                              SQLITE_TRANSIENT));
+    return *this;
+}
+Statement& Statement::Bind(int index, const std::string& utf8) {
+    Check(sqlite3_bind_text(Stmt(fStatement), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+bool Statement::Step() {
+    const int code = sqlite3_step(Stmt(fStatement));
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    throw Error(sqlite3_errmsg(fDatabase->fHandle->db));
+}
+
+void Statement::Reset() {
+    sqlite3_reset(Stmt(fStatement));
+    sqlite3_clear_bindings(Stmt(fStatement));
+}
+
+int Statement::ColumnCount() const { return sqlite3_column_count(Stmt(fStatement)); }
+
+EType Statement::ColumnType(int column) const {
+    switch (sqlite3_column_type(Stmt(fStatement), column)) {
+        case SQLITE_INTEGER: return EType::Integer;
+        case SQLITE_FLOAT: return EType::Real;
+        case SQLITE_TEXT: return EType::Text;
+        case SQLITE_BLOB: return EType::Blob;
+        default: return EType::Null;
+    }
+}
+
+std::int64_t Statement::ColumnInt64(int column) const { return sqlite3_column_int64(Stmt(fStatement), column); }
+double Statement::ColumnDouble(int column) const { return sqlite3_column_double(Stmt(fStatement), column); }
+
+std::u16string Statement::ColumnText16(int column) const {
+    const void* text = sqlite3_column_text16(Stmt(fStatement), column);
+    const int bytes = sqlite3_column_bytes16(Stmt(fStatement), column);
+    return text ? std::u16string(static_cast<const char16_t*>(text), std::size_t(bytes) / sizeof(char16_t))
+                : std::u16string();
+}
+
+std::string Statement::ColumnName(int column) const {
+    const char* name = sqlite3_column_name(Stmt(fStatement), column);
+    return name ? name : "";
+}
+
+}  // namespace Sqlite

@@ -1,0 +1,75 @@
+// A small layer over SQLite 3: one connection, prepared statements with bound parameters, and
+// statement texts run as they are. Failures raise Sqlite::Error with SQLite's message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace Sqlite {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class EType { Null, Integer, Real, Text, Blob };
+
+class Statement;
+
+class Database {
+public:
+    // Opens (creating when missing) the database file.
+    explicit Database(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs one or more statements given as text.
+    void Exec(const std::string& sql);
+    Statement Prepare(const std::string& sql);
+    std::int64_t LastInsertRowId() const;
+    int Changes() const;
+    bool InTransaction() const;
+
+private:
+    friend class Statement;
+    struct Handle;
+    std::unique_ptr<Handle> fHandle;
+};
+
+class Statement {
+public:
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    Statement(const Statement&) = delete;
+
+    // Parameters count from 1.
+    Statement& BindNull(int index);
+    Statement& Bind(int index, std::int64_t value);
+    Statement& Bind(int index, double value);
+    Statement& Bind(int index, const std::u16string& text);
+    Statement& Bind(int index, const std::string& utf8);
+
+    // True while a row is current.
+    bool Step();
+    void Reset();
+
+    int ColumnCount() const;
+    EType ColumnType(int column) const;
+    std::int64_t ColumnInt64(int column) const;
+    double ColumnDouble(int column) const;
+    std::u16string ColumnText16(int column) const;
+    std::string ColumnName(int column) const;
+
+private:
+    friend class Database;
+    Statement(Database& database, void* statement) : fDatabase(&database), fStatement(statement) {}
+    void Check(int code) const;
+    Database* fDatabase;
+    void* fStatement;
+};
+
+}  // namespace Sqlite
