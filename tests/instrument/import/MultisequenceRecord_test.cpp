@@ -32,7 +32,6 @@ std::vector<std::string> Rcd(std::int32_t subCode, const CharList& slice)
     return Lines(ReadRcdMeasure(Layouts(), subCode, slice));
 }
 std::vector<std::string> ChargingStation(const CharList& slice) { return Lines(ReadEVCS(Layouts(), 401, slice)); }
-const std::vector<std::string> NoValues;
 
 TEST(SubTestTable, CodesSliceLengthsAndReaders)
 {
