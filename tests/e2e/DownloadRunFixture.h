@@ -24,6 +24,7 @@
 #include "instrument/U_ks6_filter.h"
 #include "measurements/FieldTexts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/SerialPortMap.h"

@@ -87,6 +87,26 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
     }
 }
 
+// A cache pair that cannot be put in place: the user is told, the tests still reach the import
+// form, and the previous pair stays as it was.
+TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string header = File("_Header_data"), measure = File("_Measure_data");
+    StartInstrument();
+    UserPicks({0});
+    Win32::FailFileOperation(Win32::FileOperation::Rename, 1);
+    EXPECT_TRUE(driver->ImportToDatabase());
+    Win32::ResetFileFaults();
+
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].size(), 2u);
+    EXPECT_EQ(File("_Header_data"), header);
+    EXPECT_EQ(File("_Measure_data"), measure);
+    for (const auto& entry : fs::directory_iterator(cache)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
+}
+
 TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
     const std::string header = File("_Header_data");
