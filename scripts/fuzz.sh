@@ -26,7 +26,7 @@ fi
 for name in "${targets[@]}"; do
   work=build/fuzz/run/$name
   findings=build/fuzz/findings/$name
-  rm -rf "$work"
+  rm -rf "$work" "$findings"
   mkdir -p "$work" "$findings"
   cp tests/fuzz/corpus/"$name"/* "$work"/
   echo "fuzz: $name for ${seconds}s"
