@@ -10,7 +10,7 @@
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
 #include "platform/rtl/Strings.h"
-#include "platform/sqlite/Sqlite.h"
+#include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 
 namespace ks6test {
@@ -26,20 +26,7 @@ public:
     QMHost::CRoStore& Store() { return fStore; }
     std::string Path() const { return fStore.Path(); }
 
-    std::vector<std::vector<std::string>> Query(const std::string& sql) const {
-        Sqlite::Database db(fStore.Path());
-        Sqlite::Statement statement = db.Prepare(sql);
-        std::vector<std::vector<std::string>> rows;
-        while (statement.Step()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < statement.ColumnCount(); ++i)
-                row.push_back(statement.ColumnType(i) == Sqlite::EType::Null
-                                  ? "NULL"
-                                  : UnicodeString(statement.ColumnText16(i)).ToUtf8());
-            rows.push_back(row);
-        }
-        return rows;
-    }
+    std::vector<std::vector<std::string>> Query(const std::string& sql) const { return SqlRows(fStore.Path(), sql); }
 
 private:
     TempFolder fFolder;

@@ -16,10 +16,9 @@
 
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
-#include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FilePaths.h"
-#include "platform/sqlite/Sqlite.h"
 #include "simulator/Store.h"
+#include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
 
@@ -356,18 +355,7 @@ protected:
         return Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
-        Sqlite::Database db((home->Path() / "Database/qmhost.db").string());
-        Sqlite::Statement statement = db.Prepare(sql);
-        std::vector<std::vector<std::string>> rows;
-        while (statement.Step()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < statement.ColumnCount(); ++i)
-                row.push_back(statement.ColumnType(i) == Sqlite::EType::Null
-                                  ? "NULL"
-                                  : UnicodeString(statement.ColumnText16(i)).ToUtf8());
-            rows.push_back(row);
-        }
-        return rows;
+        return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
     }
     static std::vector<std::vector<std::string>> Everything() {
         std::vector<std::vector<std::string>> all;

@@ -113,14 +113,17 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         break;
     case Outcome::NoMarkers:
         EXPECT_TRUE(goesOn);
-        noBox();
+        // The import form, handed no tests, says so and does not open.
+        onlyBox(15);
         EXPECT_FALSE(filterShown);
         EXPECT_TRUE(handed.empty());
         cacheIsPrevious();
         break;
     case Outcome::RunFails:
         EXPECT_TRUE(goesOn);
-        onlyBox(14);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14));
+        EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15));
         EXPECT_TRUE(handed.empty());
         cacheIsPrevious();
         break;
