@@ -342,32 +342,28 @@ CVariant& CVariant::operator=(const UnicodeString& text) {
     return *this;
 }
 
+// A null text gives no value; otherwise the kind holds its own copy of the characters.
 template <class Char>
-static void SetOwnText(CVariantPayload& payload, const Char* text, int length) {
+static void SetOwnText(CVariant& value, CVariantPayload& payload, const Char* text, int length, int kind,
+                       void (CVariant::*become)(int)) {
+    if (!text) {
+        (value.*become)(vtNull);
+        return;
+    }
+    const std::basic_string<Char> copy(text, std::size_t(length > 0 ? length : 0));  // text may be our own
+    (value.*become)(kind);
     CVariantPayload source{};
-    source.text.chars = const_cast<Char*>(text);
-    source.text.length = length;
+    source.text.chars = const_cast<Char*>(copy.c_str());
+    source.text.length = int(copy.size());
     CopyText<Char>(payload, source);
 }
 
 void CVariant::SetText(const char16_t* text, int length) {
-    if (!text) {
-        Become(vtNull);
-        return;
-    }
-    const std::u16string copy(text, std::size_t(length > 0 ? length : 0));
-    Become(vtWString);
-    SetOwnText(fPayload, copy.c_str(), int(copy.size()));
+    SetOwnText(*this, fPayload, text, length, vtWString, &CVariant::Become);
 }
 
 void CVariant::SetAnsiText(const char* text, int length) {
-    if (!text) {
-        Become(vtNull);
-        return;
-    }
-    const std::string copy(text, std::size_t(length > 0 ? length : 0));
-    Become(vtAString);
-    SetOwnText(fPayload, copy.c_str(), int(copy.size()));
+    SetOwnText(*this, fPayload, text, length, vtAString, &CVariant::Become);
 }
 
 void CVariant::AssignVariant(const System::Variant& value) {

@@ -93,11 +93,18 @@ const CClassDef& ClassDef(int number) {
     return *cls;
 }
 
-CRecord& Record(TLinkHandle handle) {
-    auto found = State().records.find(handle);
-    if (found == State().records.end()) Fail("no record object " + Num(handle));
-    if (found->second.cls < 0) Fail("record object " + Num(handle) + " stands for no row");
+// The service's object behind a handle, or the host's exception naming what is missing.
+template <class Map>
+auto& Existing(Map& objects, TLinkHandle handle, const char* what) {
+    auto found = objects.find(handle);
+    if (found == objects.end()) Fail(std::string("no ") + what + " " + Num(handle));
     return found->second;
+}
+
+CRecord& Record(TLinkHandle handle) {
+    CRecord& record = Existing(State().records, handle, "record object");
+    if (record.cls < 0) Fail("record object " + Num(handle) + " stands for no row");
+    return record;
 }
 
 void* AddInExport(const char* className, const char* method) {
@@ -215,22 +222,23 @@ TLinkHandle MakeObject(TLinkHandle database, int classNo) {
 
 void* ObjectOf(TLinkHandle handle) { return handle ? State().records[handle].addInObject : nullptr; }
 
-TLinkHandle RowObject(TLinkHandle database, int cls, std::int64_t rowid) {
-    auto& known = State().rows[{database, cls, rowid}];
-    if (known == 0 || !State().records.count(known)) {
-        known = MakeObject(database, cls);
-        State().records[known].rowid = rowid;
+// One object per row (by row id) and per container (by owner id) of a database.
+TLinkHandle KnownObject(std::map<std::tuple<TLinkHandle, int, std::int64_t>, TLinkHandle>& known,
+                        std::int64_t CRecord::*id, TLinkHandle database, int cls, std::int64_t value) {
+    auto& handle = known[{database, cls, value}];
+    if (handle == 0 || !State().records.count(handle)) {
+        handle = MakeObject(database, cls);
+        State().records[handle].*id = value;
     }
-    return known;
+    return handle;
+}
+
+TLinkHandle RowObject(TLinkHandle database, int cls, std::int64_t rowid) {
+    return KnownObject(State().rows, &CRecord::rowid, database, cls, rowid);
 }
 
 TLinkHandle ContainerObject(TLinkHandle database, int cls, std::int64_t owner) {
-    auto& known = State().containers[{database, cls, owner}];
-    if (known == 0 || !State().records.count(known)) {
-        known = MakeObject(database, cls);
-        State().records[known].owner = owner;
-    }
-    return known;
+    return KnownObject(State().containers, &CRecord::owner, database, cls, owner);
 }
 
 // Records of the database that are not stored yet, in the order they were made.
@@ -442,11 +450,7 @@ void AW_STDCALL CursorDelLink(TLinkHandle handle) {
     Host().DeleteObject(handle);
 }
 
-CCursor& Cursor(TLinkHandle handle) {
-    auto found = State().cursors.find(handle);
-    if (found == State().cursors.end()) Fail("no cursor " + Num(handle));
-    return found->second;
-}
+CCursor& Cursor(TLinkHandle handle) { return Existing(State().cursors, handle, "cursor"); }
 
 void AW_STDCALL CursorInit(TLinkHandle cursor, TLinkHandle db, Int classNo) {
     Enter(kCursor, "Init", {Num(cursor), Num(db), Num(classNo)});
@@ -743,11 +747,7 @@ void AW_STDCALL DefinitionDelLink(TLinkHandle handle) {
     Host().DeleteObject(handle);
 }
 
-CDefinition& Definition(TLinkHandle handle) {
-    auto found = State().definitions.find(handle);
-    if (found == State().definitions.end()) Fail("no definition " + Num(handle));
-    return found->second;
-}
+CDefinition& Definition(TLinkHandle handle) { return Existing(State().definitions, handle, "definition"); }
 
 void AW_STDCALL DefinitionInit(TLinkHandle handle, CObjectDefInit* init) {
     Enter(kObjectDef, "Init", {Num(handle)});

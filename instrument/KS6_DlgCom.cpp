@@ -4,7 +4,8 @@
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/Files.h"
-#include "record_objects/QXRO_TaskKind.h"
+#include "record_objects/tables/QXRO_Database.h"
+#include "record_objects/tables/QXRO_HostClasses.h"
 
 namespace KS6 {
 
@@ -128,9 +129,9 @@ void TDLG_COM::ListTaskKinds() {
         AW::CRoCursor cursor(database, QXRO::eCEI_TaskKind);
         cursor.Open1(0, false);
         for (; !cursor.isEof(); cursor.Next()) {
-            AW::ARoObject* record = cursor.getCurRecord();
-            if (!record || QXRO::AwCEI_TaskKind::Get_F_CATEGORY(*record) == 1) continue;
-            const UnicodeString kind = QXRO::AwATaskKind::Get_F_DSGN(*record);
+            auto* record = QXRO::As<QXRO::AwCEI_TaskKind>(cursor.getCurRecord());
+            if (!record || record->Get_F_CATEGORY() == 1) continue;
+            const UnicodeString kind = record->Get_F_DSGN();
             const int entry = fCB_TaskKind->Items.Add(kind);
             if (kind == fSettings.TaskKind) fCB_TaskKind->SetItemIndex(entry);
         }

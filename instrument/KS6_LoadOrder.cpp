@@ -23,7 +23,8 @@
 #include "instrument/import/DecodeDataRecord.h"
 #include "measurements/KS6_Texts.h"
 #include "record_objects/AW_RO_Record.h"
-#include "record_objects/QXRO_TaskKind.h"
+#include "record_objects/tables/QXRO_Database.h"
+#include "record_objects/tables/QXRO_Support.h"
 #include "resources/KS6_VersionResource.h"
 
 namespace AW {
@@ -83,6 +84,7 @@ void Testing::ResetProcessState() {
     KW::CFunctionExportMap::Destroy();
     CRegisteredClasses::Destroy();
     ForgetHostFunctions();
+    QXRO::Testing::ForgetFieldNumbers();
     ResetAddInState();
     KS6::UnloadDlgComUnit();
     KS6::UnloadDlgProgBarUnit();

@@ -1,6 +1,7 @@
 #include "measurements/SlotTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -55,8 +56,40 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
     case SlotGuard::FlagsValidAndUnitText:
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !(unit == u"-");
+    case SlotGuard::UnitTextOf:
+        return !(GetUnitText(fields[row.guardField]) == u"-");
+    case SlotGuard::UnitTextOfAndUnitText:
+        return !(GetUnitText(fields[row.guardField]) == u"-") && !(unit == u"-");
+    case SlotGuard::ValueNotEmptyAndShown:
+        return !IsFieldEmpty(fields[row.valueField]);
     }
     return false;
+}
+
+UnicodeString NameText(const SlotName& name)
+{
+    if (name.literal)
+        return UnicodeString(name.literal);
+    UnicodeString text = KS6::GetIDSString(name.textNumber);
+    if (name.suffix)
+        text += UnicodeString(name.suffix);
+    return text;
+}
+
+UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+{
+    const int code = FieldSignedByte(field);
+    return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
+                                                                : UnicodeString();
+}
+
+// The state is stored as a single; NaN and values beyond the states have no text.
+UnicodeString ChargingStateText(const CharList& field)
+{
+    const double state = std::trunc(ReadFloatField(2, field));
+    if (!(state >= 1 && state <= 8))
+        return {};
+    return GetChargingStatusText(int(state));
 }
 
 // A reading in the unit `from` becomes one in `to`, its number multiplied by the factor.
@@ -98,18 +131,16 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharL
         return FloatToStr(ReadUInt16LEField(field));
     case SlotEncoding::Option:
         return OptionText(row, field);
+    case SlotEncoding::OptionOrEmpty:
+        return GetOptionTextOrEmpty(row.options, FieldSignedByte(field));
+    case SlotEncoding::Choice:
+        return ChoiceText(row, field);
+    case SlotEncoding::Date:
+        return ReadUnixTimeText(2, field);
+    case SlotEncoding::ChargingState:
+        return ChargingStateText(field);
     }
     return {};
-}
-
-UnicodeString NameText(const SlotName& name)
-{
-    if (name.literal)
-        return UnicodeString(name.literal);
-    UnicodeString text = KS6::GetIDSString(name.textNumber);
-    if (name.suffix)
-        text += UnicodeString(name.suffix);
-    return text;
 }
 
 }  // namespace
@@ -127,7 +158,8 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         const std::optional<UnicodeString> value = ValueText(row, fields, unit);
         if (!value)
             continue;
-        if (row.guard == SlotGuard::FlagsValidAndShown && (value->IsEmpty() || *value == u"-"))
+        const bool mustShow = row.guard == SlotGuard::FlagsValidAndShown || row.guard == SlotGuard::ValueNotEmptyAndShown;
+        if (mustShow && (value->IsEmpty() || *value == u"-"))
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
@@ -156,10 +188,15 @@ CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const Ch
     return MakeSlotValues(rowsOfCode, fields, testCode);
 }
 
-UnicodeString ConductorText(const CharList& material, const CharList& insulation)
+UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup)
 {
-    UnicodeString text = GetOptionText(ConductorTexts, FieldSignedByte(material));
+    UnicodeString text = lookup(ConductorTexts, FieldSignedByte(material));
     if (!IsFieldEmpty(insulation))
-        text += UnicodeString(u" - ") + GetOptionText(InsulationTexts, FieldSignedByte(insulation));
+        text += UnicodeString(u" - ") + lookup(InsulationTexts, FieldSignedByte(insulation));
     return text;
+}
+
+UnicodeString SlotNameText(const SlotName& name)
+{
+    return NameText(name);
 }

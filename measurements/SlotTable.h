@@ -23,6 +23,10 @@ enum class SlotEncoding {
     Measured0KiloToBase,   // a reading in kA becomes A before it rounds to a whole number
     FuseType,    // fuse type text of the field's first byte, unsigned; an RCD gives no value
     Text,        // the row's text reader makes the value text
+    OptionOrEmpty,  // as Option, but the empty text outside the table
+    Choice,      // first byte, signed: code 1 is the row's first choice, 2 the second ...; else empty
+    Date,        // 4-byte big-endian signed seconds since 1970 as date-time text
+    ChargingState,  // single rounded to 2 decimals, truncated: charging-station status text
 };
 
 // When a slot yields a value.
@@ -35,6 +39,9 @@ enum class SlotGuard {
     FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
     FlagsValidAndUnitText,
     FlagsValidAndShown,  // FlagsValidAndValue, and the value text is neither "" nor "-"
+    UnitTextOf,             // the guard field's unit text is not "-"
+    UnitTextOfAndUnitText,  // UnitTextOf, and the unit field's text is not "-"
+    ValueNotEmptyAndShown,  // ValueNotEmpty, and the value text is neither "" nor "-"
 };
 
 // Whether a present slot takes its limit sign and evaluation from its flags byte.
@@ -53,6 +60,8 @@ constexpr int NoUnit = -3;
 constexpr int FixedDash = -4;
 // Fuse type code of an RCD.
 constexpr std::uint8_t RcdFuseType = 224;
+// Flags field of a slot that reads none; its sign is SlotSign::None and its guard tests no flags.
+constexpr int NoFlagsField = -1;
 // Test code of a slot that exists for every code.
 constexpr int AnyTestCode = -1;
 
@@ -90,7 +99,20 @@ struct SlotRow {
     SlotSign sign = SlotSign::FromFlags;
     const SlotParameter* parameter = nullptr;
     SlotTextReader text = nullptr;  // Text encoding only
+    std::span<const SlotName> choices = {};  // Choice encoding only
+    int guardField = -1;                     // the field whose unit a UnitTextOf guard tests
 };
+
+// The row with a guard on another field's unit text.
+constexpr SlotRow GuardedByUnitOf(int field, SlotRow row)
+{
+    row.guard = SlotGuard::UnitTextOf;
+    row.guardField = field;
+    return row;
+}
+
+// The slot's name as a value shows it.
+UnicodeString SlotNameText(const SlotName& name);
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
@@ -114,11 +136,20 @@ constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
             return false;
         if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
             return false;
-        if (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount)
+        const bool noFlags = row.flagsField == NoFlagsField && row.sign == SlotSign::None &&
+                             (row.guard == SlotGuard::UnitText || row.guard == SlotGuard::ValueNotEmpty ||
+                              row.guard == SlotGuard::Always);
+        if (!noFlags && (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount))
             return false;
-        if ((row.encoding == SlotEncoding::Option) != !row.options.empty())
+        const bool optionTable = row.encoding == SlotEncoding::Option || row.encoding == SlotEncoding::OptionOrEmpty;
+        if (optionTable != !row.options.empty())
+            return false;
+        if ((row.encoding == SlotEncoding::Choice) != !row.choices.empty())
             return false;
         if ((row.encoding == SlotEncoding::Text) != (row.text != nullptr))
+            return false;
+        const bool guardsOtherUnit = row.guard == SlotGuard::UnitTextOf || row.guard == SlotGuard::UnitTextOfAndUnitText;
+        if (guardsOtherUnit && (row.guardField < 0 || std::size_t(row.guardField) >= FieldCount))
             return false;
     }
     return true;
@@ -136,5 +167,6 @@ constexpr bool SlotsFit(const CodedSlotRow (&rows)[RowCount])
 }
 
 // The conductor material at the material field; when the insulation field is not all zero,
-// " - " and the insulation material follow.
-UnicodeString ConductorText(const CharList& material, const CharList& insulation);
+// " - " and the insulation material follow. Both are looked up in their tables by `lookup`.
+using OptionLookup = UnicodeString (*)(TextTable table, int code);
+UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup = GetOptionText);

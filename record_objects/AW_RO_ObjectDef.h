@@ -138,7 +138,7 @@ public:
     const int* Data() const;
 
 private:
-    std::int32_t fUnused = 0;
+    [[maybe_unused]] std::int32_t fUnused = 0;
     CIntVector fNumbers;
 };
 
@@ -248,7 +248,7 @@ private:
     CRoFieldNos* fReferenceFieldNos[kMaxReferences] = {};
     std::int32_t fReferences2[kMaxReferences] = {};
     CRoFieldDefs* fReferenceFieldDefs[kMaxReferences] = {};
-    std::int32_t fFurther[kMaxReferences] = {};
+    [[maybe_unused]] std::int32_t fFurther[kMaxReferences] = {};
     std::int32_t fLookupCount = 0;
     std::int32_t fLookups[kMaxLookups] = {};
     CRoFieldNos* fLookupFieldNos[3][kMaxLookups] = {};

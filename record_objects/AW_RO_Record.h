@@ -173,12 +173,13 @@ public:
     virtual int BeforeCommit();
 
 private:
-    std::int32_t fWord1 = 0;
-    std::int32_t fWord2 = 0;
-    std::int32_t fWord3 = 0;
+    // The host's words and texts of the copier; the add-in never reads them.
+    [[maybe_unused]] std::int32_t fWord1 = 0;
+    [[maybe_unused]] std::int32_t fWord2 = 0;
+    [[maybe_unused]] std::int32_t fWord3 = 0;
     UnicodeString fText1;
     UnicodeString fText2;
-    std::int32_t fWord4 = 0;
+    [[maybe_unused]] std::int32_t fWord4 = 0;
 };
 
 // Database definition number of the add-in ("CRoDatabase.GetAddInDBDefNo", SORVA_RO).

@@ -39,7 +39,11 @@ CFileLogStream::CFileLogStream(const UnicodeString& path, int mode)
 }
 
 CFileLogStream::~CFileLogStream() {
-    if (fMode == 1) WriteText("}");
+    // A full disk must not end the process here; the log is all there is to tell of it.
+    try {
+        if (fMode == 1) WriteText("}");
+    } catch (const Classes::EStreamError&) {
+    }
 }
 
 void CFileLogStream::WriteText(const AnsiString& text) {

@@ -4,15 +4,19 @@
 #include <iterator>
 
 #include "instrument/import/MultisequenceRecord.h"
-#include "instrument/import/PendingReaders.h"
+#include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/E0Measure.h"
 #include "measurements/EarthElectrodeMeasure.h"
+#include "measurements/IlluminanceMeasure.h"
+#include "measurements/InrushCurrentMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/LoopMeasure.h"
+#include "measurements/PhaseRotationMeasure.h"
 #include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
+#include "measurements/VoltageDropMeasure.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <utility>
 
-#include "instrument/import/PendingReaders.h"
+#include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/InsulationMeasure.h"

@@ -11,9 +11,9 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variants.h"
-#include "platform/vcl/Classes.h"
 #include "tests/BTL/AssertAnswer.h"
 #include "tests/common/SeparatorGuard.h"
+#include "tests/common/StreamText.h"
 
 namespace {
 
@@ -21,12 +21,7 @@ using System::Variant;
 using UTL::CVariant;
 
 std::string Written(const CVariant& value) {
-    Classes::TMemoryStream memory;
-    {
-        BTL::COutStream out(&memory, 1);
-        value.Write(out);
-    }
-    return std::string(memory.Bytes().begin(), memory.Bytes().end());
+    return ks6test::StreamText([&](BTL::COutStream& out) { value.Write(out); });
 }
 
 CVariant Of(const Variant& v) { return CVariant(v); }

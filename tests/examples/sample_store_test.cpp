@@ -54,7 +54,15 @@ const ExpectedValue kExpected[] = {
     {400, 0, "1000003 250 A  1\n"},    {400, 1, "30002 0.21 Ohm < 1\n"},
     {10000, 0, "1000010 12.5 A < 1\n"}, {10020, 0, "1000010 2.4 % > 1\n"}, {10021, 0, "1000010 2.4 % > 1\n"},
     {10040, 0, "120006 50.02 Hz  1\n"}, {10048, 0, "1000010 3848 -  0\n"}, {10063, 0, "1000010 -131.2 °  1\n"},
+    {262, 0, "10001 1-2-3   1\n"},     {263, 0, "10001 2-1-3   2\n"},    {142, 0, "1000007 0.85 mA < 1\n"},
+    {160, 0, "1000008 11.9 V  1\n"},   {302, 0, "40001 16 A  1\n"},      {303, 0, "40001 10 A  1\n"},
+    {161, 0, "1000008 312 Lux > 1\n"}, {281, 0, "1000011 47.1 A  1\n"},
+    {202, 0, "82001 A   0\n"},         {205, 0, "1000003 410 A  1\n"},   {210, 0, "20000 Cu - PVC   0\n"},
+    {210, 0, "1000003 745 A  1\n"},    {213, 0, "100102 232 V  1\n"},    {400, 2, "1000006 C   0\n"},
 };
+
+// Phase rotation and auxiliary input tests hold a single value, so may an E0 test of code 103.
+const std::set<int> kSingleValueCodes = {103, 160, 262, 263};
 
 TEST(SampleStore, IsWhatItsGeneratorWrites) {
     Posix::ProcessResult run = Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/make_sample_store", {});
@@ -86,11 +94,12 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             EXPECT_FALSE(header.StructureText[2].IsEmpty());
             EXPECT_EQ(header.TesterName.ToUtf8(), "M. Aldinger");
             EXPECT_FALSE(test.Measure.HeaderText.IsEmpty());
-            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? 2u : 1u);
+            ASSERT_EQ(test.Measure.Values.size(), header.TestCode == 400 ? std::size_t(header.HeaderInt[0]) : 1u);
+            const std::size_t least = kSingleValueCodes.count(header.TestCode) ? 1u : 3u;
             std::vector<std::string> lists;
             // Code 103 has no layout: its method alone.
             for (const CValueList& values : test.Measure.Values) {
-                EXPECT_GE(values.size(), header.TestCode == 103 ? 1u : 3u) << Lines(values);
+                EXPECT_GE(values.size(), least) << Lines(values);
                 lists.push_back(Lines(values));
             }
             listsByCode[header.TestCode].push_back(lists);
@@ -103,6 +112,7 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
         })) << "code " << e.code << ": " << e.line;
     }
     std::set<int> expectedCodes{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400, 40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112,
+                                142, 160, 161, 262, 263, 281, 302, 303, 202, 203, 204, 205, 210, 211, 212, 213,
                                 10011, 10020, 10031};
     for (int code = 60; code <= 103; ++code)
         if (code <= 76 || (code >= 80 && code <= 86) || code >= 100)

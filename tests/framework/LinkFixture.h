@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
@@ -32,6 +34,14 @@ protected:
         Forms::Application->Title = host.appTitle;
         SORVA(&host.Link());
         host.ClearCalls();
+    }
+
+    // The host functions called so far, as "class.method", without the host's services.
+    std::vector<std::string> HostMethods() const {
+        std::vector<std::string> methods;
+        for (const auto& call : host.Calls())
+            if (call.hostClass != "service") methods.push_back(call.hostClass + "." + call.method);
+        return methods;
     }
 
     QMHost::CHost host;

@@ -20,12 +20,6 @@ protected:
         LinkFixture::SetUp();
         Link();
     }
-    std::vector<std::string> Methods() const {
-        std::vector<std::string> methods;
-        for (const auto& call : host.Calls())
-            if (call.hostClass != "service") methods.push_back(call.hostClass + "." + call.method);
-        return methods;
-    }
 };
 
 TEST_F(ProxyTest, LinkStepByHandleAndCreateFlag) {
@@ -55,11 +49,11 @@ TEST_F(ProxyTest, ListTableLinksUnderItsOwnClassAndReleasesUnderCLST) {
         AW::CLST_VDE_0100 list(0, true);
         EXPECT_NE(list.GetHandle(), 0);
     }
-    EXPECT_EQ(Methods(), (std::vector<std::string>{"CLST_VDE_0100.NewLink", "CLST.DelLink"}));
+    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"CLST_VDE_0100.NewLink", "CLST.DelLink"}));
 
     host.ClearCalls();
     { AW::CLST table(30); }
-    EXPECT_EQ(Methods(), (std::vector<std::string>{"CLST.NewLink", "CLST.SetTableDialog", "CLST.DelLink"}));
+    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"CLST.NewLink", "CLST.SetTableDialog", "CLST.DelLink"}));
     EXPECT_EQ(host.Calls()[host.Calls().size() - 2].args.back(), "30");
 }
 
@@ -75,7 +69,7 @@ TEST_F(ProxyTest, ExportedNewObjectAndDelObjectNeverTalkBack) {
     EXPECT_EQ(static_cast<AW::CMenuItem*>(item)->GetHandle(), 77);
     delObject(item);
     delObject(nullptr);
-    EXPECT_TRUE(Methods().empty());
+    EXPECT_TRUE(HostMethods().empty());
 
     AssertAnswer no(IDNO);
     void* unlinked = newObject(0);
@@ -114,11 +108,11 @@ struct Receiver : AW::ACommandReceiver {
 TEST_F(ProxyTest, NewMenuItemIsInsertedOnlyWithPlaceAndClickReachesTheReceiver) {
     Receiver receiver;
     std::unique_ptr<AW::CMenuItem> top(AW::CMenuItem::NewItem(&receiver, 204, u"Import", 36, 3));
-    EXPECT_EQ(Methods(), (std::vector<std::string>{"CMenuItem.NewLink", "CMenuItem.SetCommand",
+    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"CMenuItem.NewLink", "CMenuItem.SetCommand",
                                                    "CMenuItem.SetCaption", "CMenuItem.InsertIn"}));
     host.ClearCalls();
     std::unique_ptr<AW::CMenuItem> child(top->AddItem(&receiver, 201, u"About"));
-    EXPECT_EQ(Methods(), (std::vector<std::string>{"CMenuItem.NewLink", "CMenuItem.SetCommand",
+    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"CMenuItem.NewLink", "CMenuItem.SetCommand",
                                                    "CMenuItem.SetCaption", "CMenuItem.Add"}));
     EXPECT_EQ(host.Object(top->GetHandle())->children, std::vector<TLinkHandle>{child->GetHandle()});
 
@@ -130,7 +124,7 @@ TEST_F(ProxyTest, NewMenuItemIsInsertedOnlyWithPlaceAndClickReachesTheReceiver) 
     host.ClearCalls();
     AW::CMenuItem wrapped(500, false);  // made by the host: no receiver
     click(&wrapped);
-    EXPECT_TRUE(Methods().empty());
+    EXPECT_TRUE(HostMethods().empty());
     wrapped.Unlink();
     EXPECT_NE(host.MenuText().find("Import [204]"), std::string::npos);
 }

@@ -13,7 +13,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
-#include "record_objects/QXRO_TaskKind.h"
+#include "record_objects/tables/QXRO_Database.h"
+#include "record_objects/tables/QXRO_HostClasses.h"
 #include "tests/common/HostDatabase.h"
 #include "tests/framework/LinkFixture.h"
 
@@ -91,6 +92,19 @@ TEST_F(RoService, CreateReadUpdateDelete) {
     EXPECT_TRUE(database.Query("SELECT * FROM TEST_EQUIPMENT_TYPE").empty());
 }
 
+// The host deletes a stored row through its own function; the object stands for a new row then.
+TEST_F(RoService, TheHostDeletesARow) {
+    ARoObject* measuring = db->GetRecord(157, AW::CRoKey().AddInt(10001));
+    ASSERT_NE(measuring, nullptr);
+    using TDelete = void(AW_STDCALL*)(AW::TLinkHandle);
+    auto remove = reinterpret_cast<TDelete>(host.Function("_ARoObject", "Delete"));
+    ASSERT_NE(remove, nullptr);
+    remove(measuring->GetHandle());
+    EXPECT_EQ(database.Query("SELECT K_ID FROM LU_EI_STD_MEASURING"), (Rows{{"10002"}}));
+    EXPECT_EQ(db->GetRecord(157, AW::CRoKey().AddInt(10001)), nullptr);
+    EXPECT_TRUE(measuring->IsNull(0));
+}
+
 TEST_F(RoService, RollbackLeavesTheDatabaseRowForRowAndCommitKeepsEverything) {
     const auto before = Snapshot();
     auto change = [&] {
@@ -131,7 +145,7 @@ TEST_F(RoService, CursorWalksAClassInKeyOrder) {
         ARoObject* record = cursor.getCurRecord();
         ASSERT_NE(record, nullptr);
         ids.push_back(record->GetInt64(0));
-        names.push_back(QXRO::AwATaskKind::Get_F_DSGN(*record));
+        names.push_back(QXRO::As<QXRO::AwATaskKind>(record)->Get_F_DSGN());
     }
     cursor.Close();
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 9}));
@@ -150,7 +164,7 @@ TEST_F(RoService, SeededTaskChainThroughReferencesAndContainers) {
     ASSERT_EQ(taskList->GetCount(), 2);
     auto* task = static_cast<CRoRecord*>(static_cast<CRoRecord*>(taskList->GetItem(0))->_GetObject(0));
     ASSERT_NE(task, nullptr);
-    EXPECT_EQ(QXRO::AwATaskKind::Get_F_DSGN(*task->_GetObject(2)), u"Erstpr\u00FCfung");
+    EXPECT_EQ(QXRO::As<QXRO::AwATaskKind>(task->_GetObject(2))->Get_F_DSGN(), u"Erstpr\u00FCfung");
     EXPECT_EQ(taskList->GetItem(2), nullptr);
 
     auto* specs = static_cast<CRoContainer*>(task->_GetObject(0));

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "BTL/BTL_Streams.h"
-#include "platform/vcl/Classes.h"
 #include "framework/AW_XHostLink.h"
 #include "record_objects/AW_RO_ObjectDef.h"
+#include "tests/common/StreamText.h"
 #include "tests/framework/LinkFixture.h"
 
 namespace {
@@ -15,12 +15,7 @@ using AW::CRoFieldNos;
 using AW::CRoKey;
 
 std::string Written(const CRoKey& key) {
-    Classes::TMemoryStream memory;
-    {
-        BTL::COutStream out(&memory, 1);
-        key.Write(out);
-    }
-    return std::string(memory.Bytes().begin(), memory.Bytes().end());
+    return ks6test::StreamText([&](BTL::COutStream& out) { key.Write(out); });
 }
 
 TEST(RoKey, TextForms) {
@@ -159,12 +154,7 @@ TEST_F(RoObjectDef, NameCarriesTheKind) {
     for (const auto& [kind, heading] : {std::pair{0, "NAME"}, std::pair{2, "NAME.S"}, std::pair{3, "NAME.L"}}) {
         gInit.kind = kind;
         AW::CRoObjectDef def(5, false);
-        Classes::TMemoryStream memory;
-        {
-            BTL::COutStream out(&memory, 1);
-            def.WriteName(out);
-        }
-        EXPECT_EQ(std::string(memory.Bytes().begin(), memory.Bytes().end()), heading);
+        EXPECT_EQ(ks6test::StreamText([&](BTL::COutStream& out) { def.WriteName(out); }), heading);
     }
 }
 

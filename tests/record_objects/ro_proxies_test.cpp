@@ -9,11 +9,11 @@
 #include "BTL/BTL_Streams.h"
 #include "framework/AW_XHostLink.h"
 #include "framework/KW_FunctionExportMap.h"
-#include "platform/vcl/Classes.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
 #include "tests/BTL/AssertAnswer.h"
 #include "tests/common/HostDatabase.h"
+#include "tests/common/StreamText.h"
 #include "tests/framework/LinkFixture.h"
 
 extern "C" void SORVA_RO(void* record);
@@ -33,23 +33,17 @@ protected:
         LinkFixture::SetUp();
         Link();
     }
-    std::vector<std::string> Methods() const {
-        std::vector<std::string> methods;
-        for (const auto& call : host.Calls())
-            if (call.hostClass != "service") methods.push_back(call.hostClass + "." + call.method);
-        return methods;
-    }
 };
 
 TEST_F(RoProxies, RecordsAndContainersLinkUnderTheirClassAndReleaseAsRecordObjects) {
     { AW::CRoRecord record(0, true); }
     { AW::CRoContainer container(0, true); }
     { AW::CRoRecord wrapped(55, false); }
-    EXPECT_EQ(Methods(), (std::vector<std::string>{"_CRoRecord.NewLink", "_ARoObject.DelLink",
+    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"_CRoRecord.NewLink", "_ARoObject.DelLink",
                                                    "_CRoContainer.NewLink", "_ARoObject.DelLink",
                                                    "_ARoObject.DelLink"}));
     { AW::CRoRecord unlinked(0, false); }
-    EXPECT_EQ(Methods().size(), 5u);
+    EXPECT_EQ(HostMethods().size(), 5u);
 }
 
 TEST_F(RoProxies, EachHostFunctionIsLookedUpOnceAlsoWhenTheHostHasNone) {
@@ -63,7 +57,12 @@ TEST_F(RoProxies, EachHostFunctionIsLookedUpOnceAlsoWhenTheHostHasNone) {
     cursor.Unlink();
 }
 
-TEST_F(RoProxies, MissingLinkFunctionsAreAssertedAndNeverCalled) {
+std::vector<UnicodeString> gLogged;
+void Logged(const UnicodeString& line) { gLogged.push_back(line); }
+
+TEST_F(RoProxies, MissingLinkFunctionsAreAssertedLoggedAndNeverCalled) {
+    gLogged.clear();
+    AW::SetFailureLog(&Logged);
     host.Withdraw("_CRoRecord", "NewLink");
     host.Withdraw("_ARoObject", "DelLink");
     {
@@ -81,7 +80,11 @@ TEST_F(RoProxies, MissingLinkFunctionsAreAssertedAndNeverCalled) {
         ASSERT_EQ(yes.boxes.size(), 1u);
         EXPECT_NE(yes.boxes[0].text.Pos(u"67"), 0);
     }
-    EXPECT_TRUE(Methods().empty());
+    AW::SetFailureLog(nullptr);
+    EXPECT_TRUE(HostMethods().empty());
+    ASSERT_GE(gLogged.size(), 2u);
+    EXPECT_EQ(gLogged[0], u"The host offers no _CRoRecord.NewLink");
+    EXPECT_EQ(gLogged[1], u"The host offers no _ARoObject.DelLink");
 }
 
 TEST_F(RoProxies, NewObjectAndDelObjectEntries) {
@@ -101,7 +104,7 @@ TEST_F(RoProxies, NewObjectAndDelObjectEntries) {
         delObject(proxy);
         delObject(nullptr);
     }
-    EXPECT_TRUE(Methods().empty());  // wrapped host objects are dropped without DelLink
+    EXPECT_TRUE(HostMethods().empty());  // wrapped host objects are dropped without DelLink
 
     AssertAnswer no(IDNO);
     auto* record = static_cast<AW::CRoRecord*>(Export<TNew>("CRoRecord", "NewObject")(0));
@@ -164,7 +167,7 @@ TEST_F(RoProxies, ClearCachesIsSkippedWhenTheHostHasNone) {
     host.Withdraw("_CRoDatabase", "ClearCaches");
     AW::CRoDatabase database(12, false);
     database.ClearCaches();
-    EXPECT_TRUE(Methods().empty());
+    EXPECT_TRUE(HostMethods().empty());
     database.Unlink();
 }
 
@@ -219,13 +222,8 @@ protected:
     }
     AW::CRoDatabase& Db() { return *linked; }
 
-    std::string Dump(void (AW::ARoObject::*dump)(BTL::COutStream&), AW::ARoObject& object) {
-        Classes::TMemoryStream memory;
-        {
-            BTL::COutStream out(&memory, 1);
-            (object.*dump)(out);
-        }
-        return std::string(memory.Bytes().begin(), memory.Bytes().end());
+    static std::string Dump(void (AW::ARoObject::*dump)(BTL::COutStream&), AW::ARoObject& object) {
+        return ks6test::StreamText([&](BTL::COutStream& out) { (object.*dump)(out); });
     }
 };
 
@@ -260,11 +258,11 @@ TEST_F(RoService, DatesOfZeroClearTheField) {
         record->SetDateTime(1, 3.0);
         host.ClearCalls();
         (record->*set)(1, 0.0);
-        EXPECT_EQ(Methods(), std::vector<std::string>{"_ARoObject.Clear"});
+        EXPECT_EQ(HostMethods(), std::vector<std::string>{"_ARoObject.Clear"});
         EXPECT_TRUE(record->IsNull(1));
         host.ClearCalls();
         (record->*set)(1, 0.5);
-        EXPECT_EQ(Methods(), std::vector<std::string>{"_ARoObject.SetDateTime"});
+        EXPECT_EQ(HostMethods(), std::vector<std::string>{"_ARoObject.SetDateTime"});
         EXPECT_EQ(host.Calls().back().args.back(), "0.5");
     }
 }

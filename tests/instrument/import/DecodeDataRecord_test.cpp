@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/import/PendingReaders.h"
+#include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/E0Measure.h"
 #include "measurements/EarthElectrodeMeasure.h"
+#include "measurements/IlluminanceMeasure.h"
+#include "measurements/InrushCurrentMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/LoopMeasure.h"
+#include "measurements/PhaseRotationMeasure.h"
 #include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
+#include "measurements/VoltageDropMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
 using namespace import_test;
@@ -87,12 +91,12 @@ CMeasure Decode(const CHeaderSaftyTest& header, const CharList& record)
     return measure;
 }
 
-// The built families: the dispatch hands the record and the unchanged code to the family's reader.
-TEST(DecodeDataRecord, BuiltFamiliesGetTheirReadersListWithTheTestCode)
+// Every decoding row: the dispatch hands the record and the unchanged code to the family's reader.
+TEST(DecodeDataRecord, EveryFamilyGetsItsReadersListWithTheTestCode)
 {
     const CharList record = PatternRecord(130);
     for (const RowCase& c : RowCases) {
-        if (c.reader == nullptr || c.reader == ReadUndecodedFamily)
+        if (c.reader == nullptr)
             continue;
         SCOPED_TRACE("code " + std::to_string(c.code));
         const CValueList expected = c.reader(Layouts(), c.code, record);
@@ -119,7 +123,7 @@ TEST(DecodeDataRecord, WhatEachKindOfCodeLeavesInTheTest)
     } cases[] = {
         {0, 1, true},       // decoding row on an empty record: one list all the same
         {32, 0, true},      // header text only
-        {203, 1, true},     // a family still without decoder: one empty list
+        {203, 1, true},     // a decoding row's family on an empty record: no values, one list
         {201, 0, false},    // no row
         {10010, 0, false},  // no row between the power-quality ranges
     };

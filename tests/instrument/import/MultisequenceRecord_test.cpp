@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "instrument/import/PendingReaders.h"
+#include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
 #include "measurements/RAMeasure.h"
@@ -31,7 +31,7 @@ std::vector<std::string> Rcd(std::int32_t subCode, const CharList& slice)
 {
     return Lines(ReadRcdMeasure(Layouts(), subCode, slice));
 }
-const std::vector<std::string> NoValues;
+std::vector<std::string> ChargingStation(const CharList& slice) { return Lines(ReadEVCS(Layouts(), 401, slice)); }
 
 TEST(SubTestTable, CodesSliceLengthsAndReaders)
 {
@@ -73,7 +73,8 @@ TEST(DecodeMultisequenceRecord, DecodesEachListedSliceInOrder)
 {
     const CharList record = PatternRecord(381);
     const CMeasure measure = Decode(CompositeHeader(2, {{0, 10}, {401, 80}}), record);
-    EXPECT_EQ(Lines(measure.Values), (ListLines{Continuity(Bytes(record, 10, 80)), NoValues}));
+    EXPECT_EQ(Lines(measure.Values),
+              (ListLines{Continuity(Bytes(record, 10, 80)), ChargingStation(Bytes(record, 80, 381))}));
     ASSERT_FALSE(measure.Values[0].empty());
     EXPECT_EQ(measure.HeaderText.ToUtf8(), "Zählerschrank EG");
     EXPECT_EQ(measure.Header.TestCode, 0) << "the test's own header is the caller's";
@@ -85,7 +86,8 @@ TEST(DecodeMultisequenceRecord, ASliceRunningPastTheRecordGivesEmptyFieldsAndThe
     const CharList record = PatternRecord(380);
     const CMeasure measure = Decode(CompositeHeader(3, {{401, 80}, {32, 300}, {0, 10}}), record);
     EXPECT_EQ(Lines(measure.Values),
-              (ListLines{NoValues, Insulation32(Bytes(record, 300, 380)), Continuity(Bytes(record, 10, 80))}));
+              (ListLines{ChargingStation(Bytes(record, 80, 380)), Insulation32(Bytes(record, 300, 380)),
+                         Continuity(Bytes(record, 10, 80))}));
     EXPECT_NE(Lines(measure.Values[1]), Insulation32(Bytes(PatternRecord(410), 300, 410)));
 }
 

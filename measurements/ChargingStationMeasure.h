@@ -1,0 +1,19 @@
+// Charging-station test: sub-test 401 of composite tests.
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (table 30).
+struct CEVCS {
+    std::array<CharList, 165> Fields;
+};
+
+CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharList record);
+// Five blocks, each a charging state and seven measured values. The check result of the first
+// block is not listed. The test code is not read.
+CValueList MakeEVCSValues(int testCode, const CEVCS& measure);
+CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharList record);

@@ -1,0 +1,17 @@
+// Illuminance: code 161.
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (table 33).
+struct CAux01Measure {
+    std::array<CharList, 45> Fields;
+};
+
+CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharList record);
+CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure);
+CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);

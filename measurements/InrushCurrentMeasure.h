@@ -1,0 +1,17 @@
+// Inrush current: code 281.
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (table 34).
+struct CIRCCMeasure {
+    std::array<CharList, 48> Fields;
+};
+
+CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharList record);
+CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure);
+CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);

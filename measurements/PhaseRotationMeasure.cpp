@@ -1,0 +1,80 @@
+#include "measurements/PhaseRotationMeasure.h"
+
+#include <utility>
+
+#include "measurements/MeasureFields.h"
+#include "measurements/SlotTable.h"
+
+namespace {
+
+using enum SlotEncoding;
+using enum SlotGuard;
+
+// The sequence's flags byte guards the value and gives its sign; the unit is always empty.
+constexpr SlotRow PhaseRotationSlots[] = {
+    // unit  value flags encoding       name          value type presence    codes        options
+    {NoUnit, 24,   25,   OptionOrEmpty, IdsText(167), 10001,     FlagsValid, AnyTestCode, PhaseSequenceTexts},
+};
+
+constexpr SlotRow LeakageCurrentSlots[] = {
+    // unit value flags encoding   name           value type
+    {0,  1,  2,  Measured2, IdsText(168),  1000007},
+    {3,  4,  5,  Measured2, IdsText(169),  1000007},
+    {18, 19, 20, Measured2, IdsText(170),  1000007},
+};
+
+constexpr SlotRow AuxSlots[] = {
+    // unit value flags encoding   name           value type
+    {20, 21, 22, Measured2, IdsText(171),  1000008},
+};
+
+static_assert(SlotsFit<28>(PhaseRotationSlots));
+static_assert(SlotsFit<45>(LeakageCurrentSlots));
+static_assert(SlotsFit<31>(AuxSlots));
+
+}  // namespace
+
+CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<28>(GetRawField_CPHASE_R_Measure, layouts, record, 0)};
+}
+
+CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<45>(GetRawField_CLCURRENT_Measure, layouts, record, 0)};
+}
+
+CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<31>(GetRawField_CAuxMeasure, layouts, record, 0)};
+}
+
+CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure)
+{
+    return MakeSlotValues(PhaseRotationSlots, measure.Fields, testCode);
+}
+
+CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& measure)
+{
+    return MakeSlotValues(LeakageCurrentSlots, measure.Fields, testCode);
+}
+
+CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure)
+{
+    return MakeSlotValues(AuxSlots, measure.Fields, testCode);
+}
+
+CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakePHASE_R_MeasureValues(testCode, DecodePHASE_R_Measure(layouts, std::move(record)));
+}
+
+CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeLCURRENT_MeasureValues(testCode, DecodeLCURRENT_Measure(layouts, std::move(record)));
+}
+
+CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeAuxMeasureValues(testCode, DecodeAuxMeasure(layouts, std::move(record)));
+}

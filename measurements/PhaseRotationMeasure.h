@@ -1,0 +1,33 @@
+// Phase rotation (codes 262, 263), leakage current (code 142) and auxiliary input (code 160).
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (tables 16, 17 and 18).
+struct CPHASE_R_Measure {
+    std::array<CharList, 28> Fields;
+};
+struct CLCURRENT_Measure {
+    std::array<CharList, 45> Fields;
+};
+struct CAuxMeasure {
+    std::array<CharList, 31> Fields;
+};
+
+CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharList record);
+CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharList record);
+CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharList record);
+
+// The test code is not read: both phase-rotation codes give the same values.
+CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure);
+CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& measure);
+CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure);
+
+// Decoder then builder: what the test import does with a record of these codes.
+CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);

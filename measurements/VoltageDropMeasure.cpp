@@ -1,0 +1,54 @@
+#include "measurements/VoltageDropMeasure.h"
+
+#include <utility>
+
+#include "measurements/MeasureFields.h"
+#include "measurements/SlotTable.h"
+
+namespace {
+
+constexpr int VoltageDropType = 1000009;
+
+using enum SlotEncoding;
+using enum SlotGuard;
+
+// Kind byte 1 and 2.
+constexpr SlotName KindTexts[] = {IdsText(57), IdsText(58)};
+
+// The four text-115 slots are told apart only by their place; they read fields 25, 33, 29, 37.
+constexpr SlotRow VoltageDropSlots[] = {
+    {.unitField = NoUnit, .valueField = 0, .flagsField = 1, .encoding = Choice, .name = IdsText(182),
+     .valueType = VoltageDropType, .guard = FlagsValidAndValue, .sign = SlotSign::None, .choices = KindTexts},
+    // unit value flags encoding            name                   value type
+    {2,  3,  4,  Measured2MilliToBase,IdsText(173),          40001},
+    {5,  6,  7,  Measured2,          IdsText(146),          VoltageDropType},
+    {8,  9,  10, Measured2,          IdsText(235),          VoltageDropType},
+    {21, 22, 23, Measured2,          IdsText(56),           121000},
+    {25, 26, 27, Measured2,          IdsText(115),          100100},
+    {33, 34, 35, Measured2,          IdsText(115),          100100},
+    {29, 30, 31, Measured2,          IdsText(115),          100100},
+    {37, 38, 39, Measured2,          IdsText(115),          100100},
+    {NoUnit, 11, NoFlagsField, SignedByte, IdsText(236), VoltageDropType, ValueNotEmpty, AnyTestCode, {},
+     SlotSign::None},
+    {13, 14, 15, Measured2,          IdsText(224, u" 1"),   VoltageDropType},
+    {17, 18, 19, Measured2,          IdsText(224, u" 2"),   VoltageDropType},
+};
+
+static_assert(SlotsFit<46>(VoltageDropSlots));
+
+}  // namespace
+
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharList record)
+{
+    return {CutMeasureFields<46>(GetRawField_CVDROPMeasure, layouts, record, 0)};
+}
+
+CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure)
+{
+    return MakeSlotValues(VoltageDropSlots, measure.Fields, testCode);
+}
+
+CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+{
+    return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, std::move(record)));
+}

@@ -1,0 +1,18 @@
+// Voltage drop: codes 302 and 303.
+#pragma once
+
+#include <array>
+
+#include "measurements/KS6_LayoutTables.h"
+#include "measurements/CValue.h"
+#include "measurements/CharList.h"
+
+// Raw fields in the order of the layout table entries (table 19).
+struct CVDROPMeasure {
+    std::array<CharList, 46> Fields;
+};
+
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharList record);
+// The test code is not read: both codes give the same values.
+CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure);
+CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
