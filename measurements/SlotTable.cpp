@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "measurements/KS6_Texts.h"
@@ -149,15 +150,15 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         UnicodeString unit = UnitText(row, fields);
         if (!IsPresent(row, fields, unit))
             continue;
-        const std::optional<UnicodeString> value = ValueText(row, fields, unit);
+        std::optional<UnicodeString> value = ValueText(row, fields, unit);
         if (!value)
             continue;
         if (row.guard == SlotGuard::FlagsValidAndShown && (value->IsEmpty() || *value == u"-"))
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
-        slots.Work.Unit = unit;
-        slots.Work.Value = *value;
+        slots.Work.Unit = std::move(unit);
+        slots.Work.Value = std::move(*value);
         if (row.sign == SlotSign::FromFlags)
             slots.SetFlags(fields[row.flagsField]);
         if (row.parameter) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,10 +23,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What the device has ready is read at once into the receive queue, as a UART driver does;
+// ReadFile takes its bytes from there.
+constexpr std::size_t ReceiveQueueSize = 4096;
+
 struct CommPort {
     int fd = -1;
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
+    char queue[ReceiveQueueSize];
+    std::size_t queueFirst = 0;
+    std::size_t queueEnd = 0;
+
+    std::size_t Queued() const { return queueEnd - queueFirst; }
 };
 
 std::mutex handleLock;
@@ -270,11 +280,19 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
     DWORD got = 0;
     Clock::time_point lastByte{};
     while (got < toRead) {
-        ssize_t n = ::read(port->fd, bytes + got, toRead - got);
-        if (n > 0) {
-            got += DWORD(n);
+        if (port->Queued() > 0) {
+            const std::size_t take = std::min<std::size_t>(port->Queued(), toRead - got);
+            std::memcpy(bytes + got, port->queue + port->queueFirst, take);
+            port->queueFirst += take;
+            got += DWORD(take);
             lastByte = Clock::now();
             if (firstByte) break;
+            continue;
+        }
+        ssize_t n = ::read(port->fd, port->queue, sizeof port->queue);
+        if (n > 0) {
+            port->queueFirst = 0;
+            port->queueEnd = std::size_t(n);
             continue;
         }
         // With VMIN and VTIME 0 an empty line reads as 0 bytes; a hang-up is an error.
@@ -391,7 +409,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     if (errors) *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
-        stat->cbInQue = DWORD(inQueue);
+        stat->cbInQue = DWORD(inQueue) + DWORD(port->Queued());
         stat->cbOutQue = DWORD(outQueue);
     }
     return TRUE;
@@ -418,7 +436,10 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     CommPort* port = PortOf(handle);
     if (!port) return FALSE;
     if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return Fail(ERROR_INVALID_PARAMETER);
-    if ((flags & (PURGE_RXABORT | PURGE_RXCLEAR)) && ::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
+    if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
+        port->queueFirst = port->queueEnd = 0;
+        if (::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
+    }
     if ((flags & (PURGE_TXABORT | PURGE_TXCLEAR)) && ::tcflush(port->fd, TCOFLUSH) != 0) return Fail(ErrorOfErrno(errno));
     return TRUE;
 }

@@ -167,6 +167,35 @@ TEST_F(SerialCommTest, WritesReachThePeerAndQueuesAreCounted) {
     EXPECT_TRUE(modem & MS_CTS_ON);
 }
 
+// A read takes what the line holds into the receive queue: the rest stays counted as waiting,
+// comes out in order, and a purge drops it.
+TEST_F(SerialCommTest, TheReceiveQueueKeepsWhatWasReadAhead) {
+    SetTimeouts({0, 0, 1000, 0, 0});
+    ASSERT_TRUE(line.Write("abcdef", 6));
+    DWORD errors = 0;
+    COMSTAT stat{};
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    do {
+        std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    } while (stat.cbInQue < 6 && std::chrono::steady_clock::now() < deadline);
+    char buffer[8];
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(port, buffer, 1, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "a");
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 5u);
+    ASSERT_TRUE(ReadFile(port, buffer, 2, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "bc");
+
+    ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    SetTimeouts({MAXDWORD, 0, 0, 0, 0});
+    ASSERT_TRUE(ReadFile(port, buffer, 8, &got, nullptr));
+    EXPECT_EQ(got, 0u);
+}
+
 TEST_F(SerialCommTest, HungUpLineFailsReadsAndWrites) {
     SetTimeouts({MAXDWORD, MAXDWORD, 1000, 0, 0});
     line.Close();
