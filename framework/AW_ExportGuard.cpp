@@ -26,14 +26,21 @@ UnicodeString CaughtExceptionText() {
     }
 }
 
-void LogCaughtFailure(const char* what) {
-    // The log itself may fail: that is left to standard error, never thrown on.
+// The log itself may fail: that is left to standard error, never thrown on.
+void WriteFailureLog(const UnicodeString& line) {
     if (!gFailureLog) return;
     try {
-        gFailureLog(FailureLine(what));
+        gFailureLog(line);
     } catch (...) {
         std::cerr << "ks6addin: the failure log failed: " << CaughtExceptionText().ToUtf8() << '\n';
     }
+}
+
+void LogCaughtFailure(const char* what) { WriteFailureLog(FailureLine(what)); }
+
+void ReportFailure(const UnicodeString& line) {
+    std::cerr << "ks6addin: " << line.ToUtf8() << '\n';
+    WriteFailureLog(line);
 }
 
 void ReportExportFailure(const char* key) {

@@ -19,6 +19,8 @@ UnicodeString CaughtExceptionText();
 void LogCaughtFailure(const char* what);
 // Inside a catch handler: the same line to standard error and to the failure log.
 void ReportExportFailure(const char* key);
+// A failure found without an exception: the line to standard error and to the failure log.
+void ReportFailure(const UnicodeString& line);
 
 template <class R, class Body>
 R GuardExport(const char* key, R failure, Body&& body) noexcept {

@@ -49,6 +49,7 @@ TLinkHandle LinkStep(CProxyClass& proxyClass, TLinkHandle handle, bool create, v
     using TNewLink = TLinkHandle(AW_STDCALL*)(TLinkHandle hostHandle, void* proxy);
     auto newLink = reinterpret_cast<TNewLink>(ResolveHostFunction(proxyClass.newLink, proxyClass.hostClass, "NewLink"));
     if (!newLink) {
+        ReportFailure(u"The host offers no " + UnicodeString::FromUtf8(proxyClass.hostClass) + u".NewLink");
         UTL::ThrowAssertion("", kSource, 52);
         return 0;  // declined: the proxy stays unlinked
     }
@@ -60,6 +61,7 @@ void ReleaseStep(CProxyClass& proxyClass, TLinkHandle& handle) {
     using TDelLink = void(AW_STDCALL*)(TLinkHandle handle);
     auto delLink = reinterpret_cast<TDelLink>(ResolveHostFunction(proxyClass.delLink, proxyClass.hostClass, "DelLink"));
     if (!delLink) {
+        ReportFailure(u"The host offers no " + UnicodeString::FromUtf8(proxyClass.hostClass) + u".DelLink");
         UTL::ThrowAssertion("", kSource, 67);
     } else {
         delLink(handle);

@@ -78,6 +78,9 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
     for (Slot& s : slots) {
         s.fresh = s.target + u".new";
         s.old = s.target + u".old";
+        // What an earlier write could not delete goes now; an old file stays while it is the only copy.
+        if (Exists(s.fresh)) DeleteFileW(s.fresh.c_str());
+        if (Exists(s.old) && Exists(s.target)) DeleteFileW(s.old.c_str());
     }
     try {
         WriteCacheFile(slots[0].fresh, identity, headerRecords);

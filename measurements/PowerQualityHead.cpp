@@ -1,5 +1,7 @@
 #include "measurements/PowerQualityHead.h"
 
+#include <vector>
+
 #include "measurements/FieldDecoders.h"
 #include "measurements/KS6_Texts.h"
 #include "measurements/UnitTexts.h"
@@ -7,63 +9,28 @@
 
 namespace {
 
-bool GuardHolds(const PqSlot& slot, std::span<const CharList> fields)
+using enum SlotEncoding;
+using enum SlotGuard;
+
+int SelectionByte(const SlotRow& row, std::span<const CharList> fields)
 {
-    switch (slot.guard) {
-    case PqGuard::None:
-        return true;
-    case PqGuard::FlagsValid:
-        return IsFlagsValid(FieldByte(fields[slot.guardField]), 0);
-    case PqGuard::UnitOfField:
-        return !(GetUnitText(fields[slot.guardField]) == u"-");
-    case PqGuard::FlagsValidValueNotEmpty:
-        return IsFlagsValid(FieldByte(fields[slot.guardField]), 0) && !IsFieldEmpty(fields[slot.valueField]);
-    }
-    return false;
+    return FieldSignedByte(fields[row.valueField]);
 }
 
-// How a selection byte becomes its value text.
-enum class Selection {
-    Phase,                 // 10: text 214; 11: "3Ph " and text 222; b: "<b>Ph"
-    PhasePairOrEarthing,   // 1 to 3: the phase pair; else the earthing system, empty outside its table
-    Choice16Or32,          // 16: text 217; 32: text 218; else empty
-    Choice1Or2,            // 1: text 231; 2: text 232; else empty
-};
-
-// A head value from one selection byte; no flags field of its own (empty sign, evaluation 0).
-struct SelectionSlot {
-    int field;
-    int flagsField;  // whose flags must be valid, or NoPqField
-    int name;
-    Selection reading;
-    const char16_t* unit;
-    bool onlyWithText = false;
-};
-
-constexpr SelectionSlot Head1 = {0, 1, 223, Selection::Phase, u""};
-constexpr SelectionSlot Head1PhasePairs = {0, 1, 223, Selection::PhasePairOrEarthing, u""};
-constexpr SelectionSlot Head2 = {2, 3, 213, Selection::Phase, u""};
-constexpr SelectionSlot Head3 = {4, 5, 215, Selection::Choice16Or32, u""};
-constexpr SelectionSlot Head5 = {9, 10, 215, Selection::Choice16Or32, u""};
-// The RMS record's value 5 has a name of its own and no flags test.
-constexpr SelectionSlot RmsHead5 = {9, NoPqField, 220, Selection::Choice16Or32, u"", true};
-constexpr SelectionSlot Head6 = {14, 15, 230, Selection::Choice1Or2, u"-"};
-
-constexpr PqSlot Head4 = {6, 7, 8, 2, PqText(219), PowerQualityType, PqGuard::UnitOfField, 11};
-constexpr PqSlot RmsHead4 = {6, 7, 8, 2, PqText(219), PowerQualityType};
-// The harmonics record shows head value 4 with the unit of field 11.
-constexpr PqSlot HarmonicsHead4 = {11, 7, 8, 2, PqText(219), PowerQualityType};
-
-UnicodeString PhaseText(int b)
+// 10: text 214; 11: "3Ph " and text 222; any other b: "<b>Ph".
+UnicodeString PhaseText(const SlotRow& row, std::span<const CharList> fields)
 {
+    const int b = SelectionByte(row, fields);
     if (b == 10) return KS6::GetIDSString(214);
     if (b == 11) return u"3Ph " + KS6::GetIDSString(222);
     return IntToStr(b) + u"Ph";
 }
 
-UnicodeString PhasePairOrEarthingText(int b)
+// 1 to 3: the phase pair; any other b: the earthing system, empty outside its table.
+UnicodeString PhasePairOrEarthingText(const SlotRow& row, std::span<const CharList> fields)
 {
     static const char16_t* const pairs[] = {u"V12/I1", u"V23/I2", u"V31/I3"};
+    const int b = SelectionByte(row, fields);
     if (b >= 1 && b <= 3) return pairs[b - 1];
     return GetOptionTextOrEmpty(EarthingSystemTexts, b);
 }
@@ -75,79 +42,62 @@ UnicodeString ChoiceText(int b, int first, int firstText, int second, int second
     return {};
 }
 
-UnicodeString SelectionText(Selection reading, int b)
+UnicodeString Choice16Or32Text(const SlotRow& row, std::span<const CharList> fields)
 {
-    switch (reading) {
-    case Selection::Phase:
-        return PhaseText(b);
-    case Selection::PhasePairOrEarthing:
-        return PhasePairOrEarthingText(b);
-    case Selection::Choice16Or32:
-        return ChoiceText(b, 16, 217, 32, 218);
-    case Selection::Choice1Or2:
-        return ChoiceText(b, 1, 231, 2, 232);
-    }
-    return {};
+    return ChoiceText(SelectionByte(row, fields), 16, 217, 32, 218);
 }
 
-void AddSelection(ValueSlots& slots, const SelectionSlot& slot, std::span<const CharList> fields)
+UnicodeString Choice1Or2Text(const SlotRow& row, std::span<const CharList> fields)
 {
-    if (slot.flagsField != NoPqField && !IsFlagsValid(FieldByte(fields[slot.flagsField]), 0))
-        return;
-    if (IsFieldEmpty(fields[slot.field]))
-        return;
-    const UnicodeString value = SelectionText(slot.reading, FieldSignedByte(fields[slot.field]));
-    if (slot.onlyWithText && value.IsEmpty())
-        return;
-    slots.Work.Name = KS6::GetIDSString(slot.name);
-    slots.Work.ValueType = PowerQualityType;
-    slots.Work.Value = value;
-    slots.Work.Unit = slot.unit;
-    slots.Append();
+    return ChoiceText(SelectionByte(row, fields), 1, 231, 2, 232);
 }
+
+// A head value from one selection byte under valid flags; it takes no sign or evaluation.
+constexpr SlotRow Selection(int field, int flagsField, int name, SlotTextReader reader, int unit = NoUnit)
+{
+    return {unit, field, flagsField, Text, IdsText(name), PowerQualityType, FlagsValidAndValue, AnyTestCode, {},
+            SlotSign::None, nullptr, reader};
+}
+
+constexpr SlotRow Head1 = Selection(0, 1, 223, PhaseText);
+constexpr SlotRow Head1PhasePairs = Selection(0, 1, 223, PhasePairOrEarthingText);
+constexpr SlotRow Head2 = Selection(2, 3, 213, PhaseText);
+constexpr SlotRow Head3 = Selection(4, 5, 215, Choice16Or32Text);
+constexpr SlotRow Head5 = Selection(9, 10, 215, Choice16Or32Text);
+constexpr SlotRow Head6 = Selection(14, 15, 230, Choice1Or2Text, FixedDash);
+// The RMS record's value 5 has a name of its own, no flags test, and no value without a text.
+constexpr SlotRow RmsHead5 = {NoUnit, 9, 10, Text, IdsText(220), PowerQualityType, ValueNotEmptyAndShown, AnyTestCode,
+                              {}, SlotSign::None, nullptr, Choice16Or32Text};
+
+// Value 4 needs the unit of field 11 besides its own in the waveform and vector records; the RMS
+// record shows it without that test and the harmonics record shows it with the unit of field 11.
+constexpr SlotRow Head4 = {.unitField = 6, .valueField = 7, .flagsField = 8, .encoding = Measured2,
+                           .name = IdsText(219), .valueType = PowerQualityType, .guard = UnitTextOfAndUnitText,
+                           .guardField = 11};
+constexpr SlotRow RmsHead4 = {6, 7, 8, Measured2, IdsText(219), PowerQualityType};
+constexpr SlotRow HarmonicsHead4 = {11, 7, 8, Measured2, IdsText(219), PowerQualityType};
+
+static_assert(SlotsFit<16>({Head1, Head1PhasePairs, Head2, Head3, Head4, RmsHead4, HarmonicsHead4, Head5, RmsHead5, Head6}));
 
 }  // namespace
 
-UnicodeString PqNameText(const PqName& name)
-{
-    const UnicodeString literal = name.literal ? UnicodeString(name.literal) : UnicodeString();
-    return name.text ? KS6::GetIDSString(name.text) + literal : literal;
-}
-
-void AddPqSlot(ValueSlots& slots, const PqSlot& slot, std::span<const CharList> fields)
-{
-    if (!GuardHolds(slot, fields))
-        return;
-    UnicodeString unit = slot.unitField == DashUnit ? u"-" : u"";
-    if (slot.unitField >= 0) {
-        unit = GetUnitText(fields[slot.unitField]);
-        if (unit == u"-")
-            return;
-    }
-    slots.Work.Name = PqNameText(slot.name);
-    slots.Work.ValueType = slot.valueType;
-    slots.Work.Value = FloatToStr(ReadFloatField(slot.decimals, fields[slot.valueField]));
-    slots.Work.Unit = unit;
-    if (slot.flagsField != NoPqField)
-        slots.SetFlags(fields[slot.flagsField]);
-    slots.Append();
-}
-
-void AddPqSlots(ValueSlots& slots, std::span<const PqSlot> rows, std::span<const CharList> fields)
-{
-    for (const PqSlot& row : rows)
-        AddPqSlot(slots, row, fields);
-}
-
-void AppendPQHeadValues(PqBuilder builder, int testCode, std::span<const CharList> fields, ValueSlots& slots)
+CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharList> fields)
 {
     const bool rms = builder == PqBuilder::Rms;
     const bool harmonics = builder == PqBuilder::Harmonics;
-    AddSelection(slots, harmonics && testCode == 10025 ? Head1PhasePairs : Head1, fields);
-    AddSelection(slots, Head2, fields);
-    AddSelection(slots, Head3, fields);
-    AddPqSlot(slots, rms ? RmsHead4 : harmonics ? HarmonicsHead4 : Head4, fields);
-    AddSelection(slots, rms ? RmsHead5 : Head5, fields);
+    std::vector<SlotRow> rows = {
+        harmonics && testCode == 10025 ? Head1PhasePairs : Head1,
+        Head2,
+        Head3,
+        rms ? RmsHead4 : harmonics ? HarmonicsHead4 : Head4,
+        rms ? RmsHead5 : Head5,
+    };
     if (builder == PqBuilder::Waveform || builder == PqBuilder::Vectors)
-        AddSelection(slots, Head6, fields);
+        rows.push_back(Head6);
+    return MakeSlotValues(rows, fields, testCode);
+}
+
+void AppendValues(CValueList& values, const CValueList& more)
+{
+    values.insert(values.end(), more.begin(), more.end());
 }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "measurements/FieldDecoders.h"
 #include "measurements/KS6_Texts.h"
 #include "measurements/MeasureFields.h"
 #include "measurements/PowerQualityHead.h"
+#include "measurements/ValueSlots.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -16,37 +18,43 @@ constexpr int Pq = PowerQualityType;
 constexpr int HarmonicCount = 50;
 constexpr int SampleCount = 128;
 
-using enum PqGuard;
+using enum SlotEncoding;
+using enum SlotGuard;
 
-constexpr PqSlot RmsSlots[] = {
-    // unit        value flags dec name                        value type guard        guard field
-    {48,          49,  50,  2, PqText(188, u" (V 1-2)"),  Pq,        FlagsValid,  50},
-    {20,          21,  22,  2, PqText(188, u" (V 1-N)"),  Pq,        FlagsValid,  22},
-    {60,          61,  62,  2, PqLiteral(u"l1"),          Pq,        FlagsValid,  62},
-    {68,          69,  70,  2, PqLiteral(u"l3"),          Pq},
-    {80,          81,  82,  2, PqLiteral(u"P1"),          Pq,        FlagsValid,  82},
-    {76,          77,  78,  2, PqLiteral(u"Pt"),          Pq,        FlagsValid,  78},
-    {92,          93,  94,  2, PqLiteral(u"Qt"),          Pq,        FlagsValid,  94},
-    {96,          97,  98,  2, PqLiteral(u"Q1"),          Pq},
-    {108,         109, 110, 2, PqLiteral(u"St"),          Pq,        FlagsValid,  110},
-    {112,         113, 114, 2, PqLiteral(u"S1"),          Pq},
-    {EmptyUnit,   125, 126, 2, PqLiteral(u"Pft"),         Pq,        UnitOfField, 124},
-    {EmptyUnit,   129, 130, 2, PqLiteral(u"Pf1"),         Pq,        UnitOfField, 128},
-    {EmptyUnit,   141, 142, 2, PqLiteral(u"cos Phi t"),   Pq,        UnitOfField, 140},
-    {EmptyUnit,   145, 146, 2, PqLiteral(u"cos Phi1"),    Pq,        UnitOfField, 144},
+constexpr SlotRow RmsSlots[] = {
+    HeadValue7,
+    // unit value flags encoding   name                         value type guard
+    {48,   49,   50,   Measured2, IdsText(188, u" (V 1-2)"),  Pq,        FlagsValidAndUnitText},
+    {20,   21,   22,   Measured2, IdsText(188, u" (V 1-N)"),  Pq,        FlagsValidAndUnitText},
+    {60,   61,   62,   Measured2, Literal(u"l1"),             Pq,        FlagsValidAndUnitText},
+    {68,   69,   70,   Measured2, Literal(u"l3"),             Pq},
+    {80,   81,   82,   Measured2, Literal(u"P1"),             Pq,        FlagsValidAndUnitText},
+    {76,   77,   78,   Measured2, Literal(u"Pt"),             Pq,        FlagsValidAndUnitText},
+    {92,   93,   94,   Measured2, Literal(u"Qt"),             Pq,        FlagsValidAndUnitText},
+    {96,   97,   98,   Measured2, Literal(u"Q1"),             Pq},
+    {108,  109,  110,  Measured2, Literal(u"St"),             Pq,        FlagsValidAndUnitText},
+    {112,  113,  114,  Measured2, Literal(u"S1"),             Pq},
+    // Power factors and cos phi show no unit; their group's unit code only says they are there.
+    GuardedByUnitOf(124, {NoUnit, 125, 126, Measured2, Literal(u"Pft"),        Pq}),
+    GuardedByUnitOf(128, {NoUnit, 129, 130, Measured2, Literal(u"Pf1"),        Pq}),
+    GuardedByUnitOf(140, {NoUnit, 141, 142, Measured2, Literal(u"cos Phi t"),  Pq}),
+    GuardedByUnitOf(144, {NoUnit, 145, 146, Measured2, Literal(u"cos Phi1"),   Pq}),
 };
 
-// Fields 16 to 21 hold three values without unit codes; field 20 is two bytes, read as the high
-// bytes of a single like any short float field.
-constexpr PqSlot WaveformSlots[] = {
-    // unit     value flags      dec name         value type guard                     guard field
-    {DashUnit, 16,   NoPqField,  2, PqText(225), Pq,        FlagsValidValueNotEmpty,  17},
-    {DashUnit, 18,   NoPqField,  2, PqText(226), Pq,        FlagsValidValueNotEmpty,  19},
-    {DashUnit, 20,   NoPqField,  2, PqText(227), Pq,        FlagsValidValueNotEmpty,  21},
-    {22,       23,   24,         2, PqText(196), 120006},
-    {25,       26,   27,         2, PqText(228), Pq,        FlagsValid,               27},
-    {28,       29,   30,         2, PqText(229), Pq,        FlagsValid,               30},
+// Fields 16 to 21 hold three values without unit codes, each with its flags byte behind it; field
+// 20 is two bytes, read as the high bytes of a single like any short float field.
+constexpr SlotRow WaveformSlots[] = {
+    // unit     value flags encoding   name          value type guard
+    {FixedDash, 16,   17,   Measured2, IdsText(225), Pq,        FlagsValidAndValue, AnyTestCode, {}, SlotSign::None},
+    {FixedDash, 18,   19,   Measured2, IdsText(226), Pq,        FlagsValidAndValue, AnyTestCode, {}, SlotSign::None},
+    {FixedDash, 20,   21,   Measured2, IdsText(227), Pq,        FlagsValidAndValue, AnyTestCode, {}, SlotSign::None},
+    {22,        23,   24,   Measured2, IdsText(196), 120006},
+    {25,        26,   27,   Measured2, IdsText(228), Pq,        FlagsValidAndUnitText},
+    {28,        29,   30,   Measured2, IdsText(229), Pq,        FlagsValidAndUnitText},
 };
+
+static_assert(SlotsFit<229>(RmsSlots));
+static_assert(SlotsFit<32>(WaveformSlots));
 
 // Vector value m reads the triple at fields 16 + 3m; its name is a text and a suffix, the suffix
 // chosen by whether the test names line-to-line voltages.
@@ -213,18 +221,17 @@ CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, con
 
 CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure)
 {
-    ValueSlots slots;
-    AppendPQHeadValues(PqBuilder::Rms, testCode, measure.Fields, slots);
-    AddPqSlot(slots, HeadValue7, measure.Fields);
-    AddPqSlots(slots, RmsSlots, measure.Fields);
-    return slots.Take();
+    CValueList values = MakePQHeadValues(PqBuilder::Rms, testCode, measure.Fields);
+    AppendValues(values, MakeSlotValues(RmsSlots, measure.Fields, testCode));
+    return values;
 }
 
 CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
 {
+    CValueList values = MakePQHeadValues(PqBuilder::Harmonics, testCode, measure.Fields);
+    const SlotRow headValue7[] = {HeadValue7};
+    AppendValues(values, MakeSlotValues(headValue7, measure.Fields, testCode));
     ValueSlots slots;
-    AppendPQHeadValues(PqBuilder::Harmonics, testCode, measure.Fields, slots);
-    AddPqSlot(slots, HeadValue7, measure.Fields);
     AddDistortionAndHarmonics(slots, measure.Fields, VoltageDistortionField, u"THDV%", "V1h%02d");
     AddDistortionAndHarmonics(slots, measure.Fields, CurrentDistortionField, u"THDI%", "I1h%02d");
     if (HasHarmonicLists(testCode)) {
@@ -233,32 +240,36 @@ CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
         for (const CValueBase& entry : measure.CurrentHarmonicList)
             slots.AddMeasured(entry, Pq, 1);
     }
-    return slots.Take();
+    AppendValues(values, slots.Take());
+    return values;
 }
 
 CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
 {
+    CValueList values = MakePQHeadValues(PqBuilder::Waveform, testCode, measure.Fields);
+    AppendValues(values, MakeSlotValues(WaveformSlots, measure.Fields, testCode));
     ValueSlots slots;
-    slots.Reserve(measure.FirstSampleList.size() + measure.SecondSampleList.size() + measure.Fields.size());
-    AppendPQHeadValues(PqBuilder::Waveform, testCode, measure.Fields, slots);
-    AddPqSlots(slots, WaveformSlots, measure.Fields);
+    slots.Reserve(measure.FirstSampleList.size() + measure.SecondSampleList.size());
     AddSamples(slots, measure.FirstSampleList);
     AddSamples(slots, measure.SecondSampleList);
-    return slots.Take();
+    AppendValues(values, slots.Take());
+    return values;
 }
 
 CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 {
-    ValueSlots slots;
-    AppendPQHeadValues(PqBuilder::Vectors, testCode, measure.Fields, slots);
     const bool lineToLine = NamesLineToLine(testCode);
+    std::vector<SlotRow> rows;
     int unit = FirstVectorField;
     for (const VectorName& name : VectorNames) {
-        const PqName slotName = PqText(name.text, lineToLine ? name.lineToLine : name.phase);
-        AddPqSlot(slots, {unit, unit + 1, unit + 2, 2, slotName, Pq, FlagsValid, unit + 2}, measure.Fields);
+        const char16_t* suffix = lineToLine ? name.lineToLine : name.phase;
+        const SlotName slotName = name.text ? IdsText(name.text, suffix) : Literal(suffix);
+        rows.push_back({unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText});
         unit += 3;
     }
-    return slots.Take();
+    CValueList values = MakePQHeadValues(PqBuilder::Vectors, testCode, measure.Fields);
+    AppendValues(values, MakeSlotValues(rows, measure.Fields, testCode));
+    return values;
 }
 
 CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)

@@ -57,6 +57,12 @@ bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const Unico
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
     case SlotGuard::FlagsValidAndUnitText:
         return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !(unit == u"-");
+    case SlotGuard::UnitTextOf:
+        return !(GetUnitText(fields[row.guardField]) == u"-");
+    case SlotGuard::UnitTextOfAndUnitText:
+        return !(GetUnitText(fields[row.guardField]) == u"-") && !(unit == u"-");
+    case SlotGuard::ValueNotEmptyAndShown:
+        return !IsFieldEmpty(fields[row.valueField]);
     }
     return false;
 }
@@ -153,7 +159,8 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         std::optional<UnicodeString> value = ValueText(row, fields, unit);
         if (!value)
             continue;
-        if (row.guard == SlotGuard::FlagsValidAndShown && (value->IsEmpty() || *value == u"-"))
+        const bool mustShow = row.guard == SlotGuard::FlagsValidAndShown || row.guard == SlotGuard::ValueNotEmptyAndShown;
+        if (mustShow && (value->IsEmpty() || *value == u"-"))
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
@@ -188,4 +195,9 @@ UnicodeString ConductorText(const CharList& material, const CharList& insulation
     if (!IsFieldEmpty(insulation))
         text += UnicodeString(u" - ") + lookup(InsulationTexts, FieldSignedByte(insulation));
     return text;
+}
+
+UnicodeString SlotNameText(const SlotName& name)
+{
+    return NameText(name);
 }

@@ -39,6 +39,9 @@ enum class SlotGuard {
     FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
     FlagsValidAndUnitText,
     FlagsValidAndShown,  // FlagsValidAndValue, and the value text is neither "" nor "-"
+    UnitTextOf,             // the guard field's unit text is not "-"
+    UnitTextOfAndUnitText,  // UnitTextOf, and the unit field's text is not "-"
+    ValueNotEmptyAndShown,  // ValueNotEmpty, and the value text is neither "" nor "-"
 };
 
 // Whether a present slot takes its limit sign and evaluation from its flags byte.
@@ -97,7 +100,19 @@ struct SlotRow {
     const SlotParameter* parameter = nullptr;
     SlotTextReader text = nullptr;  // Text encoding only
     std::span<const SlotName> choices = {};  // Choice encoding only
+    int guardField = -1;                     // the field whose unit a UnitTextOf guard tests
 };
+
+// The row with a guard on another field's unit text.
+constexpr SlotRow GuardedByUnitOf(int field, SlotRow row)
+{
+    row.guard = SlotGuard::UnitTextOf;
+    row.guardField = field;
+    return row;
+}
+
+// The slot's name as a value shows it.
+UnicodeString SlotNameText(const SlotName& name);
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
@@ -132,6 +147,9 @@ constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
         if ((row.encoding == SlotEncoding::Choice) != !row.choices.empty())
             return false;
         if ((row.encoding == SlotEncoding::Text) != (row.text != nullptr))
+            return false;
+        const bool guardsOtherUnit = row.guard == SlotGuard::UnitTextOf || row.guard == SlotGuard::UnitTextOfAndUnitText;
+        if (guardsOtherUnit && (row.guardField < 0 || std::size_t(row.guardField) >= FieldCount))
             return false;
     }
     return true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that includes point down the layers, builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then builds an optimised
-# clang build without sanitizers (other warnings, the other compiler) and runs its tests too.
+# clang build without sanitizers (other warnings, the other compiler) and runs its tests too, and
+# with clang there, a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,3 +11,4 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS6_SANITIZE=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
 scripts/build-matrix.sh --run clang-RelWithDebInfo-tests-plain
+if command -v clang++ >/dev/null; then scripts/fuzz.sh 10; fi

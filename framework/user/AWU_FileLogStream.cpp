@@ -41,11 +41,11 @@ CFileLogStream::CFileLogStream(const UnicodeString& path, int mode)
 }
 
 CFileLogStream::~CFileLogStream() {
+    // A full disk must not end the process here; the log is all there is to tell of it.
     try {
         if (fMode == 1) WriteText("}");
         Flush();
-    } catch (...) {
-        // A log that cannot be written any more loses its tail, never the import.
+    } catch (const Classes::EStreamError&) {
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/zlib/RawDeflate.h"
@@ -162,16 +163,18 @@ bool IsAscii(const std::string& text) {
 }  // namespace
 
 struct TZip {
-    std::ofstream file;
+    std::unique_ptr<Classes::TFileStream> file;
     std::uint64_t writePosition = 0;  // kept wide so that passing 4 GB is seen, not wrapped
     std::vector<Entry> entries;
     std::array<char, PieceSize> output{};
     std::optional<TState> state;
 
     bool Write(const std::string& bytes) { return Write(bytes.data(), bytes.size()); }
+    bool SeekTo(std::uint64_t position) {
+        return file->Seek(std::int64_t(position), Classes::soBeginning) == std::int64_t(position);
+    }
     bool Write(const char* data, std::size_t size) {
-        file.write(data, std::streamsize(size));
-        return bool(file);
+        return file->Write(data, std::int64_t(size)) == std::int64_t(size);
     }
 
     // Streams the source into the archive and sets the entry's CRC and sizes. False on any failure;
@@ -225,9 +228,11 @@ HZIP OpenZipForWriting(const UnicodeString& fileName) {
     const std::string path = Win32::NativePath(fileName);
     if (path.empty()) return nullptr;
     // Unbuffered, so that a failed write shows at the call that made it.
-    zip->file.rdbuf()->pubsetbuf(nullptr, 0);
-    zip->file.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!zip->file.is_open()) return nullptr;
+    try {
+        zip->file = std::make_unique<Classes::TFileStream>(fileName, Classes::fmCreate);
+    } catch (const Classes::EStreamError&) {
+        return nullptr;
+    }
     return zip.release();
 }
 
@@ -273,9 +278,9 @@ DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sou
     if (e.method == AWU::MethodDeflated) e.flags |= AWU::FlagMaxCompression;
 
     // The sizes and CRC are known only now: complete the local header in place.
-    if (!zip->file.seekp(std::streamoff(e.localHeaderOffset))) return ZR_SEEK;
+    if (!zip->SeekTo(e.localHeaderOffset)) return ZR_SEEK;
     if (!zip->Write(AWU::LocalHeader(e))) return ZR_WRITE;
-    if (!zip->file.seekp(std::streamoff(zip->writePosition))) return ZR_SEEK;
+    if (!zip->SeekTo(zip->writePosition)) return ZR_SEEK;
 
     zip->entries.push_back(std::move(e));
     return ZR_OK;
@@ -297,6 +302,6 @@ DWORD FinishZip(HZIP zip) {
     }
     ok = ok && directoryOffset + directorySize <= AWU::Max32 &&
          zip->Write(AWU::EndRecord(zip->entries.size(), DWORD(directorySize), DWORD(directoryOffset)));
-    zip->file.close();
-    return ok && !zip->file.fail() ? ZR_OK : ZR_WRITE;
+    zip->file.reset();
+    return ok ? ZR_OK : ZR_WRITE;
 }

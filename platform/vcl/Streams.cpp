@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -110,6 +111,10 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
+        if (Win32::FileOperationFails(Win32::FileOperation::Write)) {
+            SetLastError(ERROR_DISK_FULL);
+            break;
+        }
         const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, std::size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;

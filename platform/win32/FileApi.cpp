@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/Strings.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -162,6 +163,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return FailErrno(path);
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (Win32::FileOperationFails(Win32::FileOperation::Delete)) return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(path.c_str()) != 0) return FailErrno(path);
     return TRUE;
 }
@@ -199,6 +201,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if ((st.st_mode & S_IWUSR) == 0 || S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     }
+    if (Win32::FileOperationFails(Win32::FileOperation::Rename)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
     return TRUE;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/Strings.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -197,7 +198,9 @@ DWORD Store(const std::string& path, const std::string& bytes) {
     if (fd < 0) return Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t put = Win32::FileOperationFails(Win32::FileOperation::Write)
+                                ? (errno = ENOSPC, -1)
+                                : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const DWORD error = Win32::ErrorFromErrno(put < 0 ? errno : ENOSPC, path, ERROR_ALREADY_EXISTS);
@@ -207,7 +210,11 @@ DWORD Store(const std::string& path, const std::string& bytes) {
         }
         done += std::size_t(put);
     }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    int result = ::close(fd);
+    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Flush)) result = -1, errno = ENOSPC;
+    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Rename)) result = -1, errno = EACCES;
+    if (result == 0) result = ::rename(temp.c_str(), path.c_str());
+    if (result != 0) {
         const DWORD error = Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
         ::unlink(temp.c_str());
         return error;

@@ -11,17 +11,26 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "platform/win32/LastError.h"
+#include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialPortMap.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The input of a memory line: what its far end answered and the PC has not read yet.
+struct MemoryLine {
+    Win32::MemoryLineAnswer answer;
+    std::string input;
+};
 
 // What the device has ready is read at once into the receive queue, as a UART driver does;
 // ReadFile takes its bytes from there.
@@ -29,6 +38,7 @@ constexpr std::size_t ReceiveQueueSize = 4096;
 
 struct CommPort {
     int fd = -1;
+    std::unique_ptr<MemoryLine> memory;
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
     char queue[ReceiveQueueSize];
@@ -40,6 +50,17 @@ struct CommPort {
 
 std::mutex handleLock;
 std::set<CommPort*> openPorts;
+
+std::map<std::u16string, Win32::MemoryLineAnswer>& MemoryLines() {
+    static std::map<std::u16string, Win32::MemoryLineAnswer> lines;
+    return lines;
+}
+
+Win32::MemoryLineAnswer MemoryLineOf(const UnicodeString& name) {
+    std::lock_guard guard(handleLock);
+    auto found = MemoryLines().find(name.UpperCase().str());
+    return found == MemoryLines().end() ? Win32::MemoryLineAnswer() : found->second;
+}
 
 CommPort* PortOf(HANDLE handle) {
     std::lock_guard guard(handleLock);
@@ -176,6 +197,14 @@ HANDLE OpenPort(std::u16string path, DWORD disposition) {
     auto name = PortNameOfPath(std::move(path));
     if (!name) return SetLastError(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
     if (disposition != OPEN_EXISTING) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+    if (auto answer = MemoryLineOf(*name)) {
+        auto* port = new CommPort;
+        port->memory = std::make_unique<MemoryLine>(MemoryLine{std::move(answer), {}});
+        port->dcb = DefaultDcb();
+        std::lock_guard guard(handleLock);
+        openPorts.insert(port);
+        return port;
+    }
     std::string device = Win32::SerialPortDevice(*name);
     if (device.empty()) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
 
@@ -247,7 +276,7 @@ BOOL CloseHandle(HANDLE handle) {
     std::lock_guard guard(handleLock);
     auto* port = static_cast<CommPort*>(handle);
     if (openPorts.erase(port) == 0) return Fail(ERROR_INVALID_HANDLE);
-    ::close(port->fd);
+    if (!port->memory) ::close(port->fd);
     delete port;
     return TRUE;
 }
@@ -262,6 +291,14 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
     CommPort* port = PortOf(handle);
     if (!port) return FALSE;
     if (!buffer && toRead > 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (port->memory) {
+        std::string& input = port->memory->input;
+        const DWORD n = DWORD(std::min<std::size_t>(toRead, input.size()));
+        std::memcpy(buffer, input.data(), n);
+        input.erase(0, n);
+        if (read) *read = n;
+        return TRUE;
+    }
     const COMMTIMEOUTS t = port->timeouts;
     const bool atOnce = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
                         t.ReadTotalTimeoutConstant == 0;
@@ -327,6 +364,11 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     CommPort* port = PortOf(handle);
     if (!port) return FALSE;
     if (!buffer && toWrite > 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (port->memory) {
+        port->memory->input += port->memory->answer(std::string(static_cast<const char*>(buffer), toWrite));
+        if (written) *written = toWrite;
+        return TRUE;
+    }
     const COMMTIMEOUTS t = port->timeouts;
     std::optional<Clock::time_point> deadline;
     if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
@@ -370,6 +412,12 @@ BOOL SetCommState(HANDLE handle, DCB* dcb) {
     if (!port) return FALSE;
     if (!dcb) return Fail(ERROR_INVALID_PARAMETER);
     termios tio{};
+    if (port->memory) {
+        if (!ApplyDcb(*dcb, tio)) return Fail(ERROR_INVALID_PARAMETER);
+        port->dcb = *dcb;
+        port->dcb.DCBlength = sizeof(DCB);
+        return TRUE;
+    }
     if (::tcgetattr(port->fd, &tio) != 0) return Fail(ErrorOfErrno(errno));
     if (!ApplyDcb(*dcb, tio)) return Fail(ERROR_INVALID_PARAMETER);
     if (::tcsetattr(port->fd, TCSANOW, &tio) != 0) return Fail(ErrorOfErrno(errno));
@@ -401,9 +449,9 @@ BOOL SetupComm(HANDLE handle, DWORD, DWORD) { return PortOf(handle) ? TRUE : FAL
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     CommPort* port = PortOf(handle);
     if (!port) return FALSE;
-    int inQueue = 0;
+    int inQueue = port->memory ? int(port->memory->input.size()) : 0;
     int outQueue = 0;
-    if (::ioctl(port->fd, FIONREAD, &inQueue) != 0) return Fail(ErrorOfErrno(errno));
+    if (!port->memory && ::ioctl(port->fd, FIONREAD, &inQueue) != 0) return Fail(ErrorOfErrno(errno));
     if (::ioctl(port->fd, TIOCOUTQ, &outQueue) != 0) outQueue = 0;
     // Line errors are not kept by the tty layer once the byte is delivered; none to report.
     if (errors) *errors = 0;
@@ -420,8 +468,8 @@ BOOL GetCommModemStatus(HANDLE handle, DWORD* status) {
     if (!port) return FALSE;
     if (!status) return Fail(ERROR_INVALID_PARAMETER);
     int lines = 0;
-    if (::ioctl(port->fd, TIOCMGET, &lines) != 0) {
-        if (errno != ENOTTY && errno != EINVAL) return Fail(ErrorOfErrno(errno));
+    if (port->memory || ::ioctl(port->fd, TIOCMGET, &lines) != 0) {
+        if (!port->memory && errno != ENOTTY && errno != EINVAL) return Fail(ErrorOfErrno(errno));
         // A pseudo-terminal has no modem lines: it behaves like a null-modem cable whose
         // peer is always ready.
         *status = MS_CTS_ON | MS_DSR_ON;
@@ -436,6 +484,10 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     CommPort* port = PortOf(handle);
     if (!port) return FALSE;
     if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return Fail(ERROR_INVALID_PARAMETER);
+    if (port->memory) {
+        if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) port->memory->input.clear();
+        return TRUE;
+    }
     if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
         port->queueFirst = port->queueEnd = 0;
         if (::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
@@ -452,8 +504,8 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
     }
     auto portName = PortNameOfPath(UnicodeString(AnsiString(name)).str());
     if (!portName) return Fail(ERROR_FILE_NOT_FOUND);
-    std::string device = Win32::SerialPortDevice(*portName);
-    if (device.empty() || ::access(device.c_str(), F_OK) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    std::string device = MemoryLineOf(*portName) ? std::string() : Win32::SerialPortDevice(*portName);
+    if (!MemoryLineOf(*portName) && (device.empty() || ::access(device.c_str(), F_OK) != 0)) return Fail(ERROR_FILE_NOT_FOUND);
     *config = COMMCONFIG{};
     config->dwSize = sizeof(COMMCONFIG);
     config->wVersion = 1;
@@ -461,4 +513,10 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
     config->dwProviderSubType = 1;  // RS-232 port
     *size = sizeof(COMMCONFIG);
     return TRUE;
+}
+
+void Win32::MapSerialPortToMemory(const UnicodeString& portName, MemoryLineAnswer answer) {
+    std::lock_guard guard(handleLock);
+    if (answer) MemoryLines()[portName.UpperCase().str()] = std::move(answer);
+    else MemoryLines().erase(portName.UpperCase().str());
 }

@@ -4,6 +4,7 @@
 #include "BTL/BTL_FormIni.h"
 #include "BtlFixture.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/win32/FileFaults.h"
 
 namespace {
 
@@ -98,6 +99,35 @@ TEST_F(FormIniTest, LoadRestoresOnlySizeableFormsAndIgnoresTheVersion) {
         BTL::CFormIni(&form, false).Load();
         EXPECT_EQ(form.WindowState, c.state) << c.what;
         EXPECT_EQ(form.BoundsRect(), c.bounds) << c.what;
+    }
+}
+
+// A save that fails at any write, flush or rename leaves the file whole: each key is written as a
+// whole file that replaces the old one, and no temporary file stays beside it.
+TEST_F(FormIniTest, EveryFailurePointOfASaveLeavesTheFileWhole) {
+    using Win32::FileOperation;
+    GeometryForm form(nullptr);
+    BTL::CFormIni geometry(&form, true);
+    Win32::ResetFileFaults();
+    geometry.Save();
+    const std::string saved = Read(kFile);
+    for (FileOperation operation : {FileOperation::Write, FileOperation::Flush, FileOperation::Rename}) {
+        Win32::ResetFileFaults();
+        geometry.Save();
+        const unsigned points = Win32::FileOperationCount(operation);
+        ASSERT_GT(points, 0u);
+        for (unsigned n = 1; n <= points; ++n) {
+            SCOPED_TRACE(testing::Message() << "operation " << int(operation) << ", failure " << n);
+            Win32::FailFileOperation(operation, n);
+            try {
+                geometry.Save();
+            } catch (const Sysutils::Exception&) {
+            }
+            Win32::ResetFileFaults();
+            EXPECT_EQ(Read(kFile), saved);
+            const auto folder = std::filesystem::path(Native(kFile)).parent_path();
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+        }
     }
 }
 

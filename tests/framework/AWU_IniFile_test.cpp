@@ -9,6 +9,7 @@
 #include "framework/user/AWU_IniFile.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/FileFaults.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -191,6 +192,43 @@ TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {
                                    UTL::ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) + u": %2";
     EXPECT_EQ(user.MessageBoxes()[0].text, expected);
     EXPECT_EQ(user.MessageBoxes()[0].type & 0xF0u, unsigned(MB_ICONERROR));
+}
+
+// A save that fails at any write, flush or rename of the file tells the user once and leaves the
+// file whole, with no temporary file beside it.
+TEST_F(SettingsFile, EveryFailurePointOfASaveIsReportedAndLeavesTheFileWhole) {
+    using Win32::FileOperation;
+    WriteTexts("600007304=Cannot save %1: %2\r\n");
+    const UnicodeString path = Path();
+    AWU::CIniFile settings(false, path);
+    settings.Load();
+    Win32::ResetFileFaults();
+    settings.Modified = true;  // a save writes only what changed
+    settings.Save();
+    ASSERT_TRUE(user.MessageBoxes().empty());
+    // The file a save writes: every failed save below would write the same again.
+    const std::string saved = Stored();
+    const auto folder = std::filesystem::path(Win32::NativePath(path)).parent_path();
+    const auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    for (FileOperation operation : {FileOperation::Write, FileOperation::Flush, FileOperation::Rename}) {
+        Win32::ResetFileFaults();
+        settings.Modified = true;
+        settings.Save();
+        const unsigned points = Win32::FileOperationCount(operation);
+        ASSERT_GT(points, 0u);
+        for (unsigned n = 1; n <= points; ++n) {
+            SCOPED_TRACE(testing::Message() << "operation " << int(operation) << ", failure " << n);
+            const std::size_t boxes = user.MessageBoxes().size();
+            Win32::FailFileOperation(operation, n);
+            settings.Modified = true;
+            settings.Save();
+            Win32::ResetFileFaults();
+            ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+            EXPECT_NE(user.MessageBoxes().back().text.Pos(path), 0);
+            EXPECT_EQ(Stored(), saved);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), files);
+        }
+    }
 }
 
 class PortsToScan : public SettingsFile {

@@ -8,6 +8,7 @@
 #include "framework/user/AWU_FileLogStream.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/TempFolder.h"
 #include "tests/framework/AddInFixture.h"
@@ -69,6 +70,32 @@ TEST_F(TrafficLog, PlainHeaderHasNoFrameAndAnEmptiedFile) {
 TEST_F(TrafficLog, UncreatableFileRaisesTheCreateError) {
     path = folder / "no_such_folder/x.log";
     EXPECT_THROW(Create(0), Classes::EFCreateError);
+}
+
+// A log whose disk is full raises the write error where it is written, and closing it, when its
+// closing brace cannot be written, ends quietly instead of ending the process.
+TEST_F(TrafficLog, EveryFailedWriteRaisesAndClosingNeverEndsTheProcess) {
+    const auto session = [&] {
+        Create(1);
+        log->WriteText("data");
+        log->LineEnd();
+        log.reset();
+    };
+    Win32::ResetFileFaults();
+    session();
+    const unsigned points = Win32::FileOperationCount(Win32::FileOperation::Write);
+    ASSERT_GT(points, 2u);
+    for (unsigned n = 1; n <= points; ++n) {
+        SCOPED_TRACE(n);
+        Win32::FailFileOperation(Win32::FileOperation::Write, n);
+        if (n < points) {
+            EXPECT_THROW(session(), Classes::EWriteError);
+        } else {
+            EXPECT_NO_THROW(session());  // the closing brace
+        }
+        log.reset();
+        Win32::ResetFileFaults();
+    }
 }
 
 TEST_F(TrafficLog, PortStatusLineShowsOnlyWhatThePortStateAllows) {

@@ -8,7 +8,9 @@
 
 #include "framework/user/AWU_SupportPackage.h"
 #include "platform/posix/Process.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -113,6 +115,39 @@ TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Paket fehlgeschlagen"));
     EXPECT_TRUE(Win32::ShellRequests().empty());
+}
+
+// A package whose archive fails at any write is reported, leaves no half archive on the desktop and
+// sends no mail; an old package that cannot be deleted ends the command silently and stays.
+TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
+    Put(addIn.GetIniFilePath(), "ini");
+    addIn.ownFiles = {u"C:\\cache\\header"};
+    Put(addIn.ownFiles[0], std::string(5000, 'h'));
+    Win32::ResetFileFaults();
+    AWU::SendSupportPackage(addIn);
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);  // the package is on the desktop
+    const unsigned writes = Win32::FileOperationCount(Win32::FileOperation::Write);
+    ASSERT_GT(writes, 2u);
+    for (unsigned n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        std::filesystem::remove(Package());
+        const std::size_t boxes = user.MessageBoxes().size(), mails = Win32::ShellRequests().size();
+        Win32::FailFileOperation(Win32::FileOperation::Write, n);
+        AWU::SendSupportPackage(addIn);
+        Win32::ResetFileFaults();
+        ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(user.MessageBoxes().back().text, UnicodeString(u"Paket fehlgeschlagen"));
+        EXPECT_FALSE(std::filesystem::exists(Package()));
+        EXPECT_EQ(Win32::ShellRequests().size(), mails);
+    }
+
+    Put(AWU::SupportFilePath(addIn), "old package");
+    const std::size_t boxes = user.MessageBoxes().size();
+    Win32::FailFileOperation(Win32::FileOperation::Delete, 1);
+    AWU::SendSupportPackage(addIn);
+    Win32::ResetFileFaults();
+    EXPECT_EQ(user.MessageBoxes().size(), boxes);
+    EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
 }
 
 TEST(MailText, EveryByteButTheUnreservedIsPercentEncoded) {

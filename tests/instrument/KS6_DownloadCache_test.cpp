@@ -7,6 +7,7 @@
 #include "framework/AW_AddIn.h"
 #include "framework/user/AWU_FileDataStream.h"
 #include "instrument/KS6_DownloadCache.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
@@ -68,6 +69,53 @@ TEST_F(DownloadCacheTest, AFailedWriteLeavesThePreviousPair) {
     EXPECT_EQ(Bytes("_Header_data"), header);
     EXPECT_EQ(Bytes("_Measure_data"), measure);
     EXPECT_FALSE(fs::exists(dir / "KESTA_6XX-VELTRONA_Header_data.new"));
+}
+
+// Every write, rename and delete of a replacement fails in turn: the call either raises with the
+// previous pair as it was, or completes with the new pair; the temporary files go, and one that a
+// failed delete had to leave is gone after the next write.
+TEST_F(DownloadCacheTest, EveryFailurePointKeepsOneWholePair) {
+    using Win32::FileOperation;
+    const auto writeNew = [&] { KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"}); };
+    const auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".new" || entry.path().extension() == ".old")
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    for (FileOperation operation : {FileOperation::Write, FileOperation::Rename, FileOperation::Delete}) {
+        KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+        Win32::ResetFileFaults();
+        writeNew();
+        const unsigned points = Win32::FileOperationCount(operation);
+        for (unsigned n = 1; n <= points; ++n) {
+            SCOPED_TRACE(testing::Message() << "operation " << int(operation) << ", failure " << n);
+            KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+            const std::string oldHeader = Bytes("_Header_data"), oldMeasure = Bytes("_Measure_data");
+            Win32::FailFileOperation(operation, n);
+            bool raised = false;
+            try {
+                writeNew();
+            } catch (const Sysutils::Exception&) {
+                raised = true;
+            }
+            Win32::ResetFileFaults();
+            if (raised) {
+                EXPECT_EQ(Bytes("_Header_data"), oldHeader);
+                EXPECT_EQ(Bytes("_Measure_data"), oldMeasure);
+            } else {
+                EXPECT_EQ(ReadBack(KS6::GetCacheHeaderFile(folder)), std::vector<AnsiString>{"new header"});
+                EXPECT_EQ(ReadBack(KS6::GetCacheMeasureFile(folder)), std::vector<AnsiString>{"new data"});
+            }
+            if (operation != FileOperation::Delete) {
+                EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            }
+            writeNew();
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        }
+        EXPECT_GT(points, 0u);
+    }
 }
 
 }  // namespace

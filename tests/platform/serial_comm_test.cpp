@@ -6,6 +6,7 @@
 
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialComm.h"
 #include "platform/win32/SerialPortMap.h"
 
@@ -235,6 +236,43 @@ TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
     Win32::MapSerialPort(u"COM43", "/dev/no-such-tty");
     EXPECT_FALSE(GetDefaultCommConfigA("COM43", &config, &size));
     Win32::MapSerialPort(u"COM43", "");
+}
+
+// The memory line answers each write through its function; its reads never wait.
+TEST(MemorySerialLine, AnswersWritesAndNeverWaits) {
+    std::string heard;
+    Win32::MapSerialPortToMemory(u"COM200", [&](const std::string& written) {
+        heard += written;
+        return "re:" + written;
+    });
+    HANDLE h = CreateFileA("\\\\.\\COM200", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    COMMTIMEOUTS timeouts{MAXDWORD, MAXDWORD, 60000, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+    DWORD moved = 0;
+    ASSERT_TRUE(WriteFile(h, "ab", 2, &moved, nullptr));
+    EXPECT_EQ(moved, 2u);
+    EXPECT_EQ(heard, "ab");
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 5u);
+
+    char buffer[16] = {};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &moved, nullptr));
+    EXPECT_EQ(std::string(buffer, moved), "re:ab");
+    ASSERT_TRUE(ReadFile(h, buffer, 1, &moved, nullptr));
+    EXPECT_EQ(moved, 0u);  // silence: a time-out at once
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    ASSERT_TRUE(WriteFile(h, "c", 1, &moved, nullptr));
+    ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR));
+    ASSERT_TRUE(ClearCommError(h, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    EXPECT_TRUE(CloseHandle(h));
+
+    Win32::MapSerialPortToMemory(u"COM200", {});
+    EXPECT_EQ(CreateFileA("COM200", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
 }
 
 }  // namespace

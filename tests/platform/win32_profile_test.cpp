@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win32/FileApi.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Profile.h"
@@ -186,6 +187,29 @@ TEST_F(ProfileTest, WriteFailures) {
     EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"old"));
     EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
     SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A settings save that fails at its write, its flush or its rename reports the failure and leaves
+// the file as it was, with no temporary file beside it.
+TEST_F(ProfileTest, EveryFailurePointKeepsThePreviousFile) {
+    using Win32::FileOperation;
+    struct Case {
+        FileOperation operation;
+        DWORD error;
+    };
+    for (const Case& c : {Case{FileOperation::Write, ERROR_DISK_FULL}, Case{FileOperation::Flush, ERROR_DISK_FULL},
+                          Case{FileOperation::Rename, ERROR_ACCESS_DENIED}}) {
+        SCOPED_TRACE(int(c.operation));
+        Put("[S]\r\nk=old\r\n");
+        Win32::FailFileOperation(c.operation, 1);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str()));
+        Win32::ResetFileFaults();
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
+        EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"old"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    }
 }
 
 TEST_F(ProfileTest, AnotherWritersTemporaryFileDoesNotBreakAWrite) {

@@ -57,7 +57,12 @@ TEST_F(RoProxies, EachHostFunctionIsLookedUpOnceAlsoWhenTheHostHasNone) {
     cursor.Unlink();
 }
 
-TEST_F(RoProxies, MissingLinkFunctionsAreAssertedAndNeverCalled) {
+std::vector<UnicodeString> gLogged;
+void Logged(const UnicodeString& line) { gLogged.push_back(line); }
+
+TEST_F(RoProxies, MissingLinkFunctionsAreAssertedLoggedAndNeverCalled) {
+    gLogged.clear();
+    AW::SetFailureLog(&Logged);
     host.Withdraw("_CRoRecord", "NewLink");
     host.Withdraw("_ARoObject", "DelLink");
     {
@@ -75,7 +80,11 @@ TEST_F(RoProxies, MissingLinkFunctionsAreAssertedAndNeverCalled) {
         ASSERT_EQ(yes.boxes.size(), 1u);
         EXPECT_NE(yes.boxes[0].text.Pos(u"67"), 0);
     }
+    AW::SetFailureLog(nullptr);
     EXPECT_TRUE(HostMethods().empty());
+    ASSERT_GE(gLogged.size(), 2u);
+    EXPECT_EQ(gLogged[0], u"The host offers no _CRoRecord.NewLink");
+    EXPECT_EQ(gLogged[1], u"The host offers no _ARoObject.DelLink");
 }
 
 TEST_F(RoProxies, NewObjectAndDelObjectEntries) {

@@ -1,0 +1,20 @@
+// Test seam: file operations of this layer that fail on purpose, so that every writer's handling
+// of a failed write, flush, rename or delete can be tried at each point where it can happen.
+#pragma once
+
+namespace Win32 {
+
+enum class FileOperation { Write, Flush, Rename, Delete };
+
+// From now on the n-th operation of the kind (1: the next one) fails as a full disk (a write or
+// flush) or a denied access (a rename or delete) would; 0 makes none fail. Counting starts again.
+void FailFileOperation(FileOperation operation, unsigned n);
+// Operations of the kind since the last FailFileOperation or ResetFileFaults.
+unsigned FileOperationCount(FileOperation operation);
+// No failure, every count back at 0.
+void ResetFileFaults();
+
+// The layer calls this before each operation: counts it and says whether it is to fail.
+bool FileOperationFails(FileOperation operation);
+
+}  // namespace Win32

@@ -1,0 +1,159 @@
+// Every fault of the line on every kind of request of a download, with the outcome each must have.
+// In every cell the run ends within its time-outs, and the previous cache pair stays unless the
+// run completed.
+#include "tests/e2e/DownloadRunFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace download_run;
+
+enum class LineFault { Silence, Nak, BadChecksum, CutFrame, HangUp };
+
+enum class Outcome {
+    NoInstrument,  // detection finds nothing and says so
+    NoMarkers,     // an empty marker list: nothing to choose, nothing written, nothing said
+    RunFails,      // text 14, nothing handed on, the cache pair as it was
+    FullImport,    // both tests of marker A, a new cache pair, nothing said
+    MarkerEmpty,   // marker A without tests, a new empty cache pair, nothing said
+    TestSkipped,   // test 7 left out, text 14 after the run, a new pair with test 300 only
+};
+
+struct Cell {
+    const char* request;
+    unsigned frame;  // with marker A chosen: 1 ident, 2 marker list, 3 and 4 count and text of A,
+                     // 9 test numbers of A, 10 and 11 header and data of test 7
+    LineFault fault;
+    Outcome outcome;
+};
+
+std::string Name(const Cell& cell) {
+    static const char* const faults[] = {"Silence", "Nak", "BadChecksum", "CutFrame", "HangUp"};
+    return std::string(cell.request) + "_" + faults[int(cell.fault)];
+}
+
+void PrintTo(const Cell& cell, std::ostream* out) { *out << Name(cell); }
+
+std::vector<Cell> Cells() {
+    struct Row {
+        const char* request;
+        unsigned frame;
+        Outcome onBadAnswer;  // silence, NAK, wrong checksum or cut frame
+        Outcome onHangUp;
+    };
+    const Row rows[] = {
+        {"Identification", 1, Outcome::NoInstrument, Outcome::NoInstrument},
+        {"MarkerList", 2, Outcome::NoMarkers, Outcome::RunFails},
+        {"TestCount", 3, Outcome::FullImport, Outcome::RunFails},
+        {"MarkerText", 4, Outcome::FullImport, Outcome::RunFails},
+        {"TestNumbers", 9, Outcome::MarkerEmpty, Outcome::RunFails},
+        {"Header", 10, Outcome::TestSkipped, Outcome::RunFails},
+        {"Data", 11, Outcome::TestSkipped, Outcome::RunFails},
+    };
+    std::vector<Cell> cells;
+    for (const Row& row : rows) {
+        for (LineFault fault : {LineFault::Silence, LineFault::Nak, LineFault::BadChecksum, LineFault::CutFrame})
+            cells.push_back({row.request, row.frame, fault, row.onBadAnswer});
+        cells.push_back({row.request, row.frame, LineFault::HangUp, row.onHangUp});
+    }
+    return cells;
+}
+
+class LinkFaultMatrix : public DownloadRun, public ::testing::WithParamInterface<Cell> {
+protected:
+    void SetUp() override {
+        DownloadRun::SetUp();
+        KS6::CCom_Port::OverrideReadTimeout(500);  // only silence and cut frames wait it out
+    }
+    // The instrument with the cell's fault; a hang-up before the first answer is a port whose device
+    // is gone (not a freed pseudo-terminal, whose number another test's simulator may take).
+    void StartFaultyInstrument(const Cell& cell) {
+        Sim::Options options;
+        if (cell.fault == LineFault::HangUp) {
+            options.closeAfter = cell.frame - 1;
+        } else {
+            static const Sim::FaultKind kinds[] = {Sim::FaultKind::Silence, Sim::FaultKind::Nak,
+                                                   Sim::FaultKind::BadChecksum, Sim::FaultKind::CutFrame};
+            options.faults.push_back({kinds[int(cell.fault)], cell.frame});
+        }
+        StartInstrument(options);
+        if (cell.fault == LineFault::HangUp && cell.frame == 1) Win32::MapSerialPort(u"COM1", (root / "gone").string());
+    }
+};
+
+TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
+    const Cell& cell = GetParam();
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string previousHeader = File("_Header_data"), previousMeasure = File("_Measure_data");
+    StartFaultyInstrument(cell);
+    UserPicks({0});
+
+    const bool goesOn = driver->ImportToDatabase();
+
+    const auto& boxes = user.MessageBoxes();
+    const bool filterShown =
+        std::find(user.ModalRuns().begin(), user.ModalRuns().end(), UnicodeString(u"TDLG_Filter")) != user.ModalRuns().end();
+    const auto cacheIsPrevious = [&] {
+        EXPECT_EQ(File("_Header_data"), previousHeader);
+        EXPECT_EQ(File("_Measure_data"), previousMeasure);
+    };
+    const auto onlyBox = [&](int text) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, KS6::GetIDSString(text));
+    };
+    const auto noBox = [&] {
+        EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text;
+    };
+    switch (cell.outcome) {
+    case Outcome::NoInstrument:
+        EXPECT_FALSE(goesOn);
+        onlyBox(279);
+        EXPECT_FALSE(filterShown);
+        cacheIsPrevious();
+        break;
+    case Outcome::NoMarkers:
+        EXPECT_TRUE(goesOn);
+        noBox();
+        EXPECT_FALSE(filterShown);
+        EXPECT_TRUE(handed.empty());
+        cacheIsPrevious();
+        break;
+    case Outcome::RunFails:
+        EXPECT_TRUE(goesOn);
+        onlyBox(14);
+        EXPECT_TRUE(handed.empty());
+        cacheIsPrevious();
+        break;
+    case Outcome::FullImport:
+        EXPECT_TRUE(goesOn);
+        noBox();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].size(), 2u);
+        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header}));
+        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data}));
+        break;
+    case Outcome::MarkerEmpty:
+        EXPECT_TRUE(goesOn);
+        noBox();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_TRUE(handed[0].empty());
+        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({}));
+        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({}));
+        break;
+    case Outcome::TestSkipped:
+        EXPECT_TRUE(goesOn);
+        onlyBox(14);
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].size(), 1u);
+        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen2.header}));
+        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen2.data}));
+        break;
+    }
+    EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Header_data.new"));
+    EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Measure_data.new"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, LinkFaultMatrix, ::testing::ValuesIn(Cells()),
+                         [](const ::testing::TestParamInfo<Cell>& info) { return Name(info.param); });
+
+}  // namespace
