@@ -1,6 +1,7 @@
 #include "measurements/RAMeasure.h"
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <utility>
 
@@ -133,9 +134,13 @@ static_assert(SlotsFit<40>(RaHeadSlots) && SlotsFit<40>(Ra80Slots) && SlotsFit<4
 static_assert(SlotsFit<57>(TripHeadSlots) && SlotsFit<57>(TripTailSlots));
 static_assert(SlotsFit<72>(LineTripHeadSlots) && SlotsFit<72>(LineTripTailSlots));
 
-void AppendValues(CValueList& values, const CValueList& more)
+void AppendValues(CValueList& values, CValueList&& more)
 {
-    values.insert(values.end(), more.begin(), more.end());
+    if (values.empty()) {
+        values = std::move(more);
+        return;
+    }
+    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 bool HasUnit(const CharList& unitField)
