@@ -149,6 +149,7 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharL
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode)
 {
     ValueSlots slots;
+    slots.Reserve(rows.size());
     for (const SlotRow& row : rows) {
         // The code is compared first: a slot of another code reads none of its fields.
         if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
