@@ -183,7 +183,7 @@ TEST_F(DownloadRun, EveryTestOfTheSampleStoreReplaysToTheValuesOfTheLiveRun) {
     });
     user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
         handed = f.Lists();
-        ScriptedFrontEnd::Click(*f.fBtn_Ok);
+        ScriptedFrontEnd::Click(*f.fB_Cancel);  // OK would ask about the untyped structure nodes
     });
     ASSERT_TRUE(driver->ImportToDatabase());
     CMeasureList downloaded;
