@@ -1,12 +1,14 @@
 // The import's download run (detection, marker list, filter, test download, cache files) of N
-// tests from the simulator paced at 115200 baud, against the wire-time bound (every byte that
-// crossed the line, both directions, at 11,520 bytes per second), and the replay of the same N
-// tests from the cache files the run wrote. The add-in is linked to the stand-in host as in
+// tests from the simulator paced at 115200 baud in both directions, against the wire-time bound
+// (every byte that crossed the line, both directions, at 11,520 bytes per second), and the replay
+// of the same N tests from the cache files the run wrote. Each size runs several times; the
+// medians are the figures. The add-in is linked to the stand-in host as in
 // qmhost, so the traffic log is written as in a real import. The progress forms' fixed pauses
 // (50 ms per phase, 70 ms per finish) are set to 0 and so are outside the figures.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -125,15 +127,18 @@ void BM_Download(benchmark::State& state) {
     sim.Start();
     Win32::MapSerialPort(u"COM1", sim.DevicePath());
 
-    double seconds = 0, wireSeconds = 0, answerSeconds = 0;
+    // Processor time of the whole process, the simulator's thread included.
+    double seconds = 0, wireSeconds = 0, answerSeconds = 0, cpuSeconds = 0;
     std::size_t tests = 0;
     for (auto _ : state) {
         KS6::CDriver driver;
         std::vector<CMeasureList> lists;
         const std::uint64_t before = sim.BytesReceived() + sim.BytesSent(), sentBefore = sim.BytesSent();
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         const bool ok = driver.DownloadTests(lists);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds += double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         wireSeconds += double(sim.BytesReceived() + sim.BytesSent() - before) / kWireBytesPerSecond;
         answerSeconds += double(sim.BytesSent() - sentBefore) / kWireBytesPerSecond;
         tests = ok && lists.size() == 1 ? lists[0].size() : 0;
@@ -147,9 +152,10 @@ void BM_Download(benchmark::State& state) {
     }
     CacheFolders()[n] = road.Keep(n);
     state.counters["wire_s"] = wireSeconds / double(state.iterations());
-    state.counters["over_wire_%"] = 100.0 * (seconds / wireSeconds - 1.0);
-    // The pseudo-terminal carries the requests at once; only the answers are paced.
-    state.counters["over_answers_%"] = 100.0 * (seconds / answerSeconds - 1.0);
+    // The program's own pauses are set to 0 above, so the bound is the wire time alone.
+    state.counters["ratio_to_wire"] = seconds / wireSeconds;
+    state.counters["answers_s"] = answerSeconds / double(state.iterations());
+    state.counters["cpu_s"] = cpuSeconds / double(state.iterations());
     state.counters["tests"] = double(tests);
     state.counters["log_kB"] = double(road.LogBytes()) / 1024.0;
 }
@@ -173,7 +179,8 @@ void BM_Replay(benchmark::State& state) {
     state.counters["tests"] = double(tests);
 }
 
-BENCHMARK(BM_Download)->Arg(10)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Download)->Arg(10)->Arg(100)->Iterations(1)->Repetitions(5)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Download)->Arg(1000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Replay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,7 +44,10 @@ bool APCMessage::Send(CCom_Port& port) { return port.Write(fText); }
 
 bool ATesterMessage::Receive(CCom_Port& port) {
     port.LogDirection(0);
-    return Read(port);
+    const bool ok = Read(port);
+    // The frame's bytes reach the log file once the frame has ended.
+    if (AWU::CFileLogStream* log = port.GetLog()) log->Flush();
+    return ok;
 }
 
 bool ATesterMessage::Read(CCom_Port&) { return true; }

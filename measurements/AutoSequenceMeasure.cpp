@@ -132,12 +132,12 @@ void AddListEntries(const CMDefList& entries, CValueList& values)
 
 }  // namespace
 
-CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharList record)
+CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<82>(GetRawField_CAutoSqu, layouts, record, 0)};
 }
 
-CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharList record)
+CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, const CharList& record)
 {
     CAutoSquD4 measure{CutMeasureFields<26>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
     const auto headEnd = KS6::GetLayoutEntry(layouts[AutoSquD4Table], AutoSquD4HeadEnd);
@@ -164,12 +164,12 @@ CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure)
     return values;
 }
 
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeAutoSquValues(testCode, DecodeAutoSqu(layouts, std::move(record)));
 }
 
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeAutoSquD4Values(testCode, DecodeAutoSquD4(layouts, std::move(record)));
 }

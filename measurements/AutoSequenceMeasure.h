@@ -19,14 +19,14 @@ struct CAutoSquD4 {
     CMDefList Entries;
 };
 
-CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharList record);
+CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, const CharList& record);
 // An entry is made wherever at least 6 bytes are left; its last byte may be missing.
-CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharList record);
+CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The test code is not read: the four codes of each kind give the same values.
 CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure);
 CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharList record);
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

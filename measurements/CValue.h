@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "measurements/CharList.h"
@@ -45,7 +44,7 @@ struct CValueBase {
     CharList ValueField;
     CharList FlagsField;
 };
-using CValueBaseList = std::deque<CValueBase>;
+using CValueBaseList = std::vector<CValueBase>;
 
 // One entry of an automatic-sequence record's tail: a value slot (1, 4, 1 bytes) and one unread byte.
 struct CMDef {
@@ -54,4 +53,4 @@ struct CMDef {
     CharList FlagsField;
     CharList ExtraField;
 };
-using CMDefList = std::deque<CMDef>;
+using CMDefList = std::vector<CMDef>;

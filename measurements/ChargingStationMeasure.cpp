@@ -67,7 +67,7 @@ static_assert(SlotsFit<165>(EvcsSlots));
 
 }  // namespace
 
-CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharList record)
+CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<165>(GetRawField_CEVCS, layouts, record, 0)};
 }
@@ -77,7 +77,7 @@ CValueList MakeEVCSValues(int testCode, const CEVCS& measure)
     return MakeSlotValues(EvcsSlots, measure.Fields, testCode);
 }
 
-CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeEVCSValues(testCode, DecodeEVCS(layouts, std::move(record)));
 }

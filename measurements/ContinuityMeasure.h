@@ -19,9 +19,9 @@ struct CCont79Measure {
 };
 
 // A record of fewer than 41 bytes leaves every field empty.
-CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, CharList record);
-CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, CharList record);
-CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, CharList record);
+CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, const CharList& record);
 
 // Codes 0 (also composite sub-test 0) and 1 have their own slots; any other code yields no values.
 CValueList MakeContinuityMeasureValues(int testCode, CContinuityMeasure measure);
@@ -32,8 +32,8 @@ CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 0 and 1, and composite sub-test 0 with code 0.
-CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 5 and 6.
-CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Code 121.
-CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -13,15 +13,15 @@ struct CE0Measure {
 };
 
 // Codes 100, 101 and 102.
-CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharList record);
+CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, const CharList& record);
 // Code 103, by table 12, which the instrument's layouts leave empty: every field stays empty.
-CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharList record);
+CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The measuring method first, then the values of the code; any other code gives the method alone.
 CValueList MakeE0MeasureValues(int testCode, CE0Measure measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 100-102.
-CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Code 103.
-CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -101,18 +101,18 @@ CValueList MakeSeriesValues(const SlotRow (&head)[HeadCount], const SlotRow (&cl
 
 }  // namespace
 
-CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharList record)
+CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<322>(GetRawField_CE1Measure, layouts, record, 0)};
 }
 
-CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharList record)
+CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, const CharList& record)
 {
     constexpr EntryRun Code111Runs[] = {{0, 325, 0}};
     return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure111, layouts, record, Code111Runs)};
 }
 
-CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharList record)
+CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure112, layouts, record, E2Code112Runs)};
 }
@@ -127,17 +127,17 @@ CValueList MakeE2MeasureValues(int testCode, CE2Measure measure)
     return MakeSeriesValues(E2HeadSlots, E2ClosingSlots, measure.Fields, testCode);
 }
 
-CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeE1MeasureValues(testCode, DecodeE1Measure(layouts, std::move(record)));
 }
 
-CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeE2MeasureValues(testCode, DecodeE2Measure111(layouts, std::move(record)));
 }
 
-CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeE2MeasureValues(testCode, DecodeE2Measure112(layouts, std::move(record)));
 }

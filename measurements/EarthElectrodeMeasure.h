@@ -19,15 +19,15 @@ struct CE2Measure {
 };
 
 // No length test: a field the record does not reach stays empty.
-CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharList record);
-CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharList record);
-CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharList record);
+CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, const CharList& record);
+CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The test code is not read: the list depends on the record alone.
 CValueList MakeE1MeasureValues(int testCode, CE1Measure measure);
 CValueList MakeE2MeasureValues(int testCode, CE2Measure measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
-CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharList record);
-CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

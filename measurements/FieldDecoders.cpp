@@ -1,8 +1,10 @@
 #include "measurements/FieldDecoders.h"
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "measurements/UnitTexts.h"
@@ -17,13 +19,19 @@ std::uint32_t ByteAt(const CharList& field, std::size_t i) { return static_cast<
 UnicodeString FloatToStrGeneral(double value, int precision) {
     if (!std::isfinite(value) || value == 0) return FloatToStr(value);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
-    const std::string text(buf);
-    const auto e = text.find('e');
-    const int exponent = std::stoi(text.substr(e + 1));
-    if (exponent < precision && exponent >= -5) return FloatToStr(std::stod(text.substr(0, e) + "e" + std::to_string(exponent)));
+    const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1).ptr;
+    const char* const begin = buf;
+    const char* const e = std::find(begin, end, 'e');
+    int exponent = 0;
+    std::from_chars(e[1] == '+' ? e + 2 : e + 1, end, exponent);
+    if (exponent < precision && exponent >= -5) {
+        // The rounded digits as a number, in the full general format.
+        double rounded = 0;
+        std::from_chars(buf, end, rounded);
+        return FloatToStr(rounded);
+    }
     // Exponent form: mantissa without trailing zeros, then "E" and the exponent.
-    std::string mantissa = text.substr(0, e);
+    std::string mantissa(begin, e);
     if (mantissa.find('.') != std::string::npos) {
         while (mantissa.back() == '0') mantissa.pop_back();
         if (mantissa.back() == '.') mantissa.pop_back();
@@ -39,13 +47,16 @@ std::uint8_t FieldByte(const CharList& field) { return field.empty() ? 0 : stati
 
 int FieldSignedByte(const CharList& field) { return field.empty() ? 0 : static_cast<signed char>(field[0]); }
 
-UnicodeString GetUnitText(CharList field) {
+UnicodeString GetUnitText(const CharList& field) {
     std::uint8_t code = FieldByte(field);
     if (code > 149) code = 0;
     return UnicodeString(UnitTexts[code]);
 }
 
-double PowerOfTen(int n) { return std::pow(10.0, n); }
+double PowerOfTen(int n) {
+    static constexpr double exact[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    return n >= 0 && n < int(std::size(exact)) ? exact[n] : std::pow(10.0, n);
+}
 
 double RoundHalfAway(int decimals, double x) {
     double y = x * PowerOfTen(decimals);
@@ -53,30 +64,30 @@ double RoundHalfAway(int decimals, double x) {
     return y / PowerOfTen(decimals);
 }
 
-double ReadFloatField(int decimals, CharList field) {
+double ReadFloatField(int decimals, const CharList& field) {
     std::uint32_t word = 0;
     if (!field.empty() && field.size() <= 4)
         for (std::size_t i = 0; i < field.size(); ++i) word |= ByteAt(field, i) << (8 * (4 - field.size() + i));
     return RoundHalfAway(decimals, double(std::bit_cast<float>(word)));
 }
 
-UnicodeString FloatFieldToText(int decimals, CharList field) {
+UnicodeString FloatFieldToText(int decimals, const CharList& field) {
     return FloatToStrGeneral(ReadFloatField(decimals, std::move(field)), 6);
 }
 
-double ReadUInt16LEField(CharList field) {
+double ReadUInt16LEField(const CharList& field) {
     if (field.size() == 1) return ByteAt(field, 0);
     if (field.size() == 2) return ByteAt(field, 0) + 256.0 * ByteAt(field, 1);
     return 0;
 }
 
-std::int32_t ReadIntBEField(CharList field) {
+std::int32_t ReadIntBEField(const CharList& field) {
     if (field.size() == 1) return static_cast<signed char>(field[0]);
     if (field.size() == 2) return std::int32_t(256 * ByteAt(field, 0) + ByteAt(field, 1));
     return 0;
 }
 
-std::int32_t ReadInt32BEField(int, CharList field) {
+std::int32_t ReadInt32BEField(int, const CharList& field) {
     if (field.empty() || field.size() > 4) return 0;
     std::uint32_t word = 0;
     for (std::size_t i = 0; i < field.size(); ++i) word = (word << 8) | ByteAt(field, i);
@@ -113,7 +124,7 @@ bool IsFlagsValid(std::uint8_t flags, std::uint8_t second) {
     return evaluationClass != 0x80 && evaluationClass != 0xE0;
 }
 
-bool IsFieldEmpty(CharList field) {
+bool IsFieldEmpty(const CharList& field) {
     for (char byte : field)
         if (byte != 0) return false;
     return true;
@@ -127,7 +138,7 @@ TDateTime UnixToDateTimeSafe(std::int64_t seconds) {
     }
 }
 
-UnicodeString ReadUnixTimeText(int decimals, CharList field) {
+UnicodeString ReadUnixTimeText(int decimals, const CharList& field) {
     const std::int64_t seconds = ReadInt32BEField(decimals, std::move(field));
     return DateTimeToStr(UnixToDateTimeSafe(seconds));
 }

@@ -7,8 +7,8 @@ namespace {
 // Where a layout keeps each member: the field of its first part (dates and structure levels
 // continue in the following fields).
 struct HeaderLayout {
-    AnsiString (*ReadText)(const KS6::LayoutTables&, int, CharList);
-    std::int32_t (*ReadInt)(const KS6::LayoutTables&, int, CharList);
+    AnsiString (*ReadText)(const KS6::LayoutTables&, int, const CharList&);
+    std::int32_t (*ReadInt)(const KS6::LayoutTables&, int, const CharList&);
     int TestCode, FirstText, Manufacturer, Type, SerialNumber, User;
     int CalibrationDate;  // year, month, day
     int Text60;
@@ -68,13 +68,13 @@ void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeade
 
 }  // namespace
 
-CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharList record) {
+CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, const CharList& record) {
     Decode(LayoutA, layouts, header, record);
     return header;
 }
 
 CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-                                           CharList record) {
+                                           const CharList& record) {
     Decode(LayoutB, layouts, header, record);
     for (int k = 0; k < CHeaderSaftyTest::HeaderIntCount; ++k)
         header.HeaderInt[std::size_t(k)] = ReadHeaderIntB(layouts, HeaderIntField + k, record);

@@ -3,7 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CharList.h"
@@ -15,7 +15,7 @@ struct CMultisequenceMeas {
     std::int32_t SubTestCode = 0;
     std::int32_t DataOffset = 0;  // first byte of the sub-test in the data record, counted from 0
 };
-using CMultisequenceMeasList = std::deque<CMultisequenceMeas>;
+using CMultisequenceMeasList = std::vector<CMultisequenceMeas>;
 
 struct CHeaderSaftyTest {
     static constexpr int StructureLevels = 3;
@@ -42,6 +42,6 @@ struct CHeaderSaftyTest {
 
 // Decode the record with header layout A (table 0) or B (table 1) into the header, overwriting
 // every member; the header is returned. Neither raises for impossible dates: they become 0.
-CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharList record);
+CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, const CharList& record);
 CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-                                           CharList record);
+                                           const CharList& record);

@@ -32,7 +32,7 @@ static_assert(SlotsFit<45>(IlluminanceSlots));
 
 }  // namespace
 
-CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharList record)
+CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<45>(GetRawField_CAux01Measure, layouts, record, 0)};
 }
@@ -42,7 +42,7 @@ CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure)
     return MakeSlotValues(IlluminanceSlots, measure.Fields, testCode);
 }
 
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeAux01MeasureValues(testCode, DecodeAux01Measure(layouts, std::move(record)));
 }

@@ -12,6 +12,6 @@ struct CAux01Measure {
     std::array<CharList, 45> Fields;
 };
 
-CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharList record);
+CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, const CharList& record);
 CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure);
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -30,7 +30,7 @@ static_assert(SlotsFit<48>(InrushSlots));
 
 }  // namespace
 
-CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharList record)
+CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<48>(GetRawField_CIRCCMeasure, layouts, record, 0)};
 }
@@ -40,7 +40,7 @@ CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure)
     return MakeSlotValues(InrushSlots, measure.Fields, testCode);
 }
 
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeIRCCMeasureValues(testCode, DecodeIRCCMeasure(layouts, std::move(record)));
 }

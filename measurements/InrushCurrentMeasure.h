@@ -12,6 +12,6 @@ struct CIRCCMeasure {
     std::array<CharList, 48> Fields;
 };
 
-CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharList record);
+CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, const CharList& record);
 CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure);
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

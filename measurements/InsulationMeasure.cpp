@@ -83,22 +83,22 @@ static_assert(SlotsFit<63>(Record20Slots));
 
 }  // namespace
 
-CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharList record)
+CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<78>(GetRawField_CInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
-C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharList record)
+C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<78>(GetRawField_C1EInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
-C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharList record)
+C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<56>(GetRawField_C1FInsulationMeasure, layouts, record, Record1FMinimumLength)};
 }
 
-C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharList record)
+C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<63>(GetRawField_C20InsulationMeasure, layouts, record, Record20MinimumLength)};
 }
@@ -123,22 +123,22 @@ CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure meas
     return MakeSlotValues(Record20Slots, measure.Fields, testCode);
 }
 
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, std::move(record)));
 }
 
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, std::move(record)));
 }
 
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, std::move(record)));
 }
 
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, std::move(record)));
 }

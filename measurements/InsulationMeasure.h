@@ -23,10 +23,10 @@ struct C20InsulationMeasure {
 };
 
 // Below 77, 77, 55 and 62 bytes respectively every field stays empty.
-CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharList record);
-C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharList record);
-C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharList record);
-C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharList record);
+CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
 
 // Code 29 adds the test time after the other values; 20 and 21 give the same list.
 CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure);
@@ -36,10 +36,10 @@ CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure meas
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 20, 21 and 29.
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Code 30.
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 31 and 33.
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Composite sub-test 32 (its 110-byte slice, code 32); a test of code 32 itself decodes nothing.
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,7 +14,7 @@ namespace KS6 {
 constexpr std::size_t LayoutTableCount = 36;
 
 // One table per record kind; entry i describes field i of the record.
-using LayoutTable = std::deque<CData>;
+using LayoutTable = std::vector<CData>;
 using LayoutTables = std::array<LayoutTable, LayoutTableCount>;
 
 // Fills every table with its entries when table 0 is still empty; otherwise leaves them as they are,

@@ -71,7 +71,7 @@ static_assert(SlotsFit<72>(LoopSlots));
 
 }  // namespace
 
-CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharList record)
+CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFieldsByRuns<72>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
 }
@@ -83,7 +83,7 @@ CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)
     return MakeSlotValues(LoopSlots, measure.Fields, testCode);
 }
 
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeLoopMeasureValues(testCode, DecodeLoopMeasure(layouts, std::move(record)));
 }

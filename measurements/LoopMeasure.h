@@ -12,10 +12,10 @@ struct CLoopMeasure {
     std::array<CharList, 72> Fields;
 };
 
-CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharList record);
+CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The codes fall into three groups of like tests; any code outside 60-76 yields no values.
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure);
 
 // Decoder then builder: what the test import does with a record of codes 60-76.
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

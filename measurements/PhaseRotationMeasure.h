@@ -18,9 +18,9 @@ struct CAuxMeasure {
     std::array<CharList, 31> Fields;
 };
 
-CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharList record);
-CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharList record);
-CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharList record);
+CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The test code is not read: both phase-rotation codes give the same values.
 CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure);
@@ -28,6 +28,6 @@ CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& mea
 CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
-CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharList record);
-CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

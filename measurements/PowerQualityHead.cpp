@@ -1,5 +1,7 @@
 #include "measurements/PowerQualityHead.h"
 
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "measurements/FieldDecoders.h"
@@ -97,7 +99,11 @@ CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const Cha
     return MakeSlotValues(rows, fields, testCode);
 }
 
-void AppendValues(CValueList& values, const CValueList& more)
+void AppendValues(CValueList& values, CValueList&& more)
 {
-    values.insert(values.end(), more.begin(), more.end());
+    if (values.empty()) {
+        values = std::move(more);
+        return;
+    }
+    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }

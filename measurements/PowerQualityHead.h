@@ -22,4 +22,4 @@ CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const Cha
 constexpr SlotRow HeadValue7 = {16, 17, 18, SlotEncoding::Measured2, IdsText(196), 120006};
 
 // Appends the values of one builder step to those before it.
-void AppendValues(CValueList& values, const CValueList& more);
+void AppendValues(CValueList& values, CValueList&& more);

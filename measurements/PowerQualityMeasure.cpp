@@ -1,7 +1,7 @@
 #include "measurements/PowerQualityMeasure.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -98,11 +98,30 @@ bool HasHarmonicLists(int testCode) { return testCode >= 10021 && testCode <= 10
 constexpr int VoltageDistortionField = 19;
 constexpr int CurrentDistortionField = 172;
 
+// The format's text with its one number field ("%i", "%u" or "%02d") filled with n, which is
+// never negative.
 UnicodeString Numbered(const char* format, int n)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, format, n);
-    return UnicodeString(text);
+    char16_t text[32];
+    char16_t* end = text;
+    while (*format && *format != '%')
+        *end++ = char16_t(*format++);
+    int width = 0;
+    if (*format == '%') {
+        ++format;
+        while (*format >= '0' && *format <= '9')
+            width = width * 10 + (*format++ - '0');
+        ++format;  // the conversion
+    }
+    char digits[12];
+    const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    for (int pad = width - int(digitsEnd - digits); pad > 0; --pad)
+        *end++ = u'0';
+    for (const char* d = digits; d < digitsEnd; ++d)
+        *end++ = char16_t(*d);
+    while (*format)
+        *end++ = char16_t(*format++);
+    return UnicodeString(std::u16string_view(text, std::size_t(end - text)));
 }
 
 void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharList> fields, int distortionField,
@@ -132,12 +151,12 @@ CValueBase SampleEntry(const KS6::LayoutTables& layouts, const CharList& record,
 }
 
 // A sample is a whole number without unit, sign or evaluation; a sample of two zero bytes is left out.
-void AddSamples(ValueSlots& slots, const CValueBaseList& samples)
+void AddSamples(ValueSlots& slots, CValueBaseList& samples)
 {
-    for (const CValueBase& sample : samples) {
+    for (CValueBase& sample : samples) {
         if (IsFieldEmpty(sample.ValueField))
             continue;
-        slots.Work.Name = sample.Name;
+        slots.Work.Name = std::move(sample.Name);
         slots.Work.ValueType = Pq;
         slots.Work.Value = FloatToStr(ReadUInt16LEField(sample.ValueField));
         slots.Work.Unit = u"-";
@@ -147,7 +166,7 @@ void AddSamples(ValueSlots& slots, const CValueBaseList& samples)
 
 }  // namespace
 
-CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharList record)
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     CPQARMSMeasure measure;
     const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
@@ -155,12 +174,12 @@ CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharList re
     return measure;
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharList record)
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<326>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharList record)
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, const CharList& record)
 {
     CPQAHARMMeasure measure;
     auto cut = [&](int k) { measure.Fields[std::size_t(k)] = GetRawField_CPQAHARMMeasure10021(layouts, k, record); };
@@ -177,7 +196,7 @@ CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, Char
     return measure;
 }
 
-CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharList record)
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     constexpr int FirstBlockEntry = 31;
     constexpr int SecondBlockEntry = FirstBlockEntry + SampleCount;
@@ -195,7 +214,7 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharList 
     return measure;
 }
 
-CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharList record)
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<83>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
 }
@@ -230,6 +249,7 @@ CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
     CValueList values = MakePQHeadValues(PqBuilder::Waveform, testCode, measure.Fields);
     AppendValues(values, MakeSlotValues(WaveformSlots, measure.Fields, testCode));
     ValueSlots slots;
+    slots.Reserve(measure.FirstSampleList.size() + measure.SecondSampleList.size());
     AddSamples(slots, measure.FirstSampleList);
     AddSamples(slots, measure.SecondSampleList);
     AppendValues(values, slots.Take());
@@ -252,27 +272,27 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
     return values;
 }
 
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, std::move(record)));
 }
 
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, std::move(record)));
 }
 
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, std::move(record)));
 }
 
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, std::move(record)));
 }
 
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, std::move(record)));
 }

@@ -36,11 +36,11 @@ struct CPQAVECTORSMeasure {
 
 // The decoders test no record length: a field the record does not wholly hold stays empty, and
 // the list decoders create every entry, named, whatever the record's length.
-CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharList record);
-CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharList record);
-CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharList record);
-CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharList record);
-CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharList record);
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, const CharList& record);
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The RMS and waveform builders read no test code; the harmonics builder walks the lists for codes
 // 10021-10028; the vector builder names line-to-line voltages for codes 10061, 10063 and 10065.
@@ -51,12 +51,12 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 10000-10008 and 10011.
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 10020 and 10031.
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 10021-10028.
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 10040-10048.
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 10060-10068.
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -1,6 +1,7 @@
 #include "measurements/RAMeasure.h"
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <utility>
 
@@ -133,9 +134,13 @@ static_assert(SlotsFit<40>(RaHeadSlots) && SlotsFit<40>(Ra80Slots) && SlotsFit<4
 static_assert(SlotsFit<57>(TripHeadSlots) && SlotsFit<57>(TripTailSlots));
 static_assert(SlotsFit<72>(LineTripHeadSlots) && SlotsFit<72>(LineTripTailSlots));
 
-void AppendValues(CValueList& values, const CValueList& more)
+void AppendValues(CValueList& values, CValueList&& more)
 {
-    values.insert(values.end(), more.begin(), more.end());
+    if (values.empty()) {
+        values = std::move(more);
+        return;
+    }
+    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 bool HasUnit(const CharList& unitField)
@@ -155,17 +160,17 @@ CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow
 
 }  // namespace
 
-CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharList record)
+CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<40>(GetRawField_CRAMeasure, layouts, record, 0)};
 }
 
-CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharList record)
+CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<57>(GetRawField_CRaTrip, layouts, record, 0)};
 }
 
-C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharList record)
+C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<72>(GetRawField_C55RaTrip, layouts, record, 0)};
 }
@@ -202,17 +207,17 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure)
     return MakeTripValues(LineTripHeadSlots, LineTripTailSlots, measure.Fields, testCode);
 }
 
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeRAMeasureValues(testCode, DecodeRAMeasure(layouts, std::move(record)));
 }
 
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeRaTripValues(testCode, DecodeRaTrip(layouts, std::move(record)));
 }
 
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return Make55RaTripValues(testCode, Decode55RaTrip(layouts, std::move(record)));
 }

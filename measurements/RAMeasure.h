@@ -19,9 +19,9 @@ struct C55RaTrip {
     std::array<CharList, 72> Fields;
 };
 
-CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharList record);
-CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharList record);
-C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharList record);
+CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, const CharList& record);
+C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, const CharList& record);
 
 // Codes 80 and 82 read the record alike, code 81 in a way of its own; other codes yield nothing.
 CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure);
@@ -31,8 +31,8 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 80-82.
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 83 and 84.
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Codes 85 and 86, and composite sub-test 85 (its 120-byte slice).
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -166,17 +166,17 @@ CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const Mu
 
 }  // namespace
 
-CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharList record)
+CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<41>(GetRawField_CRcdMeasure, layouts, record, RcdMinimumLength)};
 }
 
-CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharList record)
+CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<59>(GetRawField_CRcdAutoMeasure, layouts, record, 0)};
 }
 
-CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharList record)
+CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<67>(GetRawField_CRcdAutoRamp, layouts, record, 0)};
 }
@@ -198,17 +198,17 @@ CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure)
     return MakeValuesByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, measure.Fields, testCode);
 }
 
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeRcdMeasureValues(testCode, DecodeRcdMeasure(layouts, std::move(record)));
 }
 
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeRcdAutoMeasureValues(testCode, DecodeRcdAutoMeasure(layouts, std::move(record)));
 }
 
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeRcdAutoRampValues(testCode, DecodeRcdAutoRamp(layouts, std::move(record)));
 }

@@ -20,9 +20,9 @@ struct CRcdAutoRamp {
 };
 
 // A record of fewer than 40 bytes leaves every field empty; the other two cut whatever they get.
-CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharList record);
-CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharList record);
-CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharList record);
+CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, const CharList& record);
 
 // The code names the trip result; code 45 adds one value. Codes outside 40 to 45 yield no values.
 CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure);
@@ -32,8 +32,8 @@ CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 40 to 45, and composite sub-tests 41 (77 bytes) and 45 (72 bytes).
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Code 46.
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 // Code 47.
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "measurements/KS6_Texts.h"
@@ -148,6 +149,7 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharL
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode)
 {
     ValueSlots slots;
+    slots.Reserve(rows.size());
     for (const SlotRow& row : rows) {
         // The code is compared first: a slot of another code reads none of its fields.
         if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
@@ -155,7 +157,7 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         UnicodeString unit = UnitText(row, fields);
         if (!IsPresent(row, fields, unit))
             continue;
-        const std::optional<UnicodeString> value = ValueText(row, fields, unit);
+        std::optional<UnicodeString> value = ValueText(row, fields, unit);
         if (!value)
             continue;
         const bool mustShow = row.guard == SlotGuard::FlagsValidAndShown || row.guard == SlotGuard::ValueNotEmptyAndShown;
@@ -163,8 +165,8 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
             continue;
         slots.Work.Name = NameText(row.name);
         slots.Work.ValueType = row.valueType;
-        slots.Work.Unit = unit;
-        slots.Work.Value = *value;
+        slots.Work.Unit = std::move(unit);
+        slots.Work.Value = std::move(*value);
         if (row.sign == SlotSign::FromFlags)
             slots.SetFlags(fields[row.flagsField]);
         if (row.parameter) {

@@ -1,16 +1,18 @@
 #include "measurements/ValueSlots.h"
 
+#include <utility>
+
 #include "measurements/FieldDecoders.h"
 #include "platform/rtl/SysUtils.h"
 
 void ValueSlots::Append() {
-    list_.push_back(Work);
+    list_.push_back(std::move(Work));
     Work.Reset();
 }
 
 bool ValueSlots::AppendUnlessNoUnit() {
     const bool append = !(Work.Unit == u"-");
-    if (append) list_.push_back(Work);
+    if (append) list_.push_back(std::move(Work));
     Work.Reset();
     return append;
 }

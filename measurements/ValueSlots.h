@@ -2,6 +2,7 @@
 // A slot whose guard fails appends nothing and leaves the working value alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -28,6 +29,9 @@ public:
                      const CharList& valueField, const CharList& flagsField, int decimals = 2);
     // The same slot over a power-quality sub-value, named by the entry.
     bool AddMeasured(const CValueBase& entry, std::int32_t valueType, int decimals = 2);
+
+    // Room for this many values, so that a long list is not moved while it grows.
+    void Reserve(std::size_t count) { list_.reserve(count); }
 
     const CValueList& List() const { return list_; }
     // Hands over the built list.

@@ -38,7 +38,7 @@ static_assert(SlotsFit<46>(VoltageDropSlots));
 
 }  // namespace
 
-CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharList record)
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, const CharList& record)
 {
     return {CutMeasureFields<46>(GetRawField_CVDROPMeasure, layouts, record, 0)};
 }
@@ -48,7 +48,7 @@ CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure)
     return MakeSlotValues(VoltageDropSlots, measure.Fields, testCode);
 }
 
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record)
+CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
     return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, std::move(record)));
 }

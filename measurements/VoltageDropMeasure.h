@@ -12,7 +12,7 @@ struct CVDROPMeasure {
     std::array<CharList, 46> Fields;
 };
 
-CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharList record);
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, const CharList& record);
 // The test code is not read: both codes give the same values.
 CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure);
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharList record);
+CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);

@@ -1,5 +1,6 @@
 #include "simulator/Simulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -69,6 +70,7 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         if (n < 0) break;
         if (n == 0) continue;
         ++bytesIn_;
+        Arrived(1, false);
         if (first == ACK) {
             ++acks_;
             continue;
@@ -96,6 +98,7 @@ bool Simulator::ReadExact(std::string& into, std::size_t size) {
         if (n <= 0) return false;  // a request cut short is dropped
         done += std::size_t(n);
         bytesIn_ += std::uint64_t(n);
+        Arrived(std::size_t(n), true);
     }
     return true;
 }
@@ -125,21 +128,37 @@ void Simulator::Serve(const std::string& frame) {
 }
 
 // Ten bit times per byte (start, eight data bits, stop), so a download takes as long as on
-// the real line.
+// the real line: each chunk of an answer is handed over once its last byte's wire time has
+// ended, and the answer starts only after the request has crossed the line.
 void Simulator::Send(const std::string& bytes) {
     if (options_.baud == 0) {
         if (line_->Write(bytes.data(), bytes.size())) bytesOut_ += bytes.size();
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    // The answer follows the request's last byte on the wire, however late this thread woke.
+    const auto start = lineIn_;
     constexpr std::size_t chunk = 16;
     for (std::size_t done = 0; done < bytes.size();) {
         std::size_t size = std::min(chunk, bytes.size() - done);
+        std::this_thread::sleep_until(start + WireTime(done + size));
         if (!line_->Write(bytes.data() + done, size)) return;
         done += size;
         bytesOut_ += size;
-        std::this_thread::sleep_until(start + std::chrono::microseconds(done * 10'000'000ull / options_.baud));
     }
+}
+
+std::chrono::nanoseconds Simulator::WireTime(std::size_t bytes) const {
+    return std::chrono::nanoseconds(bytes * 10'000'000'000ull / options_.baud);
+}
+
+// Bytes of the host count as received once their wire time has ended. The bytes of one request
+// follow each other without a gap; a request's first byte starts when it is seen.
+void Simulator::Arrived(std::size_t bytes, bool sameFrame) {
+    if (options_.baud == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto start = sameFrame || now - lineIn_ < WireTime(1) ? lineIn_ : now;
+    lineIn_ = start + WireTime(bytes);
+    std::this_thread::sleep_until(lineIn_);
 }
 
 }  // namespace Sim

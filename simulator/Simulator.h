@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ private:
     const Fault* FaultFor(unsigned request) const;
     void Send(const std::string& bytes);
     bool ReadExact(std::string& into, std::size_t size);
+    std::chrono::nanoseconds WireTime(std::size_t bytes) const;
+    void Arrived(std::size_t bytes, bool sameFrame);
 
     Store store_;
     Options options_;
@@ -76,6 +79,7 @@ private:
     std::atomic<unsigned> acks_{0};
     std::atomic<std::uint64_t> bytesIn_{0};
     std::atomic<std::uint64_t> bytesOut_{0};
+    std::chrono::steady_clock::time_point lineIn_{};  // end of the wire time of the last byte received
 };
 
 }  // namespace Sim

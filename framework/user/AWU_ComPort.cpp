@@ -42,7 +42,10 @@ void CComPort::LogDirection(const char& direction) {
 bool CComPort::Write(AnsiString text) {
     unsigned count = unsigned(text.Length());
     bool ok = WIN::CCom::Write(text.c_str(), count);
-    if (fLog) fLog->WriteBytes(text.c_str(), text.Length(), 1);
+    if (fLog) {
+        fLog->WriteBytes(text.c_str(), text.Length(), 1);
+        fLog->Flush();
+    }
     return ok && !IsIncomplete();
 }
 

@@ -1,7 +1,6 @@
 #include "framework/user/AWU_FileDataStream.h"
 
 #include <string>
-#include <vector>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
@@ -63,8 +62,10 @@ void CFileDataStream::OverrideNow(TDateTime moment) { gNowOverride = moment; }
 CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin) : fBin(bin) {
     if (write)
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate);
-    else if (FileExists(path))
+    else if (FileExists(path)) {
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
+        LoadContent();
+    }
     InitHeader(write);
 }
 
@@ -177,35 +178,34 @@ AnsiString CFileDataStream::ReadBlock() {
 
 std::int64_t CFileDataStream::MaxBlocksLeft() const {
     if (!fFile) return 0;
+    return std::int64_t(fContent.size() - fReadPos) / BlockSeparator.Length();
+}
+
+void CFileDataStream::LoadContent() {
     Classes::TStream& stream = *fFile->Get();
-    return (stream.Size() - stream.Position()) / BlockSeparator.Length();
+    const std::int64_t size = stream.Size() - stream.Position();
+    if (size <= 0) return;
+    fContent.resize(std::size_t(size));
+    std::size_t filled = 0;
+    while (filled < fContent.size()) {
+        const std::int64_t n = stream.Read(fContent.data() + filled, std::int64_t(fContent.size() - filled));
+        if (n <= 0) break;
+        filled += std::size_t(n);
+    }
+    fContent.resize(filled);
 }
 
 AnsiString CFileDataStream::ReadUntil(const AnsiString& delimiter, bool strip) {
     if (!fFile) return AnsiString();
-    Classes::TStream& stream = *fFile->Get();
-    const std::int64_t start = stream.Position();
-    const std::int64_t size = stream.Size();
-    const std::string& wanted = delimiter.str();
-    // Reads ahead in chunks, then puts the position just after the delimiter: the same bytes
-    // are consumed as by a byte-wise scan that stops at the first occurrence.
-    std::string collected;
-    std::vector<char> chunk(64 * 1024);
-    while (stream.Position() < size) {
-        const std::int64_t n = stream.Read(chunk.data(), std::int64_t(chunk.size()));
-        if (n <= 0) break;
-        const std::size_t from = collected.size() >= wanted.size() ? collected.size() - wanted.size() + 1 : 0;
-        collected.append(chunk.data(), std::size_t(n));
-        const std::size_t found = collected.find(wanted, from);
-        if (found != std::string::npos) {
-            const std::size_t end = found + wanted.size();
-            stream.SetPosition(start + std::int64_t(end));
-            collected.resize(strip ? found : end);
-            return AnsiString(std::move(collected));
-        }
+    const std::size_t found = fContent.find(delimiter.str(), fReadPos);
+    if (found == std::string::npos) {
+        fReadPos = fContent.size();
+        return AnsiString();
     }
-    stream.Seek(0, Classes::soEnd);
-    return AnsiString();
+    const std::size_t end = found + delimiter.str().size();
+    AnsiString text(fContent.substr(fReadPos, (strip ? found : end) - fReadPos));
+    fReadPos = end;
+    return text;
 }
 
 }  // namespace AWU

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "BTL/BTL_Streams.h"
 #include "framework/user/AWU_TestDevInfo.h"
@@ -54,8 +55,12 @@ private:
     // The bytes up to the first occurrence of the delimiter, which is consumed; without it when
     // strip is set. The end of the file first gives empty and leaves the stream at the end.
     AnsiString ReadUntil(const AnsiString& delimiter, bool strip);
+    void LoadContent();
 
     std::unique_ptr<BTL::CFileStream> fFile;
+    // A file opened for reading is read whole at once; the reads take it from here.
+    std::string fContent;
+    std::size_t fReadPos = 0;
     bool fBin = true;
     bool fHeaderRead = false;
     int fVersion = 1;

@@ -1,5 +1,7 @@
 #include "framework/user/AWU_FileLogStream.h"
 
+#include <utility>
+
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
@@ -42,8 +44,21 @@ CFileLogStream::~CFileLogStream() {
     // A full disk must not end the process here; the log is all there is to tell of it.
     try {
         if (fMode == 1) WriteText("}");
+        Flush();
     } catch (const Classes::EStreamError&) {
     }
+}
+
+void CFileLogStream::Put(const std::string& text) {
+    fPending += text;
+    if (fPending.size() >= 64 * 1024) Flush();
+}
+
+void CFileLogStream::Flush() {
+    if (fPending.empty()) return;
+    const AnsiString text(std::move(fPending));
+    fPending.clear();
+    WriteString(text);
 }
 
 void CFileLogStream::WriteText(const AnsiString& text) {
@@ -51,13 +66,16 @@ void CFileLogStream::WriteText(const AnsiString& text) {
     const std::string& s = text.str();
     for (std::size_t i = 0; i < s.size(); ++i)
         if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) bytes += s[i];
-    WriteString(AnsiString(bytes));
+    Put(bytes);
 }
 
-void CFileLogStream::LineEnd() { WriteString(fMode == 1 ? "\\par\r\n" : "\r\n"); }
+void CFileLogStream::LineEnd() {
+    Put(fMode == 1 ? "\\par\r\n" : "\r\n");
+    Flush();
+}
 
 void CFileLogStream::WriteCharLine(char c, unsigned count) {
-    WriteString(AnsiString(std::string(count, c)));
+    Put(std::string(count, c));
     if (count > 0) LineEnd();
 }
 
@@ -66,7 +84,7 @@ void CFileLogStream::WriteHLine() { WriteCharLine('H', 64); }
 void CFileLogStream::WriteHeader() {
     if (fMode == 1) {
         for (const char* text : rtfFrame) WriteText(text);
-        WriteString("\r\n");
+        Put("\r\n");
     }
     WriteHLine();
     WriteInfo();
@@ -130,10 +148,10 @@ void CFileLogStream::WriteBytes(const char* data, int count, int direction) {
 void CFileLogStream::WriteDirection(const char& direction) {
     if (fMode == 1) {
         fStyle = dataStyle[direction == 1 ? 1 : 0];
-        WriteString(fStyle);
+        Put(fStyle.str());
     } else {
         WriteCharLine(fDirectionChar, fDirectionCount);
-        WriteString(direction == 1 ? "PC->TD: " : "TD->PC: ");
+        Put(direction == 1 ? "PC->TD: " : "TD->PC: ");
     }
     fDirection = direction;
 }
@@ -144,7 +162,7 @@ void CFileLogStream::WritePortStatus(const AnsiString& date, const AnsiString& p
     if (fDataSeen && fMode == 1) {
         LineEnd();
         fStyle = resetStyle;
-        WriteString(fStyle);
+        Put(fStyle.str());
     }
     fDataSeen = false;
     AnsiString line = " " + date + "   Port: " + portName + " - " + (exists ? "" : "non ") + "existent";
@@ -154,7 +172,7 @@ void CFileLogStream::WritePortStatus(const AnsiString& date, const AnsiString& p
         line += " - " + word + " - " + AnsiString(FloatToStrF(BaudOfEBaud(settings.Baud) / 1000.0, 2));
         if (good) line += AnsiString(" - ") + (cts ? "CTS-high" : "CTS-low");
     }
-    WriteString("\r\n");
+    Put("\r\n");
     WriteCharLine(fStatusChar, fStatusCount);
     WriteText(line);
     LineEnd();

@@ -2,6 +2,7 @@
 // bytes are spelled out in hexadecimal.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "BTL/BTL_Streams.h"
@@ -40,9 +41,13 @@ public:
                          const bool& cts, const WIN::CComSettings& settings);
     // Every "\r\n" pair is written as "\n".
     void WriteText(const AnsiString& text);
+    // The log collects its text and writes it to the file at every line end, at the end of every
+    // frame (the port's caller flushes) and when much has gathered.
+    void Flush();
 
 private:
     bool IsHex(unsigned char byte) const;
+    void Put(const std::string& text);
 
     int fMode;
     char fStatusChar = 0;
@@ -53,6 +58,7 @@ private:
     bool fDataSeen = false;
     char fDirection = 0;
     AnsiString fStyle;
+    std::string fPending;
 };
 
 }  // namespace AWU

@@ -10,7 +10,7 @@
 #include "measurements/CharList.h"
 
 // Decoder then builder of one record kind: the value list of a record of the given test code.
-using RecordReader = CValueList (*)(const KS6::LayoutTables& layouts, int testCode, CharList record);
+using RecordReader = CValueList (*)(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
 
 enum class DispatchKind {
     Values,          // the reader's list is appended and the header text copied

@@ -1,5 +1,6 @@
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -172,41 +173,48 @@ UnicodeString FloatToStr(double value, char16_t sep) {
     if (value == 0) return u"0";
     // 15 significant digits: d.dddddddddddddde±x
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    std::string m(buf);
-    bool neg = m[0] == '-';
-    if (neg) m.erase(0, 1);
-    auto epos = m.find('e');
-    int exp = std::atoi(m.c_str() + epos + 1);
-    std::string digits = m.substr(0, 1) + m.substr(2, epos - 2);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::u16string out;
-    if (neg) out += u'-';
+    const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    const char* p = buf;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    const char* const epos = std::find(p, end, 'e');
+    int exp = 0;
+    std::from_chars(epos[1] == '+' ? epos + 2 : epos + 1, end, exp);
+    char digits[16];
+    std::size_t count = 0;
+    digits[count++] = p[0];
+    for (const char* d = p + 2; d < epos; ++d) digits[count++] = *d;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    char16_t out[48];
+    std::size_t n = 0;
+    if (neg) out[n++] = u'-';
     // Fixed notation while the integer digits fit the precision and the value is >= 0.00001.
     if (exp < 15 && exp >= -5) {
         if (exp >= 0) {
-            for (int i = 0; i <= exp; ++i) out += i < int(digits.size()) ? char16_t(digits[std::size_t(i)]) : u'0';
-            if (int(digits.size()) > exp + 1) {
-                out += sep;
-                for (std::size_t i = std::size_t(exp) + 1; i < digits.size(); ++i) out += char16_t(digits[i]);
+            for (int i = 0; i <= exp; ++i) out[n++] = i < int(count) ? char16_t(digits[std::size_t(i)]) : u'0';
+            if (int(count) > exp + 1) {
+                out[n++] = sep;
+                for (std::size_t i = std::size_t(exp) + 1; i < count; ++i) out[n++] = char16_t(digits[i]);
             }
         } else {
-            out += u'0';
-            out += sep;
-            for (int i = 0; i < -exp - 1; ++i) out += u'0';
-            for (char c : digits) out += char16_t(c);
+            out[n++] = u'0';
+            out[n++] = sep;
+            for (int i = 0; i < -exp - 1; ++i) out[n++] = u'0';
+            for (std::size_t i = 0; i < count; ++i) out[n++] = char16_t(digits[i]);
         }
     } else {
-        out += char16_t(digits[0]);
-        if (digits.size() > 1) {
-            out += sep;
-            for (std::size_t i = 1; i < digits.size(); ++i) out += char16_t(digits[i]);
+        out[n++] = char16_t(digits[0]);
+        if (count > 1) {
+            out[n++] = sep;
+            for (std::size_t i = 1; i < count; ++i) out[n++] = char16_t(digits[i]);
         }
-        out += u'E';
-        if (exp < 0) out += u'-';
-        for (char c : std::to_string(exp < 0 ? -exp : exp)) out += char16_t(c);
+        out[n++] = u'E';
+        if (exp < 0) out[n++] = u'-';
+        char expText[8];
+        const char* const expEnd = std::to_chars(expText, expText + sizeof expText, exp < 0 ? -exp : exp).ptr;
+        for (const char* c = expText; c < expEnd; ++c) out[n++] = char16_t(*c);
     }
-    return out;
+    return UnicodeString(std::u16string_view(out, n));
 }
 
 UnicodeString FloatToStrF(double value, int decimals) { return FloatToStrF(value, decimals, FormatSettings.DecimalSeparator); }

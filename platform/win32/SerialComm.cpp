@@ -32,11 +32,20 @@ struct MemoryLine {
     std::string input;
 };
 
+// What the device has ready is read at once into the receive queue, as a UART driver does;
+// ReadFile takes its bytes from there.
+constexpr std::size_t ReceiveQueueSize = 4096;
+
 struct CommPort {
     int fd = -1;
     std::unique_ptr<MemoryLine> memory;
     DCB dcb{};
     COMMTIMEOUTS timeouts{};
+    char queue[ReceiveQueueSize];
+    std::size_t queueFirst = 0;
+    std::size_t queueEnd = 0;
+
+    std::size_t Queued() const { return queueEnd - queueFirst; }
 };
 
 std::mutex handleLock;
@@ -308,11 +317,19 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
     DWORD got = 0;
     Clock::time_point lastByte{};
     while (got < toRead) {
-        ssize_t n = ::read(port->fd, bytes + got, toRead - got);
-        if (n > 0) {
-            got += DWORD(n);
+        if (port->Queued() > 0) {
+            const std::size_t take = std::min<std::size_t>(port->Queued(), toRead - got);
+            std::memcpy(bytes + got, port->queue + port->queueFirst, take);
+            port->queueFirst += take;
+            got += DWORD(take);
             lastByte = Clock::now();
             if (firstByte) break;
+            continue;
+        }
+        ssize_t n = ::read(port->fd, port->queue, sizeof port->queue);
+        if (n > 0) {
+            port->queueFirst = 0;
+            port->queueEnd = std::size_t(n);
             continue;
         }
         // With VMIN and VTIME 0 an empty line reads as 0 bytes; a hang-up is an error.
@@ -440,7 +457,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat) {
     if (errors) *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
-        stat->cbInQue = DWORD(inQueue);
+        stat->cbInQue = DWORD(inQueue) + DWORD(port->Queued());
         stat->cbOutQue = DWORD(outQueue);
     }
     return TRUE;
@@ -471,7 +488,10 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
         if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) port->memory->input.clear();
         return TRUE;
     }
-    if ((flags & (PURGE_RXABORT | PURGE_RXCLEAR)) && ::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
+    if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
+        port->queueFirst = port->queueEnd = 0;
+        if (::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
+    }
     if ((flags & (PURGE_TXABORT | PURGE_TXCLEAR)) && ::tcflush(port->fd, TCOFLUSH) != 0) return Fail(ErrorOfErrno(errno));
     return TRUE;
 }

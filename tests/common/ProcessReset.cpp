@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/Beep.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/SerialPortMap.h"
@@ -24,6 +25,7 @@ void ResetProcess() {
     AW::Testing::ResetProcessState();
     BTL::ResetFolderCaches();
     Win32::ResetProfileCache();
+    Win32::ResetFileFaults();
     Win32::SetProcessImagePath("");
     Win32::ClearSerialPortMappings();
     Win32::SetTtyClassFolder("/sys/class/tty");

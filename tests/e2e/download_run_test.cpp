@@ -1,5 +1,10 @@
 // A download from the simulator on a pseudo-terminal, with the user played by the scripted
 // front end: hint, marker filter, test import, cache files and the data-import form.
+#include <set>
+
+#include "instrument/import/DecodeStoredTest.h"
+#include "simulator/Store.h"
+#include "tests/common/LayoutTables.h"
 #include "tests/e2e/DownloadRunFixture.h"
 
 namespace {
@@ -153,6 +158,48 @@ TEST_F(DownloadRun, TheCachePairReplaysToTheTestsOfTheDownload) {
     EXPECT_EQ(replay.Ident.SerialNo, u"00123456");
     EXPECT_EQ(replay.Ident.Firmware, u"V1.20");
     EXPECT_TRUE(user.MessageBoxes().empty());
+}
+
+// Every test of the sample store, one or more of every test code and composite, comes over the line
+// and back from the replay of its cache with the same values.
+TEST_F(DownloadRun, EveryTestOfTheSampleStoreReplaysToTheValuesOfTheLiveRun) {
+    const Sim::Store store = Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json");
+    std::set<std::int32_t> storedCodes;
+    std::size_t storedTests = 0;
+    for (const Sim::Marker& marker : store.markers)
+        for (const Sim::StoredTest& test : marker.tests) {
+            ++storedTests;
+            storedCodes.insert(DecodeTestHeader(ks6test::Layouts(), CharList(test.header.begin(), test.header.end())).TestCode);
+        }
+    Sim::Options options;
+    options.baud = 0;
+    sim = std::make_unique<Sim::Simulator>(store, std::move(options));
+    sim->Start();
+    Win32::MapSerialPort(u"COM1", sim->DevicePath());
+    user.Answer<TDLG_Hint>([](TDLG_Hint& f) { ScriptedFrontEnd::Click(*f.fB_Ok); });
+    user.Answer<KS6::TDLG_Filter>([](KS6::TDLG_Filter& f) {
+        ScriptedFrontEnd::Click(*f.fB_SelectAll);
+        ScriptedFrontEnd::Click(*f.fcxBtn_OK);
+    });
+    user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
+        handed = f.Lists();
+        ScriptedFrontEnd::Click(*f.fB_Cancel);  // OK would ask about the untyped structure nodes
+    });
+    ASSERT_TRUE(driver->ImportToDatabase());
+    CMeasureList downloaded;
+    for (const CMeasureList& list : handed) downloaded.insert(downloaded.end(), list.begin(), list.end());
+    ASSERT_EQ(downloaded.size(), storedTests);
+    std::set<std::int32_t> downloadedCodes;
+    for (const CMeasure& test : downloaded) downloadedCodes.insert(test.Header.TestCode);
+    EXPECT_EQ(downloadedCodes, storedCodes);
+    KS6::CDriver::DeleteDetector();
+    sim->Stop();
+
+    handed.clear();
+    KS6::CDriver replay;
+    ASSERT_TRUE(ShowCachedDownload(replay));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(import_test::Describe(handed[0]), import_test::Describe(downloaded));
 }
 
 }  // namespace

@@ -305,6 +305,8 @@ TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
                               "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
                               "\"400\" \"A\"", "\"<300\" \"mA\"", "\"0.04\" \"s\"", "\"Cu - PVC\" \"\"",
+                              "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"", "\"Momentaufnahme\" \"\"",
+                              "\"C\" \"\"",
                               // power quality: RMS, harmonics, samples
                               "\"<12.5\" \"A\"", "\">2.4\" \"%\"", "\"3848\" \"-\"", "\"2648\" \"-\""})
         EXPECT_TRUE(Has(lines, value)) << value;

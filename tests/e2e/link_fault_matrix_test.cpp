@@ -112,8 +112,8 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         cacheIsPrevious();
         break;
     case Outcome::NoMarkers:
+        // Nothing came: the import dialog says so instead of opening.
         EXPECT_TRUE(goesOn);
-        // The import form, handed no tests, says so and does not open.
         onlyBox(15);
         EXPECT_FALSE(filterShown);
         EXPECT_TRUE(handed.empty());
@@ -123,7 +123,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_TRUE(goesOn);
         ASSERT_EQ(boxes.size(), 2u);
         EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14));
-        EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15));
+        EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15)) << "then the import dialog finds no tests";
         EXPECT_TRUE(handed.empty());
         cacheIsPrevious();
         break;

@@ -26,7 +26,9 @@ protected:
         FormatSettings.DecimalSeparator = u'.';
     }
     void Create(int mode) { log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(path), mode); }
+    // The log holds a frame's bytes until the frame ends; the caller flushes then.
     std::string All() {
+        if (log) log->Flush();
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();

@@ -251,7 +251,7 @@ TEST(Cont79Measure, Slot3TakesOnlyTheFirstByteSigned)
 
 TEST(ContinuityMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
+    using Reader = CValueList (*)(const KS6::LayoutTables&, int, const CharList&);
     struct Case { Reader read; int code; CharList record; std::vector<int> types; const char16_t* lastValue; };
     const Case cases[] = {
         {ReadContinuityMeasure, 0, Code0And1Record(),

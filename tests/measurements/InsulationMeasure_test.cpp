@@ -283,7 +283,7 @@ TEST(C20InsulationMeasure, LengthTest)
 
 TEST(InsulationMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
+    using Reader = CValueList (*)(const KS6::LayoutTables&, int, const CharList&);
     struct Case { Reader read; int code; CharList record; std::vector<int> types; };
     const Case cases[] = {
         {ReadInsulationMeasure, 29, StandardAnd1ERecord(151),

@@ -199,7 +199,7 @@ TEST(PowerQualityHead, EachBuilderBuildsTheHeadItsWay)
 }
 
 // One byte of the head changed, read by one builder under one code.
-using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharList);
+using Reader = CValueList (*)(const KS6::LayoutTables&, int, const CharList&);
 struct HeadChange {
     Reader reader;
     int code;

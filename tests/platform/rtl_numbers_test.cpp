@@ -11,6 +11,9 @@ TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
         {0, u"0"}, {1, u"1"}, {-1.5, u"-1.5"}, {1e20, u"1E20"}, {2.01 * 1000, u"2010"},
         {0.00007, u"0.00007"}, {0.00001, u"0.00001"}, {0.000001, u"1E-6"}, {1.0 / 3, u"0.333333333333333"},
         {123456789012345.0, u"123456789012345"}, {1234567890123456.0, u"1.23456789012346E15"}, {1.5e-7, u"1.5E-7"},
+        // The 15th digit rounds: a carry may add a digit and move the text to the exponent form.
+        {0.1 + 0.2, u"0.3"}, {999999999999999.9, u"1E15"}, {-2.5e-5, u"-0.000025"},
+        {1.7976931348623157e308, u"1.79769313486232E308"}, {5e-324, u"4.94065645841247E-324"},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value, u'.'), UnicodeString(c.text)) << c.value;
 }

@@ -27,6 +27,16 @@ protected:
         Win32::MapSerialPort(u"COM41", "");
     }
     void SetTimeouts(COMMTIMEOUTS t) { ASSERT_TRUE(SetCommTimeouts(port, &t)); }
+    // The pseudo-terminal hands written bytes over a moment later; a loaded machine may take a while.
+    COMSTAT AwaitInQueue(DWORD count, DWORD& errors) {
+        COMSTAT stat{};
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        do {
+            std::this_thread::sleep_for(1ms);
+            if (!ClearCommError(port, &errors, &stat)) break;
+        } while (stat.cbInQue < count && std::chrono::steady_clock::now() < deadline);
+        return stat;
+    }
     std::string ReadPeer(std::size_t size) {
         std::string got(size, '\0');
         std::size_t done = 0;
@@ -147,13 +157,7 @@ TEST_F(SerialCommTest, WritesReachThePeerAndQueuesAreCounted) {
 
     ASSERT_TRUE(line.Write("hello", 5));
     DWORD errors = 1;
-    COMSTAT stat{};
-    // The pseudo-terminal hands the bytes over a moment later; a loaded machine may take a while.
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    do {
-        std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(ClearCommError(port, &errors, &stat));
-    } while (stat.cbInQue < 5 && std::chrono::steady_clock::now() < deadline);
+    COMSTAT stat = AwaitInQueue(5, errors);
     EXPECT_EQ(errors, 0u);
     EXPECT_EQ(stat.cbInQue, 5u);
     ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
@@ -166,6 +170,31 @@ TEST_F(SerialCommTest, WritesReachThePeerAndQueuesAreCounted) {
     DWORD modem = 0;
     ASSERT_TRUE(GetCommModemStatus(port, &modem));
     EXPECT_TRUE(modem & MS_CTS_ON);
+}
+
+// A read takes what the line holds into the receive queue: the rest stays counted as waiting,
+// comes out in order, and a purge drops it.
+TEST_F(SerialCommTest, TheReceiveQueueKeepsWhatWasReadAhead) {
+    SetTimeouts({0, 0, 1000, 0, 0});
+    ASSERT_TRUE(line.Write("abcdef", 6));
+    DWORD errors = 0;
+    COMSTAT stat = AwaitInQueue(6, errors);
+    ASSERT_EQ(stat.cbInQue, 6u);
+    char buffer[8];
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(port, buffer, 1, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "a");
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 5u);
+    ASSERT_TRUE(ReadFile(port, buffer, 2, &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "bc");
+
+    ASSERT_TRUE(PurgeComm(port, PURGE_RXCLEAR));
+    ASSERT_TRUE(ClearCommError(port, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    SetTimeouts({MAXDWORD, 0, 0, 0, 0});
+    ASSERT_TRUE(ReadFile(port, buffer, 8, &got, nullptr));
+    EXPECT_EQ(got, 0u);
 }
 
 TEST_F(SerialCommTest, HungUpLineFailsReadsAndWrites) {
