@@ -2,7 +2,9 @@
 // failure anywhere leaves it as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,70 @@ TEST_F(MFilterDatabase, AFailureAnywhereLeavesTheDatabaseAsItWas) {
         EXPECT_EQ(LastBox().find(KS6::GetIDSString(284).str()), std::u16string::npos);
     }
 }
+
+// Each kind of host call the import makes fails in turn at every call of one import (the first
+// ten, then every fifth and the last): nothing of the import stays, the user gets the warning.
+struct CHostCallKind {
+    const char* hostClass;
+    const char* method;
+};
+void PrintTo(const CHostCallKind& kind, std::ostream* out) { *out << kind.hostClass << "." << kind.method; }
+
+class MFilterDatabaseSweep : public MFilterDatabase, public ::testing::WithParamInterface<CHostCallKind> {
+protected:
+    // The calls of the kind one import makes up to its commit; failing the commit keeps the database.
+    int CallsOfOneImport() {
+        const CHostCallKind kind = GetParam();
+        host.ClearCalls();
+        QMHost::ArmFault("_CRoDatabase", "Commit", 1);
+        Import(Download());
+        QMHost::DisarmFaults();
+        int count = 0;
+        for (const auto& call : host.Calls())
+            if (call.hostClass == kind.hostClass && call.method == kind.method) ++count;
+        return count;
+    }
+    void Sweep() {
+        const CHostCallKind kind = GetParam();
+        const int count = CallsOfOneImport();
+        ASSERT_GT(count, 0);
+        const Rows before = Everything();
+        for (int n = 1; n <= count; n = n < 10 || n == count ? n + 1 : std::min(n + 5, count)) {
+            SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(count));
+            const std::size_t boxes = user.MessageBoxes().size();
+            QMHost::ArmFault(kind.hostClass, kind.method, n);
+            Import(Download());
+            QMHost::DisarmFaults();
+            EXPECT_EQ(database.Store().Depth(), 0) << "a transaction is left open";
+            EXPECT_EQ(Everything(), before);
+            ASSERT_GT(user.MessageBoxes().size(), boxes);
+            EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
+            for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i)
+                EXPECT_EQ(user.MessageBoxes()[i].text.str().find(KS6::GetIDSString(284).str()), std::u16string::npos);
+        }
+    }
+};
+
+TEST_P(MFilterDatabaseSweep, EveryFailingCallLeavesTheDatabaseAsItWas) {
+    {
+        SCOPED_TRACE("empty database");
+        Sweep();
+    }
+    Import(Download());
+    SCOPED_TRACE("after one import");
+    Sweep();
+}
+
+INSTANTIATE_TEST_SUITE_P(HostCalls, MFilterDatabaseSweep,
+                         ::testing::Values(CHostCallKind{"_CRoDatabase", "CreateRecord"},
+                                           CHostCallKind{"_ARoObject", "Save"},
+                                           CHostCallKind{"_CRoDatabase", "LoadRecord"},
+                                           CHostCallKind{"_CRoDatabase", "GetRecord"},
+                                           CHostCallKind{"_CRoContainer", "AddItem"},
+                                           CHostCallKind{"_CRoDatabase", "GenFacilityNo"},
+                                           CHostCallKind{"_CRoDatabase", "GenFacilityPartNo"},
+                                           CHostCallKind{"_CRoDatabase", "Commit"}),
+                         [](const auto& info) { return std::string(info.param.method); });
 
 TEST_F(MFilterDatabase, ARecordTheHostDoesNotGiveIsAFailure) {
     host.Offer("_CRoDatabase", "CreateRecord", reinterpret_cast<void*>(&NoRecord));
