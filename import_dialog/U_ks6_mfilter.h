@@ -116,6 +116,16 @@ public:
     // instruments used; nothing when no included node holds a value.
     void WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nodes);
     QXRO::AwAEI_FacilityTreePart* FindTreePartRecord(QXRO::AwCEI_TestReport* report, const CNode& entry);
+    // The general test of the facility type's task of the configured kind: one result row per
+    // test step, in report groups named like the step groups.
+    void WriteGeneralTest(QXRO::AwCEI_TestReport* report);
+    void WriteGeneralTask(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskList_FacilityType* tasks);
+    void WriteTestSpecs(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskTestSpecList* specs);
+    void WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepGroupList* groups);
+    void WriteTestSteps(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepList* steps,
+                        QXRO::AwCEI_TRI_Group* group);
+    // The report's general item group of that designation, found or created.
+    QXRO::AwCEI_TRI_Group* FindReportGroup(QXRO::AwCEI_TestReport* report, UnicodeString designation);
     void WriteTestEquipment(QXRO::AwCEI_TestReport* report);
     // The instrument's type record, found or created.
     QXRO::AwCTestEquipmentType* FindTestEquipmentType(const CTestEquipment& entry);
@@ -125,6 +135,7 @@ public:
     // The database link of the import, made on first use; settings and log of the import driver.
     QXRO::AwCDatabase& Database();
     UnicodeString fTaskKind;
+    bool fAddGeneralTest = false;
     AWU::CFileLogStream* fLog = nullptr;
     bool fStored = false;
 

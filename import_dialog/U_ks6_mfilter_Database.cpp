@@ -5,6 +5,7 @@
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_LinkSupport.h"
+#include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_FileLogStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/KS6_Texts.h"
@@ -33,6 +34,11 @@ constexpr int kReportText = 290;
 constexpr int kNoValuesText = 291;
 constexpr int kCustomerText = 292;
 constexpr int kImportFailedText = 295;
+
+// Task kinds of this category are the host's own; a work step of this value type holds a text.
+constexpr int kInternalTaskKind = 1;
+constexpr int kTextValueType = 3;
+constexpr int kGeneralCategory = 0;
 
 constexpr int kFacilityTableDialog = 30;
 constexpr int kTreePartKind = 0;
@@ -377,6 +383,7 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nod
     report->Save(true);
     fReportInfo.IsNew = true;
     facility->SetTestReport(report);
+    if (fAddGeneralTest) WriteGeneralTest(report);
 
     CollectIncludeFlags(nodes);
     facility->Save(true);
@@ -444,6 +451,101 @@ QXRO::AwAEI_FacilityTreePart* TDLG_MFilter::FindTreePartRecord(QXRO::AwCEI_TestR
     if (IsOfType(entry.Node, kCircuit)) return QXRO::AwCEI_Circuit::LoadRecord(database, tree, bare);
     if (IsOfType(entry.Node, kEquipment)) return QXRO::AwCEI_Equipment::LoadRecord(database, tree, bare);
     return nullptr;
+}
+
+void TDLG_MFilter::WriteGeneralTest(QXRO::AwCEI_TestReport* report) {
+    QXRO::AwCEI_FacilityTree* tree = report->GetFacilityTree();
+    QXRO::AwCEI_Facility* facility = tree ? tree->GetFacility() : nullptr;
+    QXRO::AwCEI_FacilityType* type = facility ? facility->GetFacilityType() : nullptr;
+    QXRO::AwCEI_TaskList_FacilityType* tasks = type ? type->GetTaskList() : nullptr;
+    if (tasks && tasks->GetCount() > 0) WriteGeneralTask(report, tasks);
+}
+
+void TDLG_MFilter::WriteGeneralTask(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskList_FacilityType* tasks) {
+    // Only the first enabled task of the configured kind counts.
+    for (int i = 0; i < tasks->GetCount(); ++i) {
+        QXRO::AwCEI_TaskListItem_FacilityType* item = tasks->GetItem(i);
+        if (!item || !item->Get_F_ENABLED()) continue;
+        QXRO::AwCEI_Task* task = item->GetTask();
+        QXRO::AwCEI_TaskTestSpecList* specs = task ? task->GetTestSpecList() : nullptr;
+        if (!specs || specs->GetCount() == 0) continue;
+        QXRO::AwCEI_TaskKind* kind = task->GetTaskKind();
+        if (!kind || kind->Get_F_CATEGORY() == kInternalTaskKind || kind->Get_F_DSGN() != fTaskKind) continue;
+        WriteTestSpecs(report, specs);
+        return;
+    }
+}
+
+void TDLG_MFilter::WriteTestSpecs(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskTestSpecList* specs) {
+    for (int i = 0; i < specs->GetCount(); ++i) {
+        QXRO::AwCEI_TaskTestSpecItem* item = specs->GetItem(i);
+        if (!item || !item->Get_F_ENABLED()) continue;
+        QXRO::AwCEI_TestSpec* spec = item->GetTestSpec();
+        QXRO::AwCEI_TestStepGroupList* groups = spec ? spec->GetTestStepGroupList() : nullptr;
+        if (groups && groups->GetCount() > 0) WriteStepGroups(report, groups);
+    }
+}
+
+void TDLG_MFilter::WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepGroupList* groups) {
+    for (int i = 0; i < groups->GetCount(); ++i) {
+        QXRO::AwCEI_TestStepGroup* group = groups->GetItem(i);
+        if (!group) continue;
+        UnicodeString designation = group->Get_F_DSGN();
+        if (designation.IsEmpty()) designation = u" ";
+        QXRO::AwCEI_TRI_Group* reportGroup = FindReportGroup(report, designation);
+        QXRO::AwCEI_TestStepList* steps = group->GetTestStepList();
+        if (steps && steps->GetCount() > 0) WriteTestSteps(report, steps, reportGroup);
+    }
+}
+
+QXRO::AwCEI_TRI_Group* TDLG_MFilter::FindReportGroup(QXRO::AwCEI_TestReport* report, UnicodeString designation) {
+    if (designation.IsEmpty())
+        if (AWU::AAddIn* addIn = AWU::GetAddIn()) designation = addIn->GetProductName();
+    if (auto* group = QXRO::AwCEI_TRI_Group::LoadRecord(Database(), report->Get_K_ID(), true, designation)) return group;
+    auto* group = Created<QXRO::AwCEI_TRI_Group>(Database(), u"report group");
+    group->SetTestReport(report);
+    group->Set_F_GENERAL(true);
+    group->Set_F_DSGN(designation);
+    group->Save(true);
+    Required(report->GetTRI_GroupList(), u"report group list")->AddItem(group);
+    report->Save(true);
+    return group;
+}
+
+void TDLG_MFilter::WriteTestSteps(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepList* steps,
+                                  QXRO::AwCEI_TRI_Group* group) {
+    AW::CRoContainer* results = Required(report->GetTRI_Results(), u"result list");
+    for (int i = 0; i < steps->GetCount(); ++i) {
+        QXRO::AwCEI_TestStep* step = steps->GetItem(i);
+        QXRO::AwACB_WorkStep* work = step ? step->GetWorkStep() : nullptr;
+        if (!work) continue;
+        auto* row = Created<QXRO::AwCEI_TRI_Result>(Database(), u"result row");
+        row->SetTestReport(report);
+        row->SetTRI_Group(group);
+        row->Set_F_GENERAL(true);
+        row->Set_F_CATEGORY(kGeneralCategory);
+        row->Set_F_DSGN(work->Get_F_DSGN());
+        row->Set_F_VAR_NAME(work->Get_F_VAR_NAME());
+        row->Set_F_VALUE_TYPE(work->Get_F_VALUE_TYPE());
+        row->Set_F_UNIT(work->Get_F_UNIT());
+        row->Set_F_CUSTOM(work->Get_F_CUSTOM());
+        row->Set_F_EXTRA_CHECK_BOX(work->Get_F_EXTRA_CHECK_BOX());
+        row->Set_K_WORK_STEP_CID(step->Get_K_WORK_STEP_CID());
+        row->Set_K_WORK_STEP_ID(step->Get_K_WORK_STEP_ID());
+        row->Set_F_WBE(step->Get_F_WBE());
+        row->Set_F_UPPER_LIMIT(step->Get_F_UPPER_LIMIT());
+        row->Set_F_LOWER_LIMIT(step->Get_F_LOWER_LIMIT());
+        row->Set_F_POSITIVE_ANSWER(step->Get_F_POSITIVE_ANSWER());
+        row->Set_F_POSITIVE_ANSWER_FLAGS(step->Get_F_POSITIVE_ANSWER_FLAGS());
+        row->SetWorkStep(work);
+        const bool textValue = work->Get_F_VALUE_TYPE() == kTextValueType;
+        if (textValue && !work->IsNullByName(u"F_DEFAULT_S")) row->Set_F_VALUE(work->Get_F_DEFAULT_S());
+        if (!textValue && !work->IsNullByName(u"F_DEFAULT_I")) row->Set_F_ANSWER(work->Get_F_DEFAULT_I());
+        row->Save(true);
+        results->AddItem(row);
+        row->Set_F_ITEM_NO(results->GetCount());
+        row->Save(true);
+    }
 }
 
 QXRO::AwCTestEquipmentType* TDLG_MFilter::FindTestEquipmentType(const CTestEquipment& entry) {

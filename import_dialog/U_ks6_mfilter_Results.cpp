@@ -17,7 +17,6 @@
 namespace {
 
 // Value types the hand-over sets itself.
-constexpr std::int32_t kPathResult = 1000;
 constexpr std::int32_t kFurtherText = 1003;
 constexpr std::int32_t kDateTime = 1005;
 constexpr std::int32_t kDateTimeAgain = 1006;

@@ -85,7 +85,9 @@ bool CDriver::ImportToDatabase() {
 }
 
 void PrepareDatabaseImport(TDLG_MFilter& form) {
-    form.fTaskKind = CINIFile().TaskKind;
+    const CINIFile settings;
+    form.fTaskKind = settings.TaskKind;
+    form.fAddGeneralTest = settings.AddGeneralTest;
     form.fLog = GetTrafficLog();
 }
 

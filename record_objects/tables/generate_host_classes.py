@@ -17,7 +17,11 @@ KINDS = {
     "date": ("TDateTime", None, "SetDate"),
     "time": ("TDateTime", None, "SetTime"),
 }
-KEY_KINDS = {"text": ("const UnicodeString&", "AddString"), "int64": ("std::int64_t", "AddInt64")}
+KEY_KINDS = {
+    "text": ("const UnicodeString&", "AddString"),
+    "int64": ("std::int64_t", "AddInt64"),
+    "boolean": ("bool", "AddBool"),
+}
 
 
 class TableError(Exception):

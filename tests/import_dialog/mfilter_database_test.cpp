@@ -71,8 +71,11 @@ protected:
         host.selectedRecord = facility ? facility : customer;
         TDLG_MFilter f(nullptr);
         f.fTaskKind = u"Erstprüfung";
+        f.fAddGeneralTest = general;
         f.ExecuteDatabaseImport(std::move(lists));
     }
+    bool general = false;
+
     std::string One(const std::string& sql) {
         const Rows rows = database.Query(sql);
         return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
@@ -189,6 +192,68 @@ TEST_F(MFilterDatabase, TakenNumbersOfOtherFacilitiesArePassedOver) {
                              " JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"
                              " JOIN EI_TEST_REPORT r ON f.K_TEST_REPORT_ID = r.K_ID"),
               (Rows{{"3", "2", "2"}}));
+}
+
+// A facility type whose first task of the configured kind is disabled; the next one has a test
+// specification of two step groups of one name: two steps in the first, one in the second.
+const char16_t* const kSmallFacilityType =
+    u"INSERT INTO EI_TEST_SPEC (K_ID, F_DSGN) VALUES (2, 'Kurzprüfung');"
+    u"INSERT INTO EI_TEST_STEP_GROUP (K_ID, K_TEST_SPEC_ID, F_DSGN, F_ORDER) VALUES (4, 2, 'Sichten', 1),"
+    u" (5, 2, 'Sichten', 2);"
+    u"INSERT INTO EI_MWORK_STEP (K_ID, F_DSGN, F_VAR_NAME, F_CUSTOM, F_EXTRA_CHECK_BOX, F_VALUE_TYPE, F_DEFAULT_I,"
+    u" F_DEFAULT_S, F_UNIT) VALUES (4, 'Spannung', 'M_U', 1, 0, 3, 7, '230', 'V');"
+    u"INSERT INTO EI_TEST_STEP (K_ID, K_GROUP_ID, K_WORK_STEP_CID, K_WORK_STEP_ID, F_WBE, F_UPPER_LIMIT,"
+    u" F_LOWER_LIMIT, F_POSITIVE_ANSWER, F_POSITIVE_ANSWER_FLAGS, F_ORDER) VALUES"
+    u" (7, 4, 511, 1, 0, NULL, NULL, 1, 1, 1), (8, 4, 512, 4, 1, '253', '207', 0, 2, 2),"
+    u" (9, 5, 511, 2, 0, NULL, NULL, 1, 1, 1);"
+    u"INSERT INTO EI_TASK (K_ID, K_TASK_KIND_ID, F_DSGN) VALUES (3, 1, 'Kurz');"
+    u"INSERT INTO EI_TASK_TEST_SPEC_ITEM (K_ID, K_TASK_ID, K_SPEC_ID, F_ENABLED, F_ORDER) VALUES (3, 3, 2, 1, 1);"
+    u"INSERT INTO EI_FACILITY_TYPE (K_ID, F_NO, F_DSGN) VALUES (2, '2', 'Kleinanlage');"
+    u"INSERT INTO EI_TASK_LIST_ITEM_FACILITY_TYPE (K_ID, K_OWNER_ID, K_TASK_ID, F_ENABLED, F_ORDER) VALUES"
+    u" (3, 2, 1, 0, 1), (4, 2, 2, 1, 2), (5, 2, 3, 1, 3);";
+
+TEST_F(MFilterDatabase, GeneralTestRowsFollowTheTaskOfTheFacilityType) {
+    Import(Download());
+    database.Store().Exec(kSmallFacilityType);
+    database.Store().Exec(u"UPDATE EI_FACILITY SET K_FACILITY_TYPE_ID = 2");
+    general = true;
+    Import(Download(), std::stoll(One("SELECT K_ID FROM EI_FACILITY")));
+
+    // One group for both step groups of that name, in the new report.
+    EXPECT_EQ(database.Query("SELECT r.F_NO, g.F_GENERAL, g.F_DSGN FROM EI_TRI_GROUP g"
+                             " JOIN EI_TEST_REPORT r ON g.K_TEST_REPORT_ID = r.K_ID"),
+              (Rows{{"2", "1", "Sichten"}}));
+    // One row per step, numbered ahead of the measured values; text defaults go to the value,
+    // the others to the answer.
+    EXPECT_EQ(database.Query("SELECT g.F_DSGN, x.F_ITEM_NO, x.F_CATEGORY, x.F_DSGN, x.F_VAR_NAME, x.F_VALUE_TYPE,"
+                             " x.F_UNIT, x.F_CUSTOM, x.F_EXTRA_CHECK_BOX, x.K_WORK_STEP_CID, x.K_WORK_STEP_ID, x.F_WBE,"
+                             " x.F_UPPER_LIMIT, x.F_LOWER_LIMIT, x.F_POSITIVE_ANSWER, x.F_POSITIVE_ANSWER_FLAGS,"
+                             " x.F_VALUE, x.F_ANSWER, x.F_STD_MEASURING, x.F_GROUPING_NO, x.F_DATE"
+                             " FROM EI_TRI_RESULT x JOIN EI_TRI_GROUP g ON x.K_GROUP_ID = g.K_ID"
+                             " WHERE x.F_GENERAL = 1 ORDER BY x.rowid"),
+              (Rows{{"Sichten", "1", "0", "Auswahl der Betriebsmittel", "Q_SELECTION", "1", "", "0", "0", "511", "1",
+                     "0", "", "", "1", "1", "NULL", "0", "NULL", "NULL", "NULL"},
+                    {"Sichten", "2", "0", "Spannung", "M_U", "3", "V", "1", "0", "512", "4", "1", "253", "207", "0",
+                     "2", "230", "NULL", "NULL", "NULL", "NULL"},
+                    {"Sichten", "3", "0", "Schutz- und Überwachungseinrichtungen", "Q_PROTECTION", "1", "", "0", "0",
+                     "511", "2", "0", "", "", "1", "1", "NULL", "0", "NULL", "NULL", "NULL"}}));
+    EXPECT_EQ(database.Query("SELECT count(*), min(F_ITEM_NO) FROM EI_TRI_RESULT r JOIN EI_TEST_REPORT t"
+                             " ON r.K_TEST_REPORT_ID = t.K_ID WHERE t.F_NO = '2' AND ifnull(r.F_GENERAL, 0) = 0"),
+              (Rows{{"5", "1"}}));
+}
+
+TEST_F(MFilterDatabase, AFailureInTheGeneralTestLeavesTheDatabaseAsItWas) {
+    Import(Download());
+    database.Store().Exec(kSmallFacilityType);
+    database.Store().Exec(u"UPDATE EI_FACILITY SET K_FACILITY_TYPE_ID = 2");
+    const Rows before = Everything();
+    general = true;
+    // The third item added: the second general row, after its group and the first row.
+    QMHost::ArmFault("_CRoContainer", "AddItem", 3);
+    Import(Download(), std::stoll(One("SELECT K_ID FROM EI_FACILITY")));
+    QMHost::DisarmFaults();
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
 }
 
 // A host that gives no record where one was asked for.

@@ -80,15 +80,17 @@ TEST(HostSchemaFit, AccessorFieldsHaveOneNumberInEveryHostClassTheyServe) {
 TEST(HostSchemaFit, LookUpKeyNumbersNameFieldsOfTheKeysKinds) {
     const QMHost::CSchema& schema = QMHost::CSchema::Builtin();
     const auto keys = ReadAccessorTable().keys;
-    ASSERT_EQ(keys.size(), 12u);
+    ASSERT_EQ(keys.size(), 13u);
     for (const auto& [classNo, parts] : keys) {
         const QMHost::CClassDef* cls = schema.Class(classNo);
         ASSERT_NE(cls, nullptr) << classNo;
         for (const std::string& part : parts) {
             const int field = std::stoi(part);
-            const bool text = part.find(":text:") != std::string::npos;
+            const QMHost::EFieldType kind = part.find(":text:") != std::string::npos      ? QMHost::EFieldType::Text
+                                            : part.find(":boolean:") != std::string::npos ? QMHost::EFieldType::Bool
+                                                                                          : QMHost::EFieldType::Int64;
             ASSERT_LT(field, int(cls->fields.size())) << classNo << " " << part;
-            EXPECT_EQ(cls->fields[std::size_t(field)].type, text ? QMHost::EFieldType::Text : QMHost::EFieldType::Int64)
+            EXPECT_EQ(cls->fields[std::size_t(field)].type, kind)
                 << classNo << " " << part << " " << cls->fields[std::size_t(field)].name;
         }
     }
