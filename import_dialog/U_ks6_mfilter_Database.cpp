@@ -480,8 +480,8 @@ void TDLG_MFilter::WriteTestSpecs(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_Ta
     for (int i = 0; i < specs->GetCount(); ++i) {
         QXRO::AwCEI_TaskTestSpecItem* item = specs->GetItem(i);
         if (!item || !item->Get_F_ENABLED()) continue;
-        QXRO::AwCEI_TestSpec* spec = item->GetTestSpec();
-        QXRO::AwCEI_TestStepGroupList* groups = spec ? spec->GetTestStepGroupList() : nullptr;
+        QXRO::AwCEI_TestSpec* testSpec = item->GetTestSpec();
+        QXRO::AwCEI_TestStepGroupList* groups = testSpec ? testSpec->GetTestStepGroupList() : nullptr;
         if (groups && groups->GetCount() > 0) WriteStepGroups(report, groups);
     }
 }

@@ -10,7 +10,7 @@ INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES
   (3, 'Prüfung nach Änderung', 0),
   (4, 'Interne Kontrolle', 1);
 
--- One test specification: step groups, their test steps and the work steps they point at.
+-- One test plan (a TestSpec record): step groups, their test steps and the work steps they point at.
 INSERT INTO EI_TEST_SPEC (K_ID, F_DSGN) VALUES (1, 'Prüfung elektrischer Anlagen');
 
 INSERT INTO EI_TEST_STEP_GROUP (K_ID, K_TEST_SPEC_ID, F_DSGN, F_ORDER) VALUES

@@ -154,8 +154,8 @@ TEST_F(RoService, CursorWalksAClassInKeyOrder) {
     EXPECT_TRUE(cursor.isEof());
 }
 
-// The seeded chain a report is prepared from: facility type, task list, task, task kind, test
-// specification, step groups, test steps and their work steps of two classes.
+// The seeded chain a report is prepared from: facility type, task list, task, task kind, test plan,
+// step groups, test steps and their work steps of two classes.
 TEST_F(RoService, SeededTaskChainThroughReferencesAndContainers) {
     auto* type = static_cast<CRoRecord*>(db->GetRecord(241, AW::CRoKey().AddInt64(1)));
     ASSERT_NE(type, nullptr);
@@ -171,8 +171,8 @@ TEST_F(RoService, SeededTaskChainThroughReferencesAndContainers) {
     ASSERT_EQ(specs->GetCount(), 1);
     auto* specItem = static_cast<CRoRecord*>(specs->GetItem(0));
     EXPECT_TRUE(specItem->GetBoolean(Field(specItem, u"F_ENABLED")));
-    auto* spec = static_cast<CRoRecord*>(specItem->_GetObject(1));
-    auto* groups = static_cast<CRoContainer*>(spec->_GetObject(0));
+    auto* testSpec = static_cast<CRoRecord*>(specItem->_GetObject(1));
+    auto* groups = static_cast<CRoContainer*>(testSpec->_GetObject(0));
     ASSERT_EQ(groups->GetCount(), 3);
     std::vector<UnicodeString> workSteps;
     for (int g = 0; g < groups->GetCount(); ++g) {

@@ -37,13 +37,13 @@ inline CMeasure Stored(const char16_t* name, std::initializer_list<const char16_
     for (const char16_t* text : structure) test.Header.StructureText[std::size_t(level++)] = text;
     for (const auto& list : lists) {
         CValueList values;
-        for (const ValueSpec& spec : list) {
+        for (const ValueSpec& entry : list) {
             CValue value;
-            value.Name = spec.name;
-            value.ValueType = spec.type;
-            value.Value = spec.value;
-            value.Unit = spec.unit;
-            value.LimitSign = spec.sign;
+            value.Name = entry.name;
+            value.ValueType = entry.type;
+            value.Value = entry.value;
+            value.Unit = entry.unit;
+            value.LimitSign = entry.sign;
             values.push_back(value);
         }
         test.Values.push_back(values);

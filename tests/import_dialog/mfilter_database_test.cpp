@@ -194,8 +194,8 @@ TEST_F(MFilterDatabase, TakenNumbersOfOtherFacilitiesArePassedOver) {
               (Rows{{"3", "2", "2"}}));
 }
 
-// A facility type whose first task of the configured kind is disabled; the next one has a test
-// specification of two step groups of one name: two steps in the first, one in the second.
+// A facility type whose first task of the configured kind is disabled; the next one has a test plan
+// of two step groups of one name: two steps in the first, one in the second.
 const char16_t* const kSmallFacilityType =
     u"INSERT INTO EI_TEST_SPEC (K_ID, F_DSGN) VALUES (2, 'Kurzprüfung');"
     u"INSERT INTO EI_TEST_STEP_GROUP (K_ID, K_TEST_SPEC_ID, F_DSGN, F_ORDER) VALUES (4, 2, 'Sichten', 1),"

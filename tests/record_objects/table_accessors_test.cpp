@@ -400,10 +400,10 @@ TEST_F(TableAccessors, TaskChainLeadsFromTheFacilityTypeToTheWorkSteps) {
     AwCEI_TaskTestSpecItem* specItem = task->GetTestSpecList()->GetItem(0);
     ASSERT_NE(specItem, nullptr);
     EXPECT_TRUE(specItem->Get_F_ENABLED());
-    AwCEI_TestSpec* spec = specItem->GetTestSpec();
-    ASSERT_NE(spec, nullptr);
-    ASSERT_NE(spec->GetTestStepGroupList(), nullptr);
-    AwCEI_TestStepGroup* group = spec->GetTestStepGroupList()->GetItem(2);
+    AwCEI_TestSpec* testSpec = specItem->GetTestSpec();
+    ASSERT_NE(testSpec, nullptr);
+    ASSERT_NE(testSpec->GetTestStepGroupList(), nullptr);
+    AwCEI_TestStepGroup* group = testSpec->GetTestStepGroupList()->GetItem(2);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->Get_F_DSGN(), u"Messen");
 
@@ -429,7 +429,7 @@ TEST_F(TableAccessors, TaskChainLeadsFromTheFacilityTypeToTheWorkSteps) {
     EXPECT_EQ(workStep->Get_F_DEFAULT_S(), u"");
     EXPECT_EQ(workStep->Get_F_UNIT(), u"MOhm");
 
-    AwCEI_TestStep* question = spec->GetTestStepGroupList()->GetItem(1)->GetTestStepList()->GetItem(0);
+    AwCEI_TestStep* question = testSpec->GetTestStepGroupList()->GetItem(1)->GetTestStepList()->GetItem(0);
     ASSERT_NE(question, nullptr);
     auto* questionStep = question->GetWorkStep();
     ASSERT_NE(dynamic_cast<AwCEI_QWorkStep*>(questionStep), nullptr);
