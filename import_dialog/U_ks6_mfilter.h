@@ -23,6 +23,12 @@ namespace AWU {
 class CFileLogStream;
 }
 
+// Value type of the first value without a type of its own; those after it count on.
+inline constexpr std::int32_t kFirstExtraValue = 1000000;
+
+// A test's structure texts joined by "/" and a line break; empty levels after the first are left out.
+UnicodeString StructurePath(const CHeaderSaftyTest& header);
+
 // Summary entry of a written record: its display text and whether this import created it.
 struct CFinalInfo {
     UnicodeString Text;

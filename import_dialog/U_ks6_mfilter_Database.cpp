@@ -324,16 +324,8 @@ namespace {
 
 constexpr int kReportPartKind = 2;
 constexpr int kResultCategory = 3;
-constexpr std::int32_t kFirstExtraValue = 1000000;
 constexpr std::int32_t kTrialTest = 45;
 constexpr int kTrialText = 276;
-
-UnicodeString StructurePathOf(const CHeaderSaftyTest& header) {
-    UnicodeString path = header.StructureText[0];
-    for (int level = 1; level < CHeaderSaftyTest::StructureLevels; ++level)
-        if (!header.StructureText[level].IsEmpty()) path += u"/\n" + header.StructureText[level];
-    return path;
-}
 
 UnicodeString CommentOf(const CHeaderSaftyTest& header, const CValue& value) {
     UnicodeString comment = header.Text60;
@@ -396,7 +388,7 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nod
         for (const CMeasure& test : entry.Tests) {
             ++grouping;
             const CHeaderSaftyTest& header = test.Header;
-            const UnicodeString path = StructurePathOf(header);
+            const UnicodeString path = StructurePath(header);
             AddUniqueText(header.TesterName);
             AddTestEquipment({header.TypeText, header.SerialNumberText, header.ManufacturerText, header.UserText,
                               header.CalibrationDate});

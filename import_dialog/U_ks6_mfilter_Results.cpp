@@ -14,13 +14,19 @@
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
 
+UnicodeString StructurePath(const CHeaderSaftyTest& header) {
+    UnicodeString path = header.StructureText[0];
+    for (int level = 1; level < CHeaderSaftyTest::StructureLevels; ++level)
+        if (!header.StructureText[level].IsEmpty()) path += u"/\n" + header.StructureText[level];
+    return path;
+}
+
 namespace {
 
 // Value types the hand-over sets itself.
 constexpr std::int32_t kFurtherText = 1003;
 constexpr std::int32_t kDateTime = 1005;
 constexpr std::int32_t kDateTimeAgain = 1006;
-constexpr std::int32_t kFirstExtraValue = 1000000;
 constexpr int kValueGroup = 2;
 
 // Test codes with a group rule of their own: 400 hands repeated values, 45 opens no group after a
@@ -34,13 +40,6 @@ constexpr std::int32_t kRcdTouchVoltage = 82003;
 constexpr std::int32_t kTrialPercentage = 121000;
 
 constexpr int kStdMeasuringClass = 157;
-
-UnicodeString StructurePath(const CHeaderSaftyTest& header) {
-    UnicodeString path = header.StructureText[0];
-    for (int level = 1; level < CHeaderSaftyTest::StructureLevels; ++level)
-        if (!header.StructureText[level].IsEmpty()) path += u"/\n" + header.StructureText[level];
-    return path;
-}
 
 UnicodeString LastStructureText(const CHeaderSaftyTest& header) {
     for (int level = CHeaderSaftyTest::StructureLevels - 1; level >= 0; --level)

@@ -1,7 +1,6 @@
 #include "measurements/AutoSequenceMeasure.h"
 
 #include <cstdint>
-#include <utility>
 
 #include "measurements/FieldDecoders.h"
 #include "measurements/KS6_Texts.h"
@@ -166,10 +165,10 @@ CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure)
 
 CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeAutoSquValues(testCode, DecodeAutoSqu(layouts, std::move(record)));
+    return MakeAutoSquValues(testCode, DecodeAutoSqu(layouts, record));
 }
 
 CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeAutoSquD4Values(testCode, DecodeAutoSquD4(layouts, std::move(record)));
+    return MakeAutoSquD4Values(testCode, DecodeAutoSquD4(layouts, record));
 }

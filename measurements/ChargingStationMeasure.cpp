@@ -1,7 +1,5 @@
 #include "measurements/ChargingStationMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -79,5 +77,5 @@ CValueList MakeEVCSValues(int testCode, const CEVCS& measure)
 
 CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeEVCSValues(testCode, DecodeEVCS(layouts, std::move(record)));
+    return MakeEVCSValues(testCode, DecodeEVCS(layouts, record));
 }

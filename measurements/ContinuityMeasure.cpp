@@ -1,7 +1,5 @@
 #include "measurements/ContinuityMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -95,15 +93,15 @@ CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure)
 
 CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeContinuityMeasureValues(testCode, DecodeContinuityMeasure(layouts, std::move(record)));
+    return MakeContinuityMeasureValues(testCode, DecodeContinuityMeasure(layouts, record));
 }
 
 CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeCont05_06MeasureValues(testCode, DecodeCont05_06Measure(layouts, std::move(record)));
+    return MakeCont05_06MeasureValues(testCode, DecodeCont05_06Measure(layouts, record));
 }
 
 CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeCont79MeasureValues(testCode, DecodeCont79Measure(layouts, std::move(record)));
+    return MakeCont79MeasureValues(testCode, DecodeCont79Measure(layouts, record));
 }

@@ -1,7 +1,5 @@
 #include "measurements/E0Measure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -70,10 +68,10 @@ CValueList MakeE0MeasureValues(int testCode, CE0Measure measure)
 
 CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeE0MeasureValues(testCode, DecodeE0Measure(layouts, std::move(record)));
+    return MakeE0MeasureValues(testCode, DecodeE0Measure(layouts, record));
 }
 
 CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeE0MeasureValues(testCode, DecodeE0Measure103(layouts, std::move(record)));
+    return MakeE0MeasureValues(testCode, DecodeE0Measure103(layouts, record));
 }

@@ -1,7 +1,6 @@
 #include "measurements/EarthElectrodeMeasure.h"
 
 #include <span>
-#include <utility>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "measurements/KS6_Texts.h"
@@ -129,15 +128,15 @@ CValueList MakeE2MeasureValues(int testCode, CE2Measure measure)
 
 CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeE1MeasureValues(testCode, DecodeE1Measure(layouts, std::move(record)));
+    return MakeE1MeasureValues(testCode, DecodeE1Measure(layouts, record));
 }
 
 CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeE2MeasureValues(testCode, DecodeE2Measure111(layouts, std::move(record)));
+    return MakeE2MeasureValues(testCode, DecodeE2Measure111(layouts, record));
 }
 
 CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeE2MeasureValues(testCode, DecodeE2Measure112(layouts, std::move(record)));
+    return MakeE2MeasureValues(testCode, DecodeE2Measure112(layouts, record));
 }

@@ -1,7 +1,5 @@
 #include "measurements/IlluminanceMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -44,5 +42,5 @@ CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure)
 
 CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeAux01MeasureValues(testCode, DecodeAux01Measure(layouts, std::move(record)));
+    return MakeAux01MeasureValues(testCode, DecodeAux01Measure(layouts, record));
 }

@@ -1,7 +1,5 @@
 #include "measurements/InrushCurrentMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -42,5 +40,5 @@ CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure)
 
 CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeIRCCMeasureValues(testCode, DecodeIRCCMeasure(layouts, std::move(record)));
+    return MakeIRCCMeasureValues(testCode, DecodeIRCCMeasure(layouts, record));
 }

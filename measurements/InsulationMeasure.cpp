@@ -1,7 +1,5 @@
 #include "measurements/InsulationMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -125,20 +123,20 @@ CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure meas
 
 CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, std::move(record)));
+    return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, record));
 }
 
 CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, std::move(record)));
+    return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, record));
 }
 
 CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, std::move(record)));
+    return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, record));
 }
 
 CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, std::move(record)));
+    return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, record));
 }

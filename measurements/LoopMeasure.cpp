@@ -1,7 +1,5 @@
 #include "measurements/LoopMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -85,5 +83,5 @@ CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)
 
 CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeLoopMeasureValues(testCode, DecodeLoopMeasure(layouts, std::move(record)));
+    return MakeLoopMeasureValues(testCode, DecodeLoopMeasure(layouts, record));
 }

@@ -1,7 +1,5 @@
 #include "measurements/PhaseRotationMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -66,15 +64,15 @@ CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure)
 
 CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakePHASE_R_MeasureValues(testCode, DecodePHASE_R_Measure(layouts, std::move(record)));
+    return MakePHASE_R_MeasureValues(testCode, DecodePHASE_R_Measure(layouts, record));
 }
 
 CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeLCURRENT_MeasureValues(testCode, DecodeLCURRENT_Measure(layouts, std::move(record)));
+    return MakeLCURRENT_MeasureValues(testCode, DecodeLCURRENT_Measure(layouts, record));
 }
 
 CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeAuxMeasureValues(testCode, DecodeAuxMeasure(layouts, std::move(record)));
+    return MakeAuxMeasureValues(testCode, DecodeAuxMeasure(layouts, record));
 }

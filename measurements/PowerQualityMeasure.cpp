@@ -274,25 +274,25 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 
 CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, std::move(record)));
+    return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, record));
 }
 
 CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, std::move(record)));
+    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, record));
 }
 
 CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, std::move(record)));
+    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, record));
 }
 
 CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, std::move(record)));
+    return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, record));
 }
 
 CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, std::move(record)));
+    return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, record));
 }

@@ -209,15 +209,15 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure)
 
 CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeRAMeasureValues(testCode, DecodeRAMeasure(layouts, std::move(record)));
+    return MakeRAMeasureValues(testCode, DecodeRAMeasure(layouts, record));
 }
 
 CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeRaTripValues(testCode, DecodeRaTrip(layouts, std::move(record)));
+    return MakeRaTripValues(testCode, DecodeRaTrip(layouts, record));
 }
 
 CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return Make55RaTripValues(testCode, Decode55RaTrip(layouts, std::move(record)));
+    return Make55RaTripValues(testCode, Decode55RaTrip(layouts, record));
 }

@@ -8,14 +8,14 @@ constexpr std::size_t HeaderLayoutA = 0;
 constexpr std::size_t HeaderLayoutB = 1;
 
 AnsiString ReadHeaderText(const CDataMap& table, int entry, const CharList& record) {
-    return FieldToText(GetLayoutField(table, entry, std::move(record)));
+    return FieldToText(GetLayoutField(table, entry, record));
 }
 
 std::int32_t ReadHeaderInt(const CDataMap& table, int entry, const CharList& record) {
     if (entry < 0) return -1;
     const auto place = KS6::GetLayoutEntry(table, std::size_t(entry));
     if (!place) return -1;
-    return FieldToInt(std::move(record), place->offset, place->length);
+    return FieldToInt(record, place->offset, place->length);
 }
 
 }  // namespace
@@ -37,21 +37,21 @@ CharList GetLayoutField(const CDataMap& table, int entry, const CharList& record
     if (entry < 0) return {};
     const auto place = KS6::GetLayoutEntry(table, std::size_t(entry));
     if (!place) return {};
-    return ExtractField(std::uint32_t(place->offset), std::uint32_t(place->length), std::move(record));
+    return ExtractField(std::uint32_t(place->offset), std::uint32_t(place->length), record);
 }
 
 AnsiString ReadHeaderTextA(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
-    return ReadHeaderText(layouts[HeaderLayoutA], entry, std::move(record));
+    return ReadHeaderText(layouts[HeaderLayoutA], entry, record);
 }
 
 AnsiString ReadHeaderTextB(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
-    return ReadHeaderText(layouts[HeaderLayoutB], entry, std::move(record));
+    return ReadHeaderText(layouts[HeaderLayoutB], entry, record);
 }
 
 std::int32_t ReadHeaderIntA(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
-    return ReadHeaderInt(layouts[HeaderLayoutA], entry, std::move(record));
+    return ReadHeaderInt(layouts[HeaderLayoutA], entry, record);
 }
 
 std::int32_t ReadHeaderIntB(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
-    return ReadHeaderInt(layouts[HeaderLayoutB], entry, std::move(record));
+    return ReadHeaderInt(layouts[HeaderLayoutB], entry, record);
 }

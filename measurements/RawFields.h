@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CharList.h"
@@ -29,7 +28,7 @@ using RawFieldExtractor = CharList (*)(const KS6::LayoutTables& layouts, int ent
 template <std::size_t Table>
 CharList GetRawFieldOfTable(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
     static_assert(Table < KS6::LayoutTableCount);
-    return GetLayoutField(layouts[Table], entry, std::move(record));
+    return GetLayoutField(layouts[Table], entry, record);
 }
 
 // One extractor per record kind, by the index of its layout table.

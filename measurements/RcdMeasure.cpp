@@ -1,7 +1,6 @@
 #include "measurements/RcdMeasure.h"
 
 #include <iterator>
-#include <utility>
 #include <vector>
 
 #include "measurements/FieldDecoders.h"
@@ -200,15 +199,15 @@ CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure)
 
 CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeRcdMeasureValues(testCode, DecodeRcdMeasure(layouts, std::move(record)));
+    return MakeRcdMeasureValues(testCode, DecodeRcdMeasure(layouts, record));
 }
 
 CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeRcdAutoMeasureValues(testCode, DecodeRcdAutoMeasure(layouts, std::move(record)));
+    return MakeRcdAutoMeasureValues(testCode, DecodeRcdAutoMeasure(layouts, record));
 }
 
 CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeRcdAutoRampValues(testCode, DecodeRcdAutoRamp(layouts, std::move(record)));
+    return MakeRcdAutoRampValues(testCode, DecodeRcdAutoRamp(layouts, record));
 }

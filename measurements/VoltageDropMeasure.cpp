@@ -1,7 +1,5 @@
 #include "measurements/VoltageDropMeasure.h"
 
-#include <utility>
-
 #include "measurements/MeasureFields.h"
 #include "measurements/SlotTable.h"
 
@@ -50,5 +48,5 @@ CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure)
 
 CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
 {
-    return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, std::move(record)));
+    return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, record));
 }
