@@ -50,6 +50,7 @@ public:
     bool SetSettings(const CComSettings& settings);
     const CComSettings& GetSettings() const { return fSettings; }
     bool SetTimeouts(const COMMTIMEOUTS* timeouts);
+    const COMMTIMEOUTS& GetTimeouts() const { return fTimeouts; }
 
     // count in: bytes asked; out: bytes moved. The const overloads drop the count moved.
     bool Read(void* buffer, unsigned& count);

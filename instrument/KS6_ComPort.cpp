@@ -18,6 +18,22 @@ void CCom_Port::SetTimeouts(int extraSeconds) {
     WIN::CCom::SetTimeouts(&timeouts);
 }
 
+bool CCom_Port::ReadRun(char* data, int count) {
+    const COMMTIMEOUTS single = GetTimeouts();
+    // The byte time-out between bytes and for the first one; a run longer than it goes on in
+    // further reads.
+    COMMTIMEOUTS run = single;
+    run.ReadIntervalTimeout = single.ReadTotalTimeoutConstant;
+    run.ReadTotalTimeoutMultiplier = 0;
+    WIN::CCom::SetTimeouts(&run);
+    struct Restore {
+        CCom_Port& port;
+        COMMTIMEOUTS timeouts;
+        ~Restore() { port.WIN::CCom::SetTimeouts(&timeouts); }
+    } restore{*this, single};
+    return AWU::CComPort::Read(data, count);
+}
+
 void CCom_Port::OverrideReadTimeout(DWORD milliseconds) { readTimeoutOverride = milliseconds; }
 
 }  // namespace KS6

@@ -1,6 +1,9 @@
 #include "instrument/Ks6_com_protocols.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "framework/user/AWU_FileLogStream.h"
 #include "measurements/FieldTexts.h"
@@ -77,17 +80,13 @@ bool CReadData::Read(CCom_Port& port) {
             lengthBytes = 1;
         }
         response.Count = length - lengthBytes - 3;
-        for (int i = 0; i < response.Count; ++i) {
-            ok = port.Read(byte) && ok;
-            response.Data.push_back(byte);
-        }
-        char checksum = 0;
-        ok = port.Read(checksum) && ok;
-        response.Checksum = std::uint8_t(checksum);
+        // The data, the checksum and the two end bytes come as one run.
+        const std::size_t dataBytes = std::size_t(std::max(response.Count, 0));
+        std::string rest(dataBytes + 3, '\0');
+        ok = port.ReadRun(rest.data(), int(rest.size())) && ok;
+        response.Data.assign(rest.begin(), rest.begin() + std::ptrdiff_t(dataBytes));
+        response.Checksum = std::uint8_t(rest[dataBytes]);
         if (!ok) return false;
-        char end = 0;
-        port.Read(end);
-        port.Read(end);
         // A corrupted answer is refused, not acknowledged: the instrument's data must not be
         // imported with wrong bytes.
         if (CalcResponseChecksum(response) != response.Checksum) {

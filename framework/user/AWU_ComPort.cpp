@@ -1,5 +1,6 @@
 #include "framework/user/AWU_ComPort.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "framework/user/AWU_FileLogStream.h"
@@ -49,28 +50,63 @@ bool CComPort::Write(AnsiString text) {
     return ok && !IsIncomplete();
 }
 
+void CComPort::TimedOut() {
+    if (fLog) {
+        AnsiString text = "###### Timeout: " + AnsiString(fTimeoutKind) + " -- Timeout: reading CHAR ######";
+        fLog->WriteBytes(text.c_str(), text.Length(), 0);
+        fLog->LineEnd();
+    }
+    if (fThrowOnTimeout)
+        throw CTimeoutException(u"Setted kind of timeout: " + fTimeoutKind + u"\rTimeout sublocation: reading Char");
+}
+
+void CComPort::Failed() {
+    if (fLog) {
+        AnsiString text = "###### ComError: " + AnsiString(std::to_string(GetLastError())) +
+                          " AWU::CComPort::Read( char & oData ) ######";
+        fLog->WriteBytes(text.c_str(), text.Length(), 0);
+    }
+    throw CPortException(GetLastError());
+}
+
 bool CComPort::Read(char& data, int& count) {
     unsigned moved = 1;
     bool ok = WIN::CCom::Read(&data, moved);
     count = int(moved);
-    if (IsIncomplete()) {
-        if (fLog) {
-            AnsiString text = "###### Timeout: " + AnsiString(fTimeoutKind) + " -- Timeout: reading CHAR ######";
-            fLog->WriteBytes(text.c_str(), text.Length(), 0);
-            fLog->LineEnd();
-        }
-        if (fThrowOnTimeout)
-            throw CTimeoutException(u"Setted kind of timeout: " + fTimeoutKind + u"\rTimeout sublocation: reading Char");
-    } else if (!ok && count == 0) {
-        if (fLog) {
-            AnsiString text = "###### ComError: " + AnsiString(std::to_string(GetLastError())) +
-                              " AWU::CComPort::Read( char & oData ) ######";
-            fLog->WriteBytes(text.c_str(), text.Length(), 0);
-        }
-        throw CPortException(GetLastError());
-    } else if (fLog) {
+    if (IsIncomplete())
+        TimedOut();
+    else if (!ok && count == 0)
+        Failed();
+    else if (fLog)
         fLog->WriteBytes(&data, count, 0);
+    return ok;
+}
+
+bool CComPort::Read(char* data, int count) {
+    using Clock = std::chrono::steady_clock;
+    const COMMTIMEOUTS& t = GetTimeouts();
+    // Only the interval time-out ends a read early; the whole-read limit ends it once its time is up.
+    const bool interval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
+    int got = 0;
+    bool ok = true;
+    bool timedOut = false;
+    while (got < count) {
+        unsigned moved = unsigned(count - got);
+        const unsigned long long limit = (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
+        const Clock::time_point start = Clock::now();
+        ok = WIN::CCom::Read(data + got, moved);
+        got += int(moved);
+        if (!ok) break;
+        if (!IsIncomplete()) continue;
+        const bool limitUsedUp = limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
+        if (moved == 0 || (interval && !limitUsedUp)) {
+            timedOut = true;
+            break;
+        }
     }
+    if (fLog && got > 0) fLog->WriteBytes(data, got, 0);
+    if (timedOut) TimedOut();
+    else if (!ok) Failed();
     return ok;
 }
 

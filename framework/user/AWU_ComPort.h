@@ -32,6 +32,10 @@ public:
     // One byte. A time-out throws CTimeoutException, a port error CPortException.
     bool Read(char& data, int& count);
     bool Read(char& data);
+    // count bytes, logged as one run. A read the port's time-outs end short throws as the
+    // one-byte read does, after logging what came; one that used up its whole total time-out
+    // while bytes were still coming goes on.
+    bool Read(char* data, int count);
     // The whole text; false also when the write timed out with bytes left unsent.
     bool Write(AnsiString text);
     void LogDirection(const char& direction);
@@ -41,6 +45,10 @@ public:
     CFileLogStream* GetLog() const { return fLog; }
 
 protected:
+    // Log the time-out and throw CTimeoutException; log the port error and throw CPortException.
+    void TimedOut();
+    [[noreturn]] void Failed();
+
     WIN::ECom fPortNo;
     CFileLogStream* fLog;
     UnicodeString fTimeoutKind;

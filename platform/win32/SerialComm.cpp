@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/win32/LastError.h"
 #include "platform/win32/MemorySerialLine.h"
@@ -44,6 +45,9 @@ struct CommPort {
     char queue[ReceiveQueueSize];
     std::size_t queueFirst = 0;
     std::size_t queueEnd = 0;
+    // The last read of the device left nothing behind: until the device is waited for, another
+    // read would only find the line empty.
+    bool lineDrained = false;
 
     std::size_t Queued() const { return queueEnd - queueFirst; }
 };
@@ -260,6 +264,14 @@ WaitResult WaitFor(int fd, short events, long long milliseconds) {
     return (p.revents & events) ? WaitResult::Ready : WaitResult::Failed;
 }
 
+// Time one character takes on the line: start bit, data bits, parity bit, stop bits.
+std::chrono::nanoseconds CharacterTime(const DCB& dcb) {
+    const unsigned halfBits = 2 * (1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0)) +
+                              (dcb.StopBits == TWOSTOPBITS ? 4 : dcb.StopBits == ONE5STOPBITS ? 3 : 2);
+    const unsigned long long rate = dcb.BaudRate ? dcb.BaudRate : 9600;
+    return std::chrono::nanoseconds(halfBits * 500'000'000ull / rate);
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
@@ -315,6 +327,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
 
     auto* bytes = static_cast<char*>(buffer);
     DWORD got = 0;
+    DWORD gotBeforeRest = 0;
     Clock::time_point lastByte{};
     while (got < toRead) {
         if (port->Queued() > 0) {
@@ -326,32 +339,52 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
             if (firstByte) break;
             continue;
         }
-        ssize_t n = ::read(port->fd, port->queue, sizeof port->queue);
-        if (n > 0) {
-            port->queueFirst = 0;
-            port->queueEnd = std::size_t(n);
-            continue;
-        }
-        // With VMIN and VTIME 0 an empty line reads as 0 bytes; a hang-up is an error.
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            if (read) *read = got;
-            return Fail(ErrorOfErrno(errno));
+        if (!port->lineDrained || atOnce) {
+            ssize_t n = ::read(port->fd, port->queue, sizeof port->queue);
+            if (n > 0) {
+                port->queueFirst = 0;
+                port->queueEnd = std::size_t(n);
+                port->lineDrained = std::size_t(n) < sizeof port->queue;
+                continue;
+            }
+            // With VMIN and VTIME 0 an empty line reads as 0 bytes; a hang-up is an error.
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                if (read) *read = got;
+                return Fail(ErrorOfErrno(errno));
+            }
+            port->lineDrained = true;
         }
         if (atOnce) break;
-        long long wait = -1;
-        if (deadline) wait = MillisecondsLeft(*deadline);
+        const Clock::time_point now = Clock::now();
+        std::optional<Clock::time_point> until = deadline;
         if (useInterval && got > 0) {
-            long long interval = MillisecondsLeft(lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout));
-            wait = wait < 0 ? interval : std::min(wait, interval);
-            if (interval <= 0) break;
+            const Clock::time_point interval = lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout);
+            if (interval <= now) break;
+            until = until ? std::min(*until, interval) : interval;
         }
-        if (deadline && wait <= 0) break;
+        if (until && *until <= now) break;
+        // Once the device is sending, the rest of the read is collected in one go: the wait lasts
+        // as long as the missing bytes take on the line (a receive queue's worth at most), as a
+        // UART hands over its FIFO, instead of waking for every piece of the answer. Bytes that
+        // came during the wait are read before the next one; a wait that did not bring the rest
+        // is followed by waiting for the device.
+        if (got > gotBeforeRest) {
+            gotBeforeRest = got;
+            const std::size_t missing = std::min<std::size_t>(toRead - got, sizeof port->queue);
+            Clock::time_point rest = now + CharacterTime(port->dcb) * missing;
+            if (until) rest = std::min(rest, *until);
+            std::this_thread::sleep_until(rest);
+            port->lineDrained = false;
+            continue;
+        }
+        const long long wait = until ? std::max(1ll, MillisecondsLeft(*until)) : -1;
         WaitResult ready = WaitFor(port->fd, POLLIN, wait);
         if (ready == WaitResult::Failed) {
             if (read) *read = got;
             return Fail(ERROR_BAD_COMMAND);
         }
+        if (ready == WaitResult::Ready) port->lineDrained = false;
     }
     if (read) *read = got;
     return TRUE;
@@ -490,6 +523,7 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     }
     if (flags & (PURGE_RXABORT | PURGE_RXCLEAR)) {
         port->queueFirst = port->queueEnd = 0;
+        port->lineDrained = false;
         if (::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
     }
     if ((flags & (PURGE_TXABORT | PURGE_TXCLEAR)) && ::tcflush(port->fd, TCOFLUSH) != 0) return Fail(ErrorOfErrno(errno));
