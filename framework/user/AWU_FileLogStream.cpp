@@ -1,5 +1,6 @@
 #include "framework/user/AWU_FileLogStream.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
@@ -56,9 +57,11 @@ void CFileLogStream::Put(const std::string& text) {
 
 void CFileLogStream::Flush() {
     if (fPending.empty()) return;
-    const AnsiString text(std::move(fPending));
-    fPending.clear();
-    WriteString(text);
+    // The two buffers take turns, so neither is allocated anew for each frame; the text leaves
+    // the pending buffer before it is written, whether or not the write succeeds.
+    fFlushing.clear();
+    fFlushing.swap(fPending);
+    fStream->WriteBuffer(fFlushing.data(), std::int64_t(fFlushing.size()));
 }
 
 void CFileLogStream::WriteText(const AnsiString& text) {
@@ -119,7 +122,8 @@ void CFileLogStream::WriteBytes(const char* data, int count, int direction) {
     }
     if (count <= 0) return;
     const int d = fDirection == 1 ? 1 : 0;
-    std::string out;
+    // Control bytes are spelled in hexadecimal, so the run holds no line end to convert.
+    std::string& out = fPending;
     for (int i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
         const bool hex = IsHex(byte);
@@ -142,7 +146,7 @@ void CFileLogStream::WriteBytes(const char* data, int count, int direction) {
             out += char(byte);
         }
     }
-    WriteText(AnsiString(out));
+    if (fPending.size() >= 64 * 1024) Flush();
 }
 
 void CFileLogStream::WriteDirection(const char& direction) {

@@ -59,6 +59,7 @@ private:
     char fDirection = 0;
     AnsiString fStyle;
     std::string fPending;
+    std::string fFlushing;
 };
 
 }  // namespace AWU
