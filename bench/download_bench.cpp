@@ -4,7 +4,9 @@
 // of the same N tests from the cache files the run wrote. Each size runs several times; the
 // medians are the figures. The add-in is linked to the stand-in host as in
 // qmhost, so the traffic log is written as in a real import. The progress forms' fixed pauses
-// (50 ms per phase, 70 ms per finish) are set to 0 and so are outside the figures.
+// (50 ms per phase, 70 ms per finish) are set to 0 and so are outside the figures. cpu_s is the
+// processor time of the whole process, the simulator's thread included; host_cpu_s that of the
+// thread that runs the download, as the host's thread does (host_cpu_s_per_1000 per 1000 tests).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include "instrument/Ks6_hint.h"
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/CachedDownload.h"
+#include "platform/posix/Process.h"
 #include "platform/vcl/FrontEnd.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
@@ -127,8 +130,9 @@ void BM_Download(benchmark::State& state) {
     sim.Start();
     Win32::MapSerialPort(u"COM1", sim.DevicePath());
 
-    // Processor time of the whole process, the simulator's thread included.
-    double seconds = 0, wireSeconds = 0, answerSeconds = 0, cpuSeconds = 0;
+    // Processor time of the whole process, the simulator's thread included, and of this thread
+    // alone: the download runs here as in the host's own thread.
+    double seconds = 0, wireSeconds = 0, answerSeconds = 0, cpuSeconds = 0, hostCpuSeconds = 0;
     std::size_t tests = 0;
     for (auto _ : state) {
         KS6::CDriver driver;
@@ -136,9 +140,11 @@ void BM_Download(benchmark::State& state) {
         const std::uint64_t before = sim.BytesReceived() + sim.BytesSent(), sentBefore = sim.BytesSent();
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
+        const double hostCpuStart = Posix::ThreadCpuSeconds();
         const bool ok = driver.DownloadTests(lists);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpuSeconds += double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        hostCpuSeconds += Posix::ThreadCpuSeconds() - hostCpuStart;
         wireSeconds += double(sim.BytesReceived() + sim.BytesSent() - before) / kWireBytesPerSecond;
         answerSeconds += double(sim.BytesSent() - sentBefore) / kWireBytesPerSecond;
         tests = ok && lists.size() == 1 ? lists[0].size() : 0;
@@ -156,6 +162,8 @@ void BM_Download(benchmark::State& state) {
     state.counters["ratio_to_wire"] = seconds / wireSeconds;
     state.counters["answers_s"] = answerSeconds / double(state.iterations());
     state.counters["cpu_s"] = cpuSeconds / double(state.iterations());
+    state.counters["host_cpu_s"] = hostCpuSeconds / double(state.iterations());
+    state.counters["host_cpu_s_per_1000"] = hostCpuSeconds / double(state.iterations()) * 1000.0 / double(n);
     state.counters["tests"] = double(tests);
     state.counters["log_kB"] = double(road.LogBytes()) / 1024.0;
 }

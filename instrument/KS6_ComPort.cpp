@@ -1,5 +1,7 @@
 #include "instrument/KS6_ComPort.h"
 
+#include <algorithm>
+
 namespace KS6 {
 namespace {
 DWORD readTimeoutOverride = 0;
@@ -20,11 +22,16 @@ void CCom_Port::SetTimeouts(int extraSeconds) {
 
 bool CCom_Port::ReadRun(char* data, int count) {
     const COMMTIMEOUTS single = GetTimeouts();
-    // The byte time-out between bytes and for the first one; a run longer than it goes on in
-    // further reads.
+    // The byte time-out between bytes; for the first one the same plus twice the run's time on the
+    // line, so that a pause ends the read through the interval. A run that takes longer goes on
+    // in further reads.
+    const unsigned long long lineMs =
+        2ull * 10 * 1000 * unsigned(std::max(count, 0)) / unsigned(BaudOfEBaud(GetSettings().Baud)) + 1;
     COMMTIMEOUTS run = single;
     run.ReadIntervalTimeout = single.ReadTotalTimeoutConstant;
     run.ReadTotalTimeoutMultiplier = 0;
+    run.ReadTotalTimeoutConstant =
+        DWORD(std::min<unsigned long long>(single.ReadTotalTimeoutConstant + lineMs, MAXDWORD - 1));
     WIN::CCom::SetTimeouts(&run);
     struct Restore {
         CCom_Port& port;

@@ -92,13 +92,14 @@ bool CComPort::Read(char* data, int count) {
     bool timedOut = false;
     while (got < count) {
         unsigned moved = unsigned(count - got);
-        const unsigned long long limit = (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
-        const Clock::time_point start = Clock::now();
+        const unsigned long long limit =
+            (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
+        const Clock::time_point start = interval ? Clock::now() : Clock::time_point();
         ok = WIN::CCom::Read(data + got, moved);
         got += int(moved);
         if (!ok) break;
         if (!IsIncomplete()) continue;
-        const bool limitUsedUp = limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
+        const bool limitUsedUp = interval && limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
         if (moved == 0 || (interval && !limitUsedUp)) {
             timedOut = true;
             break;

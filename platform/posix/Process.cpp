@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -234,6 +235,12 @@ int BackgroundProcess::Stop(std::chrono::milliseconds grace) {
     exitCode_ = done == pid_ ? ExitCode(status) : -1;
     pid_ = -1;
     return exitCode_;
+}
+
+double ThreadCpuSeconds() {
+    timespec used{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
 }
 
 }  // namespace Posix

@@ -28,6 +28,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // A program running beside the caller, whose standard output is read line by line (standard
 // input is empty, standard error is the caller's). It is stopped at the latest on destruction,
 // and gets SIGTERM when the thread that started it ends without stopping it.
+// Processor time the calling thread has used so far, user and system, in seconds.
+double ThreadCpuSeconds();
+
 class BackgroundProcess {
 public:
     // Throws std::system_error when the program cannot be started.

@@ -236,8 +236,16 @@ void TerminalFrontEnd::ProgressChanged(Comctrls::TProgressBar& bar) {
     constexpr int width = 40;
     const int span = bar.Max() - bar.Min();
     const int filled = span > 0 ? int((long long)(bar.Position() - bar.Min()) * width / span) : 0;
-    out_ << "\r[" << std::string(std::size_t(filled), '#') << std::string(std::size_t(width - filled), '-') << "] "
-         << bar.Position() << "/" << bar.Max() << std::flush;
+    // One write for the whole line: the bar moves for every test of a download.
+    std::string line = "\r[";
+    line.append(std::size_t(filled), '#');
+    line.append(std::size_t(width - filled), '-');
+    line += "] ";
+    line += std::to_string(bar.Position());
+    line += '/';
+    line += std::to_string(bar.Max());
+    out_.write(line.data(), std::streamsize(line.size()));
+    out_.flush();
     progressLine_ = true;
 }
 

@@ -335,8 +335,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
             std::memcpy(bytes + got, port->queue + port->queueFirst, take);
             port->queueFirst += take;
             got += DWORD(take);
-            lastByte = Clock::now();
             if (firstByte) break;
+            if (useInterval) lastByte = Clock::now();
             continue;
         }
         if (!port->lineDrained || atOnce) {

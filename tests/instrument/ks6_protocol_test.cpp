@@ -193,6 +193,42 @@ TEST_F(ScriptedPort, ShortTestNumbersAndKeysGetALeadingZero) {
     }
 }
 
+// An answer's run waits for each byte as long as a byte read alone does, however long the whole
+// run takes; a pause longer than that ends it in a time-out.
+TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
+    KS6::CCom_Port::OverrideReadTimeout(300);
+    port->SetTimeouts(1);
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds gap;
+        int pieces;  // of the six the run wants
+    };
+    const Case cases[] = {
+        {"longer in all than the time-out, each piece in time", 120ms, 6},
+        {"a pause longer than the time-out", 800ms, 2},
+    };
+    std::string sent;
+    for (char c = 'a'; c < 'a' + 6; ++c) sent += std::string(10, c);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer = std::thread([&] {
+            for (int piece = 0; piece < c.pieces; ++piece) {
+                if (piece > 0) std::this_thread::sleep_for(c.gap);
+                line.Write(sent.data() + 10 * piece, 10);
+            }
+        });
+        std::string data(sent.size(), '\0');
+        if (c.pieces == 6) {
+            EXPECT_TRUE(port->ReadRun(data.data(), int(data.size())));
+            EXPECT_EQ(data, sent);
+        } else {
+            EXPECT_THROW(port->ReadRun(data.data(), int(data.size())), AWU::CTimeoutException);
+        }
+        peer.join();
+        port->Drain();
+    }
+}
+
 TEST(Ks6ComPort, MissingPortThrowsPortErrorWithTheOpenError) {
     KS6::CCom_Port port(199, nullptr, 1);
     EXPECT_FALSE(port.IsOpen());

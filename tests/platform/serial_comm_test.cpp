@@ -197,6 +197,49 @@ TEST_F(SerialCommTest, TheReceiveQueueKeepsWhatWasReadAhead) {
     EXPECT_EQ(got, 0u);
 }
 
+// A read that wants more than has come takes the rest as it arrives, however the device cuts it
+// into pieces; a pause longer than the interval time-out still ends the read with what came
+// before it, and the rest is there for the next read.
+TEST_F(SerialCommTest, AReadCollectsARunThatComesInPieces) {
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    dcb.BaudRate = 115200;
+    ASSERT_TRUE(SetCommState(port, &dcb));
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds pause;  // after the fourth piece
+        DWORD first;                      // bytes of the first read
+    };
+    const Case cases[] = {
+        {"pieces close together", 0ms, 160},
+        {"a pause longer than the interval", 900ms, 64},
+    };
+    std::string sent;
+    for (char c = 'a'; c < 'a' + 10; ++c) sent += std::string(16, c);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTimeouts({300, 0, 0, 0, 0});
+        std::thread device([&] {
+            for (int piece = 0; piece < 10; ++piece) {
+                line.Write(sent.data() + 16 * piece, 16);
+                std::this_thread::sleep_for(piece == 3 ? c.pause : 2ms);
+            }
+        });
+        char buffer[160];
+        DWORD got = 0;
+        ASSERT_TRUE(ReadFile(port, buffer, 160, &got, nullptr));
+        const DWORD first = got;
+        std::string read(buffer, got);
+        if (got < 160) {
+            ASSERT_TRUE(ReadFile(port, buffer, 160 - got, &got, nullptr));
+            read.append(buffer, got);
+        }
+        device.join();
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(read, sent);
+    }
+}
+
 TEST_F(SerialCommTest, HungUpLineFailsReadsAndWrites) {
     SetTimeouts({MAXDWORD, MAXDWORD, 1000, 0, 0});
     line.Close();
