@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 TFormatSettings FormatSettings = FormatSettingsFromEnvironment();
 
@@ -171,9 +172,14 @@ UnicodeString FloatToStr(double value, char16_t sep) {
     if (std::isnan(value)) return u"NAN";
     if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
     if (value == 0) return u"0";
-    // 15 significant digits: d.dddddddddddddde±x
+    // 15 significant digits: d.dddddddddddddde±x. For a normal number the shortest form that reads
+    // back as the value has the same digits whenever it has 15 or fewer (the value lies within half a
+    // unit of their last place), and costs a fraction of the exact rounding.
     char buf[40];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    if (std::fabs(value) < std::numeric_limits<double>::min() ||
+        std::find(static_cast<const char*>(buf), end, 'e') - buf > (buf[0] == '-' ? 17 : 16))
+        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
     const char* p = buf;
     const bool neg = *p == '-';
     if (neg) ++p;

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/SeparatorGuard.h"
 
@@ -16,6 +25,29 @@ TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
         {1.7976931348623157e308, u"1.79769313486232E308"}, {5e-324, u"4.94065645841247E-324"},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value, u'.'), UnicodeString(c.text)) << c.value;
+}
+
+// Over many values, the text reads back as the value rounded to 15 significant digits by printf,
+// whichever way the digits were found.
+TEST(RtlFloatToStr, ReadsBackAsThe15DigitRounding) {
+    std::mt19937_64 random(20261212);
+    std::vector<double> values;
+    for (int i = 0; i < 20000; ++i) {
+        const double any = std::bit_cast<double>(random());
+        if (std::isfinite(any)) values.push_back(any);
+        const double reading = double(std::int64_t(random() % 2000000) - 1000000) / 100.0;  // two decimals
+        values.push_back(reading);
+        values.push_back(reading / 1000.0);
+        values.push_back(double(random() % 100000));
+        values.push_back(1.0 / double(random() % 1000 + 1));
+        values.push_back(std::ldexp(reading, -1060));  // subnormal
+    }
+    for (const double value : values) {
+        char exact[40];
+        std::snprintf(exact, sizeof exact, "%.14e", value);
+        const std::string text = UnicodeString(FloatToStr(value, u'.')).ToUtf8();
+        ASSERT_EQ(std::strtod(text.c_str(), nullptr), std::strtod(exact, nullptr)) << text << " for " << exact;
+    }
 }
 
 TEST(RtlFloatToStr, UsesProcessSeparator) {
