@@ -7,8 +7,8 @@ namespace {
 // Where a layout keeps each member: the field of its first part (dates and structure levels
 // continue in the following fields).
 struct HeaderLayout {
-    AnsiString (*ReadText)(const KS6::LayoutTables&, int, const CharList&);
-    std::int32_t (*ReadInt)(const KS6::LayoutTables&, int, const CharList&);
+    AnsiString (*ReadText)(const KS6::LayoutTables&, int, CharView);
+    std::int32_t (*ReadInt)(const KS6::LayoutTables&, int, CharView);
     int TestCode, FirstText, Manufacturer, Type, SerialNumber, User;
     int CalibrationDate;  // year, month, day
     int Text60;
@@ -40,7 +40,7 @@ TDateTime MakeDateTime(int year, int month, int day, int hour, int minute) {
 }
 
 void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-            const CharList& record) {
+            CharView record) {
     auto text = [&](int field) { return UnicodeString(layout.ReadText(layouts, field, record)); };
     auto trimmed = [&](int field) { return UnicodeString(layout.ReadText(layouts, field, record).Trim()); };
     auto integer = [&](int field) { return layout.ReadInt(layouts, field, record); };
@@ -68,13 +68,13 @@ void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeade
 
 }  // namespace
 
-CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, const CharList& record) {
+CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharView record) {
     Decode(LayoutA, layouts, header, record);
     return header;
 }
 
 CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-                                           const CharList& record) {
+                                           CharView record) {
     Decode(LayoutB, layouts, header, record);
     for (int k = 0; k < CHeaderSaftyTest::HeaderIntCount; ++k)
         header.HeaderInt[std::size_t(k)] = ReadHeaderIntB(layouts, HeaderIntField + k, record);

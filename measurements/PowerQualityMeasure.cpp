@@ -124,7 +124,7 @@ UnicodeString Numbered(const char* format, int n)
     return UnicodeString(std::u16string_view(text, std::size_t(end - text)));
 }
 
-void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharList> fields, int distortionField,
+void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharView> fields, int distortionField,
                                const char16_t* distortionName, const char* harmonicFormat)
 {
     const int d = distortionField;
@@ -135,7 +135,7 @@ void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharList> fiel
     }
 }
 
-CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, const CharList& record, const char* format, int h,
+CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, const char* format, int h,
                          int firstEntry)
 {
     const int e = firstEntry + 3 * h;
@@ -144,7 +144,7 @@ CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, const CharList& recor
             GetRawField_CPQAHARMMeasure10021(layouts, e + 2, record)};
 }
 
-CValueBase SampleEntry(const KS6::LayoutTables& layouts, const CharList& record, const UnicodeString& prefix,
+CValueBase SampleEntry(const KS6::LayoutTables& layouts, CharView record, const UnicodeString& prefix,
                        int n, int firstEntry)
 {
     return {prefix + Numbered(" %u", n), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
@@ -166,7 +166,7 @@ void AddSamples(ValueSlots& slots, CValueBaseList& samples)
 
 }  // namespace
 
-CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     CPQARMSMeasure measure;
     const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
@@ -174,12 +174,12 @@ CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharL
     return measure;
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<326>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record)
 {
     CPQAHARMMeasure measure;
     auto cut = [&](int k) { measure.Fields[std::size_t(k)] = GetRawField_CPQAHARMMeasure10021(layouts, k, record); };
@@ -196,7 +196,7 @@ CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, cons
     return measure;
 }
 
-CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     constexpr int FirstBlockEntry = 31;
     constexpr int SecondBlockEntry = FirstBlockEntry + SampleCount;
@@ -214,7 +214,7 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const Cha
     return measure;
 }
 
-CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<83>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
 }
@@ -272,27 +272,27 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
     return values;
 }
 
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, record));
 }
 
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, record));
 }
 
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, record));
 }
 
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, record));
 }
 
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, record));
 }

@@ -53,7 +53,7 @@ constexpr SlotRow Ra81TailSlots[] = {
 };
 
 // Kind codes 1 and 2 of a trip test have texts, any other code an empty one.
-UnicodeString TripKindText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString TripKindText(const SlotRow& row, std::span<const CharView> fields)
 {
     switch (FieldSignedByte(fields[row.valueField])) {
     case 1:
@@ -70,7 +70,7 @@ constexpr SlotRow RcdTripCurrent = {2, 3, 4, Measured2, IdsText(173), 80002};
 constexpr SlotRow FuseTripCurrent = {2, 3, 4, Measured2MilliToBase, IdsText(173), 40001};
 
 // The device is an RCD when its fuse type byte, under valid flags, is 224 (fields 5 and 6 in both records).
-bool TripsAnRcd(std::span<const CharList> fields)
+bool TripsAnRcd(std::span<const CharView> fields)
 {
     return IsFlagsValid(FieldByte(fields[6]), 0) && !IsFieldEmpty(fields[5]) && FieldByte(fields[5]) == RcdFuseType;
 }
@@ -104,7 +104,7 @@ constexpr SlotRow LineTripHeadSlots[] = {
 };
 
 // Material in field 19, insulation in field 24.
-UnicodeString LineTripConductorText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString LineTripConductorText(const SlotRow& row, std::span<const CharView> fields)
 {
     return ConductorText(fields[row.valueField], fields[24]);
 }
@@ -143,12 +143,12 @@ void AppendValues(CValueList& values, CValueList&& more)
     values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-bool HasUnit(const CharList& unitField)
+bool HasUnit(CharView unitField)
 {
     return !(GetUnitText(unitField) == u"-");
 }
 
-CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow> tail, std::span<const CharList> fields,
+CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow> tail, std::span<const CharView> fields,
                           int testCode)
 {
     CValueList values = MakeSlotValues(head, fields, testCode);
@@ -160,17 +160,17 @@ CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow
 
 }  // namespace
 
-CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<40>(GetRawField_CRAMeasure, layouts, record, 0)};
 }
 
-CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, const CharList& record)
+CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<57>(GetRawField_CRaTrip, layouts, record, 0)};
 }
 
-C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, const CharList& record)
+C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<72>(GetRawField_C55RaTrip, layouts, record, 0)};
 }
@@ -207,17 +207,17 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure)
     return MakeTripValues(LineTripHeadSlots, LineTripTailSlots, measure.Fields, testCode);
 }
 
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRAMeasureValues(testCode, DecodeRAMeasure(layouts, record));
 }
 
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRaTripValues(testCode, DecodeRaTrip(layouts, record));
 }
 
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return Make55RaTripValues(testCode, Decode55RaTrip(layouts, record));
 }

@@ -17,14 +17,14 @@ bool ValueSlots::AppendUnlessNoUnit() {
     return append;
 }
 
-void ValueSlots::SetFlags(const CharList& flagsField) {
+void ValueSlots::SetFlags(CharView flagsField) {
     const std::uint8_t flags = FieldByte(flagsField);
     Work.LimitSign = GetLimitSign(flags);
     Work.Evaluation = GetEvaluation(flags);
 }
 
-bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, const CharList& unitField,
-                             const CharList& valueField, const CharList& flagsField, int decimals) {
+bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField,
+                             CharView valueField, CharView flagsField, int decimals) {
     const UnicodeString unit = GetUnitText(unitField);
     if (unit == u"-") return false;
     Work.Name = name;

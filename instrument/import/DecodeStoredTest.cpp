@@ -8,7 +8,7 @@
 #include "measurements/TestNames.h"
 #include "platform/rtl/SysUtils.h"
 
-CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, const CharList& headerRecord)
+CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, CharView headerRecord)
 {
     CHeaderSaftyTest header;
     DecodeHeader(layouts, header, headerRecord);
@@ -28,7 +28,7 @@ constexpr std::int32_t CompositeTestCode = 400;
 }  // namespace
 
 bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               const CharList& headerRecord)
+                               CharView headerRecord)
 {
     // Only layout B fills the sub-test list.
     const bool layoutB = !header.SubTests.empty();
@@ -50,7 +50,7 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
     return true;
 }
 
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& dataRecord)
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView dataRecord)
 {
     CDecodedTest test;
     test.Measure.Name = UnicodeString(GetTestName(header.TestCode));
@@ -66,8 +66,8 @@ CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest
     return test;
 }
 
-CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, const CharList& headerRecord,
-                              const CharList& dataRecord)
+CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord,
+                              CharView dataRecord)
 {
     return DecodeTest(layouts, DecodeTestHeader(layouts, headerRecord), dataRecord);
 }
