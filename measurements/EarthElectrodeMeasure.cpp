@@ -73,19 +73,12 @@ static_assert(RunsFit<328>(E2Code112Runs));
 void AppendReadings(CValueList& values, std::span<const CharView> fields)
 {
     const UnicodeString name = KS6::GetIDSString(ReadingNameText);
-    ValueSlots slots;
+    ValueSlots slots(values);
     for (int n = 1; n <= ReadingCount; ++n) {
         const std::size_t unit = std::size_t(FirstReadingField + 3 * (n - 1));
         slots.AddMeasured(UTL::ReplaceFirst(name, u"XX", IntToStr(n)), ElectrodeType, fields[unit], fields[unit + 1],
                           fields[unit + 2]);
     }
-    for (const CValue& value : slots.List())
-        values.push_back(value);
-}
-
-void AppendValues(CValueList& values, const CValueList& more)
-{
-    values.insert(values.end(), more.begin(), more.end());
 }
 
 template <std::size_t HeadCount, std::size_t ClosingCount>
@@ -94,7 +87,7 @@ CValueList MakeSeriesValues(const SlotRow (&head)[HeadCount], const SlotRow (&cl
 {
     CValueList values = MakeSlotValues(head, fields, testCode);
     AppendReadings(values, fields);
-    AppendValues(values, MakeSlotValues(closing, fields, testCode));
+    AppendSlotValues(values, closing, fields, testCode);
     return values;
 }
 

@@ -1,8 +1,6 @@
 #include "measurements/PowerQualityHead.h"
 
-#include <iterator>
-#include <utility>
-#include <vector>
+#include <span>
 
 #include "measurements/FieldDecoders.h"
 #include "measurements/KS6_Texts.h"
@@ -87,23 +85,14 @@ CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const Cha
 {
     const bool rms = builder == PqBuilder::Rms;
     const bool harmonics = builder == PqBuilder::Harmonics;
-    std::vector<SlotRow> rows = {
+    const SlotRow rows[] = {
         harmonics && testCode == 10025 ? Head1PhasePairs : Head1,
         Head2,
         Head3,
         rms ? RmsHead4 : harmonics ? HarmonicsHead4 : Head4,
         rms ? RmsHead5 : Head5,
+        Head6,
     };
-    if (builder == PqBuilder::Waveform || builder == PqBuilder::Vectors)
-        rows.push_back(Head6);
-    return MakeSlotValues(rows, fields, testCode);
-}
-
-void AppendValues(CValueList& values, CValueList&& more)
-{
-    if (values.empty()) {
-        values = std::move(more);
-        return;
-    }
-    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    const bool withHead6 = builder == PqBuilder::Waveform || builder == PqBuilder::Vectors;
+    return MakeSlotValues(std::span(rows, withHead6 ? 6 : 5), fields, testCode);
 }

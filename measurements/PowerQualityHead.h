@@ -20,6 +20,3 @@ CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const Cha
 
 // Head value 7 of the RMS and harmonics records; the waveform record has it at fields 22 to 24.
 constexpr SlotRow HeadValue7 = {16, 17, 18, SlotEncoding::Measured2, IdsText(196), 120006};
-
-// Appends the values of one builder step to those before it.
-void AppendValues(CValueList& values, CValueList&& more);

@@ -1,7 +1,9 @@
 #include "measurements/PowerQualityMeasure.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -147,20 +149,25 @@ CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, cons
 CValueBase SampleEntry(const KS6::LayoutTables& layouts, CharView record, const UnicodeString& prefix,
                        int n, int firstEntry)
 {
-    return {prefix + Numbered(" %u", n), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
+    const UnicodeString number = Numbered(" %u", n);
+    UnicodeString name;
+    name.str().reserve(std::size_t(prefix.Length() + number.Length()));
+    name += prefix;
+    name += number;
+    return {std::move(name), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
 }
 
 // A sample is a whole number without unit, sign or evaluation; a sample of two zero bytes is left out.
-void AddSamples(ValueSlots& slots, CValueBaseList& samples)
+void AddSamples(CValueList& values, CValueBaseList& samples)
 {
     for (CValueBase& sample : samples) {
         if (IsFieldEmpty(sample.ValueField))
             continue;
-        slots.Work.Name = std::move(sample.Name);
-        slots.Work.ValueType = Pq;
-        slots.Work.Value = FloatToStr(ReadUInt16LEField(sample.ValueField));
-        slots.Work.Unit = u"-";
-        slots.Append();
+        CValue& value = values.emplace_back();
+        value.Name = std::move(sample.Name);
+        value.ValueType = Pq;
+        value.Value = FloatToStr(ReadUInt16LEField(sample.ValueField));
+        value.Unit = u"-";
     }
 }
 
@@ -182,6 +189,8 @@ CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView 
 CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record)
 {
     CPQAHARMMeasure measure;
+    measure.VoltageHarmonicList.reserve(HarmonicCount);
+    measure.CurrentHarmonicList.reserve(HarmonicCount);
     auto cut = [&](int k) { measure.Fields[std::size_t(k)] = GetRawField_CPQAHARMMeasure10021(layouts, k, record); };
     // The head with the voltage distortion, the current distortion and the closing text.
     for (int k = 0; k < VoltageDistortionField + 3; ++k)
@@ -206,6 +215,8 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView 
         measure.Fields[std::size_t(k)] = GetRawField_CPQAWAVEMeasure(layouts, k, record);
     const UnicodeString first = KS6::GetIDSString(233);
     const UnicodeString second = KS6::GetIDSString(234);
+    measure.FirstSampleList.reserve(SampleCount);
+    measure.SecondSampleList.reserve(SampleCount);
     for (int n = 0; n < SampleCount; ++n) {
         measure.FirstSampleList.push_back(SampleEntry(layouts, record, first, n, FirstBlockEntry));
         measure.SecondSampleList.push_back(SampleEntry(layouts, record, second, n, SecondBlockEntry));
@@ -222,7 +233,8 @@ CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, Cha
 CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure)
 {
     CValueList values = MakePQHeadValues(PqBuilder::Rms, testCode, measure.Fields);
-    AppendValues(values, MakeSlotValues(RmsSlots, measure.Fields, testCode));
+    values.reserve(values.size() + std::size(RmsSlots));
+    AppendSlotValues(values, RmsSlots, measure.Fields, testCode);
     return values;
 }
 
@@ -230,8 +242,9 @@ CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
 {
     CValueList values = MakePQHeadValues(PqBuilder::Harmonics, testCode, measure.Fields);
     const SlotRow headValue7[] = {HeadValue7};
-    AppendValues(values, MakeSlotValues(headValue7, measure.Fields, testCode));
-    ValueSlots slots;
+    AppendSlotValues(values, headValue7, measure.Fields, testCode);
+    values.reserve(values.size() + 2 * (1 + HarmonicCount) + (HasHarmonicLists(testCode) ? 2 * HarmonicCount : 0));
+    ValueSlots slots(values);
     AddDistortionAndHarmonics(slots, measure.Fields, VoltageDistortionField, u"THDV%", "V1h%02d");
     AddDistortionAndHarmonics(slots, measure.Fields, CurrentDistortionField, u"THDI%", "I1h%02d");
     if (HasHarmonicLists(testCode)) {
@@ -240,35 +253,34 @@ CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
         for (const CValueBase& entry : measure.CurrentHarmonicList)
             slots.AddMeasured(entry, Pq, 1);
     }
-    AppendValues(values, slots.Take());
     return values;
 }
 
 CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
 {
     CValueList values = MakePQHeadValues(PqBuilder::Waveform, testCode, measure.Fields);
-    AppendValues(values, MakeSlotValues(WaveformSlots, measure.Fields, testCode));
-    ValueSlots slots;
-    slots.Reserve(measure.FirstSampleList.size() + measure.SecondSampleList.size());
-    AddSamples(slots, measure.FirstSampleList);
-    AddSamples(slots, measure.SecondSampleList);
-    AppendValues(values, slots.Take());
+    values.reserve(values.size() + std::size(WaveformSlots) + measure.FirstSampleList.size() +
+                   measure.SecondSampleList.size());
+    AppendSlotValues(values, WaveformSlots, measure.Fields, testCode);
+    AddSamples(values, measure.FirstSampleList);
+    AddSamples(values, measure.SecondSampleList);
     return values;
 }
 
 CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 {
     const bool lineToLine = NamesLineToLine(testCode);
-    std::vector<SlotRow> rows;
-    int unit = FirstVectorField;
-    for (const VectorName& name : VectorNames) {
+    std::array<SlotRow, std::size(VectorNames)> rows;
+    for (std::size_t m = 0; m < rows.size(); ++m) {
+        const VectorName& name = VectorNames[m];
         const char16_t* suffix = lineToLine ? name.lineToLine : name.phase;
         const SlotName slotName = name.text ? IdsText(name.text, suffix) : Literal(suffix);
-        rows.push_back({unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText});
-        unit += 3;
+        const int unit = FirstVectorField + 3 * int(m);
+        rows[m] = {unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText};
     }
     CValueList values = MakePQHeadValues(PqBuilder::Vectors, testCode, measure.Fields);
-    AppendValues(values, MakeSlotValues(rows, measure.Fields, testCode));
+    values.reserve(values.size() + rows.size());
+    AppendSlotValues(values, rows, measure.Fields, testCode);
     return values;
 }
 

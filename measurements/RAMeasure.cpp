@@ -134,15 +134,6 @@ static_assert(SlotsFit<40>(RaHeadSlots) && SlotsFit<40>(Ra80Slots) && SlotsFit<4
 static_assert(SlotsFit<57>(TripHeadSlots) && SlotsFit<57>(TripTailSlots));
 static_assert(SlotsFit<72>(LineTripHeadSlots) && SlotsFit<72>(LineTripTailSlots));
 
-void AppendValues(CValueList& values, CValueList&& more)
-{
-    if (values.empty()) {
-        values = std::move(more);
-        return;
-    }
-    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 bool HasUnit(CharView unitField)
 {
     return !(GetUnitText(unitField) == u"-");
@@ -153,8 +144,8 @@ CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow
 {
     CValueList values = MakeSlotValues(head, fields, testCode);
     const SlotRow& current = TripsAnRcd(fields) ? RcdTripCurrent : FuseTripCurrent;
-    AppendValues(values, MakeSlotValues(std::span(&current, 1), fields, testCode));
-    AppendValues(values, MakeSlotValues(tail, fields, testCode));
+    AppendSlotValues(values, std::span(&current, 1), fields, testCode);
+    AppendSlotValues(values, tail, fields, testCode);
     return values;
 }
 
@@ -180,20 +171,20 @@ CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure)
     const auto& fields = measure.Fields;
     if (testCode == 80 || testCode == 82) {
         CValueList values = MakeSlotValues(RaHeadSlots, fields, testCode);
-        AppendValues(values, MakeSlotValues(Ra80Slots, fields, testCode));
+        AppendSlotValues(values, Ra80Slots, fields, testCode);
         return values;
     }
     if (testCode != 81)
         return {};
     CValueList values = MakeSlotValues(RaHeadSlots, fields, testCode);
-    AppendValues(values, MakeSlotValues(Ra81Slots, fields, testCode));
+    AppendSlotValues(values, Ra81Slots, fields, testCode);
     const bool madeValue3 = HasUnit(fields[11]);
     const bool madeValue4 = HasUnit(fields[15]);
     if (madeValue3 || madeValue4) {
         const SlotRow& current = madeValue3 ? Ra81CurrentAfterValue3 : Ra81CurrentAfterValue4;
-        AppendValues(values, MakeSlotValues(std::span(&current, 1), fields, testCode));
+        AppendSlotValues(values, std::span(&current, 1), fields, testCode);
     }
-    AppendValues(values, MakeSlotValues(Ra81TailSlots, fields, testCode));
+    AppendSlotValues(values, Ra81TailSlots, fields, testCode);
     return values;
 }
 

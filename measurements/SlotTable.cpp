@@ -146,10 +146,9 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharV
 
 }  // namespace
 
-CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharView> fields, int testCode)
+void AppendSlotValues(CValueList& values, std::span<const SlotRow> rows, std::span<const CharView> fields,
+                      int testCode)
 {
-    ValueSlots slots;
-    slots.Reserve(rows.size());
     for (const SlotRow& row : rows) {
         // The code is compared first: a slot of another code reads none of its fields.
         if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
@@ -163,21 +162,29 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharVie
         const bool mustShow = row.guard == SlotGuard::FlagsValidAndShown || row.guard == SlotGuard::ValueNotEmptyAndShown;
         if (mustShow && (value->IsEmpty() || *value == u"-"))
             continue;
-        slots.Work.Name = NameText(row.name);
-        slots.Work.ValueType = row.valueType;
-        slots.Work.Unit = std::move(unit);
-        slots.Work.Value = std::move(*value);
+        // Every member a slot does not set stays as a fresh value has it.
+        CValue& slot = values.emplace_back();
+        slot.Name = NameText(row.name);
+        slot.ValueType = row.valueType;
+        slot.Unit = std::move(unit);
+        slot.Value = std::move(*value);
         if (row.sign == SlotSign::FromFlags)
-            slots.SetFlags(fields[row.flagsField]);
+            SetFlags(slot, fields[row.flagsField]);
         if (row.parameter) {
-            slots.Work.Parameter.Name = row.parameter->name;
-            slots.Work.Parameter.ValueType = row.parameter->id;
-            slots.Work.Parameter.Value = row.parameter->value;
-            slots.Work.HasParameter = true;
+            slot.Parameter.Name = row.parameter->name;
+            slot.Parameter.ValueType = row.parameter->id;
+            slot.Parameter.Value = row.parameter->value;
+            slot.HasParameter = true;
         }
-        slots.Append();
     }
-    return slots.Take();
+}
+
+CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharView> fields, int testCode)
+{
+    CValueList values;
+    values.reserve(rows.size());
+    AppendSlotValues(values, rows, fields, testCode);
+    return values;
 }
 
 CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharView> fields, int testCode)

@@ -117,6 +117,9 @@ UnicodeString SlotNameText(const SlotName& name);
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharView> fields, int testCode);
+// The same values appended to a list.
+void AppendSlotValues(CValueList& values, std::span<const SlotRow> rows, std::span<const CharView> fields,
+                      int testCode);
 
 // A row that runs only for the given codes (every code when there are none).
 struct CodedSlotRow {

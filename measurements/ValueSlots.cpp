@@ -6,21 +6,21 @@
 #include "platform/rtl/SysUtils.h"
 
 void ValueSlots::Append() {
-    list_.push_back(std::move(Work));
+    list_->push_back(std::move(Work));
     Work.Reset();
 }
 
 bool ValueSlots::AppendUnlessNoUnit() {
     const bool append = !(Work.Unit == u"-");
-    if (append) list_.push_back(std::move(Work));
+    if (append) list_->push_back(std::move(Work));
     Work.Reset();
     return append;
 }
 
-void ValueSlots::SetFlags(CharView flagsField) {
+void SetFlags(CValue& value, CharView flagsField) {
     const std::uint8_t flags = FieldByte(flagsField);
-    Work.LimitSign = GetLimitSign(flags);
-    Work.Evaluation = GetEvaluation(flags);
+    value.LimitSign = GetLimitSign(flags);
+    value.Evaluation = GetEvaluation(flags);
 }
 
 bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField,
