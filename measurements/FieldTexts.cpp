@@ -4,6 +4,7 @@
 
 AnsiString FieldToText(CharView field) {
     AnsiString text;
+    text.str().reserve(field.size());
     for (char byte : field)
         if (byte != 0) text += byte;
     return text;

@@ -84,8 +84,9 @@ UnicodeString::UnicodeString(const char* text) {
 }
 
 UnicodeString::UnicodeString(const AnsiString& text) {
-    s_.reserve(text.str().size());
-    for (char c : text.str()) s_ += Cp1252ToUtf16(static_cast<unsigned char>(c));
+    const std::string& bytes = text.str();
+    s_.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) s_[i] = Cp1252ToUtf16(static_cast<unsigned char>(bytes[i]));
 }
 
 char16_t UnicodeString::operator[](int pos) const {

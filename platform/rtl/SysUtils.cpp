@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 TFormatSettings FormatSettings = FormatSettingsFromEnvironment();
 
@@ -172,6 +174,14 @@ UnicodeString FloatToStr(double value, char16_t sep) {
     if (std::isnan(value)) return u"NAN";
     if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
     if (value == 0) return u"0";
+    // A whole number of up to 15 digits is its own 15-digit rounding.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+        char digits[24];
+        const char* const end = std::to_chars(digits, digits + sizeof digits, std::int64_t(value)).ptr;
+        char16_t text[24];
+        std::copy(static_cast<const char*>(digits), end, text);
+        return UnicodeString(std::u16string_view(text, std::size_t(end - digits)));
+    }
     // 15 significant digits: d.dddddddddddddde±x. For a normal number the shortest form that reads
     // back as the value has the same digits whenever it has 15 or fewer (the value lies within half a
     // unit of their last place), and costs a fraction of the exact rounding.

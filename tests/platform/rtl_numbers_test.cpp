@@ -17,7 +17,7 @@ namespace {
 TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
     struct Case { double value; const char16_t* text; };
     const Case cases[] = {
-        {0, u"0"}, {1, u"1"}, {-1.5, u"-1.5"}, {1e20, u"1E20"}, {2.01 * 1000, u"2010"},
+        {0, u"0"}, {-0.0, u"0"}, {1, u"1"}, {-3, u"-3"}, {-1.5, u"-1.5"}, {-123456789012345.0, u"-123456789012345"}, {1e20, u"1E20"}, {2.01 * 1000, u"2010"},
         {0.00007, u"0.00007"}, {0.00001, u"0.00001"}, {0.000001, u"1E-6"}, {1.0 / 3, u"0.333333333333333"},
         {123456789012345.0, u"123456789012345"}, {1234567890123456.0, u"1.23456789012346E15"}, {1.5e-7, u"1.5E-7"},
         // The 15th digit rounds: a carry may add a digit and move the text to the exponent form.
