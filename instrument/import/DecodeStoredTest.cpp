@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "instrument/import/DecodeDataRecord.h"
 #include "measurements/TestNames.h"
@@ -50,14 +51,14 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
     return true;
 }
 
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView dataRecord)
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord)
 {
     CDecodedTest test;
     test.Measure.Name = UnicodeString(GetTestName(header.TestCode));
-    test.Measure.Header = header;
+    test.Measure.Header = std::move(header);
     // A record the decoders cannot take costs this test its values, never the other tests.
     try {
-        DecodeDataRecord(layouts, header, dataRecord, test.Measure);
+        DecodeDataRecord(layouts, test.Measure.Header, dataRecord, test.Measure);
     } catch (const Sysutils::Exception& e) {
         test.Failure = e.Message;
     } catch (const std::exception& e) {

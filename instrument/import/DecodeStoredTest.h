@@ -26,7 +26,7 @@ struct CDecodedTest {
 
 // Name, header and value lists of a test. A data record that cannot be decoded leaves the test its
 // name, its header and what was decoded before the failure; the failure's text is returned for the log.
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header,
                         CharView dataRecord);
 // The same from the raw header record.
 CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord,
