@@ -187,10 +187,11 @@ UnicodeString UnicodeString::FromUtf8(std::string_view text) {
 }
 
 AnsiString::AnsiString(const UnicodeString& text) {
-    s_.reserve(text.str().size());
-    for (char16_t c : text.str()) {
+    const std::u16string& chars = text.str();
+    s_.resize(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
         unsigned char b;
-        s_ += Utf16ToCp1252(c, b) ? char(b) : '?';
+        s_[i] = Utf16ToCp1252(chars[i], b) ? char(b) : '?';
     }
 }
 

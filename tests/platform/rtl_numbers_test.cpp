@@ -17,7 +17,9 @@ namespace {
 TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
     struct Case { double value; const char16_t* text; };
     const Case cases[] = {
-        {0, u"0"}, {-0.0, u"0"}, {1, u"1"}, {-3, u"-3"}, {-1.5, u"-1.5"}, {-123456789012345.0, u"-123456789012345"}, {1e20, u"1E20"}, {2.01 * 1000, u"2010"},
+        {0, u"0"}, {-0.0, u"0"}, {1, u"1"}, {-3, u"-3"}, {-1.5, u"-1.5"}, {-123456789012345.0, u"-123456789012345"},
+        {0.05, u"0.05"}, {-0.05, u"-0.05"}, {0.5, u"0.5"}, {12.3, u"12.3"}, {100.01, u"100.01"}, {-1234.56, u"-1234.56"},
+        {999999999999.99, u"999999999999.99"}, {0.125, u"0.125"}, {1e20, u"1E20"}, {2.01 * 1000, u"2010"},
         {0.00007, u"0.00007"}, {0.00001, u"0.00001"}, {0.000001, u"1E-6"}, {1.0 / 3, u"0.333333333333333"},
         {123456789012345.0, u"123456789012345"}, {1234567890123456.0, u"1.23456789012346E15"}, {1.5e-7, u"1.5E-7"},
         // The 15th digit rounds: a carry may add a digit and move the text to the exponent form.
@@ -47,6 +49,10 @@ TEST(RtlFloatToStr, ReadsBackAsThe15DigitRounding) {
         std::snprintf(exact, sizeof exact, "%.14e", value);
         const std::string text = UnicodeString(FloatToStr(value, u'.')).ToUtf8();
         ASSERT_EQ(std::strtod(text.c_str(), nullptr), std::strtod(exact, nullptr)) << text << " for " << exact;
+        const std::string mantissa = text.substr(0, text.find('E'));
+        if (mantissa.find('.') != std::string::npos) {
+            ASSERT_TRUE(mantissa.back() != '0' && mantissa.back() != '.') << text;
+        }
     }
 }
 
