@@ -149,11 +149,15 @@ CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, cons
 CValueBase SampleEntry(const KS6::LayoutTables& layouts, CharView record, const UnicodeString& prefix,
                        int n, int firstEntry)
 {
-    const UnicodeString number = Numbered(" %u", n);
+    // The prefix, a blank and the number.
+    char digits[12];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     UnicodeString name;
-    name.str().reserve(std::size_t(prefix.Length() + number.Length()));
-    name += prefix;
-    name += number;
+    std::u16string& text = name.str();
+    text.reserve(prefix.str().size() + 1 + std::size_t(end - digits));
+    text += prefix.str();
+    text += u' ';
+    text.append(static_cast<const char*>(digits), end);
     return {std::move(name), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
 }
 

@@ -177,7 +177,9 @@ UnicodeString FloatToStr(double value, char16_t sep) {
     // A whole number, or the double nearest to a number of hundredths (every reading rounded to one
     // or two decimals), of up to 15 digits is its own 15-digit rounding.
     if (std::fabs(value) < 1e12) {
-        const std::int64_t hundredths = std::llround(value * 100);
+        // A rounding off by one only sends the value the long way.
+        const double scaled = value * 100;
+        const std::int64_t hundredths = std::int64_t(scaled + (scaled < 0 ? -0.5 : 0.5));
         if (double(hundredths) / 100 == value) {
             char16_t text[24];
             std::size_t n = 0;
