@@ -146,19 +146,19 @@ CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, cons
             GetRawField_CPQAHARMMeasure10021(layouts, e + 2, record)};
 }
 
-CValueBase SampleEntry(const KS6::LayoutTables& layouts, CharView record, const UnicodeString& prefix,
-                       int n, int firstEntry)
+// Sample n, named by the prefix, a blank and the number.
+void AddSampleEntry(CValueBaseList& samples, const KS6::LayoutTables& layouts, CharView record,
+                    const UnicodeString& prefix, int n, int firstEntry)
 {
-    // The prefix, a blank and the number.
+    CValueBase& sample = samples.emplace_back();
     char digits[12];
     const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    UnicodeString name;
-    std::u16string& text = name.str();
-    text.reserve(prefix.str().size() + 1 + std::size_t(end - digits));
-    text += prefix.str();
-    text += u' ';
-    text.append(static_cast<const char*>(digits), end);
-    return {std::move(name), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
+    std::u16string& name = sample.Name.str();
+    name.reserve(prefix.str().size() + 1 + std::size_t(end - digits));
+    name += prefix.str();
+    name += u' ';
+    name.append(static_cast<const char*>(digits), end);
+    sample.ValueField = GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record);
 }
 
 // A sample is a whole number without unit, sign or evaluation; a sample of two zero bytes is left out.
@@ -222,8 +222,8 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView 
     measure.FirstSampleList.reserve(SampleCount);
     measure.SecondSampleList.reserve(SampleCount);
     for (int n = 0; n < SampleCount; ++n) {
-        measure.FirstSampleList.push_back(SampleEntry(layouts, record, first, n, FirstBlockEntry));
-        measure.SecondSampleList.push_back(SampleEntry(layouts, record, second, n, SecondBlockEntry));
+        AddSampleEntry(measure.FirstSampleList, layouts, record, first, n, FirstBlockEntry);
+        AddSampleEntry(measure.SecondSampleList, layouts, record, second, n, SecondBlockEntry);
     }
     measure.Fields[31] = GetRawField_CPQAWAVEMeasure(layouts, ClosingEntry, record);
     return measure;
