@@ -63,9 +63,8 @@ char16_t Lower16(char16_t c) {
 
 }  // namespace
 
-char16_t Cp1252ToUtf16(unsigned char ch) {
-    if (ch >= 0x80 && ch < 0xA0 && kCp1252High[ch - 0x80] != 0) return kCp1252High[ch - 0x80];
-    return ch;
+char16_t Cp1252HighToUtf16(unsigned char ch) {
+    return kCp1252High[ch - 0x80] != 0 ? kCp1252High[ch - 0x80] : ch;
 }
 
 bool Utf16ToCp1252(char16_t ch, unsigned char& out) {
