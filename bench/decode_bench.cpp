@@ -7,6 +7,8 @@
 
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_LayoutTables.h"
+#include "measurements/KS6_Texts.h"
+#include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 
 namespace {
@@ -26,6 +28,12 @@ std::vector<Records> SampleRecords() {
 
 void BM_DecodeSampleStore(benchmark::State& state) {
     const std::vector<Records> records = SampleRecords();
+    // The add-in's texts, as the build ships them beside the library: the names of the values.
+    static const bool textsFound = [] {
+        KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
+        return true;
+    }();
+    benchmark::DoNotOptimize(textsFound);
     KS6::LayoutTables layouts;
     KS6::FillLayoutTables(layouts);
     for (auto _ : state)
@@ -35,6 +43,9 @@ void BM_DecodeSampleStore(benchmark::State& state) {
         }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(records.size()));
     state.counters["tests"] = double(records.size());
+    // Each test is two records, its header record and its data record.
+    state.counters["records_per_s"] =
+        benchmark::Counter(2.0 * double(state.iterations()) * double(records.size()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_DecodeSampleStore)->Unit(benchmark::kMicrosecond);

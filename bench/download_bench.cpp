@@ -1,7 +1,8 @@
 // The import's download run (detection, marker list, filter, test download, cache files) of N
 // tests from the simulator paced at 115200 baud in both directions, against the wire-time bound
 // (every byte that crossed the line, both directions, at 11,520 bytes per second), and the replay
-// of the same N tests from the cache files the run wrote. Each size runs several times; the
+// of the same N tests from the cache files the run wrote (or, run alone, from the pair the cache
+// writer makes of the same tests). Each size runs several times; the
 // medians are the figures. The add-in is linked to the stand-in host as in
 // qmhost, so the traffic log is written as in a real import. The progress forms' fixed pauses
 // (50 ms per phase, 70 ms per finish) are set to 0 and so are outside the figures. cpu_s is the
@@ -89,6 +90,11 @@ public:
         KS6::CDriver::DeleteDetector();
         fs::remove_all(root_);
     }
+    // A fresh folder of the bench's own.
+    fs::path Folder(const std::string& name) const {
+        fs::create_directories(root_ / name);
+        return root_ / name;
+    }
     fs::path Keep(unsigned n) const {
         const fs::path from = Win32::NativePath(KS6::GetCacheFolder()), to = root_ / ("cache-" + std::to_string(n));
         fs::create_directories(to);
@@ -168,13 +174,26 @@ void BM_Download(benchmark::State& state) {
     state.counters["log_kB"] = double(road.LogBytes()) / 1024.0;
 }
 
+// The cache pair a download of n tests writes, written straight from the store when no download
+// of that size ran before.
+fs::path CacheFolderOf(unsigned n) {
+    if (!CacheFolders().count(n)) {
+        const fs::path folder = TheRoad().Folder("replay-" + std::to_string(n));
+        std::vector<AnsiString> headers, data;
+        const Sim::Store store = StoreOf(n);
+        for (const Sim::StoredTest& test : store.markers[0].tests) {
+            headers.emplace_back(std::string(test.header.begin(), test.header.end()));
+            data.emplace_back(std::string(test.data.begin(), test.data.end()));
+        }
+        KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), headers, data);
+        CacheFolders()[n] = folder;
+    }
+    return CacheFolders()[n];
+}
+
 void BM_Replay(benchmark::State& state) {
     const unsigned n = unsigned(state.range(0));
-    if (!CacheFolders().count(n)) {
-        state.SkipWithError("no download of this size to replay");
-        return;
-    }
-    const UnicodeString folder = Win32::WindowsPath(CacheFolders()[n].string()) + u"\\";
+    const UnicodeString folder = Win32::WindowsPath(CacheFolderOf(n).string()) + u"\\";
     KS6::LayoutTables layouts;
     KS6::FillLayoutTables(layouts);
     std::size_t tests = 0;

@@ -164,7 +164,7 @@ bool CDownloadListOfTestNb::Execute(CCom_Port& port) {
     if (fAnswer.Type == 2) {
         const CharList& data = fAnswer.Data;
         for (std::size_t i = 0; i + 1 < data.size(); i += 2)
-            fTestNumbers.push_back(UnicodeString(FieldToText({data[i], data[i + 1]})));
+            fTestNumbers.push_back(UnicodeString(FieldToText(CharView(data).subspan(i, 2))));
     }
     return true;
 }

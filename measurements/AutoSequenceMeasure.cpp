@@ -69,7 +69,7 @@ constexpr SlotRow AutoSquSlots[] = {
 };
 
 // Conductor, and " - " with the insulation when field 22 holds one.
-UnicodeString ConductorAndInsulation(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString ConductorAndInsulation(const SlotRow& row, std::span<const CharView> fields)
 {
     return ConductorText(fields[row.valueField], fields[22], GetOptionTextOrEmpty);
 }
@@ -131,12 +131,12 @@ void AddListEntries(const CMDefList& entries, CValueList& values)
 
 }  // namespace
 
-CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, const CharList& record)
+CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<82>(GetRawField_CAutoSqu, layouts, record, 0)};
 }
 
-CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, const CharList& record)
+CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record)
 {
     CAutoSquD4 measure{CutMeasureFields<26>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
     const auto headEnd = KS6::GetLayoutEntry(layouts[AutoSquD4Table], AutoSquD4HeadEnd);
@@ -163,12 +163,12 @@ CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure)
     return values;
 }
 
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeAutoSquValues(testCode, DecodeAutoSqu(layouts, record));
 }
 
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeAutoSquD4Values(testCode, DecodeAutoSquD4(layouts, record));
 }

@@ -9,24 +9,24 @@
 
 // Raw fields in the order of the layout table entries (table 27).
 struct CAutoSqu {
-    std::array<CharList, 82> Fields;
+    std::array<CharView, 82> Fields;
 };
 
 // The head's raw fields (entries 0 to 25 of table 28), then the 7-byte entries that follow it to the
 // record's end.
 struct CAutoSquD4 {
-    std::array<CharList, 26> Fields;
+    std::array<CharView, 26> Fields;
     CMDefList Entries;
 };
 
-CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, const CharList& record);
+CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharView record);
 // An entry is made wherever at least 6 bytes are left; its last byte may be missing.
-CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, const CharList& record);
+CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record);
 
 // The test code is not read: the four codes of each kind give the same values.
 CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure);
 CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharView record);
+CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -40,17 +40,17 @@ using CValueLists = std::vector<CValueList>;
 // One sub-value of a power-quality record: a name and the three fields of its value slot.
 struct CValueBase {
     UnicodeString Name;
-    CharList UnitField;
-    CharList ValueField;
-    CharList FlagsField;
+    CharView UnitField;
+    CharView ValueField;
+    CharView FlagsField;
 };
 using CValueBaseList = std::vector<CValueBase>;
 
 // One entry of an automatic-sequence record's tail: a value slot (1, 4, 1 bytes) and one unread byte.
 struct CMDef {
-    CharList UnitField;
-    CharList ValueField;
-    CharList FlagsField;
-    CharList ExtraField;
+    CharView UnitField;
+    CharView ValueField;
+    CharView FlagsField;
+    CharView ExtraField;
 };
 using CMDefList = std::vector<CMDef>;

@@ -65,7 +65,7 @@ static_assert(SlotsFit<165>(EvcsSlots));
 
 }  // namespace
 
-CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, const CharList& record)
+CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<165>(GetRawField_CEVCS, layouts, record, 0)};
 }
@@ -75,7 +75,7 @@ CValueList MakeEVCSValues(int testCode, const CEVCS& measure)
     return MakeSlotValues(EvcsSlots, measure.Fields, testCode);
 }
 
-CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeEVCSValues(testCode, DecodeEVCS(layouts, record));
 }

@@ -9,11 +9,11 @@
 
 // Raw fields in the order of the layout table entries (table 30).
 struct CEVCS {
-    std::array<CharList, 165> Fields;
+    std::array<CharView, 165> Fields;
 };
 
-CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, const CharList& record);
+CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record);
 // Five blocks, each a charging state and seven measured values. The check result of the first
 // block is not listed. The test code is not read.
 CValueList MakeEVCSValues(int testCode, const CEVCS& measure);
-CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -54,17 +54,17 @@ static_assert(SlotsFit<41>(Cont79Slots));
 
 }  // namespace
 
-CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<42>(GetRawField_CContinuityMeasure, layouts, record, ContinuityMinimumLength)};
 }
 
-CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<20>(GetRawField_CCont05_06Measure, layouts, record, 0)};
 }
 
-CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<41>(GetRawField_CCont79Measure, layouts, record, 0)};
 }
@@ -91,17 +91,17 @@ CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure)
     return MakeSlotValues(Cont79Slots, measure.Fields, testCode);
 }
 
-CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeContinuityMeasureValues(testCode, DecodeContinuityMeasure(layouts, record));
 }
 
-CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeCont05_06MeasureValues(testCode, DecodeCont05_06Measure(layouts, record));
 }
 
-CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeCont79MeasureValues(testCode, DecodeCont79Measure(layouts, record));
 }

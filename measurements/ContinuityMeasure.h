@@ -9,19 +9,19 @@
 
 // Raw fields in the order of the layout table entries (tables 2, 31 and 32).
 struct CContinuityMeasure {
-    std::array<CharList, 42> Fields;
+    std::array<CharView, 42> Fields;
 };
 struct CCont05_06Measure {
-    std::array<CharList, 20> Fields;
+    std::array<CharView, 20> Fields;
 };
 struct CCont79Measure {
-    std::array<CharList, 41> Fields;
+    std::array<CharView, 41> Fields;
 };
 
 // A record of fewer than 41 bytes leaves every field empty.
-CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, const CharList& record);
-CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, CharView record);
+CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, CharView record);
+CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, CharView record);
 
 // Codes 0 (also composite sub-test 0) and 1 have their own slots; any other code yields no values.
 CValueList MakeContinuityMeasureValues(int testCode, CContinuityMeasure measure);
@@ -32,8 +32,8 @@ CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 0 and 1, and composite sub-test 0 with code 0.
-CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 5 and 6.
-CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Code 121.
-CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);

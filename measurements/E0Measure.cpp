@@ -51,12 +51,12 @@ static_assert(SlotsFit<55>(E0Slots));
 
 }  // namespace
 
-CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFieldsByRuns<55>(GetRawField_CE0Measure100, layouts, record, E0Runs)};
 }
 
-CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, const CharList& record)
+CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFieldsByRuns<55>(GetRawField_CE0Measure103, layouts, record, E0Runs103)};
 }
@@ -66,12 +66,12 @@ CValueList MakeE0MeasureValues(int testCode, CE0Measure measure)
     return MakeSlotValues(E0Slots, measure.Fields, testCode);
 }
 
-CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeE0MeasureValues(testCode, DecodeE0Measure(layouts, record));
 }
 
-CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeE0MeasureValues(testCode, DecodeE0Measure103(layouts, record));
 }

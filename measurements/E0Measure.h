@@ -9,19 +9,19 @@
 
 // Codes 100-102 fill fields 0-23 and 27-54 from table 11; fields 24-26 belong to code 103 alone.
 struct CE0Measure {
-    std::array<CharList, 55> Fields;
+    std::array<CharView, 55> Fields;
 };
 
 // Codes 100, 101 and 102.
-CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharView record);
 // Code 103, by table 12, which the instrument's layouts leave empty: every field stays empty.
-CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, const CharList& record);
+CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record);
 
 // The measuring method first, then the values of the code; any other code gives the method alone.
 CValueList MakeE0MeasureValues(int testCode, CE0Measure measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 100-102.
-CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Code 103.
-CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -70,48 +70,41 @@ constexpr EntryRun E2Code112Runs[] = {
 static_assert(RunsFit<328>(E2Code112Runs));
 
 // A reading is named by its place in the record, not by its place in the list.
-void AppendReadings(CValueList& values, std::span<const CharList> fields)
+void AppendReadings(CValueList& values, std::span<const CharView> fields)
 {
     const UnicodeString name = KS6::GetIDSString(ReadingNameText);
-    ValueSlots slots;
+    ValueSlots slots(values);
     for (int n = 1; n <= ReadingCount; ++n) {
         const std::size_t unit = std::size_t(FirstReadingField + 3 * (n - 1));
         slots.AddMeasured(UTL::ReplaceFirst(name, u"XX", IntToStr(n)), ElectrodeType, fields[unit], fields[unit + 1],
                           fields[unit + 2]);
     }
-    for (const CValue& value : slots.List())
-        values.push_back(value);
-}
-
-void AppendValues(CValueList& values, const CValueList& more)
-{
-    values.insert(values.end(), more.begin(), more.end());
 }
 
 template <std::size_t HeadCount, std::size_t ClosingCount>
 CValueList MakeSeriesValues(const SlotRow (&head)[HeadCount], const SlotRow (&closing)[ClosingCount],
-                            std::span<const CharList> fields, int testCode)
+                            std::span<const CharView> fields, int testCode)
 {
     CValueList values = MakeSlotValues(head, fields, testCode);
     AppendReadings(values, fields);
-    AppendValues(values, MakeSlotValues(closing, fields, testCode));
+    AppendSlotValues(values, closing, fields, testCode);
     return values;
 }
 
 }  // namespace
 
-CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<322>(GetRawField_CE1Measure, layouts, record, 0)};
 }
 
-CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, const CharList& record)
+CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharView record)
 {
     constexpr EntryRun Code111Runs[] = {{0, 325, 0}};
     return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure111, layouts, record, Code111Runs)};
 }
 
-CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, const CharList& record)
+CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure112, layouts, record, E2Code112Runs)};
 }
@@ -126,17 +119,17 @@ CValueList MakeE2MeasureValues(int testCode, CE2Measure measure)
     return MakeSeriesValues(E2HeadSlots, E2ClosingSlots, measure.Fields, testCode);
 }
 
-CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeE1MeasureValues(testCode, DecodeE1Measure(layouts, record));
 }
 
-CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeE2MeasureValues(testCode, DecodeE2Measure111(layouts, record));
 }
 
-CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeE2MeasureValues(testCode, DecodeE2Measure112(layouts, record));
 }

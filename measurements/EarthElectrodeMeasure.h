@@ -10,24 +10,24 @@
 
 // Raw fields in the order of the layout table entries (table 13).
 struct CE1Measure {
-    std::array<CharList, 322> Fields;
+    std::array<CharView, 322> Fields;
 };
 // Codes 111 (table 14, fields 0-324) and 112 (table 15, its head in an order of its own, fields
 // 317-319 empty) share one class and one builder.
 struct CE2Measure {
-    std::array<CharList, 328> Fields;
+    std::array<CharView, 328> Fields;
 };
 
 // No length test: a field the record does not reach stays empty.
-CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, const CharList& record);
-CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, const CharList& record);
-CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, const CharList& record);
+CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharView record);
+CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharView record);
+CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharView record);
 
 // The test code is not read: the list depends on the record alone.
 CValueList MakeE1MeasureValues(int testCode, CE1Measure measure);
 CValueList MakeE2MeasureValues(int testCode, CE2Measure measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
-CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
-CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
+CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharView record);
+CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::uint32_t ByteAt(const CharList& field, std::size_t i) { return static_cast<unsigned char>(field[i]); }
+std::uint32_t ByteAt(CharView field, std::size_t i) { return static_cast<unsigned char>(field[i]); }
 
 // Platform general format with `precision` significant digits: fixed notation while the integer
 // digits fit the precision and the value is at least 0.00001, exponent notation otherwise.
@@ -43,11 +43,11 @@ UnicodeString FloatToStrGeneral(double value, int precision) {
 
 }  // namespace
 
-std::uint8_t FieldByte(const CharList& field) { return field.empty() ? 0 : static_cast<std::uint8_t>(field[0]); }
+std::uint8_t FieldByte(CharView field) { return field.empty() ? 0 : static_cast<std::uint8_t>(field[0]); }
 
-int FieldSignedByte(const CharList& field) { return field.empty() ? 0 : static_cast<signed char>(field[0]); }
+int FieldSignedByte(CharView field) { return field.empty() ? 0 : static_cast<signed char>(field[0]); }
 
-UnicodeString GetUnitText(const CharList& field) {
+UnicodeString GetUnitText(CharView field) {
     std::uint8_t code = FieldByte(field);
     if (code > 149) code = 0;
     return UnicodeString(UnitTexts[code]);
@@ -64,30 +64,30 @@ double RoundHalfAway(int decimals, double x) {
     return y / PowerOfTen(decimals);
 }
 
-double ReadFloatField(int decimals, const CharList& field) {
+double ReadFloatField(int decimals, CharView field) {
     std::uint32_t word = 0;
     if (!field.empty() && field.size() <= 4)
         for (std::size_t i = 0; i < field.size(); ++i) word |= ByteAt(field, i) << (8 * (4 - field.size() + i));
     return RoundHalfAway(decimals, double(std::bit_cast<float>(word)));
 }
 
-UnicodeString FloatFieldToText(int decimals, const CharList& field) {
+UnicodeString FloatFieldToText(int decimals, CharView field) {
     return FloatToStrGeneral(ReadFloatField(decimals, std::move(field)), 6);
 }
 
-double ReadUInt16LEField(const CharList& field) {
+double ReadUInt16LEField(CharView field) {
     if (field.size() == 1) return ByteAt(field, 0);
     if (field.size() == 2) return ByteAt(field, 0) + 256.0 * ByteAt(field, 1);
     return 0;
 }
 
-std::int32_t ReadIntBEField(const CharList& field) {
+std::int32_t ReadIntBEField(CharView field) {
     if (field.size() == 1) return static_cast<signed char>(field[0]);
     if (field.size() == 2) return std::int32_t(256 * ByteAt(field, 0) + ByteAt(field, 1));
     return 0;
 }
 
-std::int32_t ReadInt32BEField(int, const CharList& field) {
+std::int32_t ReadInt32BEField(int, CharView field) {
     if (field.empty() || field.size() > 4) return 0;
     std::uint32_t word = 0;
     for (std::size_t i = 0; i < field.size(); ++i) word = (word << 8) | ByteAt(field, i);
@@ -124,7 +124,7 @@ bool IsFlagsValid(std::uint8_t flags, std::uint8_t second) {
     return evaluationClass != 0x80 && evaluationClass != 0xE0;
 }
 
-bool IsFieldEmpty(const CharList& field) {
+bool IsFieldEmpty(CharView field) {
     for (char byte : field)
         if (byte != 0) return false;
     return true;
@@ -138,7 +138,7 @@ TDateTime UnixToDateTimeSafe(std::int64_t seconds) {
     }
 }
 
-UnicodeString ReadUnixTimeText(int decimals, const CharList& field) {
+UnicodeString ReadUnixTimeText(int decimals, CharView field) {
     const std::int64_t seconds = ReadInt32BEField(decimals, std::move(field));
     return DateTimeToStr(UnixToDateTimeSafe(seconds));
 }

@@ -9,27 +9,27 @@
 #include "platform/rtl/Strings.h"
 
 // First byte of a field as unsigned 0..255, or as signed -128..127; 0 for an empty field.
-std::uint8_t FieldByte(const CharList& field);
-int FieldSignedByte(const CharList& field);
+std::uint8_t FieldByte(CharView field);
+int FieldSignedByte(CharView field);
 
 // Unit text of the unit code in the field's first byte; "-" for code 0, a code above 149 or an empty field.
-UnicodeString GetUnitText(const CharList& field);
+UnicodeString GetUnitText(CharView field);
 
 // 1 to 4 bytes of a little-endian IEEE single; a short field holds the most significant bytes.
 // Rounded to the decimals, halves away from zero. 0.0 for other lengths.
-double ReadFloatField(int decimals, const CharList& field);
+double ReadFloatField(int decimals, CharView field);
 double RoundHalfAway(int decimals, double x);
 double PowerOfTen(int n);
 // ReadFloatField as text with 6 significant digits and the process decimal separator.
-UnicodeString FloatFieldToText(int decimals, const CharList& field);
+UnicodeString FloatFieldToText(int decimals, CharView field);
 
 // 2 bytes little-endian unsigned, or 1 byte as it is; 0 for other lengths.
-double ReadUInt16LEField(const CharList& field);
+double ReadUInt16LEField(CharView field);
 // 1 byte signed, or 2 bytes big-endian unsigned; 0 for other lengths.
-std::int32_t ReadIntBEField(const CharList& field);
+std::int32_t ReadIntBEField(CharView field);
 // 1 to 4 bytes big-endian, right-aligned, as a signed 32-bit number; 0 for other lengths.
 // The decimals are not used.
-std::int32_t ReadInt32BEField(int decimals, const CharList& field);
+std::int32_t ReadInt32BEField(int decimals, CharView field);
 // 1 character unsigned, or 2 characters big-endian unsigned; 0 for other lengths.
 std::int32_t TextToIntBE(const AnsiString& text);
 
@@ -39,9 +39,9 @@ std::int32_t GetEvaluation(std::uint8_t flags);
 bool IsFlagsValid(std::uint8_t flags, std::uint8_t second);
 
 // True when the field holds no byte other than 0 (an empty field included).
-bool IsFieldEmpty(const CharList& field);
+bool IsFieldEmpty(CharView field);
 
 // Seconds since 1970-01-01 00:00 in the instrument's own time; 0.0 when the conversion fails.
 TDateTime UnixToDateTimeSafe(std::int64_t seconds);
 // Date-time text of the field's ReadInt32BEField value as Unix seconds; the decimals are not used.
-UnicodeString ReadUnixTimeText(int decimals, const CharList& field);
+UnicodeString ReadUnixTimeText(int decimals, CharView field);

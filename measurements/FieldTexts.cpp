@@ -1,13 +1,16 @@
 #include "measurements/FieldTexts.h"
 
-AnsiString FieldToText(const CharList& field) {
+#include <stdexcept>
+
+AnsiString FieldToText(CharView field) {
     AnsiString text;
+    text.str().reserve(field.size());
     for (char byte : field)
         if (byte != 0) text += byte;
     return text;
 }
 
-AnsiString FieldToRawText(const CharList& field) {
+AnsiString FieldToRawText(CharView field) {
     return AnsiString(std::string(field.begin(), field.end()));
 }
 
@@ -15,8 +18,8 @@ CharList TextToField(AnsiString text) {
     return CharList(text.str().begin(), text.str().end());
 }
 
-CharList CopyFieldRange(std::uint32_t first, std::uint32_t end, const CharList& field) {
-    CharList range;
-    for (std::uint32_t p = first; p < end; ++p) range.push_back(field.at(p));
-    return range;
+CharView CopyFieldRange(std::uint32_t first, std::uint32_t end, CharView field) {
+    if (first >= end) return {};
+    if (end > field.size()) throw std::out_of_range("field range past the field's end");
+    return field.subspan(first, end - first);
 }

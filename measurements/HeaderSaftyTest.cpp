@@ -7,8 +7,8 @@ namespace {
 // Where a layout keeps each member: the field of its first part (dates and structure levels
 // continue in the following fields).
 struct HeaderLayout {
-    AnsiString (*ReadText)(const KS6::LayoutTables&, int, const CharList&);
-    std::int32_t (*ReadInt)(const KS6::LayoutTables&, int, const CharList&);
+    std::size_t Table;
+    std::int32_t (*ReadInt)(const KS6::LayoutTables&, int, CharView);
     int TestCode, FirstText, Manufacturer, Type, SerialNumber, User;
     int CalibrationDate;  // year, month, day
     int Text60;
@@ -17,8 +17,8 @@ struct HeaderLayout {
     int TesterName;
 };
 
-constexpr HeaderLayout LayoutA = {ReadHeaderTextA, ReadHeaderIntA, 1, 3, 4, 5, 6, 7, 8, 12, 13, 18, 25};
-constexpr HeaderLayout LayoutB = {ReadHeaderTextB, ReadHeaderIntB, 1, 2, 3, 4, 5, 6, 7, 11, 12, 17, 24};
+constexpr HeaderLayout LayoutA = {0, ReadHeaderIntA, 1, 3, 4, 5, 6, 7, 8, 12, 13, 18, 25};
+constexpr HeaderLayout LayoutB = {1, ReadHeaderIntB, 1, 2, 3, 4, 5, 6, 7, 11, 12, 17, 24};
 // Layout B: header integer k is field 24 + k; sub-test entry j is the pair of fields 26 + 2j, 27 + 2j.
 constexpr int HeaderIntField = 25;
 constexpr int SubTestField = 26;
@@ -39,10 +39,29 @@ TDateTime MakeDateTime(int year, int month, int day, int hour, int minute) {
     return date + time;
 }
 
+// The header text of a field: its bytes in the system code page, every NUL left out.
+UnicodeString HeaderText(CharView field) {
+    UnicodeString text;
+    std::u16string& chars = text.str();
+    chars.reserve(field.size());
+    for (const char byte : field)
+        if (byte != 0) chars += Cp1252ToUtf16(static_cast<unsigned char>(byte));
+    return text;
+}
+
+// The same without the blanks and control characters at either end.
+UnicodeString TrimmedHeaderText(CharView field) {
+    const auto blank = [](char byte) { return static_cast<unsigned char>(byte) <= ' '; };
+    while (!field.empty() && blank(field.front())) field = field.subspan(1);
+    while (!field.empty() && blank(field.back())) field = field.first(field.size() - 1);
+    return HeaderText(field);
+}
+
 void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-            const CharList& record) {
-    auto text = [&](int field) { return UnicodeString(layout.ReadText(layouts, field, record)); };
-    auto trimmed = [&](int field) { return UnicodeString(layout.ReadText(layouts, field, record).Trim()); };
+            CharView record) {
+    const KS6::LayoutTable& table = layouts[layout.Table];
+    auto text = [&](int field) { return HeaderText(GetLayoutField(table, field, record)); };
+    auto trimmed = [&](int field) { return TrimmedHeaderText(GetLayoutField(table, field, record)); };
     auto integer = [&](int field) { return layout.ReadInt(layouts, field, record); };
 
     header.TestCode = integer(layout.TestCode);
@@ -68,13 +87,13 @@ void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeade
 
 }  // namespace
 
-CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, const CharList& record) {
+CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharView record) {
     Decode(LayoutA, layouts, header, record);
     return header;
 }
 
 CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-                                           const CharList& record) {
+                                           CharView record) {
     Decode(LayoutB, layouts, header, record);
     for (int k = 0; k < CHeaderSaftyTest::HeaderIntCount; ++k)
         header.HeaderInt[std::size_t(k)] = ReadHeaderIntB(layouts, HeaderIntField + k, record);

@@ -42,6 +42,6 @@ struct CHeaderSaftyTest {
 
 // Decode the record with header layout A (table 0) or B (table 1) into the header, overwriting
 // every member; the header is returned. Neither raises for impossible dates: they become 0.
-CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, const CharList& record);
+CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharView record);
 CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-                                           const CharList& record);
+                                           CharView record);

@@ -30,7 +30,7 @@ static_assert(SlotsFit<45>(IlluminanceSlots));
 
 }  // namespace
 
-CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<45>(GetRawField_CAux01Measure, layouts, record, 0)};
 }
@@ -40,7 +40,7 @@ CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure)
     return MakeSlotValues(IlluminanceSlots, measure.Fields, testCode);
 }
 
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeAux01MeasureValues(testCode, DecodeAux01Measure(layouts, record));
 }

@@ -9,9 +9,9 @@
 
 // Raw fields in the order of the layout table entries (table 33).
 struct CAux01Measure {
-    std::array<CharList, 45> Fields;
+    std::array<CharView, 45> Fields;
 };
 
-CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, const CharList& record);
+CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure);
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -28,7 +28,7 @@ static_assert(SlotsFit<48>(InrushSlots));
 
 }  // namespace
 
-CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<48>(GetRawField_CIRCCMeasure, layouts, record, 0)};
 }
@@ -38,7 +38,7 @@ CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure)
     return MakeSlotValues(InrushSlots, measure.Fields, testCode);
 }
 
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeIRCCMeasureValues(testCode, DecodeIRCCMeasure(layouts, record));
 }

@@ -9,9 +9,9 @@
 
 // Raw fields in the order of the layout table entries (table 34).
 struct CIRCCMeasure {
-    std::array<CharList, 48> Fields;
+    std::array<CharView, 48> Fields;
 };
 
-CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure);
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -81,22 +81,22 @@ static_assert(SlotsFit<63>(Record20Slots));
 
 }  // namespace
 
-CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<78>(GetRawField_CInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
-C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<78>(GetRawField_C1EInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
-C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<56>(GetRawField_C1FInsulationMeasure, layouts, record, Record1FMinimumLength)};
 }
 
-C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<63>(GetRawField_C20InsulationMeasure, layouts, record, Record20MinimumLength)};
 }
@@ -121,22 +121,22 @@ CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure meas
     return MakeSlotValues(Record20Slots, measure.Fields, testCode);
 }
 
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, record));
 }
 
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, record));
 }
 
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, record));
 }
 
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, record));
 }

@@ -10,23 +10,23 @@
 
 // Raw fields in the order of the layout table entries (tables 4, 3, 5 and 6).
 struct CInsulationMeasure {
-    std::array<CharList, 78> Fields;
+    std::array<CharView, 78> Fields;
 };
 struct C1EInsulationMeasure {
-    std::array<CharList, 78> Fields;
+    std::array<CharView, 78> Fields;
 };
 struct C1FInsulationMeasure {
-    std::array<CharList, 56> Fields;
+    std::array<CharView, 56> Fields;
 };
 struct C20InsulationMeasure {
-    std::array<CharList, 63> Fields;
+    std::array<CharView, 63> Fields;
 };
 
 // Below 77, 77, 55 and 62 bytes respectively every field stays empty.
-CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharView record);
+C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharView record);
+C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharView record);
+C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharView record);
 
 // Code 29 adds the test time after the other values; 20 and 21 give the same list.
 CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure);
@@ -36,10 +36,10 @@ CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure meas
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 20, 21 and 29.
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Code 30.
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 31 and 33.
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Composite sub-test 32 (its 110-byte slice, code 32); a test of code 32 itself decodes nothing.
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -157,9 +157,4 @@ void FillLayoutTables(LayoutTables& tables) {
     for (std::size_t t : FillOrder) tables[t].assign(expanded[t].begin(), expanded[t].end());
 }
 
-std::optional<CData> GetLayoutEntry(const LayoutTable& table, std::size_t index) {
-    if (index >= table.size()) return std::nullopt;
-    return table[index];
-}
-
 }  // namespace KS6

@@ -22,7 +22,10 @@ using LayoutTables = std::array<LayoutTable, LayoutTableCount>;
 void FillLayoutTables(LayoutTables& tables);
 
 // Entry `index` of a table, or none when the table has no such entry (table 12 never has one).
-std::optional<CData> GetLayoutEntry(const LayoutTable& table, std::size_t index);
+inline std::optional<CData> GetLayoutEntry(const LayoutTable& table, std::size_t index) {
+    if (index >= table.size()) return std::nullopt;
+    return table[index];
+}
 
 // Expands a layout written in the tables' notation: comma-separated items, each a length `a`,
 // `a x k` (k fields of a bytes), or a group `(a, b, ...) x k`; `[n]` before an item makes the next

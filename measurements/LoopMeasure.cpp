@@ -30,7 +30,7 @@ constexpr std::span<const int> AllCodes = {};
 constexpr int LineType = 1000003;
 
 // Material in field 14, insulation in field 19.
-UnicodeString LoopConductorText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString LoopConductorText(const SlotRow& row, std::span<const CharView> fields)
 {
     return ConductorText(fields[row.valueField], fields[19]);
 }
@@ -69,7 +69,7 @@ static_assert(SlotsFit<72>(LoopSlots));
 
 }  // namespace
 
-CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFieldsByRuns<72>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
 }
@@ -81,7 +81,7 @@ CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)
     return MakeSlotValues(LoopSlots, measure.Fields, testCode);
 }
 
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeLoopMeasureValues(testCode, DecodeLoopMeasure(layouts, record));
 }

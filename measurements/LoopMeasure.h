@@ -9,13 +9,13 @@
 
 // Layout entry i of table 9 is field i + 1; field 0 is never filled.
 struct CLoopMeasure {
-    std::array<CharList, 72> Fields;
+    std::array<CharView, 72> Fields;
 };
 
-CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record);
 
 // The codes fall into three groups of like tests; any code outside 60-76 yields no values.
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure);
 
 // Decoder then builder: what the test import does with a record of codes 60-76.
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -11,10 +11,10 @@
 // Field i gets entry i of the extractor's table. A record shorter than minimumLength leaves every
 // field empty without reading the table; 0 means the class has no length test.
 template <std::size_t N>
-std::array<CharList, N> CutMeasureFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
-                                         const CharList& record, std::size_t minimumLength)
+std::array<CharView, N> CutMeasureFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
+                                         CharView record, std::size_t minimumLength)
 {
-    std::array<CharList, N> fields;
+    std::array<CharView, N> fields;
     if (record.size() < minimumLength)
         return fields;
     for (std::size_t i = 0; i < N; ++i)
@@ -33,10 +33,10 @@ struct EntryRun {
 // For classes whose fields do not follow their entries one to one. Entries are cut in ascending
 // order; a field that no run names stays empty.
 template <std::size_t N, std::size_t RunCount>
-std::array<CharList, N> CutMeasureFieldsByRuns(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
-                                               const CharList& record, const EntryRun (&runs)[RunCount])
+std::array<CharView, N> CutMeasureFieldsByRuns(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
+                                               CharView record, const EntryRun (&runs)[RunCount])
 {
-    std::array<CharList, N> fields;
+    std::array<CharView, N> fields;
     for (const EntryRun& run : runs)
         for (int i = 0; i < run.entryCount; ++i)
             fields[std::size_t(run.firstField + i)] = extract(layouts, run.firstEntry + i, record);

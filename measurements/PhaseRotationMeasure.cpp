@@ -32,17 +32,17 @@ static_assert(SlotsFit<31>(AuxSlots));
 
 }  // namespace
 
-CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<28>(GetRawField_CPHASE_R_Measure, layouts, record, 0)};
 }
 
-CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, const CharList& record)
+CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<45>(GetRawField_CLCURRENT_Measure, layouts, record, 0)};
 }
 
-CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<31>(GetRawField_CAuxMeasure, layouts, record, 0)};
 }
@@ -62,17 +62,17 @@ CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure)
     return MakeSlotValues(AuxSlots, measure.Fields, testCode);
 }
 
-CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePHASE_R_MeasureValues(testCode, DecodePHASE_R_Measure(layouts, record));
 }
 
-CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeLCURRENT_MeasureValues(testCode, DecodeLCURRENT_Measure(layouts, record));
 }
 
-CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeAuxMeasureValues(testCode, DecodeAuxMeasure(layouts, record));
 }

@@ -9,18 +9,18 @@
 
 // Raw fields in the order of the layout table entries (tables 16, 17 and 18).
 struct CPHASE_R_Measure {
-    std::array<CharList, 28> Fields;
+    std::array<CharView, 28> Fields;
 };
 struct CLCURRENT_Measure {
-    std::array<CharList, 45> Fields;
+    std::array<CharView, 45> Fields;
 };
 struct CAuxMeasure {
-    std::array<CharList, 31> Fields;
+    std::array<CharView, 31> Fields;
 };
 
-CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, const CharList& record);
-CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, const CharList& record);
-CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharView record);
+CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharView record);
+CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record);
 
 // The test code is not read: both phase-rotation codes give the same values.
 CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure);
@@ -28,6 +28,6 @@ CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& mea
 CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
-CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
-CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
+CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
+CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

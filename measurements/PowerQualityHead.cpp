@@ -1,8 +1,6 @@
 #include "measurements/PowerQualityHead.h"
 
-#include <iterator>
-#include <utility>
-#include <vector>
+#include <span>
 
 #include "measurements/FieldDecoders.h"
 #include "measurements/KS6_Texts.h"
@@ -14,13 +12,13 @@ namespace {
 using enum SlotEncoding;
 using enum SlotGuard;
 
-int SelectionByte(const SlotRow& row, std::span<const CharList> fields)
+int SelectionByte(const SlotRow& row, std::span<const CharView> fields)
 {
     return FieldSignedByte(fields[row.valueField]);
 }
 
 // 10: text 214; 11: "3Ph " and text 222; any other b: "<b>Ph".
-UnicodeString PhaseText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString PhaseText(const SlotRow& row, std::span<const CharView> fields)
 {
     const int b = SelectionByte(row, fields);
     if (b == 10) return KS6::GetIDSString(214);
@@ -29,7 +27,7 @@ UnicodeString PhaseText(const SlotRow& row, std::span<const CharList> fields)
 }
 
 // 1 to 3: the phase pair; any other b: the earthing system, empty outside its table.
-UnicodeString PhasePairOrEarthingText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString PhasePairOrEarthingText(const SlotRow& row, std::span<const CharView> fields)
 {
     static const char16_t* const pairs[] = {u"V12/I1", u"V23/I2", u"V31/I3"};
     const int b = SelectionByte(row, fields);
@@ -44,12 +42,12 @@ UnicodeString ChoiceText(int b, int first, int firstText, int second, int second
     return {};
 }
 
-UnicodeString Choice16Or32Text(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString Choice16Or32Text(const SlotRow& row, std::span<const CharView> fields)
 {
     return ChoiceText(SelectionByte(row, fields), 16, 217, 32, 218);
 }
 
-UnicodeString Choice1Or2Text(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString Choice1Or2Text(const SlotRow& row, std::span<const CharView> fields)
 {
     return ChoiceText(SelectionByte(row, fields), 1, 231, 2, 232);
 }
@@ -83,27 +81,18 @@ static_assert(SlotsFit<16>({Head1, Head1PhasePairs, Head2, Head3, Head4, RmsHead
 
 }  // namespace
 
-CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharList> fields)
+CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharView> fields)
 {
     const bool rms = builder == PqBuilder::Rms;
     const bool harmonics = builder == PqBuilder::Harmonics;
-    std::vector<SlotRow> rows = {
+    const SlotRow rows[] = {
         harmonics && testCode == 10025 ? Head1PhasePairs : Head1,
         Head2,
         Head3,
         rms ? RmsHead4 : harmonics ? HarmonicsHead4 : Head4,
         rms ? RmsHead5 : Head5,
+        Head6,
     };
-    if (builder == PqBuilder::Waveform || builder == PqBuilder::Vectors)
-        rows.push_back(Head6);
-    return MakeSlotValues(rows, fields, testCode);
-}
-
-void AppendValues(CValueList& values, CValueList&& more)
-{
-    if (values.empty()) {
-        values = std::move(more);
-        return;
-    }
-    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    const bool withHead6 = builder == PqBuilder::Waveform || builder == PqBuilder::Vectors;
+    return MakeSlotValues(std::span(rows, withHead6 ? 6 : 5), fields, testCode);
 }

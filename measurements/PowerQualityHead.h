@@ -16,10 +16,7 @@ enum class PqBuilder { Rms, Harmonics, Waveform, Vectors };
 
 // Head values 1 to 6 from fields 0 to 15, as far as the builder has them and their guards pass.
 // The test code matters to the harmonics builder only (code 10025 names phase pairs in value 1).
-CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharList> fields);
+CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharView> fields);
 
 // Head value 7 of the RMS and harmonics records; the waveform record has it at fields 22 to 24.
 constexpr SlotRow HeadValue7 = {16, 17, 18, SlotEncoding::Measured2, IdsText(196), 120006};
-
-// Appends the values of one builder step to those before it.
-void AppendValues(CValueList& values, CValueList&& more);

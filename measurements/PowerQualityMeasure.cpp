@@ -1,7 +1,9 @@
 #include "measurements/PowerQualityMeasure.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -124,7 +126,7 @@ UnicodeString Numbered(const char* format, int n)
     return UnicodeString(std::u16string_view(text, std::size_t(end - text)));
 }
 
-void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharList> fields, int distortionField,
+void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharView> fields, int distortionField,
                                const char16_t* distortionName, const char* harmonicFormat)
 {
     const int d = distortionField;
@@ -135,7 +137,7 @@ void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharList> fiel
     }
 }
 
-CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, const CharList& record, const char* format, int h,
+CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, const char* format, int h,
                          int firstEntry)
 {
     const int e = firstEntry + 3 * h;
@@ -144,29 +146,38 @@ CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, const CharList& recor
             GetRawField_CPQAHARMMeasure10021(layouts, e + 2, record)};
 }
 
-CValueBase SampleEntry(const KS6::LayoutTables& layouts, const CharList& record, const UnicodeString& prefix,
-                       int n, int firstEntry)
+// Sample n, named by the prefix, a blank and the number.
+void AddSampleEntry(CValueBaseList& samples, const KS6::LayoutTables& layouts, CharView record,
+                    const UnicodeString& prefix, int n, int firstEntry)
 {
-    return {prefix + Numbered(" %u", n), {}, GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record), {}};
+    CValueBase& sample = samples.emplace_back();
+    char digits[12];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    std::u16string& name = sample.Name.str();
+    name.reserve(prefix.str().size() + 1 + std::size_t(end - digits));
+    name += prefix.str();
+    name += u' ';
+    name.append(static_cast<const char*>(digits), end);
+    sample.ValueField = GetRawField_CPQAWAVEMeasure(layouts, firstEntry + n, record);
 }
 
 // A sample is a whole number without unit, sign or evaluation; a sample of two zero bytes is left out.
-void AddSamples(ValueSlots& slots, CValueBaseList& samples)
+void AddSamples(CValueList& values, CValueBaseList& samples)
 {
     for (CValueBase& sample : samples) {
         if (IsFieldEmpty(sample.ValueField))
             continue;
-        slots.Work.Name = std::move(sample.Name);
-        slots.Work.ValueType = Pq;
-        slots.Work.Value = FloatToStr(ReadUInt16LEField(sample.ValueField));
-        slots.Work.Unit = u"-";
-        slots.Append();
+        CValue& value = values.emplace_back();
+        value.Name = std::move(sample.Name);
+        value.ValueType = Pq;
+        value.Value = FloatToStr(ReadUInt16LEField(sample.ValueField));
+        value.Unit = u"-";
     }
 }
 
 }  // namespace
 
-CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     CPQARMSMeasure measure;
     const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
@@ -174,14 +185,16 @@ CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharL
     return measure;
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<326>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record)
 {
     CPQAHARMMeasure measure;
+    measure.VoltageHarmonicList.reserve(HarmonicCount);
+    measure.CurrentHarmonicList.reserve(HarmonicCount);
     auto cut = [&](int k) { measure.Fields[std::size_t(k)] = GetRawField_CPQAHARMMeasure10021(layouts, k, record); };
     // The head with the voltage distortion, the current distortion and the closing text.
     for (int k = 0; k < VoltageDistortionField + 3; ++k)
@@ -196,7 +209,7 @@ CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, cons
     return measure;
 }
 
-CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     constexpr int FirstBlockEntry = 31;
     constexpr int SecondBlockEntry = FirstBlockEntry + SampleCount;
@@ -206,15 +219,17 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const Cha
         measure.Fields[std::size_t(k)] = GetRawField_CPQAWAVEMeasure(layouts, k, record);
     const UnicodeString first = KS6::GetIDSString(233);
     const UnicodeString second = KS6::GetIDSString(234);
+    measure.FirstSampleList.reserve(SampleCount);
+    measure.SecondSampleList.reserve(SampleCount);
     for (int n = 0; n < SampleCount; ++n) {
-        measure.FirstSampleList.push_back(SampleEntry(layouts, record, first, n, FirstBlockEntry));
-        measure.SecondSampleList.push_back(SampleEntry(layouts, record, second, n, SecondBlockEntry));
+        AddSampleEntry(measure.FirstSampleList, layouts, record, first, n, FirstBlockEntry);
+        AddSampleEntry(measure.SecondSampleList, layouts, record, second, n, SecondBlockEntry);
     }
     measure.Fields[31] = GetRawField_CPQAWAVEMeasure(layouts, ClosingEntry, record);
     return measure;
 }
 
-CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<83>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
 }
@@ -222,7 +237,8 @@ CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, con
 CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure)
 {
     CValueList values = MakePQHeadValues(PqBuilder::Rms, testCode, measure.Fields);
-    AppendValues(values, MakeSlotValues(RmsSlots, measure.Fields, testCode));
+    values.reserve(values.size() + std::size(RmsSlots));
+    AppendSlotValues(values, RmsSlots, measure.Fields, testCode);
     return values;
 }
 
@@ -230,8 +246,9 @@ CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
 {
     CValueList values = MakePQHeadValues(PqBuilder::Harmonics, testCode, measure.Fields);
     const SlotRow headValue7[] = {HeadValue7};
-    AppendValues(values, MakeSlotValues(headValue7, measure.Fields, testCode));
-    ValueSlots slots;
+    AppendSlotValues(values, headValue7, measure.Fields, testCode);
+    values.reserve(values.size() + 2 * (1 + HarmonicCount) + (HasHarmonicLists(testCode) ? 2 * HarmonicCount : 0));
+    ValueSlots slots(values);
     AddDistortionAndHarmonics(slots, measure.Fields, VoltageDistortionField, u"THDV%", "V1h%02d");
     AddDistortionAndHarmonics(slots, measure.Fields, CurrentDistortionField, u"THDI%", "I1h%02d");
     if (HasHarmonicLists(testCode)) {
@@ -240,59 +257,58 @@ CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
         for (const CValueBase& entry : measure.CurrentHarmonicList)
             slots.AddMeasured(entry, Pq, 1);
     }
-    AppendValues(values, slots.Take());
     return values;
 }
 
 CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
 {
     CValueList values = MakePQHeadValues(PqBuilder::Waveform, testCode, measure.Fields);
-    AppendValues(values, MakeSlotValues(WaveformSlots, measure.Fields, testCode));
-    ValueSlots slots;
-    slots.Reserve(measure.FirstSampleList.size() + measure.SecondSampleList.size());
-    AddSamples(slots, measure.FirstSampleList);
-    AddSamples(slots, measure.SecondSampleList);
-    AppendValues(values, slots.Take());
+    values.reserve(values.size() + std::size(WaveformSlots) + measure.FirstSampleList.size() +
+                   measure.SecondSampleList.size());
+    AppendSlotValues(values, WaveformSlots, measure.Fields, testCode);
+    AddSamples(values, measure.FirstSampleList);
+    AddSamples(values, measure.SecondSampleList);
     return values;
 }
 
 CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 {
     const bool lineToLine = NamesLineToLine(testCode);
-    std::vector<SlotRow> rows;
-    int unit = FirstVectorField;
-    for (const VectorName& name : VectorNames) {
+    std::array<SlotRow, std::size(VectorNames)> rows;
+    for (std::size_t m = 0; m < rows.size(); ++m) {
+        const VectorName& name = VectorNames[m];
         const char16_t* suffix = lineToLine ? name.lineToLine : name.phase;
         const SlotName slotName = name.text ? IdsText(name.text, suffix) : Literal(suffix);
-        rows.push_back({unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText});
-        unit += 3;
+        const int unit = FirstVectorField + 3 * int(m);
+        rows[m] = {unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText};
     }
     CValueList values = MakePQHeadValues(PqBuilder::Vectors, testCode, measure.Fields);
-    AppendValues(values, MakeSlotValues(rows, measure.Fields, testCode));
+    values.reserve(values.size() + rows.size());
+    AppendSlotValues(values, rows, measure.Fields, testCode);
     return values;
 }
 
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, record));
 }
 
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, record));
 }
 
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, record));
 }
 
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, record));
 }
 
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, record));
 }

@@ -10,13 +10,13 @@
 
 // Raw fields in the order of the layout table entries (table 20); fields 225 to 228 have no entry.
 struct CPQARMSMeasure {
-    std::array<CharList, 229> Fields;
+    std::array<CharView, 229> Fields;
 };
 
 // Raw fields of tables 21 and 22. Codes 10021-10028 carry the 50 + 50 harmonics in the lists and
 // leave their fields empty; codes 10020 and 10031 carry them in the fields and leave the lists empty.
 struct CPQAHARMMeasure {
-    std::array<CharList, 326> Fields;
+    std::array<CharView, 326> Fields;
     CValueBaseList VoltageHarmonicList;
     CValueBaseList CurrentHarmonicList;
 };
@@ -24,23 +24,23 @@ struct CPQAHARMMeasure {
 // Fields 0 to 30 by entries 0 to 30 of table 23 and field 31 (the closing text) by entry 287;
 // the 128 + 128 samples in between sit in the lists, each in its entry's value field.
 struct CPQAWAVEMeasure {
-    std::array<CharList, 32> Fields;
+    std::array<CharView, 32> Fields;
     CValueBaseList FirstSampleList;
     CValueBaseList SecondSampleList;
 };
 
 // Raw fields of table 24.
 struct CPQAVECTORSMeasure {
-    std::array<CharList, 83> Fields;
+    std::array<CharView, 83> Fields;
 };
 
 // The decoders test no record length: a field the record does not wholly hold stays empty, and
 // the list decoders create every entry, named, whatever the record's length.
-CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, const CharList& record);
-CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record);
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView record);
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record);
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView record);
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharView record);
 
 // The RMS and waveform builders read no test code; the harmonics builder walks the lists for codes
 // 10021-10028; the vector builder names line-to-line voltages for codes 10061, 10063 and 10065.
@@ -51,12 +51,12 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 10000-10008 and 10011.
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 10020 and 10031.
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 10021-10028.
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 10040-10048.
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 10060-10068.
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -53,7 +53,7 @@ constexpr SlotRow Ra81TailSlots[] = {
 };
 
 // Kind codes 1 and 2 of a trip test have texts, any other code an empty one.
-UnicodeString TripKindText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString TripKindText(const SlotRow& row, std::span<const CharView> fields)
 {
     switch (FieldSignedByte(fields[row.valueField])) {
     case 1:
@@ -70,7 +70,7 @@ constexpr SlotRow RcdTripCurrent = {2, 3, 4, Measured2, IdsText(173), 80002};
 constexpr SlotRow FuseTripCurrent = {2, 3, 4, Measured2MilliToBase, IdsText(173), 40001};
 
 // The device is an RCD when its fuse type byte, under valid flags, is 224 (fields 5 and 6 in both records).
-bool TripsAnRcd(std::span<const CharList> fields)
+bool TripsAnRcd(std::span<const CharView> fields)
 {
     return IsFlagsValid(FieldByte(fields[6]), 0) && !IsFieldEmpty(fields[5]) && FieldByte(fields[5]) == RcdFuseType;
 }
@@ -104,7 +104,7 @@ constexpr SlotRow LineTripHeadSlots[] = {
 };
 
 // Material in field 19, insulation in field 24.
-UnicodeString LineTripConductorText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString LineTripConductorText(const SlotRow& row, std::span<const CharView> fields)
 {
     return ConductorText(fields[row.valueField], fields[24]);
 }
@@ -134,43 +134,34 @@ static_assert(SlotsFit<40>(RaHeadSlots) && SlotsFit<40>(Ra80Slots) && SlotsFit<4
 static_assert(SlotsFit<57>(TripHeadSlots) && SlotsFit<57>(TripTailSlots));
 static_assert(SlotsFit<72>(LineTripHeadSlots) && SlotsFit<72>(LineTripTailSlots));
 
-void AppendValues(CValueList& values, CValueList&& more)
-{
-    if (values.empty()) {
-        values = std::move(more);
-        return;
-    }
-    values.insert(values.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
-bool HasUnit(const CharList& unitField)
+bool HasUnit(CharView unitField)
 {
     return !(GetUnitText(unitField) == u"-");
 }
 
-CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow> tail, std::span<const CharList> fields,
+CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow> tail, std::span<const CharView> fields,
                           int testCode)
 {
     CValueList values = MakeSlotValues(head, fields, testCode);
     const SlotRow& current = TripsAnRcd(fields) ? RcdTripCurrent : FuseTripCurrent;
-    AppendValues(values, MakeSlotValues(std::span(&current, 1), fields, testCode));
-    AppendValues(values, MakeSlotValues(tail, fields, testCode));
+    AppendSlotValues(values, std::span(&current, 1), fields, testCode);
+    AppendSlotValues(values, tail, fields, testCode);
     return values;
 }
 
 }  // namespace
 
-CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<40>(GetRawField_CRAMeasure, layouts, record, 0)};
 }
 
-CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, const CharList& record)
+CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<57>(GetRawField_CRaTrip, layouts, record, 0)};
 }
 
-C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, const CharList& record)
+C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<72>(GetRawField_C55RaTrip, layouts, record, 0)};
 }
@@ -180,20 +171,20 @@ CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure)
     const auto& fields = measure.Fields;
     if (testCode == 80 || testCode == 82) {
         CValueList values = MakeSlotValues(RaHeadSlots, fields, testCode);
-        AppendValues(values, MakeSlotValues(Ra80Slots, fields, testCode));
+        AppendSlotValues(values, Ra80Slots, fields, testCode);
         return values;
     }
     if (testCode != 81)
         return {};
     CValueList values = MakeSlotValues(RaHeadSlots, fields, testCode);
-    AppendValues(values, MakeSlotValues(Ra81Slots, fields, testCode));
+    AppendSlotValues(values, Ra81Slots, fields, testCode);
     const bool madeValue3 = HasUnit(fields[11]);
     const bool madeValue4 = HasUnit(fields[15]);
     if (madeValue3 || madeValue4) {
         const SlotRow& current = madeValue3 ? Ra81CurrentAfterValue3 : Ra81CurrentAfterValue4;
-        AppendValues(values, MakeSlotValues(std::span(&current, 1), fields, testCode));
+        AppendSlotValues(values, std::span(&current, 1), fields, testCode);
     }
-    AppendValues(values, MakeSlotValues(Ra81TailSlots, fields, testCode));
+    AppendSlotValues(values, Ra81TailSlots, fields, testCode);
     return values;
 }
 
@@ -207,17 +198,17 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure)
     return MakeTripValues(LineTripHeadSlots, LineTripTailSlots, measure.Fields, testCode);
 }
 
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRAMeasureValues(testCode, DecodeRAMeasure(layouts, record));
 }
 
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRaTripValues(testCode, DecodeRaTrip(layouts, record));
 }
 
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return Make55RaTripValues(testCode, Decode55RaTrip(layouts, record));
 }

@@ -10,18 +10,18 @@
 
 // Raw fields in the order of the layout table entries (tables 10, 25 and 26).
 struct CRAMeasure {
-    std::array<CharList, 40> Fields;
+    std::array<CharView, 40> Fields;
 };
 struct CRaTrip {
-    std::array<CharList, 57> Fields;
+    std::array<CharView, 57> Fields;
 };
 struct C55RaTrip {
-    std::array<CharList, 72> Fields;
+    std::array<CharView, 72> Fields;
 };
 
-CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, const CharList& record);
-C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, const CharList& record);
+CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharView record);
+CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharView record);
+C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharView record);
 
 // Codes 80 and 82 read the record alike, code 81 in a way of its own; other codes yield nothing.
 CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure);
@@ -31,8 +31,8 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 80-82.
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 83 and 84.
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Codes 85 and 86, and composite sub-test 85 (its 120-byte slice).
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record);

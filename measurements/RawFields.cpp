@@ -7,11 +7,11 @@ namespace {
 constexpr std::size_t HeaderLayoutA = 0;
 constexpr std::size_t HeaderLayoutB = 1;
 
-AnsiString ReadHeaderText(const CDataMap& table, int entry, const CharList& record) {
+AnsiString ReadHeaderText(const CDataMap& table, int entry, CharView record) {
     return FieldToText(GetLayoutField(table, entry, record));
 }
 
-std::int32_t ReadHeaderInt(const CDataMap& table, int entry, const CharList& record) {
+std::int32_t ReadHeaderInt(const CDataMap& table, int entry, CharView record) {
     if (entry < 0) return -1;
     const auto place = KS6::GetLayoutEntry(table, std::size_t(entry));
     if (!place) return -1;
@@ -20,12 +20,12 @@ std::int32_t ReadHeaderInt(const CDataMap& table, int entry, const CharList& rec
 
 }  // namespace
 
-CharList ExtractField(std::uint32_t offset, std::uint32_t length, const CharList& record) {
+CharView ExtractField(std::uint32_t offset, std::uint32_t length, CharView record) {
     if (std::uint64_t(offset) + length > record.size()) return {};
-    return CharList(record.begin() + offset, record.begin() + offset + length);
+    return record.subspan(offset, length);
 }
 
-std::int32_t FieldToInt(const CharList& record, std::int32_t position, std::int32_t width) {
+std::int32_t FieldToInt(CharView record, std::int32_t position, std::int32_t width) {
     if (width != 1 && width != 2) return -1;
     if (position < 0 || std::uint64_t(position) + std::uint64_t(width) > record.size()) return 0;
     const auto at = std::size_t(position);
@@ -33,25 +33,25 @@ std::int32_t FieldToInt(const CharList& record, std::int32_t position, std::int3
     return static_cast<unsigned char>(record[at]) + 256 * static_cast<unsigned char>(record[at + 1]);
 }
 
-CharList GetLayoutField(const CDataMap& table, int entry, const CharList& record) {
+CharView GetLayoutField(const CDataMap& table, int entry, CharView record) {
     if (entry < 0) return {};
     const auto place = KS6::GetLayoutEntry(table, std::size_t(entry));
     if (!place) return {};
     return ExtractField(std::uint32_t(place->offset), std::uint32_t(place->length), record);
 }
 
-AnsiString ReadHeaderTextA(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
+AnsiString ReadHeaderTextA(const KS6::LayoutTables& layouts, int entry, CharView record) {
     return ReadHeaderText(layouts[HeaderLayoutA], entry, record);
 }
 
-AnsiString ReadHeaderTextB(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
+AnsiString ReadHeaderTextB(const KS6::LayoutTables& layouts, int entry, CharView record) {
     return ReadHeaderText(layouts[HeaderLayoutB], entry, record);
 }
 
-std::int32_t ReadHeaderIntA(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
+std::int32_t ReadHeaderIntA(const KS6::LayoutTables& layouts, int entry, CharView record) {
     return ReadHeaderInt(layouts[HeaderLayoutA], entry, record);
 }
 
-std::int32_t ReadHeaderIntB(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
+std::int32_t ReadHeaderIntB(const KS6::LayoutTables& layouts, int entry, CharView record) {
     return ReadHeaderInt(layouts[HeaderLayoutB], entry, record);
 }

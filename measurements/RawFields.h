@@ -13,20 +13,20 @@ using CDataMap = KS6::LayoutTable;
 
 // The bytes offset .. offset + length - 1 of the record when the field lies wholly inside it
 // (a field ending at the record's last byte included); otherwise an empty field.
-CharList ExtractField(std::uint32_t offset, std::uint32_t length, const CharList& record);
+CharView ExtractField(std::uint32_t offset, std::uint32_t length, CharView record);
 
 // Integer at a position of a whole record: width 1 a signed byte, width 2 little-endian unsigned,
 // any other width -1. A read that would leave the record gives 0.
-std::int32_t FieldToInt(const CharList& record, std::int32_t position, std::int32_t width);
+std::int32_t FieldToInt(CharView record, std::int32_t position, std::int32_t width);
 
 // Field `entry` of a record by one layout table; an entry past the table's end gives an empty field.
-CharList GetLayoutField(const CDataMap& table, int entry, const CharList& record);
+CharView GetLayoutField(const CDataMap& table, int entry, CharView record);
 
 // Signature shared by the per-record-kind extractors below.
-using RawFieldExtractor = CharList (*)(const KS6::LayoutTables& layouts, int entry, const CharList& record);
+using RawFieldExtractor = CharView (*)(const KS6::LayoutTables& layouts, int entry, CharView record);
 
 template <std::size_t Table>
-CharList GetRawFieldOfTable(const KS6::LayoutTables& layouts, int entry, const CharList& record) {
+CharView GetRawFieldOfTable(const KS6::LayoutTables& layouts, int entry, CharView record) {
     static_assert(Table < KS6::LayoutTableCount);
     return GetLayoutField(layouts[Table], entry, record);
 }
@@ -68,7 +68,7 @@ inline constexpr RawFieldExtractor GetRawField_CIRCCMeasure = &GetRawFieldOfTabl
 
 // Header layout A (table 0) and B (table 1). Texts drop every NUL byte of their field;
 // integers are FieldToInt of the whole record at the entry's place and width, -1 past the table's end.
-AnsiString ReadHeaderTextA(const KS6::LayoutTables& layouts, int entry, const CharList& record);
-AnsiString ReadHeaderTextB(const KS6::LayoutTables& layouts, int entry, const CharList& record);
-std::int32_t ReadHeaderIntA(const KS6::LayoutTables& layouts, int entry, const CharList& record);
-std::int32_t ReadHeaderIntB(const KS6::LayoutTables& layouts, int entry, const CharList& record);
+AnsiString ReadHeaderTextA(const KS6::LayoutTables& layouts, int entry, CharView record);
+AnsiString ReadHeaderTextB(const KS6::LayoutTables& layouts, int entry, CharView record);
+std::int32_t ReadHeaderIntA(const KS6::LayoutTables& layouts, int entry, CharView record);
+std::int32_t ReadHeaderIntB(const KS6::LayoutTables& layouts, int entry, CharView record);

@@ -140,7 +140,7 @@ static_assert(SlotsFit<59>(AutoLeadingSlots) && MultiplesFit<59>(AutoByMultiple)
 static_assert(SlotsFit<67>(RampLeadingSlots) && MultiplesFit<67>(RampByMultiple) && SlotsFit<67>(RampClosingSlots));
 
 // Field 16 is the multiple as an unsigned byte, taken only under valid flags in field 17; -1 otherwise.
-int IdnMultiple(const CharList& multipleField, const CharList& flagsField)
+int IdnMultiple(CharView multipleField, CharView flagsField)
 {
     if (!IsFlagsValid(FieldByte(flagsField), 0))
         return -1;
@@ -149,7 +149,7 @@ int IdnMultiple(const CharList& multipleField, const CharList& flagsField)
 
 template <std::size_t LeadingCount, std::size_t PairCount, std::size_t ClosingCount>
 CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const MultipleSlots (&byMultiple)[PairCount],
-                                const SlotRow (&closing)[ClosingCount], std::span<const CharList> fields, int testCode)
+                                const SlotRow (&closing)[ClosingCount], std::span<const CharView> fields, int testCode)
 {
     const int multiple = IdnMultiple(fields[16], fields[17]);
     const MultipleSlots* pair = std::begin(byMultiple);
@@ -165,17 +165,17 @@ CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const Mu
 
 }  // namespace
 
-CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<41>(GetRawField_CRcdMeasure, layouts, record, RcdMinimumLength)};
 }
 
-CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<59>(GetRawField_CRcdAutoMeasure, layouts, record, 0)};
 }
 
-CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, const CharList& record)
+CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<67>(GetRawField_CRcdAutoRamp, layouts, record, 0)};
 }
@@ -197,17 +197,17 @@ CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure)
     return MakeValuesByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, measure.Fields, testCode);
 }
 
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRcdMeasureValues(testCode, DecodeRcdMeasure(layouts, record));
 }
 
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRcdAutoMeasureValues(testCode, DecodeRcdAutoMeasure(layouts, record));
 }
 
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeRcdAutoRampValues(testCode, DecodeRcdAutoRamp(layouts, record));
 }

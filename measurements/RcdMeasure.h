@@ -10,19 +10,19 @@
 
 // Raw fields in the order of the layout table entries (tables 7, 8 and 29).
 struct CRcdMeasure {
-    std::array<CharList, 41> Fields;
+    std::array<CharView, 41> Fields;
 };
 struct CRcdAutoMeasure {
-    std::array<CharList, 59> Fields;
+    std::array<CharView, 59> Fields;
 };
 struct CRcdAutoRamp {
-    std::array<CharList, 67> Fields;
+    std::array<CharView, 67> Fields;
 };
 
 // A record of fewer than 40 bytes leaves every field empty; the other two cut whatever they get.
-CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, const CharList& record);
-CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, const CharList& record);
+CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharView record);
+CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharView record);
+CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharView record);
 
 // The code names the trip result; code 45 adds one value. Codes outside 40 to 45 yield no values.
 CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure);
@@ -32,8 +32,8 @@ CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure);
 
 // Decoder then builder: what the test import does with a record of these codes.
 // Codes 40 to 45, and composite sub-tests 41 (77 bytes) and 45 (72 bytes).
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Code 46.
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
 // Code 47.
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharView record);

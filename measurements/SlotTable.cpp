@@ -17,7 +17,7 @@ namespace {
 constexpr int SecondsUnitCode = 101;
 constexpr int VoltsUnitCode = 12;
 
-UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
+UnicodeString UnitText(const SlotRow& row, std::span<const CharView> fields)
 {
     if (row.unitField == FixedSeconds)
         return UnicodeString(UnitTexts[SecondsUnitCode]);
@@ -30,12 +30,12 @@ UnicodeString UnitText(const SlotRow& row, std::span<const CharList> fields)
     return GetUnitText(fields[row.unitField]);
 }
 
-UnicodeString OptionText(const SlotRow& row, const CharList& field)
+UnicodeString OptionText(const SlotRow& row, CharView field)
 {
     return GetOptionText(row.options, FieldSignedByte(field));
 }
 
-bool IsPresent(const SlotRow& row, std::span<const CharList> fields, const UnicodeString& unit)
+bool IsPresent(const SlotRow& row, std::span<const CharView> fields, const UnicodeString& unit)
 {
     switch (row.guard) {
     case SlotGuard::UnitText:
@@ -77,7 +77,7 @@ UnicodeString NameText(const SlotName& name)
     return text;
 }
 
-UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
+UnicodeString ChoiceText(const SlotRow& row, CharView field)
 {
     const int code = FieldSignedByte(field);
     return code >= 1 && std::size_t(code) <= row.choices.size() ? NameText(row.choices[std::size_t(code - 1)])
@@ -85,7 +85,7 @@ UnicodeString ChoiceText(const SlotRow& row, const CharList& field)
 }
 
 // The state is stored as a single; NaN and values beyond the states have no text.
-UnicodeString ChargingStateText(const CharList& field)
+UnicodeString ChargingStateText(CharView field)
 {
     const double state = std::trunc(ReadFloatField(2, field));
     if (!(state >= 1 && state <= 8))
@@ -103,9 +103,9 @@ double Convert(double number, UnicodeString& unit, const char16_t* from, const c
 }
 
 // The value text of a present slot, or none; a converting encoding changes the unit with the number.
-std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharList> fields, UnicodeString& unit)
+std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharView> fields, UnicodeString& unit)
 {
-    const CharList& field = fields[row.valueField];
+    CharView field = fields[row.valueField];
     switch (row.encoding) {
     case SlotEncoding::Measured2:
         return FloatToStr(ReadFloatField(2, field));
@@ -146,10 +146,9 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharL
 
 }  // namespace
 
-CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode)
+void AppendSlotValues(CValueList& values, std::span<const SlotRow> rows, std::span<const CharView> fields,
+                      int testCode)
 {
-    ValueSlots slots;
-    slots.Reserve(rows.size());
     for (const SlotRow& row : rows) {
         // The code is compared first: a slot of another code reads none of its fields.
         if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode)
@@ -163,24 +162,32 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharLis
         const bool mustShow = row.guard == SlotGuard::FlagsValidAndShown || row.guard == SlotGuard::ValueNotEmptyAndShown;
         if (mustShow && (value->IsEmpty() || *value == u"-"))
             continue;
-        slots.Work.Name = NameText(row.name);
-        slots.Work.ValueType = row.valueType;
-        slots.Work.Unit = std::move(unit);
-        slots.Work.Value = std::move(*value);
+        // Every member a slot does not set stays as a fresh value has it.
+        CValue& slot = values.emplace_back();
+        slot.Name = NameText(row.name);
+        slot.ValueType = row.valueType;
+        slot.Unit = std::move(unit);
+        slot.Value = std::move(*value);
         if (row.sign == SlotSign::FromFlags)
-            slots.SetFlags(fields[row.flagsField]);
+            SetFlags(slot, fields[row.flagsField]);
         if (row.parameter) {
-            slots.Work.Parameter.Name = row.parameter->name;
-            slots.Work.Parameter.ValueType = row.parameter->id;
-            slots.Work.Parameter.Value = row.parameter->value;
-            slots.Work.HasParameter = true;
+            slot.Parameter.Name = row.parameter->name;
+            slot.Parameter.ValueType = row.parameter->id;
+            slot.Parameter.Value = row.parameter->value;
+            slot.HasParameter = true;
         }
-        slots.Append();
     }
-    return slots.Take();
 }
 
-CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode)
+CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharView> fields, int testCode)
+{
+    CValueList values;
+    values.reserve(rows.size());
+    AppendSlotValues(values, rows, fields, testCode);
+    return values;
+}
+
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharView> fields, int testCode)
 {
     std::vector<SlotRow> rowsOfCode;
     for (const CodedSlotRow& coded : rows)
@@ -190,7 +197,7 @@ CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const Ch
     return MakeSlotValues(rowsOfCode, fields, testCode);
 }
 
-UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup)
+UnicodeString ConductorText(CharView material, CharView insulation, OptionLookup lookup)
 {
     UnicodeString text = lookup(ConductorTexts, FieldSignedByte(material));
     if (!IsFieldEmpty(insulation))

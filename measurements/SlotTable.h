@@ -84,7 +84,7 @@ struct SlotParameter {
 
 struct SlotRow;
 // Value text of a Text slot, made from the fields.
-using SlotTextReader = UnicodeString (*)(const SlotRow& row, std::span<const CharList> fields);
+using SlotTextReader = UnicodeString (*)(const SlotRow& row, std::span<const CharView> fields);
 
 struct SlotRow {
     int unitField;  // or FixedSeconds, FixedVolts, NoUnit, FixedDash
@@ -116,14 +116,17 @@ UnicodeString SlotNameText(const SlotName& name);
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
-CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharList> fields, int testCode);
+CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharView> fields, int testCode);
+// The same values appended to a list.
+void AppendSlotValues(CValueList& values, std::span<const SlotRow> rows, std::span<const CharView> fields,
+                      int testCode);
 
 // A row that runs only for the given codes (every code when there are none).
 struct CodedSlotRow {
     std::span<const int> testCodes;
     SlotRow row;
 };
-CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharList> fields, int testCode);
+CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharView> fields, int testCode);
 
 // Every field a table names lies inside a measurement of `FieldCount` fields.
 template <std::size_t FieldCount, std::size_t RowCount>
@@ -169,4 +172,4 @@ constexpr bool SlotsFit(const CodedSlotRow (&rows)[RowCount])
 // The conductor material at the material field; when the insulation field is not all zero,
 // " - " and the insulation material follow. Both are looked up in their tables by `lookup`.
 using OptionLookup = UnicodeString (*)(TextTable table, int code);
-UnicodeString ConductorText(const CharList& material, const CharList& insulation, OptionLookup lookup = GetOptionText);
+UnicodeString ConductorText(CharView material, CharView insulation, OptionLookup lookup = GetOptionText);

@@ -6,25 +6,25 @@
 #include "platform/rtl/SysUtils.h"
 
 void ValueSlots::Append() {
-    list_.push_back(std::move(Work));
+    list_->push_back(std::move(Work));
     Work.Reset();
 }
 
 bool ValueSlots::AppendUnlessNoUnit() {
     const bool append = !(Work.Unit == u"-");
-    if (append) list_.push_back(std::move(Work));
+    if (append) list_->push_back(std::move(Work));
     Work.Reset();
     return append;
 }
 
-void ValueSlots::SetFlags(const CharList& flagsField) {
+void SetFlags(CValue& value, CharView flagsField) {
     const std::uint8_t flags = FieldByte(flagsField);
-    Work.LimitSign = GetLimitSign(flags);
-    Work.Evaluation = GetEvaluation(flags);
+    value.LimitSign = GetLimitSign(flags);
+    value.Evaluation = GetEvaluation(flags);
 }
 
-bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, const CharList& unitField,
-                             const CharList& valueField, const CharList& flagsField, int decimals) {
+bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField,
+                             CharView valueField, CharView flagsField, int decimals) {
     const UnicodeString unit = GetUnitText(unitField);
     if (unit == u"-") return false;
     Work.Name = name;

@@ -8,8 +8,18 @@
 
 #include "measurements/CValue.h"
 
+// LimitSign and Evaluation of a value from the flags field's first byte (0 for an empty field).
+void SetFlags(CValue& value, CharView flagsField);
+
 class ValueSlots {
 public:
+    // Builds a list of its own.
+    ValueSlots() : list_(&own_) {}
+    // Appends to the caller's list.
+    explicit ValueSlots(CValueList& list) : list_(&list) {}
+    ValueSlots(const ValueSlots&) = delete;
+    ValueSlots& operator=(const ValueSlots&) = delete;
+
     // The working value; a slot sets its members, then calls Append.
     CValue Work;
 
@@ -19,24 +29,24 @@ public:
     // Returns whether it was appended.
     bool AppendUnlessNoUnit();
 
-    // LimitSign and Evaluation of the working value from the flags field's first byte
-    // (0 for an empty field).
-    void SetFlags(const CharList& flagsField);
+    // SetFlags of the working value.
+    void SetFlags(CharView flagsField) { ::SetFlags(Work, flagsField); }
 
     // Measured-value slot: unit guard (nothing happens when the unit text is "-"), then name,
     // value type, unit, the float value rounded to the decimals, sign and evaluation; appended.
-    bool AddMeasured(const UnicodeString& name, std::int32_t valueType, const CharList& unitField,
-                     const CharList& valueField, const CharList& flagsField, int decimals = 2);
+    bool AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField,
+                     CharView valueField, CharView flagsField, int decimals = 2);
     // The same slot over a power-quality sub-value, named by the entry.
     bool AddMeasured(const CValueBase& entry, std::int32_t valueType, int decimals = 2);
 
-    // Room for this many values, so that a long list is not moved while it grows.
-    void Reserve(std::size_t count) { list_.reserve(count); }
+    // Room for this many more values, so that a long list is not moved while it grows.
+    void Reserve(std::size_t count) { list_->reserve(list_->size() + count); }
 
-    const CValueList& List() const { return list_; }
+    const CValueList& List() const { return *list_; }
     // Hands over the built list.
-    CValueList Take() { return std::move(list_); }
+    CValueList Take() { return std::move(*list_); }
 
 private:
-    CValueList list_;
+    CValueList own_;
+    CValueList* list_;
 };

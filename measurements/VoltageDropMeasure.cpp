@@ -36,7 +36,7 @@ static_assert(SlotsFit<46>(VoltageDropSlots));
 
 }  // namespace
 
-CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, const CharList& record)
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
     return {CutMeasureFields<46>(GetRawField_CVDROPMeasure, layouts, record, 0)};
 }
@@ -46,7 +46,7 @@ CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure)
     return MakeSlotValues(VoltageDropSlots, measure.Fields, testCode);
 }
 
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record)
+CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
 {
     return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, record));
 }

@@ -9,10 +9,10 @@
 
 // Raw fields in the order of the layout table entries (table 19).
 struct CVDROPMeasure {
-    std::array<CharList, 46> Fields;
+    std::array<CharView, 46> Fields;
 };
 
-CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, const CharList& record);
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record);
 // The test code is not read: both codes give the same values.
 CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure);
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

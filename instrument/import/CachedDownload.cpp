@@ -13,7 +13,6 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/import/DecodeStoredTest.h"
-#include "measurements/FieldTexts.h"
 
 namespace {
 
@@ -71,8 +70,8 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
     CMeasureList tests;
     tests.reserve(paired);
     for (std::size_t i = 0; i < paired; ++i) {
-        const CharList headerRecord = TextToField(cache.HeaderRecords[i]);
-        const CHeaderSaftyTest header = DecodeTestHeader(layouts, headerRecord);
+        const CharView headerRecord(cache.HeaderRecords[i].str());
+        CHeaderSaftyTest header = DecodeTestHeader(layouts, headerRecord);
         // A damaged cache must not make a test that was never stored: a header without its test code
         // (a missing block reads as an empty record) is no test.
         if (!HeaderHoldsDispatchFields(layouts, header, headerRecord)) {
@@ -80,7 +79,7 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
             continue;
         }
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
-        CDecodedTest test = DecodeTest(layouts, header, TextToField(cache.DataRecords[i]));
+        CDecodedTest test = DecodeTest(layouts, std::move(header), CharView(cache.DataRecords[i].str()));
         if (test.Failure)
             LogDecodeFailure(i, AnsiString(*test.Failure));
         tests.push_back(std::move(test.Measure));

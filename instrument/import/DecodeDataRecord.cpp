@@ -83,7 +83,7 @@ const DispatchRow* FindDispatchRow(std::int32_t testCode)
     return row == std::end(DispatchTable) ? nullptr : row;
 }
 
-void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& record,
+void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
                       CMeasure& measure)
 {
     const DispatchRow overridden{header.TestCode, header.TestCode, Values, gOverridingReader};

@@ -10,7 +10,7 @@
 #include "measurements/CharList.h"
 
 // Decoder then builder of one record kind: the value list of a record of the given test code.
-using RecordReader = CValueList (*)(const KS6::LayoutTables& layouts, int testCode, const CharList& record);
+using RecordReader = CValueList (*)(const KS6::LayoutTables& layouts, int testCode, CharView record);
 
 enum class DispatchKind {
     Values,          // the reader's list is appended and the header text copied
@@ -30,7 +30,7 @@ const DispatchRow* FindDispatchRow(std::int32_t testCode);
 
 // Appends the value lists of the data record to the test and copies the header's 60-byte text;
 // a code that no row serves leaves the test as it is.
-void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& record,
+void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
                       CMeasure& measure);
 
 namespace Testing {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "instrument/import/DecodeDataRecord.h"
 #include "measurements/TestNames.h"
 #include "platform/rtl/SysUtils.h"
 
-CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, const CharList& headerRecord)
+CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, CharView headerRecord)
 {
     CHeaderSaftyTest header;
     DecodeHeader(layouts, header, headerRecord);
@@ -28,7 +29,7 @@ constexpr std::int32_t CompositeTestCode = 400;
 }  // namespace
 
 bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               const CharList& headerRecord)
+                               CharView headerRecord)
 {
     // Only layout B fills the sub-test list.
     const bool layoutB = !header.SubTests.empty();
@@ -50,14 +51,14 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
     return true;
 }
 
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, const CharList& dataRecord)
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord)
 {
     CDecodedTest test;
     test.Measure.Name = UnicodeString(GetTestName(header.TestCode));
-    test.Measure.Header = header;
+    test.Measure.Header = std::move(header);
     // A record the decoders cannot take costs this test its values, never the other tests.
     try {
-        DecodeDataRecord(layouts, header, dataRecord, test.Measure);
+        DecodeDataRecord(layouts, test.Measure.Header, dataRecord, test.Measure);
     } catch (const Sysutils::Exception& e) {
         test.Failure = e.Message;
     } catch (const std::exception& e) {
@@ -66,8 +67,8 @@ CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, const CHeaderSaftyTest
     return test;
 }
 
-CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, const CharList& headerRecord,
-                              const CharList& dataRecord)
+CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord,
+                              CharView dataRecord)
 {
     return DecodeTest(layouts, DecodeTestHeader(layouts, headerRecord), dataRecord);
 }

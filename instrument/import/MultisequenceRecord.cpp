@@ -34,7 +34,7 @@ const SubTestRow* FindSubTestRow(std::int32_t subTestCode)
     return row == std::end(SubTestTable) ? nullptr : row;
 }
 
-CharList CutSubTestSlice(std::int32_t offset, std::uint32_t length, const CharList& record)
+CharView CutSubTestSlice(std::int32_t offset, std::uint32_t length, CharView record)
 {
     if (offset < 0)
         return {};
@@ -45,7 +45,7 @@ CharList CutSubTestSlice(std::int32_t offset, std::uint32_t length, const CharLi
 }
 
 void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               const CharList& record, CMeasure& measure)
+                               CharView record, CMeasure& measure)
 {
     measure.HeaderText = header.Text60;
     // The count byte is signed and can exceed the list; a negative count reads as a huge bound.
@@ -56,7 +56,7 @@ void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSa
         const SubTestRow* row = FindSubTestRow(entry.SubTestCode);
         if (row == nullptr)
             continue;
-        CharList slice = CutSubTestSlice(entry.DataOffset, row->SliceLength, record);
-        measure.Values.push_back(row->Reader(layouts, entry.SubTestCode, std::move(slice)));
+        measure.Values.push_back(row->Reader(layouts, entry.SubTestCode,
+                                             CutSubTestSlice(entry.DataOffset, row->SliceLength, record)));
     }
 }

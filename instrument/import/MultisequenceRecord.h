@@ -20,9 +20,9 @@ const SubTestRow* FindSubTestRow(std::int32_t subTestCode);
 
 // Bytes offset .. offset + length - 1 of the record, cut short at the record's end; empty for an
 // offset that is negative or past the end.
-CharList CutSubTestSlice(std::int32_t offset, std::uint32_t length, const CharList& record);
+CharView CutSubTestSlice(std::int32_t offset, std::uint32_t length, CharView record);
 
 // Copies the header's 60-byte text, then appends one value list per listed sub-test that has a row,
 // in list order. The walk ends at the sub-test count or at the end of the list, whichever comes first.
 void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               const CharList& record, CMeasure& measure);
+                               CharView record, CMeasure& measure);

@@ -1,6 +1,7 @@
 #include "instrument/import/ReadMarkerTests.h"
 
 #include <deque>
+#include <utility>
 
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/Ks6_com_protocols.h"
@@ -43,7 +44,7 @@ const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasur
         return "no header record";
     driver.ProgressForm.GetForm()->StepCounted();
     const CharList headerRecord = headerRequest.GetAnswerData();
-    const CHeaderSaftyTest header = DecodeTestHeader(driver.Layouts, headerRecord);
+    CHeaderSaftyTest header = DecodeTestHeader(driver.Layouts, headerRecord);
     if (header.FirstText.IsEmpty())
         return "header record without test type";
     if (!HeaderHoldsDispatchFields(driver.Layouts, header, headerRecord))
@@ -57,7 +58,7 @@ const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasur
     driver.RawHeaders.push_back(FieldToRawText(headerRecord));
     driver.RawData.push_back(FieldToRawText(dataRecord));
 
-    CDecodedTest test = DecodeTest(driver.Layouts, header, dataRecord);
+    CDecodedTest test = DecodeTest(driver.Layouts, std::move(header), dataRecord);
     if (test.Failure)
         LogLine(port, "Test " + TestNumberText(testNumber) + " not decoded: " + AnsiString(*test.Failure));
     tests.push_back(std::move(test.Measure));

@@ -63,9 +63,8 @@ char16_t Lower16(char16_t c) {
 
 }  // namespace
 
-char16_t Cp1252ToUtf16(unsigned char ch) {
-    if (ch >= 0x80 && ch < 0xA0 && kCp1252High[ch - 0x80] != 0) return kCp1252High[ch - 0x80];
-    return ch;
+char16_t Cp1252HighToUtf16(unsigned char ch) {
+    return kCp1252High[ch - 0x80] != 0 ? kCp1252High[ch - 0x80] : ch;
 }
 
 bool Utf16ToCp1252(char16_t ch, unsigned char& out) {
@@ -84,8 +83,9 @@ UnicodeString::UnicodeString(const char* text) {
 }
 
 UnicodeString::UnicodeString(const AnsiString& text) {
-    s_.reserve(text.str().size());
-    for (char c : text.str()) s_ += Cp1252ToUtf16(static_cast<unsigned char>(c));
+    const std::string& bytes = text.str();
+    s_.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) s_[i] = Cp1252ToUtf16(static_cast<unsigned char>(bytes[i]));
 }
 
 char16_t UnicodeString::operator[](int pos) const {
@@ -186,10 +186,11 @@ UnicodeString UnicodeString::FromUtf8(std::string_view text) {
 }
 
 AnsiString::AnsiString(const UnicodeString& text) {
-    s_.reserve(text.str().size());
-    for (char16_t c : text.str()) {
+    const std::u16string& chars = text.str();
+    s_.resize(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
         unsigned char b;
-        s_ += Utf16ToCp1252(c, b) ? char(b) : '?';
+        s_[i] = Utf16ToCp1252(chars[i], b) ? char(b) : '?';
     }
 }
 

@@ -118,8 +118,9 @@ private:
 
 using String = UnicodeString;
 
-// Code page 1252 conversions.
-char16_t Cp1252ToUtf16(unsigned char ch);
+// Code page 1252 conversions; only 0x80 to 0x9F differ from Latin-1.
+char16_t Cp1252HighToUtf16(unsigned char ch);
+inline char16_t Cp1252ToUtf16(unsigned char ch) { return ch >= 0x80 && ch < 0xA0 ? Cp1252HighToUtf16(ch) : ch; }
 bool Utf16ToCp1252(char16_t ch, unsigned char& out);
 
 // For test output and diagnostics.

@@ -4,8 +4,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 
 TFormatSettings FormatSettings = FormatSettingsFromEnvironment();
 
@@ -171,9 +174,37 @@ UnicodeString FloatToStr(double value, char16_t sep) {
     if (std::isnan(value)) return u"NAN";
     if (std::isinf(value)) return value > 0 ? u"INF" : u"-INF";
     if (value == 0) return u"0";
-    // 15 significant digits: d.dddddddddddddde±x
+    // A whole number, or the double nearest to a number of hundredths (every reading rounded to one
+    // or two decimals), of up to 15 digits is its own 15-digit rounding.
+    if (std::fabs(value) < 1e12) {
+        // A rounding off by one only sends the value the long way.
+        const double scaled = value * 100;
+        const std::int64_t hundredths = std::int64_t(scaled + (scaled < 0 ? -0.5 : 0.5));
+        if (double(hundredths) / 100 == value) {
+            char16_t text[24];
+            std::size_t n = 0;
+            if (hundredths < 0) text[n++] = u'-';
+            const std::uint64_t magnitude = hundredths < 0 ? 0 - std::uint64_t(hundredths) : std::uint64_t(hundredths);
+            char digits[24];
+            const char* const end = std::to_chars(digits, digits + sizeof digits, magnitude / 100).ptr;
+            for (const char* d = digits; d < end; ++d) text[n++] = char16_t(*d);
+            const unsigned cents = unsigned(magnitude % 100);
+            if (cents != 0) {
+                text[n++] = sep;
+                text[n++] = char16_t(u'0' + cents / 10);
+                if (cents % 10 != 0) text[n++] = char16_t(u'0' + cents % 10);
+            }
+            return UnicodeString(std::u16string_view(text, n));
+        }
+    }
+    // 15 significant digits: d.dddddddddddddde±x. For a normal number the shortest form that reads
+    // back as the value has the same digits whenever it has 15 or fewer (the value lies within half a
+    // unit of their last place), and costs a fraction of the exact rounding.
     char buf[40];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
+    const char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+    if (std::fabs(value) < std::numeric_limits<double>::min() ||
+        std::find(static_cast<const char*>(buf), end, 'e') - buf > (buf[0] == '-' ? 17 : 16))
+        end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14).ptr;
     const char* p = buf;
     const bool neg = *p == '-';
     if (neg) ++p;

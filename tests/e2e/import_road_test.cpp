@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
@@ -21,6 +25,7 @@
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
+#include "tests/common/LayoutTables.h"
 
 namespace {
 
@@ -421,6 +426,158 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_NE(failed.output.find("Der Import ist fehlgeschlagen."), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.find("Der Import ist abgeschlossen."), std::string::npos) << failed.output;
     EXPECT_EQ(Everything(), before);
+}
+
+// The database road with a home of its own: every test of the sample store, decoded here from the
+// store's records, against the result rows one import writes.
+class DatabaseRoadEveryTest : public DatabaseRoad {
+protected:
+    using ResultRow = std::vector<std::string>;
+    struct Decoded {
+        std::string label;  // names the test code
+        CMeasure measure;
+    };
+    // The tests as the instrument hands them over, marker by marker.
+    static std::vector<Decoded> DecodedStore() {
+        std::vector<Decoded> tests;
+        for (const Sim::Marker& marker : Sim::LoadStore(kStore).markers)
+            for (const Sim::StoredTest& stored : marker.tests) {
+                CDecodedTest test = DecodeStoredTest(ks6test::Layouts(), CharList(stored.header.begin(), stored.header.end()),
+                                                     CharList(stored.data.begin(), stored.data.end()));
+                tests.push_back({"code " + std::to_string(test.Measure.Header.TestCode) + " (test " +
+                                     std::to_string(stored.number) + " of marker " + marker.letter + ")",
+                                 std::move(test.Measure)});
+            }
+        return tests;
+    }
+    // The structure texts joined as the report names a place without a structure record.
+    static std::string Path(const CHeaderSaftyTest& header) {
+        std::string path = header.StructureText[0].ToUtf8();
+        for (int level = 1; level < CHeaderSaftyTest::StructureLevels; ++level)
+            if (!header.StructureText[level].IsEmpty()) path += "/\n" + header.StructureText[level].ToUtf8();
+        return path;
+    }
+    // A test's date-time to the minute, as the header holds it; 0 leaves the field empty.
+    static std::string Minutes(TDateTime when) {
+        return double(when) == 0 ? "NULL" : std::to_string(std::llround(double(when) * 24 * 60));
+    }
+};
+
+// Per test: one row per value of its value lists, a value repeated within the test (same name,
+// sign, value and unit) written once. The row carries the value's name, type, text and unit, the
+// test's date and time, the value's place in its list and the running number of the test, the
+// structure record's name where Typed gave the node one, and the comment of the test header;
+// none of the fields of a general test row is set.
+TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedValue) {
+    const Posix::ProcessResult run = Run(Typed("\n\n\n\n"));
+    ASSERT_FALSE(run.timedOut) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_NE(run.output.find("Der Import ist abgeschlossen."), std::string::npos) << run.output;
+    const std::vector<Decoded> tests = DecodedStore();
+    ASSERT_FALSE(tests.empty());
+
+    // The nodes of Typed that hold tests and got a structure record.
+    const std::map<std::string, std::string> typedParts{{"Wohnhaus Lindenweg 4/\nUV EG/\nF1 Herd", "F1 Herd"},
+                                                        {"Wohnhaus Lindenweg 4/\nUV OG/\nF7 Bad OG", "F7 Bad OG"}};
+    const std::string trial = KS6::GetIDSString(276).ToUtf8();
+    // Tests of code 45 carry this note in their comment.
+    constexpr std::int32_t kTrialCode = 45;
+    // Value types from here up are family groups, named in the comment when the header gives none.
+    constexpr std::int32_t kFamilyGroups = 1000000;
+
+    // The structure nodes in the order the tests first name them, each with its tests in download
+    // order: a test belongs to the node of its last structure text, and the running number of the
+    // rows counts the tests node by node.
+    std::vector<std::string> nodes;
+    std::vector<std::vector<const Decoded*>> testsOfNode;
+    for (const Decoded& test : tests) {
+        ASSERT_FALSE(test.measure.Header.StructureText[0].IsEmpty()) << test.label << " has no place in the tree";
+        const std::string path = Path(test.measure.Header);
+        const auto at = std::find(nodes.begin(), nodes.end(), path);
+        if (at == nodes.end()) {
+            nodes.push_back(path);
+            testsOfNode.push_back({&test});
+        } else {
+            testsOfNode[std::size_t(at - nodes.begin())].push_back(&test);
+        }
+    }
+
+    std::map<std::string, const Decoded*> testOf;             // by running number
+    std::map<std::string, std::vector<ResultRow>> expected;  // by running number
+    std::map<std::string, int> repeats;                      // values written once already, by test
+    int grouping = 0;
+    for (std::size_t n = 0; n < nodes.size(); ++n)
+        for (const Decoded* test : testsOfNode[n]) {
+            const std::string number = std::to_string(++grouping);
+            testOf[number] = test;
+            const CHeaderSaftyTest& header = test->measure.Header;
+            const auto typed = typedParts.find(nodes[n]);
+            const std::string place = typed == typedParts.end() ? nodes[n] : typed->second;
+            const std::string when = Minutes(header.TestDateTime);
+            std::vector<ResultRow>& rows = expected[number];
+            std::set<std::string> seen;  // the date-time is the test's own, the same for all its values
+            for (const CValueList& list : test->measure.Values)
+                for (std::size_t item = 0; item < list.size(); ++item) {
+                    const CValue& value = list[item];
+                    const std::string name = value.Name.ToUtf8();
+                    if (!seen.insert(name + ": " + value.LimitSign.ToUtf8() + value.Value.ToUtf8() + " " +
+                                     value.Unit.ToUtf8())
+                             .second) {
+                        ++repeats[test->label];
+                        continue;
+                    }
+                    const bool trialTest = header.TestCode == kTrialCode;
+                    std::string comment = header.Text60.ToUtf8();
+                    if (comment.empty() && value.ValueType >= kFamilyGroups)
+                        comment = "[" + name + (trialTest ? " - " + trial : "") + "]";
+                    else if (comment.empty() && trialTest)
+                        comment = trial;
+                    else if (trialTest)
+                        comment += " (" + trial + ")";
+                    rows.push_back({place, "3", name, std::to_string(value.ValueType), value.Value.ToUtf8(),
+                                    value.Unit.ToUtf8(), when, when, std::to_string(item + 1),
+                                    comment.empty() ? "NULL" : comment, "1"});
+                }
+        }
+
+    // Values repeated within a test are left out on purpose: the sub-tests of this composite test
+    // both start with the type and rated current of the RCD.
+    EXPECT_EQ(repeats, (std::map<std::string, int>{{"code 400 (test 37 of marker R)", 2}}))
+        << "values written once though repeated within their test";
+
+    std::map<std::string, std::vector<ResultRow>> written;
+    for (ResultRow row : Query("SELECT F_GROUPING_NO, F_TREE_PART_NO, F_CATEGORY, F_DSGN, F_STD_MEASURING, F_VALUE,"
+                               " F_UNIT, ifnull(CAST(round(F_DATE * 1440) AS INTEGER), 'NULL'),"
+                               " ifnull(CAST(round(F_TIME * 1440) AS INTEGER), 'NULL'),"
+                               " F_ITEM_NO, F_COMMENT, F_GENERAL IS NULL AND K_GROUP_ID IS NULL AND F_VAR_NAME IS NULL"
+                               " AND F_VALUE_TYPE IS NULL AND F_ANSWER IS NULL AND K_WORK_STEP_ID IS NULL"
+                               " AND F_UPPER_LIMIT IS NULL AND F_LOWER_LIMIT IS NULL"
+                               " FROM EI_TRI_RESULT WHERE F_GENERAL IS NOT 1 ORDER BY rowid")) {
+        const std::string number = row[0];
+        row.erase(row.begin());
+        written[number].push_back(std::move(row));
+    }
+    for (const auto& [number, test] : testOf) {
+        EXPECT_FALSE(expected[number].empty()) << test->label << " has no value";
+        EXPECT_EQ(written[number], expected[number]) << test->label << ", running number " << number;
+    }
+    for (const auto& [number, rows] : written)
+        EXPECT_TRUE(testOf.count(number)) << rows.size() << " rows of no test, running number " << number;
+
+    // Each test's tester and instrument are named in the report.
+    const std::string testers = One("SELECT F_TESTER_NAME FROM EI_TEST_REPORT");
+    const auto instruments = Query("SELECT F_MANUFACTURER, F_TYPE, F_SERIAL_NO FROM EI_USED_TEST_EQUIPMENT");
+    for (const Decoded& test : tests) {
+        const CHeaderSaftyTest& header = test.measure.Header;
+        if (!header.TesterName.IsEmpty()) {
+            EXPECT_NE(testers.find(header.TesterName.ToUtf8()), std::string::npos) << test.label;
+        }
+        const std::vector<std::string> instrument{header.ManufacturerText.ToUtf8(), header.TypeText.ToUtf8(),
+                                                  header.SerialNumberText.ToUtf8()};
+        if (!header.TypeText.IsEmpty()) {
+            EXPECT_NE(std::find(instruments.begin(), instruments.end(), instrument), instruments.end()) << test.label;
+        }
+    }
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST(AutoSquD4Measure, EntriesKeepTheirPlaces)
     for (std::size_t n = 0; n < 3; ++n)
         record[38 + 7 * n] = 0;
     CAutoSquD4 measure = DecodeAutoSquD4(Layouts(), record);
-    measure.Entries[4].FlagsField.clear();  // an entry without its flags byte gives nothing
+    measure.Entries[4].FlagsField = {};  // an entry without its flags byte gives nothing
     const CValueList values = MakeAutoSquD4Values(210, measure);
     ASSERT_EQ(values.size(), 11u);
     EXPECT_EQ(values[10].ValueType, 120006);

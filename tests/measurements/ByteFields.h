@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "measurements/CharList.h"
+#include "tests/measurements/OwnedBytes.h"
 
 inline CharList Bytes(std::initializer_list<int> bytes) {
     CharList field;

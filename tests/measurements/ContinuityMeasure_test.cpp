@@ -148,11 +148,12 @@ TEST(ContinuityMeasure, LengthTestAndFieldEnds)
 
 TEST(ContinuityMeasure, DecoderCutsByTheLayout)
 {
-    const CContinuityMeasure m = Decode(Code0And1Record());
-    EXPECT_EQ(m.Fields[1], (CharList{0x66, 0x66, 0x46, 0x40}));
+    const CharList record = Code0And1Record();
+    const CContinuityMeasure m = Decode(record);
+    EXPECT_EQ(Owned(m.Fields[1]), (CharList{0x66, 0x66, 0x46, 0x40}));
     EXPECT_EQ(m.Fields[41].size(), 38u);
     EXPECT_EQ(m.Fields[41][0], char(0xFF));
-    for (const CharList& field : Decode(Code0And1Record(40)).Fields)
+    for (CharView field : Decode(Code0And1Record(40)).Fields)
         EXPECT_TRUE(field.empty());
 }
 
@@ -251,7 +252,7 @@ TEST(Cont79Measure, Slot3TakesOnlyTheFirstByteSigned)
 
 TEST(ContinuityMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, const CharList&);
+    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
     struct Case { Reader read; int code; CharList record; std::vector<int> types; const char16_t* lastValue; };
     const Case cases[] = {
         {ReadContinuityMeasure, 0, Code0And1Record(),

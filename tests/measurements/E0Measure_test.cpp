@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "measurements/KS6_Texts.h"
 #include "tests/measurements/ByteFields.h"
 #include "tests/measurements/MeasureRecord.h"
@@ -124,13 +126,13 @@ TEST(E0Measure, DecoderSkipsFieldsTwentyFourToTwentySix)
     for (std::size_t i = 0; i < record.size(); ++i)
         record[i] = char(i + 1);
     const CE0Measure m = DecodeE0Measure(Layouts(), record);
-    EXPECT_EQ(m.Fields[23], Field({39}));
+    EXPECT_EQ(Owned(m.Fields[23]), Field({39}));
     EXPECT_TRUE(m.Fields[24].empty());
     EXPECT_TRUE(m.Fields[25].empty());
     EXPECT_TRUE(m.Fields[26].empty());
-    EXPECT_EQ(m.Fields[27], Field({40, 41, 42, 43}));
-    EXPECT_EQ(m.Fields[28], Field({44}));
-    EXPECT_EQ(m.Fields[30], Field({46}));
+    EXPECT_EQ(Owned(m.Fields[27]), Field({40, 41, 42, 43}));
+    EXPECT_EQ(Owned(m.Fields[28]), Field({44}));
+    EXPECT_EQ(Owned(m.Fields[30]), Field({46}));
     EXPECT_EQ(m.Fields[54].size(), 33u);
     EXPECT_TRUE(DecodeE0Measure(Layouts(), CharList(record.begin(), record.begin() + 119)).Fields[54].empty());
 }
@@ -171,7 +173,7 @@ TEST(E0Measure, RecordEndsOfCode100)
 // Code 103 has no layout: every field stays empty and the list holds the method alone.
 TEST(E0Measure, Code103WithoutLayoutGivesTheMethodAlone)
 {
-    for (const CharList& field : DecodeE0Measure103(Layouts(), E0Record()).Fields)
+    for (CharView field : DecodeE0Measure103(Layouts(), E0Record()).Fields)
         EXPECT_TRUE(field.empty());
     ExpectValues(ReadE0Measure103(Layouts(), 103, E0Record()), {{GetIDSString(240), E0, u"-", u"", u"", 0}});
 }
@@ -188,24 +190,26 @@ TEST(E0Measure, Code103FieldOrder)
     const CE0Measure m = DecodeE0Measure103(layouts, record);
     const std::pair<std::size_t, int> fieldAndEntry[] = {{16, 16}, {24, 17}, {26, 19}, {17, 20}, {23, 26}, {27, 27}, {54, 54}};
     for (const auto& [field, entry] : fieldAndEntry)
-        EXPECT_EQ(m.Fields[field], Field({entry + 1})) << field;
+        EXPECT_EQ(Owned(m.Fields[field]), Field({entry + 1})) << field;
 }
 
 TEST(E0Measure, Code103Values)
 {
     CE0Measure m;
-    m.Fields[0] = Field({1});
+    std::deque<CharList> held;  // the fields view these bytes
+    auto hold = [&held](CharList bytes) -> CharView { return held.emplace_back(std::move(bytes)); };
+    m.Fields[0] = hold(Field({1}));
     const std::vector<std::uint8_t> volts = Single(230);
-    m.Fields[13] = CharList(volts.begin(), volts.end());
-    m.Fields[14] = Field({0x28});
-    m.Fields[15] = Field({1});
-    m.Fields[16] = Field({0x20});
+    m.Fields[13] = hold(CharList(volts.begin(), volts.end()));
+    m.Fields[14] = hold(Field({0x28}));
+    m.Fields[15] = hold(Field({1}));
+    m.Fields[16] = hold(Field({0x20}));
     const std::pair<std::size_t, float> slots[] = {{17, 1.5f}, {24, 2.5f}, {30, 3.5f}, {34, 4.5f}, {38, 5.5f}, {42, 6.5f}, {46, 7.5f}};
     for (const auto& [field, value] : slots) {
         const std::vector<std::uint8_t> bytes = Single(value);
-        m.Fields[field] = Field({Ohm});
-        m.Fields[field + 1] = CharList(bytes.begin(), bytes.end());
-        m.Fields[field + 2] = Field({0x20});
+        m.Fields[field] = hold(Field({Ohm}));
+        m.Fields[field + 1] = hold(CharList(bytes.begin(), bytes.end()));
+        m.Fields[field + 2] = hold(Field({0x20}));
     }
     ExpectValues(MakeE0MeasureValues(103, m), {
         {GetIDSString(240), E0, u"Stromwandler", u"", u"", 0},
@@ -219,7 +223,7 @@ TEST(E0Measure, Code103Values)
         {GetIDSString(143), E0, u"2.5", u"Ohm", u"", 1},
         {GetIDSString(192), E0, u"230", u"V", u"", 0},
     });
-    m.Fields[14] = Field({0x0C});
+    m.Fields[14] = hold(Field({0x0C}));
     EXPECT_EQ(MakeE0MeasureValues(103, m).size(), 9u);
 }
 

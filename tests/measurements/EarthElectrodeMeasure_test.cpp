@@ -162,10 +162,11 @@ TEST_F(E1Measure, ReadingsFollowTheFieldPatternWhereverTheTablePutsTheirBytes)
         EXPECT_EQ(values[1].Value, u"2.5");
         EXPECT_EQ(values[1].LimitSign, u">");
     }
-    const CE1Measure m = DecodeE1Measure(Layouts(), MakeRecord(FullRecord, {Slot(626, Ohm, Single(7), Below)}));
-    EXPECT_EQ(m.Fields[314], CharList{char(Ohm)});
-    EXPECT_EQ(m.Fields[316], CharList{char(Below)});
-    EXPECT_EQ(m.Fields[317], CharList{0});
+    const CharList record = MakeRecord(FullRecord, {Slot(626, Ohm, Single(7), Below)});
+    const CE1Measure m = DecodeE1Measure(Layouts(), record);
+    EXPECT_EQ(Owned(m.Fields[314]), CharList{char(Ohm)});
+    EXPECT_EQ(Owned(m.Fields[316]), CharList{char(Below)});
+    EXPECT_EQ(Owned(m.Fields[317]), CharList{0});
 }
 
 TEST_F(E1Measure, RecordLengths)
@@ -189,7 +190,7 @@ TEST_F(E1Measure, RecordLengths)
     EXPECT_EQ(at37.back().Evaluation, 1);
     EXPECT_TRUE(DecodeE1Measure(Layouts(), CharList(full.begin(), full.begin() + 669)).Fields[321].empty());
     EXPECT_EQ(DecodeE1Measure(Layouts(), CharList(full.begin(), full.begin() + 670)).Fields[321].size(), 31u);
-    for (const CharList& field : DecodeE1Measure(Layouts(), {}).Fields)
+    for (CharView field : DecodeE1Measure(Layouts(), {}).Fields)
         EXPECT_TRUE(field.empty());
 }
 
@@ -225,7 +226,8 @@ TEST_F(E2Measure111, FullRecordGivesHeadValuesReadingsAndOneClosingValue)
     });
     ExpectReadings(values, 4);
     ExpectValues(CValueList(values.end() - 1, values.end()), {{GetIDSString(155), Electrode, u"30", u"mA", u">", 1}});
-    const CE2Measure m = DecodeE2Measure111(Layouts(), MakeFieldRecord(FullRecord, E2Table, E2Fields()));
+    const CharList record = MakeFieldRecord(FullRecord, E2Table, E2Fields());
+    const CE2Measure m = DecodeE2Measure111(Layouts(), record);
     for (std::size_t f : {325u, 326u, 327u})
         EXPECT_TRUE(m.Fields[f].empty()) << f;
 }
@@ -273,7 +275,7 @@ TEST_F(E2Measure112, FieldsInTheRecordsOwnOrder)
         {321, 633, 4}, {322, 637, 1}, {323, 638, 1}, {324, 639, 31},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(m.Fields[c.field], bytes(c.first, c.count)) << "field " << c.field;
+        EXPECT_EQ(Owned(m.Fields[c.field]), bytes(c.first, c.count)) << "field " << c.field;
     for (std::size_t f : {317u, 318u, 319u})
         EXPECT_TRUE(m.Fields[f].empty()) << f;
 
@@ -282,7 +284,8 @@ TEST_F(E2Measure112, FieldsInTheRecordsOwnOrder)
                               {37, 18, true, false},  {669, 19, true, false}, {670, 19, true, true}};
     for (const Length& l : lengths) {
         SCOPED_TRACE(l.size);
-        const CE2Measure cut = DecodeE2Measure112(Layouts(), bytes(0, l.size));
+        const CharList record = bytes(0, l.size);
+        const CE2Measure cut = DecodeE2Measure112(Layouts(), record);
         EXPECT_FALSE(cut.Fields[l.lastHeadField].empty());
         if (l.lastHeadField < 19) {
             EXPECT_TRUE(cut.Fields[l.lastHeadField + 1].empty());

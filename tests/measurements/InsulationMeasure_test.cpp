@@ -154,9 +154,10 @@ TEST(InsulationMeasure, LengthTestAndFieldEnds)
 TEST(InsulationMeasure, DecoderEdges)
 {
     const auto& layouts = Layouts();
-    for (const CharList& field : DecodeInsulationMeasure(layouts, CharList(76, 1)).Fields)
+    for (CharView field : DecodeInsulationMeasure(layouts, CharList(76, 1)).Fields)
         EXPECT_TRUE(field.empty());
-    const CInsulationMeasure at77 = DecodeInsulationMeasure(layouts, CharList(77, 1));
+    const CharList record77(77, 1);
+    const CInsulationMeasure at77 = DecodeInsulationMeasure(layouts, record77);
     EXPECT_EQ(at77.Fields[42].size(), 4u);  // bytes 72..75
     EXPECT_EQ(at77.Fields[43].size(), 1u);  // bytes 76..76: the record's last byte
     EXPECT_TRUE(at77.Fields[44].empty());
@@ -276,14 +277,15 @@ TEST(C20InsulationMeasure, LengthTest)
         SCOPED_TRACE(c.size);
         EXPECT_EQ(Record20(SlotsRecord(c.size, Record20Slots)).size(), c.count);
     }
-    const C20InsulationMeasure slice = Decode20InsulationMeasure(Layouts(), CharList(110, 1));
+    const CharList record110(110, 1);
+    const C20InsulationMeasure slice = Decode20InsulationMeasure(Layouts(), record110);
     EXPECT_EQ(slice.Fields[61].size(), 1u);  // ends at the slice's last byte
     EXPECT_TRUE(slice.Fields[62].empty());
 }
 
 TEST(InsulationMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, const CharList&);
+    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
     struct Case { Reader read; int code; CharList record; std::vector<int> types; };
     const Case cases[] = {
         {ReadInsulationMeasure, 29, StandardAnd1ERecord(151),

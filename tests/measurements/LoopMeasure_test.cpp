@@ -94,7 +94,8 @@ TEST(LoopMeasure, EachCodeRunsItsSlotsInOrder)
         {75, {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 14, 18, 20}},
         {76, {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 14, 18, 20}},
     };
-    const CLoopMeasure measure = Decode(LoopRecord());
+    const CharList record = LoopRecord();
+    const CLoopMeasure measure = Decode(record);
     for (const auto& [code, slots] : slotsOfCode) {
         SCOPED_TRACE("code " + std::to_string(code));
         std::vector<Expected> expected;
@@ -116,14 +117,14 @@ TEST(LoopMeasure, DecoderShiftsEveryEntryByOneField)
     const CharList record = MakeRecord(140, {{0, {0x11, 0x22, 0x33}}, {114, {0x44}}});
     const CLoopMeasure m = Decode(record);
     EXPECT_TRUE(m.Fields[0].empty());
-    EXPECT_EQ(m.Fields[1], (CharList{0x11}));
-    EXPECT_EQ(m.Fields[2], (CharList{0x22}));
-    EXPECT_EQ(m.Fields[3], (CharList{0x33}));
+    EXPECT_EQ(Owned(m.Fields[1]), (CharList{0x11}));
+    EXPECT_EQ(Owned(m.Fields[2]), (CharList{0x22}));
+    EXPECT_EQ(Owned(m.Fields[3]), (CharList{0x33}));
     EXPECT_EQ(m.Fields[4].size(), 4u);
     ASSERT_EQ(m.Fields[71].size(), 26u);
     EXPECT_EQ(m.Fields[71][0], char(0x44));
     EXPECT_TRUE(Decode(MakeRecord(139, {})).Fields[71].empty());
-    for (const CharList& field : Decode({}).Fields)
+    for (CharView field : Decode({}).Fields)
         EXPECT_TRUE(field.empty());
 }
 

@@ -14,6 +14,7 @@
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
+#include "tests/measurements/OwnedBytes.h"
 #include "tests/common/LayoutTables.h"
 
 namespace measure_test {

@@ -199,7 +199,7 @@ TEST(PowerQualityHead, EachBuilderBuildsTheHeadItsWay)
 }
 
 // One byte of the head changed, read by one builder under one code.
-using Reader = CValueList (*)(const KS6::LayoutTables&, int, const CharList&);
+using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
 struct HeadChange {
     Reader reader;
     int code;
@@ -357,7 +357,8 @@ TEST(PowerQualityHarmonics, FixedFieldsOrListsGiveTheSameValuesUnderTheirNames)
 TEST(PowerQualityHarmonics, OnlyListCodesWalkTheLists)
 {
     // A list-decoded object handed over under code 10020 gives no harmonic at all.
-    const CPQAHARMMeasure m = DecodePQAHARMMeasureLists(ks6test::Layouts(), HarmonicsRecord());
+    const CharList record = HarmonicsRecord();
+    const CPQAHARMMeasure m = DecodePQAHARMMeasureLists(ks6test::Layouts(), record);
     const CValueList values = MakePQAHARMMeasureValues(10020, m);
     ASSERT_EQ(values.size(), 8u);
     EXPECT_EQ(values[6].Name.str(), u"THDV%");
@@ -377,7 +378,7 @@ TEST(PowerQualityHarmonics, ListDecoderNamesEveryEntryWhateverTheLength)
         EXPECT_TRUE(v.UnitField.empty() && v.ValueField.empty() && v.FlagsField.empty());
         EXPECT_TRUE(i.UnitField.empty() && i.ValueField.empty() && i.FlagsField.empty());
     }
-    for (const CharList& field : empty.Fields)
+    for (CharView field : empty.Fields)
         EXPECT_TRUE(field.empty());
     EXPECT_TRUE(MakePQAHARMMeasureValues(10021, empty).empty());
 }
@@ -387,19 +388,19 @@ TEST(PowerQualityHarmonics, ListEntriesHoldTheirTriplesAndTheHarmonicFieldsStayE
     const CharList record = Counting(661);
     const CPQAHARMMeasure m = DecodePQAHARMMeasureLists(ks6test::Layouts(), record);
     const CValueBase& v7 = m.VoltageHarmonicList[7];
-    EXPECT_EQ(v7.UnitField, CharList(record.begin() + 76, record.begin() + 77));
-    EXPECT_EQ(v7.ValueField, CharList(record.begin() + 77, record.begin() + 81));
-    EXPECT_EQ(v7.FlagsField, CharList(record.begin() + 81, record.begin() + 82));
+    EXPECT_EQ(Owned(v7.UnitField), CharList(record.begin() + 76, record.begin() + 77));
+    EXPECT_EQ(Owned(v7.ValueField), CharList(record.begin() + 77, record.begin() + 81));
+    EXPECT_EQ(Owned(v7.FlagsField), CharList(record.begin() + 81, record.begin() + 82));
     const CValueBase& i49 = m.CurrentHarmonicList[49];
-    EXPECT_EQ(i49.UnitField, CharList(record.begin() + 634, record.begin() + 635));
-    EXPECT_EQ(i49.ValueField, CharList(record.begin() + 635, record.begin() + 639));
-    EXPECT_EQ(i49.FlagsField, CharList(record.begin() + 639, record.begin() + 640));
+    EXPECT_EQ(Owned(i49.UnitField), CharList(record.begin() + 634, record.begin() + 635));
+    EXPECT_EQ(Owned(i49.ValueField), CharList(record.begin() + 635, record.begin() + 639));
+    EXPECT_EQ(Owned(i49.FlagsField), CharList(record.begin() + 639, record.begin() + 640));
     for (std::size_t k = 0; k < m.Fields.size(); ++k) {
         const bool cut = k <= 21 || (k >= 172 && k <= 174) || k == 325;
         EXPECT_EQ(m.Fields[k].empty(), !cut) << "field " << k;
     }
-    EXPECT_EQ(m.Fields[325], CharList(record.begin() + 640, record.begin() + 660));
-    EXPECT_EQ(m.Fields[174], CharList(record.begin() + 339, record.begin() + 340));
+    EXPECT_EQ(Owned(m.Fields[325]), CharList(record.begin() + 640, record.begin() + 660));
+    EXPECT_EQ(Owned(m.Fields[174]), CharList(record.begin() + 339, record.begin() + 340));
 }
 
 TEST(PowerQualityHarmonics, RecordEndingInsideATripleGivesWhatItHolds)
@@ -500,7 +501,8 @@ TEST(PowerQualityWaveform, ListsHoldEverySampleNamedWhateverTheLength)
     const auto& layouts = ks6test::Layouts();
     for (std::size_t size : {std::size_t(0), std::size_t(400), std::size_t(590)}) {
         SCOPED_TRACE(size);
-        const CPQAWAVEMeasure m = DecodePQAWAVEMeasure(layouts, WaveformRecord(size));
+        const CharList record = WaveformRecord(size);
+        const CPQAWAVEMeasure m = DecodePQAWAVEMeasure(layouts, record);
         ASSERT_EQ(m.FirstSampleList.size(), 128u);
         ASSERT_EQ(m.SecondSampleList.size(), 128u);
         for (int n = 0; n < 128; ++n) {
@@ -605,7 +607,7 @@ TEST(PowerQualityDecoders, FieldsFilledByRecordLength)
     using Filled = std::function<std::vector<bool>(const CharList&)>;
     auto filled = [](const auto& fields) {
         std::vector<bool> cut;
-        for (const CharList& f : fields) cut.push_back(!f.empty());
+        for (CharView f : fields) cut.push_back(!f.empty());
         return cut;
     };
     const Filled rms = [&](const CharList& r) { return filled(DecodePQARMSMeasure(layouts, r).Fields); };
@@ -632,10 +634,10 @@ TEST(PowerQualityDecoders, FieldsFilledByRecordLength)
     }
     const CharList record = Counting(660);
     const CPQARMSMeasure m = DecodePQARMSMeasure(layouts, record);
-    EXPECT_EQ(m.Fields[224], CharList(record.begin() + 386, record.begin() + 410));
+    EXPECT_EQ(Owned(m.Fields[224]), CharList(record.begin() + 386, record.begin() + 410));
     const CPQAHARMMeasure h = DecodePQAHARMMeasure(layouts, record);
     EXPECT_TRUE(h.VoltageHarmonicList.empty() && h.CurrentHarmonicList.empty());
-    EXPECT_EQ(h.Fields[324], CharList(1, record[639]));
+    EXPECT_EQ(Owned(h.Fields[324]), CharList(1, record[639]));
 }
 
 }  // namespace

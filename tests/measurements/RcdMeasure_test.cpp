@@ -38,9 +38,9 @@ const CValue* FindNamed(const CValueList& values, const UnicodeString& name)
     return at == values.end() ? nullptr : &*at;
 }
 
-std::size_t FilledFields(std::span<const CharList> fields)
+std::size_t FilledFields(std::span<const CharView> fields)
 {
-    return std::size_t(std::count_if(fields.begin(), fields.end(), [](const CharList& f) { return !f.empty(); }));
+    return std::size_t(std::count_if(fields.begin(), fields.end(), [](CharView f) { return !f.empty(); }));
 }
 
 // Codes 40-45 (table 7): every field the builder reads, with known units and valid flags.
@@ -173,7 +173,8 @@ TEST(RcdMeasure, RecordLengthsAroundTheThresholdAndTheFieldEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        const CRcdMeasure measure = DecodeRcdMeasure(Layouts(), RcdRecord(c.size));
+        const CharList record = RcdRecord(c.size);
+        const CRcdMeasure measure = DecodeRcdMeasure(Layouts(), record);
         EXPECT_EQ(FilledFields(measure.Fields), c.filled);
         EXPECT_EQ(MakeRcdMeasureValues(40, measure).size(), c.values);
     }
@@ -183,7 +184,8 @@ TEST(RcdMeasure, RecordLengthsAroundTheThresholdAndTheFieldEnds)
     EXPECT_EQ(at40.back().Value, u"0");
     EXPECT_EQ(at40.back().LimitSign, u"");
     EXPECT_EQ(at40.back().Evaluation, 1);
-    EXPECT_EQ(DecodeRcdMeasure(Layouts(), RcdRecord(101)).Fields[40], CharList(36, char(0xFF)));
+    const CharList record101 = RcdRecord(101);
+    EXPECT_EQ(Owned(DecodeRcdMeasure(Layouts(), record101).Fields[40]), CharList(36, char(0xFF)));
 }
 
 TEST(RcdMeasure, CompositeSlicesOfSubTests41And45)

@@ -25,10 +25,10 @@ TEST(FieldTexts, NulBytesAreDroppedOrKept) {
 
 TEST(FieldTexts, CopyFieldRange) {
     const CharList ten = Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    EXPECT_EQ(CopyFieldRange(2, 5, ten), Bytes({2, 3, 4}));
+    EXPECT_EQ(Owned(CopyFieldRange(2, 5, ten)), Bytes({2, 3, 4}));
     EXPECT_TRUE(CopyFieldRange(5, 5, ten).empty());
     EXPECT_TRUE(CopyFieldRange(6, 2, ten).empty());
-    EXPECT_EQ(CopyFieldRange(8, 10, ten), Bytes({8, 9}));
+    EXPECT_EQ(Owned(CopyFieldRange(8, 10, ten)), Bytes({8, 9}));
     EXPECT_THROW(CopyFieldRange(8, 12, ten), std::out_of_range);
     EXPECT_THROW(CopyFieldRange(0, 1, {}), std::out_of_range);
 }

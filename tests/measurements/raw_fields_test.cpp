@@ -24,7 +24,8 @@ TEST(RawFields, ExtractFieldOnlyWhole) {
         {0xFFFFFFFFu, 2, 100, 0},  // offset + length wraps in 32 bits
     };
     for (const auto& c : cases) {
-        const CharList field = ExtractField(c.offset, c.length, Counting(c.recordSize));
+        const CharList record = Counting(c.recordSize);
+        const CharView field = ExtractField(c.offset, c.length, record);
         ASSERT_EQ(field.size(), c.fieldSize) << c.offset << "," << c.length << " of " << c.recordSize;
         if (!field.empty()) {
             EXPECT_EQ(field.front(), char(c.offset));
@@ -72,12 +73,12 @@ TEST(RawFields, ExtractorsUseTheirOwnTable) {
     const CharList record = Counting(400);
     const CharList copy = record;
     // Table 2 (continuity) and table 9 (loop) place their field 3 differently.
-    const CharList continuity = GetRawField_CContinuityMeasure(layouts, 3, record);
-    EXPECT_EQ(continuity, GetLayoutField(layouts[2], 3, record));
-    EXPECT_EQ(GetRawField_CLoopMeasure(layouts, 3, record), GetLayoutField(layouts[9], 3, record));
-    EXPECT_EQ(GetRawField_CIRCCMeasure(layouts, 47, record), GetLayoutField(layouts[34], 47, record));
+    const CharView continuity = GetRawField_CContinuityMeasure(layouts, 3, record);
+    EXPECT_EQ(Owned(continuity), Owned(GetLayoutField(layouts[2], 3, record)));
+    EXPECT_EQ(Owned(GetRawField_CLoopMeasure(layouts, 3, record)), Owned(GetLayoutField(layouts[9], 3, record)));
+    EXPECT_EQ(Owned(GetRawField_CIRCCMeasure(layouts, 47, record)), Owned(GetLayoutField(layouts[34], 47, record)));
     EXPECT_FALSE(continuity.empty());
-    EXPECT_EQ(GetRawField_CContinuityMeasure(layouts, 3, record), continuity);  // same call, same field
+    EXPECT_EQ(Owned(GetRawField_CContinuityMeasure(layouts, 3, record)), Owned(continuity));  // same call, same field
     EXPECT_EQ(record, copy);                                                    // the record is untouched
     // Table 12 is never filled: every field of it is empty; so is any entry past a table's count.
     EXPECT_TRUE(GetRawField_CE0Measure103(layouts, 0, record).empty());
@@ -93,7 +94,7 @@ TEST(RawFields, TruncatedRecordsGiveWholeOrEmptyFields) {
         for (std::size_t size : {std::size_t(0), std::size_t(7), std::size_t(150)}) {
             const CharList record = Counting(size);
             for (std::size_t i = 0; i < table.size(); ++i) {
-                const CharList field = GetLayoutField(table, int(i), record);
+                const CharView field = GetLayoutField(table, int(i), record);
                 const bool inside = std::size_t(table[i].offset + table[i].length) <= size;
                 EXPECT_EQ(field.size(), inside ? std::size_t(table[i].length) : 0u);
             }

@@ -8,6 +8,7 @@
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
+#include "tests/measurements/ByteFields.h"
 
 using namespace import_test;
 
@@ -65,7 +66,7 @@ TEST(CutSubTestSlice, CutsShortAtTheRecordsEnd)
         {-1, 70, 0, 0},       // a missing offset field
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CutSubTestSlice(c.offset, c.length, record), Bytes(record, c.first, c.end)) << c.offset;
+        EXPECT_EQ(Owned(CutSubTestSlice(c.offset, c.length, record)), Bytes(record, c.first, c.end)) << c.offset;
 }
 
 // Sub-tests (0, 10) and (401, 80) of a 381-byte record take bytes 10-79 and 80-380, in list order.

@@ -157,7 +157,7 @@ TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker)
     EXPECT_FALSE(progress->Visible());
 }
 
-CValueList UndecodableRecord(const KS6::LayoutTables&, int, const CharList&)
+CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharView)
 {
     throw Sysutils::EConvertError(u"field 3 out of range");
 }
