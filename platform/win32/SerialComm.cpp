@@ -366,7 +366,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
         if (until && *until <= now) break;
         // Once the device is sending, the rest of the read is collected in one go: the wait lasts
         // as long as the missing bytes take on the line (a receive queue's worth at most), as a
-        // UART hands over its FIFO, instead of waking for every piece of the answer. Bytes that
+        // UART hands over its FIFO, instead of waking for every chunk of the answer. Bytes that
         // came during the wait are read before the next one; a wait that did not bring the rest
         // is followed by waiting for the device.
         if (got > gotBeforeRest) {

@@ -201,10 +201,10 @@ TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
     struct Case {
         const char* what;
         std::chrono::milliseconds gap;
-        int pieces;  // of the six the run wants
+        int chunks;  // of the six the run wants
     };
     const Case cases[] = {
-        {"longer in all than the time-out, each piece in time", 120ms, 6},
+        {"longer in all than the time-out, each chunk in time", 120ms, 6},
         {"a pause longer than the time-out", 800ms, 2},
     };
     std::string sent;
@@ -212,13 +212,13 @@ TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         peer = std::thread([&] {
-            for (int piece = 0; piece < c.pieces; ++piece) {
-                if (piece > 0) std::this_thread::sleep_for(c.gap);
-                line.Write(sent.data() + 10 * piece, 10);
+            for (int chunk = 0; chunk < c.chunks; ++chunk) {
+                if (chunk > 0) std::this_thread::sleep_for(c.gap);
+                line.Write(sent.data() + 10 * chunk, 10);
             }
         });
         std::string data(sent.size(), '\0');
-        if (c.pieces == 6) {
+        if (c.chunks == 6) {
             EXPECT_TRUE(port->ReadRun(data.data(), int(data.size())));
             EXPECT_EQ(data, sent);
         } else {

@@ -198,20 +198,20 @@ TEST_F(SerialCommTest, TheReceiveQueueKeepsWhatWasReadAhead) {
 }
 
 // A read that wants more than has come takes the rest as it arrives, however the device cuts it
-// into pieces; a pause longer than the interval time-out still ends the read with what came
+// into chunks; a pause longer than the interval time-out still ends the read with what came
 // before it, and the rest is there for the next read.
-TEST_F(SerialCommTest, AReadCollectsARunThatComesInPieces) {
+TEST_F(SerialCommTest, AReadCollectsARunThatComesInChunks) {
     DCB dcb{};
     ASSERT_TRUE(GetCommState(port, &dcb));
     dcb.BaudRate = 115200;
     ASSERT_TRUE(SetCommState(port, &dcb));
     struct Case {
         const char* what;
-        std::chrono::milliseconds pause;  // after the fourth piece
+        std::chrono::milliseconds pause;  // after the fourth chunk
         DWORD first;                      // bytes of the first read
     };
     const Case cases[] = {
-        {"pieces close together", 0ms, 160},
+        {"chunks close together", 0ms, 160},
         {"a pause longer than the interval", 900ms, 64},
     };
     std::string sent;
@@ -220,9 +220,9 @@ TEST_F(SerialCommTest, AReadCollectsARunThatComesInPieces) {
         SCOPED_TRACE(c.what);
         SetTimeouts({300, 0, 0, 0, 0});
         std::thread device([&] {
-            for (int piece = 0; piece < 10; ++piece) {
-                line.Write(sent.data() + 16 * piece, 16);
-                std::this_thread::sleep_for(piece == 3 ? c.pause : 2ms);
+            for (int chunk = 0; chunk < 10; ++chunk) {
+                line.Write(sent.data() + 16 * chunk, 16);
+                std::this_thread::sleep_for(chunk == 3 ? c.pause : 2ms);
             }
         });
         char buffer[160];
