@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,12 +68,21 @@ std::vector<std::string> ImportedItems(const std::string& output) {
     std::vector<std::string> items;
     if (form == std::string::npos) return items;
     std::istringstream lines(output.substr(form));
-    const std::regex numbered(R"(^\s*\d+\. )");
+    // The text after a line's leading blanks, digits and ". ", or none when the line is not numbered.
+    const auto itemText = [](const std::string& line) -> std::optional<std::string> {
+        std::size_t at = line.find_first_not_of(" \t");
+        const std::size_t digits = at == std::string::npos ? at : line.find_first_not_of("0123456789", at);
+        if (digits == std::string::npos || digits == at || line.compare(digits, 2, ". ") != 0) return std::nullopt;
+        return line.substr(digits + 2);
+    };
     std::string line;
     std::getline(lines, line);  // the caption
     std::getline(lines, line);  // the tree's own line
-    while (std::getline(lines, line) && std::regex_search(line, numbered))
-        items.push_back(std::regex_replace(line, numbered, ""));
+    while (std::getline(lines, line))
+        if (const auto item = itemText(line))
+            items.push_back(*item);
+        else
+            break;
     return items;
 }
 
@@ -122,8 +131,10 @@ void SetDataFileMode(const fs::path& home, const std::string& mode) {
     const fs::path ini = home / "UserData/Ini/ks6addin.ini";
     const std::string text = ks6test::FileBytes(ini);
     ASSERT_NE(text.find("Data file mode="), std::string::npos) << text;
-    std::ofstream(ini, std::ios::binary | std::ios::trunc)
-        << std::regex_replace(text, std::regex("Data file mode=[a-z]*"), "Data file mode=" + mode);
+    const std::size_t key = text.find("Data file mode=") + std::string("Data file mode=").size();
+    std::size_t end = key;
+    while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << text.substr(0, key) + mode + text.substr(end);
 }
 
 // A home for qmhost whose add-in looks for the instrument on the simulator's port (COM3) only: the
