@@ -1,7 +1,7 @@
 // The documents that ship in the add-in's Docs folder, as resources/make_documents.py writes them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <string>
 
 #include "platform/vcl/RichText.h"
@@ -26,19 +26,31 @@ TEST(Documents, ReadMeAndHintsAreRichTextThatReadsAsGermanText) {
     EXPECT_GT(Vcl::RichTextToText(Doc("Hints_ger.rtf")).Pos(u"Automatische Suche"), 0);
 }
 
+// The decimal digits at `at`, or none; `end` is left after them.
+std::optional<std::size_t> DigitsAt(const std::string& text, std::size_t at, std::size_t& end) {
+    end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == at) return std::nullopt;
+    return std::stoul(text.substr(at, end - at));
+}
+
 // A viewer finds every object through the cross-reference table, so each offset must be exact.
 TEST(Documents, ManualIsAPdfWhoseOffsetsAndLengthsHold) {
     const std::string pdf = Doc("Manual_ger.pdf");
     ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
     ASSERT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
 
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("startxref\n(\\d+)\n%%EOF\n$")));
-    const std::size_t xref = std::stoul(m[1]);
-    ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
-    ASSERT_TRUE(std::regex_search(pdf.cbegin() + std::ptrdiff_t(xref), pdf.cend(), m, std::regex("^xref\n0 (\\d+)\n")));
-    const int objects = std::stoi(m[1]);
-    std::size_t entry = xref + std::size_t(m.length(0)) + 20;  // after the free entry 0
+    std::size_t end = 0;
+    const std::size_t startxref = pdf.rfind("startxref\n");
+    ASSERT_NE(startxref, std::string::npos);
+    const auto xrefAt = DigitsAt(pdf, startxref + 10, end);
+    ASSERT_TRUE(xrefAt && pdf.compare(end, std::string::npos, "\n%%EOF\n") == 0);
+    const std::size_t xref = *xrefAt;
+    ASSERT_EQ(pdf.compare(xref, 7, "xref\n0 "), 0);
+    const auto objectCount = DigitsAt(pdf, xref + 7, end);
+    ASSERT_TRUE(objectCount && end < pdf.size() && pdf[end] == '\n');
+    const int objects = int(*objectCount);
+    std::size_t entry = end + 1 + 20;  // after the free entry 0
     for (int n = 1; n < objects; ++n, entry += 20) {
         const std::size_t offset = std::stoul(pdf.substr(entry, 10));
         EXPECT_EQ(pdf.substr(entry + 10, 10), " 00000 n \n") << n;
@@ -47,14 +59,19 @@ TEST(Documents, ManualIsAPdfWhoseOffsetsAndLengthsHold) {
     }
 
     // Every stream is as long as its dictionary says; the page tree counts the pages.
-    const std::regex stream("/Length (\\d+) >>\nstream\n");
+    const std::string streamStart = " >>\nstream\n";
     int streams = 0;
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), stream); it != std::sregex_iterator(); ++it, ++streams) {
-        const std::size_t start = std::size_t(it->position(0) + it->length(0));
-        EXPECT_EQ(pdf.compare(start + std::stoul((*it)[1]), 10, "\nendstream"), 0) << "stream " << streams;
+    for (std::size_t at = pdf.find("/Length "); at != std::string::npos; at = pdf.find("/Length ", at + 1)) {
+        const auto length = DigitsAt(pdf, at + 8, end);
+        if (!length || pdf.compare(end, streamStart.size(), streamStart) != 0) continue;
+        EXPECT_EQ(pdf.compare(end + streamStart.size() + *length, 10, "\nendstream"), 0) << "stream " << streams;
+        ++streams;
     }
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/Count (\\d+)")));
-    EXPECT_EQ(std::stoi(m[1]), streams);
+    const std::size_t count = pdf.find("/Count ");
+    ASSERT_NE(count, std::string::npos);
+    const auto pages = DigitsAt(pdf, count + 7, end);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(int(*pages), streams);
     EXPECT_GE(streams, 1);
     // German letters in WinAnsi encoding, as the standard fonts take them.
     EXPECT_NE(pdf.find("(2. Messger\xe4t anschlie\xdf" "en) Tj"), std::string::npos);
