@@ -6,13 +6,13 @@
 #include "platform/rtl/SysUtils.h"
 
 void ValueSlots::Append() {
-    list_->push_back(std::move(Work));
+    list_.push_back(std::move(Work));
     Work.Reset();
 }
 
 bool ValueSlots::AppendUnlessNoUnit() {
     const bool append = !(Work.Unit == u"-");
-    if (append) list_->push_back(std::move(Work));
+    if (append) list_.push_back(std::move(Work));
     Work.Reset();
     return append;
 }

@@ -2,9 +2,7 @@
 // A slot whose guard fails appends nothing and leaves the working value alone.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "measurements/CValue.h"
 
@@ -13,12 +11,8 @@ void SetFlags(CValue& value, CharView flagsField);
 
 class ValueSlots {
 public:
-    // Builds a list of its own.
-    ValueSlots() : list_(&own_) {}
     // Appends to the caller's list.
-    explicit ValueSlots(CValueList& list) : list_(&list) {}
-    ValueSlots(const ValueSlots&) = delete;
-    ValueSlots& operator=(const ValueSlots&) = delete;
+    explicit ValueSlots(CValueList& list) : list_(list) {}
 
     // The working value; a slot sets its members, then calls Append.
     CValue Work;
@@ -39,14 +33,8 @@ public:
     // The same slot over a power-quality sub-value, named by the entry.
     bool AddMeasured(const CValueBase& entry, std::int32_t valueType, int decimals = 2);
 
-    // Room for this many more values, so that a long list is not moved while it grows.
-    void Reserve(std::size_t count) { list_->reserve(list_->size() + count); }
-
-    const CValueList& List() const { return *list_; }
-    // Hands over the built list.
-    CValueList Take() { return std::move(*list_); }
+    const CValueList& List() const { return list_; }
 
 private:
-    CValueList own_;
-    CValueList* list_;
+    CValueList& list_;
 };

@@ -64,17 +64,9 @@ const Test Hall1 = MakeTest(9, "Verteiler 2"), Cellar1 = MakeTest(11, "Verteiler
 inline std::string StoreText() {
     auto tests = [](std::initializer_list<const Test*> list) {
         std::string s;
-        for (const Test* t : list) {
-            // Piece by piece: GCC 12 at -O3 sees a false overlap in "text" + std::string&&.
-            s += s.empty() ? "{" : ",{";
-            s += "\"number\": ";
-            s += std::to_string(t->number);
-            s += ", \"header\": \"";
-            s += Hex(t->header);
-            s += "\", \"data\": \"";
-            s += Hex(t->data);
-            s += "\"}";
-        }
+        for (const Test* t : list)
+            s += (s.empty() ? "" : ",") + std::string("{\"number\": ") + std::to_string(t->number) +
+                 ", \"header\": \"" + Hex(t->header) + "\", \"data\": \"" + Hex(t->data) + "\"}";
         return s;
     };
     return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)"

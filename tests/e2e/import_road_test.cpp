@@ -386,11 +386,7 @@ protected:
     }
     static std::string One(const std::string& sql) {
         const auto rows = Query(sql);
-        if (rows.size() == 1 && rows[0].size() == 1) return rows[0][0];
-        std::string count("<");  // built piece by piece: GCC 12 at -O3 sees a false overlap in "<" + text
-        count += std::to_string(rows.size());
-        count += " rows>";
-        return count;
+        return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
     }
     static void SetUpTestSuite() { home = NewHome("qmhost-database-road-"); }
     static void TearDownTestSuite() { home.reset(); }

@@ -19,9 +19,9 @@ TEST(ValueSlots, MeasuredSlotTakesUnitValueSignAndEvaluation) {
     struct Case { int flags; const char16_t* sign; int evaluation; };
     const Case cases[] = {{0x08, u"<", 1}, {0x50, u">", 2}, {0x18, u"", 1}, {0x80, u"", 0}};
     for (const auto& c : cases) {
-        ValueSlots slots;
+        CValueList list;
+        ValueSlots slots(list);
         EXPECT_TRUE(slots.AddMeasured(u"R", 1000000, Bytes({77}), Quarter, Bytes({c.flags})));
-        const CValueList list = slots.Take();
         ASSERT_EQ(list.size(), 1u);
         const CValue& v = list[0];
         EXPECT_EQ(v.Name, UnicodeString(u"R"));
@@ -42,7 +42,8 @@ TEST(ValueSlots, ValueTextIsRoundedWithLocaleSeparator) {
     };
     for (const auto& c : cases) {
         SeparatorGuard guard(c.sep);
-        ValueSlots slots;
+        CValueList list;
+        ValueSlots slots(list);
         slots.AddMeasured(u"V", 1, Bytes({12}), c.value, Bytes({0x08}), c.decimals);
         ASSERT_EQ(slots.List().size(), 1u);
         EXPECT_EQ(slots.List()[0].Value, UnicodeString(c.text));
@@ -51,7 +52,8 @@ TEST(ValueSlots, ValueTextIsRoundedWithLocaleSeparator) {
 
 TEST(ValueSlots, NoUnitDropsTheSlotAndKeepsTheWorkingValue) {
     for (const CharList& unit : {Bytes({0}), Bytes({150}), Bytes({255}), CharList{}}) {
-        ValueSlots slots;
+        CValueList list;
+        ValueSlots slots(list);
         slots.Work.Name = u"kept";
         EXPECT_FALSE(slots.AddMeasured(u"R", 1, unit, Quarter, Bytes({0x08})));
         EXPECT_TRUE(slots.List().empty());
@@ -60,7 +62,8 @@ TEST(ValueSlots, NoUnitDropsTheSlotAndKeepsTheWorkingValue) {
 }
 
 TEST(ValueSlots, NothingCarriesOverIntoTheNextValue) {
-    ValueSlots slots;
+    CValueList list;
+    ValueSlots slots(list);
     slots.Work.Name = u"trip time";
     slots.Work.Unit = u"ms";
     slots.Work.LimitSign = u">";
@@ -71,7 +74,6 @@ TEST(ValueSlots, NothingCarriesOverIntoTheNextValue) {
     slots.Work.Name = u"kind";
     slots.Work.Unit = u"";
     slots.Append();
-    const CValueList list = slots.Take();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_TRUE(list[0].HasParameter);
     EXPECT_EQ(list[0].Parameter.ValueType, 82000);
@@ -83,7 +85,8 @@ TEST(ValueSlots, NothingCarriesOverIntoTheNextValue) {
 }
 
 TEST(ValueSlots, AppendUnlessNoUnitAndSubValueEntries) {
-    ValueSlots slots;
+    CValueList list;
+    ValueSlots slots(list);
     slots.Work.Unit = u"-";
     EXPECT_FALSE(slots.AppendUnlessNoUnit());
     EXPECT_TRUE(slots.Work.Unit.IsEmpty());  // reset either way

@@ -99,11 +99,11 @@ inline std::string Describe(const CMeasure& m)
                        "|" + h.UserText.ToUtf8() + "|" + std::to_string(h.CalibrationDate) + "|" + h.Text60.ToUtf8() +
                        "|" + std::to_string(h.TestDateTime) + "|" + h.TesterName.ToUtf8() + "|" + m.HeaderText.ToUtf8();
     for (int i = 0; i < CHeaderSaftyTest::StructureLevels; ++i)
-        (text += '|') += std::to_string(h.StructureCode[i]) + ":" + h.StructureText[i].ToUtf8();
+        text += "|" + std::to_string(h.StructureCode[i]) + ":" + h.StructureText[i].ToUtf8();
     for (std::int32_t n : h.HeaderInt)
-        (text += '|') += std::to_string(n);
+        text += "|" + std::to_string(n);
     for (const CMultisequenceMeas& s : h.SubTests)
-        (text += '|') += std::to_string(s.SubTestCode) + "@" + std::to_string(s.DataOffset);
+        text += "|" + std::to_string(s.SubTestCode) + "@" + std::to_string(s.DataOffset);
     for (const auto& list : Lines(m.Values)) {
         text += "\n[";
         for (const std::string& line : list)
