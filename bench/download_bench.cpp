@@ -206,9 +206,24 @@ void BM_Replay(benchmark::State& state) {
     state.counters["tests"] = double(tests);
 }
 
+// The cache pair a download of n tests ends with.
+void BM_WriteCache(benchmark::State& state) {
+    const unsigned n = unsigned(state.range(0));
+    std::vector<AnsiString> headers, data;
+    const Sim::Store store = StoreOf(n);
+    for (const Sim::StoredTest& test : store.markers[0].tests) {
+        headers.emplace_back(std::string(test.header.begin(), test.header.end()));
+        data.emplace_back(std::string(test.data.begin(), test.data.end()));
+    }
+    const UnicodeString folder = Win32::WindowsPath(TheRoad().Folder("write-" + std::to_string(n)).string()) + u"\\";
+    for (auto _ : state) KS6::WriteDownloadCache(folder, AWU::CTestDevInfo(), headers, data);
+    state.counters["tests"] = double(n);
+}
+
 BENCHMARK(BM_Download)->Arg(10)->Arg(100)->Iterations(1)->Repetitions(5)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Download)->Arg(1000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Replay)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteCache)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -45,10 +46,11 @@ struct CTestEquipment {
 };
 using CTestEquipmentList = std::vector<CTestEquipment>;
 
-// One structure node of a dialog run with the tests whose leaves hang directly below it.
+// One structure node of a dialog run with the tests whose leaves hang directly below it. The
+// tests are the dialog's own, read only, so nodes and their copies share them.
 struct CNode {
     TTreeNode* Node = nullptr;
-    CMeasureList Tests;
+    std::vector<std::reference_wrapper<const CMeasure>> Tests;
     bool Included = false;  // set from the node's check image by CollectIncludeFlags
 };
 // In the order the nodes were made: a node's ancestors come before it.

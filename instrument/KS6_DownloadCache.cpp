@@ -20,6 +20,7 @@ void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity
     out.WriteTestDevInfo(identity);
     out.WriteBlock(AnsiString(std::to_string(records.size())));
     for (const AnsiString& record : records) out.WriteBlock(record);
+    out.Flush();
 }
 
 // One cache file on its way in: the new content, the file it replaces, and where the old

@@ -12,6 +12,7 @@
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/ReadMarkerTests.h"
 #include "platform/win32/MessageBox.h"
+#include <utility>
 
 namespace KS6 {
 AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
@@ -79,7 +80,7 @@ bool CDriver::ImportToDatabase() {
     if (result) {
         BTL::GAuto_FormPtr<TDLG_MFilter> form;
         PrepareDatabaseImport(*form.GetForm());
-        form.GetForm()->ExecuteDatabaseImport(lists);
+        form.GetForm()->ExecuteDatabaseImport(std::move(lists));
     }
     return result;
 }
@@ -97,7 +98,7 @@ bool CDriver::ImportToModule(CM_PwrInstTester* module, int kind) {
     if (result) {
         module->SetTesterInfo(GetTestDevInfo());
         BTL::GAuto_FormPtr<TDLG_MFilter> form;
-        form.GetForm()->ExecuteResultsImport(module, kind, lists);
+        form.GetForm()->ExecuteResultsImport(module, kind, std::move(lists));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
@@ -69,7 +70,19 @@ CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin
     InitHeader(write);
 }
 
-CFileDataStream::~CFileDataStream() = default;
+CFileDataStream::~CFileDataStream() {
+    try {
+        Flush();
+    } catch (...) {
+        AW::LogCaughtFailure("CFileDataStream");
+    }
+}
+
+void CFileDataStream::Flush() {
+    if (fGathered.IsEmpty()) return;
+    fFile->WriteString(fGathered);
+    fGathered.str().clear();
+}
 
 void CFileDataStream::InitHeader(bool write) {
     if (write) WriteHeader();
@@ -110,7 +123,9 @@ AnsiString CFileDataStream::ReadHeader() {
 }
 
 void CFileDataStream::WriteText(const AnsiString& text) {
-    if (!text.IsEmpty()) fFile->WriteString(text);
+    constexpr std::size_t kPiece = 64 * 1024;
+    fGathered += text;
+    if (fGathered.str().size() >= kPiece) Flush();
 }
 
 AnsiString CFileDataStream::ByteToHex(unsigned char value) {

@@ -17,6 +17,8 @@ namespace AWU {
 class CFileDataStream {
 public:
     // Writing creates the file anew (replacing one that exists) and writes the file header.
+    // Written text is gathered and reaches the file in pieces of 64 KiB and at Flush; the
+    // destructor flushes what is left and logs a failure it cannot raise.
     // Reading opens the file only when it exists, shared with every other opener, and reads
     // the file header back; a missing file gives empty reads. Open and write failures raise
     // the file stream's exceptions.
@@ -27,6 +29,8 @@ public:
 
     void WriteTestDevInfo(const CTestDevInfo& info);
     void WriteBlock(const AnsiString& content);
+    // Writes what is gathered; write failures raise the file stream's exceptions.
+    void Flush();
     // Maker, type, serial number and firmware; a label that is missing ends the read there.
     CTestDevInfo ReadTestDevInfo();
     // The content of the next block; empty when there is none or the header was not read.
@@ -58,6 +62,7 @@ private:
     void LoadContent();
 
     std::unique_ptr<BTL::CFileStream> fFile;
+    AnsiString fGathered;
     // A file opened for reading is read whole at once; the reads take it from here.
     std::string fContent;
     std::size_t fReadPos = 0;

@@ -107,7 +107,7 @@ bool ShowCachedDownload(KS6::CDriver& driver)
         return false;
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
     KS6::PrepareDatabaseImport(*form.GetForm());
-    form.GetForm()->ExecuteDatabaseImport(lists);
+    form.GetForm()->ExecuteDatabaseImport(std::move(lists));
     return true;
 }
 
@@ -120,6 +120,6 @@ bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTeste
     // The module reports this identity to the host from now on, so it is set before the form opens.
     module.SetTesterInfo(driver.GetTestDevInfo());
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
-    form.GetForm()->ExecuteResultsImport(&module, kind, lists);
+    form.GetForm()->ExecuteResultsImport(&module, kind, std::move(lists));
     return true;
 }

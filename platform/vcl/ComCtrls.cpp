@@ -59,20 +59,11 @@ namespace {
     throw EInvalidOperation(u"Tree node index out of bounds (" + IntToStr(index) + u")");
 }
 
-int CountAll(const TTreeNode& node) {
-    int n = node.Count();
-    for (int i = 0; i < node.Count(); ++i) n += CountAll(*node.Item(i));
-    return n;
-}
-
-// Depth-first search for the index-th node below node; index counts down as nodes pass.
-TTreeNode* Nth(const TTreeNode& node, int& index) {
+void AppendDepthFirst(const TTreeNode& node, std::vector<TTreeNode*>& order) {
     for (int i = 0; i < node.Count(); ++i) {
-        TTreeNode* child = node.Item(i);
-        if (index-- == 0) return child;
-        if (TTreeNode* found = Nth(*child, index)) return found;
+        order.push_back(node.Item(i));
+        AppendDepthFirst(*node.Item(i), order);
     }
-    return nullptr;
 }
 
 bool Contains(const TTreeNode* ancestor, const TTreeNode* node) {
@@ -154,6 +145,7 @@ TTreeNode* TTreeNodes::AddObject(TTreeNode* sibling, const UnicodeString& text, 
 TTreeNode* TTreeNodes::AddChildObject(TTreeNode* parent, const UnicodeString& text, void* data) {
     TTreeNode* p = parent ? parent : &root_;
     p->children_.push_back(std::make_unique<TTreeNode>(this, p, text, data));
+    orderStale_ = true;
     return p->children_.back().get();
 }
 
@@ -162,20 +154,29 @@ void TTreeNodes::Delete(TTreeNode* node) {
     if (Contains(node, view_->selected_)) view_->selected_ = nullptr;
     auto& siblings = node->parent_->children_;
     siblings.erase(siblings.begin() + node->Index());
+    orderStale_ = true;
 }
 
 void TTreeNodes::Clear() {
     view_->selected_ = nullptr;
     root_.children_.clear();
+    orderStale_ = true;
 }
 
-int TTreeNodes::Count() const { return CountAll(root_); }
+const std::vector<TTreeNode*>& TTreeNodes::Order() const {
+    if (orderStale_) {
+        order_.clear();
+        AppendDepthFirst(root_, order_);
+        orderStale_ = false;
+    }
+    return order_;
+}
+
+int TTreeNodes::Count() const { return int(Order().size()); }
 
 TTreeNode* TTreeNodes::Item(int index) const {
-    int i = index;
-    TTreeNode* node = index < 0 ? nullptr : Nth(root_, i);
-    if (!node) NodeIndexError(index);
-    return node;
+    if (index < 0 || index >= Count()) NodeIndexError(index);
+    return Order()[std::size_t(index)];
 }
 
 // ---- TTreeView

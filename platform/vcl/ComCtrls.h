@@ -100,7 +100,8 @@ private:
 
 class TTreeView;
 
-// The nodes of a tree view; Item and Count walk all nodes depth first.
+// The nodes of a tree view; Item and Count see all nodes depth first, in an order kept until the
+// next change.
 class TTreeNodes {
 public:
     explicit TTreeNodes(TTreeView* view) : view_(view), root_(this, nullptr, UnicodeString(), nullptr) {}
@@ -122,9 +123,12 @@ public:
 
 private:
     friend class TTreeNode;
+    const std::vector<TTreeNode*>& Order() const;
     TTreeView* view_;
     TTreeNode root_;
     int updateCount_ = 0;
+    mutable std::vector<TTreeNode*> order_;
+    mutable bool orderStale_ = false;
 };
 
 using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;

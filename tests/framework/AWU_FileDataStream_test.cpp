@@ -112,11 +112,13 @@ TEST_F(FileDataStreamTest, RecordsComeBackUnchanged) {
         AnsiString(std::string("a\r\nb\0c", 6)),
         AnsiString("\r\n" + std::string(64, '-') + "\r\n"),  // a run one dash short of a separator
         AnsiString(std::string("\r\n\r\n", 4)),
+        AnsiString(std::string(70000, 'x')),  // past what the stream gathers before it writes
+        AnsiString("last"),
     };
     {
         AWU::CFileDataStream out(Path("round"), true, true);
         out.WriteTestDevInfo(Identity());
-        out.WriteBlock("3");
+        out.WriteBlock("5");
         for (const AnsiString& r : records) out.WriteBlock(r);
     }
     AWU::CFileDataStream in(Path("round"), false, false);
@@ -127,7 +129,7 @@ TEST_F(FileDataStreamTest, RecordsComeBackUnchanged) {
     EXPECT_EQ(info.Type, u"KESTA640");
     EXPECT_EQ(info.SerialNo, u"00123456");
     EXPECT_EQ(info.Firmware, u"V1.20");
-    EXPECT_EQ(in.ReadBlock(), "3");
+    EXPECT_EQ(in.ReadBlock(), "5");
     for (const AnsiString& r : records) EXPECT_EQ(in.ReadBlock(), r);
     EXPECT_EQ(in.ReadBlock(), "");
 }
