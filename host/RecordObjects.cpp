@@ -275,14 +275,13 @@ void ForgetLoadedRows(bool dropChanges) {
     }
 }
 
-void Save(CRecord& record) {
+void Save(TLinkHandle handle, CRecord& record) {
     if (record.container) return;
     Load(record);
     const CClassDef& cls = ClassDef(record.cls);
     if (record.rowid == 0) {
         record.rowid = Store().Insert(cls, record.values);
-        for (auto& [handle, other] : State().records)
-            if (&other == &record) State().rows[{record.database, record.cls, record.rowid}] = handle;
+        State().rows[{record.database, record.cls, record.rowid}] = handle;
     } else if (record.dirty) {
         Store().Update(cls, record.rowid, record.values);
     }
@@ -512,7 +511,7 @@ void AW_STDCALL ObjectDelLink(TLinkHandle handle) {
 
 void AW_STDCALL ObjectSave(TLinkHandle handle, bool flag) {
     Enter(kObject, "Save", {Num(handle), Num(flag)});
-    Save(Record(handle));
+    Save(handle, Record(handle));
 }
 
 void AW_STDCALL ObjectDelete(TLinkHandle handle) {
@@ -728,7 +727,7 @@ void AW_STDCALL ContainerAddItem(TLinkHandle handle, TLinkHandle item) {
     if (field < 0) Fail("class " + Num(record.cls) + " cannot be an item of class " + Num(container.cls));
     record.values[std::size_t(field)] = container.owner;
     record.dirty = true;
-    if (record.rowid != 0) Save(record);  // a stored row joins at once
+    if (record.rowid != 0) Save(item, record);  // a stored row joins at once
 }
 
 // --- "_CRoObjectDef" ---

@@ -2,10 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace Sqlite {
 
+// A statement is prepared once per text: a finished one waits here, reset, for its next use.
 struct Database::Handle {
     sqlite3* db = nullptr;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
 };
 
 namespace {
@@ -22,7 +29,11 @@ Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()
     sqlite3_busy_timeout(fHandle->db, 2000);
 }
 
-Database::~Database() { sqlite3_close_v2(fHandle->db); }
+Database::~Database() {
+    for (auto& [sql, statements] : fHandle->idle)
+        for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    sqlite3_close_v2(fHandle->db);
+}
 
 void Database::Exec(const std::string& sql) {
     char* message = nullptr;
@@ -34,10 +45,15 @@ void Database::Exec(const std::string& sql) {
 }
 
 Statement Database::Prepare(const std::string& sql) {
+    if (auto found = fHandle->idle.find(sql); found != fHandle->idle.end() && !found->second.empty()) {
+        sqlite3_stmt* statement = found->second.back();
+        found->second.pop_back();
+        return Statement(*this, statement, sql);
+    }
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(fHandle->db, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
         throw Error(std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql);
-    return Statement(*this, statement);
+    return Statement(*this, statement, sql);
 }
 
 std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(fHandle->db); }
@@ -45,10 +61,19 @@ int Database::Changes() const { return sqlite3_changes(fHandle->db); }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(fHandle->db) == 0; }
 
 Statement::~Statement() {
-    if (fStatement) sqlite3_finalize(Stmt(fStatement));
+    if (!fStatement) return;
+    sqlite3_stmt* statement = Stmt(fStatement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    try {
+        fDatabase->fHandle->idle[std::move(fSql)].push_back(statement);
+    } catch (const std::bad_alloc&) {
+        sqlite3_finalize(statement);
+    }
 }
 
-Statement::Statement(Statement&& other) noexcept : fDatabase(other.fDatabase), fStatement(other.fStatement) {
+Statement::Statement(Statement&& other) noexcept
+    : fDatabase(other.fDatabase), fStatement(other.fStatement), fSql(std::move(other.fSql)) {
     other.fStatement = nullptr;
 }
 

@@ -1,11 +1,12 @@
-// A small layer over SQLite 3: one connection, prepared statements with bound parameters, and
-// statement texts run as they are. Failures raise Sqlite::Error with SQLite's message.
+// A small layer over SQLite 3: one connection, prepared statements with bound parameters (each
+// text prepared once and reused), and statement texts run as they are. Failures raise Sqlite::Error with SQLite's message.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Sqlite {
 
@@ -66,10 +67,12 @@ public:
 
 private:
     friend class Database;
-    Statement(Database& database, void* statement) : fDatabase(&database), fStatement(statement) {}
+    Statement(Database& database, void* statement, std::string sql)
+        : fDatabase(&database), fStatement(statement), fSql(std::move(sql)) {}
     void Check(int code) const;
     Database* fDatabase;
     void* fStatement;
+    std::string fSql;  // the text it was prepared from: a finished statement waits under it for reuse
 };
 
 }  // namespace Sqlite
