@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_TestDevInfo.h"
@@ -12,7 +14,6 @@
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/ReadMarkerTests.h"
 #include "platform/win32/MessageBox.h"
-#include <utility>
 
 namespace KS6 {
 AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
