@@ -174,18 +174,29 @@ void BM_Download(benchmark::State& state) {
     state.counters["log_kB"] = double(road.LogBytes()) / 1024.0;
 }
 
+// The header and data records of the n tests of StoreOf(n), as a download keeps them for the cache.
+struct CacheRecords {
+    std::vector<AnsiString> headers, data;
+};
+
+CacheRecords CacheRecordsOf(unsigned n) {
+    CacheRecords records;
+    const Sim::Store store = StoreOf(n);
+    for (const Sim::StoredTest& test : store.markers[0].tests) {
+        records.headers.emplace_back(std::string(test.header.begin(), test.header.end()));
+        records.data.emplace_back(std::string(test.data.begin(), test.data.end()));
+    }
+    return records;
+}
+
 // The cache pair a download of n tests writes, written straight from the store when no download
 // of that size ran before.
 fs::path CacheFolderOf(unsigned n) {
     if (!CacheFolders().count(n)) {
         const fs::path folder = TheRoad().Folder("replay-" + std::to_string(n));
-        std::vector<AnsiString> headers, data;
-        const Sim::Store store = StoreOf(n);
-        for (const Sim::StoredTest& test : store.markers[0].tests) {
-            headers.emplace_back(std::string(test.header.begin(), test.header.end()));
-            data.emplace_back(std::string(test.data.begin(), test.data.end()));
-        }
-        KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), headers, data);
+        const CacheRecords records = CacheRecordsOf(n);
+        KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
+                                records.data);
         CacheFolders()[n] = folder;
     }
     return CacheFolders()[n];
@@ -209,14 +220,9 @@ void BM_Replay(benchmark::State& state) {
 // The cache pair a download of n tests ends with.
 void BM_WriteCache(benchmark::State& state) {
     const unsigned n = unsigned(state.range(0));
-    std::vector<AnsiString> headers, data;
-    const Sim::Store store = StoreOf(n);
-    for (const Sim::StoredTest& test : store.markers[0].tests) {
-        headers.emplace_back(std::string(test.header.begin(), test.header.end()));
-        data.emplace_back(std::string(test.data.begin(), test.data.end()));
-    }
+    const CacheRecords records = CacheRecordsOf(n);
     const UnicodeString folder = Win32::WindowsPath(TheRoad().Folder("write-" + std::to_string(n)).string()) + u"\\";
-    for (auto _ : state) KS6::WriteDownloadCache(folder, AWU::CTestDevInfo(), headers, data);
+    for (auto _ : state) KS6::WriteDownloadCache(folder, AWU::CTestDevInfo(), records.headers, records.data);
     state.counters["tests"] = double(n);
 }
 

@@ -275,7 +275,8 @@ void ForgetLoadedRows(bool dropChanges) {
     }
 }
 
-void Save(TLinkHandle handle, CRecord& record) {
+void Save(TLinkHandle handle) {
+    CRecord& record = Record(handle);
     if (record.container) return;
     Load(record);
     const CClassDef& cls = ClassDef(record.cls);
@@ -511,7 +512,7 @@ void AW_STDCALL ObjectDelLink(TLinkHandle handle) {
 
 void AW_STDCALL ObjectSave(TLinkHandle handle, bool flag) {
     Enter(kObject, "Save", {Num(handle), Num(flag)});
-    Save(handle, Record(handle));
+    Save(handle);
 }
 
 void AW_STDCALL ObjectDelete(TLinkHandle handle) {
@@ -727,7 +728,7 @@ void AW_STDCALL ContainerAddItem(TLinkHandle handle, TLinkHandle item) {
     if (field < 0) Fail("class " + Num(record.cls) + " cannot be an item of class " + Num(container.cls));
     record.values[std::size_t(field)] = container.owner;
     record.dirty = true;
-    if (record.rowid != 0) Save(item, record);  // a stored row joins at once
+    if (record.rowid != 0) Save(item);  // a stored row joins at once
 }
 
 // --- "_CRoObjectDef" ---

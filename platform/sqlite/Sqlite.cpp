@@ -62,9 +62,8 @@ bool Database::InTransaction() const { return sqlite3_get_autocommit(fHandle->db
 
 Statement::~Statement() {
     if (!fStatement) return;
+    Reset();
     sqlite3_stmt* statement = Stmt(fStatement);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
     try {
         fDatabase->fHandle->idle[std::move(fSql)].push_back(statement);
     } catch (const std::bad_alloc&) {
