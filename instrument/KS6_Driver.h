@@ -57,8 +57,10 @@ public:
     // Raw records of one download in download order; header i belongs to data record i.
     std::vector<AnsiString> RawHeaders;
     std::vector<AnsiString> RawData;
-    // Tests of the download that had to be left out (a failed request, a header cut short).
+    // Tests of the download that had to be left out (a failed request, a header cut short), and
+    // markers whose test-number list could not be read.
     int SkippedTests = 0;
+    int LostMarkers = 0;
     LayoutTables Layouts;
     BTL::GAuto_FormPtr<TDLG_PROGBAR> ProgressForm;
 };

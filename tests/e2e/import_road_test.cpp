@@ -156,6 +156,7 @@ protected:
         imported = NewHome("qmhost-road-");
         // Read now: the tests between here and its use may leave the text table without its folder.
         transferWarning = KS6::GetIDSString(14).ToUtf8();
+        damagedCacheWarning = KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8();
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         run = Import(imported->Path(), instrument.Device(), kAnswers);
@@ -168,7 +169,7 @@ protected:
 
     static inline std::unique_ptr<ks6test::TempFolder> imported;
     static inline Posix::ProcessResult run;
-    static inline std::string transferWarning;
+    static inline std::string transferWarning, damagedCacheWarning;
     ks6test::TempFolder home{"qmhost-road-copy-"};
 };
 
@@ -215,7 +216,8 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
 }
 
 // A header file that lacks its last block: the replay imports the tests stored whole and no test of
-// code 0 made from the last data record, and the traffic log names the record it left out.
+// code 0 made from the last data record, tells the user once that the cache is damaged, and the
+// traffic log names the test it left out.
 TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
@@ -243,8 +245,11 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     }
     EXPECT_TRUE(inOrder) << "the stored tests, nothing after them";
     const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
-    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " not decoded: header record too short"),
-              std::string::npos);
+    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " skipped: no header record"), std::string::npos)
+        << log;
+    const std::size_t warning = replay.output.find("== QUILLMARK ==\n" + damagedCacheWarning);
+    EXPECT_NE(warning, std::string::npos) << replay.output;
+    EXPECT_EQ(replay.output.find(damagedCacheWarning, warning + 1), std::string::npos) << "told once";
 }
 
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
