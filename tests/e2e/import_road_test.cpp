@@ -248,8 +248,9 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " skipped: no header record"), std::string::npos)
         << log;
     const std::size_t warning = replay.output.find("== QUILLMARK ==\n" + damagedCacheWarning);
-    EXPECT_NE(warning, std::string::npos) << replay.output;
-    EXPECT_EQ(replay.output.find(damagedCacheWarning, warning + 1), std::string::npos) << "told once";
+    ASSERT_NE(warning, std::string::npos) << replay.output;
+    EXPECT_EQ(replay.output.find(damagedCacheWarning, warning + damagedCacheWarning.size()), std::string::npos)
+        << "told once: " << replay.output;
 }
 
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
