@@ -70,6 +70,8 @@ CDriver* GetDriver();
 
 // The global traffic log shared by the detector and the ports, or null.
 AWU::CFileLogStream* GetTrafficLog();
+// One line into the traffic log, when one is open.
+void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 
 // Hands the import form the settings and the log of a database import.

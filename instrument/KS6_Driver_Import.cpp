@@ -33,13 +33,6 @@ void Warn(const UnicodeString& text) { Application->MessageBox(text, Application
 
 void WarnTransferFault() { Warn(GetIDSString(14)); }
 
-void LogLine(const AnsiString& text) {
-    if (AWU::CFileLogStream* log = GetTrafficLog()) {
-        log->WriteText(text);
-        log->LineEnd();
-    }
-}
-
 }  // namespace
 
 bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
@@ -55,7 +48,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
             CMarkerList markers = ReadMarkerList(*this, &listRead);
             if (!listRead) {
                 // No answer is not an instrument without markers: the user hears of a transfer fault.
-                LogLine("List of markers not read");
+                WriteTrafficLogLine("List of markers not read");
                 ProgressForm.GetForm()->Finish();
                 WarnTransferFault();
             } else if (!markers.empty()) {

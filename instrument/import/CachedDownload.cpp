@@ -21,14 +21,6 @@ namespace {
 
 AnsiString Number(std::int64_t n) { return AnsiString(std::to_string(n)); }
 
-void LogLine(const AnsiString& line)
-{
-    if (AWU::CFileLogStream* log = KS6::GetTrafficLog()) {
-        log->WriteText(line);
-        log->LineEnd();
-    }
-}
-
 // One cache file as it was found: its count and the blocks it holds whole, up to that count.
 struct StoredFile {
     bool exists = false;
@@ -80,7 +72,7 @@ void LogSkipped(std::size_t first, std::size_t end, const char* reason)
     const AnsiString positions = first + 1 == end ? "Stored test " + Number(std::int64_t(end))
                                                   : "Stored tests " + Number(std::int64_t(first + 1)) + " to " +
                                                         Number(std::int64_t(end));
-    LogLine(positions + " skipped: " + reason);
+    KS6::WriteTrafficLogLine(positions + " skipped: " + reason);
 }
 
 }  // namespace
@@ -120,13 +112,13 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
         // is no test.
         if (!HeaderHoldsDispatchFields(layouts, header, headerRecord)) {
             ++left;
-            LogLine("Stored test " + Number(std::int64_t(i + 1)) + " not decoded: header record too short");
+            KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(i + 1)) + " not decoded: header record too short");
             continue;
         }
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
         CDecodedTest test = DecodeTest(layouts, std::move(header), CharView(cache.DataRecords[i].str()));
         if (test.Failure)
-            LogLine("Stored test " + Number(std::int64_t(i + 1)) + " not decoded: " + AnsiString(*test.Failure));
+            KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(i + 1)) + " not decoded: " + AnsiString(*test.Failure));
         tests.push_back(std::move(test.Measure));
     }
     LogSkipped(paired, cache.HeaderRecords.size(), "no data record");
@@ -147,7 +139,7 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     driver.FillLayoutTables();
     for (const AnsiString& fault : cache.Faults)
-        LogLine(fault);
+        KS6::WriteTrafficLogLine(fault);
     std::size_t skipped = 0;
     lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
     // What is whole is imported; the user hears once that it is not all of the last download.
