@@ -273,6 +273,49 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     EXPECT_GT(TestLeaves(ImportedItems(cut.output)), 0u) << cut.output;
 }
 
+// What an import came to, as qmhost's exit status, on both roads; each run starts from a new home,
+// and one that does not end in "done" stores no report. (Done is asserted by the roads' own tests,
+// the rolled-back write of a failed save by the database road.)
+TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
+    const std::size_t markers = Sim::LoadStore(kStore).markers.size();
+    // The line goes down while marker A's tests are fetched (see the lost-line test above).
+    const std::string midDownload = std::to_string(1 + 1 + 2 * markers + 9 + 2);
+    const struct {
+        const char* label;
+        std::vector<std::string> instrument, qmhost;
+        std::string answers;
+        int status;
+        const char* outcome;
+    } cases[] = {
+        {"an instrument that never answers", {"--fault", "silence"}, {"--unattended", "import"}, "", 3,
+         "no instrument found"},
+        {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n", 4, "cancelled by the user"},
+        {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n", 4,
+         "cancelled by the user"},
+        {"a commit that fails", {}, {"--fail", "_CRoDatabase.Commit:1", "import"}, kAnswers, 5,
+         "database write rolled back"},
+        {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},
+         "\n\n3\n\n\n2\n", 1, "failed"},
+        {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import"},
+    };
+    for (const auto& c : cases) {
+        const auto home = NewHome("qmhost-outcome-");
+        Instrument instrument(c.instrument);
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
+        arguments.insert(arguments.end(), c.qmhost.begin(), c.qmhost.end());
+        const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
+        ASSERT_FALSE(run.timedOut) << c.label << run.output;
+        EXPECT_EQ(run.exitCode, c.status) << c.label << "\n" << run.output << run.errors;
+        const std::string line = std::string("outcome: ") + c.outcome + " (exit status " + std::to_string(c.status) + ")";
+        EXPECT_NE(run.output.find(line), std::string::npos) << c.label << "\n" << run.output;
+        EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find(line), std::string::npos) << c.label;
+        EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT"),
+                  (std::vector<std::vector<std::string>>{{"0"}}))
+            << c.label;
+    }
+}
+
 // The module road: the host's installation-tester module imports the sample store with kinds 2,
 // 0 and 1 in turn, on one home; qmhost prints what its module received.
 class ModuleRoad : public testing::Test {
@@ -434,6 +477,7 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     // A fault on the fifth save leaves every row as it was, and the user is told.
     const auto before = Everything();
     const Posix::ProcessResult failed = Run(Typed("\n\n\n"), {"--fail", "_ARoObject.Save:5"});
+    EXPECT_EQ(failed.exitCode, 5) << failed.output << failed.errors;
     EXPECT_NE(failed.output.find("Der Import ist fehlgeschlagen."), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.find("Der Import ist abgeschlossen."), std::string::npos) << failed.output;
     EXPECT_EQ(Everything(), before);
