@@ -62,18 +62,22 @@ CAddInTexts ReadAddInTexts(const std::string& preparedHome) {
     return texts;
 }
 
-// First match wins. A rollback is the host's own record that the write did not stand. The add-in
-// says "no instrument" and "nothing to import" only in boxes of its own texts. A commit (menu) or
-// results in the module mean the import stored what the user let through, even after a warning
-// about a broken transfer. Otherwise a warning or error box is a failure, and an import that
-// stored nothing and reported nothing was cancelled: the add-in ends quietly only then.
+// First match wins. A rollback with a failure the add-in reported (a warning or error box) is the
+// host's own record that the write did not stand; a rollback without one is the user backing out
+// before anything was written. The add-in says "no instrument" and "nothing to import" only in
+// boxes of its own texts. A commit that stood (menu) or results in the module mean the import
+// stored what the user let through, even after a warning about a broken transfer. Otherwise a
+// warning or error box is a failure, and an import that stored nothing and reported nothing was
+// cancelled: the add-in ends quietly only then.
 EImportOutcome ImportOutcome(const CImportSeen& seen, const CAddInTexts& texts) {
-    if (seen.rolledBack > 0) return EImportOutcome::RolledBack;
+    const bool failure = FailureShown(seen.boxes);
+    if (seen.rolledBack > 0 && failure) return EImportOutcome::RolledBack;
     if (Shown(seen.boxes, texts.noInstrument)) return EImportOutcome::NoInstrument;
-    const bool stored = seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 : seen.committed > 0;
+    const bool stored = seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0
+                                        : seen.committed > 0 && seen.rolledBack == 0;
     if (stored) return EImportOutcome::Done;
     if (Shown(seen.boxes, texts.nothingToImport)) return EImportOutcome::NothingToImport;
-    if (FailureShown(seen.boxes)) return EImportOutcome::Failed;
+    if (failure) return EImportOutcome::Failed;
     return EImportOutcome::Cancelled;
 }
 

@@ -292,6 +292,9 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n", 4, "cancelled by the user"},
         {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n", 4,
          "cancelled by the user"},
+        // The add-in rolls its transaction back and says nothing failed.
+        {"no customer chosen for the new facility", {}, {"import"}, "\n\n3\n\n\n\n\n\n0\n", 4,
+         "cancelled by the user"},
         {"a commit that fails", {}, {"--fail", "_CRoDatabase.Commit:1", "import"}, kAnswers, 5,
          "database write rolled back"},
         {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},

@@ -19,6 +19,8 @@ const QMHost::CAddInTexts kTexts{"Es wurde kein Messgerät gefunden.", "Es liege
 const CShownBox kNoInstrument{"Es wurde kein Messgerät gefunden.\nBitte prüfen Sie ...", MB_OK | MB_ICONERROR};
 const CShownBox kNothingToImport{"Es liegen keine Messungen zum Importieren vor.", MB_OK | MB_ICONINFORMATION};
 const CShownBox kTransferWarning{"Bei der Übertragung der Messdaten ist ein Fehler aufgetreten.", MB_OK | MB_ICONWARNING};
+const CShownBox kImportFailed{"Der Import ist fehlgeschlagen. Es wurde nichts in die Datenbank übernommen.",
+                              MB_OK | MB_ICONWARNING};
 const CShownBox kCommandError{"qmhost: no database is open", MB_OK | MB_ICONERROR};
 const CShownBox kQuestion{"Sollen die Messungen einer vorhandenen Anlage zugeordnet werden?", MB_YESNO | MB_ICONQUESTION};
 const CShownBox kSummary{"Der Import ist abgeschlossen.", MB_OK | MB_ICONINFORMATION};
@@ -47,8 +49,10 @@ TEST(ImportOutcome, TellsEachOutcomeFromWhatTheHostSaw) {
     } cases[] = {
         {"committed, with the summary", Menu(1, 0, {kQuestion, kSummary}), EImportOutcome::Done},
         {"committed after a transfer warning", Menu(1, 0, {kTransferWarning, kSummary}), EImportOutcome::Done},
-        {"a rollback outweighs a commit before it", Menu(1, 1, {kSummary}), EImportOutcome::RolledBack},
-        {"rolled back with the failure box", Menu(0, 1, {kTransferWarning}), EImportOutcome::RolledBack},
+        {"a rollback outweighs a commit before it", Menu(1, 1, {kImportFailed}), EImportOutcome::RolledBack},
+        {"rolled back with the failure box", Menu(0, 1, {kImportFailed}), EImportOutcome::RolledBack},
+        {"rolled back quietly: the user chose no customer", Menu(0, 1, {kSummary}), EImportOutcome::Cancelled},
+        {"a commit rolled back quietly stores nothing", Menu(1, 1, {}), EImportOutcome::Cancelled},
         {"the no-instrument box", Menu(0, 0, {kNoInstrument}), EImportOutcome::NoInstrument},
         {"the nothing-to-import box", Menu(0, 0, {kNothingToImport}), EImportOutcome::NothingToImport},
         {"a warning, nothing stored", Menu(0, 0, {kTransferWarning, kQuestion}), EImportOutcome::Failed},
