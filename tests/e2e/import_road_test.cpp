@@ -182,9 +182,10 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     const Sim::Store store = Sim::LoadStore(kStore);
     std::vector<std::string> headers, data;
     for (const Sim::Marker& marker : store.markers) {
-        EXPECT_NE(run.output.find(marker.text + " (" + std::to_string(marker.tests.size()) + " Messung)"),
-                  std::string::npos)
-            << marker.text;
+        // The store holds the marker texts as the instrument sends them, in code page 1252.
+        const std::string text = UnicodeString(AnsiString(marker.text)).ToUtf8();
+        EXPECT_NE(run.output.find(text + " (" + std::to_string(marker.tests.size()) + " Messung)"), std::string::npos)
+            << text;
         for (const Sim::StoredTest& test : marker.tests) {
             headers.push_back(test.header);
             data.push_back(test.data);
