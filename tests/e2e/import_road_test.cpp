@@ -321,7 +321,7 @@ TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     EXPECT_TRUE(Has(lines, "result 1000 path \"Wohnhaus Lindenweg 4/\\nUV EG/\\nF1 Herd\""));
     for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
                               "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
-                              "\"400\" \"A\"", "\"<300\" \"mA\"", "\"0.04\" \"s\"", "\"Cu - PVC\" \"\"",
+                              "\"18\" \"A\"", "\"<300\" \"mA\"", "\"4\" \"s\"", "\"Cu - PVC\" \"\"",
                               "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"", "\"Momentaufnahme\" \"\"",
                               "\"C\" \"\"",
                               // power quality: RMS, harmonics, samples
