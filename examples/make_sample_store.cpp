@@ -115,26 +115,23 @@ std::vector<Reading> WaveformReadings() {
     return readings;
 }
 
-const std::vector<Reading> VectorReadings = PowerQualityHead({
-    {14, nullptr, 1, Pass, true},
-    {16, "%", 0.8, Pass},     {19, "%", 0.3, Pass},
-    {22, "V", 230.2, Pass},   {25, "\xB0", 0, Pass},      {28, "A", 5.1, Pass},       {31, "\xB0", -12.5, Pass},
-    {34, "V", 229.8, Pass},   {37, "\xB0", -120.1, Pass}, {40, "A", 4.9, Pass},       {43, "\xB0", -131.2, Pass},
-    {46, "V", 230.6, Pass},   {49, "\xB0", 119.8, Pass},  {52, "A", 5.3, Pass},       {55, "\xB0", 108.4, Pass},
-    {58, "A", 0.4, Pass},     {61, "\xB0", 95, Pass},     {64, "\xB0", 12.5, Pass},  {67, "\xB0", 11.1, Pass},
-    {70, "\xB0", 11.4, Pass}, {73, "\xB0", 120.1, Pass}, {76, "\xB0", 119.9, Pass}, {79, "\xB0", 120, Pass},
-});
-
 // Codes 10061, 10063 and 10065 hold the line-to-line voltages, 30 degrees ahead of the phase voltages.
-const std::vector<Reading> LineVectorReadings = PowerQualityHead({
-    {14, nullptr, 1, Pass, true},
-    {16, "%", 0.8, Pass},     {19, "%", 0.3, Pass},
-    {22, "V", 398.4, Pass},   {25, "\xB0", 30, Pass},     {28, "A", 5.1, Pass},       {31, "\xB0", -12.5, Pass},
-    {34, "V", 399.1, Pass},   {37, "\xB0", -90.2, Pass},  {40, "A", 4.9, Pass},       {43, "\xB0", -131.2, Pass},
-    {46, "V", 398.9, Pass},   {49, "\xB0", 149.9, Pass},  {52, "A", 5.3, Pass},       {55, "\xB0", 108.4, Pass},
-    {58, "A", 0.4, Pass},     {61, "\xB0", 95, Pass},     {64, "\xB0", 42.5, Pass},  {67, "\xB0", 41.0, Pass},
-    {70, "\xB0", 41.5, Pass}, {73, "\xB0", 120.2, Pass}, {76, "\xB0", 119.9, Pass}, {79, "\xB0", 119.9, Pass},
-});
+std::vector<Reading> VectorReadings(bool lineToLine) {
+    struct Voltage { double value, angle, toCurrent; };
+    const Voltage phases[] = {{230.2, 0, 12.5}, {229.8, -120.1, 11.1}, {230.6, 119.8, 11.4}};
+    const Voltage lines[] = {{398.4, 30, 42.5}, {399.1, -90.2, 41}, {398.9, 149.9, 41.5}};
+    const Voltage* v = lineToLine ? lines : phases;
+    return PowerQualityHead({
+        {14, nullptr, 1, Pass, true},
+        {16, "%", 0.8, Pass},              {19, "%", 0.3, Pass},
+        {22, "V", v[0].value, Pass},       {25, "\xB0", v[0].angle, Pass}, {28, "A", 5.1, Pass}, {31, "\xB0", -12.5, Pass},
+        {34, "V", v[1].value, Pass},       {37, "\xB0", v[1].angle, Pass}, {40, "A", 4.9, Pass}, {43, "\xB0", -131.2, Pass},
+        {46, "V", v[2].value, Pass},       {49, "\xB0", v[2].angle, Pass}, {52, "A", 5.3, Pass}, {55, "\xB0", 108.4, Pass},
+        {58, "A", 0.4, Pass},              {61, "\xB0", 95, Pass},
+        {64, "\xB0", v[0].toCurrent, Pass}, {67, "\xB0", v[1].toCurrent, Pass}, {70, "\xB0", v[2].toCurrent, Pass},
+        {73, "\xB0", 120.1, Pass},         {76, "\xB0", 119.9, Pass},        {79, "\xB0", 120, Pass},
+    });
+}
 
 std::vector<SampleTest> PowerQualityTests() {
     struct Kind { int first, last; std::size_t table; const char* text; const char* circuit; std::vector<Reading> readings; };
@@ -145,7 +142,7 @@ std::vector<SampleTest> PowerQualityTests() {
         {10021, 10028, 22, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
         {10031, 10031, 21, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
         {10040, 10048, 23, "Netzanalyse Kurvenform", "Einspeisung", WaveformReadings()},
-        {10060, 10068, 24, "Netzanalyse Vektoren", "Einspeisung", VectorReadings},
+        {10060, 10068, 24, "Netzanalyse Vektoren", "Einspeisung", VectorReadings(false)},
     };
     std::vector<SampleTest> tests;
     int minute = 0;
@@ -153,7 +150,7 @@ std::vector<SampleTest> PowerQualityTests() {
         for (int code = kind.first; code <= kind.last; ++code, ++minute) {
             const bool lineToLine = code == 10061 || code == 10063 || code == 10065;
             tests.push_back({code, kind.table, kind.text, kind.circuit, 6, 14, minute,
-                             lineToLine ? LineVectorReadings : kind.readings});
+                             lineToLine ? VectorReadings(true) : kind.readings});
         }
     return tests;
 }
