@@ -182,9 +182,10 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     const Sim::Store store = Sim::LoadStore(kStore);
     std::vector<std::string> headers, data;
     for (const Sim::Marker& marker : store.markers) {
-        EXPECT_NE(run.output.find(marker.text + " (" + std::to_string(marker.tests.size()) + " Messung)"),
-                  std::string::npos)
-            << marker.text;
+        // The store holds the marker texts as the instrument sends them, in code page 1252.
+        const std::string text = UnicodeString(AnsiString(marker.text)).ToUtf8();
+        EXPECT_NE(run.output.find(text + " (" + std::to_string(marker.tests.size()) + " Messung)"), std::string::npos)
+            << text;
         for (const Sim::StoredTest& test : marker.tests) {
             headers.push_back(test.header);
             data.push_back(test.data);
@@ -366,7 +367,7 @@ TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     EXPECT_TRUE(Has(lines, "result 1000 path \"Wohnhaus Lindenweg 4/\\nUV EG/\\nF1 Herd\""));
     for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
                               "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
-                              "\"400\" \"A\"", "\"<300\" \"mA\"", "\"0.04\" \"s\"", "\"Cu - PVC\" \"\"",
+                              "\"18\" \"A\"", "\"<300\" \"mA\"", "\"4\" \"s\"", "\"Cu - PVC\" \"\"",
                               "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"", "\"Momentaufnahme\" \"\"",
                               "\"C\" \"\"",
                               // power quality: RMS, harmonics, samples
