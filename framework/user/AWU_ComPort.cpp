@@ -89,7 +89,8 @@ bool CComPort::Read(char* data, int& count) {
     // Only the interval time-out ends a read early; the whole-read limit ends it once its time is up.
     const bool interval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
     unsigned moved = unsigned(std::max(count, 0));
-    const unsigned long long limit = (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
+    const unsigned long long limit =
+        (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
     const Clock::time_point start = Clock::now();
     const bool ok = WIN::CCom::Read(data, moved);
     count = int(moved);

@@ -64,15 +64,22 @@ void NoteFaults(const StoredFile& file, const UnicodeString& path, std::vector<A
     }
 }
 
-// Positions first to end - 1, counted from 1 in the log.
+// Positions are counted from 1 in the log.
+void LogStoredTest(std::size_t position, const AnsiString& what)
+{
+    KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(position + 1)) + " " + what);
+}
+
+// Positions first to end - 1.
 void LogSkipped(std::size_t first, std::size_t end, const char* reason)
 {
     if (first >= end)
         return;
-    const AnsiString positions = first + 1 == end ? "Stored test " + Number(std::int64_t(end))
-                                                  : "Stored tests " + Number(std::int64_t(first + 1)) + " to " +
-                                                        Number(std::int64_t(end));
-    KS6::WriteTrafficLogLine(positions + " skipped: " + reason);
+    if (first + 1 == end)
+        LogStoredTest(first, AnsiString("skipped: ") + reason);
+    else
+        KS6::WriteTrafficLogLine("Stored tests " + Number(std::int64_t(first + 1)) + " to " +
+                                 Number(std::int64_t(end)) + " skipped: " + reason);
 }
 
 }  // namespace
@@ -112,13 +119,13 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
         // is no test.
         if (!HeaderHoldsDispatchFields(layouts, header, headerRecord)) {
             ++left;
-            KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(i + 1)) + " not decoded: header record too short");
+            LogStoredTest(i, "not decoded: header record too short");
             continue;
         }
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
         CDecodedTest test = DecodeTest(layouts, std::move(header), CharView(cache.DataRecords[i].str()));
         if (test.Failure)
-            KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(i + 1)) + " not decoded: " + AnsiString(*test.Failure));
+            LogStoredTest(i, "not decoded: " + AnsiString(*test.Failure));
         tests.push_back(std::move(test.Measure));
     }
     LogSkipped(paired, cache.HeaderRecords.size(), "no data record");
