@@ -45,12 +45,26 @@ std::string Utf8(const std::u16string& text) { return UnicodeString(text).ToUtf8
 CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : fPath(path), fSchema(schema) {
     fDb = std::make_unique<Sqlite::Database>(path);
     fDb->SetBusyTimeout(kBusyTimeoutMs);
-    // A write-protected file is opened for reading: its tables are there or it cannot be used.
-    fDb->Exec(fDb->ReadOnly() ? "BEGIN" : "BEGIN IMMEDIATE");
+    // A file with every table in place is only read, so another program's write lock does not
+    // hold the start up; a file to be changed is changed under the write lock, waited for.
     try {
-        // Empty also when a run that made the file was stopped before its first commit.
-        Sqlite::Statement tables = fDb->Prepare("SELECT count(*) FROM sqlite_master");
-        fCreated = tables.Step() && tables.ColumnInt64(0) == 0;
+        MakeTables("BEGIN", seed);
+    } catch (const Sqlite::Error&) {
+        if (fDb->ReadOnly()) throw;
+        MakeTables("BEGIN IMMEDIATE", seed);
+    }
+    fPrevious = gCurrent;
+    gCurrent = this;
+}
+
+void CRoStore::MakeTables(const char* begin, bool seed) {
+    fDb->Exec(begin);
+    try {
+        {
+            // Empty also when a run that made the file was stopped before its first commit.
+            Sqlite::Statement tables = fDb->Prepare("SELECT count(*) FROM sqlite_master");
+            fCreated = tables.Step() && tables.ColumnInt64(0) == 0;
+        }
         for (const auto& [number, cls] : fSchema.Classes())
             if (!cls.IsContainer()) MakeTable(cls);
         fDb->Exec("CREATE TABLE IF NOT EXISTS QM_ID_GENERATOR (F_TABLE TEXT, F_FIELD TEXT, F_NEXT INTEGER, "
@@ -60,11 +74,9 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : 
         if (fCreated && seed) fDb->Exec(kSchemaSeedText);
         fDb->Exec("COMMIT");
     } catch (...) {
-        fDb->Exec("ROLLBACK");
+        if (fDb->InTransaction()) fDb->Exec("ROLLBACK");
         throw;
     }
-    fPrevious = gCurrent;
-    gCurrent = this;
 }
 
 // A table made by an older class table gets the fields it lacks.

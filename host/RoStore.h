@@ -66,6 +66,8 @@ public:
     void Exec(const std::u16string& sql);
 
 private:
+    // Makes what the file lacks in one transaction started by the statement begin.
+    void MakeTables(const char* begin, bool seed);
     void MakeTable(const CClassDef& cls);
 
     std::string fPath;

@@ -12,6 +12,7 @@
 #include "host/HostSchema.h"
 #include "host/RoBoundary.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/sqlite/Sqlite.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
 #include "record_objects/tables/QXRO_Database.h"
@@ -381,6 +382,17 @@ TEST(RoStore, AFileWithoutTablesIsMadeAndSeeded) {
     QMHost::CRoStore store(path, QMHost::CSchema::Builtin());
     EXPECT_TRUE(store.Created());
     EXPECT_EQ(ks6test::SqlRows(path, "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"), (Rows{{"Torvane"}}));
+}
+
+// A file with every table in place is only read on opening: another program's write lock does
+// not hold the start up.
+TEST(RoStore, OpensWhileAnotherProgramWrites) {
+    ks6test::HostDatabase database;
+    Sqlite::Database writer(database.Path());
+    writer.Exec("BEGIN IMMEDIATE; DELETE FROM EI_TASK_KIND");
+    QMHost::CRoStore again(database.Path(), QMHost::CSchema::Builtin());
+    EXPECT_FALSE(again.Created());
+    writer.Exec("ROLLBACK");
 }
 
 TEST(RoStore, AnOlderFileGetsTheFieldsItLacksAndIsNotSeededAgain) {
