@@ -416,7 +416,10 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_EQ(One("SELECT count(*) FROM EI_TEST_REPORT WHERE F_TESTER_NAME <> '?' AND F_TESTER_NAME <> ''"), "1");
     EXPECT_EQ(Query("SELECT F_DSGN, F_VALUE, F_UNIT, F_CATEGORY FROM EI_TRI_RESULT WHERE F_TREE_PART_NO = 'F1 Herd'"
                     " AND F_DSGN LIKE 'R+%'"),
-              (Rows{{"R+ ", "0.12", "Ohm", "3"}}));
+              (Rows{{"R+ ", "<0.12", "Ohm", "3"}}));
+    // The instruments' calibration dates lie in this century.
+    EXPECT_EQ(Query("SELECT DISTINCT date(F_LAST_CALIBRATION + 2415018.5) >= '2000-01-01' FROM TEST_EQUIPMENT"),
+              (Rows{{"1"}}));
     EXPECT_GT(std::stoi(One("SELECT count(*) FROM EI_TRI_RESULT")), 50);
     EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"),
               One("SELECT count(*) FROM EI_TRI_RESULT"));
@@ -556,7 +559,7 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
                         comment = trial;
                     else if (trialTest)
                         comment += " (" + trial + ")";
-                    rows.push_back({place, "3", name, std::to_string(value.ValueType), value.Value.ToUtf8(),
+                    rows.push_back({place, "3", name, std::to_string(value.ValueType), (value.LimitSign + value.Value).ToUtf8(),
                                     value.Unit.ToUtf8(), when, when, std::to_string(item + 1),
                                     comment.empty() ? "NULL" : comment, "1"});
                 }
