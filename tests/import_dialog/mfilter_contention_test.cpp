@@ -51,15 +51,6 @@ protected:
         EXPECT_TRUE(box.starts_with(KS6::GetIDSString(295).str())) << UnicodeString(box).ToUtf8();
         EXPECT_EQ(box.substr(box.rfind(u'\n') + 1), message) << UnicodeString(box).ToUtf8();
     }
-    Rows Everything() const {
-        Rows all;
-        for (const auto& table : database.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-            for (auto row : database.Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
-                row.insert(row.begin(), table[0]);
-                all.push_back(row);
-            }
-        return all;
-    }
     std::string Facilities() const { return database.Query("SELECT count(*) FROM EI_FACILITY")[0][0]; }
 };
 
@@ -67,7 +58,7 @@ protected:
 // so the import leaves no lock behind. Once the reader is done another connection writes, and the
 // next import of the same process goes through.
 TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
-    const Rows before = Everything();
+    const Rows before = database.Everything();
     database.Store().SetBusyTimeout(kShortBusyTimeoutMs);
     {
         Sqlite::Database reader(database.Path());
@@ -80,7 +71,7 @@ TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
         ExpectFailureBox(u"database is locked");
         reader.Exec("COMMIT");
     }
-    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(database.Everything(), before);
 
     Sqlite::Database writer(database.Path());
     writer.SetBusyTimeout(0);
@@ -114,7 +105,7 @@ TEST_F(MFilterContention, AShortWriteLockIsWaitedFor) {
 // A write lock held past the busy time-out: the user is told, nothing is written, and the import
 // works again once the lock is gone.
 TEST_F(MFilterContention, AWriteLockPastTheTimeOutTellsTheUser) {
-    const Rows before = Everything();
+    const Rows before = database.Everything();
     database.Store().SetBusyTimeout(kShortBusyTimeoutMs);
     {
         Sqlite::Database writer(database.Path());
@@ -124,7 +115,7 @@ TEST_F(MFilterContention, AWriteLockPastTheTimeOutTellsTheUser) {
         EXPECT_FALSE(Imported());
         writer.Exec("ROLLBACK");
     }
-    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(database.Everything(), before);
     Import();
     EXPECT_TRUE(Imported()) << UnicodeString(LastBox()).ToUtf8();
 }
@@ -150,7 +141,7 @@ private:
 };
 
 TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
-    const Rows before = Everything();
+    const Rows before = database.Everything();
     WriteProtection protection(database.Path());
     if (!protection.Holds()) GTEST_SKIP() << "the file cannot be write-protected here";
     {
@@ -158,7 +149,7 @@ TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
         Import();
         ExpectFailureBox(u"attempt to write a readonly database");
     }
-    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(database.Everything(), before);
 }
 
 }  // namespace

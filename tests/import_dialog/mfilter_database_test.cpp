@@ -80,16 +80,7 @@ protected:
         const Rows rows = database.Query(sql);
         return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
     }
-    // Every row of every table, for comparing the whole database.
-    Rows Everything() {
-        Rows all;
-        for (const auto& table : database.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-            for (auto row : database.Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
-                row.insert(row.begin(), table[0]);
-                all.push_back(row);
-            }
-        return all;
-    }
+    Rows Everything() { return database.Everything(); }
     std::u16string LastBox() const {
         return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();
     }
