@@ -70,6 +70,11 @@ CState& State() {
 
 CHost& Host() { return *CHost::Current(); }
 
+CTransactionCounts& Counts() {
+    static CTransactionCounts counts;
+    return counts;
+}
+
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
 [[noreturn]] void Fail(const std::u16string& what) { throw Sysutils::Exception(u"qmhost: " + what); }
@@ -362,9 +367,11 @@ void AW_STDCALL Commit(TLinkHandle db) {
         if (depth == 1) ReloadAfterRollback();  // the store rolled a refused commit back
         throw;
     }
+    ++Counts().committed;
 }
 
 void AW_STDCALL Rollback(TLinkHandle db) {
+    ++Counts().rolledBack;
     Enter(kDatabase, "Rollback", {Num(db)});
     Store().Rollback();
     ReloadAfterRollback();
@@ -919,6 +926,8 @@ void ReleaseRecordObjects() {
         for (void* def : definitions) DeleteAddInObject("CRoObjectDef", def);
     }
 }
+
+const CTransactionCounts& TransactionCounts() { return Counts(); }
 
 std::string DatabasePath(const std::string& home) { return home + "/Database/qmhost.db"; }
 
