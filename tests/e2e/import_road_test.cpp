@@ -671,12 +671,12 @@ protected:
         home = std::make_unique<ks6test::TempFolder>("qmhost-killed-");
         fs::copy(pristine->Path(), home->Path(), fs::copy_options::recursive);
     }
-    // The run time of an import into a fresh home.
-    static std::chrono::milliseconds Timed(std::vector<std::string> extra) {
+    // The run time of an import into a fresh home that ends with the status.
+    static std::chrono::milliseconds Timed(int status, std::vector<std::string> extra = {}) {
         FreshHome();
         const auto start = std::chrono::steady_clock::now();
         const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), std::move(extra));
-        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, status) << run.output << run.errors;
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 
@@ -686,9 +686,9 @@ protected:
 TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
     constexpr unsigned kSeed = 6107;
     constexpr int kKills = 5;
-    const std::chrono::milliseconds whole = Timed({});
+    const std::chrono::milliseconds whole = Timed(0);
     const auto imported = Everything();
-    const std::chrono::milliseconds begun = Timed({"--fail", "_CRoDatabase.StartTransaction:1"});
+    const std::chrono::milliseconds begun = Timed(5, {"--fail", "_CRoDatabase.StartTransaction:1"});
     const auto before = Everything();
     ASSERT_NE(imported, before);
     ASSERT_LT(begun, whole);
