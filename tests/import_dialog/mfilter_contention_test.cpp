@@ -2,6 +2,7 @@
 // connection of the test reads or writes beside the import.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,9 @@ TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
         ASSERT_TRUE(read.Step());
         read.Reset();
         Import();
+        const auto& calls = host.Calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.method == "Commit"; }))
+            << "the import did not get as far as its commit";
         EXPECT_EQ(database.Store().Depth(), 0);
         ExpectFailureBox(u"database is locked");
         reader.Exec("COMMIT");
