@@ -27,16 +27,8 @@ public:
     std::string Path() const { return fStore.Path(); }
 
     std::vector<std::vector<std::string>> Query(const std::string& sql) const { return SqlRows(fStore.Path(), sql); }
-    // Every row of every table, each led by its table's name: for comparing the whole database.
-    std::vector<std::vector<std::string>> Everything() const {
-        std::vector<std::vector<std::string>> all;
-        for (const auto& table : Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-            for (auto row : Query("SELECT * FROM \"" + table[0] + "\" ORDER BY rowid")) {
-                row.insert(row.begin(), table[0]);
-                all.push_back(row);
-            }
-        return all;
-    }
+    // Every row of every table, for comparing the whole database.
+    std::vector<std::vector<std::string>> Everything() const { return SqlEveryRow(fStore.Path()); }
 
 private:
     TempFolder fFolder;

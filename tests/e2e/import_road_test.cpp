@@ -427,13 +427,7 @@ protected:
         return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
     }
     static std::vector<std::vector<std::string>> Everything() {
-        std::vector<std::vector<std::string>> all;
-        for (const auto& table : Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-            for (auto row : Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
-                row.insert(row.begin(), table[0]);
-                all.push_back(row);
-            }
-        return all;
+        return ks6test::SqlEveryRow((home->Path() / "Database/qmhost.db").string());
     }
     static std::string One(const std::string& sql) {
         const auto rows = Query(sql);
