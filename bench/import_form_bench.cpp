@@ -3,7 +3,9 @@
 // circuit texts are numbered), is written as the cache pair, and
 //  - BM_ImportFormReplay replays it as the menu's import from the cache does, up to the open form,
 //    where the user clicks (left) a circuit, then the installation, whose click reaches every node
-//    below it, and cancels: replay_to_form_s, click_circuit_ms, click_installation_ms;
+//    below it, presses "Weiter", says No to going on with untyped nodes (they are marked from now
+//    on), clicks the circuit again and cancels: replay_to_form_s, click_circuit_ms,
+//    click_installation_ms, click_marked_ms;
 //  - BM_ImportFormShare opens the form on the decoded tests alone: form_s, the form's own share.
 // Times are the processor time of the running thread. n = 1000 runs first as the baseline of the
 // same run: ratio_to_1000 is the figure at n over the figure at 1000, divided by n / 1000, so 1
@@ -22,6 +24,7 @@
 #include "instrument/import/CachedDownload.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "platform/posix/Process.h"
+#include "platform/win32/MessageBox.h"
 
 namespace {
 
@@ -103,7 +106,7 @@ void BM_ImportFormReplay(benchmark::State& state) {
     const unsigned n = unsigned(state.range(0));
     bench::TheRoad();
     WriteCache(n);
-    double toForm = 0, clickCircuit = 0, clickInstallation = 0, start = 0;
+    double toForm = 0, clickCircuit = 0, clickInstallation = 0, clickMarked = 0, start = 0;
     int nodes = 0;
     FormScript() = [&](TDLG_MFilter& form) {
         toForm += Cpu() - start;
@@ -118,6 +121,11 @@ void BM_ImportFormReplay(benchmark::State& state) {
         t = Cpu();
         ScriptedFrontEnd::ClickNode(tree, *installation, mbLeft);
         clickInstallation += Cpu() - t;
+        bench::TheRoad().User().QueueMessageBoxAnswer(IDNO);
+        ScriptedFrontEnd::Click(*form.fB_OK);
+        t = Cpu();
+        ScriptedFrontEnd::ClickNode(tree, *circuit, mbLeft);
+        clickMarked += Cpu() - t;
     };
     for (auto _ : state) {
         KS6::CDriver driver;
@@ -131,6 +139,7 @@ void BM_ImportFormReplay(benchmark::State& state) {
     Report(state, "replay_to_form_s", toForm / runs);
     Report(state, "click_circuit_ms", clickCircuit / runs * 1000);
     Report(state, "click_installation_ms", clickInstallation / runs * 1000);
+    Report(state, "click_marked_ms", clickMarked / runs * 1000);
 }
 
 void BM_ImportFormShare(benchmark::State& state) {

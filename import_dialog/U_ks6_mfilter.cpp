@@ -35,6 +35,8 @@ UnicodeString TypeTag(int typeText) { return u"[" + KS6::GetIDSString(typeText) 
 
 // The first type word, in search order, whose tag the text carries; 0 when none.
 int TypeOf(const UnicodeString& text) {
+    // Every tag starts with "[": a text without one needs no look-up of the type words.
+    if (text.Pos(u"[") == 0) return 0;
     for (int type : kTypeSearchOrder)
         if (text.Pos(TypeTag(type)) > 0) return type;
     return 0;
