@@ -182,9 +182,10 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     const Sim::Store store = Sim::LoadStore(kStore);
     std::vector<std::string> headers, data;
     for (const Sim::Marker& marker : store.markers) {
-        EXPECT_NE(run.output.find(marker.text + " (" + std::to_string(marker.tests.size()) + " Messung)"),
-                  std::string::npos)
-            << marker.text;
+        // The store holds the marker texts as the instrument sends them, in code page 1252.
+        const std::string text = UnicodeString(AnsiString(marker.text)).ToUtf8();
+        EXPECT_NE(run.output.find(text + " (" + std::to_string(marker.tests.size()) + " Messung)"), std::string::npos)
+            << text;
         for (const Sim::StoredTest& test : marker.tests) {
             headers.push_back(test.header);
             data.push_back(test.data);
@@ -320,7 +321,7 @@ TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     EXPECT_TRUE(Has(lines, "result 1000 path \"Wohnhaus Lindenweg 4/\\nUV EG/\\nF1 Herd\""));
     for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
                               "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
-                              "\"400\" \"A\"", "\"<300\" \"mA\"", "\"0.04\" \"s\"", "\"Cu - PVC\" \"\"",
+                              "\"18\" \"A\"", "\"<300\" \"mA\"", "\"4\" \"s\"", "\"Cu - PVC\" \"\"",
                               "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"", "\"Momentaufnahme\" \"\"",
                               "\"C\" \"\"",
                               // power quality: RMS, harmonics, samples
@@ -412,7 +413,10 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_EQ(One("SELECT count(*) FROM EI_TEST_REPORT WHERE F_TESTER_NAME <> '?' AND F_TESTER_NAME <> ''"), "1");
     EXPECT_EQ(Query("SELECT F_DSGN, F_VALUE, F_UNIT, F_CATEGORY FROM EI_TRI_RESULT WHERE F_TREE_PART_NO = 'F1 Herd'"
                     " AND F_DSGN LIKE 'R+%'"),
-              (Rows{{"R+ ", "0.12", "Ohm", "3"}}));
+              (Rows{{"R+ ", "<0.12", "Ohm", "3"}}));
+    // The instruments' calibration dates lie in this century.
+    EXPECT_EQ(Query("SELECT DISTINCT date(F_LAST_CALIBRATION + 2415018.5) >= '2000-01-01' FROM TEST_EQUIPMENT"),
+              (Rows{{"1"}}));
     EXPECT_GT(std::stoi(One("SELECT count(*) FROM EI_TRI_RESULT")), 50);
     EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"),
               One("SELECT count(*) FROM EI_TRI_RESULT"));
@@ -545,7 +549,7 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
                         comment = trial;
                     else if (trialTest)
                         comment += " (" + trial + ")";
-                    rows.push_back({place, "3", name, std::to_string(value.ValueType), value.Value.ToUtf8(),
+                    rows.push_back({place, "3", name, std::to_string(value.ValueType), (value.LimitSign + value.Value).ToUtf8(),
                                     value.Unit.ToUtf8(), when, when, std::to_string(item + 1),
                                     comment.empty() ? "NULL" : comment, "1"});
                 }
