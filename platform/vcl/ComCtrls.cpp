@@ -243,6 +243,8 @@ void TTreeView::DrawItem(TTreeNode* node) {
 void TTreeView::Invalidate() {
     if (!Showing()) return;
     Canvas.ClearOps();
+    // A text per row, and a fill when the add-in's own drawing marks it.
+    Canvas.ReserveOps(Items.Rows().size() * (OnCustomDrawItem ? 2 : 1));
     // Counted afresh for each item: a drawing handler may change the tree.
     for (std::size_t row = 0; row < Items.Rows().size(); ++row) DrawItem(Items.Rows()[row]);
 }
