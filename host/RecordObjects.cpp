@@ -70,6 +70,11 @@ CState& State() {
 
 CHost& Host() { return *CHost::Current(); }
 
+CTransactionCounts& Counts() {
+    static CTransactionCounts counts;
+    return counts;
+}
+
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
 [[noreturn]] void Fail(const std::u16string& what) { throw Sysutils::Exception(u"qmhost: " + what); }
@@ -346,17 +351,30 @@ void AW_STDCALL StartTransaction(TLinkHandle db) {
     Store().Begin();
 }
 
-void AW_STDCALL Commit(TLinkHandle db) {
-    Enter(kDatabase, "Commit", {Num(db)});
-    Store().Commit();
-}
-
-void AW_STDCALL Rollback(TLinkHandle db) {
-    Enter(kDatabase, "Rollback", {Num(db)});
-    Store().Rollback();
+// The record objects read their rows as the database holds them after a rollback.
+void ReloadAfterRollback() {
     ForgetLoadedRows(true);
     for (auto& [handle, record] : State().records)
         if (record.rowid != 0 && !record.container) Load(record);  // drops rows that are gone
+}
+
+void AW_STDCALL Commit(TLinkHandle db) {
+    Enter(kDatabase, "Commit", {Num(db)});
+    const int depth = Store().Depth();
+    try {
+        Store().Commit();
+    } catch (...) {
+        if (depth == 1) ReloadAfterRollback();  // the store rolled a refused commit back
+        throw;
+    }
+    ++Counts().committed;
+}
+
+void AW_STDCALL Rollback(TLinkHandle db) {
+    ++Counts().rolledBack;
+    Enter(kDatabase, "Rollback", {Num(db)});
+    Store().Rollback();
+    ReloadAfterRollback();
 }
 
 void AW_STDCALL ClearCaches(TLinkHandle db) {
@@ -391,6 +409,7 @@ void* AW_STDCALL CreateRecord(TLinkHandle db, Int classNo) {
     record.values.assign(cls.fields.size(), CValue{});
     for (std::size_t i = 0; i < cls.fields.size(); ++i)
         if (cls.fields[i].autoId) record.values[i] = Store().NextId(cls, int(i));
+        else if (cls.fields[i].initial) record.values[i] = *cls.fields[i].initial;
     record.loaded = true;
     record.dirty = true;
     return record.addInObject;
@@ -907,6 +926,8 @@ void ReleaseRecordObjects() {
         for (void* def : definitions) DeleteAddInObject("CRoObjectDef", def);
     }
 }
+
+const CTransactionCounts& TransactionCounts() { return Counts(); }
 
 std::string DatabasePath(const std::string& home) { return home + "/Database/qmhost.db"; }
 

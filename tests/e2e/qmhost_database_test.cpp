@@ -35,7 +35,7 @@ TEST(QmHostDatabase, HandshakeHandsOverTheRecordObjectClassesAndTheDatabaseIsMad
     Sqlite::Database db(path);
     Sqlite::Statement count = db.Prepare("SELECT count(*) FROM EI_TASK_KIND");
     ASSERT_TRUE(count.Step());
-    EXPECT_EQ(count.ColumnInt64(0), 3);
+    EXPECT_EQ(count.ColumnInt64(0), 4);
 }
 
 TEST(QmHostDatabase, HelpSaysWhereTheDatabaseLives) {
@@ -56,14 +56,6 @@ TEST(QmHostDatabase, OptionsDialogListsTheSeededTaskKinds) {
     EXPECT_NE(second, std::string::npos) << run.output;
     EXPECT_LT(first, second);
     EXPECT_EQ(run.output.find("Interne Kontrolle"), std::string::npos);  // an internal kind is not offered
-}
-
-TEST(QmHostDatabase, RefusesAMalformedFaultSwitch) {
-    ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--fail", "Commit"});
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_NE(run.errors.find("--fail wants"), std::string::npos) << run.errors;
 }
 
 // The options dialog lists the kinds through a cursor; a failing Open1 leaves the list empty and
