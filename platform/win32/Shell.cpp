@@ -44,6 +44,19 @@ bool IsLink(const UnicodeString& file) {
     return false;
 }
 
+// The file that "explorer.exe /select,<path>" shows (quotes around the path allowed); empty
+// for any other request.
+UnicodeString ExplorerSelection(const UnicodeString& file, const UnicodeString& parameters) {
+    const UnicodeString program = file.LowerCase();
+    if (program != u"explorer.exe" && program != u"explorer") return UnicodeString();
+    std::u16string rest = parameters.str();
+    const std::u16string select = u"/select,";
+    if (UnicodeString(rest.substr(0, select.size())).LowerCase() != UnicodeString(select)) return UnicodeString();
+    rest.erase(0, select.size());
+    if (rest.size() >= 2 && rest.front() == u'"' && rest.back() == u'"') rest = rest.substr(1, rest.size() - 2);
+    return UnicodeString(rest);
+}
+
 }  // namespace
 
 const std::vector<ShellRequest>& ShellRequests() { return gRequests; }
@@ -59,18 +72,35 @@ ShellObserver SetShellObserver(ShellObserver observer) {
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR, int showCommand) {
     using namespace Win32;
-    const UnicodeString verbText(verb ? verb : u"open");
-    const UnicodeString fileText(file);
-    gRequests.push_back({verbText, fileText, UnicodeString(parameters), showCommand});
-    if (gObserver) gObserver(gRequests.back());
-
-    const bool link = IsLink(fileText);
-    const std::string nativePath = link ? fileText.ToUtf8() : NativePath(fileText);
-    if (!link && access(nativePath.c_str(), F_OK) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return Result(ERROR_FILE_NOT_FOUND);
+    ShellRequest request;
+    request.verb = verb ? verb : u"open";
+    request.file = file;
+    request.parameters = parameters;
+    request.showCommand = showCommand;
+    const UnicodeString selected = ExplorerSelection(request.file, request.parameters);
+    const bool link = IsLink(request.file);
+    if (link) {
+        request.target = request.file.ToUtf8();
+    } else if (!selected.IsEmpty()) {
+        const std::string path = NativePath(selected);
+        request.target = path.substr(0, path.find_last_of('/') + 1);
+    } else {
+        request.target = NativePath(request.file);
     }
-    if (verbText.LowerCase() != u"open") return Result(SE_ERR_NOASSOC);
-    if (!gLaunchEnabled) return Result(33);
-    return LaunchViewer(nativePath) ? Result(33) : Result(SE_ERR_NOASSOC);
+
+    std::intptr_t result = 33;
+    if (!link && access(request.target.c_str(), F_OK) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        request.outcome = ShellOutcome::NotFound;
+        result = ERROR_FILE_NOT_FOUND;
+    } else if (request.verb.LowerCase() != u"open") {
+        result = SE_ERR_NOASSOC;
+    } else if (gLaunchEnabled && !LaunchViewer(request.target)) {
+        result = SE_ERR_NOASSOC;
+    } else {
+        request.outcome = ShellOutcome::Opened;
+    }
+    gRequests.push_back(request);
+    if (gObserver) gObserver(gRequests.back());
+    return Result(result);
 }
