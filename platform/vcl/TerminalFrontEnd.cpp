@@ -177,8 +177,9 @@ bool TerminalFrontEnd::IsTerminal(int fd) { return isatty(fd) == 1; }
 bool TerminalFrontEnd::ReadLine(std::string& line) {
     if (unattended_ || inputEnded_) return false;
     const bool read = bool(std::getline(in_, line));
-    // Typed on a terminal, the answer stands after the prompt already.
-    if (read && echo_) out_ << line << "\n";
+    // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
+    // line to what it does.
+    if (read && echo_ && !line.empty()) out_ << line << "\n";
     else if (!read && promptOpen_) out_ << "\n";
     promptOpen_ = false;
     // At the end of the input nobody is there to answer: what is open is cancelled.
@@ -370,8 +371,10 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
             // either gets no answer (IDCANCEL), which no caller takes for one of its buttons.
             const bool cancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
             const int answer = !cancel && buttons.size() == 1 ? buttons[0] : IDCANCEL;
-            out_ << "-> " << (cancel || answer != IDCANCEL ? "[" + ButtonText(answer) + "]" : Words(Say::NoAnswer))
-                 << Words(Say::EndOfInput) << "\n";
+            out_ << "-> ";
+            if (cancel || answer != IDCANCEL) out_ << "[" << ButtonText(answer) << "]";
+            else out_ << Words(Say::NoAnswer);
+            out_ << Words(Say::EndOfInput) << "\n";
             return answer;
         }
         if (line.empty()) {
@@ -454,7 +457,7 @@ void TerminalFrontEnd::ShowProgress(TForm& form) {
             EndProgressLine();
         }
         out_ << text << "\n";
-        barWritten_.clear();
+        if (redraw_) barWritten_.clear();  // the bar's line was cleared for the text
     }
     shown->second = std::move(texts);
     if (bar && bar->Showing()) {
