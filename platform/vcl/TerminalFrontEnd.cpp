@@ -421,7 +421,7 @@ void TerminalFrontEnd::FormShown(TForm& form) {
     EndProgressLine();
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     progressForms_[&form].clear();
-    ShowProgress(form);
+    ShowProgress(form, true);
 }
 
 void TerminalFrontEnd::FormHidden(TForm& form) {
@@ -433,7 +433,7 @@ void TerminalFrontEnd::FormHidden(TForm& form) {
     barEverWritten_ = false;
 }
 
-void TerminalFrontEnd::ShowProgress(TForm& form) {
+void TerminalFrontEnd::ShowProgress(TForm& form, bool labelChanged) {
     auto shown = progressForms_.find(&form);
     if (shown == progressForms_.end() || showingProgress_) return;
     showingProgress_ = true;
@@ -457,12 +457,20 @@ void TerminalFrontEnd::ShowProgress(TForm& form) {
             EndProgressLine();
         }
         out_ << text << "\n";
-        if (redraw_) barWritten_.clear();  // the bar's line was cleared for the text
+        if (redraw_) {
+            barWritten_.clear();  // the bar's line was cleared for the text
+        } else {
+            // The bar's next line waits its spacing: it would show the end of the last step.
+            barTime_ = now_();
+            barEverWritten_ = true;
+        }
     }
     shown->second = std::move(texts);
     if (bar && bar->Showing()) {
         const std::string line = BarLine(*bar, counts);
-        if (line != barWritten_) DrawBar(line, bar->Position(), bar->Max());
+        // A step moves the bar first and then its counter: with a counter, only the counter's
+        // change completes a state worth a line of its own.
+        if (line != barWritten_) DrawBar(line, bar->Position(), bar->Max(), labelChanged || counts.empty());
     }
     out_.flush();
     showingProgress_ = false;
@@ -472,15 +480,15 @@ void TerminalFrontEnd::ProgressChanged(Comctrls::TProgressBar& bar) {
     TForm* form = GetParentForm(&bar);
     if (!form || form->Modal()) return;
     progressForms_.try_emplace(form);
-    ShowProgress(*form);
+    ShowProgress(*form, false);
 }
 
 void TerminalFrontEnd::LabelChanged(TControl& label) {
     TForm* form = GetParentForm(&label);
-    if (form && progressForms_.count(form)) ShowProgress(*form);
+    if (form && progressForms_.count(form)) ShowProgress(*form, true);
 }
 
-void TerminalFrontEnd::DrawBar(const std::string& line, int position, int max) {
+void TerminalFrontEnd::DrawBar(const std::string& line, int position, int max, bool mayWrite) {
     if (redraw_) {
         barLine_ = line;
         // One write for the whole line: the bar moves for every test of a download.
@@ -499,7 +507,7 @@ void TerminalFrontEnd::DrawBar(const std::string& line, int position, int max) {
     barPosition_ = position;
     barMax_ = max;
     const Clock::time_point now = now_();
-    if (barEverWritten_ && now - barTime_ < kBarSpacing) return;
+    if (!mayWrite || (barEverWritten_ && now - barTime_ < kBarSpacing)) return;
     if (!barPeak_.empty()) out_ << barPeak_ << "\n";
     barPeak_.clear();
     out_ << line << "\n" << std::flush;
@@ -528,7 +536,7 @@ void TerminalFrontEnd::Idle() {
     TTimer::TickDue(TTimer::Clock::now());
     std::vector<TForm*> forms;
     for (const auto& [form, labels] : progressForms_) forms.push_back(form);
-    for (TForm* form : forms) ShowProgress(*form);
+    for (TForm* form : forms) ShowProgress(*form, false);
 }
 
 }  // namespace Vcl

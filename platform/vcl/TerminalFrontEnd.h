@@ -61,8 +61,9 @@ private:
 
     // Progress windows: each new text of their labels on a line of its own, then the bar's
     // line with the numbers the labels count.
-    void ShowProgress(TForm& form);
-    void DrawBar(const std::string& line, int position, int max);
+    void ShowProgress(TForm& form, bool labelChanged);
+    // Redraws the bar's line on a terminal; elsewhere writes it when mayWrite and its spacing allow.
+    void DrawBar(const std::string& line, int position, int max, bool mayWrite);
     // Ends the bar's line before other output; without a terminal it first writes the bar's
     // latest state (or the one it reached before it started again), should the spacing have
     // held it back.

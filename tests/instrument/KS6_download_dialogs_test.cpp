@@ -202,7 +202,7 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
         const std::string full = "[########################################] ";
         const std::string head = "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(13).ToUtf8() + "\nUV EG (4 Messung)\n";
         if (!terminal) {
-            EXPECT_EQ(out.str(), head + bar0 + "4  0\n" + full + "4/4  4\nBad (2 Messung)\n" + full + "2/2  2\n");
+            EXPECT_EQ(out.str(), head + full + "4/4  4\nBad (2 Messung)\n" + full + "2/2  2\n");
         } else {
             // Each state redrawn over the last; a new text clears the bar's line, stands on its
             // own line and the bar follows below it.
