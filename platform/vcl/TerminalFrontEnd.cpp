@@ -19,8 +19,8 @@ namespace {
 
 // The front end's own words, in the user's language as the system's dialogs are.
 enum class Say {
-    Default, Disabled, CheckList, List, Choice, Text, Tree, Pages, Image, Progress, Menu, Unknown,
-    Closed, EndOfInput, NoAnswer, Opened, NotOpened, NotFound,
+    Default, Disabled, CheckList, List, Choice, Text, Tree, Pages, Image, ImageHelp, Progress, Menu, Unknown,
+    Closed, EndOfInput, NoAnswer, Opened, NotOpened, NotOpenedLink, NotFound,
 };
 
 const char* Words(Say what) {
@@ -39,8 +39,9 @@ const char* Words(Say what) {
         {Say::Tree, "tree, number clicks an item (\"r\" after it: right click):",
          "Baum, Nummer klickt einen Eintrag an (\"r\" dahinter: Rechtsklick):"},
         {Say::Pages, "pages:", "Seiten:"},
-        {Say::Image, "picture, click (\"r\": right click, \"r ctrl\", \"r shift\" with the key held)",
-         "Bild, anklicken (\"r\": Rechtsklick, \"r strg\", \"r umschalt\" mit gedrückter Taste)"},
+        {Say::Image, "picture", "Bild"},
+        {Say::ImageHelp, "(number clicks a picture, \"r\" after it: right click, \"r ctrl\", \"r shift\": with the key held)",
+         "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
         {Say::Progress, "progress ", "Fortschritt "},
         {Say::Menu, "menu (Enter: close):", "Menü (Eingabetaste: schließen):"},
         {Say::Unknown, "? Type the number of a control, then a choice or text if it needs one.",
@@ -51,6 +52,8 @@ const char* Words(Say what) {
         {Say::Opened, "opened: ", "geöffnet: "},
         {Say::NotOpened, "nothing to open it with (xdg-open); the file: ",
          "kein Programm zum Öffnen (xdg-open); die Datei: "},
+        {Say::NotOpenedLink, "nothing to open it with (xdg-open); the address: ",
+         "kein Programm zum Öffnen (xdg-open); die Adresse: "},
         {Say::NotFound, "not found: ", "nicht gefunden: "},
     };
     for (const Entry& e : entries)
@@ -218,6 +221,8 @@ int TerminalFrontEnd::RunModal(TForm& form) {
 void TerminalFrontEnd::Print(TForm& form, std::vector<TControl*>& numbered) {
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     for (int i = 0; i < form.ControlCount(); ++i) PrintControl(*form.Controls(i), 0, numbered);
+    if (std::any_of(numbered.begin(), numbered.end(), [](const TControl* c) { return Clickable(*c); }))
+        out_ << Words(Say::ImageHelp) << "\n";
     Prompt();
 }
 
@@ -280,7 +285,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     } else if (auto* bar = dynamic_cast<TProgressBar*>(&c)) {
         out_ << pad << Words(Say::Progress) << bar->Position() << " / " << bar->Max() << "\n";
     } else if (Clickable(c)) {
-        out_ << pad << number() << Words(Say::Image) << (c.Hint.IsEmpty() ? "" : ": ") << Plain(c.Hint) << "\n";
+        out_ << pad << number() << "[" << Words(Say::Image) << (c.Hint.IsEmpty() ? "" : ": ") << Plain(c.Hint) << "]\n";
     } else if (auto* label = dynamic_cast<TLabel*>(&c)) {
         if (!label->Caption().IsEmpty()) out_ << pad << Plain(label->Caption()) << "\n";
     } else if (auto* container = dynamic_cast<TWinControl*>(&c)) {
@@ -392,9 +397,11 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
 void TerminalFrontEnd::ShellRequested(const Win32::ShellRequest& request) {
     EndProgressLine();
     using Win32::ShellOutcome;
+    const bool file = request.target.starts_with('/');
     const Say say = request.outcome == ShellOutcome::Opened      ? Say::Opened
                     : request.outcome == ShellOutcome::NotFound ? Say::NotFound
-                                                                 : Say::NotOpened;
+                    : file                                       ? Say::NotOpened
+                                                                 : Say::NotOpenedLink;
     out_ << "shell: " << Words(say) << request.target << "\n";
 }
 

@@ -156,7 +156,8 @@ TEST_F(InfoDlgTest, TheTerminalReachesTheFilesAndTheSupportPackage) {
     dialog.ShowModal();
 
     const std::string text = out.str();
-    EXPECT_NE(text.find("<1> picture, click"), std::string::npos) << text;
+    EXPECT_NE(text.find("<1> [picture]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(number clicks a picture"), std::string::npos) << text;
     EXPECT_NE(text.find("menu (Enter: close):\n  <1> Ini-File\n  <2> Log-File\n"), std::string::npos) << text;
     EXPECT_NE(text.find("shell: opened: " + std::filesystem::path(log).parent_path().string() + "/\n"),
               std::string::npos)
