@@ -19,8 +19,17 @@ std::string DefaultHomeFolder() {
 }
 
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
+    // An empty name would lay the folders out wherever qmhost was started.
+    if (home.empty()) {
+        errors << "qmhost: the data folder (--home) has no name\n";
+        return {};
+    }
     std::error_code error;
     const fs::path root = fs::absolute(home, error);
+    if (error) {
+        errors << "qmhost: cannot make the data folder " << home << ": " << error.message() << '\n';
+        return {};
+    }
     // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
     // its support package.
     std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";
@@ -68,6 +77,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
     }
     return true;
 }
+
+std::string HostLogPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Log/qmhost.log").string(); }
 
 std::string HostProgramPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Bin/qmhost.exe").string(); }
 
