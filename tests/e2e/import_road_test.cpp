@@ -207,10 +207,10 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
     SetDataFileMode(home.Path(), "from");
 
     // No instrument and no answers: the first-use window closes, the import form shows the
-    // replayed tests and the end of the input cancels it.
+    // replayed tests and the end of the input cancels it (status 4, cancelled by the user).
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
     ASSERT_FALSE(replay.timedOut) << replay.output;
-    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;
     EXPECT_EQ(replay.output.find("== Hinweis =="), std::string::npos) << "no live download: " << replay.output;
     const std::vector<std::string> items = ImportedItems(replay.output);
     EXPECT_FALSE(items.empty()) << replay.output;
@@ -232,7 +232,7 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
 
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
-    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;  // the import form cancelled
     const std::vector<std::string> all = ImportedItems(run.output), items = ImportedItems(replay.output);
     ASSERT_FALSE(items.empty()) << replay.output;
     EXPECT_EQ(TestLeaves(items) + 1, TestLeaves(all)) << replay.output;
@@ -495,8 +495,8 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
 // The user's input ends at each kind of dialog of the import: the connection hint (no cancel
 // button: the window closes), the marker filter and the import form (their cancel buttons), the
 // question about the nodes without a type and the facility question (no answer, taken for no
-// Yes), the host's facility and customer lists. No default button is pressed: the database is left as it
-// was, and nothing says the import was done.
+// Yes), the host's facility and customer lists. No default button is pressed: the database is
+// left as it was, and qmhost says the user cancelled.
 TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
     // A first import, so that the host's facility list has a facility to offer.
     const Posix::ProcessResult first = Run(Typed("\n\n\n\n"));
@@ -518,7 +518,7 @@ TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
         const auto before = Everything();
         const Posix::ProcessResult run = Run(cut.answers);
         ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_EQ(run.output.find("Der Import ist abgeschlossen."), std::string::npos) << run.output;
+        EXPECT_EQ(run.exitCode, 4) << "cancelled by the user: " << run.output;
         // The import's dialog was cancelled by the end of the input, before any other showed.
         const std::size_t import = run.output.find("import: command 204");
         const std::size_t ended = run.output.find(" (end of input)\n", import);
