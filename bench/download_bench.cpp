@@ -18,6 +18,7 @@
 #include <string>
 
 #include "BTL/BTL_Folders.h"
+#include "bench/BenchStore.h"
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
 #include "framework/user/AWU_AddIn.h"
@@ -43,26 +44,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Vcl::ScriptedFrontEnd;
+using Bench::CacheRecordsOf;
+using Bench::StoreOf;
 
 constexpr unsigned kBaud = 115200;
 constexpr double kWireBytesPerSecond = kBaud / 10.0;  // start, eight data bits, stop
-
-// One marker with n tests, the sample store's tests taken in turn; numbers skip a zero low byte,
-// which the add-in cannot ask for.
-Sim::Store StoreOf(unsigned n) {
-    const Sim::Store sample = Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json");
-    std::vector<Sim::StoredTest> pool;
-    for (const Sim::Marker& marker : sample.markers) pool.insert(pool.end(), marker.tests.begin(), marker.tests.end());
-    Sim::Store store{sample.identity, {{'A', "Bench", {}}}};
-    unsigned number = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        if ((++number & 0xFF) == 0) ++number;
-        Sim::StoredTest test = pool[i % pool.size()];
-        test.number = number;
-        store.markers[0].tests.push_back(test);
-    }
-    return store;
-}
 
 // The add-in linked to the stand-in host, with its data folder (drive C:) in a fresh folder and
 // no serial ports but the simulator's: the detection finds it as the only one.
@@ -174,27 +160,12 @@ void BM_Download(benchmark::State& state) {
     state.counters["log_kB"] = double(road.LogBytes()) / 1024.0;
 }
 
-// The header and data records of the n tests of StoreOf(n), as a download keeps them for the cache.
-struct CacheRecords {
-    std::vector<AnsiString> headers, data;
-};
-
-CacheRecords CacheRecordsOf(unsigned n) {
-    CacheRecords records;
-    const Sim::Store store = StoreOf(n);
-    for (const Sim::StoredTest& test : store.markers[0].tests) {
-        records.headers.emplace_back(std::string(test.header.begin(), test.header.end()));
-        records.data.emplace_back(std::string(test.data.begin(), test.data.end()));
-    }
-    return records;
-}
-
 // The cache pair a download of n tests writes, written straight from the store when no download
 // of that size ran before.
 fs::path CacheFolderOf(unsigned n) {
     if (!CacheFolders().count(n)) {
         const fs::path folder = TheRoad().Folder("replay-" + std::to_string(n));
-        const CacheRecords records = CacheRecordsOf(n);
+        const Bench::CacheRecords records = CacheRecordsOf(n);
         KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
                                 records.data);
         CacheFolders()[n] = folder;
@@ -220,7 +191,7 @@ void BM_Replay(benchmark::State& state) {
 // The cache pair a download of n tests ends with.
 void BM_WriteCache(benchmark::State& state) {
     const unsigned n = unsigned(state.range(0));
-    const CacheRecords records = CacheRecordsOf(n);
+    const Bench::CacheRecords records = CacheRecordsOf(n);
     const UnicodeString folder = Win32::WindowsPath(TheRoad().Folder("write-" + std::to_string(n)).string()) + u"\\";
     for (auto _ : state) KS6::WriteDownloadCache(folder, AWU::CTestDevInfo(), records.headers, records.data);
     state.counters["tests"] = double(n);
