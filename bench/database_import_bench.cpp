@@ -2,8 +2,8 @@
 // writes, against its baseline: a plain SQLite insert of the same rows (every row of every table
 // the import leaves, the same schema) in one transaction, one prepared statement per table.
 // qmhost_cpu_s and qmhost_peak_MiB are the processor time and peak memory of the whole qmhost
-// process (start, replay, import form, database import); sqlite_cpu_s is the baseline's processor
-// time, measured in the same run; ratio is the first over the last.
+// process (start, replay, import form, database import), as time(1) reports them; sqlite_cpu_s
+// is the baseline's processor time, measured in the same run; ratio is the first over the last.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,15 +112,25 @@ void BM_DatabaseImport(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(root);
         const fs::path home = ReplayHome(root, n);
-        const Posix::ProcessResult run =
-            Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/qmhost", {"--home", home.string(), "import"}, kAnswers,
-                              std::chrono::minutes(10));
+        // qmhost runs under time(1): a child of this process would count this process's memory
+        // as its own peak until it has loaded its program.
+        const fs::path measured = root / "time.txt";
+        const Posix::ProcessResult run = Posix::RunProcess(
+            "/usr/bin/time",
+            {"-f", "%U %S %M", "-o", measured.string(), std::string(KS6_BINARY_DIR) + "/qmhost", "--home", home.string(),
+             "import"},
+            kAnswers, std::chrono::minutes(10));
         if (run.exitCode != 0 || run.output.find("Der Import ist abgeschlossen.") == std::string::npos) {
-            state.SkipWithError(("qmhost did not import: " + run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0) + run.errors).c_str());
+            const std::string error = "qmhost did not import (exit code " + std::to_string(run.exitCode) + "): " +
+                                      run.errors + run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+            state.SkipWithError(error.c_str());
             break;
         }
-        qmhostCpu += run.cpuSeconds;
-        peakKiB = std::max(peakKiB, run.peakMemoryKiB);
+        double user = 0, system = 0;
+        long peak = 0;
+        std::ifstream(measured) >> user >> system >> peak;
+        qmhostCpu += user + system;
+        peakKiB = std::max(peakKiB, peak);
         std::vector<std::string> schema;
         std::vector<Table> tables;
         ReadDatabase((home / "Database/qmhost.db").string(), schema, tables);

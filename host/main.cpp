@@ -36,13 +36,21 @@ bool ParsePorts(const std::vector<std::string>& texts, std::vector<std::pair<std
     return true;
 }
 
-// What reached the host while the add-in ran: each host function with its number of calls.
-void PrintHostRecord(const QMHost::CHost& host, std::size_t firstCall) {
-    std::map<std::string, int> counts;
-    const auto& calls = host.Calls();
-    for (std::size_t i = firstCall; i < calls.size(); ++i) ++counts[calls[i].hostClass + "." + calls[i].method];
+// What reached the host while the add-in ran: each host function with its number of calls
+// (the counts before the command are given); with the call log kept, every call and its arguments.
+void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>& before, std::size_t firstCall) {
     std::cout << "host: " << host.ModuleResultCount() << " module results\n";
-    for (const auto& [call, count] : counts) std::cout << "host: " << call << " x" << count << '\n';
+    for (const auto& [call, count] : host.CallCounts()) {
+        const auto earlier = before.find(call);
+        const int since = count - (earlier == before.end() ? 0 : earlier->second);
+        if (since > 0) std::cout << "host: " << call << " x" << since << '\n';
+    }
+    const auto& calls = host.Calls();
+    for (std::size_t i = firstCall; i < calls.size(); ++i) {
+        std::cout << "host: call " << calls[i].hostClass << "." << calls[i].method << "(";
+        for (std::size_t a = 0; a < calls[i].args.size(); ++a) std::cout << (a ? ", " : "") << calls[i].args[a];
+        std::cout << ")\n";
+    }
 }
 
 }  // namespace
@@ -64,6 +72,8 @@ int main(int argc, char** argv) {
                    "(repeatable)");
     app.add_option("--port", ports, "map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)");
     app.add_flag("--unattended", unattended, "take every dialog's default instead of asking on the terminal");
+    bool trace = false;
+    app.add_flag("--trace", trace, "print every host function the add-in called with its arguments, not only the counts");
     CLI::App* import = app.add_subcommand("import", "run the add-in's import from its menu entry (command 204)");
     CLI::App* moduleImport = app.add_subcommand("module-import", "run AM_InstallationTester.Import3 on its module");
     int kind = 0;
@@ -103,6 +113,7 @@ int main(int argc, char** argv) {
     QMHost::CAddInSession session;
     session.Host().selectOnTerminal = true;
     session.Host().selectUnattended = unattended;
+    session.Host().keepCallLog = trace;
     // The add-in's record objects go back to it before the library is unloaded.
     struct CRecordObjectsRelease {
         ~CRecordObjectsRelease() { QMHost::ReleaseRecordObjects(); }
@@ -114,6 +125,7 @@ int main(int argc, char** argv) {
     std::cout << session.Host().MenuText();
 
     const std::size_t firstCall = session.Host().Calls().size();
+    const std::map<std::string, int> countsBefore = session.Host().CallCounts();
     if (click->parsed()) {
         std::cout << "click: command " << command << '\n';
         if (!session.ClickMenuCommand(command, std::cerr)) return 5;
@@ -121,7 +133,7 @@ int main(int argc, char** argv) {
     } else if (import->parsed()) {
         std::cout << "import: command " << kImportCommand << '\n';
         if (!session.ClickMenuCommand(kImportCommand, std::cerr)) return 5;
-        PrintHostRecord(session.Host(), firstCall);
+        PrintHostRecord(session.Host(), countsBefore, firstCall);
     } else if (moduleImport->parsed()) {
         std::cout << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
         QMHost::CModuleImport module(session.Host());
@@ -129,7 +141,7 @@ int main(int argc, char** argv) {
         if (!module.Import(kind, imported, std::cerr)) return 5;
         std::cout << "module-import: " << (imported ? "imported" : "nothing imported") << '\n';
         QMHost::PrintModuleRecord(session.Host().moduleRecord, std::cout);
-        PrintHostRecord(session.Host(), firstCall);
+        PrintHostRecord(session.Host(), countsBefore, firstCall);
         if (!imported) return 6;
     }
     return 0;
