@@ -38,6 +38,7 @@ struct CRecord {
     bool dirty = false;        // a new row, or fields changed
     bool container = false;
     bool onlyCreated = false;  // the add-in got it from CreateRecord alone, from no look-up
+    bool inContainer = false;  // the add-in put it into a container
     void* addInObject = nullptr;
 };
 
@@ -444,15 +445,18 @@ void AW_STDCALL GenFacilityPartNo(UnicodeString* out, TLinkHandle db, std::int64
     *out = IntToStr(Store().NextNumber("part" + Num(kind), facility));
 }
 
-// The host keeps the object of a row only while the add-in may use it again: an object the add-in
-// got from CreateRecord alone, whose row is stored unchanged, is released when the add-in creates
-// the next record of its class on that database. Rows the add-in writes by the thousand (results)
-// so cost no memory once written; an object that a look-up handed out again is kept.
+// The host keeps the object of a row only while the add-in may use it: a new row that the add-in
+// got from CreateRecord alone and put into a container is finished once it is stored unchanged
+// and the add-in creates the next record of its class on that database; the add-in reaches it
+// again through its container, with a new object. Rows the add-in writes by the thousand (result
+// rows into their report) so cost no memory once written. An object that a look-up handed out
+// again, or that joined no container, is kept.
 void ReleaseFinished(TLinkHandle handle) {
     auto found = State().records.find(handle);
     if (found == State().records.end()) return;
     const CRecord& record = found->second;
-    if (!record.onlyCreated || record.rowid == 0 || record.dirty || !record.addInObject) return;
+    if (!record.onlyCreated || !record.inContainer || record.rowid == 0 || record.dirty || !record.addInObject)
+        return;
     void* object = record.addInObject;
     ForgetRecord(handle);
     DeleteAddInObject("ARoObject", object);
@@ -818,6 +822,7 @@ void AW_STDCALL ContainerAddItem(TLinkHandle handle, TLinkHandle item) {
     const int field = ClassDef(record.cls).FieldNo(cls.itemField);
     if (field < 0) Fail("class " + Num(record.cls) + " cannot be an item of class " + Num(container.cls));
     Change(record, field, CValue(container.owner));
+    record.inContainer = true;
     if (record.rowid != 0) Save(item);  // a stored row joins at once
 }
 

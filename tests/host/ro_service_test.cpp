@@ -285,35 +285,41 @@ TEST_F(RoService, SaveWritesOnlyTheFieldsThatChanged) {
     EXPECT_EQ(database.Query("SELECT F_TYPE FROM EI_USED_TEST_EQUIPMENT"), (Rows{{"other"}}));
 }
 
-// The host lets go of the object of a row the add-in only created and stored once the add-in
-// creates the next record of that class; objects that a look-up handed out again, or whose
-// changes are not stored, stay.
-TEST_F(RoService, ObjectsOfFinishedNewRowsAreReleased) {
+// The host lets go of the object of a new row that the add-in put into a container and stored
+// once it creates the next record of that class; the row is reached through its container again.
+// Objects that joined no container, that a look-up handed out again, or whose changes are not
+// stored stay.
+TEST_F(RoService, ObjectsOfFinishedNewRowsInContainersAreReleased) {
     db->StartTransaction();
-    ARoObject* first = db->CreateRecord(21);
-    first->SetWString(Field(first, u"F_TYPE"), u"first");
-    first->Save(true);
-    const AW::TLinkHandle firstHandle = first->GetHandle();
-    ARoObject* second = db->CreateRecord(21);
-    EXPECT_EQ(host.Object(firstHandle), nullptr) << "the first row's object is kept";
-    second->SetWString(Field(second, u"F_TYPE"), u"second");
-    second->Save(true);
-    ARoObject* found = db->GetRecord(21, AW::CRoKey().AddInt64(second->GetInt64(0)));
-    EXPECT_EQ(found, second);
-    ARoObject* unsaved = db->CreateRecord(21);
-    unsaved->SetWString(Field(unsaved, u"F_TYPE"), u"third");
-    ARoObject* fourth = db->CreateRecord(21);
-    // The object handed out again and the one with changes still work.
-    EXPECT_EQ(Text(second, u"F_TYPE"), u"second");
+    auto* report = static_cast<CRoRecord*>(db->CreateRecord(251));
+    report->Save(true);
+    auto* used = static_cast<CRoContainer*>(report->_GetObject(1));
+    auto newItem = [&](const char16_t* serial, bool join) {
+        ARoObject* item = db->CreateRecord(262);
+        item->SetWString(Field(item, u"F_SERIAL_NO"), serial);
+        item->Save(true);
+        if (join) used->AddItem(item);
+        return item;
+    };
+    const AW::TLinkHandle first = newItem(u"first", true)->GetHandle();
+    ARoObject* second = newItem(u"second", true);
+    EXPECT_EQ(host.Object(first), nullptr) << "the finished row's object is kept";
+    EXPECT_EQ(db->GetRecord(262, AW::CRoKey().AddInt64(second->GetInt64(0))), second);
+    ARoObject* loose = newItem(u"loose", false);
+    ARoObject* unsaved = newItem(u"unsaved", true);
+    unsaved->SetWString(Field(unsaved, u"F_TYPE"), u"K 640");
+    newItem(u"last", true);
+    // The objects handed out again, outside a container and with changes still work.
+    EXPECT_EQ(Text(second, u"F_SERIAL_NO"), u"second");
+    EXPECT_EQ(Text(loose, u"F_SERIAL_NO"), u"loose");
     unsaved->Save(true);
-    fourth->Save(true);
     db->Commit();
-    // The released row is there, with an object of its own on the next look-up.
-    ARoObject* again = db->GetRecord(21, AW::CRoKey().AddInt64(1));
+    ARoObject* again = used->GetItem(0);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(Text(again, u"F_TYPE"), u"first");
-    EXPECT_EQ(database.Query("SELECT K_ID, F_TYPE FROM TEST_EQUIPMENT_TYPE ORDER BY K_ID"),
-              (Rows{{"1", "first"}, {"2", "second"}, {"3", "third"}, {"4", "NULL"}}));
+    EXPECT_EQ(Text(again, u"F_SERIAL_NO"), u"first");
+    EXPECT_EQ(used->GetCount(), 4);
+    EXPECT_EQ(database.Query("SELECT F_SERIAL_NO, F_TYPE FROM EI_USED_TEST_EQUIPMENT ORDER BY K_ID"),
+              (Rows{{"first", "NULL"}, {"second", "NULL"}, {"loose", "NULL"}, {"unsaved", "K 640"}, {"last", "NULL"}}));
 }
 
 // Without the call log (qmhost unless --trace) the host counts its calls and keeps no texts.
