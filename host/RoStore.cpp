@@ -242,17 +242,14 @@ std::vector<std::int64_t> CRoStore::Rows(const CClassDef& cls, int field, const 
 }
 
 std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
-    const std::string name = cls.fields[std::size_t(field)].name;
-    CIdCounter* counter = nullptr;
     if (fDepth > 0) {
-        auto found = fIdCounters.find({cls.table, name});
+        auto found = fIdCounters.find({cls.number, field});
         if (found != fIdCounters.end()) {
-            ++found->second.next;
             found->second.written = false;
-            return found->second.next;
+            return ++found->second.next;
         }
-        counter = &fIdCounters[{cls.table, name}];
     }
+    const std::string& name = cls.fields[std::size_t(field)].name;
     const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
     Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
     insert.Bind(1, cls.table).Bind(2, name).Step();
@@ -262,15 +259,16 @@ std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
     Sqlite::Statement select = fDb->Prepare("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = ? AND F_FIELD = ?");
     select.Bind(1, cls.table).Bind(2, name);
     const std::int64_t id = select.Step() ? select.ColumnInt64(0) : 0;
-    if (counter) counter->next = id;
+    if (fDepth > 0) fIdCounters[{cls.number, field}] = {id, true};
     return id;
 }
 
 void CRoStore::WriteIdCounters() {
     for (auto& [key, counter] : fIdCounters) {
         if (counter.written) continue;
+        const CClassDef& cls = *fSchema.Class(key.first);
         Sqlite::Statement update = fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = ? WHERE F_TABLE = ? AND F_FIELD = ?");
-        update.Bind(1, counter.next).Bind(2, key.first).Bind(3, key.second).Step();
+        update.Bind(1, counter.next).Bind(2, cls.table).Bind(3, cls.fields[std::size_t(key.second)].name).Step();
         counter.written = true;
     }
 }
@@ -283,7 +281,7 @@ void CRoStore::NoteIds(const CClassDef& cls, const std::vector<CValue>& values) 
     for (const int i : Statements(cls).autoIds) {
         const auto* id = std::size_t(i) < values.size() ? std::get_if<std::int64_t>(&values[std::size_t(i)]) : nullptr;
         if (!id) continue;
-        auto found = fIdCounters.find({cls.table, cls.fields[std::size_t(i)].name});
+        auto found = fIdCounters.find({cls.number, i});
         if (found != fIdCounters.end() && *id > found->second.next) {
             found->second.next = *id;
             found->second.written = false;

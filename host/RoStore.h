@@ -88,7 +88,7 @@ private:
         std::int64_t next = 0;  // the id handed out last
         bool written = true;
     };
-    std::map<std::pair<std::string, std::string>, CIdCounter> fIdCounters;  // by (table, field)
+    std::map<std::pair<int, int>, CIdCounter> fIdCounters;  // by (class number, field)
     // Each class's statements, prepared once; destroyed before the connection.
     std::map<int, std::unique_ptr<CStatements>> fStatements;
 };
