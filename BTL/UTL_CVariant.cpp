@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "BTL/BTL_Streams.h"
 #include "BTL/UTL_Assert.h"
@@ -14,8 +15,21 @@ namespace {
 
 constexpr const char* kSource = "..\\BTL\\UTL_CVariant";
 
-// Truncation toward zero; outside the 32-bit range the low 32 bits of the 64-bit truncation.
-int TruncToInt(double value) { return int(std::uint32_t(std::uint64_t(std::int64_t(std::trunc(value))))); }
+// Truncation toward zero of a double inside the 64-bit range; NaN and the infinities lie outside.
+bool TruncToInt64(double value, std::int64_t& out) {
+    const double whole = std::trunc(value);
+    if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return false;
+    out = std::int64_t(whole);
+    return true;
+}
+
+// The same, then outside the 32-bit range the low 32 bits of the 64-bit truncation.
+bool TruncToInt(double value, int& out) {
+    std::int64_t whole = 0;
+    if (!TruncToInt64(value, whole)) return false;
+    out = int(std::uint32_t(std::uint64_t(whole)));
+    return true;
+}
 
 template <class Char>
 void CopyText(CVariantPayload& destination, const CVariantPayload& source) {
@@ -120,10 +134,8 @@ class CVariantImp_Double : public ANumberImp {
 public:
     explicit CVariantImp_Double(int type = vtDouble) : ANumberImp(type) {}
     double Number(const CVariantPayload& p) const override { return p.number; }
-    bool GetInt(const CVariantPayload& p, int& out) const override { return out = TruncToInt(p.number), true; }
-    bool GetInt64(const CVariantPayload& p, std::int64_t& out) const override {
-        return out = std::int64_t(std::trunc(p.number)), true;
-    }
+    bool GetInt(const CVariantPayload& p, int& out) const override { return TruncToInt(p.number, out); }
+    bool GetInt64(const CVariantPayload& p, std::int64_t& out) const override { return TruncToInt64(p.number, out); }
     bool GetUnicodeString(const CVariantPayload& p, UnicodeString& out) const override {
         return out = FloatToStr(p.number), true;
     }
@@ -316,11 +328,11 @@ void CVariant::Become(int typeIndex) {
     fImp = CVariantImps::Get(typeIndex);
 }
 
+// Copy first, then swap: the source may be this value itself or an element of its own array.
 CVariant& CVariant::operator=(const CVariant& other) {
-    if (this == &other) return *this;  // clear-then-copy would empty a text or an array
-    Become(vtNull);
-    fImp = other.fImp;
-    fImp->Copy(fPayload, other.fPayload);
+    CVariant copy(other);
+    std::swap(fPayload, copy.fPayload);
+    std::swap(fImp, copy.fImp);
     return *this;
 }
 

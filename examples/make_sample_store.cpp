@@ -79,7 +79,7 @@ struct SampleMarker {
 std::vector<Reading> PowerQualityHead(std::vector<Reading> more) {
     std::vector<Reading> readings = {
         {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true}, {4, nullptr, 16, Pass, true},
-        {6, "V", 230.4, Pass},       {9, nullptr, 32, Pass, true}, {11, "V", 0},
+        {6, "A", 100, Pass},         {9, nullptr, 32, Pass, true}, {11, "A", 100},
     };
     readings.insert(readings.end(), more.begin(), more.end());
     return readings;
@@ -106,7 +106,7 @@ std::vector<Reading> WaveformReadings() {
         {14, nullptr, 1, Pass, true},
         {16, nullptr, 1.41, Pass}, {18, nullptr, 1.73, Pass},
         {20, nullptr, 0x4000, Pass, true},  // the two high bytes of the single 2.0
-        {22, "Hz", 50.02, Pass},  {25, "V", 325.1, Pass},  {28, "kHz", 6.4, Pass},
+        {22, "Hz", 50.02, Pass},  {25, "V", 230.1, Pass},  {28, "A", 6.4, Pass},
     });
     for (int block = 0; block < 2; ++block)
         for (int n = 0; n < 128; ++n)
@@ -115,15 +115,23 @@ std::vector<Reading> WaveformReadings() {
     return readings;
 }
 
-const std::vector<Reading> VectorReadings = PowerQualityHead({
-    {14, nullptr, 1, Pass, true},
-    {16, "%", 0.8, Pass},     {19, "%", 0.3, Pass},
-    {22, "V", 230.2, Pass},   {25, "\xB0", 0, Pass},      {28, "A", 5.1, Pass},       {31, "\xB0", -12.5, Pass},
-    {34, "V", 229.8, Pass},   {37, "\xB0", -120.1, Pass}, {40, "A", 4.9, Pass},       {43, "\xB0", -131.2, Pass},
-    {46, "V", 230.6, Pass},   {49, "\xB0", 119.8, Pass},  {52, "A", 5.3, Pass},       {55, "\xB0", 108.4, Pass},
-    {58, "A", 0.4, Pass},     {61, "\xB0", 95, Pass},     {64, "\xB0", 12.5, Pass},  {67, "\xB0", 11.1, Pass},
-    {70, "\xB0", 11.4, Pass}, {73, "\xB0", 120.1, Pass}, {76, "\xB0", 119.9, Pass}, {79, "\xB0", 120, Pass},
-});
+// Codes 10061, 10063 and 10065 hold the line-to-line voltages, 30 degrees ahead of the phase voltages.
+std::vector<Reading> VectorReadings(bool lineToLine) {
+    struct Voltage { double value, angle, toCurrent; };
+    const Voltage phases[] = {{230.2, 0, 12.5}, {229.8, -120.1, 11.1}, {230.6, 119.8, 11.4}};
+    const Voltage lines[] = {{398.4, 30, 42.5}, {399.1, -90.2, 41}, {398.9, 149.9, 41.5}};
+    const Voltage* v = lineToLine ? lines : phases;
+    return PowerQualityHead({
+        {14, nullptr, 1, Pass, true},
+        {16, "%", 0.8, Pass},              {19, "%", 0.3, Pass},
+        {22, "V", v[0].value, Pass},       {25, "\xB0", v[0].angle, Pass}, {28, "A", 5.1, Pass}, {31, "\xB0", -12.5, Pass},
+        {34, "V", v[1].value, Pass},       {37, "\xB0", v[1].angle, Pass}, {40, "A", 4.9, Pass}, {43, "\xB0", -131.2, Pass},
+        {46, "V", v[2].value, Pass},       {49, "\xB0", v[2].angle, Pass}, {52, "A", 5.3, Pass}, {55, "\xB0", 108.4, Pass},
+        {58, "A", 0.4, Pass},              {61, "\xB0", 95, Pass},
+        {64, "\xB0", v[0].toCurrent, Pass}, {67, "\xB0", v[1].toCurrent, Pass}, {70, "\xB0", v[2].toCurrent, Pass},
+        {73, "\xB0", 120.1, Pass},         {76, "\xB0", 119.9, Pass},        {79, "\xB0", 120, Pass},
+    });
+}
 
 std::vector<SampleTest> PowerQualityTests() {
     struct Kind { int first, last; std::size_t table; const char* text; const char* circuit; std::vector<Reading> readings; };
@@ -134,13 +142,16 @@ std::vector<SampleTest> PowerQualityTests() {
         {10021, 10028, 22, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
         {10031, 10031, 21, "Netzanalyse Oberschwingungen", "Einspeisung", HarmonicReadings},
         {10040, 10048, 23, "Netzanalyse Kurvenform", "Einspeisung", WaveformReadings()},
-        {10060, 10068, 24, "Netzanalyse Vektoren", "Einspeisung", VectorReadings},
+        {10060, 10068, 24, "Netzanalyse Vektoren", "Einspeisung", VectorReadings(false)},
     };
     std::vector<SampleTest> tests;
     int minute = 0;
     for (const Kind& kind : kinds)
-        for (int code = kind.first; code <= kind.last; ++code, ++minute)
-            tests.push_back({code, kind.table, kind.text, kind.circuit, 6, 14, minute, kind.readings});
+        for (int code = kind.first; code <= kind.last; ++code, ++minute) {
+            const bool lineToLine = code == 10061 || code == 10063 || code == 10065;
+            tests.push_back({code, kind.table, kind.text, kind.circuit, 6, 14, minute,
+                             lineToLine ? VectorReadings(true) : kind.readings});
+        }
     return tests;
 }
 
@@ -151,28 +162,28 @@ const char* const Tester = "M. Aldinger";
 // takes the values its own slots name. Fields are layout entries (a loop entry is its class field - 1).
 const std::vector<Reading> LoopReadings = {
     {0, nullptr, 1}, {2, "Ohm", 0.31, Pass}, {5, "A", 16, Pass}, {8, nullptr, 16, Pass}, {13, nullptr, 1},
-    {15, "mm\xB2", 2.5, Pass}, {18, nullptr, 1, Pass}, {20, nullptr, 3, Pass}, {22, "A", 180, Pass},
-    {27, nullptr, 2, Pass}, {29, nullptr, 1, Pass}, {31, "Ohm", 0.42, PassBelow}, {35, "Ohm", 0.38, Pass},
-    {39, "Ohm", 0.05, Pass}, {43, "kA", 0.55, Pass}, {47, "Ohm", 0.5, Pass}, {51, "V", 230.5, Pass},
-    {55, "V", 398, Pass}, {59, "V", 231, Pass}, {63, "V", 0.8, Pass}, {68, nullptr, 20, Pass}};
+    {15, "mm\xB2", 2.5, Pass}, {18, nullptr, 1, Pass}, {20, nullptr, 3, Pass}, {22, "Ohm", 0.12, Pass},
+    {27, nullptr, 2, Pass}, {29, nullptr, 1, Pass}, {31, "Ohm", 0.42, PassBelow}, {35, "A", 80, Pass},
+    {39, "Ohm", 2.87, Pass}, {43, "kA", 0.55, Pass}, {47, "V", 2.1, Pass}, {51, "Ohm", 0.18, Pass},
+    {55, "V", 398, Pass}, {59, "V", 231, Pass}, {63, "Hz", 50, Pass}, {68, nullptr, 3, Pass}};
 const std::vector<Reading> RaReadings = {
-    {0, "Ohm", 12.4, PassBelow}, {5, nullptr, 1, Pass}, {7, "Ohm", 3.1, Pass}, {11, "Ohm", 4.5, Pass},
-    {15, "Ohm", 5.5, Pass}, {19, "kA", 0.4, Pass}, {24, nullptr, 2.9, Pass}, {27, "V", 230, Pass},
-    {31, "V", 0.2, Pass}, {35, "V", 12, Pass}};
+    {0, "mA", 30, Pass}, {5, nullptr, 1, Pass}, {7, "Ohm", 12.4, PassBelow}, {11, "Ohm", 12.9, Pass},
+    {15, "Ohm", 0.41, Pass}, {19, "A", 18, Pass}, {24, nullptr, 0.37, Pass}, {27, "V", 230, Pass},
+    {31, "V", 229, Pass}, {35, "Hz", 50, Pass}};
 const std::vector<Reading> TripReadings = {
-    {0, nullptr, 1, Pass}, {2, "mA", 500, PassBelow}, {5, nullptr, 17, Pass}, {13, nullptr, 230, Pass},
+    {0, nullptr, 1, Pass}, {2, "A", 16, Pass}, {5, nullptr, 17, Pass}, {13, nullptr, 230, Pass},
     {15, nullptr, 1, Pass}, {17, nullptr, 1}, {19, "Ohm", 0.87, Pass}, {23, "Ohm", 1.1, Pass},
-    {27, "A", 120, Pass}, {31, "A", 95, Pass}, {43, "Ohm", 2.5, Pass}, {47, "V", 230, Pass}, {51, "V", 0.3, Pass}};
+    {27, "A", 264, Pass}, {31, "A", 209, Pass}, {43, "V", 232, Pass}, {47, "V", 230, Pass}, {51, "Hz", 50, Pass}};
 const std::vector<Reading> LineTripReadings = {
     {0, nullptr, 2, Pass}, {2, "mA", 300, PassBelow}, {5, nullptr, 224, Pass}, {13, nullptr, 230, Pass},
     {15, nullptr, 2, Pass}, {17, nullptr, 1}, {19, nullptr, 1}, {21, "mm\xB2", 2.5, Pass}, {24, nullptr, 1, Pass},
-    {28, nullptr, 10, Pass}, {30, "A", 160, Pass}, {34, "Ohm", 0.9, Pass}, {38, "kA", 0.25, Pass},
+    {28, nullptr, 3, Pass}, {30, "A", 255, Pass}, {34, "Ohm", 0.9, Pass}, {38, "kA", 0.22, Pass},
     {42, "Ohm", 1.05, Pass}, {46, "Ohm", 30, Pass}, {50, "Ohm", 28, Pass}, {54, "V", 231, Pass},
-    {58, "V", 229, Pass}, {62, "V", 1, Pass}, {66, "V", 4, Pass}};
+    {58, "V", 229, Pass}, {62, "V", 1, Pass}, {66, "Hz", 50, Pass}};
 const std::vector<Reading> E0Readings = {
-    {0, nullptr, 3}, {2, "Ohm", 0.5, Pass}, {5, "Ohm", 1.25, Pass}, {8, nullptr, 0.04, Pass},
+    {0, nullptr, 3}, {2, "mA", 30, Pass}, {5, "mA", 4.8, Pass}, {8, nullptr, 4, Pass},
     {10, "Ohm", 2.75, Pass}, {15, nullptr, 1, Pass}, {17, "Ohm", 10.5, Pass}, {27, "Ohm", 11.5, Pass},
-    {31, "Ohm", 12.5, Pass}, {35, "Ohm", 13.5, Pass}, {39, "Ohm", 14.5, Pass}, {43, "Ohm", 15.5, Pass},
+    {31, "Ohm", 12.5, Pass}, {35, "V", 0.4, Pass}, {39, "Ohm", 850, Pass}, {43, "Ohm", 1250, Pass},
     {47, "Ohm", 16.5, Pass}};
 
 std::vector<SampleTest> LoopAndEarthTests() {
@@ -208,7 +219,7 @@ const std::vector<SampleMarker> BaseMarkers = {
         {21, 4, "Isolation Wohnzimmer", "F4 Wohnen", 3, 9, 48,
          {{0, "V", 500}, {5, "V", 509}, {21, "MOhm", 320.5, PassAbove}, {17, "MOhm", 1, Pass}}},
     }},
-    {'B', "Kueche und Bad", "UV OG", {
+    {'B', "Küche und Bad", "UV OG", {
         {5, 31, "Potentialausgleich Bad", "F7 Bad OG", 4, 10, 5,
          {{0, "mA", 200}, {5, "Ohm", 0.31, PassBelow}, {9, "Ohm", 1, Pass}, {13, "Ohm", 0.03, Pass}}},
         {6, 31, "Potentialausgleich Heizung", "F8 Heizung", 4, 10, 11,
@@ -224,20 +235,20 @@ const std::vector<SampleMarker> BaseMarkers = {
           {25, "MOhm", 210, PassAbove}, {29, "MOhm", 1, Pass}, {33, "MOhm", 260, PassAbove},
           {37, "MOhm", 1, Pass}, {43, "V", 0.4}, {47, "V", 0.3}, {51, "V", 0.2}}},
     }},
-    {'C', "Werkstatt", "UV Werkstatt", {
+    {'C', "Werkstatt und Büro", "UV Werkstatt", {
         {33, 5, "Isolation Maschine", "F12 Drehbank", 5, 8, 15,
          {{0, "V", 500}, {5, "V", 503}, {17, "MOhm", 95, PassAbove}, {21, "MOhm", 1, Pass},
           {25, "MOhm", 87.5, PassAbove}, {29, "MOhm", 1, Pass}}},
         {121, 32, "Schutzleiter mit Stromzange", "F13 Kompressor", 5, 8, 33,
-         {{0, "mA", 200}, {21, "Ohm", 0.44, PassBelow}, {25, "Ohm", 3, Pass, true}}},
+         {{0, "A", 10}, {21, "Ohm", 0.44, PassBelow}, {25, "Ohm", 3, Pass, true}}},
         {400, 2, "Prüfsequenz Steckdosen", "F14 Steckdosen", 5, 9, 1, {},
          {{0, 0}, {32, 70}, {401, 180}},
          {{{0, "mA", 210}, {5, "Ohm", 0.18, PassBelow}, {15, "Ohm", 0.19, PassBelow}, {25, "Ohm", 0.19, Pass}},
           {{0, "V", 500}, {3, "V", 511}, {6, "MOhm", 480, PassAbove}, {10, "MOhm", 1, Pass},
            {14, "MOhm", 470, PassAbove}, {18, "MOhm", 1, Pass}, {22, "MOhm", 520, PassAbove},
            {26, "MOhm", 1, Pass}},
-          {{12, nullptr, 2, Pass}, {14, "V", 230.2, Pass}, {18, "A", 16, Pass}, {44, nullptr, 3, Pass},
-           {46, "V", 229.8, Pass}, {74, nullptr, 1, Pass}, {92, "V", 231, PassBelow}}},
+          {{12, nullptr, 2, Pass}, {14, "V", 9.1, Pass}, {18, "V", -12, Pass}, {44, nullptr, 3, Pass},
+           {46, "V", 6.1, Pass}, {74, nullptr, 1, Pass}, {92, "V", 231, PassBelow}}},
          {2, 6, 30}, 481},
     }},
     // Time stamps are big-endian: a whole 4-byte reading holds them byte-reversed.
@@ -245,85 +256,84 @@ const std::vector<SampleMarker> BaseMarkers = {
         {262, 16, "Drehfeld Herd", "F1 Herd", 6, 8, 0, {{24, nullptr, 1, Pass}}},
         {263, 16, "Drehfeld Pumpe", "F20 Pumpe", 6, 8, 4, {{24, nullptr, 2, Fail}}},
         {142, 17, "Ableitstrom Server", "F21 Server", 6, 8, 10,
-         {{0, "mA", 0.85, PassBelow}, {3, "mA", 1.2, Pass}, {18, "V", 229.8}}},
+         {{0, "mA", 0.85, PassBelow}, {3, "mA", 1.2, Pass}, {18, "mA", 0.62}}},
         {160, 18, "Hilfseingang Temperatur", "F22 Lüftung", 6, 8, 15, {{20, "V", 11.9, Pass}}},
         {302, 19, "Spannungsfall Garage", "F23 Garage", 6, 8, 22,
-         {{0, nullptr, 1, Pass}, {2, "mA", 16000, Pass}, {5, "V", 228.4}, {8, "%", 1.8, PassBelow},
+         {{0, nullptr, 1, Pass}, {2, "mA", 16000, Pass}, {5, "V", 228.4}, {8, "Ohm", 0.15, PassBelow},
           {21, "V", 4.1}, {25, "V", 230.2}, {11, nullptr, 3}, {13, "Ohm", 0.31}}},
         {303, 19, "Spannungsfall Carport", "F24 Carport", 6, 8, 30,
-         {{0, nullptr, 2, Pass}, {2, "A", 10, Pass}, {8, "%", 4.2, Fail}}},
+         {{0, nullptr, 2, Pass}, {2, "A", 10, Pass}, {8, "Ohm", 0.98, Fail}}},
         {161, 33, "Beleuchtung Flur", "F25 Flur", 6, 9, 5,
-         {{0, nullptr, 1}, {11, nullptr, 2}, {16, "Lux", 312, PassAbove}, {13, "%", 80},
-          {32, "h", 0x00105E5F, Pass, true}}},
+         {{0, nullptr, 1}, {11, nullptr, 2}, {16, "Lux", 312, PassAbove}, {32, "s", 0x00105E5F, Pass, true}}},
         {281, 34, "Einschaltstrom Motor", "F26 Motor", 6, 9, 12,
-         {{0, nullptr, 1}, {2, "A", 47.1, Pass}, {5, "ms", 12.5}, {43, "h", 0x00105E5F, Pass, true}}},
+         {{0, nullptr, 1}, {2, "A", 47.1, Pass}, {5, "A", 62.4}, {43, "s", 0x00105E5F, Pass, true}}},
     }},
     {'E', "Automatik und Ladestation", "UV Garage", {
         {202, 27, "Automatik Steckdose Garage", "F30 Garage", 7, 14, 0,
          {{0, nullptr, 2, Pass}, {2, nullptr, 1, Pass}, {4, "mA", 30, Pass}, {7, nullptr, 2, Pass},
-          {9, nullptr, 230, Pass}, {11, "V", 229.6}, {14, "Ohm", 0.42, PassBelow}, {17, "Ohm", 0.38, PassBelow},
-          {29, "kA", 1.2, Pass}, {45, "ms", 18.4, PassBelow}}},
+          {9, nullptr, 230, Pass}, {11, "V", 229.6}, {14, "V", 500, Pass}, {17, "V", 0.4, PassBelow},
+          {29, "Hz", 50, Pass}, {45, "Ohm", 8.4, PassBelow}}},
         {203, 27, "Automatik Licht Garage", "F31 Licht", 7, 14, 6,
-         {{0, nullptr, 1, Pass}, {2, nullptr, 2, Pass}, {4, "mA", 30, Pass}, {14, "Ohm", 0.51, Pass}}},
-        {204, 27, "Automatik Tor", "F32 Tor", 7, 14, 12, {{11, "V", 231.2}, {14, "Ohm", 0.47, Pass}, {49, "V", 0.9}}},
+         {{0, nullptr, 1, Pass}, {2, nullptr, 2, Pass}, {4, "mA", 30, Pass}, {14, "V", 500, Pass}}},
+        {204, 27, "Automatik Tor", "F32 Tor", 7, 14, 12, {{11, "V", 231.2}, {14, "V", 250, Pass}, {49, "Ohm", 0.9}}},
         {205, 27, "Automatik Pumpe", "F33 Pumpe", 7, 14, 18,
-         {{4, "mA", 30, Pass}, {14, "Ohm", 0.62, Fail}, {57, "A", 410, Pass}}},
+         {{4, "mA", 30, Pass}, {14, "V", 500, Pass}, {53, "Ohm", 2.95, Fail}, {57, "A", 410, Pass}}},
         {210, 28, "Automatik Wallbox", "F34 Wallbox", 7, 15, 0,
          {{0, nullptr, 2, Pass}, {4, "mA", 30, Pass}, {17, nullptr, 1}, {22, nullptr, 1, Pass},
-          {19, "mm", 6, Pass}, {24, nullptr, 25, Pass}, {14, "Ohm", 0.29, PassBelow},
-          {26, "V", 230.4}, {38, "Ohm", 0.31, PassBelow}, {62, "A", 745, Pass}}},
-        {211, 28, "Automatik Sauna", "F35 Sauna", 7, 15, 6, {{4, "mA", 30, Pass}, {14, "Ohm", 0.33, Pass}, {26, "V", 229.1}}},
-        {212, 28, "Automatik Herd", "F36 Herd", 7, 15, 12, {{4, "mA", 30, Pass}, {14, "Ohm", 0.35, Pass}, {30, "V", 230.8}}},
-        {213, 28, "Automatik Boiler", "F37 Boiler", 7, 15, 18, {{4, "mA", 30, Pass}, {14, "Ohm", 0.37, Pass}, {34, "V", 231.5}}},
+          {19, "mm\xB2", 6, Pass}, {24, nullptr, 3, Pass}, {14, "V", 500, Pass},
+          {26, "V", 230.4}, {38, "Hz", 50, Pass}, {62, "A", 745, Pass}}},
+        {211, 28, "Automatik Sauna", "F35 Sauna", 7, 15, 6, {{4, "mA", 30, Pass}, {14, "V", 500, Pass}, {26, "V", 229.1}}},
+        {212, 28, "Automatik Herd", "F36 Herd", 7, 15, 12, {{4, "mA", 30, Pass}, {14, "V", 500, Pass}, {30, "V", 230.8}}},
+        {213, 28, "Automatik Boiler", "F37 Boiler", 7, 15, 18, {{4, "mA", 30, Pass}, {14, "V", 500, Pass}, {34, "V", 1.2}}},
     }},
     {'R', "Fehlerstromschutz", "UV Garage", {
         {40, 7, "RCD Garage halber Nennstrom", "F15 Garage", 6, 14, 2,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {5, "V", 50, PassBelow}, {8, nullptr, 2, Pass},
-          {10, nullptr, 1, Pass}, {12, nullptr, 230, Pass}, {14, nullptr, 2, Pass}, {16, "ms", 0, Pass},
-          {24, "V", 1.2, PassBelow}, {28, "Ohm", 38.5, PassBelow}, {36, "mA", 3.1, Pass}}},
+         {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {5, "mA", 30, Pass}, {8, nullptr, 2, Pass},
+          {10, nullptr, 1, Pass}, {12, nullptr, 230, Pass}, {14, nullptr, 2, Pass}, {16, "ms", 300, PassAbove},
+          {24, "V", 1.2, PassBelow}, {28, "V", 230.5, Pass}, {36, "Hz", 50, Pass}}},
         {41, 7, "RCD Garage Nennstrom", "F15 Garage", 6, 14, 4,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {8, nullptr, 2, Pass}, {16, "ms", 23.4, PassBelow},
+         {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {8, nullptr, 2, Pass}, {16, "ms", 23.4, PassBelow},
           {24, "V", 1.3, PassBelow}}},
         {42, 7, "RCD Garage doppelter Nennstrom", "F15 Garage", 6, 14, 6,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 12.8, PassBelow}}},
+         {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {16, "ms", 12.8, PassBelow}}},
         {43, 7, "RCD Garage vierfacher Nennstrom", "F15 Garage", 6, 14, 8,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 9.5, PassBelow}}},
+         {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {16, "ms", 9.5, PassBelow}}},
         {44, 7, "RCD Garage fünffacher Nennstrom", "F15 Garage", 6, 14, 10,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 8.6, PassBelow}}},
+         {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {16, "ms", 8.6, PassBelow}}},
         {45, 7, "RCD Garage Auslösestrom", "F15 Garage", 6, 14, 12,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {8, nullptr, 1, Pass}, {16, "ms", 27.2, PassBelow},
+         {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {8, nullptr, 1, Pass}, {16, "ms", 27.2, PassBelow},
           {20, "mA", 21.5, PassBelow}, {24, "V", 1.1, PassBelow}}},
         {46, 8, "RCD Wallbox automatisch", "F16 Wallbox", 6, 14, 30,
-         {{0, nullptr, 3, Pass}, {2, "mA", 30, Pass}, {5, "V", 50, PassBelow}, {8, nullptr, 2, Pass},
-          {14, nullptr, 2, Pass}, {16, nullptr, 5, Pass}, {18, "ms", 0, Pass}, {22, "ms", 0, Pass},
+         {{0, nullptr, 3, Pass}, {2, "A", 40, Pass}, {5, "mA", 30, Pass}, {8, nullptr, 2, Pass},
+          {14, nullptr, 2, Pass}, {16, nullptr, 5, Pass}, {18, "ms", 300, PassAbove}, {22, "ms", 300, PassAbove},
           {26, "ms", 24.1, PassBelow}, {30, "ms", 25.3, PassBelow}, {34, "ms", 10.2, PassBelow},
-          {38, "ms", 11.4, PassBelow}, {42, "V", 1.4, PassBelow}, {54, "mA", 22.5, Pass}}},
+          {38, "ms", 11.4, PassBelow}, {42, "V", 1.4, PassBelow}, {54, "Hz", 50, Pass}}},
         {47, 29, "RCD Wallbox Rampe", "F16 Wallbox", 6, 14, 41,
-         {{0, nullptr, 1, Pass}, {2, "mA", 30}, {8, nullptr, 3, Pass}, {12, nullptr, 230, Pass},
-          {14, nullptr, 1, Pass}, {16, nullptr, 2, Pass}, {18, "ms", 0, Pass}, {22, "ms", 0, Pass},
+         {{0, nullptr, 1, Pass}, {2, "A", 40}, {8, nullptr, 3, Pass}, {12, nullptr, 230, Pass},
+          {14, nullptr, 1, Pass}, {16, nullptr, 2, Pass}, {18, "ms", 300, PassAbove}, {22, "ms", 300, PassAbove},
           {26, "ms", 18.2, PassBelow}, {30, "ms", 19.6, PassBelow}, {34, "ms", 12.1, PassBelow},
           {38, "ms", 13.3, PassBelow}, {42, "mA", 19.5, Pass}, {46, "mA", 20.5, Pass},
-          {54, "Ohm", 35.2, PassBelow}, {59, nullptr, 0.9, Pass}, {62, "mA", 2.4, Pass}}},
+          {54, "V", 230.2, Pass}, {59, nullptr, 229.6, Pass}, {62, "Hz", 50, Pass}}},
         {400, 7, "Prüfsequenz Fehlerstromschutz", "F17 Außensteckdosen", 6, 15, 3, {},
          {{41, 0}, {45, 77}},
-         {{{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 21.7, PassBelow}, {24, "V", 1.2, PassBelow}},
-          {{0, nullptr, 1, Pass}, {2, "mA", 30, Pass}, {16, "ms", 26.4, PassBelow}, {20, "mA", 22.5, PassBelow}}},
+         {{{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {16, "ms", 21.7, PassBelow}, {24, "V", 1.2, PassBelow}},
+          {{0, nullptr, 1, Pass}, {2, "A", 40, Pass}, {16, "ms", 26.4, PassBelow}, {20, "mA", 22.5, PassBelow}}},
          {7, 7}, 149},
     }},
     {'S', "Erder", "Erdungsanlage", {
         {110, 13, "Erderreihe Ringerder", "Erder Nord", 7, 9, 5,
-         {{0, nullptr, 3, Pass}, {2, "Ohm", 12.5, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 4.2, Pass},
+         {{0, nullptr, 3, Pass}, {2, "mA", 30, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 4.2, Pass},
           {20, "Ohm", 1.85, Pass}, {23, "Ohm", 2.37, Pass}, {26, "Ohm", 2.61, Pass}, {29, "Ohm", 2.94, PassBelow},
-          {317, "Ohm", 3.9, PassBelow}}},
+          {317, "V", 0.13, PassBelow}}},
         {111, 14, "Erderreihe Tiefenerder", "Erder Süd", 7, 9, 40,
          {{0, nullptr, 4, Pass}, {8, nullptr, 12, Pass}, {12, nullptr, 1, Pass}, {16, "Ohm", 5.1, Pass},
           {20, "Ohm", 6.8, Pass}, {23, "Ohm", 5.9, Pass}, {26, "Ohm", 5.2, PassBelow},
-          {320, "Ohm", 4.4, PassBelow}}},
+          {320, "V", 0.15, PassBelow}}},
         // Table 15 by entry: entries 14-16 hold the head's extra value, 19-21 the value of fields 16-18.
         {112, 15, "Erderreihe Fundamenterder", "Erder West", 7, 10, 15,
-         {{0, nullptr, 2, Pass}, {8, nullptr, 10, Pass}, {12, nullptr, 1, Pass}, {14, "Ohm", 2.2, Pass},
+         {{0, nullptr, 2, Pass}, {8, nullptr, 10, Pass}, {12, nullptr, 1, Pass}, {14, "mA", 48, Pass},
           {19, "Ohm", 6.3, Pass}, {23, "Ohm", 3.3, Pass}, {26, "Ohm", 3.1, PassBelow},
-          {320, "Ohm", 4.0, PassBelow}}},
+          {320, "V", 0.19, PassBelow}}},
     }},
     {'T', "Hausanschluss und Erdung", "HAK", LoopAndEarthTests()},
 };

@@ -8,6 +8,14 @@
 
 namespace QMHost {
 
+namespace {
+
+void RecordBox(const char* text, unsigned type) {
+    if (CHost* host = CHost::Current()) host->boxes.push_back({text ? text : "", type});
+}
+
+}  // namespace
+
 bool CAddInSession::Load(const std::string& path, std::ostream& errors) {
     if (fLibrary.Open(path)) return true;
     errors << "qmhost: cannot load " << path << ": " << fLibrary.Error() << '\n';
@@ -26,11 +34,13 @@ bool CAddInSession::SetUp(const CPlatformSetup& setup, std::ostream& errors) {
     auto mapPort = reinterpret_cast<decltype(&Ks6HostMapSerialPort)>(find(Names::MapSerialPort));
     auto useTerminal = reinterpret_cast<decltype(&Ks6HostUseTerminalFrontEnd)>(find(Names::UseTerminalFrontEnd));
     auto setTitle = reinterpret_cast<decltype(&Ks6HostSetApplicationTitle)>(find(Names::SetApplicationTitle));
-    if (!setDrive || !setImage || !mapPort || !useTerminal || !setTitle) return false;
+    auto watchBoxes = reinterpret_cast<decltype(&Ks6HostWatchMessageBoxes)>(find(Names::WatchMessageBoxes));
+    if (!setDrive || !setImage || !mapPort || !useTerminal || !setTitle || !watchBoxes) return false;
     setDrive('C', setup.driveC.c_str());
     setImage(setup.processImage.c_str());
     for (const auto& [port, device] : setup.ports) mapPort(port.c_str(), device.c_str());
     useTerminal(setup.unattended ? 1 : 0);
+    watchBoxes(&RecordBox);
     // The real host's process shares its application object with the add-in, title included.
     setTitle(Text(fHost.appTitle).c_str());
     return true;

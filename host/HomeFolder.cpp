@@ -16,8 +16,17 @@ std::string DefaultHomeFolder() {
 }
 
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
+    // An empty name would lay the folders out wherever qmhost was started.
+    if (home.empty()) {
+        errors << "qmhost: the data folder (--home) has no name\n";
+        return {};
+    }
     std::error_code error;
     const fs::path root = fs::absolute(home, error);
+    if (error) {
+        errors << "qmhost: cannot make the data folder " << home << ": " << error.message() << '\n';
+        return {};
+    }
     // The add-in derives its folders from the program's place: Application.ini in
     // <root>\ProgramData\Product\, the user data in the folder that file names.
     for (const char* sub : {"Bin", "AddIns", "Database", "Log", "ProgramData/Product", "UserData"}) {
@@ -60,6 +69,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
     }
     return true;
 }
+
+std::string HostLogPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Log/qmhost.log").string(); }
 
 std::string HostProgramPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Bin/qmhost.exe").string(); }
 

@@ -35,6 +35,12 @@ struct CModuleEntry {
     UnicodeString unit;       // result: unit; field: second text; protocol field: value
 };
 
+// A message box the add-in showed: its text (UTF-8) and type (buttons and icon, MB_*).
+struct CShownBox {
+    std::string text;
+    unsigned type = 0;
+};
+
 struct CHostRegisteredClass {
     std::string typeName;
     AW::CHostServices::TFactory factory;
@@ -71,7 +77,8 @@ public:
     bool acceptInterface = true;
     // Texts of the "CAddIn" functions.
     UnicodeString appTitle = u"QUILLMARK";
-    UnicodeString appVersionNo = u"11.0";
+    static constexpr const char16_t* kAppVersionNo = u"11.0";
+    UnicodeString appVersionNo = kAppVersionNo;
     UnicodeString employeeNo = u"1";
     UnicodeString addInFileName = u"ks6addin.so";
     UnicodeString addInFileNameWithoutExt = u"ks6addin";
@@ -143,6 +150,9 @@ public:
     // value groups, and the protocol fields set on its "CLST_VDE_0100" lists.
     std::vector<CModuleEntry> moduleRecord;
     int ModuleResultCount() const;
+
+    // The message boxes the add-in showed, in order, as its platform layer reports them.
+    std::vector<CShownBox> boxes;
 
     // Forms classes handed over by "CAddIn"/"RegisterFormClass".
     std::vector<const void*> formClasses;

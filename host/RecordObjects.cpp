@@ -79,6 +79,11 @@ CState& State() {
 
 CHost& Host() { return *CHost::Current(); }
 
+CTransactionCounts& Counts() {
+    static CTransactionCounts counts;
+    return counts;
+}
+
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
 [[noreturn]] void Fail(const std::u16string& what) { throw Sysutils::Exception(u"qmhost: " + what); }
@@ -412,9 +417,11 @@ void AW_STDCALL StartTransaction(TLinkHandle db) {
 void AW_STDCALL Commit(TLinkHandle db) {
     Enter(kDatabase, "Commit", db);
     Store().Commit();
+    ++Counts().committed;
 }
 
 void AW_STDCALL Rollback(TLinkHandle db) {
+    ++Counts().rolledBack;
     Enter(kDatabase, "Rollback", db);
     Store().Rollback();
     ForgetLoadedRows(true);
@@ -1002,6 +1009,8 @@ void ReleaseRecordObjects() {
         for (void* def : definitions) DeleteAddInObject("CRoObjectDef", def);
     }
 }
+
+const CTransactionCounts& TransactionCounts() { return Counts(); }
 
 std::string DatabasePath(const std::string& home) { return home + "/Database/qmhost.db"; }
 

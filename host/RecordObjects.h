@@ -19,6 +19,14 @@ void OfferRecordObjectFunctions(CHost& host);
 // object of the service; call while the add-in is still loaded.
 void ReleaseRecordObjects();
 
+// What became of the add-in's transactions since the process started: commits that went through
+// and rollbacks the add-in asked for (savepoints included).
+struct CTransactionCounts {
+    int committed = 0;
+    int rolledBack = 0;
+};
+const CTransactionCounts& TransactionCounts();
+
 // The database file of a data folder.
 std::string DatabasePath(const std::string& home);
 

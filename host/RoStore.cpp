@@ -212,9 +212,8 @@ std::int64_t CRoStore::Find(const CClassDef& cls, const std::vector<int>& fields
         const CValue& value = values[i];
         const auto* text = std::get_if<std::u16string>(&value);
         std::string test;
-        if (std::holds_alternative<std::monostate>(value))
-            test = name + " IS NULL";
-        else if (text && text->empty())
+        // No value and the empty text find each other: the add-in keys an empty text as no value.
+        if (std::holds_alternative<std::monostate>(value) || (text && text->empty()))
             test = "(" + name + " IS NULL OR " + name + " = '')";
         else
             test = name + " = ?";

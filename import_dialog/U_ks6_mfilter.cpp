@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/rtl/SysUtils.h"
@@ -23,6 +24,7 @@ constexpr int kTypeSearchOrder[] = {kDistributor, kRcd, kCircuit, kEquipment};
 constexpr int kNoTestsText = 15;
 constexpr int kChooseTypeText = 278;
 constexpr int kUntypedQuestionText = 282;
+constexpr int kHandOverFailedText = 296;
 
 // Light rose behind an untyped node.
 constexpr TColor kUntypedBackground = 255 + 228 * 256 + 225 * 65536;
@@ -119,7 +121,15 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
     CNodeList nodes;
     fModule = module;
     fImportKind = importKind;
-    if (BuildStructureTree(nodes, std::move(tests))) HandOverResults(nodes);
+    if (!BuildStructureTree(nodes, std::move(tests))) return;
+    try {
+        HandOverResults(nodes);
+    } catch (...) {
+        // What was handed before the failure stays with the module; the user learns of the rest.
+        AW::LogCaughtFailure("Hand-over of the results to the module");
+        Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(),
+                                Application->Title, MB_OK | MB_ICONWARNING);
+    }
 }
 
 void TDLG_MFilter::ExecuteDatabaseImport(std::vector<CMeasureList> tests) {

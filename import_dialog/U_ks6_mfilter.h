@@ -100,8 +100,9 @@ public:
                                                 const UnicodeString& unit, bool custom, int valueType);
 
     // The database import: facility, facility tree, structure records and test report in one
-    // transaction on fDatabase. True when it was committed; on any failure everything is rolled
-    // back and the user is told that nothing was stored.
+    // transaction on fDatabase. True when the summary follows: after the commit, or when the user
+    // chose no customer (rolled back, nothing written); on any failure everything is rolled back
+    // and the user is told that nothing was stored.
     bool WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList nodes);
     // The host's customer selection; none when the user chose nothing.
     QXRO::AwCCustomer* SelectCustomer();
@@ -117,7 +118,7 @@ public:
     QXRO::AwCEI_Circuit* FindParentCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree);
     QXRO::AwCEI_DistributorType* FindDistributorType(const UnicodeString& designation);
     void RefreshHostClasses();
-    // The summary of what the import stored; only after a commit.
+    // The summary of what the import stored.
     void ShowSummary();
 
     // The test report of the included nodes' tests, with result rows, tester names and the

@@ -120,7 +120,11 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         database->StartTransaction();
         if (!facility) {
             QXRO::AwCCustomer* customer = SelectCustomer();
-            if (!customer) Fail(u"no customer was chosen");
+            if (!customer) {
+                // The user cancelled the choice: nothing is written, and the summary says so.
+                database->Rollback();
+                return true;
+            }
             const UnicodeString number = database->GenFacilityNo(customer->Get_CUST_ID());
             facility = QXRO::AwCEI_Facility::LoadRecord(*database, customer->Get_CUST_ID(), number);
             if (!facility) {
@@ -408,7 +412,8 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nod
                     row->Set_F_CATEGORY(kResultCategory);
                     row->Set_F_DSGN(value.Name);
                     row->Set_F_STD_MEASURING(value.ValueType);
-                    row->Set_F_VALUE(value.Value);
+                    // The sign belongs to the value: "<0.12" is not 0.12.
+                    row->Set_F_VALUE(value.LimitSign + value.Value);
                     row->Set_F_UNIT(value.Unit);
                     row->Set_F_DATE(header.TestDateTime);
                     row->Set_F_TIME(header.TestDateTime);

@@ -87,7 +87,9 @@ void TDLG_MFilter::HandOverResults(CNodeList nodes) {
             const CHeaderSaftyTest& header = test.Header;
             const UnicodeString path = StructurePath(header);
             const UnicodeString further = test.HeaderText;
-            const UTL::CVariant groupName(fImportKind == 1 ? LastStructureText(header) : path);
+            // A group without a name is Null, not an empty text.
+            const UnicodeString groupText = fImportKind == 1 ? LastStructureText(header) : path;
+            const UTL::CVariant groupName = groupText.IsEmpty() ? UTL::CVariant() : UTL::CVariant(groupText);
             auto newGroup = [&] { fModule->NewValueGroupFor(kValueGroup, &groupName); };
             const UnicodeString dateTime = FloatToStr(double(header.TestDateTime));
             const UnicodeString dateTimeText = DateTimeToStr(header.TestDateTime);

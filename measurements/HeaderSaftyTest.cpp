@@ -71,8 +71,9 @@ void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeade
     header.SerialNumberText = text(layout.SerialNumber);
     header.UserText = text(layout.User);
     const int c = layout.CalibrationDate;
-    // The calibration year is stored whole; the test year counts from 2000.
-    header.CalibrationDate = MakeDate(integer(c), integer(c + 1), integer(c + 2));
+    // Both years count from 2000; a calibration year byte of 0 means that no date is stored.
+    const int calibrationYear = integer(c);
+    header.CalibrationDate = calibrationYear == 0 ? 0 : MakeDate(2000 + calibrationYear, integer(c + 1), integer(c + 2));
     header.Text60 = text(layout.Text60);
     const int t = layout.TestDateTime;
     header.TestDateTime = MakeDateTime(2000 + integer(t), integer(t + 1), integer(t + 2), integer(t + 3), integer(t + 4));

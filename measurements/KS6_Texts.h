@@ -15,7 +15,7 @@ public:
 // Drops the cache and puts the folder in front of the file name; check reports a missing file.
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
-// Text number n (a position 0 to 295 in the add-in's id table, not the stored id).
+// Text number n (a position 0 to 296 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
 
 namespace Testing {

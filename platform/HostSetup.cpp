@@ -8,6 +8,7 @@
 #include "platform/vcl/FrontEnd.h"
 #include "platform/vcl/TerminalFrontEnd.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/SerialPortMap.h"
 
@@ -23,6 +24,15 @@ void Ks6HostMapSerialPort(const char* portName, const char* devicePath) {
 
 void Ks6HostSetApplicationTitle(const char* title) {
     if (Forms::Application) Forms::Application->Title = UnicodeString::FromUtf8(title ? title : "");
+}
+
+void Ks6HostWatchMessageBoxes(void (*watcher)(const char* text, unsigned type)) {
+    if (!watcher) {
+        Win32::SetMessageBoxWatcher({});
+        return;
+    }
+    Win32::SetMessageBoxWatcher(
+        [watcher](const Win32::MessageBoxRequest& box) { watcher(box.text.ToUtf8().c_str(), box.type); });
 }
 
 void Ks6HostUseTerminalFrontEnd(int unattended) {

@@ -51,7 +51,8 @@ CRoKey& CRoKey::Append(const T& value) {
 CRoKey& CRoKey::AddBool(bool value) { return Append(value ? 1 : 0); }
 CRoKey& CRoKey::AddInt(std::int32_t value) { return Append(int(value)); }
 CRoKey& CRoKey::AddInt64(std::int64_t value) { return Append(value); }
-CRoKey& CRoKey::AddString(const UnicodeString& text) { return Append(text); }
+// An empty text is no value: the host compares it with NULL, not with an empty text.
+CRoKey& CRoKey::AddString(const UnicodeString& text) { return text.IsEmpty() ? Append(UTL::CVariant()) : Append(text); }
 
 void CRoKey::Write(BTL::COutStream& stream) const {
     if (fCount == 0) return;
@@ -79,7 +80,8 @@ CRoObjectDef::CRoObjectDef(TLinkHandle handle, bool create) {
     try {
         CallRequired<void>(slot, kObjectDef, "Init", fHandle, &init);
     } catch (...) {
-        ReleaseInDestructor(gObjectDefClass, fHandle);  // no half-made definition stays linked
+        // No half-made definition stays linked; a wrapped handle is the host's and stays with it.
+        if (create && handle == 0) ReleaseInDestructor(gObjectDefClass, fHandle);
         throw;
     }
     CopyFrom(init);
@@ -99,7 +101,7 @@ void CRoObjectDef::CopyFrom(const KW::CRoObjectDefInit& init) {
     fTexts[2] = TextOf(init.text3);
     fTexts[3] = TextOf(init.text4);
     fTexts[4] = TextOf(init.text5);
-    fFieldCount = std::max(init.fieldCount, 0);
+    fFieldCount = Bounded(init.fieldCount, KW::CRoObjectDefInit::kMaxFields);
     fFieldDefs = new CRoFieldDef[std::size_t(fFieldCount)];
     fIndexCount = init.indexCount;
     fPrimaryKey = new CRoFieldNos(init.primaryKey, Bounded(init.primaryKeyCount, KW::CRoObjectDefInit::kMaxKeyFields));

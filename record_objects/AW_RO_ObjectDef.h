@@ -23,6 +23,8 @@ struct CRoObjectDefInit {
     static constexpr int kMaxReferences = 128;
     static constexpr int kMaxLookups = 128;
     static constexpr int kMaxThird = 32;
+    // Not a limit of the record: a bound on what a broken host can make the add-in allocate.
+    static constexpr int kMaxFields = 4096;
 
     std::int32_t version;
     std::int32_t int1;
@@ -153,7 +155,7 @@ public:
     CRoKey& AddBool(bool value);  // the integer 1 or 0
     CRoKey& AddInt(std::int32_t value);
     CRoKey& AddInt64(std::int64_t value);
-    CRoKey& AddString(const UnicodeString& text);
+    CRoKey& AddString(const UnicodeString& text);  // an empty text: no value
 
     int Count() const { return fCount; }
     const UTL::CVariant& Value(int index) const { return fValues[index]; }

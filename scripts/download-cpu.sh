@@ -36,10 +36,13 @@ try:
             device = sim.stdout.readline().strip()
             home = os.path.join(work, f"home-{run}")
             before = resource.getrusage(resource.RUSAGE_CHILDREN)
-            # First-use window and hint: OK; filter: every marker, go on; import form: cancel.
-            subprocess.run(["build/release/qmhost", "--home", home, "--port", f"COM3={device}",
-                            "module-import", "--kind", "0"], input="\n\n3\n\n2\n", text=True,
-                           stdout=subprocess.DEVNULL, check=True, timeout=300)
+            # First-use window and hint: OK; filter: every marker, go on; import form: cancel,
+            # which qmhost reports as status 4.
+            done = subprocess.run(["build/release/qmhost", "--home", home, "--port", f"COM3={device}",
+                                   "module-import", "--kind", "0"], input="\n\n3\n\n2\n", text=True,
+                                  stdout=subprocess.DEVNULL, timeout=300)
+            if done.returncode != 4:
+                raise SystemExit(f"qmhost ended with status {done.returncode}, not 4 (cancelled by the user)")
             after = resource.getrusage(resource.RUSAGE_CHILDREN)
         finally:
             sim.terminate()

@@ -1,10 +1,13 @@
 #include "simulator/Store.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+
+#include "platform/rtl/Strings.h"
 
 namespace Sim {
 namespace {
@@ -15,10 +18,32 @@ using nlohmann::json;
     throw std::runtime_error("store: " + where + ": " + what);
 }
 
+// The instrument keeps its texts in code page 1252 and sends them so; the store is UTF-8, and a
+// character the code page lacks could never come over the line.
+std::string CodePageText(const std::string& utf8, const std::string& where) {
+    const std::u16string text = UnicodeString::FromUtf8(utf8).str();
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char byte;
+        if (Utf16ToCp1252(text[i], byte)) {
+            bytes += char(byte);
+            continue;
+        }
+        const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+        const char32_t code = pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
+        char number[16];
+        std::snprintf(number, sizeof number, "U+%04X", unsigned(code));
+        Invalid(where, "character " + std::to_string(bytes.size() + 1) + " \"" +
+                           UnicodeString(text.substr(i, pair ? 2 : 1)).ToUtf8() + "\" (" + number +
+                           ") is not in code page 1252");
+    }
+    return bytes;
+}
+
 std::string TextField(const json& object, const char* key, const std::string& where, std::size_t maxLength) {
     if (!object.contains(key)) return {};
     if (!object[key].is_string()) Invalid(where + "." + key, "not a text");
-    std::string text = object[key].get<std::string>();
+    std::string text = CodePageText(object[key].get<std::string>(), where + "." + key);
     if (text.size() > maxLength) Invalid(where + "." + key, "longer than " + std::to_string(maxLength));
     return text;
 }

@@ -7,6 +7,7 @@
 
 namespace Sim {
 
+// Texts are held as the instrument sends them: in code page 1252.
 struct Identity {
     std::string model;     // up to 8 characters
     std::string serial;    // up to 8 characters
@@ -33,7 +34,8 @@ struct Store {
     const StoredTest* FindTest(unsigned number) const;
 };
 
-// Throws std::runtime_error naming what is wrong and where.
+// Throws std::runtime_error naming what is wrong and where; a text with a character that code
+// page 1252 lacks is refused too.
 Store ParseStore(const std::string& jsonText);
 Store LoadStore(const std::string& path);
 

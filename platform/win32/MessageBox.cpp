@@ -10,6 +10,11 @@ Win32::MessageBoxHandler& Handler() {
     return handler;
 }
 
+Win32::MessageBoxWatcher& Watcher() {
+    static Win32::MessageBoxWatcher watcher;
+    return watcher;
+}
+
 }  // namespace
 
 std::vector<int> Win32::MessageBoxButtons(UINT type) {
@@ -33,9 +38,14 @@ Win32::MessageBoxHandler Win32::SetMessageBoxHandler(MessageBoxHandler handler) 
     return std::exchange(Handler(), std::move(handler));
 }
 
+Win32::MessageBoxWatcher Win32::SetMessageBoxWatcher(MessageBoxWatcher watcher) {
+    return std::exchange(Watcher(), std::move(watcher));
+}
+
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     // Windows titles a box without caption "Error".
     Win32::MessageBoxRequest request{UnicodeString(text), UnicodeString(caption ? caption : u"Error"), type};
+    if (Watcher()) Watcher()(request);
     if (Handler()) return Handler()(request);
     std::fprintf(stderr, "[%s] %s\n", request.caption.ToUtf8().c_str(), request.text.ToUtf8().c_str());
     return Win32::DefaultMessageBoxAnswer(type);

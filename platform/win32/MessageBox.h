@@ -49,6 +49,11 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // Installs a handler and returns the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
+// Sees every box before it is answered, whoever answers it (the host stand-in's record of what
+// the add-in showed). Installs a watcher and returns the previous one.
+using MessageBoxWatcher = std::function<void(const MessageBoxRequest&)>;
+MessageBoxWatcher SetMessageBoxWatcher(MessageBoxWatcher watcher);
+
 // The buttons of a box type as ID* answers, in display order, and the one that answers when
 // the user just confirms (MB_DEFBUTTON2/3 pick the second/third).
 std::vector<int> MessageBoxButtons(UINT type);

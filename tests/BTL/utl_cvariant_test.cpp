@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -207,6 +209,46 @@ TEST(UtlCVariant, VariantToInt64ByTypeCode) {
     }
 }
 
+// Doubles and date-times convert to integers only inside the 64-bit range; the other getters
+// of such a value still work.
+TEST(UtlCVariant, IntegerGettersOfDoublesOutsideTheRangeFail) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double two63 = 9223372036854775808.0;
+    struct Case {
+        double number;
+        std::optional<int> asInt;
+        std::optional<std::int64_t> asInt64;
+    };
+    const Case cases[] = {
+        {4294967301.7, 5, 4294967301},  // the low 32 bits of the truncation
+        {-4294967301.7, -5, -4294967301},
+        {-two63, 0, std::numeric_limits<std::int64_t>::min()},
+        {9223372036854774784.0, -1024, 9223372036854774784},  // the greatest double below 2^63
+        {two63, std::nullopt, std::nullopt},
+        {-two63 * 2, std::nullopt, std::nullopt},
+        {1e300, std::nullopt, std::nullopt},
+        {inf, std::nullopt, std::nullopt},
+        {-inf, std::nullopt, std::nullopt},
+        {std::nan(""), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+        for (const CVariant& value : {Of(Variant(c.number)), Of(Variant::OfDate(c.number))}) {
+            SCOPED_TRACE(std::to_string(c.number) + " of kind " + std::to_string(value.TypeIndex()));
+            int i = 99;
+            std::int64_t l = 99;
+            EXPECT_EQ(value.GetInt(i), c.asInt.has_value());
+            EXPECT_EQ(i, c.asInt.value_or(99));
+            EXPECT_EQ(value.GetInt64(l), c.asInt64.has_value());
+            EXPECT_EQ(l, c.asInt64.value_or(99));
+            double d = 0;
+            EXPECT_TRUE(value.GetDouble(d));
+        }
+    // An array of one such double answers as its element does.
+    int i = 99;
+    EXPECT_FALSE(OfArray({Variant(inf)}).GetInt(i));
+    EXPECT_EQ(i, 99);
+}
+
 TEST(UtlCVariant, CopiesAreDeepAndAssignmentsClearTheOldKind) {
     CVariant array = OfArray({Variant(1), Variant(u"two")});
     CVariant copy = array;
@@ -224,6 +266,24 @@ TEST(UtlCVariant, CopiesAreDeepAndAssignmentsClearTheOldKind) {
     EXPECT_EQ(Written(text), "\"again\"");
     text.SetText(nullptr, 3);
     EXPECT_EQ(text.TypeIndex(), 0);
+}
+
+// A value that takes one of its own elements copies the element before the array goes.
+TEST(UtlCVariant, AValueTakesAnElementOfItsOwnArray) {
+    CVariant value = OfArray({Variant(1), Variant(u"two"), Variant::OfArray({Variant(3), Variant(4)})});
+    CVariant nested = value;
+    value = value.GetItem(1);
+    EXPECT_EQ(value.TypeIndex(), UTL::vtWString);
+    EXPECT_EQ(Written(value), "\"two\"");
+    nested = nested.GetItem(2);
+    EXPECT_EQ(Written(nested), "[[3,4]]");
+    nested = nested.GetItem(0);
+    EXPECT_EQ(Written(nested), "3");
+
+    // An array put into one of its own slots holds its earlier self there.
+    CVariant array = OfArray({Variant(1), Variant(2)});
+    array.SetItem(0, array);
+    EXPECT_EQ(Written(array), "[[[[1,2]],2]]");
 }
 
 TEST(UtlCVariant, ItemAccessOutsideArraysAndPastTheEnd) {

@@ -70,7 +70,7 @@ inline std::string StoreText() {
         return s;
     };
     return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)"
-           R"({"letter": "A", "text": "Kitchen", "tests": [)" + tests({&Kitchen1, &Kitchen2}) + "]}," +
+           R"({"letter": "A", "text": "Küche", "tests": [)" + tests({&Kitchen1, &Kitchen2}) + "]}," +
            R"({"letter": "B", "text": "Hall", "tests": [)" + tests({&Hall1}) + "]}," +
            R"({"letter": "C", "text": "Cellar", "tests": [)" + tests({&Cellar1}) + "]}]}";
 }
@@ -135,7 +135,8 @@ protected:
     // The user confirms the hint and ticks the markers of these entries.
     void UserPicks(std::vector<int> entries) {
         user.Answer<TDLG_Hint>([](TDLG_Hint& f) { ScriptedFrontEnd::Click(*f.fB_Ok); });
-        user.Answer<KS6::TDLG_Filter>([entries = std::move(entries)](KS6::TDLG_Filter& f) {
+        user.Answer<KS6::TDLG_Filter>([this, entries = std::move(entries)](KS6::TDLG_Filter& f) {
+            for (int i = 0; i < f.fCLB_Data->Items.Count(); ++i) offered.push_back(f.fCLB_Data->Items[i]);
             for (int e : entries) f.fCLB_Data->ToggleCheck(e);
             ScriptedFrontEnd::Click(*f.fcxBtn_OK);
         });
@@ -160,6 +161,7 @@ protected:
     std::unique_ptr<KS6::CDriver> driver;  // made in SetUp: it reads the settings of the test's folders
     std::vector<CMeasureList> handed;
     std::vector<UnicodeString> tree;
+    std::vector<UnicodeString> offered;  // the marker filter's entries
 };
 
 }  // namespace download_run

@@ -24,6 +24,8 @@ TEST_F(DownloadRun, ChosenMarkersAreDownloadedCachedAndHandedToTheImportForm) {
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_EQ(handed[0].size(), 2u);
     EXPECT_EQ(handed[1].size(), 1u);
+    // The store's "Küche" crossed the line in code page 1252 and reads as it was written.
+    EXPECT_EQ(offered, (std::vector<UnicodeString>{u"Küche (2 Messung)", u"Hall (1 Messung)", u"Cellar (1 Messung)"}));
     EXPECT_EQ(handed[1][0].Header.StructureText[0], u"Verteiler 3");
     EXPECT_TRUE(TreeHas(u"Verteiler 1"));
     EXPECT_TRUE(TreeHas(u"Verteiler 3"));

@@ -184,9 +184,10 @@ TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     const Sim::Store store = Sim::LoadStore(kStore);
     std::vector<std::string> headers, data;
     for (const Sim::Marker& marker : store.markers) {
-        EXPECT_NE(run.output.find(marker.text + " (" + std::to_string(marker.tests.size()) + " Messung)"),
-                  std::string::npos)
-            << marker.text;
+        // The store holds the marker texts as the instrument sends them, in code page 1252.
+        const std::string text = UnicodeString(AnsiString(marker.text)).ToUtf8();
+        EXPECT_NE(run.output.find(text + " (" + std::to_string(marker.tests.size()) + " Messung)"), std::string::npos)
+            << text;
         for (const Sim::StoredTest& test : marker.tests) {
             headers.push_back(test.header);
             data.push_back(test.data);
@@ -275,6 +276,52 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     EXPECT_GT(TestLeaves(ImportedItems(cut.output)), 0u) << cut.output;
 }
 
+// What an import came to, as qmhost's exit status, on both roads; each run starts from a new home,
+// and one that does not end in "done" stores no report. (Done is asserted by the roads' own tests,
+// the rolled-back write of a failed save by the database road.)
+TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
+    const std::size_t markers = Sim::LoadStore(kStore).markers.size();
+    // The line goes down while marker A's tests are fetched (see the lost-line test above).
+    const std::string midDownload = std::to_string(1 + 1 + 2 * markers + 9 + 2);
+    const struct {
+        const char* label;
+        std::vector<std::string> instrument, qmhost;
+        std::string answers;
+        int status;
+        const char* outcome;
+    } cases[] = {
+        {"an instrument that never answers", {"--fault", "silence"}, {"--unattended", "import"}, "", 3,
+         "no instrument found"},
+        {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n", 4, "cancelled by the user"},
+        {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n", 4,
+         "cancelled by the user"},
+        // The add-in rolls its transaction back and says nothing failed.
+        {"no customer chosen for the new facility", {}, {"import"}, "\n\n3\n\n\n\n\n\n0\n", 4,
+         "cancelled by the user"},
+        {"a commit that fails", {}, {"--fail", "_CRoDatabase.Commit:1", "import"}, kAnswers, 5,
+         "database write rolled back"},
+        {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},
+         "\n\n3\n\n\n2\n", 1, "failed"},
+        {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import"},
+    };
+    for (const auto& c : cases) {
+        const auto home = NewHome("qmhost-outcome-");
+        Instrument instrument(c.instrument);
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
+        arguments.insert(arguments.end(), c.qmhost.begin(), c.qmhost.end());
+        const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
+        ASSERT_FALSE(run.timedOut) << c.label << run.output;
+        EXPECT_EQ(run.exitCode, c.status) << c.label << "\n" << run.output << run.errors;
+        const std::string line = std::string("outcome: ") + c.outcome + " (exit status " + std::to_string(c.status) + ")";
+        EXPECT_NE(run.output.find(line), std::string::npos) << c.label << "\n" << run.output;
+        EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find(line), std::string::npos) << c.label;
+        EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT"),
+                  (std::vector<std::vector<std::string>>{{"0"}}))
+            << c.label;
+    }
+}
+
 // The module road: the host's installation-tester module imports the sample store with kinds 2,
 // 0 and 1 in turn, on one home; qmhost prints what its module received.
 class ModuleRoad : public testing::Test {
@@ -322,7 +369,7 @@ TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     EXPECT_TRUE(Has(lines, "result 1000 path \"Wohnhaus Lindenweg 4/\\nUV EG/\\nF1 Herd\""));
     for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
                               "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
-                              "\"400\" \"A\"", "\"<300\" \"mA\"", "\"0.04\" \"s\"", "\"Cu - PVC\" \"\"",
+                              "\"18\" \"A\"", "\"<300\" \"mA\"", "\"4\" \"s\"", "\"Cu - PVC\" \"\"",
                               "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"", "\"Momentaufnahme\" \"\"",
                               "\"C\" \"\"",
                               // power quality: RMS, harmonics, samples
@@ -414,7 +461,10 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_EQ(One("SELECT count(*) FROM EI_TEST_REPORT WHERE F_TESTER_NAME <> '?' AND F_TESTER_NAME <> ''"), "1");
     EXPECT_EQ(Query("SELECT F_DSGN, F_VALUE, F_UNIT, F_CATEGORY FROM EI_TRI_RESULT WHERE F_TREE_PART_NO = 'F1 Herd'"
                     " AND F_DSGN LIKE 'R+%'"),
-              (Rows{{"R+ ", "0.12", "Ohm", "3"}}));
+              (Rows{{"R+ ", "<0.12", "Ohm", "3"}}));
+    // The instruments' calibration dates lie in this century.
+    EXPECT_EQ(Query("SELECT DISTINCT date(F_LAST_CALIBRATION + 2415018.5) >= '2000-01-01' FROM TEST_EQUIPMENT"),
+              (Rows{{"1"}}));
     EXPECT_GT(std::stoi(One("SELECT count(*) FROM EI_TRI_RESULT")), 50);
     EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"),
               One("SELECT count(*) FROM EI_TRI_RESULT"));
@@ -436,6 +486,7 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     // A fault on the fifth save leaves every row as it was, and the user is told.
     const auto before = Everything();
     const Posix::ProcessResult failed = Run(Typed("\n\n\n"), {"--fail", "_ARoObject.Save:5"});
+    EXPECT_EQ(failed.exitCode, 5) << failed.output << failed.errors;
     EXPECT_NE(failed.output.find("Der Import ist fehlgeschlagen."), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.find("Der Import ist abgeschlossen."), std::string::npos) << failed.output;
     EXPECT_EQ(Everything(), before);
@@ -547,7 +598,7 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
                         comment = trial;
                     else if (trialTest)
                         comment += " (" + trial + ")";
-                    rows.push_back({place, "3", name, std::to_string(value.ValueType), value.Value.ToUtf8(),
+                    rows.push_back({place, "3", name, std::to_string(value.ValueType), (value.LimitSign + value.Value).ToUtf8(),
                                     value.Unit.ToUtf8(), when, when, std::to_string(item + 1),
                                     comment.empty() ? "NULL" : comment, "1"});
                 }

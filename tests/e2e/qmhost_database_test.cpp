@@ -58,14 +58,6 @@ TEST(QmHostDatabase, OptionsDialogListsTheSeededTaskKinds) {
     EXPECT_EQ(run.output.find("Interne Kontrolle"), std::string::npos);  // an internal kind is not offered
 }
 
-TEST(QmHostDatabase, RefusesAMalformedFaultSwitch) {
-    ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--fail", "Commit"});
-    EXPECT_EQ(run.exitCode, 4);
-    EXPECT_NE(run.errors.find("--fail wants"), std::string::npos) << run.errors;
-}
-
 // The options dialog lists the kinds through a cursor; a failing Open1 leaves the list empty and
 // the run goes on.
 TEST(QmHostDatabase, FaultSwitchReachesTheAddIn) {

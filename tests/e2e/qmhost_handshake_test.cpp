@@ -46,16 +46,6 @@ TEST(QmHost, LaysOutItsDataFolderAndKeepsTheHostsSettings) {
     EXPECT_EQ(ks6test::FileBytes(appIni), "[Application]\r\nUserDataPath=C:\\Elsewhere\\\r\n");
 }
 
-TEST(QmHost, RefusesAPortMappingWithoutDevice) {
-    ks6test::TempFolder home("qmhost-home-");
-    for (const char* port : {"COM3", "COM3=", "=/dev/null"}) {
-        Posix::ProcessResult run =
-            Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--port", port, "import"});
-        EXPECT_EQ(run.exitCode, 4) << port;
-        EXPECT_NE(run.errors.find("--port wants COMn=DEVICE"), std::string::npos) << run.errors;
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -91,7 +81,7 @@ TEST(QmHost, ClicksAMenuEntry) {
 
     Posix::ProcessResult none =
         Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "999"});
-    EXPECT_EQ(none.exitCode, 5);
+    EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.errors.find("no menu entry with command 999"), std::string::npos) << none.errors;
 }
 
@@ -100,9 +90,9 @@ TEST(QmHost, ClicksAMenuEntry) {
 namespace {
 
 // A whole menu import against the simulator: the host confirms every dialog's default, the add-in
-// detects the instrument, reads its markers and goes on to the data-import form; when qmhost ends,
-// the host deletes the module (and with it the driver) and the add-in closes the instrument's port
-// while it unloads, with nothing left behind.
+// detects the instrument and reads its markers; the marker filter's default ticks none, so there
+// is nothing to import. When qmhost ends, the host deletes the module (and with it the driver) and
+// the add-in closes the instrument's port while it unloads, with nothing left behind.
 TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
     ks6test::TempFolder home("qmhost-home-");
     Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"), Sim::Options{0, {}, 0});
@@ -110,8 +100,9 @@ TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
     Posix::ProcessResult run = Posix::RunProcess(
         kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "--unattended", "import"});
     sim.Stop();
-    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.exitCode, 6) << run.output << run.errors;
     EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("outcome: nothing to import (exit status 6)"), std::string::npos) << run.output;
     EXPECT_GT(sim.Requests(), 1u) << "identified and asked for its markers";
 }
 

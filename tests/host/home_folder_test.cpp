@@ -46,4 +46,11 @@ TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
     EXPECT_TRUE(errors.str().empty());
 }
 
+// An empty name would make the layout wherever the program runs.
+TEST(HomeFolder, AFolderWithoutNameIsRefused) {
+    std::ostringstream errors;
+    EXPECT_EQ(QMHost::PrepareHomeFolder("", errors), "");
+    EXPECT_EQ(errors.str(), "qmhost: the data folder (--home) has no name\n");
+}
+
 }  // namespace

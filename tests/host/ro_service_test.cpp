@@ -485,8 +485,7 @@ TEST(RoBoundary, HostAndAddInAgreeOnTheRecordLayouts) {
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(values[2].payload.text.chars),
                              std::size_t(values[2].payload.text.length)),
               u"\u00E4x");
-    EXPECT_EQ(values[3].imp->typeIndex, 7);
-    EXPECT_EQ(values[3].payload.text.length, 0);
+    EXPECT_EQ(values[3].imp->typeIndex, 0);  // an empty text is keyed as no value
     EXPECT_EQ(values[4].imp->typeIndex, 2);
     EXPECT_EQ(values[5].imp->typeIndex, 0);
 }
@@ -506,6 +505,24 @@ TEST(RoStore, AnOlderFileGetsTheFieldsItLacksAndIsNotSeededAgain) {
     const std::vector<QMHost::CValue> row = store.Read(*newer.Class(1), store.Find(*newer.Class(1), {0}, {std::int64_t(5)}));
     ASSERT_EQ(row.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(row[1]));
+}
+
+// A key value of no value and one of the empty text both find a field that holds either.
+TEST(RoStore, NoValueAndTheEmptyTextFindEachOther) {
+    ks6test::TempFolder folder("qmhost-db-");
+    const QMHost::CSchema schema = QMHost::CSchema::Parse("class 1 T record\nfield K_ID int64 pk\nfield F_T text\n");
+    QMHost::CRoStore store(folder / "qmhost.db", schema, false);
+    const QMHost::CClassDef& cls = *schema.Class(1);
+    store.Exec(u"insert into T values (1, NULL)");
+    store.Exec(u"insert into T values (2, '')");
+    store.Exec(u"insert into T values (3, 'x')");
+    for (const QMHost::CValue& key : {QMHost::CValue{}, QMHost::CValue{std::u16string()}}) {
+        EXPECT_EQ(store.Find(cls, {1, 0}, {key, std::int64_t(1)}), 1);
+        EXPECT_EQ(store.Find(cls, {1, 0}, {key, std::int64_t(2)}), 2);
+        EXPECT_EQ(store.Find(cls, {1, 0}, {key, std::int64_t(3)}), 0);
+    }
+    // An integer field of no value is only found when it holds none.
+    EXPECT_EQ(store.Find(cls, {0}, {QMHost::CValue{}}), 0);
 }
 
 }  // namespace

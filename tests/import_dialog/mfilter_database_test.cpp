@@ -128,7 +128,7 @@ TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
                              " FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"
                              " ORDER BY x.rowid"),
               (Rows{{"SK3", "3", "Riso", "50000", "0.5", "MOhm", "1", "1", "Keller", "1", "1"},
-                    {"SK3", "3", "R", "30002", "0.2", "Ohm", "2", "1", "Keller", "1", "1"},
+                    {"SK3", "3", "R", "30002", "<0.2", "Ohm", "2", "1", "Keller", "1", "1"},
                     {"SK4", "3", "Ia", "80002", "30", "mA", "1", "2", trial, "1", "1"},
                     {"SK4", "3", "t", "80010", "20", "ms", "1", "2", trial, "1", "1"},
                     {"Bohrer", "3", "Mode", "1000003", "L-N", "", "1", "3", "[Mode]", "1", "1"}}));
@@ -270,14 +270,13 @@ TEST_F(MFilterDatabase, AFailureAnywhereLeavesTheDatabaseAsItWas) {
         {"a result row's save", "Save", 20},
         {"commit", "Commit", 1},
         {"look-up", "LoadRecord", 3},
-        {"no customer", nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Rows before = Everything();
         const std::size_t boxes = user.MessageBoxes().size();
-        if (c.method) QMHost::ArmFault(std::string(c.method) == "Save" ? "_ARoObject" : "_CRoDatabase", c.method, c.nth);
-        Import(Download(), 0, c.method ? 1 : 0);
+        QMHost::ArmFault(std::string(c.method) == "Save" ? "_ARoObject" : "_CRoDatabase", c.method, c.nth);
+        Import(Download());
         QMHost::DisarmFaults();
         EXPECT_EQ(Everything(), before);
         // One warning of ours, no summary.
@@ -285,6 +284,55 @@ TEST_F(MFilterDatabase, AFailureAnywhereLeavesTheDatabaseAsItWas) {
         EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
         EXPECT_EQ(LastBox().find(KS6::GetIDSString(284).str()), std::u16string::npos);
     }
+}
+
+// Choosing no customer is no failure: the transaction goes, and the summary names no facility,
+// no tree and no report.
+TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndShowsAnEmptySummary) {
+    Import(Download());
+    const Rows before = Everything();
+    const std::size_t boxes = user.MessageBoxes().size();
+    host.ClearCalls();
+    Import(Download(), 0, 0);
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(host.CallCount("_CRoDatabase", "Rollback"), 1);
+    EXPECT_EQ(host.CallCount("_CRoDatabase", "Commit"), 0);
+    EXPECT_EQ(database.Store().Depth(), 0);
+    const std::u16string existing = KS6::GetIDSString(286).str();
+    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
+                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + existing + KS6::GetIDSString(290) +
+                          u": " + KS6::GetIDSString(291))
+                             .str());
+    for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i)
+        EXPECT_EQ(user.MessageBoxes()[i].text.str().find(KS6::GetIDSString(295).str()), std::u16string::npos);
+}
+
+// Result rows keep the comparison sign in front of the value; a value that differs only by its
+// sign is a row of its own.
+TEST_F(MFilterDatabase, ResultRowsCarryTheirSigns) {
+    Import({{Tested(u"t1", {u"UV1"},
+                    {{{u"RLO", 10000, u"0.12", u"Ohm", u"<"}, {u"RISO", 50000, u"550", u"MOhm", u">"},
+                      {u"RISO", 50000, u"550", u"MOhm"}, {u"U", 40000, u"230", u"V"}}},
+                    u"Max")}});
+    EXPECT_EQ(database.Query("SELECT F_DSGN, F_VALUE, F_UNIT FROM EI_TRI_RESULT ORDER BY rowid"),
+              (Rows{{"RLO", "<0.12", "Ohm"}, {"RISO", ">550", "MOhm"}, {"RISO", "550", "MOhm"}, {"U", "230", "V"}}));
+}
+
+// Empty texts in a key are no value; the host finds a record whose field holds the empty text by
+// them, so an instrument without a manufacturer is stored once, whatever the number of imports.
+TEST_F(MFilterDatabase, AnInstrumentWithEmptyTextsIsFoundAgain) {
+    auto download = [] {
+        CMeasure test = Tested(u"t1", {u"UV1"}, {{{u"U", 40000, u"230", u"V"}}}, u"Max");
+        test.Header.ManufacturerText = u"";
+        test.Header.SerialNumberText = u"";
+        return std::vector<CMeasureList>{{test}};
+    };
+    Import(download());
+    Import(download());
+    EXPECT_EQ(One("SELECT count(*) FROM TEST_EQUIPMENT_TYPE"), "1");
+    EXPECT_EQ(One("SELECT count(*) FROM TEST_EQUIPMENT"), "1");
+    EXPECT_EQ(database.Query("SELECT count(*), count(DISTINCT K_TEST_REPORT_ID) FROM EI_USED_TEST_EQUIPMENT"),
+              (Rows{{"2", "2"}}));
 }
 
 // Each kind of host call the import makes fails in turn at every call of one import (the first

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/AW_M_Tester.h"
 #include "host/FaultSwitch.h"
 #include "host/ModuleImport.h"
@@ -211,15 +212,46 @@ TEST_F(MFilterResults, StandardMeasuringsAreInsertedOnceEachInItsOwnTransaction)
                     {KS6::GetIDSString(176).ToUtf8(), "", "", "", "0", "3"}}));
 }
 
-TEST_F(MFilterResults, AFailingInsertRollsBackItsRowOnlyAndEndsTheImport) {
+std::vector<std::u16string> gFailureLog;
+void LogFailure(const UnicodeString& line) { gFailureLog.push_back(line.str()); }
+
+// A failed hand-over ends the import with a warning of ours and a line in the log.
+TEST_F(MFilterResults, AFailingInsertRollsBackItsRowOnlyAndEndsTheImportWithAWarning) {
+    gFailureLog.clear();
+    AW::SetFailureLog(&LogFailure);
     QMHost::ArmFault("_CRoDatabase", "ExecSQL", 3);
     import_dialog_test::TestModule module;
     TDLG_MFilter f(nullptr);
     script = [](TDLG_MFilter& form) { Vcl::ScriptedFrontEnd::Click(*form.fB_OK); };
-    EXPECT_THROW(f.ExecuteResultsImport(&module, 0, Mixed()), Exception);
+    EXPECT_NO_THROW(f.ExecuteResultsImport(&module, 0, Mixed()));
+    AW::SetFailureLog(nullptr);
     EXPECT_EQ(StdMeasurings().size(), 2u + 2u) << "the two rows before the failing one stay";
     EXPECT_EQ(host.CallCount("_CRoDatabase", "Rollback"), 1);
     EXPECT_TRUE(host.moduleRecord.empty()) << "no result before the definitions";
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    const std::u16string box = user.MessageBoxes()[0].text.str();
+    EXPECT_EQ(box.find(KS6::GetIDSString(296).str()), 0u);
+    EXPECT_NE(box.find(u"qmhost"), std::u16string::npos) << "the host's reason follows";
+    ASSERT_EQ(gFailureLog.size(), 1u);
+    EXPECT_NE(gFailureLog[0].find(u"failed: qmhost"), std::u16string::npos);
+}
+
+// A group of a test without structure texts has no name: the host gets Null, not an empty text.
+TEST_F(MFilterResults, AGroupWithoutANameIsNull) {
+    const CMeasure test = Stored(u"t1", {}, {{{u"U", 40000, u"230", u"V"}}, {{u"U", 40000, u"231", u"V"}}}, 400);
+    for (int kind : {0, 1, 2}) {
+        import_dialog_test::TestModule module;
+        host.moduleRecord.clear();
+        TDLG_MFilter f(nullptr);
+        TTreeNode* node = f.fTreeView->Items.AddChild(nullptr, u"A");
+        node->ImageIndex = TDLG_MFilter::kIncluded;
+        f.fModule = &module;
+        f.fImportKind = kind;
+        f.HandOverResults({CNode{node, {test}, false}});
+        std::ostringstream out;
+        QMHost::PrintModuleRecord(host.moduleRecord, out);
+        EXPECT_NE(out.str().find("value group 2 Null"), std::string::npos) << kind << "\n" << out.str();
+    }
 }
 
 TEST_F(MFilterResults, TheInsertStatementQuotesItsTexts) {

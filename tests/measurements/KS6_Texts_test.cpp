@@ -40,7 +40,7 @@ TEST_F(AddInTexts, LookupBeforeStartIsDroppedByTheFolderChange) {
 // The text file that ships with the add-in, as the build puts it beside the library.
 TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
     KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", true);
-    for (int n = 0; n < 296; ++n) {
+    for (int n = 0; n < 297; ++n) {
         const UnicodeString text = KS6::GetIDSString(n);
         EXPECT_FALSE(text.IsEmpty()) << n;
         EXPECT_EQ(text.Pos(u"is missing in File"), 0) << n << ": " << text.ToUtf8();
@@ -61,6 +61,12 @@ TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
                        u"3. Ber\u00fchren Sie das Symbol im Hauptmen\u00fc des Ger\u00e4tes."}};
     for (const auto& c : cases) EXPECT_EQ(KS6::GetIDSString(c.n), UnicodeString(c.text)) << c.n;
     EXPECT_EQ(KS6::GetIDSString(278)[1], u' ');
+    // The database import's hint says what a click and a right click on a structure node do.
+    const UnicodeString hint = KS6::GetIDSString(281);
+    EXPECT_NE(hint.Pos(u"Ein Klick auf einen Strukturknoten schlie\u00dft ihn und alles darunter ein oder aus."), 0);
+    EXPECT_NE(hint.Pos(u"Ein Rechtsklick ordnet ihm einen Typ zu"), 0);
+    // The warnings of a failed import end in two line breaks, before the reason.
+    for (int n : {295, 296}) EXPECT_TRUE(KS6::GetIDSString(n).str().ends_with(u".\n\n")) << n;
     EXPECT_EQ(KS6::GetIDSString(10), KS6::GetIDSString(11));
 }
 

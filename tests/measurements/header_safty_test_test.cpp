@@ -52,7 +52,7 @@ TEST_F(HeaderSaftyTestDecoding, LayoutAFillsEveryMember) {
     EXPECT_EQ(header.TypeText, UnicodeString(u"Type"));
     EXPECT_EQ(header.SerialNumberText, UnicodeString(u"123"));
     EXPECT_EQ(header.UserText, UnicodeString(u"user"));
-    EXPECT_DOUBLE_EQ(header.CalibrationDate, EncodeDate(23, 5, 17));  // year 23, not 2023
+    EXPECT_DOUBLE_EQ(header.CalibrationDate, EncodeDate(2023, 5, 17));  // 2023, not the year 23
     EXPECT_EQ(header.Text60, UnicodeString(u" sixty "));             // keeps its blanks
     EXPECT_DOUBLE_EQ(header.TestDateTime, EncodeDate(2023, 5, 17) + EncodeTime(14, 30, 0, 0));
     EXPECT_EQ(header.StructureCode[0], -1);                           // one byte, signed
@@ -92,11 +92,13 @@ TEST_F(HeaderSaftyTestDecoding, DatesZeroWhenMissingOrImpossible) {
     const Case cases[] = {
         {{23, 5, 17}, {23, 5, 17, 14, 30}, true, true},
         {{0, 5, 17}, {23, 0, 17, 14, 30}, false, false},
+        {{23, 0, 17}, {23, 5, 17, 14, 30}, false, true},
         {{23, 13, 1}, {23, 5, 17, 24, 0}, false, false},    // month 13, hour 24
         {{23, 2, 30}, {23, 5, 17, 14, 60}, false, false},   // 30 February, minute 60
-        {{-1, 5, 17}, {23, 5, 0xF0, 14, 30}, false, false}, // negative bytes
+        {{23, 0xFB, 17}, {23, 5, 0xF0, 14, 30}, false, false}, // negative bytes
         {{23, 5, 17}, {23, 5, 17, 0xFF, 30}, true, false},
         {{23, 5, 17}, {0xFF, 1, 1, 0, 0}, true, true},      // test year byte -1 is 1999
+        {{24, 2, 29}, {23, 2, 29, 0, 0}, true, false},       // 2024 is a leap year, 2023 is not
     };
     for (const auto& c : cases) {
         std::vector<Put> puts;
@@ -107,6 +109,26 @@ TEST_F(HeaderSaftyTestDecoding, DatesZeroWhenMissingOrImpossible) {
         EXPECT_EQ(header.CalibrationDate != 0, c.calibrationSet) << c.calibration[1];
         EXPECT_EQ(header.TestDateTime != 0, c.testSet) << c.test[3];
     }
+}
+
+// Both years count from 2000 (a signed byte, as the test's); only a calibration year byte of 0
+// means that no date is stored.
+TEST_F(HeaderSaftyTestDecoding, CalibrationYearCountsFromTwoThousand) {
+    const struct {
+        int yearByte;
+        TDateTime date;
+    } cases[] = {{23, EncodeDate(2023, 5, 17)}, {1, EncodeDate(2001, 5, 17)}, {127, EncodeDate(2127, 5, 17)},
+                 {0xFF, EncodeDate(1999, 5, 17)}, {0, 0}};
+    for (const auto& c : cases)
+        for (const bool layoutB : {false, true}) {
+            const int first = layoutB ? 7 : 8;
+            const CharList record =
+                Record(layoutB ? B() : A(), {{first, {c.yearByte}}, {first + 1, {5}}, {first + 2, {17}}});
+            CHeaderSaftyTest header;
+            if (layoutB) DecodeHeaderWithSubTests(layouts, header, record);
+            else DecodeHeader(layouts, header, record);
+            EXPECT_DOUBLE_EQ(header.CalibrationDate, c.date) << c.yearByte << (layoutB ? " B" : " A");
+        }
 }
 
 TEST_F(HeaderSaftyTestDecoding, ShortOrEmptyRecords) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "BTL/BTL_Streams.h"
 #include "framework/AW_XHostLink.h"
+#include "framework/KW_FunctionExportMap.h"
+#include "platform/rtl/SysUtils.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "tests/common/StreamText.h"
 #include "tests/framework/LinkFixture.h"
@@ -29,13 +32,17 @@ TEST(RoKey, TextForms) {
         {"texts", CRoKey().AddString(u"A1").AddString(u"7"), "[\"A1\",\"7\"]"},
         {"numbers and flags", CRoKey().AddInt(-3).AddInt64(std::int64_t(1) << 33).AddBool(true).AddBool(false),
          "[-3,8589934592,1,0]"},
-        {"an empty text stays a text", CRoKey().AddString(u""), "[\"\"]"},
+        {"an empty text is no value", CRoKey().AddString(u"").AddString(u"x").AddString(UnicodeString()),
+         "[NULL,\"x\",NULL]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Written(c.key), c.written);
     }
     EXPECT_EQ(CRoKey().AddBool(true).Value(0).TypeIndex(), UTL::vtInt);
+    const CRoKey empty = CRoKey().AddString(u"");
+    EXPECT_EQ(empty.Count(), 1);
+    EXPECT_TRUE(empty.Value(0).IsNull());
 }
 
 TEST(RoKey, HoldsSixteenValuesAndIgnoresMore) {
@@ -174,6 +181,13 @@ TEST_F(RoObjectDef, CountsFromTheHostAreCutToTheArrays) {
     EXPECT_EQ(def.GetLookupCount(), 128);
     EXPECT_EQ(def.GetThirdCount(), 32);
     EXPECT_EQ(def.GetFieldCount(), 0);
+
+    // A broken host's field count does not make the add-in allocate gigabytes.
+    gInit.fieldCount = std::numeric_limits<std::int32_t>::max();
+    AW::CRoObjectDef huge(6, false);
+    EXPECT_EQ(huge.GetFieldCount(), KW::CRoObjectDefInit::kMaxFields);
+    EXPECT_NE(huge.GetFieldDef(KW::CRoObjectDefInit::kMaxFields - 1), nullptr);
+    EXPECT_EQ(huge.GetFieldDef(KW::CRoObjectDefInit::kMaxFields), nullptr);
 }
 
 TEST_F(RoObjectDef, FieldDefinitionsAreFetchedOnceAndOnlyInsideTheDefinition) {
@@ -195,12 +209,32 @@ TEST_F(RoObjectDef, FieldDefinitionsAreFetchedOnceAndOnlyInsideTheDefinition) {
     EXPECT_EQ(preset.name, nullptr);
 }
 
+void AW_STDCALL FailingInit(AW::TLinkHandle, KW::CRoObjectDefInit*) { throw Sysutils::Exception(u"host: no definition"); }
+
 TEST_F(RoObjectDef, AHostWithoutInitLeavesNoLinkedHalfBehind) {
     host.Withdraw("_CRoObjectDef", "Init");
     host.ClearCalls();
     EXPECT_THROW(AW::CRoObjectDef(0, true), AW::XHostLink);
     EXPECT_EQ(host.CallCount("_CRoObjectDef", "NewLink"), 1);
     EXPECT_EQ(host.CallCount("_CRoObjectDef", "DelLink"), 1);
+}
+
+// A definition the host hands over stays the host's when its Init fails or is missing: nothing
+// is released for it, and the entry gives no object.
+TEST_F(RoObjectDef, AWrappedDefinitionWhoseInitFailsSendsNoDelLink) {
+    using TNew = AW::CRoObjectDef*(AW_STDCALL*)(AW::TLinkHandle);
+    auto newObject = reinterpret_cast<TNew>(KW::CFunctionExportMap::Lookup("CRoObjectDef", "NewObject"));
+    ASSERT_NE(newObject, nullptr);
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing" : "failing");
+        if (missing) host.Withdraw("_CRoObjectDef", "Init");
+        else host.Offer("_CRoObjectDef", "Init", reinterpret_cast<void*>(&FailingInit));
+        host.ClearCalls();
+        EXPECT_EQ(newObject(77), nullptr);
+        EXPECT_THROW(AW::CRoObjectDef(78, true), std::exception);
+        EXPECT_EQ(host.CallCount("_CRoObjectDef", "NewLink"), 0);
+        EXPECT_EQ(host.CallCount("_CRoObjectDef", "DelLink"), 0);
+    }
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ protected:
 TEST_F(RoService, DumpsOfKeysFieldsAndTypeName) {
     auto* record = static_cast<AW::CRoRecord*>(Db().CreateRecord(900));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(Dump(&AW::ARoObject::DumpKey, *record), "DUMPED : {PK : [\"1\"], SK : [\"\",\"\"]}");
+    // Empty texts in a key are no value.
+    EXPECT_EQ(Dump(&AW::ARoObject::DumpKey, *record), "DUMPED : {PK : [\"1\"], SK : [NULL,NULL]}");
     record->SetWString(2, u"x");
     record->SetWString(3, u"y");
     EXPECT_EQ(Dump(&AW::ARoObject::DumpKey, *record), "DUMPED : {PK : [\"1\"], SK : [\"x\",\"y\"]}");

@@ -14,11 +14,11 @@ namespace {
 const char* const storeText = R"({
   "identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"},
   "markers": [
-    {"letter": "A", "text": "Kitchen", "tests": [
+    {"letter": "A", "text": "Küche", "tests": [
       {"number": 7, "header": "0A 0B", "data": "01020304"},
       {"number": 4660, "header": "FF", "data": ""}
     ]},
-    {"letter": "B", "text": "Garage"}
+    {"letter": "B", "text": "Büro – Lager"}
   ]
 })";
 
@@ -41,6 +41,11 @@ TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
         {R"({"markers":[{"letter":"A","tests":[{"number":1,"header":"0G","data":""}]}]})", "not a hex digit"},
         {R"({"markers":[{"letter":"A","tests":[{"number":1,"header":"0"}]}]})", "odd number"},
         {R"({"identity":{"model":"123456789"}})", "identity.model: longer than 8"},
+        // Texts go on the line in code page 1252: what it lacks is refused, where it stands.
+        {R"({"markers":[{"letter":"A"},{"letter":"B","text":"Küche ☃"}]})",
+         "store: markers[1].text: character 7 \"☃\" (U+2603) is not in code page 1252"},
+        {R"({"identity":{"firmware":"V1 😀"}})", "identity.firmware: character 4 \"😀\" (U+1F600) is not"},
+        {R"({"markers":[{"letter":"Ω"}]})", "markers[0].letter: character 1 \"Ω\" (U+03A9)"},
     };
     for (const auto& c : cases) {
         try {
@@ -62,7 +67,8 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
     const Case cases[] = {
         {"I", 1, "KSTA640 00123456V1.20         "},
         {Bytes({0xB3}), 1, "AB"},
-        {Bytes({0xB4, 'A'}), 1, "A Kitchen"},
+        {Bytes({0xB4, 'A'}), 1, "A K\xFC" "che"},
+        {Bytes({0xB4, 'B'}), 1, "B B\xFCro \x96 Lager"},  // the dash is 0x96 in code page 1252
         {Bytes({0xC8, 'A'}), 1, Bytes({2})},
         {Bytes({0xC5, 'A'}), 2, Bytes({0, 7, 0x12, 0x34})},
         {Bytes({0xC5, 'B'}), 2, ""},
@@ -78,6 +84,7 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0xC8, 'Z'})));
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0xC6, 0, 8})));
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0x99})));
+    EXPECT_NO_THROW(Sim::ParseStore(R"({"identity":{"model":"Prüfgerä"}})")) << "eight characters, one byte each on the line";
 }
 
 TEST(SimulatorProtocol, FramesCarryZeroSumChecksums) {
