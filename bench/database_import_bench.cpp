@@ -53,11 +53,13 @@ struct Table {
 // The schema and every row of the database, read ahead of the baseline's clock.
 void ReadDatabase(const std::string& path, std::vector<std::string>& schema, std::vector<Table>& tables) {
     Sqlite::Database db(path);
-    Sqlite::Statement objects = db.Prepare("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
+    Sqlite::Statement objects =
+        db.Prepare("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY rowid");
     std::vector<std::string> names;
     while (objects.Step()) {
         schema.push_back(UnicodeString(objects.ColumnText16(2)).ToUtf8());
-        if (UnicodeString(objects.ColumnText16(0)).ToUtf8() == "table") names.push_back(UnicodeString(objects.ColumnText16(1)).ToUtf8());
+        if (UnicodeString(objects.ColumnText16(0)).ToUtf8() == "table")
+            names.push_back(UnicodeString(objects.ColumnText16(1)).ToUtf8());
     }
     for (const std::string& name : names) {
         Sqlite::Statement rows = db.Prepare("SELECT * FROM \"" + name + "\" ORDER BY rowid");
@@ -117,12 +119,13 @@ void BM_DatabaseImport(benchmark::State& state) {
         const fs::path measured = root / "time.txt";
         const Posix::ProcessResult run = Posix::RunProcess(
             "/usr/bin/time",
-            {"-f", "%U %S %M", "-o", measured.string(), std::string(KS6_BINARY_DIR) + "/qmhost", "--home", home.string(),
-             "import"},
+            {"-f", "%U %S %M", "-o", measured.string(), std::string(KS6_BINARY_DIR) + "/qmhost", "--home",
+             home.string(), "import"},
             kAnswers, std::chrono::minutes(10));
         if (run.exitCode != 0 || run.output.find("Der Import ist abgeschlossen.") == std::string::npos) {
+            const std::size_t tail = run.output.size() > 2000 ? run.output.size() - 2000 : 0;
             const std::string error = "qmhost did not import (exit code " + std::to_string(run.exitCode) + "): " +
-                                      run.errors + run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+                                      run.errors + run.output.substr(tail);
             state.SkipWithError(error.c_str());
             break;
         }
@@ -148,6 +151,12 @@ void BM_DatabaseImport(benchmark::State& state) {
     state.counters["tests"] = double(n);
 }
 
-BENCHMARK(BM_DatabaseImport)->Arg(1000)->Arg(5000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DatabaseImport)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

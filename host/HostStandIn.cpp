@@ -86,7 +86,8 @@ void CHost::Record(std::string hostClass, std::string method, std::vector<std::s
 }
 
 int& CHost::Counter(const char* hostClass, const char* method) {
-    const std::uint64_t key = reinterpret_cast<std::uintptr_t>(hostClass) * 31 + reinterpret_cast<std::uintptr_t>(method);
+    const std::uint64_t key =
+        reinterpret_cast<std::uintptr_t>(hostClass) * 31 + reinterpret_cast<std::uintptr_t>(method);
     CCounterSlot& slot = fCounterSlots[(key * 0x9E3779B97F4A7C15u) >> 56];
     if (slot.hostClass != hostClass || slot.method != method)
         slot = {hostClass, method, &fCounts[std::string(hostClass) + "." + method]};

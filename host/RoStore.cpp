@@ -149,7 +149,8 @@ void CRoStore::Rollback() {
 std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
     CStatements& statements = Statements(cls);
     if (!statements.read)
-        statements.read.emplace(fDb->Prepare("SELECT " + FieldList(cls) + " FROM " + Quoted(cls.table) + " WHERE rowid = ?"));
+        statements.read.emplace(
+            fDb->Prepare("SELECT " + FieldList(cls) + " FROM " + Quoted(cls.table) + " WHERE rowid = ?"));
     Sqlite::Statement& statement = *statements.read;
     const CResetAfterUse reset(statement);
     statement.Bind(1, rowid);
@@ -184,7 +185,8 @@ void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vecto
     auto found = statements.updates.find(fields);
     if (found == statements.updates.end()) {
         std::string sets;
-        for (int field : fields) sets += (sets.empty() ? "" : ", ") + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
+        for (int field : fields)
+            sets += (sets.empty() ? "" : ", ") + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
         found = statements.updates
                     .emplace(fields, fDb->Prepare("UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?"))
                     .first;
@@ -266,7 +268,8 @@ void CRoStore::WriteIdCounters() {
     for (auto& [key, counter] : fIdCounters) {
         if (counter.written) continue;
         const CClassDef& cls = *fSchema.Class(key.first);
-        Sqlite::Statement update = fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = ? WHERE F_TABLE = ? AND F_FIELD = ?");
+        Sqlite::Statement update =
+            fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = ? WHERE F_TABLE = ? AND F_FIELD = ?");
         update.Bind(1, counter.next).Bind(2, cls.table).Bind(3, cls.fields[std::size_t(key.second)].name).Step();
         counter.written = true;
     }

@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     app.add_option("--port", portTexts, "map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)");
     app.add_flag("--unattended", unattended, "take every dialog's default instead of asking on the terminal");
     bool trace = false;
-    app.add_flag("--trace", trace, "print every host function the add-in called with its arguments, not only the counts");
+    app.add_flag("--trace", trace,
+                 "print every host function the add-in called with its arguments, not only the counts");
     CLI::App* import = app.add_subcommand("import", "run the add-in's import from its menu entry (command 204)");
     CLI::App* moduleImport = app.add_subcommand("module-import", "run AM_InstallationTester.Import3 on its module");
     int kind = 0;

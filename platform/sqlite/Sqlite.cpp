@@ -98,7 +98,8 @@ Statement& Statement::Bind(int index, const std::u16string& text) {
     return *this;
 }
 Statement& Statement::BindUnchanged(int index, const std::u16string& text) {
-    Check(sqlite3_bind_text16(Stmt(fStatement), index, text.data(), int(text.size() * sizeof(char16_t)), SQLITE_STATIC));
+    Check(sqlite3_bind_text16(Stmt(fStatement), index, text.data(), int(text.size() * sizeof(char16_t)),
+                              SQLITE_STATIC));
     return *this;
 }
 Statement& Statement::Bind(int index, const std::string& utf8) {
