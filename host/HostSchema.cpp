@@ -60,6 +60,8 @@ public:
         } else if (what == "use" && w.size() == 2) {
             auto found = fGroups.find(w[1]);
             if (found == fGroups.end()) Fail("unknown group " + w[1]);
+            // Its runs would grow while they are copied.
+            if (&found->second == fGroup) Fail("group " + w[1] + " uses itself");
             for (const CFieldDef& field : found->second.fields) AddField(field);
             for (const auto& [line, words] : found->second.references) {
                 if (fGroup)
@@ -75,6 +77,7 @@ public:
                 if (w[i] == "pk") field.primaryKey = true;
                 else if (w[i] == "sk") field.secondaryKey = true;
                 else if (w[i] == "auto") field.autoId = true;
+                else if (w[i].starts_with("default=")) field.initial = Number(w[i].substr(8), fLineNo);
                 else Fail("unknown field option " + w[i]);
             }
             AddField(field);
@@ -139,7 +142,7 @@ private:
             cls.kind = w[3] == "set" ? EClassKind::Set : EClassKind::List;
             cls.itemClass = Number(w[5], fLineNo);
             cls.itemField = w[7];
-            cls.fields.push_back({kContainerOwnerField, EFieldType::Int64, true, false, false});
+            cls.fields.push_back({kContainerOwnerField, EFieldType::Int64, true, false, false, {}});
         } else {
             Fail("unknown class kind " + w[3]);
         }

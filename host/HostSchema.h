@@ -38,6 +38,7 @@ struct CFieldDef {
     bool primaryKey = false;
     bool secondaryKey = false;
     bool autoId = false;
+    std::optional<std::int64_t> initial;  // what a new record holds before the add-in sets it
 };
 
 struct CReferenceDef {

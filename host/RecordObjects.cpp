@@ -414,9 +414,22 @@ void AW_STDCALL StartTransaction(TLinkHandle db) {
     Store().Begin();
 }
 
+// The record objects read their rows as the database holds them after a rollback.
+void ReloadAfterRollback() {
+    ForgetLoadedRows(true);
+    for (auto& [handle, record] : State().records)
+        if (record.rowid != 0 && !record.container) Load(record);  // drops rows that are gone
+}
+
 void AW_STDCALL Commit(TLinkHandle db) {
     Enter(kDatabase, "Commit", db);
-    Store().Commit();
+    const int depth = Store().Depth();
+    try {
+        Store().Commit();
+    } catch (...) {
+        if (depth == 1) ReloadAfterRollback();  // the store rolled a refused commit back
+        throw;
+    }
     ++Counts().committed;
 }
 
@@ -424,9 +437,7 @@ void AW_STDCALL Rollback(TLinkHandle db) {
     ++Counts().rolledBack;
     Enter(kDatabase, "Rollback", db);
     Store().Rollback();
-    ForgetLoadedRows(true);
-    for (auto& [handle, record] : State().records)
-        if (record.rowid != 0 && !record.container) Load(record);  // drops rows that are gone
+    ReloadAfterRollback();
 }
 
 void AW_STDCALL ClearCaches(TLinkHandle db) {
@@ -481,6 +492,7 @@ void* AW_STDCALL CreateRecord(TLinkHandle db, Int classNo) {
     record.values.assign(cls.fields.size(), CValue{});
     for (std::size_t i = 0; i < cls.fields.size(); ++i)
         if (cls.fields[i].autoId) record.values[i] = Store().NextId(cls, int(i));
+        else if (cls.fields[i].initial) record.values[i] = *cls.fields[i].initial;
     record.loaded = true;
     record.dirty = true;
     record.onlyCreated = true;

@@ -1,7 +1,6 @@
 #include "host/RoStore.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <vector>
@@ -82,10 +81,28 @@ CRoStore::CStatements& CRoStore::Statements(const CClassDef& cls) {
 }
 
 CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : fPath(path), fSchema(schema) {
-    fCreated = !std::filesystem::exists(path);
     fDb = std::make_unique<Sqlite::Database>(path);
-    fDb->Exec("BEGIN");
+    fDb->SetBusyTimeout(kBusyTimeoutMs);
+    // A file with every table in place is only read, so another program's write lock does not
+    // hold the start up; a file to be changed is changed under the write lock, waited for.
     try {
+        MakeTables("BEGIN", seed);
+    } catch (const Sqlite::Error&) {
+        if (fDb->ReadOnly()) throw;
+        MakeTables("BEGIN IMMEDIATE", seed);
+    }
+    fPrevious = gCurrent;
+    gCurrent = this;
+}
+
+void CRoStore::MakeTables(const char* begin, bool seed) {
+    fDb->Exec(begin);
+    try {
+        {
+            // Empty also when a run that made the file was stopped before its first commit.
+            Sqlite::Statement tables = fDb->Prepare("SELECT count(*) FROM sqlite_master");
+            fCreated = tables.Step() && tables.ColumnInt64(0) == 0;
+        }
         for (const auto& [number, cls] : fSchema.Classes())
             if (!cls.IsContainer()) MakeTable(cls);
         fDb->Exec("CREATE TABLE IF NOT EXISTS QM_ID_GENERATOR (F_TABLE TEXT, F_FIELD TEXT, F_NEXT INTEGER, "
@@ -95,11 +112,9 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : 
         if (fCreated && seed) fDb->Exec(kSchemaSeedText);
         fDb->Exec("COMMIT");
     } catch (...) {
-        fDb->Exec("ROLLBACK");
+        if (fDb->InTransaction()) fDb->Exec("ROLLBACK");
         throw;
     }
-    fPrevious = gCurrent;
-    gCurrent = this;
 }
 
 // A table made by an older class table gets the fields it lacks.
@@ -120,9 +135,13 @@ CRoStore::~CRoStore() {
 
 CRoStore* CRoStore::Current() { return gCurrent; }
 
+void CRoStore::SetBusyTimeout(int milliseconds) { fDb->SetBusyTimeout(milliseconds); }
+
+// The write lock is taken at the start: a deferred transaction that has read cannot wait for
+// another writer and would fail at its first write.
 void CRoStore::Begin() {
     WriteIdCounters();  // a savepoint keeps the ids handed out before it
-    fDb->Exec(fDepth == 0 ? std::string("BEGIN") : "SAVEPOINT qm" + std::to_string(fDepth));
+    fDb->Exec(fDepth == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT qm" + std::to_string(fDepth));
     ++fDepth;
 }
 
@@ -130,15 +149,33 @@ void CRoStore::Commit() {
     if (fDepth == 0) return;  // nothing open: every change is already stored
     WriteIdCounters();
     if (fDepth == 1) ForgetIdCounters();
-    --fDepth;
-    fDb->Exec(fDepth == 0 ? std::string("COMMIT") : "RELEASE qm" + std::to_string(fDepth));
+    if (fDepth > 1) {
+        --fDepth;
+        fDb->Exec("RELEASE qm" + std::to_string(fDepth));
+        return;
+    }
+    fDepth = 0;
+    try {
+        fDb->Exec("COMMIT");
+    } catch (const Sqlite::Error& refused) {
+        // A refused commit (a reader still holds the file) leaves the transaction open with its lock.
+        if (!fDb->InTransaction()) throw;
+        try {
+            fDb->Exec("ROLLBACK");
+        } catch (const Sqlite::Error& rollback) {
+            throw Sqlite::Error(std::string(refused.what()) + "\n" + rollback.what());
+        }
+        throw;
+    }
 }
 
 void CRoStore::Rollback() {
     if (fDepth == 0) return;
     ForgetIdCounters();
     --fDepth;
-    if (fDepth == 0) {
+    if (!fDb->InTransaction()) {
+        fDepth = 0;  // SQLite has rolled the transaction back itself (after a full disk, say)
+    } else if (fDepth == 0) {
         fDb->Exec("ROLLBACK");
     } else {
         const std::string name = "qm" + std::to_string(fDepth);

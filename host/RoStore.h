@@ -1,7 +1,8 @@
 // The host's database: an SQLite file with one table per record class of the schema, created
 // and seeded on first use. Values are always bound as SQL parameters; only Exec runs a
-// statement text as it is. Transactions nest: the outermost is an SQLite transaction, inner
-// ones are savepoints.
+// statement text as it is. Transactions nest: the outermost is an SQLite transaction that takes
+// the write lock at once, inner ones are savepoints. Another program's lock is waited for up to
+// the busy time-out; then the call fails with SQLite's message.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,10 @@ using CValue = std::variant<std::monostate, std::int64_t, double, std::u16string
 
 class CRoStore {
 public:
-    // Opens the file (creating its folder's file when missing); a new file gets every table and
-    // the seed rows. Raises Sqlite::Error or SchemaError.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    // Opens the file (creating its folder's file when missing); a file without tables gets every
+    // table and the seed rows. Raises Sqlite::Error or SchemaError.
     CRoStore(const std::string& path, const CSchema& schema, bool seed = true);
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;
@@ -37,10 +40,13 @@ public:
 
     const CSchema& Schema() const { return fSchema; }
     const std::string& Path() const { return fPath; }
-    // Whether this run made the file.
+    // Whether this run made the tables.
     bool Created() const { return fCreated; }
+    void SetBusyTimeout(int milliseconds);
 
     void Begin();
+    // A commit that SQLite refuses rolls the whole transaction back before it raises, so no
+    // lock outlives it.
     void Commit();
     void Rollback();
     int Depth() const { return fDepth; }
@@ -66,6 +72,8 @@ public:
     void Exec(const std::u16string& sql);
 
 private:
+    // Makes what the file lacks in one transaction started by the statement begin.
+    void MakeTables(const char* begin, bool seed);
     void MakeTable(const CClassDef& cls);
     // Ids inside a transaction come from memory: each counter is read once from QM_ID_GENERATOR
     // and the table, then counted on. The counters are written back before a savepoint starts and

@@ -3,12 +3,14 @@
 INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_STREET, F_ZIP, F_CITY)
 VALUES (1, 'MUSTER', 'Musterkunde GmbH', 'Hauptstraße 1', '12345', 'Musterstadt');
 
--- Task kinds; category 1 marks the internal kinds that the add-in does not offer.
+-- Task kinds; category 1 marks the internal kinds that the add-in does not offer. The maker's
+-- own kind is the one the add-in gives its test reports unless its settings name another.
 INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES
   (1, 'Erstprüfung', 0),
   (2, 'Wiederholungsprüfung', 0),
   (3, 'Prüfung nach Änderung', 0),
-  (4, 'Interne Kontrolle', 1);
+  (4, 'Interne Kontrolle', 1),
+  (5, 'Torvane', 0);
 
 -- One test plan (a TestSpec record): step groups, their test steps and the work steps they point at.
 INSERT INTO EI_TEST_SPEC (K_ID, F_DSGN) VALUES (1, 'Prüfung elektrischer Anlagen');
@@ -39,18 +41,21 @@ INSERT INTO EI_TEST_STEP (K_ID, K_GROUP_ID, K_WORK_STEP_CID, K_WORK_STEP_ID, F_W
 -- Tasks and the test specifications they use.
 INSERT INTO EI_TASK (K_ID, K_TASK_KIND_ID, F_DSGN) VALUES
   (1, 1, 'Erstprüfung'),
-  (2, 2, 'Wiederholungsprüfung');
+  (2, 2, 'Wiederholungsprüfung'),
+  (3, 5, 'Prüfung elektrischer Anlagen');
 
 INSERT INTO EI_TASK_TEST_SPEC_ITEM (K_ID, K_TASK_ID, K_SPEC_ID, F_ENABLED, F_ORDER) VALUES
   (1, 1, 1, 1, 1),
-  (2, 2, 1, 1, 1);
+  (2, 2, 1, 1, 1),
+  (3, 3, 1, 1, 1);
 
--- A facility type with its task list.
+-- The standard facility type (new facilities take it) with its task list.
 INSERT INTO EI_FACILITY_TYPE (K_ID, F_NO, F_DSGN, F_COMMENT) VALUES (1, '1', 'Elektrische Anlage', NULL);
 
 INSERT INTO EI_TASK_LIST_ITEM_FACILITY_TYPE (K_ID, K_OWNER_ID, K_TASK_ID, F_ENABLED, F_ORDER) VALUES
   (1, 1, 1, 1, 1),
-  (2, 1, 2, 1, 2);
+  (2, 1, 2, 1, 2),
+  (3, 1, 3, 1, 3);
 
 -- Standard measuring definitions of the host; the add-in adds its own.
 INSERT INTO LU_EI_STD_MEASURING (K_ID, F_DSGN, F_GROUP_DSGN, F_ACRONYM, F_UNIT, F_CUSTOM, F_VALUE_TYPE) VALUES

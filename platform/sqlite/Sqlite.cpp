@@ -59,6 +59,8 @@ Statement Database::Prepare(const std::string& sql) {
 std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(fHandle->db); }
 int Database::Changes() const { return sqlite3_changes(fHandle->db); }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(fHandle->db) == 0; }
+bool Database::ReadOnly() const { return sqlite3_db_readonly(fHandle->db, "main") == 1; }
+void Database::SetBusyTimeout(int milliseconds) { sqlite3_busy_timeout(fHandle->db, milliseconds); }
 
 Statement::~Statement() {
     if (!fStatement) return;

@@ -21,7 +21,8 @@ class Statement;
 
 class Database {
 public:
-    // Opens (creating when missing) the database file.
+    // Opens (creating when missing) the database file; read only when the file is write-protected.
+    // A statement that meets another connection's lock waits for it up to 2 s.
     explicit Database(const std::string& path);
     ~Database();
     Database(const Database&) = delete;
@@ -33,6 +34,9 @@ public:
     std::int64_t LastInsertRowId() const;
     int Changes() const;
     bool InTransaction() const;
+    bool ReadOnly() const;
+    // How long a statement waits for another connection's lock before it fails as busy.
+    void SetBusyTimeout(int milliseconds);
 
 private:
     friend class Statement;

@@ -27,6 +27,8 @@ public:
     std::string Path() const { return fStore.Path(); }
 
     std::vector<std::vector<std::string>> Query(const std::string& sql) const { return SqlRows(fStore.Path(), sql); }
+    // Every row of every table, for comparing the whole database.
+    std::vector<std::vector<std::string>> Everything() const { return SqlEveryRow(fStore.Path()); }
 
 private:
     TempFolder fFolder;

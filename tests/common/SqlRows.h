@@ -24,4 +24,15 @@ inline std::vector<std::vector<std::string>> SqlRows(const std::string& path, co
     return rows;
 }
 
+// Every row of every table of the file, each led by its table's name: for comparing whole databases.
+inline std::vector<std::vector<std::string>> SqlEveryRow(const std::string& path) {
+    std::vector<std::vector<std::string>> all;
+    for (const auto& table : SqlRows(path, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
+        for (auto row : SqlRows(path, "SELECT * FROM \"" + table[0] + "\" ORDER BY rowid")) {
+            row.insert(row.begin(), table[0]);
+            all.push_back(row);
+        }
+    return all;
+}
+
 }  // namespace ks6test

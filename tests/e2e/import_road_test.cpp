@@ -13,9 +13,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument/import/DecodeStoredTest.h"
@@ -413,25 +415,21 @@ protected:
     static std::string Typed(const std::string& afterForm) {
         return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
     }
-    static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {}) {
+    // qmhost is killed when it runs past the time-out.
+    static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {},
+                                    std::chrono::milliseconds timeout = kRunTimeout) {
         Instrument instrument;
         EXPECT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+        return Posix::RunProcess(kBin + "/qmhost", arguments, answers, timeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
         return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
     }
     static std::vector<std::vector<std::string>> Everything() {
-        std::vector<std::vector<std::string>> all;
-        for (const auto& table : Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-            for (auto row : Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
-                row.insert(row.begin(), table[0]);
-                all.push_back(row);
-            }
-        return all;
+        return ks6test::SqlEveryRow((home->Path() / "Database/qmhost.db").string());
     }
     static std::string One(const std::string& sql) {
         const auto rows = Query(sql);
@@ -469,6 +467,13 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"),
               One("SELECT count(*) FROM EI_TRI_RESULT"));
     EXPECT_NE(One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT"), "0");
+    // The settings' default task kind is the host's: the general test of the new facility's standard
+    // type, one row per step of its test plan, in the plan's groups.
+    EXPECT_EQ(One("SELECT F_TASK_KIND FROM EI_TEST_REPORT"), "Torvane");
+    EXPECT_EQ(Query("SELECT g.F_DSGN, x.F_VAR_NAME FROM EI_TRI_RESULT x JOIN EI_TRI_GROUP g ON x.K_GROUP_ID = g.K_ID"
+                    " WHERE x.F_GENERAL = 1 ORDER BY x.F_ITEM_NO"),
+              (Rows{{"Besichtigen", "Q_SELECTION"}, {"Besichtigen", "Q_PROTECTION"}, {"Erproben", "Q_FUNCTION"},
+                    {"Messen", "M_RLO"}, {"Messen", "M_RISO"}, {"Messen", "M_ZS"}}));
     EXPECT_EQ(One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT u JOIN TEST_EQUIPMENT_TYPE y ON u.F_TYPE = y.F_TYPE"
                   " JOIN TEST_EQUIPMENT e ON e.K_TYPE_ID = y.K_ID AND e.F_SERIAL_NO = u.F_SERIAL_NO"),
               One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT"));
@@ -715,6 +720,65 @@ TEST_F(DatabaseRoadDump, TwoImportsAndARolledBackOneLeaveTheStoredRows) {
         ASSERT_EQ(gotLine, wantLine) << "line " << line << " in " << table;
     }
     EXPECT_FALSE(std::getline(got, gotLine)) << "more rows than stored: " << gotLine;
+}
+
+// qmhost killed at moments spread over its database import (between the start of its transaction
+// and its end, from a seeded random source): whatever the moment, the file is sound and holds the
+// whole import or nothing of it.
+class DatabaseRoadKilled : public DatabaseRoad {
+protected:
+    static void SetUpTestSuite() {
+        pristine = NewHome("qmhost-killed-pristine-");
+        Posix::RunProcess(kBin + "/qmhost", {"--home", pristine->Path().string()});  // makes the database
+    }
+    static void TearDownTestSuite() {
+        home.reset();
+        pristine.reset();
+    }
+    // The road's home: a copy of the home as qmhost made it, before any import.
+    static void FreshHome() {
+        home = std::make_unique<ks6test::TempFolder>("qmhost-killed-");
+        fs::copy(pristine->Path(), home->Path(), fs::copy_options::recursive);
+    }
+    // The run time of an import into a fresh home that ends with the status.
+    static std::chrono::milliseconds Timed(int status, std::vector<std::string> extra = {}) {
+        FreshHome();
+        const auto start = std::chrono::steady_clock::now();
+        const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), std::move(extra));
+        EXPECT_EQ(run.exitCode, status) << run.output << run.errors;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    static inline std::unique_ptr<ks6test::TempFolder> pristine;
+};
+
+TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
+    constexpr unsigned kSeed = 6107;
+    constexpr int kKills = 5;
+    const std::chrono::milliseconds whole = Timed(0);
+    const auto imported = Everything();
+    const std::chrono::milliseconds begun = Timed(5, {"--fail", "_CRoDatabase.StartTransaction:1"});
+    const auto before = Everything();
+    ASSERT_NE(imported, before);
+    ASSERT_LT(begun, whole);
+
+    std::mt19937 random(kSeed);
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    int interrupted = 0;  // kills that met the transaction open: its journal is left
+    for (int i = 0; i < kKills; ++i) {
+        const auto moment = begun + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        (whole - begun) * ((i + within(random)) / kKills));
+        SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " ms (seed " + std::to_string(kSeed) + ")");
+        FreshHome();
+        const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), {}, moment);
+        interrupted += fs::exists(home->Path() / "Database/qmhost.db-journal");
+        EXPECT_EQ(Query("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+        const auto after = Everything();
+        EXPECT_TRUE(after == before || after == imported)
+            << (run.timedOut ? "killed" : "not killed") << ", " << after.size() << " rows, " << before.size()
+            << " before, " << imported.size() << " after a whole import";
+    }
+    EXPECT_GT(interrupted, 0) << "no kill met the import's transaction";
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(QmHostDatabase, HandshakeHandsOverTheRecordObjectClassesAndTheDatabaseIsMad
     Sqlite::Database db(path);
     Sqlite::Statement count = db.Prepare("SELECT count(*) FROM EI_TASK_KIND");
     ASSERT_TRUE(count.Step());
-    EXPECT_EQ(count.ColumnInt64(0), 3);
+    EXPECT_EQ(count.ColumnInt64(0), 4);
 }
 
 TEST(QmHostDatabase, HelpSaysWhereTheDatabaseLives) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/HostSchema.h"
 #include "host/RoBoundary.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/sqlite/Sqlite.h"
 #include "record_objects/AW_RO_ObjectDef.h"
 #include "record_objects/AW_RO_Record.h"
 #include "record_objects/tables/QXRO_Database.h"
@@ -135,7 +137,7 @@ TEST_F(RoService, RollbackLeavesTheDatabaseRowForRowAndCommitKeepsEverything) {
 }
 
 TEST_F(RoService, CursorWalksAClassInKeyOrder) {
-    db->ExecSQL(u"insert into EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) values (9, 'neun', 0), (5, 'f\u00FCnf', 0)",
+    db->ExecSQL(u"insert into EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) values (9, 'neun', 0), (6, 'f\u00FCnf', 0)",
                 true);
     AW::CRoCursor cursor(*db, 273);
     cursor.Open1(0, false);
@@ -148,8 +150,8 @@ TEST_F(RoService, CursorWalksAClassInKeyOrder) {
         names.push_back(QXRO::As<QXRO::AwATaskKind>(record)->Get_F_DSGN());
     }
     cursor.Close();
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 9}));
-    EXPECT_EQ(names[4], u"f\u00FCnf");
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 9}));
+    EXPECT_EQ(names[5], u"f\u00FCnf");
     EXPECT_EQ(cursor.getCurRecord(), nullptr);
     EXPECT_TRUE(cursor.isEof());
 }
@@ -161,11 +163,11 @@ TEST_F(RoService, SeededTaskChainThroughReferencesAndContainers) {
     ASSERT_NE(type, nullptr);
     auto* taskList = static_cast<CRoContainer*>(type->_GetObject(1));
     ASSERT_NE(taskList, nullptr);
-    ASSERT_EQ(taskList->GetCount(), 2);
+    ASSERT_EQ(taskList->GetCount(), 3);
     auto* task = static_cast<CRoRecord*>(static_cast<CRoRecord*>(taskList->GetItem(0))->_GetObject(0));
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(QXRO::As<QXRO::AwATaskKind>(task->_GetObject(2))->Get_F_DSGN(), u"Erstpr\u00FCfung");
-    EXPECT_EQ(taskList->GetItem(2), nullptr);
+    EXPECT_EQ(taskList->GetItem(3), nullptr);
 
     auto* specs = static_cast<CRoContainer*>(task->_GetObject(0));
     ASSERT_EQ(specs->GetCount(), 1);
@@ -368,6 +370,7 @@ TEST_F(RoService, DefinitionsComeFromTheClassTable) {
     EXPECT_EQ(def->GetReference2(1), 2);
     EXPECT_EQ(std::u16string(def->GetFieldDef(9)->name), u"F_NO");
     EXPECT_EQ(def->GetFieldDef(9)->typeCode, int(QMHost::EFieldType::Text));
+    EXPECT_EQ(facility->GetInt64(def->GetFieldNo(u"K_FACILITY_TYPE_ID")), 1);  // the standard type
 
     auto* trees = static_cast<CRoRecord*>(facility)->_GetObject(3);
     ASSERT_NE(trees, nullptr);
@@ -397,7 +400,7 @@ TEST_F(RoService, FaultSwitchFailsTheChosenCall) {
         EXPECT_NE(error.Message.Pos(u"_CRoDatabase.Commit"), 0);
     }
     db->Rollback();
-    EXPECT_EQ(database.Query("SELECT count(*) FROM EI_TASK_KIND"), (Rows{{"4"}}));
+    EXPECT_EQ(database.Query("SELECT count(*) FROM EI_TASK_KIND"), (Rows{{"5"}}));
     db->StartTransaction();
     db->Commit();  // the third call works again
 }
@@ -427,6 +430,8 @@ TEST(RoSchema, MalformedClassTablesNameTheirLine) {
         {"class 1 T record\nfield F text\nfield F int", "line 3: field F given twice"},
         {"class 1 T record\nclass 1 U record", "line 2: class 1 given twice"},
         {"class 1 T record\nuse Missing", "line 2: unknown group Missing"},
+        {"group G\nref 0 K 1\nuse G", "line 3: group G uses itself"},
+        {"class 1 T record\nfield K int64 default=one", "line 2: not a number: one"},
         {"class 1 T record\nfield K int64\nref 0 K 2", "line 3: class 2 is no record class"},
         {"class 1 T record\nref 0 items 1", "line 2: class 1 is no container"},
         {"class 1 T record\nfield K int64\nref 0 NOPE 1", "line 3: class 1 has no field NOPE"},
@@ -488,6 +493,27 @@ TEST(RoBoundary, HostAndAddInAgreeOnTheRecordLayouts) {
     EXPECT_EQ(values[3].imp->typeIndex, 0);  // an empty text is keyed as no value
     EXPECT_EQ(values[4].imp->typeIndex, 2);
     EXPECT_EQ(values[5].imp->typeIndex, 0);
+}
+
+// A run stopped while it made the file leaves it without tables: the next run makes and seeds them.
+TEST(RoStore, AFileWithoutTablesIsMadeAndSeeded) {
+    ks6test::TempFolder folder("qmhost-db-");
+    const std::string path = folder / "qmhost.db";
+    std::ofstream{path};
+    QMHost::CRoStore store(path, QMHost::CSchema::Builtin());
+    EXPECT_TRUE(store.Created());
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"), (Rows{{"Torvane"}}));
+}
+
+// A file with every table in place is only read on opening: another program's write lock does
+// not hold the start up.
+TEST(RoStore, OpensWhileAnotherProgramWrites) {
+    ks6test::HostDatabase database;
+    Sqlite::Database writer(database.Path());
+    writer.Exec("BEGIN IMMEDIATE; DELETE FROM EI_TASK_KIND");
+    QMHost::CRoStore again(database.Path(), QMHost::CSchema::Builtin());
+    EXPECT_FALSE(again.Created());
+    writer.Exec("ROLLBACK");
 }
 
 TEST(RoStore, AnOlderFileGetsTheFieldsItLacksAndIsNotSeededAgain) {

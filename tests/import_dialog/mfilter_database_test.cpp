@@ -80,16 +80,7 @@ protected:
         const Rows rows = database.Query(sql);
         return rows.size() == 1 && rows[0].size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
     }
-    // Every row of every table, for comparing the whole database.
-    Rows Everything() {
-        Rows all;
-        for (const auto& table : database.Query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))
-            for (auto row : database.Query("SELECT * FROM " + table[0] + " ORDER BY rowid")) {
-                row.insert(row.begin(), table[0]);
-                all.push_back(row);
-            }
-        return all;
-    }
+    Rows Everything() { return database.Everything(); }
     std::u16string LastBox() const {
         return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();
     }
@@ -206,11 +197,11 @@ const char16_t* const kSmallFacilityType =
     u" F_LOWER_LIMIT, F_POSITIVE_ANSWER, F_POSITIVE_ANSWER_FLAGS, F_ORDER) VALUES"
     u" (7, 4, 511, 1, 0, NULL, NULL, 1, 1, 1), (8, 4, 512, 4, 1, '253', '207', 0, 2, 2),"
     u" (9, 5, 511, 2, 0, NULL, NULL, 1, 1, 1);"
-    u"INSERT INTO EI_TASK (K_ID, K_TASK_KIND_ID, F_DSGN) VALUES (3, 1, 'Kurz');"
-    u"INSERT INTO EI_TASK_TEST_SPEC_ITEM (K_ID, K_TASK_ID, K_SPEC_ID, F_ENABLED, F_ORDER) VALUES (3, 3, 2, 1, 1);"
+    u"INSERT INTO EI_TASK (K_ID, K_TASK_KIND_ID, F_DSGN) VALUES (4, 1, 'Kurz');"
+    u"INSERT INTO EI_TASK_TEST_SPEC_ITEM (K_ID, K_TASK_ID, K_SPEC_ID, F_ENABLED, F_ORDER) VALUES (4, 4, 2, 1, 1);"
     u"INSERT INTO EI_FACILITY_TYPE (K_ID, F_NO, F_DSGN) VALUES (2, '2', 'Kleinanlage');"
     u"INSERT INTO EI_TASK_LIST_ITEM_FACILITY_TYPE (K_ID, K_OWNER_ID, K_TASK_ID, F_ENABLED, F_ORDER) VALUES"
-    u" (3, 2, 1, 0, 1), (4, 2, 2, 1, 2), (5, 2, 3, 1, 3);";
+    u" (4, 2, 1, 0, 1), (5, 2, 2, 1, 2), (6, 2, 4, 1, 3);";
 
 TEST_F(MFilterDatabase, GeneralTestRowsFollowTheTaskOfTheFacilityType) {
     Import(Download());

@@ -149,7 +149,9 @@ TEST_F(TableAccessors, FacilityIsFoundByCustomerAndNumberAndKeepsItsTree) {
     ASSERT_NE(AwCEI_Facility::GetRecord(*database, id), nullptr);
     EXPECT_EQ(AwCEI_Facility::GetRecord(*database, id)->Get_F_NO(), u"A-7");
     EXPECT_EQ(AwCEI_Facility::GetRecord(*database, id + 100), nullptr);
-    EXPECT_EQ(facility->GetFacilityType(), nullptr);
+    // A new facility is of the host's standard type, whose task list the report writer follows.
+    ASSERT_NE(facility->GetFacilityType(), nullptr);
+    EXPECT_NE(facility->GetFacilityType()->GetTaskList(), nullptr);
 
     AwCEI_FacilityTree* tree = AwCEI_FacilityTree::CreateRecord(*database);
     tree->Set_K_FACILITY_ID(id);
@@ -384,10 +386,10 @@ TEST_F(TableAccessors, TaskChainLeadsFromTheFacilityTypeToTheWorkSteps) {
     ASSERT_NE(facilityType, nullptr);
     AwCEI_TaskList_FacilityType* taskList = facilityType->GetTaskList();
     ASSERT_NE(taskList, nullptr);
-    EXPECT_EQ(taskList->GetCount(), 2);
+    EXPECT_EQ(taskList->GetCount(), 3);
     AwCEI_TaskListItem_FacilityType* listItem = taskList->GetItem(1);
     ASSERT_NE(listItem, nullptr);
-    EXPECT_EQ(taskList->GetItem(2), nullptr);
+    EXPECT_EQ(taskList->GetItem(3), nullptr);
     EXPECT_TRUE(listItem->Get_F_ENABLED());
 
     AwCEI_Task* task = listItem->GetTask();

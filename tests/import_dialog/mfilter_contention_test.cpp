@@ -1,0 +1,159 @@
+// The database import while another program holds the host's database file: a second SQLite
+// connection of the test reads or writes beside the import.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/Process.h"
+#include "platform/sqlite/Sqlite.h"
+#include "tests/import_dialog/ImportDialogFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using import_dialog_test::Stored;
+using Rows = std::vector<std::vector<std::string>>;
+
+// The wait of the imports that are to meet a lock they cannot outwait.
+constexpr int kShortBusyTimeoutMs = 200;
+
+class MFilterContention : public import_dialog_test::ImportDialogTest {
+protected:
+    // A database import of board UV1 with one measured value into a new facility of the first
+    // customer; beforeOk runs as the user is about to close the dialog.
+    void Import(const std::function<void()>& beforeOk = {}) {
+        script = [&](TDLG_MFilter& f) {
+            Item(f, u"UV1")->Text += u" [Verteiler]";
+            if (beforeOk) beforeOk();
+            Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
+        };
+        user.QueueMessageBoxAnswer(IDNO);
+        host.selectedRecord = 1;
+        TDLG_MFilter f(nullptr);
+        f.ExecuteDatabaseImport({{Stored(u"t1", {u"UV1"}, {{{u"Riso", 50000, u"0.5", u"MOhm"}}})}});
+    }
+    std::u16string LastBox() const {
+        return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();
+    }
+    bool Imported() const { return LastBox().starts_with(KS6::GetIDSString(284).str()); }
+    // The failure box: our warning first, SQLite's message as the last line.
+    void ExpectFailureBox(const std::u16string& message) const {
+        const std::u16string box = LastBox();
+        EXPECT_TRUE(box.starts_with(KS6::GetIDSString(295).str())) << UnicodeString(box).ToUtf8();
+        EXPECT_EQ(box.substr(box.rfind(u'\n') + 1), message) << UnicodeString(box).ToUtf8();
+    }
+    std::string Facilities() const { return database.Query("SELECT count(*) FROM EI_FACILITY")[0][0]; }
+};
+
+// A reader keeps the file shared while the import commits: the commit is refused and rolled back,
+// so the import leaves no lock behind. Once the reader is done another connection writes, and the
+// next import of the same process goes through.
+TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
+    const Rows before = database.Everything();
+    database.Store().SetBusyTimeout(kShortBusyTimeoutMs);
+    {
+        Sqlite::Database reader(database.Path());
+        reader.Exec("BEGIN");
+        Sqlite::Statement read = reader.Prepare("SELECT count(*) FROM EI_FACILITY");
+        ASSERT_TRUE(read.Step());
+        read.Reset();
+        Import();
+        const auto& calls = host.Calls();
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.method == "Commit"; }))
+            << "the import did not get as far as its commit";
+        EXPECT_EQ(database.Store().Depth(), 0);
+        ExpectFailureBox(u"database is locked");
+        reader.Exec("COMMIT");
+    }
+    EXPECT_EQ(database.Everything(), before);
+
+    Sqlite::Database writer(database.Path());
+    writer.SetBusyTimeout(0);
+    writer.Exec("INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES (90, 'x', 0)");
+    Import();
+    EXPECT_TRUE(Imported()) << UnicodeString(LastBox()).ToUtf8();
+    EXPECT_EQ(Facilities(), "1");
+}
+
+// Another program starts writing as the user confirms the dialog and is done within the busy
+// time-out: the import waits for it.
+TEST_F(MFilterContention, AShortWriteLockIsWaitedFor) {
+    std::promise<void> locked;
+    std::thread other;
+    Import([&] {
+        other = std::thread([&locked, path = database.Path()] {
+            Sqlite::Database writer(path);
+            writer.Exec("BEGIN IMMEDIATE; INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES (90, 'x', 0)");
+            locked.set_value();
+            std::this_thread::sleep_for(1s);
+            writer.Exec("COMMIT");
+        });
+        locked.get_future().wait();
+    });
+    other.join();
+    EXPECT_TRUE(Imported()) << UnicodeString(LastBox()).ToUtf8();
+    EXPECT_EQ(Facilities(), "1");
+    EXPECT_EQ(database.Query("SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 90"), (Rows{{"x"}}));
+}
+
+// A write lock held past the busy time-out: the user is told, nothing is written, and the import
+// works again once the lock is gone.
+TEST_F(MFilterContention, AWriteLockPastTheTimeOutTellsTheUser) {
+    const Rows before = database.Everything();
+    database.Store().SetBusyTimeout(kShortBusyTimeoutMs);
+    {
+        Sqlite::Database writer(database.Path());
+        writer.Exec("BEGIN IMMEDIATE");
+        Import();
+        ExpectFailureBox(u"database is locked");
+        EXPECT_FALSE(Imported());
+        writer.Exec("ROLLBACK");
+    }
+    EXPECT_EQ(database.Everything(), before);
+    Import();
+    EXPECT_TRUE(Imported()) << UnicodeString(LastBox()).ToUtf8();
+}
+
+// The file is write-protected for this process: by its mode, or, for a process that may write
+// anyway (root), by the file system's immutable flag.
+class WriteProtection {
+public:
+    explicit WriteProtection(std::string path) : fPath(std::move(path)) {
+        fs::permissions(fPath, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        if (!Holds()) fImmutable = Posix::RunProcess("chattr", {"+i", fPath}).exitCode == 0;
+    }
+    ~WriteProtection() {
+        if (fImmutable) Posix::RunProcess("chattr", {"-i", fPath});
+        fs::permissions(fPath, fs::perms::owner_write, fs::perm_options::add);
+    }
+    bool Holds() const { return !std::ofstream(fPath, std::ios::app).is_open(); }
+
+private:
+    std::string fPath;
+    bool fImmutable = false;
+};
+
+TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
+    const Rows before = database.Everything();
+    WriteProtection protection(database.Path());
+    if (!protection.Holds()) GTEST_SKIP() << "the file cannot be write-protected here";
+    {
+        QMHost::CRoStore readOnly(database.Path(), QMHost::CSchema::Builtin());
+        Import();
+        ExpectFailureBox(u"attempt to write a readonly database");
+    }
+    EXPECT_EQ(database.Everything(), before);
+}
+
+}  // namespace
