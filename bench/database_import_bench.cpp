@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "bench/BenchStore.h"
+#include "bench/BenchRoad.h"
 #include "framework/user/AWU_TestDevInfo.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "platform/posix/Process.h"
@@ -37,7 +37,7 @@ fs::path ReplayHome(const fs::path& root, unsigned n) {
         << "[COMMUNICATION]\r\nUsed port=2\r\n[IMPORT]\r\nData file mode=from\r\n";
     const fs::path cache = home / "UserData/Temp/KESTA_6XX-VELTRONA";
     fs::create_directories(cache);
-    const Bench::CacheRecords records = Bench::CacheRecordsOf(n);
+    const bench::CacheRecords records = bench::CacheRecordsOf(bench::StoreOf(n));
     KS6::WriteDownloadCache(Win32::WindowsPath(cache.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
                             records.data);
     return home;

@@ -14,98 +14,29 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 
-#include "BTL/BTL_Folders.h"
-#include "bench/BenchStore.h"
-#include "framework/AW_AddInLink.h"
-#include "framework/AW_LoadOrder.h"
-#include "framework/user/AWU_AddIn.h"
-#include "host/HostStandIn.h"
-#include "instrument/KS6_DlgProgBar.h"
+#include "bench/BenchRoad.h"
+#include "framework/user/AWU_TestDevInfo.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
-#include "instrument/Ks6_hint.h"
-#include "instrument/U_ks6_filter.h"
 #include "instrument/import/CachedDownload.h"
 #include "platform/posix/Process.h"
-#include "platform/vcl/FrontEnd.h"
-#include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
-#include "platform/win32/Module.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
-#include "simulator/Store.h"
-
-extern "C" void SORVA(AW::CAddInLink* link);
 
 namespace {
 
 namespace fs = std::filesystem;
-using Vcl::ScriptedFrontEnd;
-using Bench::CacheRecordsOf;
-using Bench::StoreOf;
+using bench::CacheRecords;
+using bench::CacheRecordsOf;
+using bench::Road;
+using bench::StoreOf;
+using bench::TheRoad;
 
 constexpr unsigned kBaud = 115200;
 constexpr double kWireBytesPerSecond = kBaud / 10.0;  // start, eight data bits, stop
-
-// The add-in linked to the stand-in host, with its data folder (drive C:) in a fresh folder and
-// no serial ports but the simulator's: the detection finds it as the only one.
-class Road {
-public:
-    Road() : root_(fs::temp_directory_path() / ("ks6-bench-" + std::to_string(std::random_device{}()))) {
-        fs::create_directories(root_ / "c");
-        fs::create_directories(root_ / "tty");
-        Win32::SetTtyClassFolder((root_ / "tty").string());
-        Win32::SetDriveFolder(u'C', (root_ / "c").string());
-        Win32::SetProcessImagePath((root_ / "P/Host/Bin/Host.exe").string());
-        BTL::ResetFolderCaches();
-        AW::RunLoadRegistrations();
-        SORVA(&host_.Link());
-        fs::create_directories(Win32::NativePath(KS6::GetCacheFolder()));
-        KS6::TDLG_PROGBAR::OverridePauses(0);
-        // The user confirms the hint and takes every marker.
-        user_.Answer<TDLG_Hint>([](TDLG_Hint& f) { ScriptedFrontEnd::Click(*f.fB_Ok); });
-        user_.Answer<KS6::TDLG_Filter>([](KS6::TDLG_Filter& f) {
-            ScriptedFrontEnd::Click(*f.fB_SelectAll);
-            ScriptedFrontEnd::Click(*f.fcxBtn_OK);
-        });
-    }
-    ~Road() {
-        KS6::CDriver::DeleteDetector();
-        fs::remove_all(root_);
-    }
-    // A fresh folder of the bench's own.
-    fs::path Folder(const std::string& name) const {
-        fs::create_directories(root_ / name);
-        return root_ / name;
-    }
-    fs::path Keep(unsigned n) const {
-        const fs::path from = Win32::NativePath(KS6::GetCacheFolder()), to = root_ / ("cache-" + std::to_string(n));
-        fs::create_directories(to);
-        fs::copy(from, to, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
-        return to;
-    }
-
-    // The traffic log so far: it is written as in a real import.
-    std::uintmax_t LogBytes() const {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(Win32::NativePath(AWU::GetAddIn()->GetLogFilePath()), error);
-        return error ? 0 : size;
-    }
-
-private:
-    fs::path root_;
-    QMHost::CHost host_;
-    ScriptedFrontEnd user_;
-    Vcl::FrontEndScope scope_{user_};
-};
-
-Road& TheRoad() {
-    static Road road;
-    return road;
-}
 
 // The cache pair of the last download of each size, for the replay.
 std::map<unsigned, fs::path>& CacheFolders() {
@@ -165,7 +96,7 @@ void BM_Download(benchmark::State& state) {
 fs::path CacheFolderOf(unsigned n) {
     if (!CacheFolders().count(n)) {
         const fs::path folder = TheRoad().Folder("replay-" + std::to_string(n));
-        const Bench::CacheRecords records = CacheRecordsOf(n);
+        const CacheRecords records = CacheRecordsOf(StoreOf(n));
         KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
                                 records.data);
         CacheFolders()[n] = folder;
@@ -191,7 +122,7 @@ void BM_Replay(benchmark::State& state) {
 // The cache pair a download of n tests ends with.
 void BM_WriteCache(benchmark::State& state) {
     const unsigned n = unsigned(state.range(0));
-    const Bench::CacheRecords records = CacheRecordsOf(n);
+    const CacheRecords records = CacheRecordsOf(StoreOf(n));
     const UnicodeString folder = Win32::WindowsPath(TheRoad().Folder("write-" + std::to_string(n)).string()) + u"\\";
     for (auto _ : state) KS6::WriteDownloadCache(folder, AWU::CTestDevInfo(), records.headers, records.data);
     state.counters["tests"] = double(n);

@@ -1,9 +1,12 @@
 #include "host/HomeFolder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include "platform/win32/Environment.h"
 
 namespace QMHost {
 
@@ -27,9 +30,14 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
         errors << "qmhost: cannot make the data folder " << home << ": " << error.message() << '\n';
         return {};
     }
+    // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
+    // its support package.
+    std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";
+    std::replace(desktop.begin(), desktop.end(), '\\', '/');
     // The add-in derives its folders from the program's place: Application.ini in
     // <root>\ProgramData\Product\, the user data in the folder that file names.
-    for (const char* sub : {"Bin", "AddIns", "Database", "Log", "ProgramData/Product", "UserData"}) {
+    for (const std::string& sub : {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
+                                   std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
         fs::create_directories(root / sub, error);
         if (error) {
             errors << "qmhost: cannot make " << (root / sub).string() << ": " << error.message() << '\n';

@@ -35,7 +35,12 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
     if (!unattended) {
         out << "host: number (Enter: 1, 0: none)? " << std::flush;
         std::string line;
-        if (std::getline(in, line) && line.find_first_not_of(" \t\r") != std::string::npos) {
+        if (!std::getline(in, line)) {
+            // Nobody is there to choose: the list is cancelled, as by its Cancel button.
+            out << "\nhost: nothing selected (end of input)\n";
+            return 0;
+        }
+        if (line.find_first_not_of(" \t\r") != std::string::npos) {
             try {
                 pick = std::stoul(line);
             } catch (const std::exception&) {

@@ -8,8 +8,8 @@
 namespace QMHost {
 
 // Lists the rows of the class (id and its text fields) on out and reads the pick from in: a row's
-// number picks it, 0 none; Enter alone and the end of the input take the first row, as does the
-// unattended mode without asking. Gives the row's id, 0 for none.
+// number picks it, 0 none; Enter alone takes the first row, as does the unattended mode without
+// asking; the end of the input cancels the list (none). Gives the row's id, 0 for none.
 std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out);
 
 }  // namespace QMHost

@@ -1,6 +1,9 @@
 #include "import_dialog/U_ks6_mfilter.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
@@ -34,6 +37,8 @@ UnicodeString TypeTag(int typeText) { return u"[" + KS6::GetIDSString(typeText) 
 
 // The first type word, in search order, whose tag the text carries; 0 when none.
 int TypeOf(const UnicodeString& text) {
+    // Every tag starts with "[": a text without one needs no look-up of the type words.
+    if (text.Pos(u"[") == 0) return 0;
     for (int type : kTypeSearchOrder)
         if (text.Pos(TypeTag(type)) > 0) return type;
     return 0;
@@ -144,6 +149,13 @@ void TDLG_MFilter::ExecuteDatabaseImport(std::vector<CMeasureList> tests) {
 
 // ---- the tree
 
+// The structure nodes of one build by parent and text, and each one's entry in the node list.
+// Texts stay as made until the build ends, so neither goes stale while it is used.
+struct TDLG_MFilter::StructureIndex {
+    std::map<std::pair<const TTreeNode*, UnicodeString>, TTreeNode*> byParentAndText;
+    std::unordered_map<const TTreeNode*, std::size_t> entries;
+};
+
 bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList> tests) {
     nodes.clear();
     fLists = std::move(tests);
@@ -157,6 +169,7 @@ bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList
     fTreeView->StateImages = ImageList;
     TTreeNode* root = items.AddChild(nullptr, u"Data");
     root->ImageIndex = root->SelectedIndex = -1;
+    StructureIndex index;
     for (const CMeasureList& list : fLists) {
         for (const CMeasure& test : list) {
             // The levels in their real order under their real parents; an empty level is left
@@ -164,13 +177,12 @@ bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList
             fCurrentNode = nullptr;
             bool first = true;
             for (const UnicodeString& text : test.Header.StructureText) {
-                if (!text.IsEmpty()) AddStructureNode(nodes, first ? root : fCurrentNode, text);
+                if (!text.IsEmpty()) AddStructureNode(nodes, index, first ? root : fCurrentNode, text);
                 first = false;
             }
             TTreeNode* leaf = items.AddChild(fCurrentNode, test.Name);
             leaf->ImageIndex = leaf->SelectedIndex = -1;
-            for (CNode& entry : nodes)
-                if (fCurrentNode && entry.Node == fCurrentNode) entry.Tests.push_back(test);
+            if (fCurrentNode) nodes[index.entries.at(fCurrentNode)].Tests.push_back(test);
         }
     }
     NumberEqualNodeTexts(nodes);
@@ -179,24 +191,35 @@ bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList
     return ShowModal() == mrOk;
 }
 
-void TDLG_MFilter::AddStructureNode(CNodeList& nodes, TTreeNode* parent, const UnicodeString& text) {
-    for (const CNode& entry : nodes)
-        if (entry.Node->Text == text && entry.Node->Parent() == parent) {
-            fCurrentNode = entry.Node;
-            return;
-        }
-    TTreeNode* node = fTreeView->Items.AddChild(parent, text);
-    node->ImageIndex = node->SelectedIndex = kIncluded;
-    nodes.push_back(CNode{node, {}, false});
-    fCurrentNode = node;
+void TDLG_MFilter::AddStructureNode(CNodeList& nodes, StructureIndex& index, TTreeNode* parent,
+                                    const UnicodeString& text) {
+    TTreeNode*& known = index.byParentAndText[{parent, text}];
+    if (!known) {
+        known = fTreeView->Items.AddChild(parent, text);
+        known->ImageIndex = known->SelectedIndex = kIncluded;
+        index.entries[known] = nodes.size();
+        nodes.push_back(CNode{known, {}, false});
+    }
+    fCurrentNode = known;
 }
 
+// Entry by entry in list order, every other entry of equal text is numbered " [1]", " [2]" ... in
+// list order; a numbered text takes part in the later entries' comparisons. The entries are kept
+// grouped by their current text, so each entry meets only those of its own text.
 void TDLG_MFilter::NumberEqualNodeTexts(CNodeList& nodes) {
+    std::map<UnicodeString, std::set<std::size_t>> groups;
+    for (std::size_t i = 0; i < nodes.size(); ++i) groups[nodes[i].Node->Text].insert(i);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
+        std::set<std::size_t>& group = groups[nodes[i].Node->Text];
+        if (group.size() < 2) continue;
+        std::set<std::size_t> others = std::exchange(group, {i});
+        others.erase(i);
         int n = 0;
-        for (std::size_t j = 0; j < nodes.size(); ++j)
-            if (j != i && nodes[j].Node->Text == nodes[i].Node->Text)
-                nodes[j].Node->Text += u" [" + IntToStr(++n) + u"]";
+        for (std::size_t j : others) {
+            UnicodeString& text = nodes[j].Node->Text;
+            text += u" [" + IntToStr(++n) + u"]";
+            groups[text].insert(j);
+        }
     }
 }
 
@@ -209,7 +232,7 @@ UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) {
     return type == 0 ? text : UTL::ReplaceFirst(text, TypeTag(type), UnicodeString()).Trim();
 }
 
-CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, CNodeList nodes) {
+CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, const CNodeList& nodes) {
     if (text.IsEmpty()) return CNode();
     const UnicodeString name = StripTypeTag(text);
     for (const CNode& entry : nodes)

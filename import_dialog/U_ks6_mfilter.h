@@ -81,7 +81,7 @@ public:
     static UnicodeString StripTypeTag(const UnicodeString& text);
     // A copy of the first entry whose text equals the given one, type tags aside; an empty entry
     // when the text is empty or nothing matches.
-    CNode FindNodeByName(const UnicodeString& text, CNodeList nodes);
+    CNode FindNodeByName(const UnicodeString& text, const CNodeList& nodes);
     void AddUniqueText(const UnicodeString& text);
     void AddTestEquipment(CTestEquipment entry);
     // Structure nodes (with a check image) that carry no type tag.
@@ -184,8 +184,9 @@ public:
     const std::vector<CMeasureList>& Lists() const { return fLists; }
 
 private:
+    struct StructureIndex;
     // Makes the node a child of parent (top level for none) unless the node list has it there.
-    void AddStructureNode(CNodeList& nodes, TTreeNode* parent, const UnicodeString& text);
+    void AddStructureNode(CNodeList& nodes, StructureIndex& index, TTreeNode* parent, const UnicodeString& text);
     static void NumberEqualNodeTexts(CNodeList& nodes);
     void PropagateImage(TTreeNode* node);
     bool HasType(const TTreeNode* node, int typeText) const;

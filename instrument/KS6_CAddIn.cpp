@@ -51,10 +51,7 @@ void* AW_STDCALL Factory(AW::TLinkHandle) {
 // A failed command is never invisible: the user sees its reason, and the traffic log, when one
 // is open, keeps it.
 void ReportCommandFailure(int command, const UnicodeString& reason) {
-    if (AWU::CFileLogStream* log = GetTrafficLog()) {
-        log->WriteText(AnsiString(u"Command " + IntToStr(command) + u" failed: " + reason));
-        log->LineEnd();
-    }
+    WriteTrafficLogLine(AnsiString(u"Command " + IntToStr(command) + u" failed: " + reason));
     AWU::ShowErrorBox(reason);
 }
 
@@ -229,8 +226,9 @@ void CAddIn::InitSpecific() {
 }
 
 void CAddIn::AddSupportFiles(Classes::TStrings* files) {
-    const UnicodeString folder = GetCacheFolder();
-    for (const UnicodeString& file : {GetCacheHeaderFile(folder), GetCacheMeasureFile(folder)})
+    // The pair as a reader finds it, also while a replacement waits to be put in place.
+    const CCachePair pair = ResolveDownloadCache(GetCacheFolder());
+    for (const UnicodeString& file : {pair.Header, pair.Measure})
         if (FileExists(file)) files->Add(file);
 }
 

@@ -22,23 +22,36 @@ void CCom_Port::SetTimeouts(int extraSeconds) {
 
 bool CCom_Port::ReadRun(char* data, int count) {
     const COMMTIMEOUTS single = GetTimeouts();
-    // The byte time-out between bytes; for the first one the same plus twice the run's time on the
-    // line, so that a pause ends the read through the interval. A run that takes longer goes on
-    // in further reads.
-    const unsigned long long lineMs =
-        2ull * 10 * 1000 * unsigned(std::max(count, 0)) / unsigned(BaudOfEBaud(GetSettings().Baud)) + 1;
-    COMMTIMEOUTS run = single;
-    run.ReadIntervalTimeout = single.ReadTotalTimeoutConstant;
-    run.ReadTotalTimeoutMultiplier = 0;
-    run.ReadTotalTimeoutConstant =
-        DWORD(std::min<unsigned long long>(single.ReadTotalTimeoutConstant + lineMs, MAXDWORD - 1));
-    WIN::CCom::SetTimeouts(&run);
     struct Restore {
         CCom_Port& port;
         COMMTIMEOUTS timeouts;
         ~Restore() { port.WIN::CCom::SetTimeouts(&timeouts); }
     } restore{*this, single};
-    return AWU::CComPort::Read(data, count);
+    bool ok = true;
+    int got = 0;
+    while (got < count) {
+        // A byte that is not there yet is waited for as a byte read alone: an answer that falls
+        // silent costs the byte time-out, whatever length it promised.
+        WIN::CCom::SetTimeouts(&single);
+        ok = AWU::CComPort::Read(data[got]) && ok;
+        ++got;
+        const auto waiting = InQueue();
+        if (got == count || !waiting.first || waiting.second == 0) continue;
+        // Bytes are coming: the rest in one read, which a pause of the byte time-out ends, and which
+        // may take twice its time on the line.
+        int rest = count - got;
+        const unsigned long long lineMs =
+            2ull * 10 * 1000 * unsigned(rest) / unsigned(BaudOfEBaud(GetSettings().Baud)) + 1;
+        COMMTIMEOUTS run = single;
+        run.ReadIntervalTimeout = single.ReadTotalTimeoutConstant;
+        run.ReadTotalTimeoutMultiplier = 0;
+        run.ReadTotalTimeoutConstant =
+            DWORD(std::min<unsigned long long>(single.ReadTotalTimeoutConstant + lineMs, MAXDWORD - 1));
+        WIN::CCom::SetTimeouts(&run);
+        ok = AWU::CComPort::Read(data + got, rest) && ok;
+        got += rest;
+    }
+    return ok;
 }
 
 void CCom_Port::OverrideReadTimeout(DWORD milliseconds) { readTimeoutOverride = milliseconds; }

@@ -10,9 +10,9 @@ public:
     CCom_Port(WIN::ECom port, AWU::CFileLogStream* log, int extraSeconds);
     // Each byte read waits up to 1500 ms + extraSeconds seconds.
     void SetTimeouts(int extraSeconds);
-    // count bytes of an answer in one read: each waits up to the same time after the one before,
-    // as a byte read alone does (the first after the call, up to twice the run's time on the line
-    // longer). A time-out throws as there.
+    // count bytes of an answer: a byte not yet there is waited for as a byte read alone is, and
+    // once bytes are coming the rest is taken in one read, in which each byte may wait as long after
+    // the one before, the whole up to twice its time on the line. A time-out throws as there.
     bool ReadRun(char* data, int count);
 
     // Test seam: a read time-out in milliseconds used instead of the instrument's; 0 restores it.

@@ -4,6 +4,7 @@
 
 #include "BTL/BTL_Folders.h"
 #include "BTL/WIN_Error.h"
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileDataStream.h"
 #include "platform/win32/FileApi.h"
 
@@ -23,40 +24,31 @@ void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity
     out.Flush();
 }
 
-// One cache file on its way in: the new content, the file it replaces, and where the old
-// one waits until both new files are in place.
-struct Slot {
-    UnicodeString target, fresh, old;
-    bool oldMoved = false, freshPlaced = false;
-};
-
-bool Move(const UnicodeString& from, const UnicodeString& to) {
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+void Move(const UnicodeString& from, const UnicodeString& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) throw WIN::XLastError();
 }
 
-// Puts both fresh files in place, or none: on a failure the old files come back and the
-// failure is raised.
-void ReplacePair(Slot (&slots)[2]) {
-    try {
-        for (Slot& s : slots) {
-            if (Exists(s.target)) {
-                if (!Move(s.target, s.old)) throw WIN::XLastError();
-                s.oldMoved = true;
-            }
-        }
-        for (Slot& s : slots) {
-            if (!Move(s.fresh, s.target)) throw WIN::XLastError();
-            s.freshPlaced = true;
-        }
-    } catch (...) {
-        for (Slot& s : slots) {
-            if (s.freshPlaced) DeleteFileW(s.target.c_str());
-            if (s.oldMoved) Move(s.old, s.target);
-            DeleteFileW(s.fresh.c_str());
-        }
-        throw;
-    }
-    for (Slot& s : slots) DeleteFileW(s.old.c_str());
+// A replacement on its way: both new files beside their names, then the measure file under its
+// committed name, which says that both are whole.
+struct CacheNames {
+    explicit CacheNames(const UnicodeString& folder)
+        : header(GetCacheHeaderFile(folder)), measure(GetCacheMeasureFile(folder)), newHeader(header + u".new"),
+          newMeasure(measure + u".new"), committedMeasure(measure + u".committed") {}
+    UnicodeString header, measure, newHeader, newMeasure, committedMeasure;
+};
+
+// Puts a committed pair in place, the header file first; a failed rename raises and leaves the
+// pair committed, so that it can be done again.
+void PutCommittedPair(const CacheNames& names) {
+    if (!Exists(names.committedMeasure)) return;
+    if (Exists(names.newHeader)) Move(names.newHeader, names.header);
+    Move(names.committedMeasure, names.measure);
+}
+
+// New files that were never committed may be cut short: they go.
+void DropUncommittedFiles(const CacheNames& names) {
+    for (const UnicodeString* path : {&names.newHeader, &names.newMeasure})
+        if (Exists(*path)) DeleteFileW(path->c_str());
 }
 
 }  // namespace
@@ -73,24 +65,35 @@ UnicodeString GetCacheMeasureFile(const UnicodeString& folder) {
 
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords) {
-    Slot slots[2];
-    slots[0].target = GetCacheHeaderFile(folder);
-    slots[1].target = GetCacheMeasureFile(folder);
-    for (Slot& s : slots) {
-        s.fresh = s.target + u".new";
-        s.old = s.target + u".old";
-        // What an earlier write could not delete goes now; an old file stays while it is the only copy.
-        if (Exists(s.fresh)) DeleteFileW(s.fresh.c_str());
-        if (Exists(s.old) && Exists(s.target)) DeleteFileW(s.old.c_str());
-    }
+    const CacheNames names(folder);
+    // A pair committed earlier must be in place before new files take the temporary names.
+    PutCommittedPair(names);
+    DropUncommittedFiles(names);
     try {
-        WriteCacheFile(slots[0].fresh, identity, headerRecords);
-        WriteCacheFile(slots[1].fresh, identity, dataRecords);
+        WriteCacheFile(names.newHeader, identity, headerRecords);
+        WriteCacheFile(names.newMeasure, identity, dataRecords);
+        Move(names.newMeasure, names.committedMeasure);
     } catch (...) {
-        for (Slot& s : slots) DeleteFileW(s.fresh.c_str());
+        DropUncommittedFiles(names);
         throw;
     }
-    ReplacePair(slots);
+    try {
+        PutCommittedPair(names);
+    } catch (...) {
+        AW::LogCaughtFailure("Putting the cache pair in place");
+    }
+}
+
+CCachePair ResolveDownloadCache(const UnicodeString& folder) {
+    const CacheNames names(folder);
+    try {
+        PutCommittedPair(names);
+    } catch (...) {
+        AW::LogCaughtFailure("Putting the cache pair in place");
+        return {Exists(names.newHeader) ? names.newHeader : names.header, names.committedMeasure};
+    }
+    DropUncommittedFiles(names);
+    return {names.header, names.measure};
 }
 
 }  // namespace KS6

@@ -15,10 +15,22 @@ UnicodeString GetCacheFolder();
 UnicodeString GetCacheHeaderFile(const UnicodeString& folder);
 UnicodeString GetCacheMeasureFile(const UnicodeString& folder);
 
-// Writes both files into the folder as a pair: each is written to a temporary file beside it,
-// and only when both are complete do they take the place of the previous pair. A failure
-// raises the file layer's exception and leaves the previous pair as it was.
+// Writes both files into the folder as one: each is written beside its name first, and a rename
+// of the new measure file commits the pair. A failure before that raises the file layer's
+// exception and leaves the previous pair as it was; from the commit on the new pair stands, and
+// what is left of putting it in place, should a rename fail or the process stop there, is done
+// by the next reader or writer.
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords);
+
+struct CCachePair {
+    UnicodeString Header;
+    UnicodeString Measure;
+};
+
+// Where the folder's whole pair is to be read: a replacement stopped after its commit is put in
+// place, one stopped before it is dropped. While a committed pair cannot be put in place (a rename
+// fails; logged), its files are read where they lie.
+CCachePair ResolveDownloadCache(const UnicodeString& folder);
 
 }  // namespace KS6

@@ -20,11 +20,7 @@ std::unique_ptr<AWU::CFileLogStream> gTrafficLog;
 constexpr int kRtfLog = 1;
 
 // Failures caught on the way leave their line in the traffic log, while one is open.
-void WriteFailureLine(const UnicodeString& line) {
-    if (!gTrafficLog) return;
-    gTrafficLog->WriteText(AnsiString(line));
-    gTrafficLog->LineEnd();
-}
+void WriteFailureLine(const UnicodeString& line) { WriteTrafficLogLine(AnsiString(line)); }
 
 }  // namespace
 
@@ -33,6 +29,12 @@ CDriver* GetDriver() { return gDriver; }
 AWU::CFileLogStream* GetTrafficLog() { return gTrafficLog.get(); }
 
 void DeleteTrafficLog() { gTrafficLog.reset(); }
+
+void WriteTrafficLogLine(const AnsiString& line) {
+    if (!gTrafficLog) return;
+    gTrafficLog->WriteText(line);
+    gTrafficLog->LineEnd();
+}
 
 // The driver becomes the global one only once it is whole: a log file that cannot be created
 // must not leave the global pointer on a driver that was never built.

@@ -57,8 +57,10 @@ public:
     // Raw records of one download in download order; header i belongs to data record i.
     std::vector<AnsiString> RawHeaders;
     std::vector<AnsiString> RawData;
-    // Tests of the download that had to be left out (a failed request, a header cut short).
+    // Tests of the download that had to be left out (a failed request, a header cut short), and
+    // markers whose test-number list could not be read.
     int SkippedTests = 0;
+    int LostMarkers = 0;
     LayoutTables Layouts;
     BTL::GAuto_FormPtr<TDLG_PROGBAR> ProgressForm;
 };
@@ -68,6 +70,8 @@ CDriver* GetDriver();
 
 // The global traffic log shared by the detector and the ports, or null.
 AWU::CFileLogStream* GetTrafficLog();
+// One line into the traffic log, when one is open.
+void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 
 // Hands the import form the settings and the log of a database import.

@@ -1,7 +1,9 @@
 #include <utility>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_ExportGuard.h"
+#include "framework/user/AWU_FileLogStream.h"
 #include "framework/user/AWU_TestDevInfo.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_DownloadCache.h"
@@ -27,9 +29,9 @@ AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
 
 namespace {
 
-void WarnTransferFault() {
-    Application->MessageBox(GetIDSString(14), Application->Title, MB_OK | MB_ICONWARNING);
-}
+void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
+
+void WarnTransferFault() { Warn(GetIDSString(14)); }
 
 }  // namespace
 
@@ -42,8 +44,14 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         result = DetectTester();
         if (result) {
             FillLayoutTables();
-            CMarkerList markers = ReadMarkerList(*this);
-            if (!markers.empty()) {
+            bool listRead = false;
+            CMarkerList markers = ReadMarkerList(*this, &listRead);
+            if (!listRead) {
+                // No answer is not an instrument without markers: the user hears of a transfer fault.
+                WriteTrafficLogLine("List of markers not read");
+                ProgressForm.GetForm()->Finish();
+                WarnTransferFault();
+            } else if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
                 CMarkerList chosen;
                 result = filter.GetForm()->Execute(markers, chosen);
@@ -52,11 +60,14 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     RawHeaders.clear();
                     RawData.clear();
                     SkippedTests = 0;
+                    LostMarkers = 0;
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
-                    // Only a run that imported every chosen marker replaces the cache pair.
-                    WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
+                    // Only a run that imported every chosen marker replaces the cache pair, and only
+                    // when it brought a test: otherwise the replay keeps the last download.
+                    if (!RawHeaders.empty())
+                        WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
                     // A report must not miss a measurement unnoticed: the log names the skipped tests.
-                    if (SkippedTests > 0) {
+                    if (SkippedTests > 0 || LostMarkers > 0) {
                         ProgressForm.GetForm()->Finish();
                         WarnTransferFault();
                     }
@@ -66,6 +77,10 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     } catch (EProgressException) {
         // The user cancelled: the run ends quietly.
         result = false;
+    } catch (const AWU::ELogWriteError& e) {
+        // The log is what failed, not the line: the user learns which file could not be written.
+        ProgressForm.GetForm()->Finish();
+        Warn(UTL::ReplaceFirst(GetIDSString(TextLogNotWritten), u"%FILE%", e.Path));
     } catch (...) {
         AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();

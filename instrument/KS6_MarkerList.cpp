@@ -4,11 +4,13 @@
 #include "instrument/Ks6_com_protocols.h"
 #include "measurements/FieldDecoders.h"
 
-CMarkerList ReadMarkerList(KS6::CDriver& driver) {
+CMarkerList ReadMarkerList(KS6::CDriver& driver, bool* listRead) {
     KS6::CCom_Port& port = *driver.Port;
     CMarkerList markers;
     KS6::CDownloadListOfMarkers listRequest;
-    if (!listRequest.Run(port)) return markers;
+    const bool read = listRequest.Run(port);
+    if (listRead) *listRead = read;
+    if (!read) return markers;
     std::deque<char> letters;
     listRequest.GetMarkers(letters);
     for (char letter : letters) {

@@ -74,6 +74,10 @@ bool CTestDevDetector::Detect() {
         fCancelled = true;
         ClosePort();
         found = false;
+    } catch (const AWU::ELogWriteError&) {
+        // Not a port that fails: the import says which file could not be written.
+        ClosePort();
+        throw;
     } catch (...) {
         AW::LogCaughtFailure("Detection");
         ClosePort();
@@ -93,6 +97,8 @@ bool CTestDevDetector::TryPort(WIN::ECom port, bool silent) {
         OpenPort(port, 1);
         CheckPort();
         return Identify();
+    } catch (const AWU::ELogWriteError&) {
+        throw;
     } catch (const Sysutils::Exception& e) {
         if (!silent && e.Message.Pos(u"ComError_Exists") > 0) {
             UnicodeString text = UTL::ReplaceFirst(GetIDSString(8), u"%PORT%", PortText(port));

@@ -15,8 +15,12 @@ public:
 // Drops the cache and puts the folder in front of the file name; check reports a missing file.
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
-// Text number n (a position 0 to 296 in the add-in's id table, not the stored id).
+// Text number n (a position 0 to 298 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
+
+// Texts of ours, told where the instrument's own texts say nothing.
+constexpr int TextDamagedCache = 297;    // a replay of a cache pair that disagrees with itself
+constexpr int TextLogNotWritten = 298;   // the traffic log failed; %FILE% is its path
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

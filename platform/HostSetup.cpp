@@ -40,6 +40,9 @@ void Ks6HostUseTerminalFrontEnd(int unattended) {
     static std::unique_ptr<Vcl::TerminalFrontEnd> frontEnd;
     static std::unique_ptr<Vcl::FrontEndScope> scope;
     scope.reset();
-    frontEnd = std::make_unique<Vcl::TerminalFrontEnd>(std::cin, std::cout, unattended != 0);
+    // On a terminal the progress bar is redrawn in place; piped input is echoed after its prompt.
+    frontEnd = std::make_unique<Vcl::TerminalFrontEnd>(std::cin, std::cout, unattended != 0,
+                                                       Vcl::TerminalFrontEnd::IsTerminal(1));
+    frontEnd->SetEchoInput(!Vcl::TerminalFrontEnd::IsTerminal(0));
     scope = std::make_unique<Vcl::FrontEndScope>(*frontEnd);
 }

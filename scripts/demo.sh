@@ -20,22 +20,28 @@ device=$(head -n 1 "$out")
 [ -n "$device" ] || { echo "demo: ks6sim did not start" >&2; exit 1; }
 echo "demo: simulated instrument on $device (COM3), data folder $home"
 
+# qmhost runs under a German locale, as the add-in's users run it: its dialogs label their
+# buttons in German ("Ja", "Nein", "Abbrechen") and numbers and dates take the German formats.
+# (Empty LC_ variables count as unset.)
+german=(env LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES= LC_NUMERIC= LC_TIME=)
+
 # The user's answers, a line per dialog or action: Enter takes the default button (the
 # first-use window, the connection hint); in the marker filter "3" ticks every marker ("Alles
 # auswählen") and Enter goes on. In the data-import form "1 2 r" right-clicks tree item 2 (the
 # installation), "4 3" picks "Verteiler" in the type list that opens (control 4), "3" presses
-# "Weiter": the form asks about the structure nodes still without a type; "2" (No) goes back to
-# the form, which now marks them, and Enter, Enter confirm. Dialogs after the last answer take
-# their defaults: Yes to an existing facility, the first of qmhost's facilities or, when it has
-# none, of its customers, and OK on the summary.
-printf '\n\n3\n\n1 2 r\n4 3\n3\n2\n\n\n' |
-  timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
+# "Weiter": the form asks about the structure nodes still without a type; "2" (Nein) goes back to
+# the form, which now marks them, and Enter, Enter confirm. Then Enter answers "Ja" to an existing
+# facility (qmhost has none on the first run, so the add-in asks for a customer), OK on that
+# hint, the first of qmhost's customers, and OK on the summary. The end of the input would
+# cancel whatever dialog is open.
+printf '\n\n3\n\n1 2 r\n4 3\n3\n2\n\n\n\n\n\n\n' |
+  "${german[@]}" timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
 
 # The installation-tester module's import (kind 0): in the data-import form "1 2" excludes the
 # installation with everything below it and "1 3" takes its first distribution board back in;
 # Enter hands the values of that board to the module, which prints what it received.
 printf '\n\n3\n\n1 2\n1 3\n\n' |
-  timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" module-import --kind 0
+  "${german[@]}" timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" module-import --kind 0
 
 cache="$home/UserData/Temp/KESTA_6XX-VELTRONA"
 echo "demo: download cache in $cache"

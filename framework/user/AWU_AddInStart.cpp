@@ -9,6 +9,9 @@
 namespace AWU {
 
 void AAddIn::Init() {
+    // The first-use dialog's save and the derived start's write reach the file together, once,
+    // and not at all when nothing in it changed.
+    CIniFileBatch settingsWrite(GetIniFilePath());
     {
         CIniFile settings(true, GetIniFilePath());
         settings.Load();

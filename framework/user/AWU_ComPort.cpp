@@ -1,5 +1,6 @@
 #include "framework/user/AWU_ComPort.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -82,30 +83,20 @@ bool CComPort::Read(char& data, int& count) {
     return ok;
 }
 
-bool CComPort::Read(char* data, int count) {
+bool CComPort::Read(char* data, int& count) {
     using Clock = std::chrono::steady_clock;
     const COMMTIMEOUTS& t = GetTimeouts();
     // Only the interval time-out ends a read early; the whole-read limit ends it once its time is up.
     const bool interval = t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
-    int got = 0;
-    bool ok = true;
-    bool timedOut = false;
-    while (got < count) {
-        unsigned moved = unsigned(count - got);
-        const unsigned long long limit =
-            (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
-        const Clock::time_point start = interval ? Clock::now() : Clock::time_point();
-        ok = WIN::CCom::Read(data + got, moved);
-        got += int(moved);
-        if (!ok) break;
-        if (!IsIncomplete()) continue;
-        const bool limitUsedUp = interval && limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
-        if (moved == 0 || (interval && !limitUsedUp)) {
-            timedOut = true;
-            break;
-        }
-    }
-    if (fLog && got > 0) fLog->WriteBytes(data, got, 0);
+    unsigned moved = unsigned(std::max(count, 0));
+    const unsigned long long limit =
+        (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
+    const Clock::time_point start = Clock::now();
+    const bool ok = WIN::CCom::Read(data, moved);
+    count = int(moved);
+    const bool limitUsedUp = interval && limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
+    const bool timedOut = ok && IsIncomplete() && (moved == 0 || (interval && !limitUsedUp));
+    if (fLog && moved > 0) fLog->WriteBytes(data, int(moved), 0);
     if (timedOut) TimedOut();
     else if (!ok) Failed();
     return ok;

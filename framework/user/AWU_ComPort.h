@@ -32,10 +32,11 @@ public:
     // One byte. A time-out throws CTimeoutException, a port error CPortException.
     bool Read(char& data, int& count);
     bool Read(char& data);
-    // count bytes, logged as one run. A read the port's time-outs end short throws as the
+    // Up to count bytes in one read, logged as one run; count gives back how many came. A read
+    // that brings nothing, or that a pause ends through the interval time-out, throws as the
     // one-byte read does, after logging what came; one that used up its whole total time-out
-    // while bytes were still coming goes on.
-    bool Read(char* data, int count);
+    // while bytes were still coming returns short.
+    bool Read(char* data, int& count);
     // The whole text; false also when the write timed out with bytes left unsent.
     bool Write(AnsiString text);
     void LogDirection(const char& direction);

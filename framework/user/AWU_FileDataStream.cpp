@@ -186,9 +186,16 @@ CTestDevInfo CFileDataStream::ReadTestDevInfo() {
 }
 
 AnsiString CFileDataStream::ReadBlock() {
-    if (!fHeaderRead) return AnsiString();
-    AnsiString block = ReadUntil(BlockSeparator, true);
-    return fBin ? block : HexToText(block);
+    AnsiString block;
+    TryReadBlock(block);
+    return block;
+}
+
+bool CFileDataStream::TryReadBlock(AnsiString& content) {
+    content = AnsiString();
+    if (!fHeaderRead || !FindUntil(BlockSeparator, true, content)) return false;
+    if (!fBin) content = HexToText(content);
+    return true;
 }
 
 std::int64_t CFileDataStream::MaxBlocksLeft() const {
@@ -211,16 +218,22 @@ void CFileDataStream::LoadContent() {
 }
 
 AnsiString CFileDataStream::ReadUntil(const AnsiString& delimiter, bool strip) {
-    if (!fFile) return AnsiString();
+    AnsiString text;
+    FindUntil(delimiter, strip, text);
+    return text;
+}
+
+bool CFileDataStream::FindUntil(const AnsiString& delimiter, bool strip, AnsiString& text) {
+    if (!fFile) return false;
     const std::size_t found = fContent.find(delimiter.str(), fReadPos);
     if (found == std::string::npos) {
         fReadPos = fContent.size();
-        return AnsiString();
+        return false;
     }
     const std::size_t end = found + delimiter.str().size();
-    AnsiString text(fContent.substr(fReadPos, (strip ? found : end) - fReadPos));
+    text = AnsiString(fContent.substr(fReadPos, (strip ? found : end) - fReadPos));
     fReadPos = end;
-    return text;
+    return true;
 }
 
 }  // namespace AWU

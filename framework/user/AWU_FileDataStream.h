@@ -35,6 +35,11 @@ public:
     CTestDevInfo ReadTestDevInfo();
     // The content of the next block; empty when there is none or the header was not read.
     AnsiString ReadBlock();
+    // The same, false when the block is missing: no separator closes it before the end of the file.
+    bool TryReadBlock(AnsiString& content);
+    // Whether a file is behind a stream opened for reading, and whether all of it was read.
+    bool HasFile() const { return fFile != nullptr; }
+    bool AtEnd() const { return fReadPos >= fContent.size(); }
 
     // The most blocks the rest of the file can hold, each carrying at least its separator;
     // 0 without a file.
@@ -59,6 +64,8 @@ private:
     // The bytes up to the first occurrence of the delimiter, which is consumed; without it when
     // strip is set. The end of the file first gives empty and leaves the stream at the end.
     AnsiString ReadUntil(const AnsiString& delimiter, bool strip);
+    // The same, false when the delimiter does not come before the end; text is then left as it was.
+    bool FindUntil(const AnsiString& delimiter, bool strip, AnsiString& text);
     void LoadContent();
 
     std::unique_ptr<BTL::CFileStream> fFile;

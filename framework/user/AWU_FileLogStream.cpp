@@ -32,7 +32,7 @@ CFileLogStream::CFileLogStream(int mode)
     : CFileLogStream(GetAddIn() ? GetAddIn()->GetLogFilePath() : UnicodeString(), mode) {}
 
 CFileLogStream::CFileLogStream(const UnicodeString& path, int mode)
-    : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), fMode(mode) {
+    : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), fPath(path), fMode(mode) {
     fHexRanges.push_back({0, 31});
     fStatusChar = '=';
     fStatusCount = 64;
@@ -61,7 +61,11 @@ void CFileLogStream::Flush() {
     // the pending buffer before it is written, whether or not the write succeeds.
     fFlushing.clear();
     fFlushing.swap(fPending);
-    fStream->WriteBuffer(fFlushing.data(), std::int64_t(fFlushing.size()));
+    try {
+        fStream->WriteBuffer(fFlushing.data(), std::int64_t(fFlushing.size()));
+    } catch (const Classes::EWriteError& e) {
+        throw ELogWriteError(e.Message, fPath);
+    }
 }
 
 void CFileLogStream::WriteText(const AnsiString& text) {

@@ -8,8 +8,18 @@
 #include "BTL/BTL_Streams.h"
 #include "BTL/WIN_Com.h"
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/Streams.h"
 
 namespace AWU {
+
+// A write of the traffic log that failed: the file stream's write error with the log's path, so
+// that whoever tells the user can say which file it was.
+class ELogWriteError : public Classes::EWriteError {
+public:
+    ELogWriteError(const UnicodeString& message, const UnicodeString& path)
+        : Classes::EWriteError(message), Path(path) {}
+    UnicodeString Path;
+};
 
 class CFileLogStream : public BTL::CFileStream {
 public:
@@ -42,13 +52,16 @@ public:
     // Every "\r\n" pair is written as "\n".
     void WriteText(const AnsiString& text);
     // The log collects its text and writes it to the file at every line end, at the end of every
-    // frame (the port's caller flushes) and when much has gathered.
+    // frame (the port's caller flushes) and when much has gathered. A failed write raises
+    // ELogWriteError.
     void Flush();
+    const UnicodeString& GetPath() const { return fPath; }
 
 private:
     bool IsHex(unsigned char byte) const;
     void Put(const std::string& text);
 
+    UnicodeString fPath;
     int fMode;
     char fStatusChar = 0;
     unsigned char fStatusCount = 0;

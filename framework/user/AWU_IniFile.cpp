@@ -22,11 +22,47 @@ constexpr int kNoPort = -1;
 constexpr int kPortCount = 256;
 constexpr int kDefaultMaxPorts = 20;
 
+// The batch that runs now, the innermost of nested ones.
+CIniFileBatch* gBatch = nullptr;
+
+// Replaced in this order, so a "%2" inside the path receives the message.
+void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
+    UnicodeString text = Ci18n().GetText(IDS_IniFileSaveError);
+    text = UTL::ReplaceFirst(text, u"%1", path);
+    text = UTL::ReplaceFirst(text, u"%2", message);
+    ShowErrorBox(text);
+}
+
 }  // namespace
 
-AIniFile::AIniFile(const UnicodeString& filePath) : IniFile(new TIniFile(filePath)) {}
+CIniFileBatch::CIniFileBatch(const UnicodeString& filePath) : iniFile_(filePath), outer_(gBatch) { gBatch = this; }
 
-AIniFile::~AIniFile() { delete IniFile; }
+CIniFileBatch::~CIniFileBatch() {
+    gBatch = outer_;
+    try {
+        iniFile_.UpdateFile();
+    } catch (const Sysutils::Exception& e) {
+        ShowSaveFailure(iniFile_.FileName(), e.Message);
+    }
+}
+
+AIniFile::AIniFile(const UnicodeString& filePath) {
+    for (CIniFileBatch* batch = gBatch; batch; batch = batch->outer_)
+        if (batch->iniFile_.FileName() == filePath) {
+            IniFile = &batch->iniFile_;
+            ownsIniFile_ = false;
+            return;
+        }
+    IniFile = new TMemIniFile(filePath);
+}
+
+AIniFile::~AIniFile() {
+    if (ownsIniFile_) delete IniFile;
+}
+
+void AIniFile::UpdateFile() {
+    if (ownsIniFile_) IniFile->UpdateFile();
+}
 
 bool AIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
     return IniFile->ValueExists(section, key);
@@ -41,11 +77,7 @@ void AIniFile::Save() {
             SetFileAttributesW(path.c_str(), attributes & ~kBlocking);
         WriteAll();
     } catch (const Sysutils::Exception& e) {
-        // Replaced in this order, so a "%2" inside the path receives the message.
-        UnicodeString text = Ci18n().GetText(IDS_IniFileSaveError);
-        text = UTL::ReplaceFirst(text, u"%1", path);
-        text = UTL::ReplaceFirst(text, u"%2", e.Message);
-        ShowErrorBox(text);
+        ShowSaveFailure(path, e.Message);
     }
 }
 
@@ -80,6 +112,7 @@ void CIniFile::WriteAll() {
         Section = kSpecific;
         WriteSpecific();
     }
+    UpdateFile();
     Modified = false;
 }
 

@@ -1,6 +1,7 @@
 // The add-in's own settings file: the owner of the ini object (AIniFile) and every framework
 // key with its default, range rule and change tracking (CIniFile). Settings objects are made
-// for one use: construct, Load, read or change members, Save, drop.
+// for one use: construct, Load, read or change members, Save, drop. A save writes the file in
+// one go, and only when a value in it changed.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace AWU {
 
 class AIniFile {
 public:
+    // On the file's in-memory image, or on that of the batch that runs on the file.
     explicit AIniFile(const UnicodeString& filePath);
     // Drops the ini object without saving.
     virtual ~AIniFile();
@@ -29,7 +31,29 @@ public:
     bool ValueExists(const UnicodeString& section, const UnicodeString& key);
 
 protected:
-    TIniFile* IniFile;
+    // The file written from the ini object, unless a batch writes it later.
+    void UpdateFile();
+
+    TMemIniFile* IniFile;
+
+private:
+    bool ownsIniFile_ = true;
+};
+
+// While a batch lives, the settings objects made on its file share one in-memory image of it, so
+// each reads what the others saved, and their saves reach the file only at the batch's end: once,
+// and only when a value changed. A failure then shows the same error box as a failed Save.
+class CIniFileBatch {
+public:
+    explicit CIniFileBatch(const UnicodeString& filePath);
+    ~CIniFileBatch();
+    CIniFileBatch(const CIniFileBatch&) = delete;
+    CIniFileBatch& operator=(const CIniFileBatch&) = delete;
+
+private:
+    friend class AIniFile;
+    TMemIniFile iniFile_;
+    CIniFileBatch* outer_;
 };
 
 // The modes of "Data file mode", indexed by mode; 3 ("from") replays the download cache.

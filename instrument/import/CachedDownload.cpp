@@ -13,32 +13,73 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/import/DecodeStoredTest.h"
+#include "measurements/KS6_Texts.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win32/MessageBox.h"
 
 namespace {
 
-// False when the count block is not a number.
-bool ReadCount(AWU::CFileDataStream& stream, int& count)
-{
-    return UTL::TryStrToInt(UnicodeString(stream.ReadBlock()), count);
-}
+AnsiString Number(std::int64_t n) { return AnsiString(std::to_string(n)); }
 
-// A damaged count must not make the replay read (and keep) billions of empty blocks.
-std::vector<AnsiString> ReadRecords(AWU::CFileDataStream& stream, int count)
-{
-    const std::int64_t n = std::clamp<std::int64_t>(count, 0, stream.MaxBlocksLeft());
+// One cache file as it was found: its count and the blocks it holds whole, up to that count.
+struct StoredFile {
+    bool exists = false;
+    bool counted = false;  // the count block holds a count
+    int count = 0;
+    bool trailing = false;  // bytes follow the counted blocks
     std::vector<AnsiString> records;
-    records.reserve(std::size_t(n));
-    for (std::int64_t i = 0; i < n; ++i)
-        records.push_back(stream.ReadBlock());
-    return records;
+};
+
+StoredFile ReadStoredFile(const UnicodeString& path, AWU::CTestDevInfo& identity)
+{
+    StoredFile file;
+    AWU::CFileDataStream stream(path, false, true);
+    file.exists = stream.HasFile();
+    identity = stream.ReadTestDevInfo();
+    file.counted = UTL::TryStrToInt(UnicodeString(stream.ReadBlock()), file.count) && file.count >= 0;
+    if (!file.counted)
+        return file;
+    // A damaged count must not make the replay reserve room for billions of records.
+    file.records.reserve(std::size_t(std::min<std::int64_t>(file.count, stream.MaxBlocksLeft())));
+    AnsiString block;
+    while (file.records.size() < std::size_t(file.count) && stream.TryReadBlock(block))
+        file.records.push_back(std::move(block));
+    file.trailing = !stream.AtEnd();
+    return file;
 }
 
-void LogDecodeFailure(std::size_t position, const AnsiString& failure)
+void NoteFaults(const StoredFile& file, const UnicodeString& path, std::vector<AnsiString>& faults)
 {
-    if (AWU::CFileLogStream* log = KS6::GetTrafficLog()) {
-        log->WriteText("Stored test " + AnsiString(std::to_string(position + 1)) + " not decoded: " + failure);
-        log->LineEnd();
+    const AnsiString name(path);
+    if (!file.exists)
+        faults.push_back("Cache file missing: " + name);
+    else if (!file.counted)
+        faults.push_back("Cache file without a record count: " + name);
+    else {
+        if (file.records.size() < std::size_t(file.count))
+            faults.push_back("Cache file holds " + Number(std::int64_t(file.records.size())) + " of its " +
+                             Number(file.count) + " records whole: " + name);
+        if (file.trailing)
+            faults.push_back("Cache file holds more than its " + Number(file.count) + " records: " + name);
     }
+}
+
+// Positions are counted from 1 in the log.
+void LogStoredTest(std::size_t position, const AnsiString& what)
+{
+    KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(position + 1)) + " " + what);
+}
+
+// Positions first to end - 1.
+void LogSkipped(std::size_t first, std::size_t end, const char* reason)
+{
+    if (first >= end)
+        return;
+    if (first + 1 == end)
+        LogStoredTest(first, AnsiString("skipped: ") + reason);
+    else
+        KS6::WriteTrafficLogLine("Stored tests " + Number(std::int64_t(first + 1)) + " to " +
+                                 Number(std::int64_t(end)) + " skipped: " + reason);
 }
 
 }  // namespace
@@ -46,44 +87,52 @@ void LogDecodeFailure(std::size_t position, const AnsiString& failure)
 CCachedDownload ReadCacheFiles(const UnicodeString& folder)
 {
     CCachedDownload cache;
-    AWU::CFileDataStream headers(KS6::GetCacheHeaderFile(folder), false, true);
-    cache.Identity = headers.ReadTestDevInfo();
-    int headerCount = 0;
-    const bool headerCounted = ReadCount(headers, headerCount);
+    const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
+    StoredFile headers = ReadStoredFile(pair.Header, cache.Identity);
+    AWU::CTestDevInfo sameIdentity;  // the measure file's; read only to get past it
+    StoredFile measures = ReadStoredFile(pair.Measure, sameIdentity);
 
-    AWU::CFileDataStream measures(KS6::GetCacheMeasureFile(folder), false, true);
-    measures.ReadTestDevInfo();  // the same identity; read only to get past it
-    int dataCount = 0;
-    const bool dataCounted = ReadCount(measures, dataCount);
-
-    if (headerCounted && dataCounted) {
-        cache.HeaderRecords = ReadRecords(headers, headerCount);
-        cache.DataRecords = ReadRecords(measures, dataCount);
+    // No file at all is no download yet, not a damaged one.
+    if (headers.exists || measures.exists) {
+        NoteFaults(headers, pair.Header, cache.Faults);
+        NoteFaults(measures, pair.Measure, cache.Faults);
+        if (headers.counted && measures.counted && headers.count != measures.count)
+            cache.Faults.push_back("Cache files disagree: " + Number(headers.count) + " header records, " +
+                                   Number(measures.count) + " data records");
     }
+    cache.HeaderRecords = std::move(headers.records);
+    cache.DataRecords = std::move(measures.records);
     return cache;
 }
 
-CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache)
+CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache, std::size_t* skipped)
 {
     // The download stores a test's two records together, so position i of both lists is one test.
     const std::size_t paired = std::min(cache.HeaderRecords.size(), cache.DataRecords.size());
+    std::size_t left = 0;
     CMeasureList tests;
     tests.reserve(paired);
     for (std::size_t i = 0; i < paired; ++i) {
         const CharView headerRecord(cache.HeaderRecords[i].str());
         CHeaderSaftyTest header = DecodeTestHeader(layouts, headerRecord);
         // A damaged cache must not make a test that was never stored: a header without its test code
-        // (a missing block reads as an empty record) is no test.
+        // is no test.
         if (!HeaderHoldsDispatchFields(layouts, header, headerRecord)) {
-            LogDecodeFailure(i, "header record too short");
+            ++left;
+            LogStoredTest(i, "not decoded: header record too short");
             continue;
         }
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
         CDecodedTest test = DecodeTest(layouts, std::move(header), CharView(cache.DataRecords[i].str()));
         if (test.Failure)
-            LogDecodeFailure(i, AnsiString(*test.Failure));
+            LogStoredTest(i, "not decoded: " + AnsiString(*test.Failure));
         tests.push_back(std::move(test.Measure));
     }
+    LogSkipped(paired, cache.HeaderRecords.size(), "no data record");
+    LogSkipped(paired, cache.DataRecords.size(), "no header record");
+    left += std::max(cache.HeaderRecords.size(), cache.DataRecords.size()) - paired;
+    if (skipped)
+        *skipped = left;
     return tests;
 }
 
@@ -96,7 +145,13 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
     driver.Ident.Model = cache.Identity.Type;
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     driver.FillLayoutTables();
-    lists.push_back(DecodeCachedTests(driver.Layouts, cache));
+    for (const AnsiString& fault : cache.Faults)
+        KS6::WriteTrafficLogLine(fault);
+    std::size_t skipped = 0;
+    lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
+    // What is whole is imported; the user hears once that it is not all of the last download.
+    if (!cache.Faults.empty() || skipped > 0)
+        Application->MessageBox(KS6::GetIDSString(KS6::TextDamagedCache), Application->Title, MB_OK | MB_ICONWARNING);
 }
 
 bool ShowCachedDownload(KS6::CDriver& driver)

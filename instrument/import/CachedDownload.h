@@ -1,6 +1,7 @@
 // Replay of the last download from its two cache files, without the instrument.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "framework/user/AWU_TestDevInfo.h"
@@ -14,23 +15,29 @@ struct CCachedDownload {
     AWU::CTestDevInfo Identity;             // the header file's tester block
     std::vector<AnsiString> HeaderRecords;  // raw header records, in download order
     std::vector<AnsiString> DataRecords;    // raw data records, in download order
+    // Where the two files disagree with their counts or with each other, a line each for the log;
+    // none for a whole pair, nor when there is no pair at all.
+    std::vector<AnsiString> Faults;
 };
 
-// Reads both files of the folder. A missing file reads as empty; a count block that is not a number,
-// in either file, gives no records from either file. A count larger than its file could hold is cut
-// to the blocks that the rest of the file has room for; blocks missing at the end read as empty
-// records. Raises what opening an existing file raises.
+// Reads both files of the folder, after a replacement of the pair that was stopped half way has been
+// completed or dropped. A missing file, or one whose count block is not a count, gives no records; a
+// file gives the blocks its count names as far as it holds them whole. Raises what opening an
+// existing file raises.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
 // One test per header record that has a data record at the same position, in stored order, decoded
-// like a downloaded test; data records beyond the last header record are not used. A header record too
-// short for the fields the dispatch goes by gives no test. A test whose data record cannot be decoded
-// keeps its name and header. Both go to the traffic log when one is open.
-CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);
+// like a downloaded test. A header record too short for the fields the dispatch goes by gives no test,
+// nor does a header or data record without its partner; those positions are counted in skipped and
+// named in the traffic log when one is open. A test whose data record cannot be decoded keeps its name
+// and header; the log names it too.
+CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache,
+                               std::size_t* skipped = nullptr);
 
 // The replay of the cache pair in the cache folder: the header file's identity goes into the driver
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
-// lists receive exactly one list: the stored tests in download order, possibly none.
+// lists receive exactly one list: the stored tests in download order, possibly none. A pair that
+// disagrees with itself is told to the user once, and the traffic log says what was left out.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True

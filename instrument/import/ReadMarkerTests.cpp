@@ -1,5 +1,6 @@
 #include "instrument/import/ReadMarkerTests.h"
 
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -71,8 +72,15 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker)
 {
     try {
         const UnicodeString phaseText = KS6::TDLG_Filter::GetMarkerText(marker);
-        KS6::CDownloadListOfTestNb listRequest(AnsiString(char(marker.Letter & 0xFF)));
-        listRequest.Run(*driver.Port);
+        const AnsiString letter(char(marker.Letter & 0xFF));
+        KS6::CDownloadListOfTestNb listRequest(letter);
+        if (!listRequest.Run(*driver.Port)) {
+            // The marker's tests are lost with their list: the user hears of it as of skipped tests.
+            ++driver.LostMarkers;
+            driver.SkippedTests += std::max(marker.NbOfTest, 0);
+            LogLine(*driver.Port, "Marker " + letter + ": list of test numbers not read, its " +
+                                      AnsiString(IntToStr(marker.NbOfTest)) + " tests skipped");
+        }
         std::deque<UnicodeString> testNumbers;
         listRequest.GetTestNumbers(testNumbers);
 
@@ -81,7 +89,6 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker)
         progress->ShowBusy();
 
         CMeasureList tests;
-        const AnsiString letter(char(marker.Letter & 0xFF));
         for (const UnicodeString& number : testNumbers) {
             const AnsiString testNumber(number);
             if (const char* reason = ReadTest(driver, testNumber, tests)) {

@@ -18,6 +18,8 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
     const std::string& DevicePath() const { return devicePath_; }
+    // Our handle on the slave side: a terminal, as a program's output on one is.
+    int SlaveHandle() const { return slave_; }
 
     // Writes all bytes; false when the line is gone.
     bool Write(const void* data, std::size_t size);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 TFormatSettings FormatSettings = FormatSettingsFromEnvironment();
+TUiLanguage UiLanguage = UiLanguageFromEnvironment();
 
 namespace {
 
@@ -91,6 +92,13 @@ TFormatSettings FormatSettingsForLocale(const std::string& numericLocale, const 
 TFormatSettings FormatSettingsFromEnvironment(TLookupEnvironment lookup) {
     if (!lookup) lookup = ProcessEnvironment;
     return FormatSettingsForLocale(EnvironmentLocale(lookup, "LC_NUMERIC"), EnvironmentLocale(lookup, "LC_TIME"));
+}
+
+TUiLanguage UiLanguageFromEnvironment(TLookupEnvironment lookup) {
+    if (!lookup) lookup = ProcessEnvironment;
+    std::string language, territory;
+    SplitLocale(EnvironmentLocale(lookup, "LC_MESSAGES"), language, territory);
+    return language == "de" ? TUiLanguage::German : TUiLanguage::English;
 }
 
 namespace {

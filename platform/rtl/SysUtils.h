@@ -62,6 +62,14 @@ TFormatSettings FormatSettingsForLocale(const std::string& numericLocale, const 
 using TLookupEnvironment = const char* (*)(const char* name);
 TFormatSettings FormatSettingsFromEnvironment(TLookupEnvironment lookup = nullptr);
 
+// The language of the user interface, in which the system's own dialogs label their buttons.
+// Taken once at start from the environment's locale as Windows takes it from the user's
+// settings (LC_ALL, else LC_MESSAGES, else LANG; empty values count as unset): German for a
+// German locale, English for C, POSIX and any other. Settable in tests.
+enum class TUiLanguage { English, German };
+extern TUiLanguage UiLanguage;
+TUiLanguage UiLanguageFromEnvironment(TLookupEnvironment lookup = nullptr);
+
 UnicodeString IntToStr(int value);
 UnicodeString IntToStr(std::int64_t value);
 UnicodeString IntToHex(std::int64_t value, int digits);

@@ -78,17 +78,12 @@ TTreeNode* TTreeNode::Item(int index) const {
     return children_[std::size_t(index)].get();
 }
 
-int TTreeNode::Index() const {
-    if (!parent_) return -1;
-    const auto& siblings = parent_->children_;
-    for (std::size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this) return int(i);
-    return -1;
-}
+int TTreeNode::Index() const { return parent_ ? index_ : -1; }
 
 void TTreeNode::Expand(bool recursive) {
-    if (!Expanded && HasChildren()) {
-        Expanded = true;
+    if (!expanded_ && HasChildren()) {
+        expanded_ = true;
+        owner_->rowsStale_ = true;
         TTreeView* view = owner_->view_;
         if (view->OnExpanded) view->OnExpanded(view, this);
     }
@@ -97,8 +92,9 @@ void TTreeNode::Expand(bool recursive) {
 }
 
 void TTreeNode::Collapse(bool recursive) {
-    if (Expanded && HasChildren()) {
-        Expanded = false;
+    if (expanded_ && HasChildren()) {
+        expanded_ = false;
+        owner_->rowsStale_ = true;
         TTreeView* view = owner_->view_;
         if (view->OnCollapsed) view->OnCollapsed(view, this);
     }
@@ -108,21 +104,19 @@ void TTreeNode::Collapse(bool recursive) {
 
 bool TTreeNode::IsVisible() const {
     for (const TTreeNode* n = Parent(); n; n = n->Parent())
-        if (!n->Expanded) return false;
+        if (!n->expanded_) return false;
     return true;
 }
 
 TRect TTreeNode::DisplayRect(bool textOnly) const {
     const TTreeView& view = *owner_->view_;
-    const int row = view.Row(this);
+    const int row = owner_->Row(this);
     if (row < 0) return TRect();
     const int top = row * view.ItemHeight(), bottom = top + view.ItemHeight();
     if (!textOnly) return TRect(0, top, view.Width(), bottom);
     int left = view.Indent * (Level() + 1);
     if (view.Images) left += view.Images->Width + 3;
-    TCanvas canvas;
-    canvas.Font = view.Font;
-    return TRect(left, top, left + canvas.TextWidth(Text) + 4, bottom);
+    return TRect(left, top, left + Text.Length() * CharWidth(view.Font) + 4, bottom);
 }
 
 int TTreeNode::Level() const {
@@ -145,22 +139,26 @@ TTreeNode* TTreeNodes::AddObject(TTreeNode* sibling, const UnicodeString& text, 
 TTreeNode* TTreeNodes::AddChildObject(TTreeNode* parent, const UnicodeString& text, void* data) {
     TTreeNode* p = parent ? parent : &root_;
     p->children_.push_back(std::make_unique<TTreeNode>(this, p, text, data));
-    orderStale_ = true;
-    return p->children_.back().get();
+    TTreeNode* node = p->children_.back().get();
+    node->index_ = int(p->children_.size()) - 1;
+    Changed();
+    return node;
 }
 
 void TTreeNodes::Delete(TTreeNode* node) {
     if (!node || node == &root_) return;
     if (Contains(node, view_->selected_)) view_->selected_ = nullptr;
     auto& siblings = node->parent_->children_;
-    siblings.erase(siblings.begin() + node->Index());
-    orderStale_ = true;
+    const int at = node->Index();
+    siblings.erase(siblings.begin() + at);
+    for (std::size_t i = std::size_t(at); i < siblings.size(); ++i) siblings[i]->index_ = int(i);
+    Changed();
 }
 
 void TTreeNodes::Clear() {
     view_->selected_ = nullptr;
     root_.children_.clear();
-    orderStale_ = true;
+    Changed();
 }
 
 const std::vector<TTreeNode*>& TTreeNodes::Order() const {
@@ -170,6 +168,36 @@ const std::vector<TTreeNode*>& TTreeNodes::Order() const {
         orderStale_ = false;
     }
     return order_;
+}
+
+namespace {
+void AppendRows(const TTreeNode& node, std::vector<TTreeNode*>& rows) {
+    for (int i = 0; i < node.Count(); ++i) {
+        TTreeNode* child = node.Item(i);
+        rows.push_back(child);
+        if (child->Expanded()) AppendRows(*child, rows);
+    }
+}
+}  // namespace
+
+const std::vector<TTreeNode*>& TTreeNodes::Rows() const {
+    if (rowsStale_) {
+        rows_.clear();
+        AppendRows(root_, rows_);
+        ++rowStamp_;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            rows_[i]->row_ = int(i);
+            rows_[i]->rowStamp_ = rowStamp_;
+        }
+        rowsStale_ = false;
+    }
+    return rows_;
+}
+
+int TTreeNodes::Row(const TTreeNode* node) const {
+    if (!node || node->owner_ != this) return -1;
+    Rows();
+    return node->rowStamp_ == rowStamp_ ? node->row_ : -1;
 }
 
 int TTreeNodes::Count() const { return int(Order().size()); }
@@ -193,26 +221,13 @@ void TTreeView::FullExpand() {
 
 int TTreeView::ItemHeight() const { return LineHeight(Font) + 3; }
 
-int TTreeView::Row(const TTreeNode* node) const {
-    if (!node || !node->IsVisible()) return -1;
-    int row = 0;
-    for (int i = 0; i < Items.Count(); ++i) {
-        const TTreeNode* item = Items.Item(i);
-        if (item == node) return row;
-        if (item->IsVisible()) ++row;
-    }
-    return -1;
-}
-
 TTreeNode* TTreeView::GetNodeAt(int x, int y) const {
-    for (int i = 0; i < Items.Count(); ++i) {
-        TTreeNode* node = Items.Item(i);
-        const TRect text = node->DisplayRect(true);
-        if (text.Height() == 0 || y < text.Top || y >= text.Bottom) continue;
-        const int imageLeft = Images ? text.Left - Images->Width - 3 : text.Left;
-        return x >= imageLeft && x < text.Right ? node : nullptr;
-    }
-    return nullptr;
+    const std::vector<TTreeNode*>& rows = Items.Rows();
+    if (y < 0 || std::size_t(y / ItemHeight()) >= rows.size()) return nullptr;
+    TTreeNode* node = rows[std::size_t(y / ItemHeight())];
+    const TRect text = node->DisplayRect(true);
+    const int imageLeft = Images ? text.Left - Images->Width - 3 : text.Left;
+    return x >= imageLeft && x < text.Right ? node : nullptr;
 }
 
 void TTreeView::DrawItem(TTreeNode* node) {
@@ -228,8 +243,10 @@ void TTreeView::DrawItem(TTreeNode* node) {
 void TTreeView::Invalidate() {
     if (!Showing()) return;
     Canvas.ClearOps();
-    for (int i = 0; i < Items.Count(); ++i)
-        if (Items.Item(i)->IsVisible()) DrawItem(Items.Item(i));
+    // A text per row, and a fill when the add-in's own drawing marks it.
+    Canvas.ReserveOps(Items.Rows().size() * (OnCustomDrawItem ? 2 : 1));
+    // Counted afresh for each item: a drawing handler may change the tree.
+    for (std::size_t row = 0; row < Items.Rows().size(); ++row) DrawItem(Items.Rows()[row]);
 }
 
 void TTreeView::ClickNode(TTreeNode* node, TMouseButton button) {

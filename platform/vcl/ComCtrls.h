@@ -79,6 +79,8 @@ public:
     // a node without children neither expands nor collapses.
     void Expand(bool recursive);
     void Collapse(bool recursive);
+    bool Expanded() const { return expanded_; }
+    void SetExpanded(bool expanded) { expanded ? Expand(false) : Collapse(false); }
     // Shown in the view: every ancestor is expanded.
     bool IsVisible() const;
     // The node's row in the view (the text alone, or the whole row); empty when not visible.
@@ -89,19 +91,25 @@ public:
     int ImageIndex = -1;
     int SelectedIndex = -1;
     int StateIndex = -1;
-    bool Expanded = false;
 
 private:
     friend class TTreeNodes;
     TTreeNodes* owner_;
     TTreeNode* parent_;
     std::vector<std::unique_ptr<TTreeNode>> children_;
+    bool expanded_ = false;
+    int index_ = -1;  // among the siblings, kept as they come and go
+    // The row while rowStamp_ equals the owner's: a node the last count of rows did not reach
+    // (collapsed away) keeps an old stamp.
+    mutable int row_ = -1;
+    mutable unsigned rowStamp_ = 0;
 };
 
 class TTreeView;
 
 // The nodes of a tree view; Item and Count see all nodes depth first, in an order kept until the
-// next change.
+// next change. The shown nodes (every ancestor expanded) are kept as rows the same way: any node
+// added, deleted, expanded or collapsed counts them again on the next look-up.
 class TTreeNodes {
 public:
     explicit TTreeNodes(TTreeView* view) : view_(view), root_(this, nullptr, UnicodeString(), nullptr) {}
@@ -123,12 +131,24 @@ public:
 
 private:
     friend class TTreeNode;
+    friend class TTreeView;
     const std::vector<TTreeNode*>& Order() const;
+    // The shown nodes from the top row down.
+    const std::vector<TTreeNode*>& Rows() const;
+    // The node's row, -1 when it is not shown.
+    int Row(const TTreeNode* node) const;
+    void Changed() {
+        orderStale_ = true;
+        rowsStale_ = true;
+    }
     TTreeView* view_;
     TTreeNode root_;
     int updateCount_ = 0;
     mutable std::vector<TTreeNode*> order_;
     mutable bool orderStale_ = false;
+    mutable std::vector<TTreeNode*> rows_;
+    mutable bool rowsStale_ = true;
+    mutable unsigned rowStamp_ = 0;
 };
 
 using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
@@ -176,7 +196,6 @@ public:
 private:
     friend class TTreeNodes;
     friend class TTreeNode;
-    int Row(const TTreeNode* node) const;
     TTreeNode* selected_ = nullptr;
 };
 

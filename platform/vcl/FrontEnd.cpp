@@ -34,19 +34,6 @@ FrontEndScope::~FrontEndScope() {
     Win32::SetShellObserver(std::move(previousObserver_));
 }
 
-const char16_t* MessageBoxButtonText(int id) {
-    switch (id) {
-        case IDOK: return u"OK";
-        case IDCANCEL: return u"Cancel";
-        case IDABORT: return u"Abort";
-        case IDRETRY: return u"Retry";
-        case IDIGNORE: return u"Ignore";
-        case IDYES: return u"Yes";
-        case IDNO: return u"No";
-        default: return u"?";
-    }
-}
-
 UnicodeString StripAccelerators(const UnicodeString& caption) {
     UnicodeString out;
     const std::u16string& s = caption.str();

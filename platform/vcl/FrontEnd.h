@@ -9,6 +9,7 @@
 #include "platform/win32/Shell.h"
 
 namespace Comctrls { class TProgressBar; }
+namespace Menus { class TPopupMenu; }
 
 namespace Vcl {
 
@@ -21,8 +22,12 @@ public:
     virtual void FormShown(TForm&) {}
     virtual void FormHidden(TForm&) {}
     virtual void ProgressChanged(Comctrls::TProgressBar&) {}
-    // A document or link handed to the desktop (ShellExecute).
+    // A label on screen got a new text.
+    virtual void LabelChanged(TControl&) {}
+    // A document or link handed to the desktop (ShellExecute), once it was tried.
     virtual void ShellRequested(const Win32::ShellRequest&) {}
+    // A popup menu opened: the user may click one of its items.
+    virtual void MenuPopup(Menus::TPopupMenu&) {}
     // The front end's turn at the end of each ProcessMessages.
     virtual void Idle() {}
 };
@@ -47,7 +52,7 @@ private:
 
 using Win32::DefaultMessageBoxAnswer;
 using Win32::MessageBoxButtons;
-const char16_t* MessageBoxButtonText(int id);
+using Win32::MessageBoxButtonText;
 
 // The control's caption without accelerator marks ("&&" stays one "&").
 UnicodeString StripAccelerators(const UnicodeString& caption);

@@ -5,6 +5,7 @@
 // a text's width is its number of UTF-16 code units times the character width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -128,6 +129,8 @@ public:
 
     const std::vector<TCanvasOp>& Ops() const { return ops_; }
     void ClearOps() { ops_.clear(); }
+    // Room for this many calls, so that a long run of them is recorded without moving the record.
+    void ReserveOps(std::size_t count) { ops_.reserve(count); }
 
 private:
     std::vector<TCanvasOp> ops_;

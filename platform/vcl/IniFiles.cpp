@@ -7,12 +7,44 @@
 namespace Inifiles {
 
 namespace {
+constexpr DWORD kValueBuffer = 2048;
+}
 
-// Key or section names of a double-zero-terminated list, compared without case.
-bool ListHolds(const std::vector<char16_t>& list, DWORD length, const UnicodeString& name) {
+// ---- TCustomIniFile
+
+int TCustomIniFile::ReadInteger(const UnicodeString& section, const UnicodeString& key, int def) {
+    const UnicodeString text = ReadString(section, key, u"");
+    return text.IsEmpty() ? def : StrToIntDef(text, def);
+}
+
+bool TCustomIniFile::ReadBool(const UnicodeString& section, const UnicodeString& key, bool def) {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteInteger(const UnicodeString& section, const UnicodeString& key, int value) {
+    WriteString(section, key, IntToStr(value));
+}
+
+void TCustomIniFile::WriteBool(const UnicodeString& section, const UnicodeString& key, bool value) {
+    WriteString(section, key, value ? u"1" : u"0");
+}
+
+void TCustomIniFile::WriteFailed() const {
+    throw EIniFileException(UnicodeString(u"Unable to write to ") + fileName_);
+}
+
+// Key or section names compared without case.
+bool TCustomIniFile::ListHolds(LPCWSTR section, const UnicodeString& name) {
+    std::vector<char16_t> buffer(4096);
+    DWORD length = 0;
+    for (;;) {
+        length = ReadNames(section, buffer.data(), DWORD(buffer.size()));
+        if (length + 2 < buffer.size()) break;
+        buffer.resize(buffer.size() * 4);
+    }
     const UnicodeString wanted = name.UpperCase();
     for (DWORD start = 0; start < length;) {
-        const UnicodeString entry(list.data() + start);
+        const UnicodeString entry(buffer.data() + start);
         if (entry.IsEmpty()) break;
         if (entry.UpperCase() == wanted) return true;
         start += DWORD(entry.Length()) + 1;
@@ -20,57 +52,55 @@ bool ListHolds(const std::vector<char16_t>& list, DWORD length, const UnicodeStr
     return false;
 }
 
-std::vector<char16_t> ReadList(LPCWSTR section, const UnicodeString& fileName, DWORD& length) {
-    std::vector<char16_t> buffer(4096);
-    for (;;) {
-        length = GetPrivateProfileStringW(section, nullptr, nullptr, buffer.data(), DWORD(buffer.size()),
-                                          fileName.c_str());
-        if (length + 2 < buffer.size()) return buffer;
-        buffer.resize(buffer.size() * 4);
-    }
+bool TCustomIniFile::SectionExists(const UnicodeString& section) { return ListHolds(nullptr, section); }
+
+bool TCustomIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
+    return ListHolds(section.c_str(), key);
 }
 
-}  // namespace
+// ---- TIniFile
 
 UnicodeString TIniFile::ReadString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& def) {
-    std::vector<char16_t> buffer(2048);
+    std::vector<char16_t> buffer(kValueBuffer);
     const DWORD length = GetPrivateProfileStringW(section.c_str(), key.c_str(), def.c_str(), buffer.data(),
-                                                  DWORD(buffer.size()), fileName_.c_str());
+                                                  DWORD(buffer.size()), FileName().c_str());
     return UnicodeString(buffer.data(), int(length));
 }
 
-int TIniFile::ReadInteger(const UnicodeString& section, const UnicodeString& key, int def) {
-    const UnicodeString text = ReadString(section, key, u"");
-    return text.IsEmpty() ? def : StrToIntDef(text, def);
-}
-
-bool TIniFile::ReadBool(const UnicodeString& section, const UnicodeString& key, bool def) {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
-}
-
 void TIniFile::WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) {
-    if (!WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), fileName_.c_str()))
-        throw EIniFileException(UnicodeString(u"Unable to write to ") + fileName_);
+    if (!WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), FileName().c_str())) WriteFailed();
 }
 
-void TIniFile::WriteInteger(const UnicodeString& section, const UnicodeString& key, int value) {
-    WriteString(section, key, IntToStr(value));
+DWORD TIniFile::ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) {
+    return GetPrivateProfileStringW(section, nullptr, nullptr, buffer, size, FileName().c_str());
 }
 
-void TIniFile::WriteBool(const UnicodeString& section, const UnicodeString& key, bool value) {
-    WriteString(section, key, value ? u"1" : u"0");
+// ---- TMemIniFile
+
+TMemIniFile::TMemIniFile(const UnicodeString& fileName)
+    : TCustomIniFile(fileName), image_(std::make_unique<Win32::ProfileImage>(fileName.c_str())) {}
+
+TMemIniFile::~TMemIniFile() = default;
+
+UnicodeString TMemIniFile::ReadString(const UnicodeString& section, const UnicodeString& key,
+                                      const UnicodeString& def) {
+    std::vector<char16_t> buffer(kValueBuffer);
+    const DWORD length = image_->GetString(section.c_str(), key.c_str(), def.c_str(), buffer.data(), DWORD(buffer.size()));
+    return UnicodeString(buffer.data(), int(length));
 }
 
-bool TIniFile::SectionExists(const UnicodeString& section) {
-    DWORD length = 0;
-    const std::vector<char16_t> list = ReadList(nullptr, fileName_, length);
-    return ListHolds(list, length, section);
+void TMemIniFile::WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) {
+    image_->WriteString(section.c_str(), key.c_str(), value.c_str());
 }
 
-bool TIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
-    DWORD length = 0;
-    const std::vector<char16_t> list = ReadList(section.c_str(), fileName_, length);
-    return ListHolds(list, length, key);
+bool TMemIniFile::Modified() const { return image_->Changed(); }
+
+void TMemIniFile::UpdateFile() {
+    if (!image_->Store()) WriteFailed();
+}
+
+DWORD TMemIniFile::ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) {
+    return image_->GetString(section, nullptr, nullptr, buffer, size);
 }
 
 }  // namespace Inifiles

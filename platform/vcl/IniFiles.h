@@ -1,34 +1,85 @@
-// The form library's ini file object: one file, read and written key by key through the
-// private-profile functions, so every read sees the file's current contents.
+// The form library's ini file objects on one file: TIniFile reads and writes key by key through
+// the private-profile functions, so every read sees the file's current contents; TMemIniFile
+// reads the file once and keeps its writes in memory until UpdateFile writes them in one go.
 #pragma once
+
+#include <memory>
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/windef.h"
+
+namespace Win32 {
+class ProfileImage;
+}
 
 namespace Inifiles {
 
 // Raised when a key cannot be written; the message names the file.
 class EIniFileException : public Sysutils::Exception { public: using Exception::Exception; };
 
-class TIniFile {
+class TCustomIniFile {
 public:
-    explicit TIniFile(const UnicodeString& fileName) : fileName_(fileName) {}
+    explicit TCustomIniFile(const UnicodeString& fileName) : fileName_(fileName) {}
+    virtual ~TCustomIniFile() = default;
+    TCustomIniFile(const TCustomIniFile&) = delete;
+    TCustomIniFile& operator=(const TCustomIniFile&) = delete;
     const UnicodeString& FileName() const { return fileName_; }
 
-    UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& def);
+    virtual UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key,
+                                     const UnicodeString& def) = 0;
     // A value that is not a whole number reads as the default.
     int ReadInteger(const UnicodeString& section, const UnicodeString& key, int def);
     // Read as an integer: 0 is false, any other integer true.
     bool ReadBool(const UnicodeString& section, const UnicodeString& key, bool def);
-    void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value);
+    virtual void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) = 0;
     void WriteInteger(const UnicodeString& section, const UnicodeString& key, int value);
     // Written as "1" or "0".
     void WriteBool(const UnicodeString& section, const UnicodeString& key, bool value);
     bool SectionExists(const UnicodeString& section);
     bool ValueExists(const UnicodeString& section, const UnicodeString& key);
+    // Writes what is held back; raises EIniFileException when that fails.
+    virtual void UpdateFile() = 0;
+
+protected:
+    // The names of a section's keys (null: of the sections) as a double-zero-terminated list.
+    virtual DWORD ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) = 0;
+    [[noreturn]] void WriteFailed() const;
 
 private:
+    bool ListHolds(LPCWSTR section, const UnicodeString& name);
     UnicodeString fileName_;
+};
+
+class TIniFile : public TCustomIniFile {
+public:
+    using TCustomIniFile::TCustomIniFile;
+    UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& def) override;
+    void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) override;
+    // Every write is in the file already.
+    void UpdateFile() override {}
+
+protected:
+    DWORD ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) override;
+};
+
+class TMemIniFile : public TCustomIniFile {
+public:
+    // Reads the file as it is now.
+    explicit TMemIniFile(const UnicodeString& fileName);
+    ~TMemIniFile() override;
+    UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& def) override;
+    void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) override;
+    // Whether the writes so far changed anything against the file as read or last written.
+    bool Modified() const;
+    // Writes the file in one go, and only when the writes changed something in it.
+    void UpdateFile() override;
+
+protected:
+    DWORD ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) override;
+
+private:
+    std::unique_ptr<Win32::ProfileImage> image_;
 };
 
 }  // namespace Inifiles

@@ -1,5 +1,7 @@
 #include "platform/vcl/Menus.h"
 
+#include "platform/vcl/FrontEnd.h"
+
 namespace Menus {
 
 void TMenuItem::Click() {
@@ -11,6 +13,7 @@ void TPopupMenu::Popup(int x, int y) {
     x_ = x;
     y_ = y;
     ++popups_;
+    Vcl::CurrentFrontEnd().MenuPopup(*this);
 }
 
 }  // namespace Menus

@@ -27,6 +27,11 @@ void TButton::Click() {
     TWinControl::Click();
 }
 
+void TLabel::TextChanged() {
+    Invalidate();
+    if (Showing()) Vcl::CurrentFrontEnd().LabelChanged(*this);
+}
+
 void TLabel::Paint() {
     const UnicodeString text = Vcl::StripAccelerators(Caption());
     Canvas.Font = Font;

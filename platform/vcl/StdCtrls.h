@@ -34,7 +34,8 @@ public:
 protected:
     // The plain label: its caption without accelerators on one line, aligned in the client area.
     void Paint() override;
-    void TextChanged() override { Invalidate(); }
+    // Repaints, and lets the front end show the new text of a label on screen.
+    void TextChanged() override;
 };
 
 class TCheckBox : public TWinControl {

@@ -81,6 +81,8 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode) : f
     const bool writes = create || (mode & 3) != fmOpenRead;
     if (!native.empty() && writes && Win32::IsReadOnlyNative(native)) {
         error = ERROR_ACCESS_DENIED;  // the read-only attribute holds whatever the process's rights
+    } else if (create && Win32::FileOperationsStopped()) {
+        error = ERROR_ACCESS_DENIED;
     } else if (!native.empty()) {
         fd_ = ::open(native.c_str(), flags, 0666);
         if (fd_ < 0) error = Win32::ErrorFromErrno(errno, native, ERROR_FILE_EXISTS);

@@ -1,20 +1,71 @@
 #include "platform/vcl/TerminalFrontEnd.h"
 
-#include <chrono>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace Vcl {
 
 namespace {
 
+// The front end's own words, in the user's language as the system's dialogs are.
+enum class Say {
+    Default, Disabled, CheckList, List, Choice, Text, Tree, Pages, Image, ImageHelp, Progress, Menu, Unknown,
+    Closed, EndOfInput, NoAnswer, Opened, NotOpened, NotOpenedLink, NotFound,
+};
+
+const char* Words(Say what) {
+    struct Entry {
+        Say what;
+        const char* english;
+        const char* german;
+    };
+    static constexpr Entry entries[] = {
+        {Say::Default, " (default)", " (Standard)"},
+        {Say::Disabled, " (disabled)", " (gesperrt)"},
+        {Say::CheckList, "list, number toggles:", "Liste, Nummer hakt an oder ab:"},
+        {Say::List, "list:", "Liste:"},
+        {Say::Choice, "choice: ", "Auswahl: "},
+        {Say::Text, "text: ", "Text: "},
+        {Say::Tree, "tree, number clicks an item (\"r\" after it: right click):",
+         "Baum, Nummer klickt einen Eintrag an (\"r\" dahinter: Rechtsklick):"},
+        {Say::Pages, "pages:", "Seiten:"},
+        {Say::Image, "picture", "Bild"},
+        {Say::ImageHelp, "(number clicks a picture, \"r\" after it: right click, \"r ctrl\", \"r shift\": with the key held)",
+         "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
+        {Say::Progress, "progress ", "Fortschritt "},
+        {Say::Menu, "menu (Enter: close):", "Menü (Eingabetaste: schließen):"},
+        {Say::Unknown, "? Type the number of a control, then a choice or text if it needs one.",
+         "? Geben Sie die Nummer eines Elements ein, dahinter die Auswahl oder den Text, wenn es eines braucht."},
+        {Say::Closed, "closed", "geschlossen"},
+        {Say::EndOfInput, " (end of input)", " (Ende der Eingabe)"},
+        {Say::NoAnswer, "no answer", "keine Antwort"},
+        {Say::Opened, "opened: ", "geöffnet: "},
+        {Say::NotOpened, "nothing to open it with (xdg-open); the file: ",
+         "kein Programm zum Öffnen (xdg-open); die Datei: "},
+        {Say::NotOpenedLink, "nothing to open it with (xdg-open); the address: ",
+         "kein Programm zum Öffnen (xdg-open); die Adresse: "},
+        {Say::NotFound, "not found: ", "nicht gefunden: "},
+    };
+    for (const Entry& e : entries)
+        if (e.what == what) return UiLanguage == TUiLanguage::German ? e.german : e.english;
+    return "";
+}
+
 std::string Plain(const UnicodeString& caption) { return StripAccelerators(caption).ToUtf8(); }
 
 std::string Indent(int depth) { return std::string(std::size_t(depth) * 2, ' '); }
+
+std::string ButtonText(int id) { return UnicodeString(MessageBoxButtonText(id)).ToUtf8(); }
 
 void PrintItems(std::ostream& out, const TStrings& items, int depth, int selected,
                 const std::function<bool(int)>& ticked = nullptr) {
@@ -35,23 +86,114 @@ int ParseIndex(const std::string& text) {
     }
 }
 
-}  // namespace
+// A picture the user can click: it answers clicks or mouse buttons.
+bool Clickable(const TControl& c) { return dynamic_cast<const TImage*>(&c) && (c.OnClick || c.OnMouseDown); }
 
-TerminalFrontEnd::TerminalFrontEnd(std::istream& in, std::ostream& out, bool unattended)
-    : in_(in), out_(out), unattended_(unattended) {}
+// A click as the mouse makes it, in the middle of the control.
+void Press(TControl& c, TMouseButton button, TShiftState keys) {
+    const TShiftState shift = keys | (button == mbRight ? ssRight : ssLeft);
+    const int x = c.Width() / 2, y = c.Height() / 2;
+    if (c.OnMouseDown) c.OnMouseDown(&c, button, shift, x, y);
+    if (button == mbLeft) c.Click();
+    if (c.OnMouseUp) c.OnMouseUp(&c, button, shift, x, y);
+}
 
-bool TerminalFrontEnd::ReadLine(std::string& line) {
-    if (unattended_) return false;
-    if (!std::getline(in_, line)) {
-        unattended_ = true;  // no more input: nobody is there to answer
-        return false;
-    }
+// "r", "r ctrl", "r shift" (or the German key names) after a picture's number.
+bool ParseClick(const std::string& how, TMouseButton& button, TShiftState& keys) {
+    button = mbLeft;
+    keys = 0;
+    if (how.empty()) return true;
+    if (how[0] != 'r' || (how.size() > 1 && how[1] != ' ')) return false;
+    button = mbRight;
+    const std::string key = how.size() > 2 ? how.substr(2) : std::string();
+    if (key == "ctrl" || key == "strg") keys = ssCtrl;
+    else if (key == "shift" || key == "umschalt") keys = ssShift;
+    else if (!key.empty()) return false;
     return true;
 }
 
-void TerminalFrontEnd::EndProgressLine() {
-    if (progressLine_) out_ << "\n";
-    progressLine_ = false;
+// A text without a letter or digit ("...", the design's placeholder) says nothing.
+bool SaysNothing(const std::string& text) {
+    return std::none_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c >= 0x80; });
+}
+
+// A number that counts along with the bar: shown on the bar's line, not as a line of its own.
+bool IsCount(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A label that starts under a window of its parent is hidden by it: a graphic control is
+// always drawn beneath its parent's windows.
+bool Covered(const TControl& label) {
+    const TWinControl* parent = label.Parent();
+    for (int i = 0; parent && i < parent->ControlCount(); ++i) {
+        const TControl* other = parent->Controls(i);
+        if (other == &label || !other->Visible() || !dynamic_cast<const TWinControl*>(other)) continue;
+        const TRect o = other->BoundsRect();
+        if (label.Left() >= o.Left && label.Left() < o.Right && label.Top() >= o.Top && label.Top() < o.Bottom)
+            return true;
+    }
+    return false;
+}
+
+// The labels a progress window shows, in the order of its controls, and its bar.
+void CollectProgress(const TWinControl& parent, std::vector<const TLabel*>& labels, const TProgressBar*& bar) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        const TControl* c = parent.Controls(i);
+        if (!c->Visible()) continue;
+        if (const auto* label = dynamic_cast<const TLabel*>(c)) {
+            if (!Covered(*label)) labels.push_back(label);
+        } else if (const auto* progress = dynamic_cast<const TProgressBar*>(c)) {
+            if (!bar) bar = progress;
+        } else if (const auto* container = dynamic_cast<const TWinControl*>(c)) {
+            CollectProgress(*container, labels, bar);
+        }
+    }
+}
+
+// The bar with its position, and the counts of the window's labels after it.
+std::string BarLine(const TProgressBar& bar, const std::vector<std::string>& counts) {
+    constexpr int width = 40;
+    const int span = bar.Max() - bar.Min();
+    const int filled = span > 0 ? int((long long)(bar.Position() - bar.Min()) * width / span) : 0;
+    std::string line = "[";
+    line.append(std::size_t(filled), '#');
+    line.append(std::size_t(width - filled), '-');
+    line += "] ";
+    line += std::to_string(bar.Position());
+    line += '/';
+    line += std::to_string(bar.Max());
+    for (const std::string& count : counts) line += "  " + count;
+    return line;
+}
+
+// At most this many lines a second for a bar when the output is no terminal.
+constexpr auto kBarSpacing = std::chrono::milliseconds(250);
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(std::istream& in, std::ostream& out, bool unattended, bool redrawProgress)
+    : in_(in), out_(out), unattended_(unattended), redraw_(redrawProgress) {}
+
+bool TerminalFrontEnd::IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool TerminalFrontEnd::ReadLine(std::string& line) {
+    if (unattended_ || inputEnded_) return false;
+    const bool read = bool(std::getline(in_, line));
+    // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
+    // line to what it does.
+    if (read && echo_ && !line.empty()) out_ << line << "\n";
+    else if (!read && promptOpen_) out_ << "\n";
+    promptOpen_ = false;
+    // At the end of the input nobody is there to answer: what is open is cancelled.
+    if (!read) inputEnded_ = true;
+    return read;
+}
+
+void TerminalFrontEnd::Prompt() {
+    if (unattended_ || inputEnded_) return;
+    out_ << "> " << std::flush;
+    promptOpen_ = true;
 }
 
 int TerminalFrontEnd::RunModal(TForm& form) {
@@ -60,12 +202,17 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
         std::string line;
+        if (!ReadLine(line)) {
+            if (inputEnded_) CancelAtEndOfInput(form);
+            else TakeDefault(form);
+            break;
+        }
         // An empty line is Enter: the default button answers, as on the real form.
-        if (!ReadLine(line) || line.empty()) {
+        if (line.empty()) {
             TakeDefault(form);
             break;
         }
-        if (!Act(line, numbered)) out_ << "? Type the number of a control, then a choice or text if it needs one.\n";
+        if (!Act(line, numbered)) out_ << Words(Say::Unknown) << "\n";
         if (Application) Application->ProcessMessages();
     }
     return form.ModalResult() == mrNone ? int(mrCancel) : form.ModalResult();
@@ -74,7 +221,9 @@ int TerminalFrontEnd::RunModal(TForm& form) {
 void TerminalFrontEnd::Print(TForm& form, std::vector<TControl*>& numbered) {
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     for (int i = 0; i < form.ControlCount(); ++i) PrintControl(*form.Controls(i), 0, numbered);
-    if (!unattended_) out_ << "> " << std::flush;
+    if (std::any_of(numbered.begin(), numbered.end(), [](const TControl* c) { return Clickable(*c); }))
+        out_ << Words(Say::ImageHelp) << "\n";
+    Prompt();
 }
 
 void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl*>& numbered) {
@@ -89,30 +238,30 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     };
     const std::string pad = Indent(depth);
     if (auto* b = dynamic_cast<TButton*>(&c)) {
-        out_ << pad << number() << "[" << Plain(b->Caption()) << "]" << (b->Enabled() ? "" : " (disabled)")
-             << (b->Default ? " (default)" : "") << "\n";
+        out_ << pad << number() << "[" << Plain(b->Caption()) << "]" << (b->Enabled() ? "" : Words(Say::Disabled))
+             << (b->Default ? Words(Say::Default) : "") << "\n";
     } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
         out_ << pad << number() << (cb->Checked() ? "[x] " : "[ ] ") << Plain(cb->Caption()) << "\n";
     } else if (auto* rg = dynamic_cast<TRadioGroup*>(&c)) {
         out_ << pad << number() << Plain(rg->Caption()) << ":\n";
         PrintItems(out_, rg->Items, depth, rg->ItemIndex());
     } else if (auto* clb = dynamic_cast<TCheckListBox*>(&c)) {
-        out_ << pad << number() << "list, number toggles:\n";
+        out_ << pad << number() << Words(Say::CheckList) << "\n";
         PrintItems(out_, clb->Items, depth, clb->ItemIndex(), [clb](int i) { return clb->Checked(i); });
     } else if (auto* lb = dynamic_cast<TListBox*>(&c)) {
-        out_ << pad << number() << "list:\n";
+        out_ << pad << number() << Words(Say::List) << "\n";
         PrintItems(out_, lb->Items, depth, lb->ItemIndex());
     } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-        out_ << pad << number() << "choice: " << combo->Text().ToUtf8() << "\n";
+        out_ << pad << number() << Words(Say::Choice) << combo->Text().ToUtf8() << "\n";
         PrintItems(out_, combo->Items, depth, combo->ItemIndex());
     } else if (auto* edit = dynamic_cast<TEdit*>(&c)) {
-        out_ << pad << (edit->ReadOnly ? std::string() : number()) << "text: " << edit->Text().ToUtf8() << "\n";
+        out_ << pad << (edit->ReadOnly ? std::string() : number()) << Words(Say::Text) << edit->Text().ToUtf8() << "\n";
     } else if (auto* memo = dynamic_cast<TMemo*>(&c)) {
         for (int i = 0; i < memo->Lines.Count(); ++i) out_ << pad << "| " << memo->Lines[i].ToUtf8() << "\n";
     } else if (auto* rich = dynamic_cast<TRichEdit*>(&c)) {
         for (int i = 0; i < rich->Lines.Count(); ++i) out_ << pad << "| " << rich->Lines[i].ToUtf8() << "\n";
     } else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
-        out_ << pad << number() << "tree, number clicks an item (\"r\" after it: right click):\n";
+        out_ << pad << number() << Words(Say::Tree) << "\n";
         for (int i = 0; i < tree->Items.Count(); ++i) {
             TTreeNode* node = tree->Items.Item(i);
             out_ << Indent(depth + 1 + node->Level()) << (i + 1) << ". " << (node == tree->Selected() ? "(*) " : "");
@@ -125,7 +274,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
             out_ << "\n";
         }
     } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {
-        out_ << pad << number() << "pages:";
+        out_ << pad << number() << Words(Say::Pages);
         for (int i = 0; i < pages->PageCount(); ++i)
             if (pages->Pages(i)->TabVisible)
                 out_ << " " << (i + 1) << "." << (pages->Pages(i) == pages->ActivePage() ? "*" : "")
@@ -134,7 +283,9 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
         if (TTabSheet* active = pages->ActivePage())
             for (int i = 0; i < active->ControlCount(); ++i) PrintControl(*active->Controls(i), depth + 1, numbered);
     } else if (auto* bar = dynamic_cast<TProgressBar*>(&c)) {
-        out_ << pad << "progress " << bar->Position() << " / " << bar->Max() << "\n";
+        out_ << pad << Words(Say::Progress) << bar->Position() << " / " << bar->Max() << "\n";
+    } else if (Clickable(c)) {
+        out_ << pad << number() << "[" << Words(Say::Image) << (c.Hint.IsEmpty() ? "" : ": ") << Plain(c.Hint) << "]\n";
     } else if (auto* label = dynamic_cast<TLabel*>(&c)) {
         if (!label->Caption().IsEmpty()) out_ << pad << Plain(label->Caption()) << "\n";
     } else if (auto* container = dynamic_cast<TWinControl*>(&c)) {
@@ -175,10 +326,15 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
         tree->ClickNode(tree->Items.Item(item), how == "r" ? mbRight : mbLeft);
     }
     else if (auto* pages = dynamic_cast<TPageControl*>(&c)) { if (k < 0 || k >= pages->PageCount()) return false; pages->SelectPage(pages->Pages(k)); }
+    else if (Clickable(c)) {
+        TMouseButton button = mbLeft;
+        TShiftState keys = 0;
+        if (!ParseClick(arg, button, keys)) return false;
+        Press(c, button, keys);
+    }
     else return false;
     return true;
 }
-
 
 void TerminalFrontEnd::TakeDefault(TForm& form) {
     TButton* button = FindDialogButton(form, &TButton::Default);
@@ -188,7 +344,18 @@ void TerminalFrontEnd::TakeDefault(TForm& form) {
         button->Click();
     }
     if (form.ModalResult() == mrNone) {
-        out_ << "-> closed\n";
+        out_ << "-> " << Words(Say::Closed) << "\n";
+        form.Close();
+    }
+}
+
+void TerminalFrontEnd::CancelAtEndOfInput(TForm& form) {
+    constexpr WORD kEscape = 27;
+    if (TButton* cancel = FindDialogButton(form, &TButton::Cancel))
+        out_ << "-> [" << Plain(cancel->Caption()) << "]" << Words(Say::EndOfInput) << "\n";
+    form.KeyDown(kEscape, 0);
+    if (form.ModalResult() == mrNone) {
+        out_ << "-> " << Words(Say::Closed) << Words(Say::EndOfInput) << "\n";
         form.Close();
     }
 }
@@ -199,56 +366,184 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
     const int def = DefaultMessageBoxAnswer(request.type);
     out_ << "== " << request.caption.ToUtf8() << " ==\n" << request.text.ToUtf8() << "\n";
     for (std::size_t i = 0; i < buttons.size(); ++i)
-        out_ << "<" << (i + 1) << "> [" << UnicodeString(MessageBoxButtonText(buttons[i])).ToUtf8() << "]"
-             << (buttons[i] == def ? " (default)" : "") << "\n";
+        out_ << "<" << (i + 1) << "> [" << ButtonText(buttons[i]) << "]" << (buttons[i] == def ? Words(Say::Default) : "")
+             << "\n";
     for (;;) {
-        if (!unattended_) out_ << "> " << std::flush;
+        Prompt();
         std::string line;
-        if (!ReadLine(line) || line.empty()) {
-            out_ << "-> [" << UnicodeString(MessageBoxButtonText(def)).ToUtf8() << "]\n";
+        if (!ReadLine(line) && inputEnded_) {
+            // As Escape: the cancel button, or OK on a box that has only OK. A question without
+            // either gets no answer (IDCANCEL), which no caller takes for one of its buttons.
+            const bool cancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
+            const int answer = !cancel && buttons.size() == 1 ? buttons[0] : IDCANCEL;
+            out_ << "-> ";
+            if (cancel || answer != IDCANCEL) out_ << "[" << ButtonText(answer) << "]";
+            else out_ << Words(Say::NoAnswer);
+            out_ << Words(Say::EndOfInput) << "\n";
+            return answer;
+        }
+        if (line.empty()) {
+            out_ << "-> [" << ButtonText(def) << "]\n";
             return def;
         }
         const int k = ParseIndex(line);
         if (k >= 1 && k <= int(buttons.size())) return buttons[std::size_t(k - 1)];
         for (int id : buttons)
-            if (std::tolower(static_cast<unsigned char>(line[0])) ==
-                std::tolower(static_cast<unsigned char>(char(MessageBoxButtonText(id)[0]))))
+            if (std::tolower(static_cast<unsigned char>(line[0])) == std::tolower(static_cast<unsigned char>(ButtonText(id)[0])))
                 return id;
     }
 }
 
 void TerminalFrontEnd::ShellRequested(const Win32::ShellRequest& request) {
     EndProgressLine();
-    out_ << "shell: " << request.verb.ToUtf8() << " " << request.file.ToUtf8();
-    if (!request.parameters.IsEmpty()) out_ << " " << request.parameters.ToUtf8();
-    out_ << "\n";
+    using Win32::ShellOutcome;
+    const bool file = request.target.starts_with('/');
+    const Say say = request.outcome == ShellOutcome::Opened      ? Say::Opened
+                    : request.outcome == ShellOutcome::NotFound ? Say::NotFound
+                    : file                                       ? Say::NotOpened
+                                                                 : Say::NotOpenedLink;
+    out_ << "shell: " << Words(say) << request.target << "\n";
+}
+
+void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
+    EndProgressLine();
+    const std::vector<TMenuItem*>& items = menu.Items();
+    out_ << Words(Say::Menu) << "\n";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out_ << "  <" << (i + 1) << "> " << (items[i]->Checked ? "[x] " : "") << Plain(items[i]->Caption)
+             << (items[i]->Enabled ? "" : Words(Say::Disabled)) << "\n";
+    Prompt();
+    std::string line;
+    if (!ReadLine(line) || line.empty()) {
+        out_ << "-> " << Words(Say::Closed) << (inputEnded_ ? Words(Say::EndOfInput) : "") << "\n";
+        return;
+    }
+    const int k = ParseIndex(line);
+    if (k >= 1 && k <= int(items.size()) && items[std::size_t(k - 1)]->Enabled) items[std::size_t(k - 1)]->Click();
+    else out_ << "-> " << Words(Say::Closed) << "\n";
 }
 
 void TerminalFrontEnd::FormShown(TForm& form) {
     if (form.Modal()) return;
     EndProgressLine();
     out_ << "== " << Plain(form.Caption()) << " ==\n";
+    progressForms_[&form].clear();
+    ShowProgress(form, true);
 }
 
-void TerminalFrontEnd::FormHidden(TForm&) { EndProgressLine(); }
+void TerminalFrontEnd::FormHidden(TForm& form) {
+    if (progressForms_.erase(&form) == 0) return;
+    EndProgressLine();
+    barLine_.clear();
+    barWritten_.clear();
+    barPeak_.clear();
+    barEverWritten_ = false;
+}
+
+void TerminalFrontEnd::ShowProgress(TForm& form, bool labelChanged) {
+    auto shown = progressForms_.find(&form);
+    if (shown == progressForms_.end() || showingProgress_) return;
+    showingProgress_ = true;
+    std::vector<const TLabel*> labels;
+    const TProgressBar* bar = nullptr;
+    CollectProgress(form, labels, bar);
+    std::map<const TControl*, std::string> texts;
+    std::vector<std::string> counts;
+    for (const TLabel* label : labels) {
+        const std::string text = Plain(label->Caption().Trim());
+        if (IsCount(text)) counts.push_back(text);
+        if (SaysNothing(text) || IsCount(text)) continue;
+        texts[label] = text;
+        const auto before = shown->second.find(label);
+        if (before != shown->second.end() && before->second == text) continue;
+        // A line of its own for each new text, above the bar.
+        if (barOpen_) {
+            out_ << "\r\x1b[K";
+            barOpen_ = false;
+        } else {
+            EndProgressLine();
+        }
+        out_ << text << "\n";
+        if (redraw_) {
+            barWritten_.clear();  // the bar's line was cleared for the text
+        } else {
+            // The bar's next line waits its spacing: it would show the end of the last step.
+            barTime_ = now_();
+            barEverWritten_ = true;
+        }
+    }
+    shown->second = std::move(texts);
+    if (bar && bar->Showing()) {
+        const std::string line = BarLine(*bar, counts);
+        // A step moves the bar first and then its counter: with a counter, only the counter's
+        // change completes a state worth a line of its own.
+        if (line != barWritten_) DrawBar(line, bar->Position(), bar->Max(), labelChanged || counts.empty());
+    }
+    out_.flush();
+    showingProgress_ = false;
+}
 
 void TerminalFrontEnd::ProgressChanged(Comctrls::TProgressBar& bar) {
-    constexpr int width = 40;
-    const int span = bar.Max() - bar.Min();
-    const int filled = span > 0 ? int((long long)(bar.Position() - bar.Min()) * width / span) : 0;
-    // One write for the whole line: the bar moves for every test of a download.
-    std::string line = "\r[";
-    line.append(std::size_t(filled), '#');
-    line.append(std::size_t(width - filled), '-');
-    line += "] ";
-    line += std::to_string(bar.Position());
-    line += '/';
-    line += std::to_string(bar.Max());
-    out_.write(line.data(), std::streamsize(line.size()));
-    out_.flush();
-    progressLine_ = true;
+    TForm* form = GetParentForm(&bar);
+    if (!form || form->Modal()) return;
+    progressForms_.try_emplace(form);
+    ShowProgress(*form, false);
 }
 
-void TerminalFrontEnd::Idle() { TTimer::TickDue(TTimer::Clock::now()); }
+void TerminalFrontEnd::LabelChanged(TControl& label) {
+    TForm* form = GetParentForm(&label);
+    if (form && progressForms_.count(form)) ShowProgress(*form, true);
+}
+
+void TerminalFrontEnd::DrawBar(const std::string& line, int position, int max, bool mayWrite) {
+    if (redraw_) {
+        barLine_ = line;
+        // One write for the whole line: the bar moves for every test of a download.
+        const std::string text = "\r" + line + "\x1b[K";
+        out_.write(text.data(), std::streamsize(text.size()));
+        out_.flush();
+        barOpen_ = true;
+        barWritten_ = line;
+        return;
+    }
+    // A bar that starts again keeps the state it had reached for the next line, not the
+    // passing states of its new start.
+    const bool restart = !barLine_.empty() && (position < barPosition_ || max != barMax_);
+    if (restart && barLine_ != barWritten_ && barPeak_.empty()) barPeak_ = barLine_;
+    barLine_ = line;
+    barPosition_ = position;
+    barMax_ = max;
+    const Clock::time_point now = now_();
+    if (!mayWrite || (barEverWritten_ && now - barTime_ < kBarSpacing)) return;
+    if (!barPeak_.empty()) out_ << barPeak_ << "\n";
+    barPeak_.clear();
+    out_ << line << "\n" << std::flush;
+    barWritten_ = line;
+    barTime_ = now;
+    barEverWritten_ = true;
+}
+
+void TerminalFrontEnd::EndProgressLine() {
+    if (barOpen_) {
+        out_ << "\n";
+        barOpen_ = false;
+    } else if (!barPeak_.empty()) {
+        out_ << barPeak_ << "\n";
+        barPeak_.clear();
+        barWritten_ = barLine_;
+        barTime_ = now_();
+    } else if (!redraw_ && !barLine_.empty() && barLine_ != barWritten_) {
+        out_ << barLine_ << "\n";
+        barWritten_ = barLine_;
+        barTime_ = now_();
+    }
+}
+
+void TerminalFrontEnd::Idle() {
+    TTimer::TickDue(TTimer::Clock::now());
+    std::vector<TForm*> forms;
+    for (const auto& [form, labels] : progressForms_) forms.push_back(form);
+    for (TForm* form : forms) ShowProgress(*form, false);
+}
 
 }  // namespace Vcl

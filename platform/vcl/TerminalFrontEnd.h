@@ -1,11 +1,17 @@
 // Front end on a text terminal: prints a modal form with numbered controls and reads the
-// user's choices; draws progress bars as a line of the terminal. An empty line, the end of the
-// input and the unattended mode take the default (the default button, else the cancel button,
-// else closes the window) and say so.
+// user's choices. An empty line takes the default (the default button, else the cancel button,
+// else closes the window); the end of the input cancels the open dialog as Escape does (the
+// cancel button, else the window closes) and every dialog after it; the unattended mode takes
+// every default. Progress windows show their labels, a line per change, and their bar: redrawn
+// in place on a terminal, else a line at most every quarter second.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <istream>
+#include <map>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/FrontEnd.h"
@@ -14,16 +20,32 @@ namespace Vcl {
 
 class TerminalFrontEnd : public FrontEnd {
 public:
-    TerminalFrontEnd(std::istream& in, std::ostream& out, bool unattended);
+    using Clock = std::chrono::steady_clock;
+
+    // redrawProgress: the output is a terminal, on which the bar's line is redrawn in place.
+    TerminalFrontEnd(std::istream& in, std::ostream& out, bool unattended, bool redrawProgress = false);
+
+    // True when the file descriptor is a terminal (the output of a front end that redraws).
+    static bool IsTerminal(int fd);
+    // The clock that spaces the bar's lines; tests set their own.
+    void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+    // Writes each answer read after its prompt, for input that no terminal echoes.
+    void SetEchoInput(bool echo) { echo_ = echo; }
+    // True once the input has ended: the dialogs since were cancelled.
+    bool InputEnded() const { return inputEnded_; }
 
     int RunModal(TForm& form) override;
     int AnswerMessageBox(const Win32::MessageBoxRequest& request) override;
     void FormShown(TForm& form) override;
     void FormHidden(TForm& form) override;
     void ProgressChanged(Comctrls::TProgressBar& bar) override;
-    // "shell: open <file> <parameters>", so the user sees what went to the desktop.
+    void LabelChanged(TControl& label) override;
+    // Names what went to the desktop: the file or folder opened, or where the file is when
+    // nothing could open it.
     void ShellRequested(const Win32::ShellRequest& request) override;
-    // Ticks the timers that are due by the clock.
+    // Lists the menu's items and clicks the one the user picks.
+    void MenuPopup(Menus::TPopupMenu& menu) override;
+    // Ticks the timers that are due by the clock, then shows what changed on progress windows.
     void Idle() override;
 
 private:
@@ -32,13 +54,40 @@ private:
     // Carries out "n" or "n argument"; false when the line means nothing.
     bool Act(const std::string& line, const std::vector<TControl*>& numbered);
     void TakeDefault(TForm& form);
+    void CancelAtEndOfInput(TForm& form);
+    // False at the end of the input and in the unattended mode.
     bool ReadLine(std::string& line);
+    void Prompt();
+
+    // Progress windows: each new text of their labels on a line of its own, then the bar's
+    // line with the numbers the labels count.
+    void ShowProgress(TForm& form, bool labelChanged);
+    // Redraws the bar's line on a terminal; elsewhere writes it when mayWrite and its spacing allow.
+    void DrawBar(const std::string& line, int position, int max, bool mayWrite);
+    // Ends the bar's line before other output; without a terminal it first writes the bar's
+    // latest state (or the one it reached before it started again), should the spacing have
+    // held it back.
     void EndProgressLine();
 
     std::istream& in_;
     std::ostream& out_;
     bool unattended_;
-    bool progressLine_ = false;
+    bool redraw_;
+    bool inputEnded_ = false;
+    bool echo_ = false;
+    bool promptOpen_ = false;  // a prompt waits for its answer on the current line
+    std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
+
+    // Per shown progress window, the text each label showed last.
+    std::map<TForm*, std::map<const TControl*, std::string>> progressForms_;
+    std::string barLine_;      // the bar's latest state
+    std::string barWritten_;   // the state last written
+    std::string barPeak_;      // not yet written: the state reached before the bar started again
+    int barPosition_ = 0, barMax_ = 0;
+    bool barOpen_ = false;     // a terminal line holds the bar, not yet ended
+    bool barEverWritten_ = false;
+    Clock::time_point barTime_{};
+    bool showingProgress_ = false;
 };
 
 }  // namespace Vcl

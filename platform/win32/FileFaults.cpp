@@ -18,6 +18,12 @@ std::array<Switch, 4>& Switches() {
 
 Switch& Of(FileOperation operation) { return Switches()[std::size_t(operation)]; }
 
+// Every operation counts here too; from stopAt on, all of them fail.
+Switch& All() {
+    static Switch all;
+    return all;
+}
+
 }  // namespace
 
 void FailFileOperation(FileOperation operation, unsigned n) {
@@ -27,17 +33,30 @@ void FailFileOperation(FileOperation operation, unsigned n) {
 
 unsigned FileOperationCount(FileOperation operation) { return Of(operation).count; }
 
+void StopFileOperations(unsigned n) {
+    All().count = 0;
+    All().failAt = n;
+}
+
+unsigned AllFileOperationsCount() { return All().count; }
+
+bool FileOperationsStopped() { return All().failAt != 0 && All().count >= All().failAt; }
+
 void ResetFileFaults() {
     for (Switch& s : Switches()) {
         s.count = 0;
         s.failAt = 0;
     }
+    All().count = 0;
+    All().failAt = 0;
 }
 
 bool FileOperationFails(FileOperation operation) {
     Switch& s = Of(operation);
     const unsigned n = ++s.count;
-    return s.failAt != 0 && n == s.failAt;
+    const unsigned all = ++All().count;
+    const bool stopped = All().failAt != 0 && all >= All().failAt;
+    return stopped || (s.failAt != 0 && n == s.failAt);
 }
 
 }  // namespace Win32

@@ -11,7 +11,15 @@ enum class FileOperation { Write, Flush, Rename, Delete };
 void FailFileOperation(FileOperation operation, unsigned n);
 // Operations of the kind since the last FailFileOperation or ResetFileFaults.
 unsigned FileOperationCount(FileOperation operation);
-// No failure, every count back at 0.
+// From now on the n-th file operation of any kind (1: the next one) and every one after it fail,
+// and no file can be created any more: the process as if stopped at that point, for tests of what
+// a writer leaves when it is killed. 0 lets them run again. Counting starts again.
+void StopFileOperations(unsigned n);
+// Operations of every kind since the last StopFileOperations or ResetFileFaults.
+unsigned AllFileOperationsCount();
+// Whether a stop set by StopFileOperations has been reached.
+bool FileOperationsStopped();
+// No failure, no stop, every count back at 0.
 void ResetFileFaults();
 
 // The layer calls this before each operation: counts it and says whether it is to fail.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/rtl/SysUtils.h"
+
 namespace {
 
 Win32::MessageBoxHandler& Handler() {
@@ -32,6 +34,22 @@ int Win32::DefaultMessageBoxAnswer(UINT type) {
     const std::vector<int> buttons = MessageBoxButtons(type);
     const std::size_t pick = (type & 0xF00) >> 8;  // MB_DEFBUTTON1 .. 3
     return buttons[pick < buttons.size() ? pick : 0];
+}
+
+const char16_t* Win32::MessageBoxButtonText(int id) {
+    struct Caption {
+        int id;
+        const char16_t* english;
+        const char16_t* german;
+    };
+    static constexpr Caption captions[] = {
+        {IDOK, u"OK", u"OK"},           {IDCANCEL, u"Cancel", u"Abbrechen"}, {IDABORT, u"Abort", u"Abbrechen"},
+        {IDRETRY, u"Retry", u"Wiederholen"}, {IDIGNORE, u"Ignore", u"Ignorieren"}, {IDYES, u"Yes", u"Ja"},
+        {IDNO, u"No", u"Nein"},
+    };
+    for (const Caption& caption : captions)
+        if (caption.id == id) return UiLanguage == TUiLanguage::German ? caption.german : caption.english;
+    return u"?";
 }
 
 Win32::MessageBoxHandler Win32::SetMessageBoxHandler(MessageBoxHandler handler) {

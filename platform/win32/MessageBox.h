@@ -58,6 +58,9 @@ MessageBoxWatcher SetMessageBoxWatcher(MessageBoxWatcher watcher);
 // the user just confirms (MB_DEFBUTTON2/3 pick the second/third).
 std::vector<int> MessageBoxButtons(UINT type);
 int DefaultMessageBoxAnswer(UINT type);
+// The caption of a box's button (an ID* answer) as Windows labels it in the user's language
+// (UiLanguage): "Ja", "Nein", "Abbrechen" ... in German, "Yes", "No", "Cancel" ... in English.
+const char16_t* MessageBoxButtonText(int id);
 
 }  // namespace Win32
 

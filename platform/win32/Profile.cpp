@@ -265,20 +265,8 @@ DWORD CopyValue(const std::u16string& value, LPWSTR buffer, DWORD size) {
     return n;
 }
 
-}  // namespace
-
-DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
-                               LPCWSTR fileName) {
-    if (!buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const std::string path = ProfilePath(fileName);
-    auto& cache = Cache();
-    std::lock_guard guard(cache.lock);
-    CachedFile& file = Load(cache, path);
-    SetLastError(file.stamp.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    Document& doc = file.doc;
+// A read of the parsed file; the buffer is there.
+DWORD GetFrom(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) {
     if (!section) {
         std::vector<std::u16string> names;
         for (const auto& s : doc.sections) if (s.hasHeader) names.push_back(s.name);
@@ -296,6 +284,79 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     std::u16string def = defaultValue ? defaultValue : u"";
     while (!def.empty() && def.back() == u' ') def.pop_back();
     return CopyValue(def, buffer, size);
+}
+
+// A write into the parsed file (section not null); false when it has nothing to do.
+bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    const std::u16string sectionName = TrimSectionArgument(section);
+    Section* target = doc.Find(Fold(sectionName));
+    // Deleting keeps the comment and other lines that are no keys.
+    const auto dropKeys = [](std::vector<Line>& lines) {
+        std::erase_if(lines, [](const Line& line) { return line.entry; });
+    };
+    if (!key) {
+        if (!target) return false;
+        std::vector<Line> kept = std::move(target->lines);
+        dropKeys(kept);
+        const auto at = doc.sections.begin() + (target - doc.sections.data());
+        std::vector<Line>& before = std::prev(at)->lines;
+        before.insert(before.end(), kept.begin(), kept.end());
+        doc.sections.erase(at);
+        return true;
+    }
+    const std::u16string keyName = Trim(key);
+    Line* line = target ? target->Find(Fold(keyName)) : nullptr;
+    if (!value) {
+        if (!line) return false;
+        target->lines.erase(target->lines.begin() + (line - target->lines.data()));
+    } else if (line) {
+        line->raw = line->key + u"=" + value;
+    } else {
+        if (!target) {
+            // A new section goes at the end, right after the last line.
+            Section s;
+            s.name = sectionName;
+            s.nameFold = Fold(sectionName);
+            s.hasHeader = true;
+            s.header = u"[" + sectionName + u"]";
+            doc.sections.push_back(std::move(s));
+            target = &doc.sections.back();
+        }
+        // A new key follows the last key of its section (or its header), before the comment and
+        // blank lines that close the section.
+        auto at = target->lines.begin();
+        for (auto it = target->lines.begin(); it != target->lines.end(); ++it)
+            if (it->entry) at = std::next(it);
+        target->lines.insert(at, Line{keyName + u"=" + value, true, keyName, Fold(keyName), {}});
+    }
+    return true;
+}
+
+// Writes the file's new contents and caches them as the file now reads, so a value reads back
+// now as it will after a restart. Caller holds the cache lock.
+DWORD StoreCached(ProfileCache& cache, const std::string& path, const std::string& bytes) {
+    if (Win32::IsReadOnlyNative(path)) return ERROR_ACCESS_DENIED;
+    if (const DWORD error = Store(path, bytes); error != ERROR_SUCCESS) return error;
+    CachedFile& entry = cache.files[path];
+    entry.doc = Parse(bytes);
+    entry.stamp = StampOf(path);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                               LPCWSTR fileName) {
+    if (!buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string path = ProfilePath(fileName);
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    CachedFile& file = Load(cache, path);
+    SetLastError(file.stamp.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    return GetFrom(file.doc, section, key, defaultValue, buffer, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
@@ -327,57 +388,11 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
     Document doc = Load(cache, path).doc;  // changed on a copy: a failed write leaves the cache as the file is
-
-    const std::u16string sectionName = TrimSectionArgument(section);
-    Section* target = doc.Find(Fold(sectionName));
-    // Deleting keeps the comment and other lines that are no keys.
-    const auto dropKeys = [](std::vector<Line>& lines) {
-        std::erase_if(lines, [](const Line& line) { return line.entry; });
-    };
-    if (!key) {
-        if (!target) return TRUE;
-        std::vector<Line> kept = std::move(target->lines);
-        dropKeys(kept);
-        const auto at = doc.sections.begin() + (target - doc.sections.data());
-        std::vector<Line>& before = std::prev(at)->lines;
-        before.insert(before.end(), kept.begin(), kept.end());
-        doc.sections.erase(at);
-    } else {
-        const std::u16string keyName = Trim(key);
-        Line* line = target ? target->Find(Fold(keyName)) : nullptr;
-        if (!value) {
-            if (!line) return TRUE;
-            target->lines.erase(target->lines.begin() + (line - target->lines.data()));
-        } else if (line) {
-            line->raw = line->key + u"=" + value;
-        } else {
-            if (!target) {
-                // A new section goes at the end, right after the last line.
-                Section s;
-                s.name = sectionName;
-                s.nameFold = Fold(sectionName);
-                s.hasHeader = true;
-                s.header = u"[" + sectionName + u"]";
-                doc.sections.push_back(std::move(s));
-                target = &doc.sections.back();
-            }
-            // A new key follows the last key of its section (or its header), before the
-            // comment and blank lines that close the section.
-            auto at = target->lines.begin();
-            for (auto it = target->lines.begin(); it != target->lines.end(); ++it)
-                if (it->entry) at = std::next(it);
-            target->lines.insert(at, Line{keyName + u"=" + value, true, keyName, Fold(keyName), {}});
-        }
-    }
-    const std::string bytes = Serialize(doc);
-    if (const DWORD error = Store(path, bytes); error != ERROR_SUCCESS) {
+    if (!ApplyWrite(doc, section, key, value)) return TRUE;
+    if (const DWORD error = StoreCached(cache, path, Serialize(doc)); error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
     }
-    // Cached as the file now reads, so a value reads back now as it will after a restart.
-    CachedFile& entry = cache.files[path];
-    entry.doc = Parse(bytes);
-    entry.stamp = StampOf(path);
     return TRUE;
 }
 
@@ -403,4 +418,60 @@ void Win32::ResetProfileCache() {
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
     cache.files.clear();
+}
+
+// ---- the file held in memory
+
+struct Win32::ProfileImage::Data {
+    std::string path;
+    Document doc;
+    std::string stored;  // the contents as last read or written
+};
+
+Win32::ProfileImage::ProfileImage(LPCWSTR fileName) : data_(std::make_unique<Data>()) {
+    data_->path = ProfilePath(fileName);
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    data_->doc = Load(cache, data_->path).doc;
+    data_->stored = Serialize(data_->doc);
+}
+
+Win32::ProfileImage::~ProfileImage() = default;
+
+DWORD Win32::ProfileImage::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                                     DWORD size) const {
+    if (!buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return GetFrom(data_->doc, section, key, defaultValue, buffer, size);
+}
+
+BOOL Win32::ProfileImage::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+    if (!section) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Parsed again, so that the value reads back as it will from the file.
+    if (ApplyWrite(data_->doc, section, key, value)) data_->doc = Parse(Serialize(data_->doc));
+    return TRUE;
+}
+
+bool Win32::ProfileImage::Changed() const { return Serialize(data_->doc) != data_->stored; }
+
+BOOL Win32::ProfileImage::Store() {
+    std::string bytes = Serialize(data_->doc);
+    if (bytes == data_->stored) return TRUE;
+    if (data_->path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    if (const DWORD error = StoreCached(cache, data_->path, bytes); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
+    data_->stored = std::move(bytes);
+    return TRUE;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "platform/win32/windef.h"
 
@@ -32,6 +33,30 @@ UINT GetProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue);
 BOOL WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value);
 
 namespace Win32 {
+
+// A private-profile file held in memory for the form library's in-memory ini file: read once when
+// made, read and changed with the rules of the functions above, and written in one go by Store.
+class ProfileImage {
+public:
+    explicit ProfileImage(LPCWSTR fileName);
+    ~ProfileImage();
+    ProfileImage(const ProfileImage&) = delete;
+    ProfileImage& operator=(const ProfileImage&) = delete;
+    // As GetPrivateProfileStringW, on the image.
+    DWORD GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) const;
+    // As WritePrivateProfileStringW, on the image only (null section: ERROR_INVALID_PARAMETER).
+    BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value);
+    // Whether the image differs from the file as it was read or last stored.
+    bool Changed() const;
+    // Writes the file when the image changed (nothing otherwise): FALSE with the last error as
+    // WritePrivateProfileStringW gives it, the file and the image's changes then kept as they were.
+    BOOL Store();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> data_;
+};
+
 // Number of times a file has been parsed since start, for tests of the cache.
 std::size_t ProfileParseCount();
 void ResetProfileCache();

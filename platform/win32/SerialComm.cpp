@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 struct MemoryLine {
     Win32::MemoryLineAnswer answer;
     std::string input;
+    std::u16string name;  // upper case, as mapped
 };
 
 // What the device has ready is read at once into the receive queue, as a UART driver does;
@@ -58,6 +59,12 @@ std::set<CommPort*> openPorts;
 std::map<std::u16string, Win32::MemoryLineAnswer>& MemoryLines() {
     static std::map<std::u16string, Win32::MemoryLineAnswer> lines;
     return lines;
+}
+
+// Per mapped memory line: what its reads of an empty input would have waited on a real line.
+std::map<std::u16string, unsigned long long>& MemoryLineWaits() {
+    static std::map<std::u16string, unsigned long long> waits;
+    return waits;
 }
 
 Win32::MemoryLineAnswer MemoryLineOf(const UnicodeString& name) {
@@ -203,7 +210,7 @@ HANDLE OpenPort(std::u16string path, DWORD disposition) {
     if (disposition != OPEN_EXISTING) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
     if (auto answer = MemoryLineOf(*name)) {
         auto* port = new CommPort;
-        port->memory = std::make_unique<MemoryLine>(MemoryLine{std::move(answer), {}});
+        port->memory = std::make_unique<MemoryLine>(MemoryLine{std::move(answer), {}, name->UpperCase().str()});
         port->dcb = DefaultDcb();
         std::lock_guard guard(handleLock);
         openPorts.insert(port);
@@ -293,6 +300,22 @@ BOOL CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
+static constexpr unsigned long long WaitsForever = ~0ull >> 1;
+
+// How long a read of toRead bytes waits by the time-outs below when the line has nothing more
+// to give, some bytes having come in it or none.
+static unsigned long long EmptyLineWait(const COMMTIMEOUTS& t, DWORD toRead, bool someCame) {
+    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0)
+        return 0;
+    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+        t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD)
+        return someCame ? 0 : t.ReadTotalTimeoutConstant;
+    const unsigned long long total =
+        (unsigned long long)t.ReadTotalTimeoutMultiplier * toRead + t.ReadTotalTimeoutConstant;
+    const unsigned long long whole = total > 0 ? total : WaitsForever;
+    return someCame && t.ReadIntervalTimeout != 0 ? std::min<unsigned long long>(t.ReadIntervalTimeout, whole) : whole;
+}
+
 // Win32 read time-outs: interval MAXDWORD with multiplier and constant 0 returns at once
 // with what is waiting; interval and multiplier MAXDWORD with a constant T returns as soon
 // as any byte is there, or after T with none; otherwise the total time-out is
@@ -303,15 +326,20 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
     CommPort* port = PortOf(handle);
     if (!port) return FALSE;
     if (!buffer && toRead > 0) return Fail(ERROR_INVALID_PARAMETER);
+    const COMMTIMEOUTS t = port->timeouts;
     if (port->memory) {
         std::string& input = port->memory->input;
         const DWORD n = DWORD(std::min<std::size_t>(toRead, input.size()));
         std::memcpy(buffer, input.data(), n);
         input.erase(0, n);
         if (read) *read = n;
+        if (n < toRead) {
+            std::lock_guard guard(handleLock);
+            unsigned long long& waited = MemoryLineWaits()[port->memory->name];
+            waited = std::min(waited + EmptyLineWait(t, toRead, n > 0), ~0ull);
+        }
         return TRUE;
     }
-    const COMMTIMEOUTS t = port->timeouts;
     const bool atOnce = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
                         t.ReadTotalTimeoutConstant == 0;
     const bool firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
@@ -551,6 +579,13 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
 
 void Win32::MapSerialPortToMemory(const UnicodeString& portName, MemoryLineAnswer answer) {
     std::lock_guard guard(handleLock);
+    MemoryLineWaits().erase(portName.UpperCase().str());
     if (answer) MemoryLines()[portName.UpperCase().str()] = std::move(answer);
     else MemoryLines().erase(portName.UpperCase().str());
+}
+
+unsigned long long Win32::MemoryLineWaited(const UnicodeString& portName) {
+    std::lock_guard guard(handleLock);
+    const auto found = MemoryLineWaits().find(portName.UpperCase().str());
+    return found == MemoryLineWaits().end() ? 0 : found->second;
 }

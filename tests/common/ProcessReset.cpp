@@ -19,7 +19,10 @@
 namespace {
 
 // The built-in settings: a test that needs others sets them (SeparatorGuard).
-void ResetFormats() { FormatSettings = TFormatSettings(); }
+void ResetFormats() {
+    FormatSettings = TFormatSettings();
+    UiLanguage = TUiLanguage::English;
+}
 
 void ResetProcess() {
     AW::Testing::ResetProcessState();

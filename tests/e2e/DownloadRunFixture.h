@@ -150,6 +150,8 @@ protected:
     std::string File(const char* suffix) const {
         return ks6test::FileBytes(cache / (std::string("KESTA_6XX-VELTRONA") + suffix));
     }
+    // The traffic log as far as it is written (each line reaches the file at its end).
+    std::string Log() const { return ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath())); }
     bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
 
     ks6test::TempFolder rootFolder_{"ks6-download-"};

@@ -114,6 +114,58 @@ TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
     for (const auto& entry : fs::directory_iterator(cache)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
 }
 
+// A run that brings no test (the filter confirmed with no marker ticked) leaves the last download's
+// cache pair for the replay.
+TEST_F(DownloadRun, ARunThatBringsNoTestKeepsThePreviousCachePair) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string header = File("_Header_data"), measure = File("_Measure_data");
+    StartInstrument();
+    UserPicks({});
+    EXPECT_TRUE(driver->ImportToDatabase());
+    // Nothing to import, and nothing went wrong: the import dialog says so.
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(15));
+    EXPECT_EQ(File("_Header_data"), header);
+    EXPECT_EQ(File("_Measure_data"), measure);
+}
+
+// The disk fills up while the traffic log is written: the user learns which file could not be
+// written, not of a transfer fault, and the previous cache pair stays.
+class LogOnAFullDisk : public DownloadRun {
+protected:
+    // fullNow: the disk is full from the start of the import; else the user's answers fill it.
+    void ExpectToldWithItsPath(bool fullNow) {
+        KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+        const std::string header = File("_Header_data"), measure = File("_Measure_data");
+        StartInstrument();
+        if (fullNow) Win32::StopFileOperations(1);
+        driver->ImportToDatabase();
+        Win32::ResetFileFaults();
+
+        ASSERT_FALSE(user.MessageBoxes().empty());
+        EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextLogNotWritten), u"%FILE%",
+                                                                 KS6::GetAddIn()->GetLogFilePath()));
+        for (const auto& box : user.MessageBoxes()) EXPECT_NE(box.text, KS6::GetIDSString(14));
+        EXPECT_EQ(File("_Header_data"), header);
+        EXPECT_EQ(File("_Measure_data"), measure);
+    }
+};
+
+TEST_F(LogOnAFullDisk, DuringTheDetection) {
+    UserPicks({0});
+    ExpectToldWithItsPath(true);
+}
+
+TEST_F(LogOnAFullDisk, DuringTheTestImport) {
+    user.Answer<TDLG_Hint>([](TDLG_Hint& f) { ScriptedFrontEnd::Click(*f.fB_Ok); });
+    user.Answer<KS6::TDLG_Filter>([](KS6::TDLG_Filter& f) {
+        f.fCLB_Data->ToggleCheck(0);
+        Win32::StopFileOperations(1);  // from the moment the user confirms the markers
+        ScriptedFrontEnd::Click(*f.fcxBtn_OK);
+    });
+    ExpectToldWithItsPath(false);
+}
+
 TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
     const std::string header = File("_Header_data");

@@ -41,8 +41,9 @@ const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store
 const auto kRunTimeout = 120s;
 
 // Enter on the first-use window and the connection hint; "Alles auswählen" (control 3) in the
-// marker filter, then Enter there, in the import form, on the facility question, the facility
-// and customer lists and the summary.
+// marker filter, then Enter there, in the import form, on the question about the nodes without a
+// type, on the facility question, the customer hint and the customer list (no facility to choose
+// on the first run); the input ends at the summary, which has only OK.
 const std::string kAnswers = "\n\n3\n\n\n\n\n\n\n";
 
 const char kCacheFolder[] = "UserData/Temp/KESTA_6XX-VELTRONA";
@@ -160,6 +161,7 @@ protected:
         imported = NewHome("qmhost-road-");
         // Read now: the tests between here and its use may leave the text table without its folder.
         transferWarning = KS6::GetIDSString(14).ToUtf8();
+        damagedCacheWarning = KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8();
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         run = Import(imported->Path(), instrument.Device(), kAnswers);
@@ -172,7 +174,7 @@ protected:
 
     static inline std::unique_ptr<ks6test::TempFolder> imported;
     static inline Posix::ProcessResult run;
-    static inline std::string transferWarning;
+    static inline std::string transferWarning, damagedCacheWarning;
     ks6test::TempFolder home{"qmhost-road-copy-"};
 };
 
@@ -209,10 +211,11 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
     CopyImportedHome();
     SetDataFileMode(home.Path(), "from");
 
-    // No instrument and no answers: every dialog takes its default.
+    // No instrument and no answers: the first-use window closes, the import form shows the
+    // replayed tests and the end of the input cancels it (status 4, cancelled by the user).
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
     ASSERT_FALSE(replay.timedOut) << replay.output;
-    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;
     EXPECT_EQ(replay.output.find("== Hinweis =="), std::string::npos) << "no live download: " << replay.output;
     const std::vector<std::string> items = ImportedItems(replay.output);
     EXPECT_FALSE(items.empty()) << replay.output;
@@ -220,7 +223,8 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
 }
 
 // A header file that lacks its last block: the replay imports the tests stored whole and no test of
-// code 0 made from the last data record, and the traffic log names the record it left out.
+// code 0 made from the last data record, tells the user once that the cache is damaged, and the
+// traffic log names the test it left out.
 TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
@@ -234,7 +238,7 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
 
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
-    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;  // the import form cancelled
     const std::vector<std::string> all = ImportedItems(run.output), items = ImportedItems(replay.output);
     ASSERT_FALSE(items.empty()) << replay.output;
     EXPECT_EQ(TestLeaves(items) + 1, TestLeaves(all)) << replay.output;
@@ -248,8 +252,12 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     }
     EXPECT_TRUE(inOrder) << "the stored tests, nothing after them";
     const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
-    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " not decoded: header record too short"),
-              std::string::npos);
+    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " skipped: no header record"), std::string::npos)
+        << log;
+    const std::size_t warning = replay.output.find("== QUILLMARK ==\n" + damagedCacheWarning);
+    ASSERT_NE(warning, std::string::npos) << replay.output;
+    EXPECT_EQ(replay.output.find(damagedCacheWarning, warning + damagedCacheWarning.size()), std::string::npos)
+        << "told once: " << replay.output;
 }
 
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
@@ -495,6 +503,44 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_NE(failed.output.find("Der Import ist fehlgeschlagen."), std::string::npos) << failed.output;
     EXPECT_EQ(failed.output.find("Der Import ist abgeschlossen."), std::string::npos) << failed.output;
     EXPECT_EQ(Everything(), before);
+}
+
+// The user's input ends at each kind of dialog of the import: the connection hint (no cancel
+// button: the window closes), the marker filter and the import form (their cancel buttons), the
+// question about the nodes without a type and the facility question (no answer, taken for no
+// Yes), the host's facility and customer lists. No default button is pressed: the database is
+// left as it was, and qmhost says the user cancelled.
+TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
+    // A first import, so that the host's facility list has a facility to offer.
+    const Posix::ProcessResult first = Run(Typed("\n\n\n\n"));
+    ASSERT_NE(first.output.find("Der Import ist abgeschlossen."), std::string::npos) << first.output;
+    const std::string typed = Typed("");
+    const struct {
+        const char* dialog;  // where the output shows the dialog
+        std::string answers;
+    } cuts[] = {
+        {"== Hinweis ==", ""},
+        {"== Filter ==", "\n\n3\n"},
+        {"== Datenimport ==", "\n\n3\n\n"},
+        {"Strukturknoten haben noch keinen Typ", typed.substr(0, typed.size() - 1)},
+        {"Sollen die Messungen einer vorhandenen Anlage zugeordnet werden?", typed},
+        {"host: select EI_FACILITY", typed + "\n"},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.dialog);
+        const auto before = Everything();
+        const Posix::ProcessResult run = Run(cut.answers);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 4) << "cancelled by the user: " << run.output;
+        // The import's dialog was cancelled by the end of the input, before any other showed.
+        const std::size_t import = run.output.find("import: command 204");
+        const std::size_t ended = run.output.find(" (end of input)\n", import);
+        ASSERT_NE(ended, std::string::npos) << run.output;
+        const std::size_t shown = run.output.rfind(cut.dialog, ended);
+        ASSERT_TRUE(shown != std::string::npos && shown > import) << run.output;
+        EXPECT_EQ(run.output.substr(shown + 1, ended - shown).find("\n== "), std::string::npos) << run.output;
+        EXPECT_EQ(Everything(), before) << run.output;
+    }
 }
 
 // The database road with a home of its own: every test of the sample store, decoded here from the

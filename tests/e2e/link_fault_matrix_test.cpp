@@ -1,6 +1,6 @@
 // Every fault of the line on every kind of request of a download, with the outcome each must have.
 // In every cell the run ends within its time-outs, and the previous cache pair stays unless the
-// run completed.
+// run completed with a test.
 #include "tests/e2e/DownloadRunFixture.h"
 
 namespace {
@@ -12,10 +12,9 @@ enum class LineFault { Silence, Nak, BadChecksum, CutFrame, HangUp };
 
 enum class Outcome {
     NoInstrument,  // detection finds nothing and says so
-    NoMarkers,     // an empty marker list: nothing to choose, nothing written, nothing said
     RunFails,      // text 14, nothing handed on, the cache pair as it was
     FullImport,    // both tests of marker A, a new cache pair, nothing said
-    MarkerEmpty,   // marker A without tests, a new empty cache pair, nothing said
+    MarkerLost,    // marker A's tests told as skipped (text 14) and logged, the cache pair as it was
     TestSkipped,   // test 7 left out, text 14 after the run, a new pair with test 300 only
 };
 
@@ -43,10 +42,10 @@ std::vector<Cell> Cells() {
     };
     const Row rows[] = {
         {"Identification", 1, Outcome::NoInstrument, Outcome::NoInstrument},
-        {"MarkerList", 2, Outcome::NoMarkers, Outcome::RunFails},
+        {"MarkerList", 2, Outcome::RunFails, Outcome::RunFails},
         {"TestCount", 3, Outcome::FullImport, Outcome::RunFails},
         {"MarkerText", 4, Outcome::FullImport, Outcome::RunFails},
-        {"TestNumbers", 9, Outcome::MarkerEmpty, Outcome::RunFails},
+        {"TestNumbers", 9, Outcome::MarkerLost, Outcome::RunFails},
         {"Header", 10, Outcome::TestSkipped, Outcome::RunFails},
         {"Data", 11, Outcome::TestSkipped, Outcome::RunFails},
     };
@@ -111,14 +110,6 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_FALSE(filterShown);
         cacheIsPrevious();
         break;
-    case Outcome::NoMarkers:
-        // Nothing came: the import dialog says so instead of opening.
-        EXPECT_TRUE(goesOn);
-        onlyBox(15);
-        EXPECT_FALSE(filterShown);
-        EXPECT_TRUE(handed.empty());
-        cacheIsPrevious();
-        break;
     case Outcome::RunFails:
         EXPECT_TRUE(goesOn);
         ASSERT_EQ(boxes.size(), 2u);
@@ -126,6 +117,9 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15)) << "then the import dialog finds no tests";
         EXPECT_TRUE(handed.empty());
         cacheIsPrevious();
+        if (cell.frame == 2 && cell.fault != LineFault::HangUp) {
+            EXPECT_NE(Log().find("List of markers not read"), std::string::npos);
+        }
         break;
     case Outcome::FullImport:
         EXPECT_TRUE(goesOn);
@@ -135,13 +129,13 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header}));
         EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data}));
         break;
-    case Outcome::MarkerEmpty:
+    case Outcome::MarkerLost:
         EXPECT_TRUE(goesOn);
-        noBox();
+        onlyBox(14);
         ASSERT_EQ(handed.size(), 1u);
         EXPECT_TRUE(handed[0].empty());
-        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({}));
-        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({}));
+        cacheIsPrevious();
+        EXPECT_NE(Log().find("Marker A: list of test numbers not read, its 2 tests skipped"), std::string::npos);
         break;
     case Outcome::TestSkipped:
         EXPECT_TRUE(goesOn);
@@ -152,8 +146,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen2.data}));
         break;
     }
-    EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Header_data.new"));
-    EXPECT_FALSE(fs::exists(cache / "KESTA_6XX-VELTRONA_Measure_data.new"));
+    for (const auto& entry : fs::directory_iterator(cache)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Download, LinkFaultMatrix, ::testing::ValuesIn(Cells()),

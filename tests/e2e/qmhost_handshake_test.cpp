@@ -91,10 +91,15 @@ namespace {
 
 // A whole menu import against the simulator: the host confirms every dialog's default, the add-in
 // detects the instrument and reads its markers; the marker filter's default ticks none, so there
-// is nothing to import. When qmhost ends, the host deletes the module (and with it the driver) and
-// the add-in closes the instrument's port while it unloads, with nothing left behind.
+// is nothing to import, and the last download's cache pair stays for the replay. When qmhost ends,
+// the host deletes the module (and with it the driver) and the add-in closes the instrument's port
+// while it unloads, with nothing left behind.
 TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
     ks6test::TempFolder home("qmhost-home-");
+    const std::filesystem::path cache = home.Path() / "UserData/Temp/KESTA_6XX-VELTRONA";
+    std::filesystem::create_directories(cache);
+    for (const char* file : {"KESTA_6XX-VELTRONA_Header_data", "KESTA_6XX-VELTRONA_Measure_data"})
+        std::ofstream(cache / file, std::ios::binary) << "the last download";
     Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"), Sim::Options{0, {}, 0});
     sim.Start();
     Posix::ProcessResult run = Posix::RunProcess(
@@ -104,6 +109,8 @@ TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
     EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("outcome: nothing to import (exit status 6)"), std::string::npos) << run.output;
     EXPECT_GT(sim.Requests(), 1u) << "identified and asked for its markers";
+    for (const char* file : {"KESTA_6XX-VELTRONA_Header_data", "KESTA_6XX-VELTRONA_Measure_data"})
+        EXPECT_EQ(ks6test::FileBytes(cache / file), "the last download") << file;
 }
 
 }  // namespace

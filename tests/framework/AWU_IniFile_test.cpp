@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -195,40 +196,102 @@ TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {
 }
 
 // A save that fails at any write, flush or rename of the file tells the user once and leaves the
-// file whole, with no temporary file beside it.
+// file whole, with no temporary file beside it; the settings stay marked for the next save.
 TEST_F(SettingsFile, EveryFailurePointOfASaveIsReportedAndLeavesTheFileWhole) {
     using Win32::FileOperation;
     WriteTexts("600007304=Cannot save %1: %2\r\n");
     const UnicodeString path = Path();
     AWU::CIniFile settings(false, path);
     settings.Load();
-    Win32::ResetFileFaults();
-    settings.Modified = true;  // a save writes only what changed
     settings.Save();
     ASSERT_TRUE(user.MessageBoxes().empty());
-    // The file a save writes: every failed save below would write the same again.
+    // The file every failed save below finds; each of them changes the used port.
     const std::string saved = Stored();
     const auto folder = std::filesystem::path(Win32::NativePath(path)).parent_path();
     const auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    int port = 0;
     for (FileOperation operation : {FileOperation::Write, FileOperation::Flush, FileOperation::Rename}) {
         Win32::ResetFileFaults();
-        settings.Modified = true;
+        settings.SetUsedPort(++port);
         settings.Save();
         const unsigned points = Win32::FileOperationCount(operation);
         ASSERT_GT(points, 0u);
+        settings.SetUsedPort(-1);
+        settings.Save();
+        ASSERT_EQ(Stored(), saved);
         for (unsigned n = 1; n <= points; ++n) {
             SCOPED_TRACE(testing::Message() << "operation " << int(operation) << ", failure " << n);
             const std::size_t boxes = user.MessageBoxes().size();
             Win32::FailFileOperation(operation, n);
-            settings.Modified = true;
+            settings.SetUsedPort(++port);
             settings.Save();
             Win32::ResetFileFaults();
             ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
             EXPECT_NE(user.MessageBoxes().back().text.Pos(path), 0);
+            EXPECT_TRUE(settings.Modified);
             EXPECT_EQ(Stored(), saved);
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), files);
         }
     }
+    settings.Save();
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), IntToStr(port)) << "the next save writes what failed";
+}
+
+// A save writes the file once, and not at all when it changes nothing in it, even when marked
+// modified; settings objects in a batch on the file read each other's saves and write once, at its end.
+TEST_F(SettingsFile, ASaveWritesOnceAndOnlyAChangeABatchOnceAtItsEnd) {
+    const auto writes = [](const std::function<void()>& run) {
+        Win32::ResetFileFaults();
+        run();
+        return Win32::FileOperationCount(Win32::FileOperation::Flush);
+    };
+    const auto save = [&](const std::function<void(AWU::CIniFile&)>& change) {
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        change(settings);
+        settings.Save();
+    };
+    EXPECT_EQ(writes([&] { save([](AWU::CIniFile&) {}); }), 1u) << "a new file";
+    const std::string saved = Stored();
+    EXPECT_EQ(writes([&] { save([](AWU::CIniFile& s) { s.Modified = true; }); }), 0u) << "marked, unchanged";
+    EXPECT_EQ(writes([&] { save([](AWU::CIniFile& s) { s.SetDetectionSoundOn(true); }); }), 1u) << "one key";
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Detection sound on"), UnicodeString(u"1"));
+
+    EXPECT_EQ(writes([&] {
+                  AWU::CIniFileBatch batch(Path());
+                  save([](AWU::CIniFile& s) { s.SetDetectionSoundOn(false); });
+                  save([](AWU::CIniFile& s) {
+                      EXPECT_FALSE(s.DetectionSoundOn) << "reads the batch's image";
+                      s.SetUsedPort(4);
+                  });
+                  EXPECT_EQ(Value(u"COMMUNICATION", u"Detection sound on"), UnicodeString(u"1")) << "not yet written";
+              }),
+              1u);
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Detection sound on"), UnicodeString(u"0"));
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), UnicodeString(u"4"));
+    EXPECT_EQ(writes([&] {
+                  AWU::CIniFileBatch batch(Path());
+                  save([](AWU::CIniFile& s) { s.SetUsedPort(-1); });
+                  save([](AWU::CIniFile& s) { s.SetUsedPort(4); });
+              }),
+              0u)
+        << "changed and changed back";
+}
+
+// A batch that cannot write shows the same box as a failed save.
+TEST_F(SettingsFile, ABatchThatCannotWriteTellsTheUser) {
+    WriteTexts("600007304=Cannot save %1: %2\r\n");
+    const UnicodeString path = Win("missing/AddIn.ini");
+    {
+        AWU::CIniFileBatch batch(path);
+        AWU::CIniFile settings(false, path);
+        settings.Load();
+        settings.Save();
+        EXPECT_TRUE(user.MessageBoxes().empty());
+    }
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UnicodeString(u"Cannot save ") + path + u": Unable to write to " + path);
 }
 
 class PortsToScan : public SettingsFile {

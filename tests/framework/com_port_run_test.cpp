@@ -74,7 +74,9 @@ TEST(ComPortRun, LogsWhatByteReadsLog) {
             LoggedPort run(folder, answer, c.mode);
             std::string data(std::size_t(c.count), '\0');
             try {
-                EXPECT_TRUE(run.port->Read(data.data(), c.count));
+                int count = c.count;
+                EXPECT_TRUE(run.port->Read(data.data(), count));
+                EXPECT_EQ(count, c.count);
                 EXPECT_TRUE(complete);
                 EXPECT_EQ(data, answer.substr(0, std::size_t(c.count)));
             } catch (const AWU::CTimeoutException&) {

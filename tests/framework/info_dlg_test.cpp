@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_IniFile.h"
+#include "framework/user/AWU_SupportPackage.h"
+#include "platform/vcl/TerminalFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Sound.h"
 #include "tests/framework/AddInFixture.h"
@@ -135,4 +138,35 @@ TEST_F(InfoDlgTest, ShellAndSoundRequests) {
     EXPECT_EQ(Win32::SoundRequests()[1].sound, UnicodeString());
 }
 
+// On the terminal the user reaches what the dialog hides behind its pictures and menus: a right
+// click with Ctrl on the dialog opens the files menu, whose log entry shows the log's folder; a
+// click on the mail picture opens the mail menu, whose support entry builds the package on the
+// desktop and names the mail that announces it.
+TEST_F(InfoDlgTest, TheTerminalReachesTheFilesAndTheSupportPackage) {
+    host.appVersionNo = u"9A00";  // no maker logo: the pictures are the click area, web and mail
+    std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
+    const std::string log = Win32::NativePath(addIn.GetLogFilePath());
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    std::ofstream(log) << "log";
+    std::istringstream in("1 r strg\n2\n3\n2\n\n\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TINFO_DLG dialog(nullptr);
+    dialog.ShowModal();
+
+    const std::string text = out.str();
+    EXPECT_NE(text.find("<1> [picture]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("(number clicks a picture"), std::string::npos) << text;
+    EXPECT_NE(text.find("menu (Enter: close):\n  <1> Ini-File\n  <2> Log-File\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("shell: opened: " + std::filesystem::path(log).parent_path().string() + "/\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  <2> E-Mail - Support data\n"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(Win32::NativePath(AWU::SupportFilePath(addIn)))) << text;
+    EXPECT_NE(text.find("shell: opened: mailto:support@"), std::string::npos) << text;
+    EXPECT_NE(text.find("-> closed\n"), std::string::npos) << "Enter closes the dialog: " << text;
+}
+
 }  // namespace
+

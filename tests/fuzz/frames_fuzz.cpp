@@ -38,6 +38,9 @@ KS6_FUZZ_TARGET(frames) {
             RunRequest(data[0] % 7, port);
         } catch (const AWU::CPortException&) {
         }
+        // An answer ends at its first time-out: on a real line no answer, whatever length it
+        // promises, keeps the reader waiting longer than one byte time-out for bytes that never come.
+        if (Win32::MemoryLineWaited(u"COM250") > port.GetTimeouts().ReadTotalTimeoutConstant) __builtin_trap();
     }
     Win32::MapSerialPortToMemory(u"COM250", {});
     return 0;

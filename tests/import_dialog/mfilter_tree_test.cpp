@@ -55,6 +55,50 @@ TEST_F(MFilterTree, RepeatedTextsGetNodesOfTheirOwnNumberedInCreationOrder) {
                                            {"B [3]", {"t5"}}}));
 }
 
+// A number appended to one text can make it equal to another node's text; that node's own turn
+// then numbers it again, and a text met earlier in the list is numbered by a later node's turn.
+TEST_F(MFilterTree, ANumberedTextThatMeetsAnotherIsNumberedAgain) {
+    struct Case {
+        std::vector<const char16_t*> lastTexts;  // each below a first level of its own
+        Lines numbered;
+    };
+    const Case cases[] = {
+        {{u"A", u"A", u"A [1]"}, {"A", "A [1]", "A [1] [1]"}},
+        {{u"A", u"A [1]", u"A"}, {"A", "A [1]", "A [1] [1]"}},
+        {{u"A [1]", u"A", u"A", u"A"}, {"A [1] [1]", "A", "A [1]", "A [2]"}},
+    };
+    for (const Case& c : cases) {
+        CMeasureList tests;
+        int k = 0;
+        for (const char16_t* text : c.lastTexts) {
+            const UnicodeString first = UnicodeString(u"P") + IntToStr(++k);
+            tests.push_back(Stored(u"t", {first.c_str(), text}));
+        }
+        ASSERT_TRUE(Run({tests}, [](TDLG_MFilter& f) { ScriptedFrontEnd::Click(*f.fB_OK); }));
+        Lines numbered;
+        for (const CNode& entry : nodes)
+            if (entry.Node->Level() == 2) numbered.push_back(entry.Node->Text.ToUtf8());
+        EXPECT_EQ(numbered, c.numbered);
+    }
+}
+
+// The form's second run builds from its own tests alone: nothing of the first run's nodes is met.
+TEST_F(MFilterTree, ASecondRunOfTheFormStartsAfresh) {
+    const auto run = [&] {
+        Lines tree;
+        EXPECT_TRUE(Run({{Stored(u"t1", {u"A", u"B"}), Stored(u"t2", {u"C", u"B"})}}, [&](TDLG_MFilter& f) {
+            tree = Tree(f);
+            ScriptedFrontEnd::Click(*f.fB_OK);
+        }));
+        return tree;
+    };
+    const Lines first = run();
+    EXPECT_EQ(run(), first);
+    EXPECT_EQ(first, (Lines{"Data", "  [1] A", "    [1] B", "      t1", "  [1] C", "    [1] B [1]", "      t2"}));
+    ASSERT_EQ(nodes.size(), 4u);
+    EXPECT_EQ(nodes[3].Tests.size(), 1u);
+}
+
 TEST_F(MFilterTree, NoListsTellsTheUserAndShowsNoDialog) {
     EXPECT_FALSE(Run({}, [](TDLG_MFilter&) { FAIL() << "no dialog without tests"; }));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);

@@ -6,6 +6,7 @@
 
 #include "framework/AW_AddIn.h"
 #include "framework/user/AWU_FileLogStream.h"
+#include "framework/user/AWU_FirstUseInfo.h"
 #include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_DownloadCache.h"
@@ -13,6 +14,7 @@
 #include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
 #include "platform/vcl/Classes.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "host/HomeFolder.h"
 #include "tests/framework/AddInFixture.h"
@@ -86,6 +88,37 @@ TEST_F(InstrumentAddIn, StartUpWritesEveryKeyAndMakesTheCacheFolder) {
                             "Data file mode=", "[SPECIFIC]", "AddGeneralTest=1", "TaskKind="})
         EXPECT_NE(ini.find(key), std::string::npos) << key << "\n" << ini;
     EXPECT_TRUE(fs::is_directory(Native(KS6::GetCacheFolder())));
+}
+
+// The host's start of the add-in writes its settings file at most once, and only when something in
+// it changed: the first start (with the first-use dialog) writes every key in one go.
+TEST_F(InstrumentAddIn, StartUpWritesTheSettingsFileOnceAndOnlyWhenItChanged) {
+    user.Answer<AWU::TDLG_FirstUseInfo>([](AWU::TDLG_FirstUseInfo& form) {
+        Vcl::ScriptedFrontEnd::Toggle(*form.fCB_DontShowAgain);
+        Vcl::ScriptedFrontEnd::Click(*form.fBtn_Ok);
+    });
+    const auto startWrites = [&] {
+        Win32::ResetFileFaults();
+        AddIn().Init();
+        return Win32::FileOperationCount(Win32::FileOperation::Flush);
+    };
+    EXPECT_EQ(startWrites(), 1u) << "first start";
+    const std::string first = ReadSettings(AddIn());
+    for (const char* key : {"Show first use dialog=0", "AddIn is active=1", "Logging active=", "Data file mode=",
+                            "AddGeneralTest=1", "TaskKind="})
+        EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
+    EXPECT_EQ(startWrites(), 0u) << "unchanged";
+    EXPECT_EQ(ReadSettings(AddIn()), first);
+
+    std::string edited = first;
+    edited.erase(edited.find("TaskKind="));
+    Settings(edited);
+    EXPECT_EQ(startWrites(), 1u) << "a key missing";
+    EXPECT_EQ(ReadSettings(AddIn()), first);
+    // Written as the file was read: the start changes nothing else in it.
+    Settings("; mine\r\n" + first);
+    EXPECT_EQ(startWrites(), 0u) << "a comment added";
+    EXPECT_EQ(ReadSettings(AddIn()), "; mine\r\n" + first);
 }
 
 TEST_F(InstrumentAddIn, RefreshGreysOutMissingDocumentsInGroupsOneAndTwo) {

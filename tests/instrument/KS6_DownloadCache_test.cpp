@@ -71,20 +71,21 @@ TEST_F(DownloadCacheTest, AFailedWriteLeavesThePreviousPair) {
     EXPECT_FALSE(fs::exists(dir / "KESTA_6XX-VELTRONA_Header_data.new"));
 }
 
-// Every write, rename and delete of a replacement fails in turn: the call either raises with the
-// previous pair as it was, or completes with the new pair; the temporary files go, and one that a
-// failed delete had to leave is gone after the next write.
+// Names of files beside the pair: what a replacement leaves while it is on its way.
+std::vector<std::string> Leftovers(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() != "") names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Every write and rename of a replacement fails in turn: the call either raises with
+// the previous pair as it was, or completes with the new pair, which the next reader finds whole even
+// when one of its renames failed; the temporary files are gone after the next write.
 TEST_F(DownloadCacheTest, EveryFailurePointKeepsOneWholePair) {
     using Win32::FileOperation;
     const auto writeNew = [&] { KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"}); };
-    const auto leftovers = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().extension() == ".new" || entry.path().extension() == ".old")
-                names.push_back(entry.path().filename().string());
-        return names;
-    };
-    for (FileOperation operation : {FileOperation::Write, FileOperation::Rename, FileOperation::Delete}) {
+    for (FileOperation operation : {FileOperation::Write, FileOperation::Rename}) {
         KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
         Win32::ResetFileFaults();
         writeNew();
@@ -104,18 +105,77 @@ TEST_F(DownloadCacheTest, EveryFailurePointKeepsOneWholePair) {
             if (raised) {
                 EXPECT_EQ(Bytes("_Header_data"), oldHeader);
                 EXPECT_EQ(Bytes("_Measure_data"), oldMeasure);
+                EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
             } else {
-                EXPECT_EQ(ReadBack(KS6::GetCacheHeaderFile(folder)), std::vector<AnsiString>{"new header"});
-                EXPECT_EQ(ReadBack(KS6::GetCacheMeasureFile(folder)), std::vector<AnsiString>{"new data"});
-            }
-            if (operation != FileOperation::Delete) {
-                EXPECT_EQ(leftovers(), std::vector<std::string>{});
+                const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
+                EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"new header"});
+                EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"new data"});
             }
             writeNew();
-            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+            EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
         }
         EXPECT_GT(points, 0u);
     }
+}
+
+// The writer stopped after any of its file operations, as by a kill: whatever it left, the reader
+// finds one whole pair, the previous or the new, under the pair's names, and nothing beside it.
+TEST_F(DownloadCacheTest, AWriterStoppedAtAnyStepLeavesTheReaderAWholePair) {
+    const auto write = [&](const char* header, const char* data) {
+        KS6::WriteDownloadCache(folder, identity, {header}, {data});
+    };
+    write("old header", "old data");
+    Win32::ResetFileFaults();
+    write("new header", "new data");
+    const unsigned steps = Win32::AllFileOperationsCount();
+    ASSERT_GT(steps, 4u);
+    bool sawOld = false, sawNew = false;
+    for (unsigned n = 1; n <= steps + 1; ++n) {
+        SCOPED_TRACE(testing::Message() << "stopped at step " << n);
+        write("old header", "old data");
+        Win32::StopFileOperations(n);
+        try {
+            write("new header", "new data");
+        } catch (const Sysutils::Exception&) {
+        }
+        Win32::ResetFileFaults();
+
+        const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
+        EXPECT_EQ(pair.Header, KS6::GetCacheHeaderFile(folder));
+        EXPECT_EQ(pair.Measure, KS6::GetCacheMeasureFile(folder));
+        const std::vector<AnsiString> headers = ReadBack(pair.Header), data = ReadBack(pair.Measure);
+        if (headers == std::vector<AnsiString>{"old header"}) {
+            sawOld = true;
+            EXPECT_EQ(data, std::vector<AnsiString>{"old data"});
+        } else {
+            sawNew = true;
+            EXPECT_EQ(headers, std::vector<AnsiString>{"new header"});
+            EXPECT_EQ(data, std::vector<AnsiString>{"new data"});
+        }
+        EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(sawOld);
+    EXPECT_TRUE(sawNew);
+}
+
+// A committed pair that cannot be put under its names yet is read where it lies, and put in place
+// by the first reader that can.
+TEST_F(DownloadCacheTest, ACommittedPairWhoseRenameFailsIsReadWhereItLies) {
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    Win32::FailFileOperation(Win32::FileOperation::Rename, 2);  // the first rename after the commit
+    KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"});
+    Win32::FailFileOperation(Win32::FileOperation::Rename, 1);
+    const KS6::CCachePair stuck = KS6::ResolveDownloadCache(folder);
+    Win32::ResetFileFaults();
+    EXPECT_NE(stuck.Header, KS6::GetCacheHeaderFile(folder));
+    EXPECT_EQ(ReadBack(stuck.Header), std::vector<AnsiString>{"new header"});
+    EXPECT_EQ(ReadBack(stuck.Measure), std::vector<AnsiString>{"new data"});
+
+    const KS6::CCachePair placed = KS6::ResolveDownloadCache(folder);
+    EXPECT_EQ(placed.Header, KS6::GetCacheHeaderFile(folder));
+    EXPECT_EQ(ReadBack(placed.Header), std::vector<AnsiString>{"new header"});
+    EXPECT_EQ(ReadBack(placed.Measure), std::vector<AnsiString>{"new data"});
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
 }
 
 }  // namespace

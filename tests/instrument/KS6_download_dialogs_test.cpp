@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "instrument/KS6_DlgProgBar.h"
 #include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
+#include "instrument/KS6_TestDevDetector.h"
 #include "instrument/U_ks6_filter.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/vcl/TerminalFrontEnd.h"
+#include "platform/win32/FilePaths.h"
 
 namespace {
 
@@ -145,4 +151,73 @@ TEST_F(ProgressForm, PortScanBarCyclesAndCancelRaisesOnTheNextStep) {
     EXPECT_THROW(form.Step(), EProgressException);
 }
 
+// The terminal shows every label the add-in sets on its progress dialogs, each new text on a
+// line of its own, with the bar and the test counter: a pseudo-terminal stands for the user's
+// terminal, on which the bar is redrawn in place; elsewhere the bar gets a line at most every
+// quarter second (here the clock stands still) and its last state before each new text.
+TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
+    KS6::TDLG_PROGBAR::OverridePauses(0);
+    KS6::Testing::ResetAddInTexts();
+    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
+    Posix::PseudoTerminal pty;
+    EXPECT_FALSE(Vcl::TerminalFrontEnd::IsTerminal(-1));
+    for (const bool terminal : {false, Vcl::TerminalFrontEnd::IsTerminal(pty.SlaveHandle())}) {
+        SCOPED_TRACE(terminal ? "terminal" : "no terminal");
+        std::istringstream in;
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd user(in, out, false, terminal);
+        user.SetClock([] { return Vcl::TerminalFrontEnd::Clock::time_point(); });
+        Vcl::FrontEndScope scope(user);
+        {
+            KS6::TDLG_PROGBAR scan(nullptr);
+            scan.Start();
+            KS6::CDetectionHandler(&scan).OnPort(u"COM 3", u"115200");
+            scan.Finish();
+        }
+        const std::string search = out.str();
+        const std::string scanned = "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(12).ToUtf8() + "\n";
+        EXPECT_EQ(search.find(scanned), 0u) << search;
+        // A text's line follows a line end, or on a terminal the clearing of the bar's line.
+        const auto line = [&](const std::string& text) {
+            const std::size_t at = search.find("\n" + text + "\n");
+            return at != std::string::npos ? at : search.find("\x1b[K" + text + "\n");
+        };
+        const std::size_t port = line(KS6::GetIDSString(5).ToUtf8() + "COM 3");
+        EXPECT_NE(port, std::string::npos) << search;
+        EXPECT_GT(line(KS6::GetIDSString(6).ToUtf8() + "115200"), port) << search;
+        EXPECT_EQ(line("..."), std::string::npos) << "placeholders say nothing: " << search;
+
+        out.str("");
+        {
+            KS6::TDLG_PROGBAR download(nullptr);
+            download.BeginPhase(4, u"UV EG (4 Messung)");
+            download.ShowBusy();
+            for (int i = 0; i < 4; ++i) download.StepCounted();
+            download.BeginPhase(2, u"Bad (2 Messung)");
+            download.ShowBusy();
+            for (int i = 0; i < 2; ++i) download.StepCounted();
+            download.Finish();
+        }
+        const std::string bar0 = "[----------------------------------------] 0/";
+        const std::string full = "[########################################] ";
+        const std::string head = "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(13).ToUtf8() + "\nUV EG (4 Messung)\n";
+        if (!terminal) {
+            EXPECT_EQ(out.str(), head + full + "4/4  4\nBad (2 Messung)\n" + full + "2/2  2\n");
+        } else {
+            // Each state redrawn over the last; a new text clears the bar's line, stands on its
+            // own line and the bar follows below it.
+            const std::string& text = out.str();
+            EXPECT_EQ(text.find(head + "\r" + bar0 + "4  0\x1b[K\r"), 0u) << text;
+            EXPECT_NE(text.find("\r[##########------------------------------] 1/4  1\x1b[K"), std::string::npos)
+                << "the count with its step: " << text;
+            const std::size_t phase = text.find("\r\x1b[KBad (2 Messung)\n\r[");
+            EXPECT_NE(phase, std::string::npos) << text;
+            EXPECT_LT(text.find("\r" + full + "4/4  4\x1b[K"), phase) << text;
+            EXPECT_TRUE(text.ends_with("\r" + full + "2/2  2\x1b[K\n")) << text;
+        }
+    }
+    KS6::TDLG_PROGBAR::OverridePauses(-1);
+}
+
 }  // namespace
+

@@ -10,6 +10,7 @@
 #include "instrument/Ks6_com_protocols.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 
@@ -226,6 +227,40 @@ TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
         }
         peer.join();
         port->Drain();
+    }
+}
+
+// A run that the line leaves short, before its first byte or after one: the reader waits one byte
+// time-out, not the line time of the length the answer promised. The memory line adds up what its
+// reads would have waited on a real line.
+TEST(Ks6ComPort, ARunThatFallsSilentCostsOneByteTimeOut) {
+    const struct {
+        const char* what;
+        std::string line;
+        int wanted;
+    } cases[] = {
+        {"silence", "", 65282},
+        {"one byte, then silence", std::string(1, '\0'), 65282},
+        {"a chunk, then silence", std::string(300, 'x'), 65282},
+        {"the whole run", std::string(300, 'x'), 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Win32::MapSerialPortToMemory(u"COM82", [&c](const std::string&) { return c.line; });
+        {
+            KS6::CCom_Port port(81, nullptr, 0);
+            port.Write("?");
+            std::string data(std::size_t(c.wanted), '\0');
+            if (int(c.line.size()) == c.wanted) {
+                EXPECT_TRUE(port.ReadRun(data.data(), c.wanted));
+                EXPECT_EQ(data, c.line);
+                EXPECT_EQ(Win32::MemoryLineWaited(u"COM82"), 0u);
+            } else {
+                EXPECT_THROW(port.ReadRun(data.data(), c.wanted), AWU::CTimeoutException);
+                EXPECT_EQ(Win32::MemoryLineWaited(u"COM82"), port.GetTimeouts().ReadTotalTimeoutConstant);
+            }
+        }
+        Win32::MapSerialPortToMemory(u"COM82", {});
     }
 }
 

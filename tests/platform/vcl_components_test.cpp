@@ -208,6 +208,65 @@ TEST(VclTreeView, GeometryHitsExpandEventsAndCustomDrawing) {
     EXPECT_EQ(drawn, (std::vector<std::pair<std::string, TColor>>{{"A1", clBlack}, {"B", clRed}}));
 }
 
+// Rows and sibling places are kept between changes: after every kind of change each node's row,
+// hit and place among its siblings still agree with a walk of the tree.
+TEST(VclTreeView, RowsAndSiblingPlacesFollowEveryChange) {
+    TTreeView tree(nullptr);
+    TImageList images(nullptr);
+    images.Add(TBitmap());
+    tree.Images = &images;
+    const int h = tree.ItemHeight();
+    const auto expectAgrees = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        int row = 0;
+        for (int i = 0; i < tree.Items.Count(); ++i) {
+            TTreeNode* node = tree.Items.Item(i);
+            const TTreeNode* parent = node->Parent();
+            EXPECT_EQ(parent ? parent->Item(node->Index()) : tree.Items.Top(node->Index()), node);
+            const TRect text = node->DisplayRect(true);
+            if (!node->IsVisible()) {
+                EXPECT_EQ(text, TRect()) << node->Text.ToUtf8();
+                continue;
+            }
+            EXPECT_EQ(text.Top, row * h) << node->Text.ToUtf8();
+            EXPECT_EQ(tree.GetNodeAt(text.Right - 1, row * h + 1), node) << node->Text.ToUtf8();
+            ++row;
+        }
+        EXPECT_EQ(tree.GetNodeAt(40, row * h + 1), nullptr);
+    };
+    TTreeNode* a = tree.Items.Add(nullptr, u"A");
+    TTreeNode* a1 = tree.Items.AddChild(a, u"A1");
+    TTreeNode* a2 = tree.Items.AddChild(a, u"A2");
+    TTreeNode* a3 = tree.Items.AddChild(a, u"A3");
+    tree.Items.AddChild(a1, u"A1x");
+    TTreeNode* b = tree.Items.Add(nullptr, u"B");
+    expectAgrees("built, collapsed");
+    tree.FullExpand();
+    expectAgrees("expanded");
+    tree.Items.Delete(a2);
+    EXPECT_EQ(a3->Index(), 1);
+    EXPECT_EQ(a1->GetNextSibling(), a3);
+    expectAgrees("a middle sibling deleted");
+    tree.Items.AddChild(a1, u"A1y");
+    tree.Items.Add(a, u"C");
+    expectAgrees("nodes added between shown rows");
+    a1->Collapse(false);
+    expectAgrees("collapsed");
+    a1->Text = u"A1 with a longer text";
+    expectAgrees("re-texted");
+    // A handler already sees the rows of the change it reports.
+    int rowSeen = -1;
+    tree.OnExpanded = [&](TObject*, TTreeNode* n) { rowSeen = n->GetFirstChild()->GetNextSibling()->DisplayRect(false).Top / h; };
+    a1->SetExpanded(true);
+    EXPECT_EQ(rowSeen, 3);
+    expectAgrees("expanded in the handler's view");
+    tree.Items.Delete(a);
+    EXPECT_EQ(b->Index(), 0);
+    expectAgrees("a top node deleted");
+    tree.Items.Clear();
+    EXPECT_EQ(tree.GetNodeAt(40, 1), nullptr);
+}
+
 TEST(VclComboBox, APickDropsTheListDownSelectsAndClosesUp) {
     TComboBox combo(nullptr);
     combo.Items.Add(u"a");

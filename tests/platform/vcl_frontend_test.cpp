@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TerminalFrontEnd.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -134,19 +140,74 @@ TEST(VclApplication, QueueRunsWhatHandlersPostAndReleaseDeletesLater) {
     Application->ProcessMessages();
 }
 
-TEST(VclTerminalFrontEnd, ReadsChoicesAndFallsBackToDefaultsAtEndOfInput) {
+TEST(VclTerminalFrontEnd, ReadsChoicesAndCancelsAtEndOfInput) {
     std::istringstream in("x\n2 COM4\n1\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
     Vcl::FrontEndScope scope(terminal);
     TAskDLG dlg(nullptr);
-    EXPECT_EQ(dlg.ShowModal(), mrOk);  // after "1" toggles the box, input ends: default button
+    // "1" toggles the box and the input ends: Escape's cancel button, not the enabled default.
+    EXPECT_EQ(dlg.ShowModal(), mrCancel);
     EXPECT_EQ(dlg.fEdit->Text(), UnicodeString(u"COM4"));
     EXPECT_TRUE(dlg.fCB_Again->Checked());
+    EXPECT_TRUE(terminal.InputEnded());
     EXPECT_NE(out.str().find("<3> [OK] (default)"), std::string::npos);
-    EXPECT_NE(out.str().find("-> [OK]"), std::string::npos);
+    EXPECT_NE(out.str().find("> \n-> [Cancel] (end of input)\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("-> [OK]"), std::string::npos);
 }
 
+// At the end of the input no default is taken: each kind of dialog is cancelled as Escape
+// cancels it, or closed where Escape does nothing, and so is every dialog after it.
+TEST(VclTerminalFrontEnd, EndOfInputCancelsEveryKindOfDialog) {
+    std::istringstream in("");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+
+    struct Box {
+        UINT type;
+        int answer;
+        const char* shown;
+    } boxes[] = {
+        {MB_YESNO | MB_ICONQUESTION, IDCANCEL, "-> no answer (end of input)\n"},
+        {MB_YESNOCANCEL, IDCANCEL, "-> [Cancel] (end of input)\n"},
+        {MB_OKCANCEL, IDCANCEL, "-> [Cancel] (end of input)\n"},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL, "-> [Cancel] (end of input)\n"},
+        {MB_ABORTRETRYIGNORE, IDCANCEL, "-> no answer (end of input)\n"},
+        {MB_OK | MB_ICONINFORMATION, IDOK, "-> [OK] (end of input)\n"},
+    };
+    for (const Box& box : boxes) {
+        out.str("");
+        EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", box.type), box.answer) << box.type;
+        EXPECT_NE(out.str().find(box.shown), std::string::npos) << out.str();
+    }
+
+    // A form with a cancel button: that button, with its handler.
+    TAskDLG ask(nullptr);
+    ask.fEdit->SetText(u"COM4");  // OK enabled and default: still not pressed
+    int cancelClicks = 0;
+    ask.fBtn_Cancel->OnClick = [&](TObject*) { ++cancelClicks; };
+    EXPECT_EQ(ask.ShowModal(), mrCancel);
+    EXPECT_EQ(cancelClicks, 1);
+
+    // A form without one (a hint with its "Weiter" default button) and a list choice: closed.
+    for (bool list : {false, true}) {
+        TForm form(nullptr);
+        form.SetCaption(u"Hinweis");
+        auto* next = MakeControl<TButton>(&form, &form, u"fB_Ok");
+        next->SetCaption(u"Weiter");
+        next->Default = true;
+        next->ModalResult = mrOk;
+        auto* choice = MakeControl<TListBox>(&form, &form, u"fList");
+        choice->Items.Add(u"first");
+        choice->SetVisible(list);
+        out.str("");
+        EXPECT_EQ(form.ShowModal(), mrCancel);
+        EXPECT_EQ(choice->ItemIndex(), -1);
+        EXPECT_NE(out.str().find("-> closed (end of input)\n"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("\n> "), std::string::npos) << "no prompt once the input has ended";
+    }
+}
 TEST(VclTerminalFrontEnd, AnEmptyLineTakesTheDefaultAndLaterLinesAnswerLaterForms) {
     std::istringstream in("\n1\n\n");
     std::ostringstream out;
@@ -161,27 +222,97 @@ TEST(VclTerminalFrontEnd, AnEmptyLineTakesTheDefaultAndLaterLinesAnswerLaterForm
     EXPECT_TRUE(second.fCB_Again->Checked());
 }
 
-TEST(VclTerminalFrontEnd, UnattendedTakesDefaultsAndDrawsProgress) {
-    std::istringstream in;
+TEST(VclTerminalFrontEnd, UnattendedTakesDefaults) {
+    std::istringstream in("2\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, true);
     Vcl::FrontEndScope scope(terminal);
     TAskDLG dlg(nullptr);
     EXPECT_EQ(dlg.ShowModal(), mrCancel);  // OK is disabled: the cancel button answers
     EXPECT_EQ(MessageBoxW(nullptr, u"Again?", u"Q", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDYES);
+    EXPECT_FALSE(terminal.InputEnded()) << "nothing is read";
+}
 
-    TForm progress(nullptr);
-    auto* bar = new TProgressBar(&progress);
-    bar->SetParent(&progress);
-    progress.Show();
-    bar->SetPosition(50);
-    EXPECT_NE(out.str().find("\r[####################--------------------] 50/100"), std::string::npos);
+// Windows labels a box's buttons in the user's language, which the locale names as it names the
+// number formats: LC_ALL, else LC_MESSAGES, else LANG.
+TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
+    const std::string english = "<1> [Yes] (default)\n<2> [No]\n<1> [OK]\n<2> [Cancel] (default)\n"
+                                "<1> [Abort] (default)\n<2> [Retry]\n<3> [Ignore]\n";
+    const std::string german = "<1> [Ja] (Standard)\n<2> [Nein]\n<1> [OK]\n<2> [Abbrechen] (Standard)\n"
+                               "<1> [Abbrechen] (Standard)\n<2> [Wiederholen]\n<3> [Ignorieren]\n";
+    struct Case {
+        std::map<std::string, std::string> environment;
+        const std::string& buttons;
+    } cases[] = {
+        {{}, english},
+        {{{"LANG", "C.UTF-8"}}, english},
+        {{{"LANG", "POSIX"}}, english},
+        {{{"LANG", "de_DE.UTF-8"}}, german},
+        {{{"LANG", "de_AT@euro"}}, german},
+        {{{"LANG", "en_US.UTF-8"}}, english},
+        {{{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, english},
+        {{{"LC_ALL", ""}, {"LC_MESSAGES", "de_CH.UTF-8"}, {"LANG", "en_GB"}}, german},
+        {{{"LC_MESSAGES", "C"}, {"LANG", "de_DE.UTF-8"}}, english},
+        {{{"LC_NUMERIC", "de_DE.UTF-8"}, {"LANG", "C"}}, english},  // numbers are no language
+    };
+    for (const Case& c : cases) {
+        static const std::map<std::string, std::string>* environment = nullptr;
+        environment = &c.environment;
+        UiLanguage = UiLanguageFromEnvironment([](const char* name) -> const char* {
+            const auto found = environment->find(name);
+            return found == environment->end() ? nullptr : found->second.c_str();
+        });
+        // "j" or "n" answer by the buttons' first letters in German, "y" in English.
+        std::istringstream in("\n\ni\n");
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        MessageBoxW(nullptr, u"?", u"Q", MB_YESNO);
+        MessageBoxW(nullptr, u"?", u"Q", MB_OKCANCEL | MB_DEFBUTTON2);
+        EXPECT_EQ(MessageBoxW(nullptr, u"?", u"Q", MB_ABORTRETRYIGNORE), IDIGNORE);
+        std::string buttons;
+        std::istringstream lines(out.str());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("<")) buttons += line + "\n";
+        EXPECT_EQ(buttons, c.buttons) << (c.environment.empty() ? "no locale" : c.environment.begin()->second);
+    }
+    UiLanguage = TUiLanguage::German;
+    std::istringstream in("j\nn\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    EXPECT_EQ(MessageBoxW(nullptr, u"?", u"Q", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBoxW(nullptr, u"?", u"Q", MB_YESNO), IDNO);
+}
 
-    // What goes to the desktop is shown on its own line, also while a progress line is open.
-    Win32::SetShellLaunchEnabled(false);
-    ShellExecuteW(nullptr, u"open", u"C:\\Docs\\Manual_ger.pdf", nullptr, nullptr, SW_SHOWNORMAL);
+// What goes to the desktop is named by its native path, on a line of its own; a file nothing can
+// open is named so that the user can open it.
+TEST(VclTerminalFrontEnd, NamesTheRealFileOfADocument) {
+    ks6test::TempFolder folder("ks6-terminal-shell-");
+    std::ofstream(folder.Path() / "Manual_ger.pdf") << "pdf";
+    const UnicodeString document = Win32::WindowsPath((folder.Path() / "Manual_ger.pdf").string());
+    std::istringstream in;
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, true);
+    Vcl::FrontEndScope scope(terminal);
+
+    Win32::SetShellLaunchEnabled(false);  // stands for a viewer that opened it
+    ShellExecuteW(nullptr, u"open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, u"open", u"explorer.exe", (u"/select,\"" + document + u"\"").c_str(), nullptr,
+                  SW_SHOWNORMAL);
     Win32::SetShellLaunchEnabled(true);
-    EXPECT_NE(out.str().find("50/100\nshell: open C:\\Docs\\Manual_ger.pdf\n"), std::string::npos) << out.str();
+    const char* savedPath = std::getenv("PATH");
+    const std::string path = savedPath ? savedPath : "";
+    setenv("PATH", folder.Path().c_str(), 1);  // no xdg-open there
+    ShellExecuteW(nullptr, u"open", document.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    setenv("PATH", path.c_str(), 1);
+    ShellExecuteW(nullptr, u"open", (document + u".missing").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+
+    const std::string native = (folder.Path() / "Manual_ger.pdf").string();
+    EXPECT_EQ(out.str(), "shell: opened: " + native + "\nshell: opened: " + folder.Path().string() +
+                             "/\nshell: nothing to open it with (xdg-open); the file: " + native +
+                             "\nshell: not found: " + native + ".missing\n");
 }
 
 // A tree with check images and the add-in's own drawing: the terminal shows each item's image by

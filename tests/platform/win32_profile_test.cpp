@@ -173,6 +173,57 @@ TEST_F(ProfileTest, IntegerReads) {
     for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileIntW(u"S", c.key, 99, file_.c_str()), c.value) << UnicodeString(c.key);
 }
 
+// The file held in memory gives what the calls give and, on Store, leaves the file as they do,
+// in one write, and in none when nothing changed; until then the file is untouched.
+TEST_F(ProfileTest, AnImageBehavesAsTheCallsAndStoresInOneWrite) {
+    int number = 0;
+    for (const ProfileCase& c : kProfileCases) {
+        SCOPED_TRACE(c.what);
+        const std::string native = dir_ + "/image" + std::to_string(++number) + ".ini";
+        const UnicodeString file = Win32::WindowsPath(native);
+        if (c.in) std::ofstream(native, std::ios::binary) << c.in;
+        Win32::ProfileImage image(file.c_str());
+        const Call& call = c.call;
+        std::u16string buffer(call.size, u'#');
+        std::u16string result;
+        if (call.op == Op::Write) {
+            ASSERT_TRUE(image.WriteString(call.section, call.key, call.value));
+            const DWORD n = image.GetString(call.section, call.key ? call.key : u"b", u"", buffer.data(), call.size);
+            result = buffer.substr(0, n);
+            EXPECT_EQ(std::filesystem::exists(native), c.in != nullptr);
+        } else {
+            const bool list = call.op == Op::List;
+            const DWORD n = image.GetString(call.section, list ? nullptr : call.key, call.value, buffer.data(), call.size);
+            result = !list ? buffer.substr(0, n) : n + 2 == call.size ? buffer : buffer.substr(0, std::max<DWORD>(n + 1, 2));
+        }
+        EXPECT_EQ(UnicodeString(result), UnicodeString(c.result));
+        const bool changes = c.out && std::string(c.out) != (c.in ? c.in : "");
+        EXPECT_EQ(image.Changed(), changes);
+        Win32::ResetFileFaults();
+        ASSERT_TRUE(image.Store());
+        EXPECT_EQ(Win32::FileOperationCount(Win32::FileOperation::Flush), changes ? 1u : 0u);
+        EXPECT_EQ(ks6test::FileBytes(native), std::string(c.out ? c.out : c.in ? c.in : ""));
+        EXPECT_FALSE(image.Changed());
+    }
+}
+
+// A store that fails leaves the file as it was and the image's changes for the next store.
+TEST_F(ProfileTest, AFailedStoreOfAnImageKeepsFileAndChanges) {
+    Put("[S]\r\nk=old\r\n");
+    Win32::ProfileImage image(file_.c_str());
+    ASSERT_TRUE(image.WriteString(u"S", u"k", u"new"));
+    Win32::FailFileOperation(Win32::FileOperation::Rename, 1);
+    SetLastError(0);
+    EXPECT_FALSE(image.Store());
+    Win32::ResetFileFaults();
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
+    EXPECT_TRUE(image.Changed());
+    EXPECT_TRUE(image.Store());
+    EXPECT_EQ(Bytes(), "[S]\r\nk=new\r\n");
+    EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"new"));
+}
+
 TEST_F(ProfileTest, WriteFailures) {
     const UnicodeString noFolder = Win32::WindowsPath(dir_ + "/none/b.ini");
     EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"v", noFolder.c_str()));

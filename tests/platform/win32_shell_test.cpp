@@ -82,4 +82,28 @@ TEST_F(ShellOpen, RecordsWithoutLaunchingAndFailsForMissingFilesAndOtherVerbs) {
     EXPECT_EQ(Win32::ShellRequests().size(), 3u);
 }
 
+// What has a Windows path is opened by its own path: explorer asked to show a file opens the
+// file's folder, and a mail link's attachments name the files where they are.
+TEST_F(ShellOpen, ExplorerOpensTheFoldersAndMailAttachmentsNameTheRealFiles) {
+    const UnicodeString file = Document("Log file.log");
+    EXPECT_GT(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", u"explorer.exe",
+                                                            (u"/select,\"" + file + u"\"").c_str(), nullptr,
+                                                            SW_SHOWNORMAL)),
+              32);
+    EXPECT_EQ(ViewerArgs(), dir_.string() + "/\n");
+
+    std::string encoded;
+    for (char16_t c : file.str()) encoded += c == u':' ? "%3A" : c == u'\\' ? "%5C" : c == u' ' ? "%20" : std::string(1, char(c));
+    EXPECT_GT(Open(UnicodeString::FromUtf8("mailto:support@torvane.example?subject=a%20b&body=x&attachment=" + encoded +
+                                           "&attach=" + encoded)),
+              32);
+    std::string native = (dir_ / "Log file.log").string();
+    native.replace(native.find(' '), 1, "%20");
+    EXPECT_EQ(ViewerArgs(),
+              "mailto:support@torvane.example?subject=a%20b&body=x&attachment=" + native + "&attach=" + native + "\n");
+    ASSERT_EQ(Win32::ShellRequests().size(), 2u);
+    EXPECT_EQ(Win32::ShellRequests()[0].outcome, Win32::ShellOutcome::Opened);
+}
+
 }  // namespace
+

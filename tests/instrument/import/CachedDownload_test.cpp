@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "instrument/import/DecodeStoredTest.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/FieldTexts.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
@@ -146,11 +148,11 @@ TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests)
     EXPECT_TRUE(replayed[3].Values.empty());
 }
 
-// Damaged or partial cache pairs: each is read without a failure, with the records the rules give.
+// Damaged or partial cache pairs: each is read without a failure, with the records each file still
+// holds whole up to its count, and every pair that disagrees with itself is found out.
 TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
 {
     const std::string full = CacheFile("2", {"r0", "r1"});
-    // Records long enough that the bytes left allow one block more than the file holds.
     const std::string a(40, 'a'), b(40, 'b');
     const std::string longPair = CacheFile("2", {a, b});
     struct Case {
@@ -158,29 +160,33 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
         std::optional<std::string> header, measure;
         std::vector<std::string> headers, data;
         const char* maker;
+        bool damaged;
     };
     const std::vector<Case> cases = {
-        {"both files missing", std::nullopt, std::nullopt, {}, {}, ""},
-        {"header file missing", std::nullopt, full, {}, {}, ""},
-        {"measure file missing", full, std::nullopt, {}, {}, "Brannoc"},
-        {"empty files", "", "", {}, {}, ""},
-        {"count one above its blocks", CacheFile("3", {a, b}), full, {a, b, ""}, {"r0", "r1"}, "Brannoc"},
-        {"count capped by the bytes left", CacheFile("3", {"h0", "h1"}), full, {"h0", "h1"}, {"r0", "r1"}, "Brannoc"},
-        {"count far beyond the file", CacheFile("2000000000", {"h0"}), full, {"h0"}, {"r0", "r1"}, "Brannoc"},
+        {"both files missing", std::nullopt, std::nullopt, {}, {}, "", false},
+        {"a whole pair", full, full, {"r0", "r1"}, {"r0", "r1"}, "Brannoc", false},
+        {"header file missing", std::nullopt, full, {}, {"r0", "r1"}, "", true},
+        {"measure file missing", full, std::nullopt, {"r0", "r1"}, {}, "Brannoc", true},
+        {"empty files", "", "", {}, {}, "", true},
+        {"zeroed measure file", full, std::string(full.size(), '\0'), {"r0", "r1"}, {}, "Brannoc", true},
+        {"count one above its blocks", CacheFile("3", {a, b}), full, {a, b}, {"r0", "r1"}, "Brannoc", true},
+        {"count far beyond the file", CacheFile("2000000000", {"h0"}), full, {"h0"}, {"r0", "r1"}, "Brannoc", true},
+        {"count below its blocks", CacheFile("1", {"h0", "h1"}), CacheFile("1", {"d0"}), {"h0"}, {"d0"}, "Brannoc",
+         true},
         {"data count below the header count", CacheFile("3", {"h0", "h1", "h2"}), CacheFile("1", {"d0"}),
-         {"h0", "h1", "h2"}, {"d0"}, "Brannoc"},
-        {"last block cut short", longPair, longPair.substr(0, longPair.size() - 40), {a, b}, {a, ""}, "Brannoc"},
-        {"file cut inside the count block", full, full.substr(0, full.find("2\r\n---") + 1), {}, {}, "Brannoc"},
-        {"non-numeric header count", CacheFile("x2", {"h0", "h1"}), full, {}, {}, "Brannoc"},
-        {"empty data count", full, CacheFile("", {"d0"}), {}, {}, "Brannoc"},
-        {"lone minus as count", full, CacheFile("-", {"d0"}), {}, {}, "Brannoc"},
-        {"negative count reads nothing", CacheFile("-2", {"h0"}), full, {}, {"r0", "r1"}, "Brannoc"},
-        {"counts with blank, sign and tail", CacheFile(" 1", {"h0"}), CacheFile("+2x", {"d0", "d1"}), {"h0"},
-         {"d0", "d1"}, "Brannoc"},
-        {"tester block without firmware", FileHeader() + TesterBlock(false) + Block("1") + Block("h0"), full, {}, {},
-         "Brannoc"},
-        {"hex mode file", FileHeader("hex") + TesterBlock() + Block("31") + Block("6830"), full, {"h0"}, {"r0", "r1"},
-         "Brannoc"},
+         {"h0", "h1", "h2"}, {"d0"}, "Brannoc", true},
+        {"last block cut short", longPair, longPair.substr(0, longPair.size() - 40), {a, b}, {a}, "Brannoc", true},
+        {"file cut inside the count block", full, full.substr(0, full.find("2\r\n---") + 1), {"r0", "r1"}, {},
+         "Brannoc", true},
+        {"non-numeric header count", CacheFile("x2", {"h0", "h1"}), full, {}, {"r0", "r1"}, "Brannoc", true},
+        {"empty data count", full, CacheFile("", {"d0"}), {"r0", "r1"}, {}, "Brannoc", true},
+        {"negative count", CacheFile("-2", {"h0"}), full, {}, {"r0", "r1"}, "Brannoc", true},
+        {"counts with blank, sign and tail", CacheFile(" 2", {"h0", "h1"}), CacheFile("+2x", {"d0", "d1"}),
+         {"h0", "h1"}, {"d0", "d1"}, "Brannoc", false},
+        {"tester block without firmware", FileHeader() + TesterBlock(false) + Block("2") + Block("h0"), full, {},
+         {"r0", "r1"}, "Brannoc", true},
+        {"hex mode file", FileHeader("hex") + TesterBlock() + Block("32") + Block("6830") + Block("6831"), full,
+         {"h0", "h1"}, {"r0", "r1"}, "Brannoc", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +197,7 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
         EXPECT_EQ(Texts(cache.HeaderRecords), c.headers);
         EXPECT_EQ(Texts(cache.DataRecords), c.data);
         EXPECT_EQ(cache.Identity.Maker.ToUtf8(), c.maker);
+        EXPECT_EQ(!cache.Faults.empty(), c.damaged);
         EXPECT_NO_THROW(DecodeCachedTests(Layouts(), cache));
     }
 }
@@ -206,15 +213,18 @@ TEST_F(CachedDownloadTest, TestsArePairedByPosition)
     CCachedDownload cache;
     cache.HeaderRecords = records(d.headers, 4);
     cache.DataRecords = records(d.data, 2);
-    const CMeasureList fewerData = DecodeCachedTests(Layouts(), cache);
+    std::size_t skipped = 0;
+    const CMeasureList fewerData = DecodeCachedTests(Layouts(), cache, &skipped);
     ASSERT_EQ(fewerData.size(), 2u);
+    EXPECT_EQ(skipped, 2u);
     EXPECT_EQ(fewerData[0].Header.TestCode, 0);
     EXPECT_EQ(fewerData[1].Header.TestCode, 20);
 
     cache.HeaderRecords = records(d.headers, 1);
     cache.DataRecords = records(d.data, 4);
-    const CMeasureList fewerHeaders = DecodeCachedTests(Layouts(), cache);
+    const CMeasureList fewerHeaders = DecodeCachedTests(Layouts(), cache, &skipped);
     ASSERT_EQ(fewerHeaders.size(), 1u);
+    EXPECT_EQ(skipped, 3u);
     EXPECT_EQ(Describe(fewerHeaders[0]), Describe(fewerData[0]));
 }
 
@@ -235,8 +245,8 @@ TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest)
     EXPECT_FALSE(tests[1].Values.empty());
 }
 
-// A header file that lacks its last block (its count names one block more) reads that record as
-// empty: the replay imports the stored tests and makes no test of code 0 with the next data record.
+// A header file that lacks its last block (its count names one block more): the replay imports the
+// stored tests and makes no test of code 0 with the next data record.
 TEST_F(CachedDownloadTest, AHeaderFileLackingItsLastBlockGivesNoPhantomTest)
 {
     const StoredDownload d = FourTests();
@@ -273,8 +283,10 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests)
         CCachedDownload cache;
         cache.HeaderRecords = {AnsiString(c.header), AnsiString(d.headers[0])};
         cache.DataRecords = {AnsiString(d.data[2]), AnsiString(d.data[0])};
-        const CMeasureList tests = DecodeCachedTests(Layouts(), cache);
+        std::size_t skipped = 0;
+        const CMeasureList tests = DecodeCachedTests(Layouts(), cache, &skipped);
         ASSERT_EQ(tests.size(), c.test ? 2u : 1u);
+        EXPECT_EQ(skipped, c.test ? 0u : 1u);
         // The next pair keeps its own records.
         EXPECT_EQ(Describe(tests.back()),
                   Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]),
@@ -309,6 +321,14 @@ protected:
     Vcl::ScriptedFrontEnd user;
     Vcl::FrontEndScope scope{user};
     std::vector<std::vector<CMeasureList>> handed;  // per run of the form
+
+    // The damaged-cache warnings the user saw (the form asks its own questions besides).
+    std::size_t DamageWarnings() const
+    {
+        return std::size_t(std::count_if(user.MessageBoxes().begin(), user.MessageBoxes().end(), [](const auto& box) {
+            return box.text == KS6::GetIDSString(KS6::TextDamagedCache);
+        }));
+    }
 };
 
 TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
@@ -337,6 +357,7 @@ TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
     EXPECT_EQ(driver.Ident.SerialNo, u"00123456");
     EXPECT_EQ(driver.Ident.Firmware, u"V1.20");
     EXPECT_TRUE(driver.RawHeaders.empty());
+    EXPECT_EQ(DamageWarnings(), 0u) << "a whole pair is replayed without a word";
 
     // A second replay on the same driver: the same tests, and the layout tables are not filled twice.
     std::vector<std::size_t> sizes;
@@ -364,6 +385,27 @@ TEST_F(ReplayIntoDriver, MissingCacheOpensTheFormEmptyAndClearsTheIdentity)
     EXPECT_TRUE(driver.Ident.SerialNo.IsEmpty());
     EXPECT_TRUE(driver.Ident.Firmware.IsEmpty());
     EXPECT_EQ(driver.Layouts[0].size(), 42u);
+    EXPECT_EQ(DamageWarnings(), 0u) << "no download yet is no damage";
+}
+
+// A measure file cut in half: the tests whose records are whole reach the form, and the user is told
+// once that the cache is damaged.
+TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce)
+{
+    const StoredDownload d = FourTests();
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
+                            std::vector<AnsiString>(d.data.begin(), d.data.end()));
+    const fs::path measure = Win32::NativePath(KS6::GetCacheMeasureFile(KS6::GetCacheFolder()));
+    fs::resize_file(measure, fs::file_size(measure) - d.data[3].size() - d.data[2].size() / 2);
+
+    KS6::CDriver driver;
+    ASSERT_TRUE(ShowCachedDownload(driver));
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_EQ(handed[0].size(), 1u);
+    ASSERT_EQ(handed[0][0].size(), 2u);
+    EXPECT_EQ(handed[0][0][1].Header.TestCode, 20);
+    EXPECT_EQ(DamageWarnings(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextDamagedCache)) << "before the form opens";
 }
 
 }  // namespace
