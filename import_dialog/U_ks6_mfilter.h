@@ -88,7 +88,7 @@ public:
     int CountUntypedNodes();
 
     // Every value of the included nodes' tests to fModule, in the order the host expects.
-    void HandOverResults(CNodeList nodes);
+    void HandOverResults(CNodeList& nodes);
 
     // The seven standard measuring definitions, each looked up and inserted once, each in its own
     // transaction on a database link of its own.
@@ -103,7 +103,7 @@ public:
     // transaction on fDatabase. True when the summary follows: after the commit, or when the user
     // chose no customer (rolled back, nothing written); on any failure everything is rolled back
     // and the user is told that nothing was stored.
-    bool WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList nodes);
+    bool WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList& nodes);
     // The host's customer selection; none when the user chose nothing.
     QXRO::AwCCustomer* SelectCustomer();
     // Whether any facility tree, or any test report, carries the number.
@@ -123,7 +123,7 @@ public:
 
     // The test report of the included nodes' tests, with result rows, tester names and the
     // instruments used; nothing when no included node holds a value.
-    void WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nodes);
+    void WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& nodes);
     QXRO::AwAEI_FacilityTreePart* FindTreePartRecord(QXRO::AwCEI_TestReport* report, const CNode& entry);
     // The general test of the facility type's task of the configured kind: one result row per
     // test step, in report groups named like the step groups.
@@ -193,7 +193,7 @@ private:
     void ShowTypeChoice(TTreeNode* node);
 
     // After OK in database mode: the facility question and the database writer.
-    void WriteDatabaseImport(CNodeList nodes);
+    void WriteDatabaseImport(CNodeList& nodes);
 
     std::vector<CMeasureList> fLists;
     std::unique_ptr<QXRO::AwCDatabase> fDatabase;

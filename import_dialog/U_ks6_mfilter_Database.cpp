@@ -2,6 +2,7 @@
 // structure records and test report, all in one transaction on the dialog's database link.
 #include <cstdint>
 #include <exception>
+#include <map>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_LinkSupport.h"
@@ -92,7 +93,7 @@ QXRO::AwCDatabase& TDLG_MFilter::Database() {
     return *fDatabase;
 }
 
-void TDLG_MFilter::WriteDatabaseImport(CNodeList nodes) {
+void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
     QXRO::AwCEI_Facility* facility = nullptr;
     try {
         if (Application->MessageBox(KS6::GetIDSString(kUseFacilityText), Application->Title,
@@ -105,10 +106,10 @@ void TDLG_MFilter::WriteDatabaseImport(CNodeList nodes) {
                                 Application->Title, MB_OK | MB_ICONWARNING);
         return;
     }
-    if (WriteDatabaseRecords(facility, std::move(nodes))) ShowSummary();
+    if (WriteDatabaseRecords(facility, nodes)) ShowSummary();
 }
 
-bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList nodes) {
+bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList& nodes) {
     fHasResults = false;
     fStored = false;
     CollectIncludeFlags(nodes);
@@ -351,7 +352,7 @@ bool HoldsValues(const CNodeList& nodes) {
 
 }  // namespace
 
-void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nodes) {
+void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& nodes) {
     fHasResults = HoldsValues(nodes);
     if (!fHasResults) return;
     fTexts.clear();
@@ -384,11 +385,19 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList nod
     CollectIncludeFlags(nodes);
     facility->Save(true);
 
+    // A node's rows go to the first node of its name (type tag aside), found once for all nodes.
+    std::map<UnicodeString, const CNode*> firstOfName;
+    for (const CNode& entry : nodes)
+        if (entry.Node) firstOfName.try_emplace(StripTypeTag(entry.Node->Text), &entry);
+    const CNode none;
+
     AW::CRoContainer* results = Required(report->GetTRI_Results(), u"result list");
     int grouping = 0;
     for (const CNode& entry : nodes) {
         if (!entry.Included) continue;
-        const CNode owner = FindNodeByName(entry.Node ? entry.Node->Text : UnicodeString(), nodes);
+        const auto found = entry.Node && !entry.Node->Text.IsEmpty() ? firstOfName.find(StripTypeTag(entry.Node->Text))
+                                                                      : firstOfName.end();
+        const CNode& owner = found == firstOfName.end() ? none : *found->second;
         for (const CMeasure& test : entry.Tests) {
             ++grouping;
             const CHeaderSaftyTest& header = test.Header;

@@ -69,7 +69,7 @@ UnicodeString Quoted(const UnicodeString& text) {
 
 }  // namespace
 
-void TDLG_MFilter::HandOverResults(CNodeList nodes) {
+void TDLG_MFilter::HandOverResults(CNodeList& nodes) {
     if (!fModule) return;
     std::vector<UnicodeString> earthResistances, touchVoltages, trialPercentages;
     const UnicodeString noText;

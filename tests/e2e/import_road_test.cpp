@@ -238,7 +238,8 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
 
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
-    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;  // the import form cancelled
+    // The damaged cache was told and the import form then cancelled: nothing stored after a fault.
+    ASSERT_EQ(replay.exitCode, 1) << replay.output << replay.errors;
     const std::vector<std::string> all = ImportedItems(run.output), items = ImportedItems(replay.output);
     ASSERT_FALSE(items.empty()) << replay.output;
     EXPECT_EQ(TestLeaves(items) + 1, TestLeaves(all)) << replay.output;

@@ -247,7 +247,8 @@ TEST_F(MFilterResults, AGroupWithoutANameIsNull) {
         node->ImageIndex = TDLG_MFilter::kIncluded;
         f.fModule = &module;
         f.fImportKind = kind;
-        f.HandOverResults({CNode{node, {test}, false}});
+        CNodeList nodes{CNode{node, {test}, false}};
+        f.HandOverResults(nodes);
         std::ostringstream out;
         QMHost::PrintModuleRecord(host.moduleRecord, out);
         EXPECT_NE(out.str().find("value group 2 Null"), std::string::npos) << kind << "\n" << out.str();
