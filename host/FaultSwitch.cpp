@@ -44,6 +44,7 @@ bool ArmFault(const std::string& text) {
 void DisarmFaults() { Armed().clear(); }
 
 void CountHostCall(const char* hostClass, const char* method) {
+    if (Armed().empty()) return;
     auto found = Armed().find({hostClass, method});
     if (found == Armed().end()) return;
     if (++found->second.calls != found->second.nth) return;

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/HostFunctions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
 
@@ -79,20 +80,37 @@ void* CHost::Function(const std::string& hostClass, const std::string& method) c
 }
 
 void CHost::Record(std::string hostClass, std::string method, std::vector<std::string> args) {
-    fCalls.push_back({std::move(hostClass), std::move(method), std::move(args)});
+    ++fCounts[hostClass + "." + method];
+    if (hostClass == "service" && method == "GetFunction" && args.size() == 2) ++fLookups[{args[0], args[1]}];
+    if (keepCallLog) fCalls.push_back({std::move(hostClass), std::move(method), std::move(args)});
 }
 
+int& CHost::Counter(const char* hostClass, const char* method) {
+    const std::uint64_t key =
+        reinterpret_cast<std::uintptr_t>(hostClass) * 31 + reinterpret_cast<std::uintptr_t>(method);
+    CCounterSlot& slot = fCounterSlots[(key * 0x9E3779B97F4A7C15u) >> 56];
+    if (slot.hostClass != hostClass || slot.method != method)
+        slot = {hostClass, method, &fCounts[std::string(hostClass) + "." + method]};
+    return *slot.counter;
+}
+
+void CHost::ClearCalls() {
+    fCalls.clear();
+    fCounts.clear();
+    fLookups.clear();
+    fCounterSlots.fill({});
+}
+
+std::string CHost::ArgText(double value) { return FloatToStr(value, u'.').ToUtf8(); }
+
 int CHost::LookupCount(const std::string& hostClass, const std::string& method) const {
-    return int(std::count_if(fCalls.begin(), fCalls.end(), [&](const CHostCall& call) {
-        return call.hostClass == "service" && call.method == "GetFunction" && call.args.size() == 2 &&
-               call.args[0] == hostClass && call.args[1] == method;
-    }));
+    auto found = fLookups.find({hostClass, method});
+    return found == fLookups.end() ? 0 : found->second;
 }
 
 int CHost::CallCount(const std::string& hostClass, const std::string& method) const {
-    return int(std::count_if(fCalls.begin(), fCalls.end(), [&](const CHostCall& call) {
-        return call.hostClass == hostClass && call.method == method;
-    }));
+    auto found = fCounts.find(hostClass + "." + method);
+    return found == fCounts.end() ? 0 : found->second;
 }
 
 void CHost::RegisterClass(const char* typeName, AW::CHostServices::TFactory factory) {
@@ -103,10 +121,9 @@ void CHost::RegisterClass(const char* typeName, AW::CHostServices::TFactory fact
 
 AW::TLinkHandle CHost::NewObject(const std::string& hostClass, void* addInObject) {
     AW::TLinkHandle handle = fNextHandle++;
-    CHostObject object;
+    CHostObject& object = fObjects[handle];
     object.hostClass = hostClass;
     object.addInObject = addInObject;
-    fObjects[handle] = object;
     return handle;
 }
 

@@ -3,10 +3,12 @@
 // every call for tests. One host is current at a time (the services carry no context).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -97,13 +99,27 @@ public:
     void Withdraw(const std::string& hostClass, const std::string& method);
     void* Function(const std::string& hostClass, const std::string& method) const;
 
-    // The record of calls: services and host functions, in order.
+    // The record of calls: services and host functions, in order, each with its arguments as
+    // text, while keepCallLog is set (tests, qmhost --trace); the counts per host function are
+    // kept always.
+    bool keepCallLog = true;
     const std::vector<CHostCall>& Calls() const { return fCalls; }
-    void ClearCalls() { fCalls.clear(); }
+    void ClearCalls();
     void Record(std::string hostClass, std::string method, std::vector<std::string> args = {});
+    // A call of a host function named by texts that live as long as the program (literals): the
+    // arguments become texts only when the call log is kept.
+    template <class... Args>
+    void Record(const char* hostClass, const char* method, const Args&... args) {
+        if (keepCallLog)
+            Record(std::string(hostClass), std::string(method), {ArgText(args)...});
+        else
+            ++Counter(hostClass, method);
+    }
     // How often GetFunction was asked for (class, method).
     int LookupCount(const std::string& hostClass, const std::string& method) const;
     int CallCount(const std::string& hostClass, const std::string& method) const;
+    // Calls per "class.method" since the host began or the last ClearCalls.
+    const std::map<std::string, int>& CallCounts() const { return fCounts; }
 
     const std::vector<CHostRegisteredClass>& RegisteredClasses() const { return fClasses; }
 
@@ -156,6 +172,24 @@ private:
     AW::CHostServices fServices{};
     std::map<std::pair<std::string, std::string>, void*> fFunctions;
     std::vector<CHostCall> fCalls;
+    std::map<std::string, int> fCounts;                               // by "class.method"
+    std::map<std::pair<std::string, std::string>, int> fLookups;      // GetFunction by (class, method)
+    // The counters of calls named by literals, by the literals' addresses.
+    struct CCounterSlot {
+        const char* hostClass = nullptr;
+        const char* method = nullptr;
+        int* counter = nullptr;
+    };
+    std::array<CCounterSlot, 256> fCounterSlots{};
+    int& Counter(const char* hostClass, const char* method);
+
+    static std::string ArgText(const std::string& text) { return text; }
+    static std::string ArgText(const char* text) { return text ? text : ""; }
+    static std::string ArgText(const UnicodeString* text) { return text ? text->ToUtf8() : ""; }
+    static std::string ArgText(double value);
+    static std::string ArgText(bool value) { return value ? "1" : "0"; }
+    template <class Int>
+    static std::string ArgText(Int value) requires std::is_integral_v<Int> { return std::to_string(value); }
     std::vector<CHostRegisteredClass> fClasses;
     std::map<AW::TLinkHandle, CHostObject> fObjects;
     std::map<AW::TLinkHandle, CStreambuf> fStreambufs;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,14 +27,18 @@ using Int = std::int32_t;
 // --- the service's objects ---
 
 struct CRecord {
+    TLinkHandle handle = 0;
     TLinkHandle database = 0;
     int cls = -1;             // -1: linked, but no row of any class yet
     std::int64_t rowid = 0;   // 0: not stored yet
     std::int64_t owner = 0;   // containers: id of the owning row
     std::vector<CValue> values;
+    std::vector<int> changed;  // fields set to another value since the row was read or saved
     bool loaded = false;
-    bool dirty = false;
+    bool dirty = false;        // a new row, or fields changed
     bool container = false;
+    bool onlyCreated = false;  // the add-in got it from CreateRecord alone, from no look-up
+    bool inContainer = false;  // the add-in put it into a container
     void* addInObject = nullptr;
 };
 
@@ -61,6 +66,10 @@ struct CState {
     // (database, class, row id or owner id) -> record or container
     std::map<std::tuple<TLinkHandle, int, std::int64_t>, TLinkHandle> rows;
     std::map<std::tuple<TLinkHandle, int, std::int64_t>, TLinkHandle> containers;
+    // Records not stored yet, in the order they were made (some may be stored or gone since).
+    std::set<TLinkHandle> unsaved;
+    // (database, class) -> the record CreateRecord made last
+    std::map<std::pair<TLinkHandle, int>, TLinkHandle> lastCreated;
 };
 
 CState& State() {
@@ -81,8 +90,9 @@ std::string Num(std::int64_t value) { return std::to_string(value); }
 [[noreturn]] void Fail(const std::string& what) { Fail(UnicodeString::FromUtf8(what).str()); }
 
 // Every call is recorded and counted by the fault switch before it does its work.
-void Enter(const char* hostClass, const char* method, std::vector<std::string> args = {}) {
-    Host().Record(hostClass, method, std::move(args));
+template <class... Args>
+void Enter(const char* hostClass, const char* method, const Args&... args) {
+    Host().Record(hostClass, method, args...);
     CountHostCall(hostClass, method);
 }
 
@@ -112,9 +122,14 @@ CRecord& Record(TLinkHandle handle) {
     return record;
 }
 
+// The add-in's exports do not change while it is loaded: an entry found is looked up once.
 void* AddInExport(const char* className, const char* method) {
     const AW::CAddInLink& link = Host().Link();
-    return link.exports && link.exports->Lookup ? link.exports->Lookup(className, method) : nullptr;
+    if (!link.exports || !link.exports->Lookup) return nullptr;
+    static std::map<std::tuple<const void*, const char*, const char*>, void*> found;
+    void*& function = found[{link.exports, className, method}];
+    if (!function) function = link.exports->Lookup(className, method);
+    return function;
 }
 
 void DeleteAddInObject(const char* exportClass, void* object) {
@@ -179,10 +194,12 @@ void Load(CRecord& record) {
         record.values = Store().Read(cls, record.rowid);
         if (record.values.empty()) {  // the row is gone (rolled back or deleted)
             State().rows.erase({record.database, record.cls, record.rowid});
+            State().unsaved.insert(record.handle);
             record.rowid = 0;
         }
     }
     record.values.resize(cls.fields.size());
+    record.changed.clear();
     record.loaded = true;
 }
 
@@ -225,7 +242,13 @@ TLinkHandle MakeObject(TLinkHandle database, int classNo) {
     return handle;
 }
 
-void* ObjectOf(TLinkHandle handle) { return handle ? State().records[handle].addInObject : nullptr; }
+// The add-in's object of a record, handed to the add-in.
+void* ObjectOf(TLinkHandle handle) {
+    if (!handle) return nullptr;
+    CRecord& record = State().records[handle];
+    record.onlyCreated = false;
+    return record.addInObject;
+}
 
 // One object per row (by row id) and per container (by owner id) of a database.
 TLinkHandle KnownObject(std::map<std::tuple<TLinkHandle, int, std::int64_t>, TLinkHandle>& known,
@@ -249,25 +272,50 @@ TLinkHandle ContainerObject(TLinkHandle database, int cls, std::int64_t owner) {
 // Records of the database that are not stored yet, in the order they were made.
 std::vector<TLinkHandle> NewRecords(TLinkHandle database, int cls) {
     std::vector<TLinkHandle> result;
-    for (auto& [handle, record] : State().records)
-        if (record.database == database && record.cls == cls && !record.container && record.rowid == 0) {
-            Load(record);
-            result.push_back(handle);
+    for (auto it = State().unsaved.begin(); it != State().unsaved.end();) {
+        auto found = State().records.find(*it);
+        if (found == State().records.end() || found->second.rowid != 0 || found->second.cls < 0) {
+            it = State().unsaved.erase(it);
+            continue;
         }
+        CRecord& record = found->second;
+        if (record.database == database && record.cls == cls) {
+            Load(record);
+            result.push_back(*it);
+        }
+        ++it;
+    }
     return result;
 }
 
-std::vector<TLinkHandle> Items(TLinkHandle container) {
-    CRecord& record = Record(container);
-    const CClassDef& cls = ClassDef(record.cls);
-    const CClassDef& itemCls = ClassDef(cls.itemClass);
-    const int field = itemCls.FieldNo(cls.itemField);
+// A container's item class and the item field that holds the owner's id.
+const CClassDef& ItemClass(const CRecord& container, int& field) {
+    const CClassDef& itemCls = ClassDef(ClassDef(container.cls).itemClass);
+    field = itemCls.FieldNo(ClassDef(container.cls).itemField);
+    return itemCls;
+}
+
+// A container's items not stored yet; they follow its stored rows.
+std::vector<TLinkHandle> NewItems(const CRecord& container) {
+    int field = -1;
+    const CClassDef& itemCls = ItemClass(container, field);
     std::vector<TLinkHandle> items;
-    for (std::int64_t rowid : Store().Rows(itemCls, field, CValue(record.owner)))
-        items.push_back(RowObject(record.database, itemCls.number, rowid));
-    for (TLinkHandle handle : NewRecords(record.database, itemCls.number))
-        if (IdOf(State().records[handle].values[std::size_t(field)]) == record.owner) items.push_back(handle);
+    for (TLinkHandle handle : NewRecords(container.database, itemCls.number))
+        if (IdOf(State().records[handle].values[std::size_t(field)]) == container.owner) items.push_back(handle);
     return items;
+}
+
+// The service forgets a record object: its row or container finds a new object next time.
+void ForgetRecord(TLinkHandle handle) {
+    if (auto found = State().records.find(handle); found != State().records.end()) {
+        const CRecord& record = found->second;
+        auto& known = record.container ? State().containers : State().rows;
+        auto entry = known.find({record.database, record.cls, record.container ? record.owner : record.rowid});
+        if (entry != known.end() && entry->second == handle) known.erase(entry);
+        State().records.erase(found);
+    }
+    State().unsaved.erase(handle);
+    Host().DeleteObject(handle);
 }
 
 // Rows of stored records are read again on their next use; unsaved changes stay.
@@ -277,6 +325,7 @@ void ForgetLoadedRows(bool dropChanges) {
         if (record.dirty && !dropChanges) continue;
         record.loaded = false;
         record.dirty = false;
+        record.changed.clear();
     }
 }
 
@@ -288,10 +337,24 @@ void Save(TLinkHandle handle) {
     if (record.rowid == 0) {
         record.rowid = Store().Insert(cls, record.values);
         State().rows[{record.database, record.cls, record.rowid}] = handle;
+        State().unsaved.erase(handle);
     } else if (record.dirty) {
-        Store().Update(cls, record.rowid, record.values);
+        std::sort(record.changed.begin(), record.changed.end());
+        Store().Update(cls, record.rowid, record.changed, record.values);
     }
     record.dirty = false;
+    record.changed.clear();
+}
+
+// A field takes a value; only another value than it holds is a change to save (a new row is
+// stored whole).
+void Change(CRecord& record, int field, CValue value) {
+    CValue& slot = record.values[std::size_t(field)];
+    if (slot == value) return;
+    slot = std::move(value);
+    record.dirty = true;
+    if (record.rowid != 0 && std::find(record.changed.begin(), record.changed.end(), field) == record.changed.end())
+        record.changed.push_back(field);
 }
 
 // --- definitions ---
@@ -320,14 +383,14 @@ constexpr char kObjectDef[] = "_CRoObjectDef";
 constexpr char kCopier[] = "_CRoDbToDbDataCopier";
 
 TLinkHandle AW_STDCALL DatabaseNewLink(TLinkHandle hostHandle, void* proxy) {
-    Enter(kDatabase, "NewLink", {Num(hostHandle)});
+    Enter(kDatabase, "NewLink", hostHandle);
     const TLinkHandle handle = Host().NewObject(kDatabase, proxy);
     State().databases[handle] = proxy;
     return handle;
 }
 
 void AW_STDCALL DatabaseDelLink(TLinkHandle handle) {
-    Enter(kDatabase, "DelLink", {Num(handle)});
+    Enter(kDatabase, "DelLink", handle);
     // The database takes the record objects the host made for it along.
     std::vector<void*> objects;
     for (auto it = State().records.begin(); it != State().records.end();) {
@@ -347,7 +410,7 @@ void AW_STDCALL DatabaseDelLink(TLinkHandle handle) {
 }
 
 void AW_STDCALL StartTransaction(TLinkHandle db) {
-    Enter(kDatabase, "StartTransaction", {Num(db)});
+    Enter(kDatabase, "StartTransaction", db);
     Store().Begin();
 }
 
@@ -359,7 +422,7 @@ void ReloadAfterRollback() {
 }
 
 void AW_STDCALL Commit(TLinkHandle db) {
-    Enter(kDatabase, "Commit", {Num(db)});
+    Enter(kDatabase, "Commit", db);
     const int depth = Store().Depth();
     try {
         Store().Commit();
@@ -372,18 +435,18 @@ void AW_STDCALL Commit(TLinkHandle db) {
 
 void AW_STDCALL Rollback(TLinkHandle db) {
     ++Counts().rolledBack;
-    Enter(kDatabase, "Rollback", {Num(db)});
+    Enter(kDatabase, "Rollback", db);
     Store().Rollback();
     ReloadAfterRollback();
 }
 
 void AW_STDCALL ClearCaches(TLinkHandle db) {
-    Enter(kDatabase, "ClearCaches", {Num(db)});
+    Enter(kDatabase, "ClearCaches", db);
     ForgetLoadedRows(false);
 }
 
 void AW_STDCALL GenFacilityNo(UnicodeString* out, TLinkHandle db, std::int64_t customer) {
-    Enter(kDatabase, "GenFacilityNo", {Num(db), Num(customer)});
+    Enter(kDatabase, "GenFacilityNo", db, customer);
     // Numbers that a facility of the customer already carries are passed over.
     const CClassDef* facility = Store().Schema().Class(240);
     const int customerField = facility ? facility->FieldNo("K_CUSTOMER_ID") : -1;
@@ -396,15 +459,35 @@ void AW_STDCALL GenFacilityNo(UnicodeString* out, TLinkHandle db, std::int64_t c
 }
 
 void AW_STDCALL GenFacilityPartNo(UnicodeString* out, TLinkHandle db, std::int64_t facility, Int kind) {
-    Enter(kDatabase, "GenFacilityPartNo", {Num(db), Num(facility), Num(kind)});
+    Enter(kDatabase, "GenFacilityPartNo", db, facility, kind);
     *out = IntToStr(Store().NextNumber("part" + Num(kind), facility));
 }
 
+// The host keeps the object of a row only while the add-in may use it: a new row that the add-in
+// got from CreateRecord alone and put into a container is finished once it is stored unchanged
+// and the add-in creates the next record of its class on that database; the add-in reaches it
+// again through its container, with a new object. Rows the add-in writes by the thousand (result
+// rows into their report) so cost no memory once written. An object that a look-up handed out
+// again, or that joined no container, is kept.
+void ReleaseFinished(TLinkHandle handle) {
+    auto found = State().records.find(handle);
+    if (found == State().records.end()) return;
+    const CRecord& record = found->second;
+    if (!record.onlyCreated || !record.inContainer || record.rowid == 0 || record.dirty || !record.addInObject)
+        return;
+    void* object = record.addInObject;
+    ForgetRecord(handle);
+    DeleteAddInObject("ARoObject", object);
+}
+
 void* AW_STDCALL CreateRecord(TLinkHandle db, Int classNo) {
-    Enter(kDatabase, "CreateRecord", {Num(db), Num(classNo)});
+    Enter(kDatabase, "CreateRecord", db, classNo);
     const CClassDef& cls = ClassDef(classNo);
     if (cls.IsContainer()) Fail("class " + Num(classNo) + " is a container");
+    TLinkHandle& last = State().lastCreated[{db, classNo}];
+    ReleaseFinished(last);
     const TLinkHandle handle = MakeObject(db, classNo);
+    last = handle;
     CRecord& record = State().records[handle];
     record.values.assign(cls.fields.size(), CValue{});
     for (std::size_t i = 0; i < cls.fields.size(); ++i)
@@ -412,6 +495,8 @@ void* AW_STDCALL CreateRecord(TLinkHandle db, Int classNo) {
         else if (cls.fields[i].initial) record.values[i] = *cls.fields[i].initial;
     record.loaded = true;
     record.dirty = true;
+    record.onlyCreated = true;
+    State().unsaved.insert(handle);
     return record.addInObject;
 }
 
@@ -426,20 +511,20 @@ void* FindRecord(TLinkHandle db, int classNo, const std::vector<int>& fields, co
 }
 
 void* AW_STDCALL GetRecord(TLinkHandle db, Int classNo, Int count, const CKeyValue* key) {
-    Enter(kDatabase, "GetRecord", {Num(db), Num(classNo), Num(count)});
+    Enter(kDatabase, "GetRecord", db, classNo, count);
     const std::vector<int> primaryKey = ClassDef(classNo).PrimaryKey();
     if (std::size_t(count) != primaryKey.size()) return nullptr;
     return FindRecord(db, classNo, primaryKey, KeyValues(count, key));
 }
 
 void* AW_STDCALL LoadRecord(TLinkHandle db, Int classNo, Int count, const CKeyValue* key, const Int* fields) {
-    Enter(kDatabase, "LoadRecord", {Num(db), Num(classNo), Num(count)});
+    Enter(kDatabase, "LoadRecord", db, classNo, count);
     const std::vector<CValue> values = KeyValues(count, key);
     return FindRecord(db, classNo, std::vector<int>(fields, fields + count), values);
 }
 
 void AW_STDCALL ExecSQL(TLinkHandle db, const UnicodeString* statement, bool flag) {
-    Enter(kDatabase, "ExecSQL", {Num(db), statement ? statement->ToUtf8() : "", Num(flag)});
+    Enter(kDatabase, "ExecSQL", db, statement, flag);
     if (!statement) Fail(std::string("ExecSQL without a statement"));
     try {
         Store().Exec(statement->str());
@@ -450,21 +535,21 @@ void AW_STDCALL ExecSQL(TLinkHandle db, const UnicodeString* statement, bool fla
 }
 
 void AW_STDCALL Refresh(TLinkHandle db, Int classNo) {
-    Enter(kDatabase, "Refresh", {Num(db), Num(classNo)});
+    Enter(kDatabase, "Refresh", db, classNo);
     ForgetLoadedRows(false);
 }
 
 // --- "_CRoCursor" ---
 
 TLinkHandle AW_STDCALL CursorNewLink(TLinkHandle hostHandle, void* proxy) {
-    Enter(kCursor, "NewLink", {Num(hostHandle)});
+    Enter(kCursor, "NewLink", hostHandle);
     const TLinkHandle handle = Host().NewObject(kCursor, proxy);
     State().cursors[handle];
     return handle;
 }
 
 void AW_STDCALL CursorDelLink(TLinkHandle handle) {
-    Enter(kCursor, "DelLink", {Num(handle)});
+    Enter(kCursor, "DelLink", handle);
     State().cursors.erase(handle);
     Host().DeleteObject(handle);
 }
@@ -472,13 +557,13 @@ void AW_STDCALL CursorDelLink(TLinkHandle handle) {
 CCursor& Cursor(TLinkHandle handle) { return Existing(State().cursors, handle, "cursor"); }
 
 void AW_STDCALL CursorInit(TLinkHandle cursor, TLinkHandle db, Int classNo) {
-    Enter(kCursor, "Init", {Num(cursor), Num(db), Num(classNo)});
+    Enter(kCursor, "Init", cursor, db, classNo);
     if (ClassDef(classNo).IsContainer()) Fail("class " + Num(classNo) + " is a container");
     Cursor(cursor) = {db, classNo, {}, 0, false};
 }
 
 void AW_STDCALL CursorOpen1(TLinkHandle cursor, Int number, bool flag) {
-    Enter(kCursor, "Open1", {Num(cursor), Num(number), Num(flag)});
+    Enter(kCursor, "Open1", cursor, number, flag);
     CCursor& state = Cursor(cursor);
     state.rows = Store().Rows(ClassDef(state.cls));
     state.position = 0;
@@ -486,25 +571,25 @@ void AW_STDCALL CursorOpen1(TLinkHandle cursor, Int number, bool flag) {
 }
 
 bool AW_STDCALL CursorIsEof(TLinkHandle cursor) {
-    Enter(kCursor, "isEof", {Num(cursor)});
+    Enter(kCursor, "isEof", cursor);
     const CCursor& state = Cursor(cursor);
     return !state.open || state.position >= state.rows.size();
 }
 
 void* AW_STDCALL CursorGetCurRecord(TLinkHandle cursor) {
-    Enter(kCursor, "getCurRecord", {Num(cursor)});
+    Enter(kCursor, "getCurRecord", cursor);
     const CCursor& state = Cursor(cursor);
     if (!state.open || state.position >= state.rows.size()) return nullptr;
     return ObjectOf(RowObject(state.database, state.cls, state.rows[state.position]));
 }
 
 void AW_STDCALL CursorNext(TLinkHandle cursor) {
-    Enter(kCursor, "Next", {Num(cursor)});
+    Enter(kCursor, "Next", cursor);
     ++Cursor(cursor).position;
 }
 
 void AW_STDCALL CursorClose(TLinkHandle cursor) {
-    Enter(kCursor, "Close", {Num(cursor)});
+    Enter(kCursor, "Close", cursor);
     Cursor(cursor).open = false;
 }
 
@@ -512,9 +597,10 @@ void AW_STDCALL CursorClose(TLinkHandle cursor) {
 
 template <const char* Class>
 TLinkHandle AW_STDCALL ObjectNewLink(TLinkHandle hostHandle, void* proxy) {
-    Enter(Class, "NewLink", {Num(hostHandle)});
+    Enter(Class, "NewLink", hostHandle);
     const TLinkHandle handle = Host().NewObject(Class, proxy);
     CRecord& record = State().records[handle];
+    record.handle = handle;
     record.addInObject = proxy;
     record.container = Class == kContainer;
     return handle;
@@ -522,20 +608,17 @@ TLinkHandle AW_STDCALL ObjectNewLink(TLinkHandle hostHandle, void* proxy) {
 
 // The add-in releases a record object of its own.
 void AW_STDCALL ObjectDelLink(TLinkHandle handle) {
-    Enter(kObject, "DelLink", {Num(handle)});
-    std::erase_if(State().rows, [&](const auto& entry) { return entry.second == handle; });
-    std::erase_if(State().containers, [&](const auto& entry) { return entry.second == handle; });
-    State().records.erase(handle);
-    Host().DeleteObject(handle);
+    Enter(kObject, "DelLink", handle);
+    ForgetRecord(handle);
 }
 
 void AW_STDCALL ObjectSave(TLinkHandle handle, bool flag) {
-    Enter(kObject, "Save", {Num(handle), Num(flag)});
+    Enter(kObject, "Save", handle, flag);
     Save(handle);
 }
 
 void AW_STDCALL ObjectDelete(TLinkHandle handle) {
-    Enter(kObject, "Delete", {Num(handle)});
+    Enter(kObject, "Delete", handle);
     CRecord& record = Record(handle);
     if (record.container) Fail(std::string("a container cannot be deleted"));
     if (record.rowid != 0) {
@@ -545,27 +628,29 @@ void AW_STDCALL ObjectDelete(TLinkHandle handle) {
     record.rowid = 0;
     record.values.assign(record.values.size(), CValue{});
     record.dirty = false;
+    record.changed.clear();
+    State().unsaved.insert(handle);
 }
 
 void* AW_STDCALL ObjectGetObjectDef(TLinkHandle handle) {
-    Enter(kObject, "GetObjectDef", {Num(handle)});
+    Enter(kObject, "GetObjectDef", handle);
     return State().definitions[DefinitionOf(Record(handle).cls)].addInObject;
 }
 
 Int AW_STDCALL ObjectGetFieldCount(TLinkHandle handle) {
-    Enter(kObject, "GetFieldCount", {Num(handle)});
+    Enter(kObject, "GetFieldCount", handle);
     return Int(ClassDef(Record(handle).cls).fields.size());
 }
 
 void AW_STDCALL ObjectGetFieldName(UnicodeString* out, TLinkHandle handle, Int field) {
-    Enter(kObject, "GetFieldName", {Num(handle), Num(field)});
+    Enter(kObject, "GetFieldName", handle, field);
     CRecord* record = nullptr;
     Field(handle, field, &record);
     *out = UnicodeString::FromUtf8(ClassDef(record->cls).fields[std::size_t(field)].name);
 }
 
 void AW_STDCALL ObjectGetVariant(System::Variant* out, TLinkHandle handle, Int field) {
-    Enter(kObject, "GetVariant", {Num(handle), Num(field)});
+    Enter(kObject, "GetVariant", handle, field);
     CRecord* record = nullptr;
     const CValue& value = Field(handle, field, &record);
     if (std::holds_alternative<std::monostate>(value)) {
@@ -591,81 +676,80 @@ void AW_STDCALL ObjectGetVariant(System::Variant* out, TLinkHandle handle, Int f
 }
 
 void AW_STDCALL ObjectGetString(UnicodeString* out, TLinkHandle handle, Int field) {
-    Enter(kObject, "GetString", {Num(handle), Num(field)});
+    Enter(kObject, "GetString", handle, field);
     CRecord* record = nullptr;
     const CValue& value = Field(handle, field, &record);
     *out = TextOf(value, FieldType(*record, field));
 }
 
 void AW_STDCALL ObjectGetWString(UnicodeString* out, TLinkHandle handle, Int field) {
-    Enter(kObject, "GetWString", {Num(handle), Num(field)});
+    Enter(kObject, "GetWString", handle, field);
     CRecord* record = nullptr;
     const CValue& value = Field(handle, field, &record);
     *out = TextOf(value, FieldType(*record, field));
 }
 
 bool AW_STDCALL ObjectGetBoolean(TLinkHandle handle, Int field) {
-    Enter(kObject, "GetBoolean", {Num(handle), Num(field)});
+    Enter(kObject, "GetBoolean", handle, field);
     const CValue& value = Field(handle, field);
     if (const auto* s = std::get_if<std::u16string>(&value)) return *s == u"1" || UnicodeString(*s).LowerCase() == u"true";
     return IdOf(value) != 0 || (std::holds_alternative<double>(value) && std::get<double>(value) != 0);
 }
 
 Int AW_STDCALL ObjectGetInteger(TLinkHandle handle, Int field) {
-    Enter(kObject, "GetInteger", {Num(handle), Num(field)});
+    Enter(kObject, "GetInteger", handle, field);
     return Int(std::uint32_t(std::uint64_t(IdOf(Field(handle, field)))));
 }
 
 std::int64_t AW_STDCALL ObjectGetInt64(TLinkHandle handle, Int field) {
-    Enter(kObject, "GetInt64", {Num(handle), Num(field)});
+    Enter(kObject, "GetInt64", handle, field);
     return IdOf(Field(handle, field));
 }
 
 void SetField(TLinkHandle handle, Int field, CValue value) {
     CRecord* record = nullptr;
-    CValue& slot = Field(handle, field, &record);
+    Field(handle, field, &record);
     if (record->container) Fail(std::string("the fields of a container are its owner's"));
-    slot = std::move(value);
-    record->dirty = true;
+    Change(*record, field, std::move(value));
 }
 
 void AW_STDCALL ObjectSetWString(TLinkHandle handle, Int field, const UnicodeString* text) {
-    Enter(kObject, "SetWString", {Num(handle), Num(field), text ? text->ToUtf8() : ""});
+    Enter(kObject, "SetWString", handle, field, text);
     SetField(handle, field, text ? CValue(text->str()) : CValue{});
 }
 
 void AW_STDCALL ObjectSetBoolean(TLinkHandle handle, Int field, bool value) {
-    Enter(kObject, "SetBoolean", {Num(handle), Num(field), Num(value)});
+    Enter(kObject, "SetBoolean", handle, field, value);
     SetField(handle, field, std::int64_t(value ? 1 : 0));
 }
 
 void AW_STDCALL ObjectSetInteger(TLinkHandle handle, Int field, Int value) {
-    Enter(kObject, "SetInteger", {Num(handle), Num(field), Num(value)});
+    Enter(kObject, "SetInteger", handle, field, value);
     SetField(handle, field, std::int64_t(value));
 }
 
 void AW_STDCALL ObjectSetInt64(TLinkHandle handle, Int field, std::int64_t value) {
-    Enter(kObject, "SetInt64", {Num(handle), Num(field), Num(value)});
+    Enter(kObject, "SetInt64", handle, field, value);
     SetField(handle, field, value);
 }
 
 void AW_STDCALL ObjectSetDateTime(TLinkHandle handle, Int field, double value) {
-    Enter(kObject, "SetDateTime", {Num(handle), Num(field), FloatToStr(value, u'.').ToUtf8()});
+    Enter(kObject, "SetDateTime", handle, field, value);
     SetField(handle, field, value);
 }
 
 bool AW_STDCALL ObjectIsNull(TLinkHandle handle, Int field) {
-    Enter(kObject, "IsNull", {Num(handle), Num(field)});
+    Enter(kObject, "IsNull", handle, field);
     return std::holds_alternative<std::monostate>(Field(handle, field));
 }
 
 void AW_STDCALL ObjectClear(TLinkHandle handle, Int field) {
-    Enter(kObject, "Clear", {Num(handle), Num(field)});
+    Enter(kObject, "Clear", handle, field);
     SetField(handle, field, CValue{});
 }
 
 void AW_STDCALL ObjectGetTypeName(UnicodeString* out, TLinkHandle handle) {
-    Enter(kObject, "GetTypeName", {Num(handle)});
+    Enter(kObject, "GetTypeName", handle);
     *out = UnicodeString::FromUtf8(ClassDef(Record(handle).cls).table);
 }
 
@@ -679,7 +763,7 @@ const CReferenceDef& Reference(const CRecord& record, Int reference) {
 }
 
 void* AW_STDCALL RecordGetObject(TLinkHandle handle, Int reference) {
-    Enter(kRecord, "_GetObject", {Num(handle), Num(reference)});
+    Enter(kRecord, "_GetObject", handle, reference);
     CRecord& record = Record(handle);
     Load(record);
     const CReferenceDef& ref = Reference(record, reference);
@@ -703,7 +787,7 @@ void* AW_STDCALL RecordGetObject(TLinkHandle handle, Int reference) {
 }
 
 void AW_STDCALL RecordSetObject(TLinkHandle handle, Int reference, TLinkHandle target) {
-    Enter(kRecord, "_SetObject", {Num(handle), Num(reference), Num(target)});
+    Enter(kRecord, "_SetObject", handle, reference, target);
     CRecord& record = Record(handle);
     Load(record);
     const CReferenceDef& ref = Reference(record, reference);
@@ -720,24 +804,35 @@ void AW_STDCALL RecordSetObject(TLinkHandle handle, Int reference, TLinkHandle t
         id = other.values[std::size_t(key[0])];
         targetClass = std::int64_t(other.cls);
     }
-    record.values[std::size_t(ref.field)] = id;
-    if (ref.classField >= 0) record.values[std::size_t(ref.classField)] = targetClass;
-    record.dirty = true;
+    Change(record, ref.field, std::move(id));
+    if (ref.classField >= 0) Change(record, ref.classField, std::move(targetClass));
 }
 
 Int AW_STDCALL ContainerGetCount(TLinkHandle handle) {
-    Enter(kContainer, "GetCount", {Num(handle)});
-    return Int(Items(handle).size());
+    Enter(kContainer, "GetCount", handle);
+    const CRecord& record = Record(handle);
+    int field = -1;
+    const CClassDef& itemCls = ItemClass(record, field);
+    return Int(Store().Count(itemCls, field, CValue(record.owner)) + std::int64_t(NewItems(record).size()));
 }
 
 void* AW_STDCALL ContainerGetItem(TLinkHandle handle, Int index) {
-    Enter(kContainer, "GetItem", {Num(handle), Num(index)});
-    const std::vector<TLinkHandle> items = Items(handle);
-    return index >= 0 && std::size_t(index) < items.size() ? ObjectOf(items[std::size_t(index)]) : nullptr;
+    Enter(kContainer, "GetItem", handle, index);
+    if (index < 0) return nullptr;
+    // An object for the one item asked for.
+    const CRecord& record = Record(handle);
+    int field = -1;
+    const CClassDef& itemCls = ItemClass(record, field);
+    const std::vector<std::int64_t> rows = Store().Rows(itemCls, field, CValue(record.owner));
+    if (std::size_t(index) < rows.size())
+        return ObjectOf(RowObject(record.database, itemCls.number, rows[std::size_t(index)]));
+    const std::vector<TLinkHandle> items = NewItems(record);
+    const std::size_t at = std::size_t(index) - rows.size();
+    return at < items.size() ? ObjectOf(items[at]) : nullptr;
 }
 
 void AW_STDCALL ContainerAddItem(TLinkHandle handle, TLinkHandle item) {
-    Enter(kContainer, "AddItem", {Num(handle), Num(item)});
+    Enter(kContainer, "AddItem", handle, item);
     if (item == 0) return;  // nothing to add
     CRecord& container = Record(handle);
     const CClassDef& cls = ClassDef(container.cls);
@@ -745,22 +840,22 @@ void AW_STDCALL ContainerAddItem(TLinkHandle handle, TLinkHandle item) {
     Load(record);
     const int field = ClassDef(record.cls).FieldNo(cls.itemField);
     if (field < 0) Fail("class " + Num(record.cls) + " cannot be an item of class " + Num(container.cls));
-    record.values[std::size_t(field)] = container.owner;
-    record.dirty = true;
+    Change(record, field, CValue(container.owner));
+    record.inContainer = true;
     if (record.rowid != 0) Save(item);  // a stored row joins at once
 }
 
 // --- "_CRoObjectDef" ---
 
 TLinkHandle AW_STDCALL DefinitionNewLink(TLinkHandle hostHandle, void* proxy) {
-    Enter(kObjectDef, "NewLink", {Num(hostHandle)});
+    Enter(kObjectDef, "NewLink", hostHandle);
     const TLinkHandle handle = Host().NewObject(kObjectDef, proxy);
     State().definitions[handle].addInObject = proxy;
     return handle;
 }
 
 void AW_STDCALL DefinitionDelLink(TLinkHandle handle) {
-    Enter(kObjectDef, "DelLink", {Num(handle)});
+    Enter(kObjectDef, "DelLink", handle);
     std::erase_if(State().definitionOfClass, [&](const auto& entry) { return entry.second == handle; });
     State().definitions.erase(handle);
     Host().DeleteObject(handle);
@@ -769,7 +864,7 @@ void AW_STDCALL DefinitionDelLink(TLinkHandle handle) {
 CDefinition& Definition(TLinkHandle handle) { return Existing(State().definitions, handle, "definition"); }
 
 void AW_STDCALL DefinitionInit(TLinkHandle handle, CObjectDefInit* init) {
-    Enter(kObjectDef, "Init", {Num(handle)});
+    Enter(kObjectDef, "Init", handle);
     CDefinition& def = Definition(handle);
     if (!init || init->version != kObjectDefInitVersion) Fail(std::string("a definition record of another version"));
     for (int& reference : init->references1) reference = -1;
@@ -798,14 +893,14 @@ void AW_STDCALL DefinitionInit(TLinkHandle handle, CObjectDefInit* init) {
 }
 
 Int AW_STDCALL DefinitionGetFieldNo(TLinkHandle handle, const UnicodeString* name) {
-    Enter(kObjectDef, "GetFieldNo", {Num(handle), name ? name->ToUtf8() : ""});
+    Enter(kObjectDef, "GetFieldNo", handle, name);
     const CDefinition& def = Definition(handle);
     if (def.cls < 0 || !name) return -1;
     return Int(ClassDef(def.cls).FieldNo(name->ToUtf8()));
 }
 
 void AW_STDCALL DefinitionGetFieldDef(TLinkHandle handle, Int field, CFieldDefRecord* out) {
-    Enter(kObjectDef, "GetFieldDef", {Num(handle), Num(field)});
+    Enter(kObjectDef, "GetFieldDef", handle, field);
     const CDefinition& def = Definition(handle);
     if (!out || field < 0 || std::size_t(field) >= def.fieldNames.size())
         Fail("definition " + Num(handle) + " has no field " + Num(field));
@@ -816,18 +911,18 @@ void AW_STDCALL DefinitionGetFieldDef(TLinkHandle handle, Int field, CFieldDefRe
 // --- "_CRoDbToDbDataCopier": the host copies nothing between databases ---
 
 TLinkHandle AW_STDCALL CopierNewLink(TLinkHandle hostHandle, void* proxy) {
-    Enter(kCopier, "NewLink", {Num(hostHandle)});
+    Enter(kCopier, "NewLink", hostHandle);
     return Host().NewObject(kCopier, proxy);
 }
 
 void AW_STDCALL CopierDelLink(TLinkHandle handle) {
-    Enter(kCopier, "DelLink", {Num(handle)});
+    Enter(kCopier, "DelLink", handle);
     Host().DeleteObject(handle);
 }
 
 template <const char* Method, class... Args>
 Int AW_STDCALL CopierHook(TLinkHandle handle, Args...) {
-    Enter(kCopier, Method, {Num(handle)});
+    Enter(kCopier, Method, handle);
     return 0;
 }
 

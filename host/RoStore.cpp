@@ -1,6 +1,9 @@
 #include "host/RoStore.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
@@ -12,13 +15,14 @@ CRoStore* gCurrent = nullptr;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
-void BindValue(Sqlite::Statement& statement, int index, const CValue& value) {
+// A value bound as unchanged must outlive the statement's step.
+void BindValue(Sqlite::Statement& statement, int index, const CValue& value, bool unchanged = false) {
     if (const auto* i = std::get_if<std::int64_t>(&value))
         statement.Bind(index, *i);
     else if (const auto* d = std::get_if<double>(&value))
         statement.Bind(index, *d);
     else if (const auto* s = std::get_if<std::u16string>(&value))
-        statement.Bind(index, *s);
+        unchanged ? statement.BindUnchanged(index, *s) : statement.Bind(index, *s);
     else
         statement.BindNull(index);
 }
@@ -40,7 +44,41 @@ std::string OrderBy(const CClassDef& cls) {
 
 std::string Utf8(const std::u16string& text) { return UnicodeString(text).ToUtf8(); }
 
+std::string FieldList(const CClassDef& cls) {
+    std::string names;
+    for (std::size_t i = 0; i < cls.fields.size(); ++i) names += (i ? ", " : "") + Quoted(cls.fields[i].name);
+    return names;
+}
+
+// A statement kept for reuse is reset when its use ends, also by an exception.
+class CResetAfterUse {
+public:
+    explicit CResetAfterUse(Sqlite::Statement& statement) : fStatement(statement) {}
+    ~CResetAfterUse() { fStatement.Reset(); }
+    CResetAfterUse(const CResetAfterUse&) = delete;
+    CResetAfterUse& operator=(const CResetAfterUse&) = delete;
+
+private:
+    Sqlite::Statement& fStatement;
+};
+
 }  // namespace
+
+struct CRoStore::CStatements {
+    std::optional<Sqlite::Statement> read, insert;
+    std::map<std::vector<int>, Sqlite::Statement> updates;  // by the fields written
+    std::vector<int> autoIds;                                // the fields whose ids NextId gives
+};
+
+CRoStore::CStatements& CRoStore::Statements(const CClassDef& cls) {
+    std::unique_ptr<CStatements>& statements = fStatements[cls.number];
+    if (!statements) {
+        statements = std::make_unique<CStatements>();
+        for (std::size_t i = 0; i < cls.fields.size(); ++i)
+            if (cls.fields[i].autoId) statements->autoIds.push_back(int(i));
+    }
+    return *statements;
+}
 
 CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : fPath(path), fSchema(schema) {
     fDb = std::make_unique<Sqlite::Database>(path);
@@ -102,12 +140,15 @@ void CRoStore::SetBusyTimeout(int milliseconds) { fDb->SetBusyTimeout(millisecon
 // The write lock is taken at the start: a deferred transaction that has read cannot wait for
 // another writer and would fail at its first write.
 void CRoStore::Begin() {
+    WriteIdCounters();  // a savepoint keeps the ids handed out before it
     fDb->Exec(fDepth == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT qm" + std::to_string(fDepth));
     ++fDepth;
 }
 
 void CRoStore::Commit() {
     if (fDepth == 0) return;  // nothing open: every change is already stored
+    WriteIdCounters();
+    if (fDepth == 1) ForgetIdCounters();
     if (fDepth > 1) {
         --fDepth;
         fDb->Exec("RELEASE qm" + std::to_string(fDepth));
@@ -130,6 +171,7 @@ void CRoStore::Commit() {
 
 void CRoStore::Rollback() {
     if (fDepth == 0) return;
+    ForgetIdCounters();
     --fDepth;
     if (!fDb->InTransaction()) {
         fDepth = 0;  // SQLite has rolled the transaction back itself (after a full disk, say)
@@ -142,38 +184,58 @@ void CRoStore::Rollback() {
 }
 
 std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
-    std::string names;
-    for (std::size_t i = 0; i < cls.fields.size(); ++i) names += (i ? ", " : "") + Quoted(cls.fields[i].name);
-    Sqlite::Statement statement = fDb->Prepare("SELECT " + names + " FROM " + Quoted(cls.table) + " WHERE rowid = ?");
+    CStatements& statements = Statements(cls);
+    if (!statements.read)
+        statements.read.emplace(
+            fDb->Prepare("SELECT " + FieldList(cls) + " FROM " + Quoted(cls.table) + " WHERE rowid = ?"));
+    Sqlite::Statement& statement = *statements.read;
+    const CResetAfterUse reset(statement);
     statement.Bind(1, rowid);
     std::vector<CValue> values;
     if (!statement.Step()) return values;
+    values.reserve(std::size_t(statement.ColumnCount()));
     for (int i = 0; i < statement.ColumnCount(); ++i) values.push_back(ColumnValue(statement, i));
     return values;
 }
 
 std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& values) {
-    std::string names, marks;
-    for (std::size_t i = 0; i < cls.fields.size(); ++i) {
-        names += (i ? ", " : "") + Quoted(cls.fields[i].name);
-        marks += i ? ", ?" : "?";
+    CStatements& statements = Statements(cls);
+    if (!statements.insert) {
+        std::string marks;
+        for (std::size_t i = 0; i < cls.fields.size(); ++i) marks += i ? ", ?" : "?";
+        statements.insert.emplace(
+            fDb->Prepare("INSERT INTO " + Quoted(cls.table) + " (" + FieldList(cls) + ") VALUES (" + marks + ")"));
     }
-    Sqlite::Statement statement =
-        fDb->Prepare("INSERT INTO " + Quoted(cls.table) + " (" + names + ") VALUES (" + marks + ")");
+    Sqlite::Statement& statement = *statements.insert;
+    const CResetAfterUse reset(statement);
     for (std::size_t i = 0; i < cls.fields.size(); ++i)
-        BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{});
+        BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{}, true);
     statement.Step();
+    NoteIds(cls, values);
     return fDb->LastInsertRowId();
 }
 
-void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vector<CValue>& values) {
-    std::string sets;
-    for (std::size_t i = 0; i < cls.fields.size(); ++i) sets += (i ? ", " : "") + Quoted(cls.fields[i].name) + " = ?";
-    Sqlite::Statement statement = fDb->Prepare("UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?");
-    for (std::size_t i = 0; i < cls.fields.size(); ++i)
-        BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{});
-    statement.Bind(int(cls.fields.size()) + 1, rowid);
+void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vector<int>& fields,
+                      const std::vector<CValue>& values) {
+    if (fields.empty()) return;
+    CStatements& statements = Statements(cls);
+    auto found = statements.updates.find(fields);
+    if (found == statements.updates.end()) {
+        std::string sets;
+        for (int field : fields)
+            sets += (sets.empty() ? "" : ", ") + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
+        found = statements.updates
+                    .emplace(fields, fDb->Prepare("UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?"))
+                    .first;
+    }
+    Sqlite::Statement& statement = found->second;
+    const CResetAfterUse reset(statement);
+    int index = 1;
+    for (int field : fields)
+        BindValue(statement, index++, std::size_t(field) < values.size() ? values[std::size_t(field)] : CValue{}, true);
+    statement.Bind(index, rowid);
     statement.Step();
+    NoteIds(cls, values);
 }
 
 void CRoStore::Delete(const CClassDef& cls, std::int64_t rowid) {
@@ -218,7 +280,14 @@ std::vector<std::int64_t> CRoStore::Rows(const CClassDef& cls, int field, const 
 }
 
 std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
-    const std::string name = cls.fields[std::size_t(field)].name;
+    if (fDepth > 0) {
+        auto found = fIdCounters.find({cls.number, field});
+        if (found != fIdCounters.end()) {
+            found->second.written = false;
+            return ++found->second.next;
+        }
+    }
+    const std::string& name = cls.fields[std::size_t(field)].name;
     const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
     Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
     insert.Bind(1, cls.table).Bind(2, name).Step();
@@ -227,7 +296,43 @@ std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
     update.Bind(1, cls.table).Bind(2, name).Step();
     Sqlite::Statement select = fDb->Prepare("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = ? AND F_FIELD = ?");
     select.Bind(1, cls.table).Bind(2, name);
-    return select.Step() ? select.ColumnInt64(0) : 0;
+    const std::int64_t id = select.Step() ? select.ColumnInt64(0) : 0;
+    if (fDepth > 0) fIdCounters[{cls.number, field}] = {id, true};
+    return id;
+}
+
+void CRoStore::WriteIdCounters() {
+    for (auto& [key, counter] : fIdCounters) {
+        if (counter.written) continue;
+        const CClassDef& cls = *fSchema.Class(key.first);
+        Sqlite::Statement update =
+            fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = ? WHERE F_TABLE = ? AND F_FIELD = ?");
+        update.Bind(1, counter.next).Bind(2, cls.table).Bind(3, cls.fields[std::size_t(key.second)].name).Step();
+        counter.written = true;
+    }
+}
+
+void CRoStore::ForgetIdCounters() { fIdCounters.clear(); }
+
+// An id that the row brings itself raises its counter, as it raises the stored generator.
+void CRoStore::NoteIds(const CClassDef& cls, const std::vector<CValue>& values) {
+    if (fIdCounters.empty()) return;
+    for (const int i : Statements(cls).autoIds) {
+        const auto* id = std::size_t(i) < values.size() ? std::get_if<std::int64_t>(&values[std::size_t(i)]) : nullptr;
+        if (!id) continue;
+        auto found = fIdCounters.find({cls.number, i});
+        if (found != fIdCounters.end() && *id > found->second.next) {
+            found->second.next = *id;
+            found->second.written = false;
+        }
+    }
+}
+
+std::int64_t CRoStore::Count(const CClassDef& cls, int field, const CValue& value) {
+    Sqlite::Statement statement = fDb->Prepare("SELECT count(*) FROM " + Quoted(cls.table) + " WHERE " +
+                                               Quoted(cls.fields[std::size_t(field)].name) + " = ?");
+    BindValue(statement, 1, value);
+    return statement.Step() ? statement.ColumnInt64(0) : 0;
 }
 
 std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) {
@@ -242,6 +347,11 @@ std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) 
     return select.Step() ? select.ColumnInt64(0) : 0;
 }
 
-void CRoStore::Exec(const std::u16string& sql) { fDb->Exec(Utf8(sql)); }
+void CRoStore::Exec(const std::u16string& sql) {
+    // The statement may write ids of its own: the counters are read anew after it.
+    WriteIdCounters();
+    ForgetIdCounters();
+    fDb->Exec(Utf8(sql));
+}
 
 }  // namespace QMHost

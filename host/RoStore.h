@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,12 +54,16 @@ public:
     // Every field of the row, none when the row is gone.
     std::vector<CValue> Read(const CClassDef& cls, std::int64_t rowid);
     std::int64_t Insert(const CClassDef& cls, const std::vector<CValue>& values);
-    void Update(const CClassDef& cls, std::int64_t rowid, const std::vector<CValue>& values);
+    // Writes the fields given (in ascending order) of the row from the values.
+    void Update(const CClassDef& cls, std::int64_t rowid, const std::vector<int>& fields,
+                const std::vector<CValue>& values);
     void Delete(const CClassDef& cls, std::int64_t rowid);
     // The first row whose fields equal the values (an empty text also matches no value); 0 for none.
     std::int64_t Find(const CClassDef& cls, const std::vector<int>& fields, const std::vector<CValue>& values);
     // Rows in primary-key order; with a field, those whose field equals the value.
     std::vector<std::int64_t> Rows(const CClassDef& cls, int field = -1, const CValue& value = {});
+    // How many rows Rows would give.
+    std::int64_t Count(const CClassDef& cls, int field, const CValue& value);
     // The next id for the field, above every id the table holds.
     std::int64_t NextId(const CClassDef& cls, int field);
     // The next number of a generator (from 1).
@@ -69,6 +75,16 @@ private:
     // Makes what the file lacks in one transaction started by the statement begin.
     void MakeTables(const char* begin, bool seed);
     void MakeTable(const CClassDef& cls);
+    // Ids inside a transaction come from memory: each counter is read once from QM_ID_GENERATOR
+    // and the table, then counted on. The counters are written back before a savepoint starts and
+    // before the transaction commits, and forgotten on a rollback, so that the ids after it are
+    // those the stored generator gives.
+    void WriteIdCounters();
+    void ForgetIdCounters();
+    void NoteIds(const CClassDef& cls, const std::vector<CValue>& values);
+
+    struct CStatements;
+    CStatements& Statements(const CClassDef& cls);
 
     std::string fPath;
     const CSchema& fSchema;
@@ -76,6 +92,13 @@ private:
     bool fCreated = false;
     int fDepth = 0;
     CRoStore* fPrevious = nullptr;
+    struct CIdCounter {
+        std::int64_t next = 0;  // the id handed out last
+        bool written = true;
+    };
+    std::map<std::pair<int, int>, CIdCounter> fIdCounters;  // by (class number, field)
+    // Each class's statements, prepared once; destroyed before the connection.
+    std::map<int, std::unique_ptr<CStatements>> fStatements;
 };
 
 }  // namespace QMHost

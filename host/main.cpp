@@ -77,13 +77,21 @@ std::string Now() {
     return text.str();
 }
 
-// What reached the host while the add-in ran: each host function with its number of calls.
-void PrintHostRecord(const QMHost::CHost& host, std::size_t firstCall) {
-    std::map<std::string, int> counts;
-    const auto& calls = host.Calls();
-    for (std::size_t i = firstCall; i < calls.size(); ++i) ++counts[calls[i].hostClass + "." + calls[i].method];
+// What reached the host while the add-in ran: each host function with its number of calls
+// (the counts before the command are given); with the call log kept, every call and its arguments.
+void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>& before, std::size_t firstCall) {
     std::cout << "host: " << host.ModuleResultCount() << " module results\n";
-    for (const auto& [call, count] : counts) std::cout << "host: " << call << " x" << count << '\n';
+    for (const auto& [call, count] : host.CallCounts()) {
+        const auto earlier = before.find(call);
+        const int since = count - (earlier == before.end() ? 0 : earlier->second);
+        if (since > 0) std::cout << "host: " << call << " x" << since << '\n';
+    }
+    const auto& calls = host.Calls();
+    for (std::size_t i = firstCall; i < calls.size(); ++i) {
+        std::cout << "host: call " << calls[i].hostClass << "." << calls[i].method << "(";
+        for (std::size_t a = 0; a < calls[i].args.size(); ++a) std::cout << (a ? ", " : "") << calls[i].args[a];
+        std::cout << ")\n";
+    }
 }
 
 }  // namespace
@@ -107,6 +115,9 @@ int main(int argc, char** argv) {
                    "(repeatable)");
     app.add_option("--port", portTexts, "map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)");
     app.add_flag("--unattended", unattended, "take every dialog's default instead of asking on the terminal");
+    bool trace = false;
+    app.add_flag("--trace", trace,
+                 "print every host function the add-in called with its arguments, not only the counts");
     CLI::App* import = app.add_subcommand("import", "run the add-in's import from its menu entry (command 204)");
     CLI::App* moduleImport = app.add_subcommand("module-import", "run AM_InstallationTester.Import3 on its module");
     int kind = 0;
@@ -178,6 +189,7 @@ int main(int argc, char** argv) {
     QMHost::CAddInSession session;
     session.Host().selectOnTerminal = true;
     session.Host().selectUnattended = unattended;
+    session.Host().keepCallLog = trace;
     // The add-in's record objects go back to it before the library is unloaded.
     struct CRecordObjectsRelease {
         ~CRecordObjectsRelease() { QMHost::ReleaseRecordObjects(); }
@@ -189,6 +201,7 @@ int main(int argc, char** argv) {
 
     QMHost::CHost& host = session.Host();
     const std::size_t firstCall = host.Calls().size();
+    const std::map<std::string, int> countsBefore = host.CallCounts();
     const QMHost::CTransactionCounts before = QMHost::TransactionCounts();
     host.boxes.clear();
     QMHost::CImportSeen seen;
@@ -200,14 +213,14 @@ int main(int argc, char** argv) {
     } else if (import->parsed()) {
         std::cout << "import: command " << kImportCommand << '\n';
         if (!session.ClickMenuCommand(kImportCommand, errors)) return kFailed;
-        PrintHostRecord(host, firstCall);
+        PrintHostRecord(host, countsBefore, firstCall);
     } else if (moduleImport->parsed()) {
         std::cout << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
         QMHost::CModuleImport module(host);
         if (!module.Import(kind, seen.moduleAnswer, errors)) return kFailed;
         std::cout << "module-import: " << (seen.moduleAnswer ? "imported" : "nothing imported") << '\n';
         QMHost::PrintModuleRecord(host.moduleRecord, std::cout);
-        PrintHostRecord(host, firstCall);
+        PrintHostRecord(host, countsBefore, firstCall);
         seen.moduleRoad = true;
         seen.moduleResults = host.ModuleResultCount();
     } else {

@@ -99,6 +99,11 @@ Statement& Statement::Bind(int index, const std::u16string& text) {
                               SQLITE_TRANSIENT));
     return *this;
 }
+Statement& Statement::BindUnchanged(int index, const std::u16string& text) {
+    Check(sqlite3_bind_text16(Stmt(fStatement), index, text.data(), int(text.size() * sizeof(char16_t)),
+                              SQLITE_STATIC));
+    return *this;
+}
 Statement& Statement::Bind(int index, const std::string& utf8) {
     Check(sqlite3_bind_text(Stmt(fStatement), index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;

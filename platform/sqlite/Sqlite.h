@@ -56,6 +56,8 @@ public:
     Statement& Bind(int index, std::int64_t value);
     Statement& Bind(int index, double value);
     Statement& Bind(int index, const std::u16string& text);
+    // The text is not copied: it must stay as it is until the statement is reset.
+    Statement& BindUnchanged(int index, const std::u16string& text);
     Statement& Bind(int index, const std::string& utf8);
 
     // True while a row is current.

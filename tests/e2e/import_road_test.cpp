@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +23,7 @@
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
+#include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/SqlRows.h"
@@ -692,6 +694,79 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
             EXPECT_NE(std::find(instruments.begin(), instruments.end(), instrument), instruments.end()) << test.label;
         }
     }
+}
+
+// Every row of every table, the generators' included, with each value's storage kind, a number
+// with all its digits and a text with its line breaks shown.
+std::string DatabaseDump(const std::string& path) {
+    Sqlite::Database db(path);
+    Sqlite::Statement tables = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    std::ostringstream out;
+    while (tables.Step()) {
+        const std::string table = UnicodeString(tables.ColumnText16(0)).ToUtf8();
+        Sqlite::Statement rows = db.Prepare("SELECT rowid, * FROM \"" + table + "\" ORDER BY rowid");
+        out << "table " << table << " (";
+        for (int i = 1; i < rows.ColumnCount(); ++i) out << (i > 1 ? ", " : "") << rows.ColumnName(i);
+        out << ")\n";
+        while (rows.Step()) {
+            out << rows.ColumnInt64(0) << ":";
+            for (int i = 1; i < rows.ColumnCount(); ++i) {
+                out << " ";
+                switch (rows.ColumnType(i)) {
+                    case Sqlite::EType::Null: out << "NULL"; break;
+                    case Sqlite::EType::Integer: out << rows.ColumnInt64(i); break;
+                    case Sqlite::EType::Real: {
+                        char number[40];
+                        std::snprintf(number, sizeof number, "%.17gr", rows.ColumnDouble(i));
+                        out << number;
+                        break;
+                    }
+                    default: {
+                        std::string text = UnicodeString(rows.ColumnText16(i)).ToUtf8();
+                        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+                            text.replace(at, 1, "\\n");
+                        out << '"' << text << '"';
+                    }
+                }
+            }
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+// The database after two imports of the sample store with a structure typed on the terminal, a
+// failed import rolled back between them, against a dump stored from the host as it was: a faster
+// host must write the same rows, ids and generator values. KS6_WRITE_GOLDEN=1 writes the dump anew
+// (when the add-in writes other values on purpose).
+class DatabaseRoadDump : public DatabaseRoad {};
+
+TEST_F(DatabaseRoadDump, TwoImportsAndARolledBackOneLeaveTheStoredRows) {
+    const Posix::ProcessResult first = Run(Typed("\n\n\n\n"));
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+    const Posix::ProcessResult failed = Run(Typed("\n\n\n"), {"--fail", "_ARoObject.Save:60"});
+    EXPECT_NE(failed.output.find("Der Import ist fehlgeschlagen."), std::string::npos) << failed.output;
+    const Posix::ProcessResult second = Run(Typed("\n\n\n"));
+    ASSERT_EQ(second.exitCode, 0) << second.output << second.errors;
+    ASSERT_NE(second.output.find("Der Import ist abgeschlossen."), std::string::npos) << second.output;
+
+    const std::string dump = DatabaseDump((home->Path() / "Database/qmhost.db").string());
+    const fs::path stored = fs::path(KS6_SOURCE_DIR) / "tests/e2e/data/database_import_dump.txt";
+    if (const char* write = std::getenv("KS6_WRITE_GOLDEN"); write && std::string(write) == "1") {
+        fs::create_directories(stored.parent_path());
+        std::ofstream(stored, std::ios::binary | std::ios::trunc) << dump;
+    }
+    const std::string expected = ks6test::FileBytes(stored);
+    ASSERT_FALSE(expected.empty()) << "no stored dump: run with KS6_WRITE_GOLDEN=1";
+    // Line by line, so that a difference names its table and row.
+    std::istringstream got(dump), want(expected);
+    std::string table, gotLine, wantLine;
+    for (int line = 1; std::getline(want, wantLine); ++line) {
+        if (wantLine.starts_with("table ")) table = wantLine;
+        ASSERT_TRUE(std::getline(got, gotLine)) << "the dump ends before line " << line << " (" << table << ")";
+        ASSERT_EQ(gotLine, wantLine) << "line " << line << " in " << table;
+    }
+    EXPECT_FALSE(std::getline(got, gotLine)) << "more rows than stored: " << gotLine;
 }
 
 // qmhost killed at moments spread over its database import (between the start of its transaction

@@ -222,6 +222,128 @@ TEST_F(RoService, ReferencesAndItemsSetByTheAddIn) {
     EXPECT_THROW(result->_GetObject(99), Sysutils::Exception);
 }
 
+// Ids come from memory inside a transaction; after a rollback they are again those the stored
+// generator gives, a savepoint's rollback included, and a row that brings its own id raises them.
+TEST_F(RoService, IdsAfterRollbacksAreThoseTheStoredGeneratorGives) {
+    auto newType = [&](const char16_t* name) {
+        ARoObject* type = db->CreateRecord(21);
+        type->SetWString(Field(type, u"F_TYPE"), name);
+        type->Save(true);
+        return type->GetInt64(0);
+    };
+    auto generator = [&] {
+        return database.Query("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = 'TEST_EQUIPMENT_TYPE'");
+    };
+    db->StartTransaction();
+    EXPECT_EQ(newType(u"a"), 1);
+    EXPECT_EQ(newType(u"b"), 2);
+    db->Rollback();
+    EXPECT_TRUE(generator().empty());
+
+    db->StartTransaction();
+    EXPECT_EQ(newType(u"c"), 1);
+    db->StartTransaction();
+    EXPECT_EQ(newType(u"d"), 2);
+    EXPECT_EQ(newType(u"e"), 3);
+    db->Rollback();  // the savepoint only
+    EXPECT_EQ(newType(u"f"), 2);
+    db->ExecSQL(u"insert into TEST_EQUIPMENT_TYPE (K_ID, F_TYPE) values (10, 'g')", true);
+    EXPECT_EQ(newType(u"h"), 11);
+    db->Commit();
+    EXPECT_EQ(generator(), (Rows{{"11"}}));
+    EXPECT_EQ(database.Query("SELECT K_ID, F_TYPE FROM TEST_EQUIPMENT_TYPE ORDER BY rowid"),
+              (Rows{{"1", "c"}, {"2", "f"}, {"10", "g"}, {"11", "h"}}));
+    // Outside a transaction each id is taken from the stored generator at once.
+    EXPECT_EQ(newType(u"i"), 12);
+    EXPECT_EQ(generator(), (Rows{{"12"}}));
+}
+
+// A stored row is written again only where a field took another value, and then only that
+// field: what another connection wrote into the other fields stays.
+TEST_F(RoService, SaveWritesOnlyTheFieldsThatChanged) {
+    ARoObject* type = db->CreateRecord(21);
+    const int manufacturer = Field(type, u"F_MANUFACTURER"), model = Field(type, u"F_TYPE");
+    type->SetWString(manufacturer, u"Brannoc");
+    type->SetWString(model, u"K 610");
+    type->Save(true);
+    const std::string id = std::to_string(type->GetInt64(0));
+    ks6test::SqlRows(database.Path(), "UPDATE TEST_EQUIPMENT_TYPE SET F_MANUFACTURER = 'other', F_TYPE = 'other'");
+
+    type->SetWString(model, u"K 610");  // the value it holds: nothing to write
+    type->Save(true);
+    EXPECT_EQ(database.Query("SELECT F_MANUFACTURER, F_TYPE FROM TEST_EQUIPMENT_TYPE"), (Rows{{"other", "other"}}));
+    type->SetWString(model, u"K 640");
+    type->Save(true);
+    EXPECT_EQ(database.Query("SELECT K_ID, F_MANUFACTURER, F_TYPE FROM TEST_EQUIPMENT_TYPE"),
+              (Rows{{id, "other", "K 640"}}));
+    // A stored row that joins a container it already belongs to is not written either.
+    auto* report = static_cast<CRoRecord*>(db->CreateRecord(251));
+    report->Save(true);
+    auto* equipment = static_cast<CRoRecord*>(db->CreateRecord(262));
+    equipment->_SetObject(0, report);
+    equipment->Save(true);
+    ks6test::SqlRows(database.Path(), "UPDATE EI_USED_TEST_EQUIPMENT SET F_TYPE = 'other'");
+    static_cast<CRoContainer*>(report->_GetObject(1))->AddItem(equipment);
+    EXPECT_EQ(database.Query("SELECT F_TYPE FROM EI_USED_TEST_EQUIPMENT"), (Rows{{"other"}}));
+}
+
+// The host lets go of the object of a new row that the add-in put into a container and stored
+// once it creates the next record of that class; the row is reached through its container again.
+// Objects that joined no container, that a look-up handed out again, or whose changes are not
+// stored stay.
+TEST_F(RoService, ObjectsOfFinishedNewRowsInContainersAreReleased) {
+    db->StartTransaction();
+    auto* report = static_cast<CRoRecord*>(db->CreateRecord(251));
+    report->Save(true);
+    auto* used = static_cast<CRoContainer*>(report->_GetObject(1));
+    auto newItem = [&](const char16_t* serial, bool join) {
+        ARoObject* item = db->CreateRecord(262);
+        item->SetWString(Field(item, u"F_SERIAL_NO"), serial);
+        item->Save(true);
+        if (join) used->AddItem(item);
+        return item;
+    };
+    const AW::TLinkHandle first = newItem(u"first", true)->GetHandle();
+    ARoObject* second = newItem(u"second", true);
+    EXPECT_EQ(host.Object(first), nullptr) << "the finished row's object is kept";
+    EXPECT_EQ(db->GetRecord(262, AW::CRoKey().AddInt64(second->GetInt64(0))), second);
+    ARoObject* loose = newItem(u"loose", false);
+    ARoObject* unsaved = newItem(u"unsaved", true);
+    unsaved->SetWString(Field(unsaved, u"F_TYPE"), u"K 640");
+    newItem(u"last", true);
+    // The objects handed out again, outside a container and with changes still work.
+    EXPECT_EQ(Text(second, u"F_SERIAL_NO"), u"second");
+    EXPECT_EQ(Text(loose, u"F_SERIAL_NO"), u"loose");
+    unsaved->Save(true);
+    db->Commit();
+    ARoObject* again = used->GetItem(0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Text(again, u"F_SERIAL_NO"), u"first");
+    EXPECT_EQ(used->GetCount(), 4);
+    EXPECT_EQ(database.Query("SELECT F_SERIAL_NO, F_TYPE FROM EI_USED_TEST_EQUIPMENT ORDER BY K_ID"),
+              (Rows{{"first", "NULL"}, {"second", "NULL"}, {"loose", "NULL"}, {"unsaved", "K 640"}, {"last", "NULL"}}));
+}
+
+// Without the call log (qmhost unless --trace) the host counts its calls and keeps no texts.
+TEST_F(RoService, WithoutTheCallLogCallsAreCountedOnly) {
+    host.keepCallLog = false;
+    host.ClearCalls();
+    ARoObject* type = db->CreateRecord(21);
+    type->SetWString(1, u"Brannoc");
+    type->SetWString(2, u"K 610");
+    type->Save(true);
+    EXPECT_TRUE(host.Calls().empty());
+    EXPECT_EQ(host.CallCount("_CRoDatabase", "CreateRecord"), 1);
+    EXPECT_EQ(host.CallCount("_ARoObject", "SetWString"), 2);
+    EXPECT_EQ(host.CallCounts().at("_ARoObject.Save"), 1);
+
+    host.keepCallLog = true;
+    type->SetWString(2, u"K 640");
+    ASSERT_EQ(host.Calls().size(), 1u);
+    EXPECT_EQ(host.Calls()[0].args, (std::vector<std::string>{std::to_string(type->GetHandle()), "2", "K 640"}));
+    EXPECT_EQ(host.CallCount("_ARoObject", "SetWString"), 3);
+}
+
 TEST_F(RoService, NumberGenerators) {
     db->ExecSQL(u"insert into EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO) values (1, 1, '2')", true);
     EXPECT_EQ(db->GenFacilityNo(1), u"1");
