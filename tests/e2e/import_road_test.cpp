@@ -802,19 +802,21 @@ protected:
 TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
     constexpr unsigned kSeed = 6107;
     constexpr int kKills = 5;
+    constexpr int kMostKills = 15;  // further kills while none has met the transaction open yet
     const std::chrono::milliseconds whole = Timed(0);
     const auto imported = Everything();
     const std::chrono::milliseconds begun = Timed(5, {"--fail", "_CRoDatabase.StartTransaction:1"});
     const auto before = Everything();
     ASSERT_NE(imported, before);
-    ASSERT_LT(begun, whole);
+    // Two runs' times: on a busy machine the one that stops early need not be the shorter.
+    const auto [first, last] = std::minmax(begun, whole);
 
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     int interrupted = 0;  // kills that met the transaction open: its journal is left
-    for (int i = 0; i < kKills; ++i) {
-        const auto moment = begun + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        (whole - begun) * ((i + within(random)) / kKills));
+    for (int i = 0; i < kMostKills && (i < kKills || interrupted == 0); ++i) {
+        const double share = i < kKills ? (i + within(random)) / kKills : within(random);
+        const auto moment = first + std::chrono::duration_cast<std::chrono::milliseconds>((last - first) * share);
         SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " ms (seed " + std::to_string(kSeed) + ")");
         FreshHome();
         const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), {}, moment);
