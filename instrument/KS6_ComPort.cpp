@@ -32,11 +32,13 @@ bool CCom_Port::ReadRun(char* data, int count) {
     while (got < count) {
         // A byte that is not there yet is waited for as a byte read alone: an answer that falls
         // silent costs the byte time-out, whatever length it promised.
-        WIN::CCom::SetTimeouts(&single);
-        ok = AWU::CComPort::Read(data[got]) && ok;
-        ++got;
         const auto waiting = InQueue();
-        if (got == count || !waiting.first || waiting.second == 0) continue;
+        if (!waiting.first || waiting.second == 0) {
+            WIN::CCom::SetTimeouts(&single);
+            ok = AWU::CComPort::Read(data[got]) && ok;
+            ++got;
+            continue;
+        }
         // Bytes are coming: the rest in one read, which a pause of the byte time-out ends, and which
         // may take twice its time on the line.
         int rest = count - got;
