@@ -70,6 +70,8 @@ struct CState {
     std::set<TLinkHandle> unsaved;
     // (database, class) -> the record CreateRecord made last
     std::map<std::pair<TLinkHandle, int>, TLinkHandle> lastCreated;
+    // (exports, class, method) -> the add-in's entry, found once while it is loaded
+    std::map<std::tuple<const void*, const char*, const char*>, void*> exports;
 };
 
 CState& State() {
@@ -126,8 +128,7 @@ CRecord& Record(TLinkHandle handle) {
 void* AddInExport(const char* className, const char* method) {
     const AW::CAddInLink& link = Host().Link();
     if (!link.exports || !link.exports->Lookup) return nullptr;
-    static std::map<std::tuple<const void*, const char*, const char*>, void*> found;
-    void*& function = found[{link.exports, className, method}];
+    void*& function = State().exports[{link.exports, className, method}];
     if (!function) function = link.exports->Lookup(className, method);
     return function;
 }
