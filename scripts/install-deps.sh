@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
 packages=(g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev sqlite3 zlib1g-dev nlohmann-json3-dev libcli11-dev unzip python3 time)
+          libsqlite3-dev sqlite3 zlib1g-dev nlohmann-json3-dev libcli11-dev unzip python3 time
+          clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

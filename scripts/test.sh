@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that includes point down the layers, builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then builds an optimised
-# clang build without sanitizers (other warnings, the other compiler) and runs its tests too, and
-# with clang there, a short run of every fuzz target.
+# Installs what is missing, checks that includes point down the layers and that the sources follow
+# .clang-format, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
+# then builds an optimised clang build without sanitizers (other warnings, the other compiler) and
+# runs its tests too, and with clang there, a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-layers.sh
+scripts/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS6_SANITIZE=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j "$(nproc)"
