@@ -71,9 +71,9 @@ bool Exchange(int inFd, const std::string& input, int outFd, std::string& output
             }
         }
         if (fds[2].fd >= 0 && fds[2].revents != 0) {
-            ssize_t n = (fds[2].revents & POLLOUT)
-                            ? send(fds[2].fd, input.data() + written, input.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT)
-                            : -1;
+            ssize_t n = (fds[2].revents & POLLOUT) ? send(fds[2].fd, input.data() + written, input.size() - written,
+                                                          MSG_NOSIGNAL | MSG_DONTWAIT)
+                                                   : -1;
             if (n > 0) written += std::size_t(n);
             // Done, or the program closed its input: it gets no more.
             if (written == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -93,8 +93,10 @@ int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int in, int out, int err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
     if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
 

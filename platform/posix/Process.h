@@ -13,9 +13,9 @@ struct ProcessResult {
     std::string errors;  // standard error
     // The exit code; -1 when the program could not be started or did not exit normally.
     int exitCode = -1;
-    bool timedOut = false;  // killed because it ran past its time-out
-    double cpuSeconds = 0;      // processor time it used, user and system
-    long peakMemoryKiB = 0;     // its peak resident memory
+    bool timedOut = false;   // killed because it ran past its time-out
+    double cpuSeconds = 0;   // processor time it used, user and system
+    long peakMemoryKiB = 0;  // its peak resident memory
 };
 
 // Runs program (a path, or a name looked up on PATH) with the arguments and waits for it.

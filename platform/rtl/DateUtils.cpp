@@ -115,9 +115,14 @@ bool ScanDate(Scanner& sc, TDateTime& out) {
     int year = 0, month = 0, day = 0, yearDigits = 0;
     if (count == 3) {
         for (int k = 0; k < 3; ++k) {
-            if (order[std::size_t(k)] == u'd') day = n[k];
-            else if (order[std::size_t(k)] == u'm') month = n[k];
-            else { year = n[k]; yearDigits = digits[k]; }
+            if (order[std::size_t(k)] == u'd')
+                day = n[k];
+            else if (order[std::size_t(k)] == u'm')
+                month = n[k];
+            else {
+                year = n[k];
+                yearDigits = digits[k];
+            }
         }
     } else {
         // Day and month only, in their order; the year is the current one.
@@ -292,8 +297,7 @@ UnicodeString FormatDateTime(const UnicodeString& format, TDateTime value) {
         const char16_t c = f[i];
         const char16_t l = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
         std::size_t run = 1;
-        while (i + run < f.size() && (f[i + run] == c || f[i + run] == char16_t(c ^ 0x20)) && l >= u'a' &&
-               l <= u'z')
+        while (i + run < f.size() && (f[i + run] == c || f[i + run] == char16_t(c ^ 0x20)) && l >= u'a' && l <= u'z')
             ++run;
         if (c == u'\'' || c == u'"') {
             const std::size_t end = f.find(c, i + 1);
@@ -308,24 +312,50 @@ UnicodeString FormatDateTime(const UnicodeString& format, TDateTime value) {
                 if (h || mi || s || ms) out += u" " + FormatDateTime(FormatSettings.LongTimeFormat, value);
                 run = 1;
                 break;
-            case u'd': run = std::min<std::size_t>(run, 2); out += Number(d, int(run)); break;
-            case u'y': out += run > 2 ? Number(y, 4) : Number(y % 100, 2); break;
-            case u'h': run = std::min<std::size_t>(run, 2); out += Number(h, int(run)); afterHour = true; break;
-            case u'n': run = std::min<std::size_t>(run, 2); out += Number(mi, int(run)); break;
-            case u's': run = std::min<std::size_t>(run, 2); out += Number(s, int(run)); break;
-            case u'z': out += run >= 3 ? Number(ms, 3) : Number(ms, 1); break;
-            case u'm':
-                if (afterHour && run <= 2) out += Number(mi, int(run));
-                else if (run == 3) out += FormatSettings.ShortMonthNames[mo ? mo - 1 : 0];
-                else if (run >= 4) out += FormatSettings.LongMonthNames[mo ? mo - 1 : 0];
-                else out += Number(mo, int(run));
+            case u'd':
+                run = std::min<std::size_t>(run, 2);
+                out += Number(d, int(run));
                 break;
-            case u'/': out += FormatSettings.DateSeparator; break;
-            case u':': out += FormatSettings.TimeSeparator; break;
-            default: out += UnicodeString(f.substr(i, run)); break;
+            case u'y':
+                out += run > 2 ? Number(y, 4) : Number(y % 100, 2);
+                break;
+            case u'h':
+                run = std::min<std::size_t>(run, 2);
+                out += Number(h, int(run));
+                afterHour = true;
+                break;
+            case u'n':
+                run = std::min<std::size_t>(run, 2);
+                out += Number(mi, int(run));
+                break;
+            case u's':
+                run = std::min<std::size_t>(run, 2);
+                out += Number(s, int(run));
+                break;
+            case u'z':
+                out += run >= 3 ? Number(ms, 3) : Number(ms, 1);
+                break;
+            case u'm':
+                if (afterHour && run <= 2)
+                    out += Number(mi, int(run));
+                else if (run == 3)
+                    out += FormatSettings.ShortMonthNames[mo ? mo - 1 : 0];
+                else if (run >= 4)
+                    out += FormatSettings.LongMonthNames[mo ? mo - 1 : 0];
+                else
+                    out += Number(mo, int(run));
+                break;
+            case u'/':
+                out += FormatSettings.DateSeparator;
+                break;
+            case u':':
+                out += FormatSettings.TimeSeparator;
+                break;
+            default:
+                out += UnicodeString(f.substr(i, run));
+                break;
         }
-        if (l == u'd' || l == u'y' || l == u'm' || l == u'n' || l == u's' || l == u'z' || l == u'c')
-            afterHour = false;
+        if (l == u'd' || l == u'y' || l == u'm' || l == u'n' || l == u's' || l == u'z' || l == u'c') afterHour = false;
         i += run;
     }
     return out;

@@ -15,7 +15,8 @@ bool DirectoryExists(const UnicodeString& directory) {
 
 bool ForceDirectories(const UnicodeString& directory) {
     UnicodeString dir = directory;
-    while (dir.Length() > 1 && (dir[dir.Length()] == u'\\' || dir[dir.Length()] == u'/')) dir.SetLength(dir.Length() - 1);
+    while (dir.Length() > 1 && (dir[dir.Length()] == u'\\' || dir[dir.Length()] == u'/'))
+        dir.SetLength(dir.Length() - 1);
     if (dir.IsEmpty()) return false;
     if (DirectoryExists(dir)) return true;
     const UnicodeString parent = ExtractFilePath(dir);

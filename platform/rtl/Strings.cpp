@@ -8,13 +8,17 @@
 namespace {
 
 // 0x80..0x9F of code page 1252; 0 marks the five undefined positions, which map to C1 controls.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 template <class S>
 S SubStringOf(const S& s, int start, int count) {
-    if (start < 1) { count += start - 1; start = 1; }
+    if (start < 1) {
+        count += start - 1;
+        start = 1;
+    }
     if (count <= 0 || start > int(s.size())) return S();
     return s.substr(std::size_t(start - 1), std::size_t(count));
 }
@@ -42,8 +46,13 @@ void InsertIn(S& s, const S& text, int start) {
 template <class S>
 S TrimOf(const S& s, bool left, bool right) {
     std::size_t b = 0, e = s.size();
-    if (left) while (b < e && static_cast<unsigned>(static_cast<std::make_unsigned_t<typename S::value_type>>(s[b])) <= ' ') ++b;
-    if (right) while (e > b && static_cast<unsigned>(static_cast<std::make_unsigned_t<typename S::value_type>>(s[e - 1])) <= ' ') --e;
+    if (left)
+        while (b < e && static_cast<unsigned>(static_cast<std::make_unsigned_t<typename S::value_type>>(s[b])) <= ' ')
+            ++b;
+    if (right)
+        while (e > b &&
+               static_cast<unsigned>(static_cast<std::make_unsigned_t<typename S::value_type>>(s[e - 1])) <= ' ')
+            --e;
     return s.substr(b, e - b);
 }
 
@@ -63,16 +72,23 @@ char16_t Lower16(char16_t c) {
 
 }  // namespace
 
-char16_t Cp1252HighToUtf16(unsigned char ch) {
-    return kCp1252High[ch - 0x80] != 0 ? kCp1252High[ch - 0x80] : ch;
-}
+char16_t Cp1252HighToUtf16(unsigned char ch) { return kCp1252High[ch - 0x80] != 0 ? kCp1252High[ch - 0x80] : ch; }
 
 bool Utf16ToCp1252(char16_t ch, unsigned char& out) {
-    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) { out = static_cast<unsigned char>(ch); return true; }
+    if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) {
+        out = static_cast<unsigned char>(ch);
+        return true;
+    }
     for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == ch) { out = static_cast<unsigned char>(0x80 + i); return true; }
+        if (kCp1252High[i] == ch) {
+            out = static_cast<unsigned char>(0x80 + i);
+            return true;
+        }
     if (ch >= 0x80 && ch < 0xA0) {  // undefined positions round-trip
-        if (kCp1252High[ch - 0x80] == 0) { out = static_cast<unsigned char>(ch); return true; }
+        if (kCp1252High[ch - 0x80] == 0) {
+            out = static_cast<unsigned char>(ch);
+            return true;
+        }
     }
     return false;
 }
@@ -100,9 +116,18 @@ char16_t& UnicodeString::operator[](int pos) {
 
 UnicodeString UnicodeString::SubString(int start, int count) const { return SubStringOf(s_, start, count); }
 int UnicodeString::Pos(const UnicodeString& sub) const { return PosOf(s_, sub.s_); }
-UnicodeString& UnicodeString::Delete(int start, int count) { DeleteIn(s_, start, count); return *this; }
-UnicodeString& UnicodeString::Insert(const UnicodeString& text, int start) { InsertIn(s_, text.s_, start); return *this; }
-UnicodeString& UnicodeString::SetLength(int length) { s_.resize(length > 0 ? std::size_t(length) : 0); return *this; }
+UnicodeString& UnicodeString::Delete(int start, int count) {
+    DeleteIn(s_, start, count);
+    return *this;
+}
+UnicodeString& UnicodeString::Insert(const UnicodeString& text, int start) {
+    InsertIn(s_, text.s_, start);
+    return *this;
+}
+UnicodeString& UnicodeString::SetLength(int length) {
+    s_.resize(length > 0 ? std::size_t(length) : 0);
+    return *this;
+}
 UnicodeString UnicodeString::Trim() const { return TrimOf(s_, true, true); }
 UnicodeString UnicodeString::TrimLeft() const { return TrimOf(s_, true, false); }
 UnicodeString UnicodeString::TrimRight() const { return TrimOf(s_, false, true); }
@@ -168,10 +193,16 @@ UnicodeString UnicodeString::FromUtf8(std::string_view text) {
             bool ok = true;
             for (std::size_t k = 1; k < n; ++k) {
                 unsigned char f = static_cast<unsigned char>(text[i + k]);
-                if ((f & 0xC0) != 0x80) { ok = false; break; }
+                if ((f & 0xC0) != 0x80) {
+                    ok = false;
+                    break;
+                }
                 c = (c << 6) | (f & 0x3F);
             }
-            if (!ok) { c = 0xFFFD; n = 1; }
+            if (!ok) {
+                c = 0xFFFD;
+                n = 1;
+            }
             i += n;
         }
         if (c >= 0x10000) {
@@ -206,9 +237,18 @@ char& AnsiString::operator[](int pos) {
 
 AnsiString AnsiString::SubString(int start, int count) const { return SubStringOf(s_, start, count); }
 int AnsiString::Pos(const AnsiString& sub) const { return PosOf(s_, sub.s_); }
-AnsiString& AnsiString::Delete(int start, int count) { DeleteIn(s_, start, count); return *this; }
-AnsiString& AnsiString::Insert(const AnsiString& text, int start) { InsertIn(s_, text.s_, start); return *this; }
-AnsiString& AnsiString::SetLength(int length) { s_.resize(length > 0 ? std::size_t(length) : 0); return *this; }
+AnsiString& AnsiString::Delete(int start, int count) {
+    DeleteIn(s_, start, count);
+    return *this;
+}
+AnsiString& AnsiString::Insert(const AnsiString& text, int start) {
+    InsertIn(s_, text.s_, start);
+    return *this;
+}
+AnsiString& AnsiString::SetLength(int length) {
+    s_.resize(length > 0 ? std::size_t(length) : 0);
+    return *this;
+}
 AnsiString AnsiString::Trim() const { return TrimOf(s_, true, true); }
 AnsiString AnsiString::TrimLeft() const { return TrimOf(s_, true, false); }
 AnsiString AnsiString::TrimRight() const { return TrimOf(s_, false, true); }

@@ -47,19 +47,34 @@ public:
     UnicodeString UpperCase() const;
     UnicodeString LowerCase() const;
 
-    int ToInt() const;                // throws EConvertError
+    int ToInt() const;  // throws EConvertError
     int ToIntDef(int def) const;
-    double ToDouble() const;          // throws EConvertError
+    double ToDouble() const;  // throws EConvertError
 
     std::string ToUtf8() const;
     static UnicodeString FromUtf8(std::string_view text);
 
-    UnicodeString& operator+=(const UnicodeString& other) { s_ += other.s_; return *this; }
-    UnicodeString& operator+=(char16_t ch) { s_ += ch; return *this; }
-    friend UnicodeString operator+(UnicodeString a, const UnicodeString& b) { a += b; return a; }
-    friend UnicodeString operator+(UnicodeString a, const char16_t* b) { a += UnicodeString(b); return a; }
+    UnicodeString& operator+=(const UnicodeString& other) {
+        s_ += other.s_;
+        return *this;
+    }
+    UnicodeString& operator+=(char16_t ch) {
+        s_ += ch;
+        return *this;
+    }
+    friend UnicodeString operator+(UnicodeString a, const UnicodeString& b) {
+        a += b;
+        return a;
+    }
+    friend UnicodeString operator+(UnicodeString a, const char16_t* b) {
+        a += UnicodeString(b);
+        return a;
+    }
     friend UnicodeString operator+(const char16_t* a, const UnicodeString& b) { return UnicodeString(a) + b; }
-    friend UnicodeString operator+(UnicodeString a, char16_t b) { a += b; return a; }
+    friend UnicodeString operator+(UnicodeString a, char16_t b) {
+        a += b;
+        return a;
+    }
     friend bool operator==(const UnicodeString& a, const UnicodeString& b) { return a.s_ == b.s_; }
     friend bool operator==(const UnicodeString& a, const char16_t* b) { return a.s_ == (b ? b : u""); }
     friend std::strong_ordering operator<=>(const UnicodeString& a, const UnicodeString& b) { return a.s_ <=> b.s_; }
@@ -102,12 +117,27 @@ public:
     int ToInt() const;
     int ToIntDef(int def) const;
 
-    AnsiString& operator+=(const AnsiString& other) { s_ += other.s_; return *this; }
-    AnsiString& operator+=(char ch) { s_ += ch; return *this; }
-    friend AnsiString operator+(AnsiString a, const AnsiString& b) { a += b; return a; }
-    friend AnsiString operator+(AnsiString a, const char* b) { a += AnsiString(b); return a; }
+    AnsiString& operator+=(const AnsiString& other) {
+        s_ += other.s_;
+        return *this;
+    }
+    AnsiString& operator+=(char ch) {
+        s_ += ch;
+        return *this;
+    }
+    friend AnsiString operator+(AnsiString a, const AnsiString& b) {
+        a += b;
+        return a;
+    }
+    friend AnsiString operator+(AnsiString a, const char* b) {
+        a += AnsiString(b);
+        return a;
+    }
     friend AnsiString operator+(const char* a, const AnsiString& b) { return AnsiString(a) + b; }
-    friend AnsiString operator+(AnsiString a, char b) { a += b; return a; }
+    friend AnsiString operator+(AnsiString a, char b) {
+        a += b;
+        return a;
+    }
     friend bool operator==(const AnsiString& a, const AnsiString& b) { return a.s_ == b.s_; }
     friend bool operator==(const AnsiString& a, const char* b) { return a.s_ == (b ? b : ""); }
     friend std::strong_ordering operator<=>(const AnsiString& a, const AnsiString& b) { return a.s_ <=> b.s_; }

@@ -80,10 +80,9 @@ TFormatSettings FormatSettingsForLocale(const std::string& numericLocale, const 
         settings.LongTimeFormat = dates->longTime;
         if (dates->german) {
             settings.ShortMonthNames = {u"Jan", u"Feb", u"M\u00e4r", u"Apr", u"Mai", u"Jun",
-                                        u"Jul", u"Aug", u"Sep", u"Okt", u"Nov", u"Dez"};
-            settings.LongMonthNames = {u"Januar", u"Februar", u"M\u00e4rz",   u"April",
-                                       u"Mai",    u"Juni",    u"Juli",       u"August",
-                                       u"September", u"Oktober", u"November", u"Dezember"};
+                                        u"Jul", u"Aug", u"Sep",      u"Okt", u"Nov", u"Dez"};
+            settings.LongMonthNames = {u"Januar", u"Februar", u"M\u00e4rz", u"April",   u"Mai",      u"Juni",
+                                       u"Juli",   u"August",  u"September", u"Oktober", u"November", u"Dezember"};
         }
     }
     return settings;
@@ -117,19 +116,31 @@ bool ParseInt64(const UnicodeString& text, std::int64_t& out) {
     while (e > i && IsBlank(s[e - 1])) --e;
     if (i == e) return false;
     bool neg = false;
-    if (s[i] == u'+' || s[i] == u'-') { neg = s[i] == u'-'; ++i; }
+    if (s[i] == u'+' || s[i] == u'-') {
+        neg = s[i] == u'-';
+        ++i;
+    }
     int base = 10;
-    if (i < e && s[i] == u'$') { base = 16; ++i; }
-    else if (i + 1 < e && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) { base = 16; i += 2; }
+    if (i < e && s[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < e && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
     if (i == e) return false;
     unsigned long long v = 0;
     for (; i < e; ++i) {
         char16_t c = s[i];
         int d;
-        if (c >= u'0' && c <= u'9') d = c - u'0';
-        else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-        else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-        else return false;
+        if (c >= u'0' && c <= u'9')
+            d = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            d = c - u'a' + 10;
+        else if (base == 16 && c >= u'A' && c <= u'F')
+            d = c - u'A' + 10;
+        else
+            return false;
         if (v > (~0ULL - unsigned(d)) / unsigned(base)) return false;
         v = v * unsigned(base) + unsigned(d);
     }
@@ -256,7 +267,9 @@ UnicodeString FloatToStr(double value, char16_t sep) {
     return UnicodeString(std::u16string_view(out, n));
 }
 
-UnicodeString FloatToStrF(double value, int decimals) { return FloatToStrF(value, decimals, FormatSettings.DecimalSeparator); }
+UnicodeString FloatToStrF(double value, int decimals) {
+    return FloatToStrF(value, decimals, FormatSettings.DecimalSeparator);
+}
 
 UnicodeString FloatToStrF(double value, int decimals, char16_t sep) {
     char buf[400];
@@ -299,7 +312,9 @@ bool TextToFloat(const UnicodeString& text, double& out, char16_t sep) {
     return true;
 }
 
-bool TryStrToFloat(const UnicodeString& text, double& out) { return TextToFloat(text, out, FormatSettings.DecimalSeparator); }
+bool TryStrToFloat(const UnicodeString& text, double& out) {
+    return TextToFloat(text, out, FormatSettings.DecimalSeparator);
+}
 
 double StrToFloat(const UnicodeString& text) {
     double v;

@@ -17,23 +17,35 @@ public:
     explicit Exception(const UnicodeString& message) : Message(message), utf8_(message.ToUtf8()) {}
     ~Exception() override = default;
     const char* what() const noexcept override { return utf8_.c_str(); }
-    void SetMessage(const UnicodeString& message) { Message = message; utf8_ = message.ToUtf8(); }
+    void SetMessage(const UnicodeString& message) {
+        Message = message;
+        utf8_ = message.ToUtf8();
+    }
     UnicodeString Message;
 
 private:
     std::string utf8_;
 };
 
-class EConvertError : public Exception { public: using Exception::Exception; };
-class ERangeError : public Exception { public: using Exception::Exception; };
-class EVariantError : public Exception { public: using Exception::Exception; };
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EVariantError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 }  // namespace Sysutils
 
-using Sysutils::Exception;
 using Sysutils::EConvertError;
 using Sysutils::ERangeError;
 using Sysutils::EVariantError;
+using Sysutils::Exception;
 
 // Process-wide format settings, taken once at start from the environment's locale and settable
 // in tests. The built-in values are those of the C locale.
@@ -46,9 +58,9 @@ struct TFormatSettings {
     UnicodeString LongTimeFormat = u"hh:nn:ss";
     std::array<UnicodeString, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                                   u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-    std::array<UnicodeString, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
-                                                 u"May",     u"June",     u"July",      u"August",
-                                                 u"September", u"October", u"November", u"December"};
+    std::array<UnicodeString, 12> LongMonthNames{u"January",   u"February", u"March",    u"April",
+                                                 u"May",       u"June",     u"July",     u"August",
+                                                 u"September", u"October",  u"November", u"December"};
 };
 extern TFormatSettings FormatSettings;
 
@@ -91,5 +103,5 @@ UnicodeString FloatToStrF(double value, int decimals, char16_t decimalSeparator)
 // no "inf", "nan", hex or thousands separators.
 bool TextToFloat(const UnicodeString& text, double& out, char16_t decimalSeparator);
 bool TryStrToFloat(const UnicodeString& text, double& out);  // process separator
-double StrToFloat(const UnicodeString& text);                 // throws EConvertError
+double StrToFloat(const UnicodeString& text);                // throws EConvertError
 double StrToFloatDef(const UnicodeString& text, double def);

@@ -10,8 +10,14 @@ namespace {
 
 bool IsIntegerType(TVarType type) {
     switch (type) {
-        case varSmallint: case varInteger: case varShortInt: case varByte: case varWord:
-        case varLongWord: case varInt64: case varUInt64:
+        case varSmallint:
+        case varInteger:
+        case varShortInt:
+        case varByte:
+        case varWord:
+        case varLongWord:
+        case varInt64:
+        case varUInt64:
             return true;
         default:
             return false;
@@ -106,7 +112,8 @@ Variant Variant::OfArray(std::vector<Variant> elements, int low) {
 }
 
 const Variant& Variant::Element(int index) const {
-    if (!fArray || index < fLow || index > HighBound()) throw Sysutils::ERangeError(u"Variant array index out of bounds");
+    if (!fArray || index < fLow || index > HighBound())
+        throw Sysutils::ERangeError(u"Variant array index out of bounds");
     return (*fArray)[std::size_t(index - fLow)];
 }
 

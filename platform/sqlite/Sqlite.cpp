@@ -100,8 +100,8 @@ Statement& Statement::Bind(int index, const std::u16string& text) {
     return *this;
 }
 Statement& Statement::BindUnchanged(int index, const std::u16string& text) {
-    Check(sqlite3_bind_text16(Stmt(fStatement), index, text.data(), int(text.size() * sizeof(char16_t)),
-                              SQLITE_STATIC));
+    Check(
+        sqlite3_bind_text16(Stmt(fStatement), index, text.data(), int(text.size() * sizeof(char16_t)), SQLITE_STATIC));
     return *this;
 }
 Statement& Statement::Bind(int index, const std::string& utf8) {
@@ -125,11 +125,16 @@ int Statement::ColumnCount() const { return sqlite3_column_count(Stmt(fStatement
 
 EType Statement::ColumnType(int column) const {
     switch (sqlite3_column_type(Stmt(fStatement), column)) {
-        case SQLITE_INTEGER: return EType::Integer;
-        case SQLITE_FLOAT: return EType::Real;
-        case SQLITE_TEXT: return EType::Text;
-        case SQLITE_BLOB: return EType::Blob;
-        default: return EType::Null;
+        case SQLITE_INTEGER:
+            return EType::Integer;
+        case SQLITE_FLOAT:
+            return EType::Real;
+        case SQLITE_TEXT:
+            return EType::Text;
+        case SQLITE_BLOB:
+            return EType::Blob;
+        default:
+            return EType::Null;
     }
 }
 

@@ -1,5 +1,6 @@
 // A small layer over SQLite 3: one connection, prepared statements with bound parameters (each
-// text prepared once and reused), and statement texts run as they are. Failures raise Sqlite::Error with SQLite's message.
+// text prepared once and reused), and statement texts run as they are. Failures raise Sqlite::Error with SQLite's
+// message.
 #pragma once
 
 #include <cstdint>

@@ -48,8 +48,7 @@ void TComponent::Remove(TComponent* component) {
 void TComponent::SetName(const UnicodeString& name) {
     if (owner_ && !name.IsEmpty()) {
         TComponent* other = owner_->FindComponent(name);
-        if (other && other != this)
-            throw EComponentError(u"A component named " + name + u" already exists");
+        if (other && other != this) throw EComponentError(u"A component named " + name + u" already exists");
     }
     name_ = name;
 }
@@ -167,7 +166,8 @@ UnicodeString TStrings::CommaText() const {
     UnicodeString out;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const std::u16string& text = items_[i].text.str();
-        const bool quote = std::any_of(text.begin(), text.end(), [](char16_t c) { return c <= u' ' || c == u',' || c == u'"'; });
+        const bool quote =
+            std::any_of(text.begin(), text.end(), [](char16_t c) { return c <= u' ' || c == u',' || c == u'"'; });
         if (i) out += u',';
         if (!quote) {
             out += items_[i].text;
@@ -188,15 +188,21 @@ void TStrings::SetCommaText(const UnicodeString& text) {
     BeginUpdate();
     Clear();
     std::size_t p = 0;
-    auto skipBlanks = [&] { while (p < t.size() && t[p] <= u' ') ++p; };
+    auto skipBlanks = [&] {
+        while (p < t.size() && t[p] <= u' ') ++p;
+    };
     skipBlanks();
     while (p < t.size()) {
         std::u16string item;
         if (t[p] == u'"') {
             for (++p; p < t.size(); ++p) {
                 if (t[p] == u'"') {
-                    if (p + 1 < t.size() && t[p + 1] == u'"') ++p;
-                    else { ++p; break; }
+                    if (p + 1 < t.size() && t[p + 1] == u'"')
+                        ++p;
+                    else {
+                        ++p;
+                        break;
+                    }
                 }
                 item += t[p];
             }

@@ -22,13 +22,13 @@ public:
 };
 
 // Declares the run-time class record of a class derived from TObject.
-#define VCL_CLASS(Name, Base)                                                                \
-public:                                                                                      \
-    using inherited = Base;                                                                  \
-    static const ::System::TMetaClass* StaticClass() {                                       \
-        static const ::System::TMetaClass meta{u"" #Name, Base::StaticClass()};              \
-        return &meta;                                                                        \
-    }                                                                                        \
+#define VCL_CLASS(Name, Base)                                                   \
+public:                                                                         \
+    using inherited = Base;                                                     \
+    static const ::System::TMetaClass* StaticClass() {                          \
+        static const ::System::TMetaClass meta{u"" #Name, Base::StaticClass()}; \
+        return &meta;                                                           \
+    }                                                                           \
     const ::System::TMetaClass* ClassType() const override { return StaticClass(); }
 
 class TObject {
@@ -51,9 +51,18 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 
-class EInvalidOperation : public Sysutils::Exception { public: using Exception::Exception; };
-class EStringListError : public Sysutils::Exception { public: using Exception::Exception; };
-class EComponentError : public Sysutils::Exception { public: using Exception::Exception; };
+class EInvalidOperation : public Sysutils::Exception {
+public:
+    using Exception::Exception;
+};
+class EStringListError : public Sysutils::Exception {
+public:
+    using Exception::Exception;
+};
+class EComponentError : public Sysutils::Exception {
+public:
+    using Exception::Exception;
+};
 
 class TComponent : public TObject {
     VCL_CLASS(TComponent, TObject)
@@ -90,7 +99,10 @@ class TStrings : public TObject {
 public:
     TStrings() = default;
     TStrings(const TStrings& other) : TObject(), items_(other.items_) {}
-    TStrings& operator=(const TStrings& other) { Assign(other); return *this; }
+    TStrings& operator=(const TStrings& other) {
+        Assign(other);
+        return *this;
+    }
 
     int Count() const { return int(items_.size()); }
     // Index checked: EStringListError for an index outside 0 .. Count - 1.
@@ -125,7 +137,10 @@ public:
     TNotifyEvent OnChange;
 
 protected:
-    struct Item { UnicodeString text; TObject* object = nullptr; };
+    struct Item {
+        UnicodeString text;
+        TObject* object = nullptr;
+    };
     void Changed();
     std::vector<Item> items_;
 

@@ -234,7 +234,9 @@ void TTreeView::DrawItem(TTreeNode* node) {
     Canvas.Font = Font;
     Canvas.Brush = TBrush{clWindow, bsSolid};
     bool defaultDraw = true;
-    if (OnCustomDrawItem) OnCustomDrawItem(this, node, node == selected_ ? TCustomDrawState(cdsSelected) : TCustomDrawState(0), defaultDraw);
+    if (OnCustomDrawItem)
+        OnCustomDrawItem(this, node, node == selected_ ? TCustomDrawState(cdsSelected) : TCustomDrawState(0),
+                         defaultDraw);
     if (!defaultDraw) return;
     const TRect text = node->DisplayRect(true);
     Canvas.TextOut(text.Left + 2, text.Top + 1, node->Text);

@@ -127,7 +127,9 @@ public:
     int TopCount() const { return root_.Count(); }
     TTreeNode* Top(int index) const { return root_.Item(index); }
     void BeginUpdate() { ++updateCount_; }
-    void EndUpdate() { if (updateCount_ > 0) --updateCount_; }
+    void EndUpdate() {
+        if (updateCount_ > 0) --updateCount_;
+    }
 
 private:
     friend class TTreeNode;

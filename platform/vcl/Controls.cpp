@@ -101,7 +101,10 @@ void TWinControl::Realign() {
 
     auto tops = aligned(alTop);
     std::stable_sort(tops.begin(), tops.end(), byTop);
-    for (TControl* c : tops) { c->SetBounds(r.Left, r.Top, r.Width(), c->Height()); r.Top += c->Height(); }
+    for (TControl* c : tops) {
+        c->SetBounds(r.Left, r.Top, r.Width(), c->Height());
+        r.Top += c->Height();
+    }
     auto bottoms = aligned(alBottom);
     std::stable_sort(bottoms.begin(), bottoms.end(), byTop);
     for (auto it = bottoms.rbegin(); it != bottoms.rend(); ++it) {
@@ -111,7 +114,10 @@ void TWinControl::Realign() {
     }
     auto lefts = aligned(alLeft);
     std::stable_sort(lefts.begin(), lefts.end(), byLeft);
-    for (TControl* c : lefts) { c->SetBounds(r.Left, r.Top, c->Width(), r.Height()); r.Left += c->Width(); }
+    for (TControl* c : lefts) {
+        c->SetBounds(r.Left, r.Top, c->Width(), r.Height());
+        r.Left += c->Width();
+    }
     auto rights = aligned(alRight);
     std::stable_sort(rights.begin(), rights.end(), byLeft);
     for (auto it = rights.rbegin(); it != rights.rend(); ++it) {

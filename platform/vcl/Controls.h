@@ -25,7 +25,16 @@ constexpr TCursor crHourGlass = -11;
 constexpr TCursor crAppStart = -19;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
-enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 // Mouse buttons held during a mouse event, in the same flags.
 constexpr TShiftState ssLeft = 0x08, ssRight = 0x10, ssMiddle = 0x20, ssDouble = 0x40;

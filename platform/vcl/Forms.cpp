@@ -20,9 +20,7 @@ TScreen* Screen = &theScreen;
 
 // ---- TForm
 
-TForm::TForm(TComponent* owner) : TWinControl(owner) {
-    TControl::SetVisible(false);
-}
+TForm::TForm(TComponent* owner) : TWinControl(owner) { TControl::SetVisible(false); }
 
 TForm::~TForm() {
     if (Visible()) Vcl::CurrentFrontEnd().FormHidden(*this);
@@ -83,10 +81,18 @@ void TForm::Close() {
     TCloseAction action = caHide;
     if (OnClose) OnClose(this, action);
     switch (action) {
-        case caHide: Hide(); break;
-        case caFree: Hide(); Release(); break;
-        case caMinimize: WindowState = wsMinimized; break;
-        case caNone: break;
+        case caHide:
+            Hide();
+            break;
+        case caFree:
+            Hide();
+            Release();
+            break;
+        case caMinimize:
+            WindowState = wsMinimized;
+            break;
+        case caNone:
+            break;
     }
 }
 

@@ -12,8 +12,16 @@ namespace Forms {
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-                 poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
@@ -91,7 +99,9 @@ public:
 
     // Creates a form owned by the application and stores it in the variable.
     template <class T>
-    void CreateForm(T*& variable) { variable = new T(this); }
+    void CreateForm(T*& variable) {
+        variable = new T(this);
+    }
 
     // Queues a message; ProcessMessages works the queue off (also what handlers post meanwhile)
     // and then gives the front end its turn.

@@ -8,8 +8,12 @@
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Shell.h"
 
-namespace Comctrls { class TProgressBar; }
-namespace Menus { class TPopupMenu; }
+namespace Comctrls {
+class TProgressBar;
+}
+namespace Menus {
+class TPopupMenu;
+}
 
 namespace Vcl {
 

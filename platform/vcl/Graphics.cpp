@@ -2,9 +2,7 @@
 
 namespace Graphics {
 
-int CharWidth(const TFont& font) {
-    return (font.Size * 3 + 3) / 4 + (font.Style.Contains(fsBold) ? 1 : 0);
-}
+int CharWidth(const TFont& font) { return (font.Size * 3 + 3) / 4 + (font.Style.Contains(fsBold) ? 1 : 0); }
 
 int LineHeight(const TFont& font) { return font.Size * 3 / 2 + 1; }
 

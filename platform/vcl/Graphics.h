@@ -74,12 +74,23 @@ enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 class TFontStyles {
 public:
     TFontStyles() = default;
-    TFontStyles(std::initializer_list<TFontStyle> styles) { for (TFontStyle s : styles) *this << s; }
+    TFontStyles(std::initializer_list<TFontStyle> styles) {
+        for (TFontStyle s : styles) *this << s;
+    }
     bool Contains(TFontStyle s) const { return (bits_ & Bit(s)) != 0; }
     bool Empty() const { return bits_ == 0; }
-    TFontStyles& operator<<(TFontStyle s) { bits_ |= Bit(s); return *this; }
-    TFontStyles& operator>>(TFontStyle s) { bits_ &= ~Bit(s); return *this; }
-    friend TFontStyles operator+(TFontStyles a, TFontStyles b) { a.bits_ |= b.bits_; return a; }
+    TFontStyles& operator<<(TFontStyle s) {
+        bits_ |= Bit(s);
+        return *this;
+    }
+    TFontStyles& operator>>(TFontStyle s) {
+        bits_ &= ~Bit(s);
+        return *this;
+    }
+    friend TFontStyles operator+(TFontStyles a, TFontStyles b) {
+        a.bits_ |= b.bits_;
+        return a;
+    }
     friend bool operator==(const TFontStyles&, const TFontStyles&) = default;
 
 private:

@@ -29,9 +29,7 @@ void TCustomIniFile::WriteBool(const UnicodeString& section, const UnicodeString
     WriteString(section, key, value ? u"1" : u"0");
 }
 
-void TCustomIniFile::WriteFailed() const {
-    throw EIniFileException(UnicodeString(u"Unable to write to ") + fileName_);
-}
+void TCustomIniFile::WriteFailed() const { throw EIniFileException(UnicodeString(u"Unable to write to ") + fileName_); }
 
 // Key or section names compared without case.
 bool TCustomIniFile::ListHolds(LPCWSTR section, const UnicodeString& name) {
@@ -85,7 +83,8 @@ TMemIniFile::~TMemIniFile() = default;
 UnicodeString TMemIniFile::ReadString(const UnicodeString& section, const UnicodeString& key,
                                       const UnicodeString& def) {
     std::vector<char16_t> buffer(kValueBuffer);
-    const DWORD length = image_->GetString(section.c_str(), key.c_str(), def.c_str(), buffer.data(), DWORD(buffer.size()));
+    const DWORD length =
+        image_->GetString(section.c_str(), key.c_str(), def.c_str(), buffer.data(), DWORD(buffer.size()));
     return UnicodeString(buffer.data(), int(length));
 }
 

@@ -16,7 +16,10 @@ class ProfileImage;
 namespace Inifiles {
 
 // Raised when a key cannot be written; the message names the file.
-class EIniFileException : public Sysutils::Exception { public: using Exception::Exception; };
+class EIniFileException : public Sysutils::Exception {
+public:
+    using Exception::Exception;
+};
 
 class TCustomIniFile {
 public:

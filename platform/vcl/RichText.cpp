@@ -10,9 +10,9 @@ namespace {
 
 // Groups whose content is no text of the document.
 constexpr std::string_view kHiddenGroups[] = {
-    "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "headerl", "headerr",
-    "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "fldinst", "listtable",
-    "listoverridetable", "rsidtbl", "xmlnsdecl", "generator", "themedata", "datastore",
+    "fonttbl",   "colortbl",          "stylesheet", "info",      "pict",      "object",    "header",    "headerl",
+    "headerr",   "headerf",           "footer",     "footerl",   "footerr",   "footerf",   "footnote",  "fldinst",
+    "listtable", "listoverridetable", "rsidtbl",    "xmlnsdecl", "generator", "themedata", "datastore",
 };
 
 // Control words that stand for one character.
@@ -20,12 +20,14 @@ struct CharWord {
     std::string_view word;
     char16_t ch;
 };
+// clang-format off
 constexpr CharWord kCharWords[] = {
     {"par", u'\n'},        {"line", u'\n'},       {"sect", u'\n'},       {"page", u'\n'},
     {"tab", u'\t'},        {"emdash", u'\u2014'}, {"endash", u'\u2013'}, {"bullet", u'\u2022'},
     {"lquote", u'\u2018'}, {"rquote", u'\u2019'}, {"ldblquote", u'\u201c'}, {"rdblquote", u'\u201d'},
     {"emspace", u' '},     {"enspace", u' '},     {"qmspace", u' '},
 };
+// clang-format on
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -109,12 +111,26 @@ private:
 
     void ControlSymbol(GroupState& group, char c) {
         switch (c) {
-            case '\\': case '{': case '}': Emit(group, char16_t(c)); break;
-            case '~': Emit(group, u'\u00a0'); break;
-            case '_': Emit(group, u'-'); break;
-            case '-': break;  // optional hyphen
-            case '\r': case '\n': Emit(group, u'\n'); break;  // a backslash before a line end is \par
-            case '*': if (groupStart_) group.hidden = true; break;  // a destination a reader may skip
+            case '\\':
+            case '{':
+            case '}':
+                Emit(group, char16_t(c));
+                break;
+            case '~':
+                Emit(group, u'\u00a0');
+                break;
+            case '_':
+                Emit(group, u'-');
+                break;
+            case '-':
+                break;  // optional hyphen
+            case '\r':
+            case '\n':
+                Emit(group, u'\n');
+                break;  // a backslash before a line end is \par
+            case '*':
+                if (groupStart_) group.hidden = true;
+                break;  // a destination a reader may skip
             case '\'': {
                 const int high = pos_ < in_.size() ? HexDigit(in_[pos_]) : -1;
                 const int low = pos_ + 1 < in_.size() ? HexDigit(in_[pos_ + 1]) : -1;
@@ -123,7 +139,8 @@ private:
                 Emit(group, Cp1252ToUtf16(static_cast<unsigned char>(high * 16 + low)));
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 

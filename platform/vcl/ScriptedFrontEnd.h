@@ -78,8 +78,10 @@ private:
     template <class T>
     static std::function<bool(TForm&)> Matcher() {
         // A matcher for TForm itself takes every form (and a cast to it could never fail).
-        if constexpr (std::is_base_of_v<T, TForm>) return [](TForm&) { return true; };
-        else return [](TForm& f) { return dynamic_cast<T*>(&f) != nullptr; };
+        if constexpr (std::is_base_of_v<T, TForm>)
+            return [](TForm&) { return true; };
+        else
+            return [](TForm& f) { return dynamic_cast<T*>(&f) != nullptr; };
     }
     static TComponent* FindDeep(TComponent& root, const UnicodeString& name);
     static void RequireReachable(const TControl& control);

@@ -42,8 +42,10 @@ void TLabel::Paint() {
     }
     const int width = Canvas.TextWidth(text);
     int x = 0;
-    if (Alignment == taRightJustify) x = Width() - width;
-    else if (Alignment == taCenter) x = (Width() - width) / 2;
+    if (Alignment == taRightJustify)
+        x = Width() - width;
+    else if (Alignment == taCenter)
+        x = (Width() - width) / 2;
     Canvas.TextOut(x, 0, text);
 }
 

@@ -61,7 +61,9 @@ public:
     TNotifyEvent OnChange;
 
 protected:
-    void TextChanged() override { if (OnChange) OnChange(this); }
+    void TextChanged() override {
+        if (OnChange) OnChange(this);
+    }
 };
 
 class TMemo : public TWinControl {

@@ -73,10 +73,14 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode) : f
     const bool create = (mode & fmCreate) == fmCreate;
     const std::string native = Win32::NativePath(fileName);
     int flags = O_CLOEXEC;
-    if (create) flags |= O_CREAT | O_TRUNC | O_RDWR;
-    else if ((mode & 3) == fmOpenWrite) flags |= O_WRONLY;
-    else if ((mode & 3) == fmOpenReadWrite) flags |= O_RDWR;
-    else flags |= O_RDONLY;
+    if (create)
+        flags |= O_CREAT | O_TRUNC | O_RDWR;
+    else if ((mode & 3) == fmOpenWrite)
+        flags |= O_WRONLY;
+    else if ((mode & 3) == fmOpenReadWrite)
+        flags |= O_RDWR;
+    else
+        flags |= O_RDONLY;
     DWORD error = ERROR_PATH_NOT_FOUND;
     const bool writes = create || (mode & 3) != fmOpenRead;
     if (!native.empty() && writes && Win32::IsReadOnlyNative(native)) {

@@ -10,11 +10,26 @@
 
 namespace Classes {
 
-class EStreamError : public Sysutils::Exception { public: using Exception::Exception; };
-class EFCreateError : public EStreamError { public: using EStreamError::EStreamError; };
-class EFOpenError : public EStreamError { public: using EStreamError::EStreamError; };
-class EReadError : public EStreamError { public: using EStreamError::EStreamError; };
-class EWriteError : public EStreamError { public: using EStreamError::EStreamError; };
+class EStreamError : public Sysutils::Exception {
+public:
+    using Exception::Exception;
+};
+class EFCreateError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EReadError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 

@@ -19,8 +19,26 @@ namespace {
 
 // The front end's own words, in the user's language as the system's dialogs are.
 enum class Say {
-    Default, Disabled, CheckList, List, Choice, Text, Tree, Pages, Image, ImageHelp, Progress, Menu, Unknown,
-    Closed, EndOfInput, NoAnswer, Opened, NotOpened, NotOpenedLink, NotFound,
+    Default,
+    Disabled,
+    CheckList,
+    List,
+    Choice,
+    Text,
+    Tree,
+    Pages,
+    Image,
+    ImageHelp,
+    Progress,
+    Menu,
+    Unknown,
+    Closed,
+    EndOfInput,
+    NoAnswer,
+    Opened,
+    NotOpened,
+    NotOpenedLink,
+    NotFound,
 };
 
 const char* Words(Say what) {
@@ -29,6 +47,7 @@ const char* Words(Say what) {
         const char* english;
         const char* german;
     };
+    // clang-format off
     static constexpr Entry entries[] = {
         {Say::Default, " (default)", " (Standard)"},
         {Say::Disabled, " (disabled)", " (gesperrt)"},
@@ -56,6 +75,7 @@ const char* Words(Say what) {
          "kein Programm zum Öffnen (xdg-open); die Adresse: "},
         {Say::NotFound, "not found: ", "nicht gefunden: "},
     };
+    // clang-format on
     for (const Entry& e : entries)
         if (e.what == what) return UiLanguage == TUiLanguage::German ? e.german : e.english;
     return "";
@@ -106,9 +126,12 @@ bool ParseClick(const std::string& how, TMouseButton& button, TShiftState& keys)
     if (how[0] != 'r' || (how.size() > 1 && how[1] != ' ')) return false;
     button = mbRight;
     const std::string key = how.size() > 2 ? how.substr(2) : std::string();
-    if (key == "ctrl" || key == "strg") keys = ssCtrl;
-    else if (key == "shift" || key == "umschalt") keys = ssShift;
-    else if (!key.empty()) return false;
+    if (key == "ctrl" || key == "strg")
+        keys = ssCtrl;
+    else if (key == "shift" || key == "umschalt")
+        keys = ssShift;
+    else if (!key.empty())
+        return false;
     return true;
 }
 
@@ -182,8 +205,10 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
     const bool read = bool(std::getline(in_, line));
     // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
     // line to what it does.
-    if (read && echo_ && !line.empty()) out_ << line << "\n";
-    else if (!read && promptOpen_) out_ << "\n";
+    if (read && echo_ && !line.empty())
+        out_ << line << "\n";
+    else if (!read && promptOpen_)
+        out_ << "\n";
     promptOpen_ = false;
     // At the end of the input nobody is there to answer: what is open is cancelled.
     if (!read) inputEnded_ = true;
@@ -203,8 +228,10 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         Print(form, numbered);
         std::string line;
         if (!ReadLine(line)) {
-            if (inputEnded_) CancelAtEndOfInput(form);
-            else TakeDefault(form);
+            if (inputEnded_)
+                CancelAtEndOfInput(form);
+            else
+                TakeDefault(form);
             break;
         }
         // An empty line is Enter: the default button answers, as on the real form.
@@ -307,32 +334,48 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
     const int k = ParseIndex(arg) - 1;
     if (!c.Enabled()) return false;
-    if (auto* b = dynamic_cast<TButton*>(&c)) b->Click();
-    else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) cb->Click();
-    else if (auto* rg = dynamic_cast<TRadioGroup*>(&c)) { if (k < 0 || k >= rg->Items.Count()) return false; rg->SetItemIndex(k); }
-    else if (auto* clb = dynamic_cast<TCheckListBox*>(&c)) { if (k < 0 || k >= clb->Items.Count()) return false; clb->ToggleCheck(k); }
-    else if (auto* lb = dynamic_cast<TListBox*>(&c)) { if (k < 0 || k >= lb->Items.Count()) return false; lb->SetItemIndex(k); lb->Click(); }
-    else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-        if (k >= 0 && k < combo->Items.Count()) combo->Pick(k);
-        else if (combo->Style == csDropDownList) return false;
-        else { combo->SetText(UnicodeString::FromUtf8(arg)); if (combo->OnChange) combo->OnChange(combo); }
-    }
-    else if (auto* edit = dynamic_cast<TEdit*>(&c)) edit->SetText(UnicodeString::FromUtf8(arg));
-    else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
+    if (auto* b = dynamic_cast<TButton*>(&c)) {
+        b->Click();
+    } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
+        cb->Click();
+    } else if (auto* rg = dynamic_cast<TRadioGroup*>(&c)) {
+        if (k < 0 || k >= rg->Items.Count()) return false;
+        rg->SetItemIndex(k);
+    } else if (auto* clb = dynamic_cast<TCheckListBox*>(&c)) {
+        if (k < 0 || k >= clb->Items.Count()) return false;
+        clb->ToggleCheck(k);
+    } else if (auto* lb = dynamic_cast<TListBox*>(&c)) {
+        if (k < 0 || k >= lb->Items.Count()) return false;
+        lb->SetItemIndex(k);
+        lb->Click();
+    } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
+        if (k >= 0 && k < combo->Items.Count()) {
+            combo->Pick(k);
+        } else if (combo->Style == csDropDownList) {
+            return false;
+        } else {
+            combo->SetText(UnicodeString::FromUtf8(arg));
+            if (combo->OnChange) combo->OnChange(combo);
+        }
+    } else if (auto* edit = dynamic_cast<TEdit*>(&c)) {
+        edit->SetText(UnicodeString::FromUtf8(arg));
+    } else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
         const std::size_t blank = arg.find(' ');
         const int item = ParseIndex(arg.substr(0, blank)) - 1;
         const std::string how = blank == std::string::npos ? std::string() : arg.substr(blank + 1);
         if (item < 0 || item >= tree->Items.Count() || (!how.empty() && how != "r")) return false;
         tree->ClickNode(tree->Items.Item(item), how == "r" ? mbRight : mbLeft);
-    }
-    else if (auto* pages = dynamic_cast<TPageControl*>(&c)) { if (k < 0 || k >= pages->PageCount()) return false; pages->SelectPage(pages->Pages(k)); }
-    else if (Clickable(c)) {
+    } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {
+        if (k < 0 || k >= pages->PageCount()) return false;
+        pages->SelectPage(pages->Pages(k));
+    } else if (Clickable(c)) {
         TMouseButton button = mbLeft;
         TShiftState keys = 0;
         if (!ParseClick(arg, button, keys)) return false;
         Press(c, button, keys);
+    } else {
+        return false;
     }
-    else return false;
     return true;
 }
 
@@ -366,8 +409,8 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
     const int def = DefaultMessageBoxAnswer(request.type);
     out_ << "== " << request.caption.ToUtf8() << " ==\n" << request.text.ToUtf8() << "\n";
     for (std::size_t i = 0; i < buttons.size(); ++i)
-        out_ << "<" << (i + 1) << "> [" << ButtonText(buttons[i]) << "]" << (buttons[i] == def ? Words(Say::Default) : "")
-             << "\n";
+        out_ << "<" << (i + 1) << "> [" << ButtonText(buttons[i]) << "]"
+             << (buttons[i] == def ? Words(Say::Default) : "") << "\n";
     for (;;) {
         Prompt();
         std::string line;
@@ -377,8 +420,10 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
             const bool cancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
             const int answer = !cancel && buttons.size() == 1 ? buttons[0] : IDCANCEL;
             out_ << "-> ";
-            if (cancel || answer != IDCANCEL) out_ << "[" << ButtonText(answer) << "]";
-            else out_ << Words(Say::NoAnswer);
+            if (cancel || answer != IDCANCEL)
+                out_ << "[" << ButtonText(answer) << "]";
+            else
+                out_ << Words(Say::NoAnswer);
             out_ << Words(Say::EndOfInput) << "\n";
             return answer;
         }
@@ -389,7 +434,8 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
         const int k = ParseIndex(line);
         if (k >= 1 && k <= int(buttons.size())) return buttons[std::size_t(k - 1)];
         for (int id : buttons)
-            if (std::tolower(static_cast<unsigned char>(line[0])) == std::tolower(static_cast<unsigned char>(ButtonText(id)[0])))
+            if (std::tolower(static_cast<unsigned char>(line[0])) ==
+                std::tolower(static_cast<unsigned char>(ButtonText(id)[0])))
                 return id;
     }
 }
@@ -398,10 +444,10 @@ void TerminalFrontEnd::ShellRequested(const Win32::ShellRequest& request) {
     EndProgressLine();
     using Win32::ShellOutcome;
     const bool file = request.target.starts_with('/');
-    const Say say = request.outcome == ShellOutcome::Opened      ? Say::Opened
+    const Say say = request.outcome == ShellOutcome::Opened     ? Say::Opened
                     : request.outcome == ShellOutcome::NotFound ? Say::NotFound
-                    : file                                       ? Say::NotOpened
-                                                                 : Say::NotOpenedLink;
+                    : file                                      ? Say::NotOpened
+                                                                : Say::NotOpenedLink;
     out_ << "shell: " << Words(say) << request.target << "\n";
 }
 
@@ -419,8 +465,10 @@ void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
         return;
     }
     const int k = ParseIndex(line);
-    if (k >= 1 && k <= int(items.size()) && items[std::size_t(k - 1)]->Enabled) items[std::size_t(k - 1)]->Click();
-    else out_ << "-> " << Words(Say::Closed) << "\n";
+    if (k >= 1 && k <= int(items.size()) && items[std::size_t(k - 1)]->Enabled)
+        items[std::size_t(k - 1)]->Click();
+    else
+        out_ << "-> " << Words(Say::Closed) << "\n";
 }
 
 void TerminalFrontEnd::FormShown(TForm& form) {

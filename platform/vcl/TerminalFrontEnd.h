@@ -80,11 +80,11 @@ private:
 
     // Per shown progress window, the text each label showed last.
     std::map<TForm*, std::map<const TControl*, std::string>> progressForms_;
-    std::string barLine_;      // the bar's latest state
-    std::string barWritten_;   // the state last written
-    std::string barPeak_;      // not yet written: the state reached before the bar started again
+    std::string barLine_;     // the bar's latest state
+    std::string barWritten_;  // the state last written
+    std::string barPeak_;     // not yet written: the state reached before the bar started again
     int barPosition_ = 0, barMax_ = 0;
-    bool barOpen_ = false;     // a terminal line holds the bar, not yet ended
+    bool barOpen_ = false;  // a terminal line holds the bar, not yet ended
     bool barEverWritten_ = false;
     Clock::time_point barTime_{};
     bool showingProgress_ = false;

@@ -19,6 +19,7 @@ UnicodeString LoginName() {
 std::optional<UnicodeString> Lookup(const UnicodeString& name) {
     const UnicodeString key = name.UpperCase();
     const UnicodeString profile = Win32::UserProfileFolder();
+    // clang-format off
     const struct { const char16_t* name; UnicodeString value; } windowsNames[] = {
         {u"USERPROFILE", profile},
         {u"APPDATA", profile + u"\\AppData\\Roaming"},
@@ -29,7 +30,9 @@ std::optional<UnicodeString> Lookup(const UnicodeString& name) {
         {u"SYSTEMROOT", u"C:\\windows"},
         {u"WINDIR", u"C:\\windows"},
     };
-    for (const auto& entry : windowsNames) if (key == entry.name) return entry.value;
+    // clang-format on
+    for (const auto& entry : windowsNames)
+        if (key == entry.name) return entry.value;
     if (const char* value = std::getenv(name.ToUtf8().c_str())) return UnicodeString::FromUtf8(value);
     for (char** entry = environ; entry && *entry; ++entry) {
         const char* eq = std::strchr(*entry, '=');

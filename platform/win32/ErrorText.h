@@ -17,5 +17,5 @@ constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
 // without the zero. Returns 0 and sets the last error for an unknown code
 // (ERROR_MR_MID_NOT_FOUND), a too small buffer (ERROR_INSUFFICIENT_BUFFER) or other flags
 // (ERROR_INVALID_PARAMETER).
-DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer,
-                     DWORD size, void* arguments);
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     void* arguments);

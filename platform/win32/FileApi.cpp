@@ -82,18 +82,27 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
             const bool folderThere = ::stat(ParentOf(nativePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
             return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
         }
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return ERROR_ACCESS_DENIED;
-        case EEXIST: return existingCode;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case ENOSPC: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_INVALID_NAME;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EIO: return ERROR_WRITE_FAULT;
-        default: return ERROR_GEN_FAILURE;
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EEXIST:
+            return existingCode;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EIO:
+            return ERROR_WRITE_FAULT;
+        default:
+            return ERROR_GEN_FAILURE;
     }
 }
 
@@ -119,8 +128,10 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return FailErrno(path);
     mode_t mode = st.st_mode & 07777;
-    if (attributes & FILE_ATTRIBUTE_READONLY) mode &= mode_t(~(S_IWUSR | S_IWGRP | S_IWOTH));
-    else mode |= S_IWUSR;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= mode_t(~(S_IWUSR | S_IWGRP | S_IWOTH));
+    else
+        mode |= S_IWUSR;
     if (::chmod(path.c_str(), mode) != 0) return FailErrno(path);
     return TRUE;
 }
@@ -177,7 +188,8 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     if (Win32::IsReadOnlyNative(to)) return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return FailErrno(from);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777);
+    const int out =
+        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777);
     if (out < 0) {
         ::close(in);
         return FailErrno(to, ERROR_FILE_EXISTS);
@@ -212,7 +224,8 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
         return 0;
     }
     std::u16string path(fileName);
-    for (auto& c : path) if (c == u'/') c = u'\\';
+    for (auto& c : path)
+        if (c == u'/') c = u'\\';
     std::u16string prefix;  // "X:" of the result
     if (path.size() >= 2 && path[1] == u':') {
         prefix = path.substr(0, 2);

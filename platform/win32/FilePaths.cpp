@@ -35,14 +35,16 @@ std::string JoinFolder(std::string folder, const std::string& rest) {
 
 std::string ToNativeSeparators(const UnicodeString& text, int from) {
     std::u16string part = text.str().substr(std::size_t(from));
-    for (auto& c : part) if (c == u'\\') c = u'/';
+    for (auto& c : part)
+        if (c == u'\\') c = u'/';
     return UnicodeString(std::move(part)).ToUtf8();
 }
 
 }  // namespace
 
 std::string Win32::DefaultCDriveFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/ks6addin/drive_c";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return std::string(xdg) + "/ks6addin/drive_c";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.local/share/ks6addin/drive_c";
 }
@@ -84,7 +86,8 @@ std::string Win32::NativePath(const UnicodeString& windowsPath) {
 
 UnicodeString Win32::WindowsPath(const std::string& nativePath) {
     std::u16string text = UnicodeString::FromUtf8(nativePath).str();
-    for (auto& c : text) if (c == u'/') c = u'\\';
+    for (auto& c : text)
+        if (c == u'/') c = u'\\';
     if (!nativePath.empty() && nativePath.front() == '/') text.insert(0, u"Z:");
     return UnicodeString(std::move(text));
 }

@@ -21,12 +21,18 @@ Win32::MessageBoxWatcher& Watcher() {
 
 std::vector<int> Win32::MessageBoxButtons(UINT type) {
     switch (type & 0xF) {
-        case MB_OKCANCEL: return {IDOK, IDCANCEL};
-        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-        case MB_YESNO: return {IDYES, IDNO};
-        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-        default: return {IDOK};
+        case MB_OKCANCEL:
+            return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE:
+            return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL:
+            return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO:
+            return {IDYES, IDNO};
+        case MB_RETRYCANCEL:
+            return {IDRETRY, IDCANCEL};
+        default:
+            return {IDOK};
     }
 }
 
@@ -42,11 +48,13 @@ const char16_t* Win32::MessageBoxButtonText(int id) {
         const char16_t* english;
         const char16_t* german;
     };
+    // clang-format off
     static constexpr Caption captions[] = {
         {IDOK, u"OK", u"OK"},           {IDCANCEL, u"Cancel", u"Abbrechen"}, {IDABORT, u"Abort", u"Abbrechen"},
         {IDRETRY, u"Retry", u"Wiederholen"}, {IDIGNORE, u"Ignore", u"Ignorieren"}, {IDYES, u"Yes", u"Ja"},
         {IDNO, u"No", u"Nein"},
     };
+    // clang-format on
     for (const Caption& caption : captions)
         if (caption.id == id) return UiLanguage == TUiLanguage::German ? caption.german : caption.english;
     return u"?";

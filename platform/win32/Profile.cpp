@@ -49,14 +49,15 @@ struct Line {
 };
 
 struct Section {
-    std::u16string name;   // empty for the lines before the first header
+    std::u16string name;  // empty for the lines before the first header
     std::u16string nameFold;
     bool hasHeader = false;
     std::u16string header;
     std::vector<Line> lines;
 
     Line* Find(const std::u16string& keyFold) {
-        for (auto& line : lines) if (line.entry && line.keyFold == keyFold) return &line;
+        for (auto& line : lines)
+            if (line.entry && line.keyFold == keyFold) return &line;
         return nullptr;
     }
 };
@@ -65,7 +66,8 @@ struct Document {
     std::vector<Section> sections;
 
     Section* Find(const std::u16string& nameFold) {
-        for (auto& s : sections) if (s.hasHeader && s.nameFold == nameFold) return &s;
+        for (auto& s : sections)
+            if (s.hasHeader && s.nameFold == nameFold) return &s;
         return nullptr;
     }
 };
@@ -91,7 +93,8 @@ Document Parse(const std::string& bytes) {
         if (!trimmed.empty() && trimmed.front() == u'[') {
             Section s;
             const auto close = trimmed.find(u']');
-            s.name = Trim(std::u16string_view(trimmed).substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+            s.name = Trim(std::u16string_view(trimmed).substr(
+                1, close == std::u16string::npos ? std::u16string::npos : close - 1));
             s.nameFold = Fold(s.name);
             s.hasHeader = true;
             s.header = raw;
@@ -269,13 +272,16 @@ DWORD CopyValue(const std::u16string& value, LPWSTR buffer, DWORD size) {
 DWORD GetFrom(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) {
     if (!section) {
         std::vector<std::u16string> names;
-        for (const auto& s : doc.sections) if (s.hasHeader) names.push_back(s.name);
+        for (const auto& s : doc.sections)
+            if (s.hasHeader) names.push_back(s.name);
         return CopyList(names, buffer, size);
     }
     Section* found = doc.Find(Fold(TrimSectionArgument(section)));
     if (!key) {
         std::vector<std::u16string> names;
-        if (found) for (const auto& line : found->lines) if (line.entry) names.push_back(line.key);
+        if (found)
+            for (const auto& line : found->lines)
+                if (line.entry) names.push_back(line.key);
         return CopyList(names, buffer, size);
     }
     if (found) {

@@ -23,6 +23,7 @@ namespace {
 const char16_t* const kUserShellFolders = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\USER SHELL FOLDERS";
 const char16_t* const kSerialComm = u"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
+// clang-format off
 const struct { const char16_t* name; const char16_t* path; } kShellFolders[] = {
     {u"AppData", u"%USERPROFILE%\\AppData\\Roaming"},
     {u"Desktop", u"%USERPROFILE%\\Desktop"},
@@ -33,6 +34,7 @@ const struct { const char16_t* name; const char16_t* path; } kShellFolders[] = {
     {u"My Video", u"%USERPROFILE%\\Videos"},
     {u"Personal", u"%USERPROFILE%\\Documents"},
 };
+// clang-format on
 
 // The key's path without blanks of separators at the ends, upper-cased.
 std::u16string KeyPath(LPCWSTR subKey) {
@@ -48,7 +50,8 @@ bool OpenKnownKey(HKEY root, const std::u16string& path, HKEY__& key) {
         return true;
     }
     if (root == HKEY_LOCAL_MACHINE && path == kSerialComm) {
-        for (const auto& port : Win32::SerialPorts()) key.values.push_back({port.deviceName.str(), REG_SZ, port.portName.str()});
+        for (const auto& port : Win32::SerialPorts())
+            key.values.push_back({port.deviceName.str(), REG_SZ, port.portName.str()});
         return true;
     }
     return false;
@@ -84,7 +87,8 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
 }
 
 LSTATUS RegCloseKey(HKEY key) {
-    if (!key || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return key ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!key || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE)
+        return key ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
     delete key;
     return ERROR_SUCCESS;
 }
@@ -118,7 +122,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR, DWORD* classSize, DWORD*, DWORD* subK
         longestName = std::max<DWORD>(longestName, DWORD(value.name.size()));
         longestData = std::max<DWORD>(longestData, DWORD((value.data.size() + 1) * sizeof(char16_t)));
     }
-    for (DWORD* zero : {classSize, subKeys, maxSubKeyLength, maxClassLength, securityDescriptor}) if (zero) *zero = 0;
+    for (DWORD* zero : {classSize, subKeys, maxSubKeyLength, maxClassLength, securityDescriptor})
+        if (zero) *zero = 0;
     if (values) *values = DWORD(key->values.size());
     if (maxValueNameLength) *maxValueNameLength = longestName;
     if (maxValueLength) *maxValueLength = longestData;

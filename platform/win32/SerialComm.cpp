@@ -92,15 +92,20 @@ BOOL Fail(DWORD error) {
 // that no longer understands requests, which is what Windows reports for a lost USB port.
 DWORD ErrorOfErrno(int error) {
     switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EBUSY:
-    case EWOULDBLOCK: return ERROR_ACCESS_DENIED;
-    case EIO:
-    case ENXIO:
-    case ENODEV: return ERROR_BAD_COMMAND;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_GEN_FAILURE;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EBUSY:
+        case EWOULDBLOCK:
+            return ERROR_ACCESS_DENIED;
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+            return ERROR_BAD_COMMAND;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return ERROR_GEN_FAILURE;
     }
 }
 
@@ -109,12 +114,14 @@ struct BaudEntry {
     speed_t speed;
 };
 
+// clang-format off
 constexpr BaudEntry baudTable[] = {
     {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
     {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
     {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
     {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
+// clang-format on
 
 std::optional<speed_t> SpeedOfRate(DWORD rate) {
     for (const auto& entry : baudTable)
@@ -156,10 +163,18 @@ DCB DcbOfTermios(const termios& tio) {
     DCB dcb = DefaultDcb();
     dcb.BaudRate = RateOfSpeed(cfgetospeed(&tio));
     switch (tio.c_cflag & CSIZE) {
-    case CS5: dcb.ByteSize = 5; break;
-    case CS6: dcb.ByteSize = 6; break;
-    case CS7: dcb.ByteSize = 7; break;
-    default: dcb.ByteSize = 8; break;
+        case CS5:
+            dcb.ByteSize = 5;
+            break;
+        case CS6:
+            dcb.ByteSize = 6;
+            break;
+        case CS7:
+            dcb.ByteSize = 7;
+            break;
+        default:
+            dcb.ByteSize = 8;
+            break;
     }
     if (tio.c_cflag & PARENB) {
         bool odd = tio.c_cflag & PARODD;
@@ -187,11 +202,20 @@ bool ApplyDcb(const DCB& dcb, termios& tio) {
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= sizes[dcb.ByteSize - 5] | CLOCAL | CREAD;
     switch (dcb.Parity) {
-    case ODDPARITY: tio.c_cflag |= PARENB | PARODD; break;
-    case EVENPARITY: tio.c_cflag |= PARENB; break;
-    case MARKPARITY: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case SPACEPARITY: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+        case ODDPARITY:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case EVENPARITY:
+            tio.c_cflag |= PARENB;
+            break;
+        case MARKPARITY:
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case SPACEPARITY:
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
     if (dcb.StopBits != ONESTOPBIT) tio.c_cflag |= CSTOPB;
     if (dcb.fOutxCtsFlow) tio.c_cflag |= CRTSCTS;
@@ -273,8 +297,10 @@ WaitResult WaitFor(int fd, short events, long long milliseconds) {
 
 // Time one character takes on the line: start bit, data bits, parity bit, stop bits.
 std::chrono::nanoseconds CharacterTime(const DCB& dcb) {
-    const unsigned halfBits = 2 * (1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0)) +
-                              (dcb.StopBits == TWOSTOPBITS ? 4 : dcb.StopBits == ONE5STOPBITS ? 3 : 2);
+    const unsigned halfBits =
+        2 * (1 + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1 : 0)) + (dcb.StopBits == TWOSTOPBITS    ? 4
+                                                                     : dcb.StopBits == ONE5STOPBITS ? 3
+                                                                                                    : 2);
     const unsigned long long rate = dcb.BaudRate ? dcb.BaudRate : 9600;
     return std::chrono::nanoseconds(halfBits * 500'000'000ull / rate);
 }
@@ -340,17 +366,16 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
         }
         return TRUE;
     }
-    const bool atOnce = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
-                        t.ReadTotalTimeoutConstant == 0;
+    const bool atOnce =
+        t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
     const bool firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
                            t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD;
     std::optional<Clock::time_point> deadline;
     if (firstByte)
         deadline = Clock::now() + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
     else if (!atOnce && (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0))
-        deadline = Clock::now() + std::chrono::milliseconds(
-                                      (unsigned long long)t.ReadTotalTimeoutMultiplier * toRead +
-                                      t.ReadTotalTimeoutConstant);
+        deadline = Clock::now() + std::chrono::milliseconds((unsigned long long)t.ReadTotalTimeoutMultiplier * toRead +
+                                                            t.ReadTotalTimeoutConstant);
     const bool useInterval = !firstByte && !atOnce && t.ReadIntervalTimeout != 0;
 
     auto* bytes = static_cast<char*>(buffer);
@@ -433,8 +458,9 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     const COMMTIMEOUTS t = port->timeouts;
     std::optional<Clock::time_point> deadline;
     if (t.WriteTotalTimeoutMultiplier != 0 || t.WriteTotalTimeoutConstant != 0)
-        deadline = Clock::now() + std::chrono::milliseconds((unsigned long long)t.WriteTotalTimeoutMultiplier * toWrite +
-                                                            t.WriteTotalTimeoutConstant);
+        deadline =
+            Clock::now() + std::chrono::milliseconds((unsigned long long)t.WriteTotalTimeoutMultiplier * toWrite +
+                                                     t.WriteTotalTimeoutConstant);
     auto* bytes = static_cast<const char*>(buffer);
     DWORD done = 0;
     while (done < toWrite) {
@@ -554,7 +580,8 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
         port->lineDrained = false;
         if (::tcflush(port->fd, TCIFLUSH) != 0) return Fail(ErrorOfErrno(errno));
     }
-    if ((flags & (PURGE_TXABORT | PURGE_TXCLEAR)) && ::tcflush(port->fd, TCOFLUSH) != 0) return Fail(ErrorOfErrno(errno));
+    if ((flags & (PURGE_TXABORT | PURGE_TXCLEAR)) && ::tcflush(port->fd, TCOFLUSH) != 0)
+        return Fail(ErrorOfErrno(errno));
     return TRUE;
 }
 
@@ -567,7 +594,8 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
     auto portName = PortNameOfPath(UnicodeString(AnsiString(name)).str());
     if (!portName) return Fail(ERROR_FILE_NOT_FOUND);
     std::string device = MemoryLineOf(*portName) ? std::string() : Win32::SerialPortDevice(*portName);
-    if (!MemoryLineOf(*portName) && (device.empty() || ::access(device.c_str(), F_OK) != 0)) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!MemoryLineOf(*portName) && (device.empty() || ::access(device.c_str(), F_OK) != 0))
+        return Fail(ERROR_FILE_NOT_FOUND);
     *config = COMMCONFIG{};
     config->dwSize = sizeof(COMMCONFIG);
     config->wVersion = 1;
@@ -580,8 +608,10 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
 void Win32::MapSerialPortToMemory(const UnicodeString& portName, MemoryLineAnswer answer) {
     std::lock_guard guard(handleLock);
     MemoryLineWaits().erase(portName.UpperCase().str());
-    if (answer) MemoryLines()[portName.UpperCase().str()] = std::move(answer);
-    else MemoryLines().erase(portName.UpperCase().str());
+    if (answer)
+        MemoryLines()[portName.UpperCase().str()] = std::move(answer);
+    else
+        MemoryLines().erase(portName.UpperCase().str());
 }
 
 unsigned long long Win32::MemoryLineWaited(const UnicodeString& portName) {

@@ -105,10 +105,10 @@ static_assert(sizeof(COMMCONFIG) == 52);
 // Only device paths of serial ports open: "\\.\COMn" (or "COMn"), resolved through the
 // registry's serial-port map. No sharing: a second open of the same port fails with
 // ERROR_ACCESS_DENIED, as on Windows.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
-                   DWORD flags, HANDLE templateFile);
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
-                   DWORD flags, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
+                   HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
+                   HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
 
 // Reads end as the handle's COMMTIMEOUTS say; a time-out is success with fewer bytes.

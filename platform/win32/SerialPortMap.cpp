@@ -54,15 +54,17 @@ bool IsRealDevice(const std::filesystem::path& entry, bool uart) {
 }
 
 struct RealDevice {
-    std::string kernelName;  // "ttyUSB0"
-    std::string prefix;      // "ttyUSB"
-    int number;              // the kernel's number
-    const char* windowsName; // "Serial", "VCP", "USBSER"
+    std::string kernelName;   // "ttyUSB0"
+    std::string prefix;       // "ttyUSB"
+    int number;               // the kernel's number
+    const char* windowsName;  // "Serial", "VCP", "USBSER"
 };
 
 std::vector<RealDevice> ScanDevices() {
-    static const struct { const char* prefix; const char* windowsName; } kinds[] = {
-        {"ttyS", "Serial"}, {"ttyACM", "USBSER"}, {"ttyUSB", "VCP"}};
+    static const struct {
+        const char* prefix;
+        const char* windowsName;
+    } kinds[] = {{"ttyS", "Serial"}, {"ttyACM", "USBSER"}, {"ttyUSB", "VCP"}};
     std::vector<RealDevice> found;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(TtyClassFolder(), ec)) {
@@ -87,7 +89,8 @@ std::vector<SerialPortEntry> BuildEntries() {
     std::map<int, SerialPortEntry> byNumber;
     for (const auto& [name, path] : Mappings()) {
         const int number = PortNumber(name);
-        if (number > 0) byNumber[number] = {u"\\Device\\Serial" + UnicodeString(std::to_string(number - 1).c_str()), name, path};
+        if (number > 0)
+            byNumber[number] = {u"\\Device\\Serial" + UnicodeString(std::to_string(number - 1).c_str()), name, path};
     }
     int next = 1;
     for (const auto& device : ScanDevices()) {
@@ -112,8 +115,10 @@ std::vector<SerialPortEntry> BuildEntries() {
 
 void MapSerialPort(const UnicodeString& portName, const std::string& devicePath) {
     std::lock_guard guard(mapLock);
-    if (devicePath.empty()) Mappings().erase(portName.UpperCase().str());
-    else Mappings()[portName.UpperCase().str()] = devicePath;
+    if (devicePath.empty())
+        Mappings().erase(portName.UpperCase().str());
+    else
+        Mappings()[portName.UpperCase().str()] = devicePath;
 }
 
 void ClearSerialPortMappings() {

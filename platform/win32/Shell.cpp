@@ -81,7 +81,8 @@ std::string WithNativeAttachments(const std::string& link) {
             const std::string path = PercentDecoded(field.substr(eq + 1));
             if (path.size() > 2 && path[1] == ':') {
                 std::string native;
-                for (char c : NativePath(UnicodeString::FromUtf8(path))) native += c == ' ' ? std::string("%20") : std::string(1, c);
+                for (char c : NativePath(UnicodeString::FromUtf8(path)))
+                    native += c == ' ' ? std::string("%20") : std::string(1, c);
                 field = name + "=" + native;
             }
         }

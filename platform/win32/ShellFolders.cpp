@@ -9,6 +9,7 @@
 
 namespace {
 
+// clang-format off
 const struct { int csidl; const char16_t* path; } kFolders[] = {
     {CSIDL_DESKTOP, u"%USERPROFILE%\\Desktop"},
     {CSIDL_PERSONAL, u"%USERPROFILE%\\Documents"},
@@ -23,6 +24,7 @@ const struct { int csidl; const char16_t* path; } kFolders[] = {
     {CSIDL_PROFILE, u"%USERPROFILE%"},
     {CSIDL_COMMON_DOCUMENTS, u"C:\\users\\Public\\Documents"},
 };
+// clang-format on
 
 }  // namespace
 
@@ -30,7 +32,8 @@ HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path) {
     if (!path) return E_INVALIDARG;
     path[0] = 0;
     const char16_t* pattern = nullptr;
-    for (const auto& folder : kFolders) if (folder.csidl == (csidl & 0xFF)) pattern = folder.path;
+    for (const auto& folder : kFolders)
+        if (folder.csidl == (csidl & 0xFF)) pattern = folder.path;
     if (!pattern) return E_INVALIDARG;
     char16_t expanded[MAX_PATH];
     const DWORD needed = ExpandEnvironmentStringsW(pattern, expanded, MAX_PATH);

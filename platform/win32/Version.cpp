@@ -36,9 +36,7 @@ std::string Serialise(const Win32::VersionBlock& block) {
     return bytes;
 }
 
-bool SameTextA(const char* a, const char* b) {
-    return AnsiString(a).UpperCase() == AnsiString(b).UpperCase();
-}
+bool SameTextA(const char* a, const char* b) { return AnsiString(a).UpperCase() == AnsiString(b).UpperCase(); }
 
 }  // namespace
 
@@ -89,8 +87,7 @@ BOOL VerQueryValueA(const void* block, LPCSTR subBlock, void** buffer, UINT* len
     char prefix[32];
     std::snprintf(prefix, sizeof(prefix), "\\StringFileInfo\\%04X%04X\\", unsigned(language), unsigned(codePage));
     const std::size_t prefixLength = std::strlen(prefix);
-    if (std::strlen(subBlock) <= prefixLength ||
-        !SameTextA(std::string(subBlock, prefixLength).c_str(), prefix))
+    if (std::strlen(subBlock) <= prefixLength || !SameTextA(std::string(subBlock, prefixLength).c_str(), prefix))
         return FALSE;
     const char* wanted = subBlock + prefixLength;
     for (const char* entry = base + kHeader; *entry != '\0';) {

@@ -27,13 +27,9 @@ RawDeflate::RawDeflate(int level) : stream_(std::make_unique<Stream>()) {
     if (deflateInit2(&stream_->z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
 }
 
-RawDeflate::~RawDeflate() {
-    deflateEnd(&stream_->z);
-}
+RawDeflate::~RawDeflate() { deflateEnd(&stream_->z); }
 
-bool RawDeflate::Reset() {
-    return deflateReset(&stream_->z) == Z_OK;
-}
+bool RawDeflate::Reset() { return deflateReset(&stream_->z) == Z_OK; }
 
 bool RawDeflate::Compress(const void* data, std::size_t size, bool finish, char* buffer, std::size_t bufferSize,
                           const Sink& sink) {
