@@ -58,8 +58,10 @@ protected:
     bool HasForm() const override { return *fVariable != nullptr; }
     // Owned: created without owner; otherwise the application owns it.
     void CreateForm(bool owned) override {
-        if (owned) *fVariable = new T(nullptr);
-        else Application->CreateForm(*fVariable);
+        if (owned)
+            *fVariable = new T(nullptr);
+        else
+            Application->CreateForm(*fVariable);
     }
 
 private:

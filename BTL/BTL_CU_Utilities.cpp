@@ -62,8 +62,10 @@ void ShowHelpContext(TForm* form) {
 void ShowHelpContents() {
     if (!Application) return;
     WithHelpHandler([] {
-        if (IsOldHelpFile(Application->HelpFile)) Application->HelpCommand(HELP_FINDER, 0);
-        else Application->HelpContext(0);
+        if (IsOldHelpFile(Application->HelpFile))
+            Application->HelpCommand(HELP_FINDER, 0);
+        else
+            Application->HelpContext(0);
     });
 }
 

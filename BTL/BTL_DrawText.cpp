@@ -16,12 +16,14 @@ struct ColorLetter {
     TColor color;
 };
 
+// clang-format off
 constexpr ColorLetter kColors[] = {
     {u'1', clSilver}, {u'2', clGray}, {u'3', clGray},   {u'b', clBlue},  {u'c', clAqua},
     {u'g', clGreen},  {u'k', clBlack}, {u'l', clLime},  {u'm', clPurple}, {u'n', clNavy},
     {u'o', clOlive},  {u'p', clFuchsia}, {u'r', clRed}, {u't', clTeal},  {u'w', clWhite},
     {u'y', clYellow},
 };
+// clang-format on
 
 int FindEscape(const UnicodeString& text, int start) { return UTL::FindEither(u'\\', u'#', text.c_str(), start); }
 
@@ -95,11 +97,21 @@ int COutletList::ParseEscape(int pos) {
         }
         case u's': {
             switch (x) {
-                case u'b': fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsBold})); break;
-                case u'i': fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsItalic})); break;
-                case u'u': fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsUnderline})); break;
-                case u's': fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsStrikeOut})); break;
-                default: fOutlets.push_back(std::make_unique<CStyleOutlet>(true, TFontStyles{})); break;
+                case u'b':
+                    fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsBold}));
+                    break;
+                case u'i':
+                    fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsItalic}));
+                    break;
+                case u'u':
+                    fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsUnderline}));
+                    break;
+                case u's':
+                    fOutlets.push_back(std::make_unique<CStyleOutlet>(false, TFontStyles{fsStrikeOut}));
+                    break;
+                default:
+                    fOutlets.push_back(std::make_unique<CStyleOutlet>(true, TFontStyles{}));
+                    break;
             }
             return 3;
         }
@@ -134,9 +146,12 @@ int COutletList::MaxHeight() {
 int COutletList::HorizontalStart(const TRect& rect, TAlignment alignment) {
     const int width = TotalWidth();
     switch (alignment) {
-        case taLeftJustify: return rect.Left;
-        case taRightJustify: return rect.Right - width;
-        default: return rect.Left + (rect.Right - rect.Left - width) / 2;
+        case taLeftJustify:
+            return rect.Left;
+        case taRightJustify:
+            return rect.Right - width;
+        default:
+            return rect.Left + (rect.Right - rect.Left - width) / 2;
     }
 }
 

@@ -122,8 +122,8 @@ UnicodeString GetSpecialFolder(int csidl) {
 
 UnicodeString GetUserShellFolder(const char16_t* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
-                      KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                      0, KEY_READ, &key) != ERROR_SUCCESS)
         return UnicodeString();
     std::vector<char16_t> profile(32767);
     ExpandEnvironmentStringsW(u"%userprofile%", profile.data(), DWORD(profile.size()));
@@ -136,7 +136,8 @@ UnicodeString GetUserShellFolder(const char16_t* name) {
         if (UnicodeString(valueName, int(nameSize)) != wanted) continue;
         std::vector<char16_t> data(dataSize / sizeof(char16_t) + 1);
         dataSize = DWORD(data.size() * sizeof(char16_t));
-        if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &dataSize) != ERROR_SUCCESS)
+        if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &dataSize) !=
+            ERROR_SUCCESS)
             break;
         result = UTL::ReplaceAll(UnicodeString(data.data()), u"%USERPROFILE%", UnicodeString(profile.data()));
     }
@@ -157,6 +158,7 @@ UnicodeString GetModulePath(HMODULE module) {
 namespace BTL {
 
 void CApplicationIni::Load(const UnicodeString& fileName) {
+    // clang-format off
     static const struct { const char* key; UnicodeString CApplicationIni::*field; const char* def; } texts[] = {
         {"KernelName", &CApplicationIni::KernelName, ""},
         {"Vendor", &CApplicationIni::Vendor, ""},
@@ -188,17 +190,21 @@ void CApplicationIni::Load(const UnicodeString& fileName) {
         {"ExternalAppParams", &CApplicationIni::ExternalAppParams, ""},
         {"ExternalAppCaption", &CApplicationIni::ExternalAppCaption, ""},
     };
+    // clang-format on
+    // clang-format off
     static const struct { const char* key; int CApplicationIni::*field; int def; } numbers[] = {
         {"VendorNo", &CApplicationIni::VendorNo, 0},
         {"AppVersion", &CApplicationIni::AppVersion, 0},
         {"AppNo", &CApplicationIni::AppNo, 0},
         {"MainFormOnTaskBar", &CApplicationIni::MainFormOnTaskBar, -1},
     };
+    // clang-format on
     CWIN_IniFile ini(fileName, u"Application");
     for (const auto& t : texts) this->*t.field = ini.ReadString(t.key, t.def);
     for (const auto& n : numbers) this->*n.field = ini.ReadInteger(n.key, n.def);
     UserDataLocation = ini.ReadHex("UserDataLocation", 0);
-    if (ExternalAppInstallPath.IsEmpty() && !ExternalAppExe.IsEmpty()) ExternalAppInstallPath = ExtractFilePath(ExternalAppExe);
+    if (ExternalAppInstallPath.IsEmpty() && !ExternalAppExe.IsEmpty())
+        ExternalAppInstallPath = ExtractFilePath(ExternalAppExe);
 }
 
 CApplicationIni* GetApplicationIni() {

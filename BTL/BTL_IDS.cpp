@@ -16,17 +16,18 @@ const char16_t* const kMissingFileText = u"IDS File \n'%s'\n is missing.";
 const char16_t* const kMissingKeyText = u"IDS-Key '%s' is missing in File \n'%s'.";
 
 const int kBTLTextIds[] = {
-    100000100, 100000101, 100000200, 100000210, 100000330, 100000340, 100000350, 100000360,
-    100000400, 100000410, 100000900, 100000901, 100001000, 100001001, 100001500, 100001510,
-    100002000, 100003000, 100004000, 100004010, 100005000, 200000000, 200000001, 200000002,
-    200000003, 200000004, 200000005, 200000006, 200000007, 200000008, 200000009, 200000010,
-    200000011, 200000012, 200011000, 200011010, 200011020, 200011060, 200020000, -1,
+    100000100, 100000101, 100000200, 100000210, 100000330, 100000340, 100000350, 100000360, 100000400, 100000410,
+    100000900, 100000901, 100001000, 100001001, 100001500, 100001510, 100002000, 100003000, 100004000, 100004010,
+    100005000, 200000000, 200000001, 200000002, 200000003, 200000004, 200000005, 200000006, 200000007, 200000008,
+    200000009, 200000010, 200000011, 200000012, 200011000, 200011010, 200011020, 200011060, 200020000, -1,
 };
 
+// clang-format off
 const struct { const char16_t* name; const char16_t* code; } kLanguages[] = {
     {u"German", u"ger"}, {u"English", u"eng"}, {u"Dutch", u"nld"}, {u"French", u"fre"},
     {u"Italian", u"ita"}, {u"Spanish", u"spa"}, {u"Klingon", u"tlh"},
 };
+// clang-format on
 
 int TableLength(const int* table) {
     int n = 0;
@@ -48,7 +49,8 @@ UnicodeString AID_Strings::Get(int n, const UnicodeString& def) {
 
 UnicodeString FormatIdKey(int id, const UnicodeString& keyFormat) {
     int digits = 0;
-    for (int i = 1; i <= keyFormat.Length(); ++i) if (keyFormat[i] == u'0') ++digits;
+    for (int i = 1; i <= keyFormat.Length(); ++i)
+        if (keyFormat[i] == u'0') ++digits;
     UnicodeString text = IntToStr(id < 0 ? -id : id);
     if (text.Length() < digits) text = UnicodeString(u'0', digits - text.Length()) + text;
     return id < 0 ? u"-" + text : text;
@@ -70,17 +72,25 @@ CIDSIniFile::CIDSIniFile() : AIDSIni(new CWIN_IniFileImp) {}
 
 Ci18nIniFile::Ci18nIniFile(const UnicodeString& prefix, const char16_t* keyFormat) {
     Open(u"IDS", prefix + u"_German.ids", GetIDSDir());
-    if (keyFormat) fKeyFormat = keyFormat;
-    else ResetKeyFormat();
+    if (keyFormat)
+        fKeyFormat = keyFormat;
+    else
+        ResetKeyFormat();
 }
 
 // --- cached tables ---
 
 AIDSFile::AIDSFile(int kind, const UnicodeString& fileName, const int* idTable) : fIdTable(idTable) {
     switch (kind) {
-        case 1: fPath = GetIDSDir() + fileName; break;
-        case 2: fPath = GetProgramDir() + fileName; break;
-        default: fPath = fileName; break;
+        case 1:
+            fPath = GetIDSDir() + fileName;
+            break;
+        case 2:
+            fPath = GetProgramDir() + fileName;
+            break;
+        default:
+            fPath = fileName;
+            break;
     }
 }
 
@@ -161,11 +171,14 @@ int LanguageNameToNo(const UnicodeString& name) {
 }
 
 UnicodeString LanguageNoToCode(int number) {
-    return number >= 1 && number <= int(std::size(kLanguages)) ? UnicodeString(kLanguages[number - 1].code) : UnicodeString();
+    return number >= 1 && number <= int(std::size(kLanguages)) ? UnicodeString(kLanguages[number - 1].code)
+                                                               : UnicodeString();
 }
 
 int CurrentLanguageNo() { return 1; }
 
-void GetLanguageText(const UnicodeString* textsByLanguage, UnicodeString& out) { out = textsByLanguage[CurrentLanguageNo() - 1]; }
+void GetLanguageText(const UnicodeString* textsByLanguage, UnicodeString& out) {
+    out = textsByLanguage[CurrentLanguageNo() - 1];
+}
 
 }  // namespace BTL

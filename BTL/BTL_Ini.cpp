@@ -94,9 +94,13 @@ void AIniImp::WriteKeyLines(const UnicodeString& section, Classes::TStrings* lin
     }
 }
 
-void AIniImp::WriteMissingLines(const UnicodeString& section, Classes::TStrings* lines) { WriteKeyLines(section, lines, true); }
+void AIniImp::WriteMissingLines(const UnicodeString& section, Classes::TStrings* lines) {
+    WriteKeyLines(section, lines, true);
+}
 
-void AIniImp::WriteLines(const UnicodeString& section, Classes::TStrings* lines) { WriteKeyLines(section, lines, false); }
+void AIniImp::WriteLines(const UnicodeString& section, Classes::TStrings* lines) {
+    WriteKeyLines(section, lines, false);
+}
 
 void AIniImp::EraseAllSections() {
     CStringList sections;
@@ -118,7 +122,9 @@ char16_t AIniImp::ReadWideChar(const UnicodeString& key, char16_t def) {
     return text.IsEmpty() ? char16_t(0) : text[1];
 }
 
-int AIniImp::ReadInteger(const UnicodeString& key, int def) { return StrToIntDef(ReadString(key, UnicodeString()), def); }
+int AIniImp::ReadInteger(const UnicodeString& key, int def) {
+    return StrToIntDef(ReadString(key, UnicodeString()), def);
+}
 
 std::int64_t AIniImp::ReadInt64(const UnicodeString& key, std::int64_t def) {
     std::int64_t value = 0;
@@ -176,13 +182,17 @@ void CWIN_IniFileImp::ReadNames(const char16_t* section, Classes::TStrings* list
     CStringsUpdate update(list);
     list->Clear();
     std::vector<char16_t> buffer(kReadBufferSize);
-    if (GetPrivateProfileStringW(section, nullptr, nullptr, buffer.data(), kReadBufferSize, fFileName.c_str()) == 0) return;
-    for (const char16_t* p = buffer.data(); *p; p += std::char_traits<char16_t>::length(p) + 1) list->Add(UnicodeString(p));
+    if (GetPrivateProfileStringW(section, nullptr, nullptr, buffer.data(), kReadBufferSize, fFileName.c_str()) == 0)
+        return;
+    for (const char16_t* p = buffer.data(); *p; p += std::char_traits<char16_t>::length(p) + 1)
+        list->Add(UnicodeString(p));
 }
 
 void CWIN_IniFileImp::ReadSections(Classes::TStrings* list) { ReadNames(nullptr, list); }
 
-void CWIN_IniFileImp::ReadSection(const UnicodeString& section, Classes::TStrings* keys) { ReadNames(section.c_str(), keys); }
+void CWIN_IniFileImp::ReadSection(const UnicodeString& section, Classes::TStrings* keys) {
+    ReadNames(section.c_str(), keys);
+}
 
 void CWIN_IniFileImp::ThrowWriteError() { throw Sysutils::Exception(FormatBTLText(kIniWriteFailedText, {fFileName})); }
 

@@ -39,7 +39,8 @@ public:
     virtual void ReadSection(const UnicodeString& section, Classes::TStrings* keys) = 0;
     virtual void ReadSectionValues(const UnicodeString& section, Classes::TStrings* values);
     virtual void ReadSectionLines(const UnicodeString& section, Classes::TStrings* lines);
-    virtual void ReadSectionKeysValues(const UnicodeString& section, Classes::TStrings* keys, Classes::TStrings* values);
+    virtual void ReadSectionKeysValues(const UnicodeString& section, Classes::TStrings* keys,
+                                       Classes::TStrings* values);
     virtual void WriteMissingLines(const UnicodeString& section, Classes::TStrings* lines);
     virtual void WriteLines(const UnicodeString& section, Classes::TStrings* lines);
     virtual void EraseAllSections();
@@ -135,7 +136,9 @@ public:
     int ReadInteger(const char* key, int def) { return fImp->ReadInteger(UnicodeString(key), def); }
     // A missing key reads as 0 (the default text is "0"); def applies to a text that is no hex number.
     int ReadHex(const char* key, int def);
-    UnicodeString ReadString(const char* key, const char* def) { return fImp->ReadString(UnicodeString(key), UnicodeString(def)); }
+    UnicodeString ReadString(const char* key, const char* def) {
+        return fImp->ReadString(UnicodeString(key), UnicodeString(def));
+    }
     // With the escapes \n, \r, \t and \\ replaced.
     UnicodeString ReadStringUnescaped(const UnicodeString& key, const UnicodeString& def);
 

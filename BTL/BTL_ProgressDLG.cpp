@@ -9,8 +9,10 @@ namespace {
 TPanel* MakePanel(TForm* form, TWinControl* parent, const char16_t* name, TAlign align, int top, int size) {
     TPanel* p = MakeControl<TPanel>(form, parent, name);
     p->BevelOuter = bvNone;
-    if (align == alLeft || align == alRight) p->SetBounds(0, top, size, p->Height());
-    else p->SetBounds(0, top, parent->ClientWidth(), size);
+    if (align == alLeft || align == alRight)
+        p->SetBounds(0, top, size, p->Height());
+    else
+        p->SetBounds(0, top, parent->ClientWidth(), size);
     p->SetAlign(align);
     return p;
 }

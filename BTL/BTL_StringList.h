@@ -10,8 +10,12 @@ namespace BTL {
 // BeginUpdate on construction and EndUpdate on destruction; a null list is left alone.
 class CStringsUpdate {
 public:
-    explicit CStringsUpdate(Classes::TStrings* strings) : fStrings(strings) { if (fStrings) fStrings->BeginUpdate(); }
-    ~CStringsUpdate() { if (fStrings) fStrings->EndUpdate(); }
+    explicit CStringsUpdate(Classes::TStrings* strings) : fStrings(strings) {
+        if (fStrings) fStrings->BeginUpdate();
+    }
+    ~CStringsUpdate() {
+        if (fStrings) fStrings->EndUpdate();
+    }
     CStringsUpdate(const CStringsUpdate&) = delete;
     CStringsUpdate& operator=(const CStringsUpdate&) = delete;
 

@@ -25,7 +25,10 @@ public:
     GAutoPtr() = default;
     explicit GAutoPtr(T* p) { Assign(p); }
     GAutoPtr(const GAutoPtr& other) { Assign(other.fPtr); }
-    GAutoPtr& operator=(const GAutoPtr& other) { Assign(other.fPtr); return *this; }
+    GAutoPtr& operator=(const GAutoPtr& other) {
+        Assign(other.fPtr);
+        return *this;
+    }
     ~GAutoPtr() { Assign(nullptr); }
 
     void Assign(T* p) {

@@ -167,7 +167,9 @@ public:
         return true;
     }
     bool GetInt(const CVariantPayload& p, int& out) const override { return UTL::TryStrToInt(Text(p), out); }
-    bool GetInt64(const CVariantPayload& p, std::int64_t& out) const override { return UTL::TryStrToInt64(Text(p), out); }
+    bool GetInt64(const CVariantPayload& p, std::int64_t& out) const override {
+        return UTL::TryStrToInt64(Text(p), out);
+    }
     bool GetDouble(const CVariantPayload& p, double& out) const override { return UTL::TryStrToDouble(Text(p), out); }
     bool GetDateTime(const CVariantPayload& p, TDateTime& out) const override {
         return out = TextToDateTime(UnicodeString(Text(p))), true;
@@ -176,7 +178,9 @@ public:
         SetCharBuffer(buffer, Text(p).c_str());
         return true;
     }
-    bool GetAnsiString(const CVariantPayload& p, AnsiString& out) const override { return out = AnsiString(Text(p)), true; }
+    bool GetAnsiString(const CVariantPayload& p, AnsiString& out) const override {
+        return out = AnsiString(Text(p)), true;
+    }
     bool GetUnicodeString(const CVariantPayload& p, UnicodeString& out) const override {
         return out = UnicodeString(Text(p)), true;
     }
@@ -222,7 +226,9 @@ public:
     }
     bool GetBool(const CVariantPayload& p, bool& out) const override { return One(p) && One(p)->GetBool(out); }
     bool GetInt(const CVariantPayload& p, int& out) const override { return One(p) && One(p)->GetInt(out); }
-    bool GetInt64(const CVariantPayload& p, std::int64_t& out) const override { return One(p) && One(p)->GetInt64(out); }
+    bool GetInt64(const CVariantPayload& p, std::int64_t& out) const override {
+        return One(p) && One(p)->GetInt64(out);
+    }
     bool GetDouble(const CVariantPayload& p, double& out) const override { return One(p) && One(p)->GetDouble(out); }
     bool GetCharBuffer(const CVariantPayload& p, char*& buffer) const override {
         return One(p) && One(p)->GetCharBuffer(buffer);
@@ -470,8 +476,14 @@ bool TryVariantToInt64(const System::Variant& value, std::int64_t& out) {
         case varNull:
             out = 0;
             return true;
-        case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency:
-        case varBoolean: case varByte: case varLongWord:
+        case varSmallint:
+        case varInteger:
+        case varSingle:
+        case varDouble:
+        case varCurrency:
+        case varBoolean:
+        case varByte:
+        case varLongWord:
             out = std::int64_t(value.AsInteger());
             return true;
         case varOleStr:

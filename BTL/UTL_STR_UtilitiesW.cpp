@@ -158,8 +158,7 @@ bool TryHexToInt(const UnicodeString& text, int& out) {
     bool negative = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negative = s[i++] == u'-';
     // "0x" is a prefix only when a hexadecimal digit follows; otherwise the 0 is the number.
-    if (i + 2 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') && HexValue(s[i + 2]) >= 0)
-        i += 2;
+    if (i + 2 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X') && HexValue(s[i + 2]) >= 0) i += 2;
     std::uint32_t value = 0;
     std::size_t digits = 0;
     for (; i < s.size() && HexValue(s[i]) >= 0; ++i, ++digits)
@@ -172,10 +171,14 @@ bool TryHexToInt(const UnicodeString& text, int& out) {
 TDateTime ParseDateTime(const UnicodeString& text, int kind) {
     try {
         switch (kind) {
-            case 0: return StrToDate(text);
-            case 1: return StrToTime(text);
-            case 2: return StrToDateTime(text);
-            default: return 0;
+            case 0:
+                return StrToDate(text);
+            case 1:
+                return StrToTime(text);
+            case 2:
+                return StrToDateTime(text);
+            default:
+                return 0;
         }
     } catch (const EConvertError&) {
         return 0;  // no date: the caller's zero

@@ -52,7 +52,8 @@ UnicodeString SafeFormat(const UnicodeString& format, std::initializer_list<Form
         std::size_t precision = std::u16string::npos;
         if (j < f.size() && f[j] == u'.') {
             precision = 0;
-            for (++j; j < f.size() && IsDigit(f[j]) && precision < 100000; ++j) precision = precision * 10 + std::size_t(f[j] - u'0');
+            for (++j; j < f.size() && IsDigit(f[j]) && precision < 100000; ++j)
+                precision = precision * 10 + std::size_t(f[j] - u'0');
         }
         while (j < f.size() && (f[j] == u'l' || f[j] == u'L' || f[j] == u'h')) ++j;
         const char16_t conversion = j < f.size() ? f[j] : 0;
@@ -73,9 +74,12 @@ UnicodeString SafeFormat(const UnicodeString& format, std::initializer_list<Form
         }
         if (piece.size() < width) {
             const std::size_t pad = width - piece.size();
-            if (left) piece.append(pad, u' ');
-            else if (zero && conversion != u's' && !piece.empty() && piece[0] == u'-') piece.insert(1, pad, u'0');
-            else piece.insert(0, pad, zero && conversion != u's' ? u'0' : u' ');
+            if (left)
+                piece.append(pad, u' ');
+            else if (zero && conversion != u's' && !piece.empty() && piece[0] == u'-')
+                piece.insert(1, pad, u'0');
+            else
+                piece.insert(0, pad, zero && conversion != u's' ? u'0' : u' ');
         }
         out += piece;
         i = j + 1;

@@ -20,7 +20,7 @@ const std::array<std::array<char, 8>, 256>& PortNames() {
     return names;
 }
 
-constexpr int baudTable[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400,
+constexpr int baudTable[] = {110,   300,   600,   1200,  2400,  4800,   9600,   14400,
                              19200, 28800, 38400, 56000, 57600, 115200, 128000, 256000};
 constexpr BYTE bitsTable[] = {5, 6, 7, 8};
 constexpr BYTE parityTable[] = {NOPARITY, EVENPARITY, ODDPARITY, MARKPARITY};
@@ -277,8 +277,8 @@ void GetPortTypeNames(WIN::CComTypeNameList& result) {
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
             return;
         DWORD count = 0;
-        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                         nullptr, nullptr);
+        RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                         nullptr);
         DWORD position = 0;
         try {
             for (; position < count; ++position) {

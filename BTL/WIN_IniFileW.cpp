@@ -75,7 +75,8 @@ bool CIniFileW::ReadString(const UnicodeString& key, UnicodeString& out, const U
 
 bool CIniFileW::ReadBracketedString(const UnicodeString& key, UnicodeString& out, const UnicodeString& def) {
     const bool read = ReadString(key, out, def);
-    if (read && out.Length() >= 2 && out[1] == u'[' && out[out.Length()] == u']') out = out.SubString(2, out.Length() - 2);
+    if (read && out.Length() >= 2 && out[1] == u'[' && out[out.Length()] == u']')
+        out = out.SubString(2, out.Length() - 2);
     return read;
 }
 
@@ -104,7 +105,8 @@ bool CIniFileW::WriteInteger(const UnicodeString& key, int value) { return Write
 
 namespace BTL {
 
-CIniFile::CIniFile(const UnicodeString& section, const UnicodeString& name, TEvent event, const UnicodeString& directory)
+CIniFile::CIniFile(const UnicodeString& section, const UnicodeString& name, TEvent event,
+                   const UnicodeString& directory)
     : WIN::CIniFileW(section, name, directory), fEvent(event) {}
 
 void CIniFile::FireEvent(int value) {
