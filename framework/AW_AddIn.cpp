@@ -67,8 +67,8 @@ int AAddIn::DoCommandLine64(int value, std::int64_t* result) {
 
 UnicodeString AAddIn::GetLogFileName() {
     if (!gLogFileName)
-        gLogFileName = std::make_unique<UnicodeString>(GetLogPath() + GetAddInFileNameWithoutExt() +
-                                                       GetLogFileSuffix() + u".log");
+        gLogFileName =
+            std::make_unique<UnicodeString>(GetLogPath() + GetAddInFileNameWithoutExt() + GetLogFileSuffix() + u".log");
     return *gLogFileName;
 }
 
@@ -85,8 +85,7 @@ UnicodeString AAddIn::GetAddInPath() {
     if (fLinkHandle != 0) return HostText(gGetAddInPath, "GetAddInPath", EmptyString);
     // Our own library's file name; the module handle comes from an address inside it.
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&GetAddIn), &self))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&GetAddIn), &self))
         return UnicodeString();
     std::vector<char16_t> buffer(4096, u'\0');
     GetModuleFileNameW(self, buffer.data(), DWORD(buffer.size()));
@@ -117,8 +116,7 @@ void AAddIn::RunInit(AAddIn* addIn) {
     auto registerFormClass =
         reinterpret_cast<TRegisterFormClass>(LookupHostFunctionUncached(kHostClass, "RegisterFormClass"));
     if (registerFormClass)
-        for (std::uint32_t i = 0; i < gFormClasses->Size(); ++i)
-            registerFormClass(GetHostHandle(), (*gFormClasses)[i]);
+        for (std::uint32_t i = 0; i < gFormClasses->Size(); ++i) registerFormClass(GetHostHandle(), (*gFormClasses)[i]);
     gFormClasses.reset();
 }
 

@@ -18,7 +18,9 @@ R Forward(const char* key, A* addIn, R failure, Op op) {
 }
 template <class Op>
 void ForwardVoid(const char* key, A* addIn, Op op) {
-    GuardExportVoid(key, [&] { if (addIn) op(*addIn); });
+    GuardExportVoid(key, [&] {
+        if (addIn) op(*addIn);
+    });
 }
 // String exports hand out the add-in's kept result text.
 template <class Op>
@@ -27,10 +29,16 @@ const char16_t* ForwardText(const char* key, A* addIn, Op op) {
 }
 
 void AW_STDCALL Init(A* a) {
-    GuardExportVoid("AAddIn.Init", [&] { if (a) AAddIn::RunInit(a); });
+    GuardExportVoid("AAddIn.Init", [&] {
+        if (a) AAddIn::RunInit(a);
+    });
 }
-void AW_STDCALL AfterInit(A* a) { ForwardVoid("AAddIn.AfterInit", a, [](A& x) { x.AfterInit(); }); }
-void AW_STDCALL BeforeDelete(A* a) { ForwardVoid("AAddIn.BeforeDelete", a, [](A& x) { x.BeforeDelete(); }); }
+void AW_STDCALL AfterInit(A* a) {
+    ForwardVoid("AAddIn.AfterInit", a, [](A& x) { x.AfterInit(); });
+}
+void AW_STDCALL BeforeDelete(A* a) {
+    ForwardVoid("AAddIn.BeforeDelete", a, [](A& x) { x.BeforeDelete(); });
+}
 const char16_t* AW_STDCALL GetAddInName(A* a) {
     return ForwardText("AAddIn.GetAddInName", a, [](A& x) { return x.GetAddInName(); });
 }
@@ -62,8 +70,12 @@ int AW_STDCALL DoJSONCommand(A*, int, int) { return 0; }
 int AW_STDCALL DoXMLCommand(A* a, int v1, int v2) {
     return Forward("AAddIn.DoXMLCommand", a, 0, [&](A& x) { return x.DoXMLCommand(v1, v2); });
 }
-bool AW_STDCALL HasHelp(A* a) { return Forward("AAddIn.HasHelp", a, false, [](A& x) { return x.HasHelp(); }); }
-void AW_STDCALL ExecuteHelp(A* a, int v) { ForwardVoid("AAddIn.ExecuteHelp", a, [&](A& x) { x.ExecuteHelp(v); }); }
+bool AW_STDCALL HasHelp(A* a) {
+    return Forward("AAddIn.HasHelp", a, false, [](A& x) { return x.HasHelp(); });
+}
+void AW_STDCALL ExecuteHelp(A* a, int v) {
+    ForwardVoid("AAddIn.ExecuteHelp", a, [&](A& x) { x.ExecuteHelp(v); });
+}
 bool AW_STDCALL HasOptionsDialog(A* a) {
     return Forward("AAddIn.HasOptionsDialog", a, false, [](A& x) { return x.HasOptionsDialog(); });
 }
@@ -81,9 +93,15 @@ int AW_STDCALL ExecuteRecordAddInDialog(A* a, int v1, int v2, int v3, int v4) {
     return Forward("AAddIn.ExecuteRecordAddInDialog", a, 0,
                    [&](A& x) { return x.ExecuteRecordAddInDialog(v1, v2, v3, v4); });
 }
-void AW_STDCALL OnOpenDB(A* a) { ForwardVoid("AAddIn.OnOpenDB", a, [](A& x) { x.OnOpenDB(); }); }
-void AW_STDCALL OnCloseDB(A* a) { ForwardVoid("AAddIn.OnCloseDB", a, [](A& x) { x.OnCloseDB(); }); }
-void AW_STDCALL OnOpenDialog(A* a, int v) { ForwardVoid("AAddIn.OnOpenDialog", a, [&](A& x) { x.OnOpenDialog(v); }); }
+void AW_STDCALL OnOpenDB(A* a) {
+    ForwardVoid("AAddIn.OnOpenDB", a, [](A& x) { x.OnOpenDB(); });
+}
+void AW_STDCALL OnCloseDB(A* a) {
+    ForwardVoid("AAddIn.OnCloseDB", a, [](A& x) { x.OnCloseDB(); });
+}
+void AW_STDCALL OnOpenDialog(A* a, int v) {
+    ForwardVoid("AAddIn.OnOpenDialog", a, [&](A& x) { x.OnOpenDialog(v); });
+}
 // Only the flag's low byte is passed on.
 void AW_STDCALL OnShowStartDialog(A* a, int flag) {
     ForwardVoid("AAddIn.OnShowStartDialog", a, [&](A& x) { x.OnShowStartDialog((flag & 0xFF) != 0); });
@@ -98,8 +116,7 @@ int AW_STDCALL OnReceiveFrom(A* a, int v1, const UnicodeString* command, int v3)
     return Forward("AAddIn.OnReceiveFrom", a, 0, [&](A& x) { return x.OnReceiveFrom(v1, command, v3); });
 }
 int AW_STDCALL OnReceiveFromModule(A* a, int v1, int v2, int v3, int v4) {
-    return Forward("AAddIn.OnReceiveFromModule", a, 0,
-                   [&](A& x) { return x.OnReceiveFromModule(v1, v2, v3, v4); });
+    return Forward("AAddIn.OnReceiveFromModule", a, 0, [&](A& x) { return x.OnReceiveFromModule(v1, v2, v3, v4); });
 }
 int AW_STDCALL OnReceiveFromPrintModule(A* a, int v1, int v2, int v3) {
     return Forward("AAddIn.OnReceiveFromPrintModule", a, 0,
@@ -112,7 +129,9 @@ struct Export {
 };
 
 template <class F>
-void* Address(F* function) { return reinterpret_cast<void*>(function); }
+void* Address(F* function) {
+    return reinterpret_cast<void*>(function);
+}
 
 }  // namespace
 

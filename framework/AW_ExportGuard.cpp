@@ -9,7 +9,9 @@ namespace AW {
 namespace {
 TFailureLog gFailureLog = nullptr;
 
-UnicodeString FailureLine(const char* what) { return UnicodeString::FromUtf8(what) + u" failed: " + CaughtExceptionText(); }
+UnicodeString FailureLine(const char* what) {
+    return UnicodeString::FromUtf8(what) + u" failed: " + CaughtExceptionText();
+}
 }  // namespace
 
 void SetFailureLog(TFailureLog log) { gFailureLog = log; }

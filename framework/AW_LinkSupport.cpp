@@ -22,11 +22,11 @@ void RegisterClassOf(const char* typeName) {
 
 int AW_STDCALL CEvalItemsGetVersion(int) { return 0; }
 int AW_STDCALL CResultsGetVersion(int) { return 1; }
-TLinkHandle AW_STDCALL CResultsGetTransferBuffer(int, CResults* results) {
-    return results ? results->GetHandle() : 0;
-}
+TLinkHandle AW_STDCALL CResultsGetTransferBuffer(int, CResults* results) { return results ? results->GetHandle() : 0; }
 void AW_STDCALL CMenuItemClick(CMenuItem* item) {
-    GuardExportVoid("CMenuItem.Click", [&] { if (item) item->Click(); });
+    GuardExportVoid("CMenuItem.Click", [&] {
+        if (item) item->Click();
+    });
 }
 
 }  // namespace
@@ -176,15 +176,11 @@ void CMenuItem::InsertIn(int where, int how) { CallHostVoid(gInsertIn, "CMenuIte
 
 void CMenuItem::Add(TLinkHandle child) { CallHostVoid(gAdd, "CMenuItem", "Add", fHandle, child); }
 
-void* CMenuItem::GetMenuItem() {
-    return CallHost<void*>(gGetMenuItem, "CMenuItem", "GetMenuItem", nullptr, fHandle);
-}
+void* CMenuItem::GetMenuItem() { return CallHost<void*>(gGetMenuItem, "CMenuItem", "GetMenuItem", nullptr, fHandle); }
 
 TLinkHandle CMenuItem::GetOwner() { return CallHost<TLinkHandle>(gGetOwner, "CMenuItem", "GetOwner", 0, fHandle); }
 
-void CMenuItem::SetEnabled(bool enabled) {
-    CallHostVoid(gSetEnabled, "CMenuItem", "SetEnabled", fHandle, enabled);
-}
+void CMenuItem::SetEnabled(bool enabled) { CallHostVoid(gSetEnabled, "CMenuItem", "SetEnabled", fHandle, enabled); }
 
 int CMenuItem::GetCommand() { return CallHost<int>(gGetCommand, "CMenuItem", "GetCommand", 0, fHandle); }
 

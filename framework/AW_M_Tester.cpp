@@ -86,9 +86,7 @@ void CTesterDetectionHandler::OnObject(AObject* object) {
     if (object && fCallbacks && fCallbacks->onObject) fCallbacks->onObject(object->GetLinkHandle());
 }
 
-std::int32_t CTesterDetectionHandler::Poll() {
-    return fCallbacks && fCallbacks->poll ? fCallbacks->poll() : 0;
-}
+std::int32_t CTesterDetectionHandler::Poll() { return fCallbacks && fCallbacks->poll ? fCallbacks->poll() : 0; }
 
 namespace {
 
@@ -142,7 +140,9 @@ void AW_STDCALL ObjectRead(AObject* o, Classes::TStream* stream) {
 }
 
 using M = AModule;
-void AW_STDCALL UserCancel(AObject* o) { ForwardVoid<M>("AModule.UserCancel", o, [](M& m) { m.UserCancel(); }); }
+void AW_STDCALL UserCancel(AObject* o) {
+    ForwardVoid<M>("AModule.UserCancel", o, [](M& m) { m.UserCancel(); });
+}
 // The host owns the result variable; the export returns its address.
 UnicodeString* AW_STDCALL GetCaption(UnicodeString* result, AObject* o) {
     return Forward<M>("AModule.GetCaption", o, result, [&](M& m) {
@@ -168,7 +168,9 @@ void AW_STDCALL ReAddFunctions(AObject* o) {
 bool AW_STDCALL Open(AObject*) { return true; }
 bool AW_STDCALL Close(AObject*) { return true; }
 bool AW_STDCALL IsActive(AObject*) { return true; }
-bool AW_STDCALL HasHelp(AObject* o) { return Forward<M>("AModule.HasHelp", o, false, [](M& m) { return m.HasHelp(); }); }
+bool AW_STDCALL HasHelp(AObject* o) {
+    return Forward<M>("AModule.HasHelp", o, false, [](M& m) { return m.HasHelp(); });
+}
 void AW_STDCALL ExecuteHelp(AObject* o, int v) {
     ForwardVoid<M>("AModule.ExecuteHelp", o, [&](M& m) { m.ExecuteHelp(v); });
 }
@@ -235,8 +237,7 @@ int AW_STDCALL IsConvertibleToChart(AObject* o, int v) {
     return Forward<F>("AM_FunctionTester.IsConvertibleToChart", o, 0, [&](F& m) { return m.IsConvertibleToChart(v); });
 }
 int AW_STDCALL ConvertToChart(AObject* o, int v1, int v2, int v3, int v4) {
-    return Forward<F>("AM_FunctionTester.ConvertToChart", o, 0,
-                      [&](F& m) { return m.ConvertToChart(v1, v2, v3, v4); });
+    return Forward<F>("AM_FunctionTester.ConvertToChart", o, 0, [&](F& m) { return m.ConvertToChart(v1, v2, v3, v4); });
 }
 
 struct Export {
@@ -246,7 +247,9 @@ struct Export {
 };
 
 template <class Fn>
-void* Address(Fn* function) { return reinterpret_cast<void*>(function); }
+void* Address(Fn* function) {
+    return reinterpret_cast<void*>(function);
+}
 
 }  // namespace
 

@@ -5,14 +5,16 @@
 
 namespace AW {
 
-CPwrInstResult::CPwrInstResult(const UnicodeString& text)
-    : fFlag(1), fValueType(1000), fText(Copy(text.c_str())) {}
+CPwrInstResult::CPwrInstResult(const UnicodeString& text) : fFlag(1), fValueType(1000), fText(Copy(text.c_str())) {}
 
 CPwrInstResult::CPwrInstResult(std::int32_t valueType, const UnicodeString& text, const UnicodeString& unit)
     : fValueType(valueType), fText(Copy(text.c_str())), fUnit(Copy(unit.c_str())) {}
 
 CPwrInstResult::CPwrInstResult(const CPwrInstResult& other)
-    : fFirst(other.fFirst), fFlag(other.fFlag), fValueType(other.fValueType), fText(Copy(other.fText)),
+    : fFirst(other.fFirst),
+      fFlag(other.fFlag),
+      fValueType(other.fValueType),
+      fText(Copy(other.fText)),
       fUnit(Copy(other.fUnit)) {}
 
 CPwrInstResult& CPwrInstResult::operator=(const CPwrInstResult& other) {

@@ -97,8 +97,10 @@ bool CComPort::Read(char* data, int& count) {
     const bool limitUsedUp = interval && limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
     const bool timedOut = ok && IsIncomplete() && (moved == 0 || (interval && !limitUsedUp));
     if (fLog && moved > 0) fLog->WriteBytes(data, int(moved), 0);
-    if (timedOut) TimedOut();
-    else if (!ok) Failed();
+    if (timedOut)
+        TimedOut();
+    else if (!ok)
+        Failed();
     return ok;
 }
 

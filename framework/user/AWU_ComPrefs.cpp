@@ -116,8 +116,7 @@ void CComPrefs::LoadPortsList() {
             Ci18n texts;
             for (; pos < types.size(); ++pos) {
                 const UnicodeString type = types[pos].Trim();
-                const UnicodeString shown =
-                    type.IsEmpty() ? texts.GetText(IDS_ComPreferences2) : type;
+                const UnicodeString shown = type.IsEmpty() ? texts.GetText(IDS_ComPreferences2) : type;
                 const int entry = fPortSelector->Items.Add(texts.GetText(IDS_ComPreferences1) + u" (" + shown + u")");
                 if (type == fSettings->UsedPortType) fPortSelector->SetItemIndex(entry);
             }
@@ -161,7 +160,8 @@ void CComPrefs::SavePortsList() {
     if (selected < 0) return;
     if (selected < fFirstPortEntry) {
         const std::vector<UnicodeString> types = SupportedTypes(fSettings->SupportedPortTypes);
-        fSettings->SetUsedPortType(std::size_t(selected) < types.size() ? types[std::size_t(selected)] : UnicodeString());
+        fSettings->SetUsedPortType(std::size_t(selected) < types.size() ? types[std::size_t(selected)]
+                                                                        : UnicodeString());
         fSettings->SetUsedPort(noPort);
     } else if (std::uint32_t(selected - fFirstPortEntry) < fPorts.Size()) {
         fSettings->SetUsedPortType(UnicodeString());

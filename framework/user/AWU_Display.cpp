@@ -164,8 +164,7 @@ bool CAddInDisplay::IsCancelled() { return fDialog && fDialog->fStop; }
 
 void CAddInDisplay::StartPhase(int total, int textId, const UnicodeString& text2) {
     if (!fDialog) return;
-    const UnicodeString caption =
-        fItem ? fItem->name + u": " + fItem->LanguageText() : UnicodeString();
+    const UnicodeString caption = fItem ? fItem->name + u": " + fItem->LanguageText() : UnicodeString();
     fDialog->Start(total, false, true, caption, RemainingText(textId, RemainingSeconds(total, 0)), text2, nullptr,
                    fDialog->Width());
 }

@@ -85,8 +85,10 @@ void CFileDataStream::Flush() {
 }
 
 void CFileDataStream::InitHeader(bool write) {
-    if (write) WriteHeader();
-    else ReadHeader();
+    if (write)
+        WriteHeader();
+    else
+        ReadHeader();
 }
 
 void CFileDataStream::WriteHeader() {
@@ -94,8 +96,8 @@ void CFileDataStream::WriteHeader() {
     if (AW::AAddIn* addIn = AW::GetAddIn()) {
         // The customer of the host's licence is not offered by the host link; its fields stay empty.
         text += "\tKernel:\t\t" + Ansi(addIn->GetAppTitle()) + " / v" + Ansi(addIn->GetAppVersionNo()) + CRLF;
-        text += "\tCustomer:\tKN: " + AnsiString() + " / " + AnsiString() + " / AP: " + Ansi(addIn->GetEmployeeNo()) +
-                CRLF;
+        text +=
+            "\tCustomer:\tKN: " + AnsiString() + " / " + AnsiString() + " / AP: " + Ansi(addIn->GetEmployeeNo()) + CRLF;
         text += "\tAddIn:\t\t" + AddInLine(*addIn) + CRLF;
     } else {
         text += "\tApplication:\t" + Ansi(ExecutablePath()) + CRLF;
@@ -160,8 +162,10 @@ void CFileDataStream::WriteTestDevInfo(const CTestDevInfo& info) {
 }
 
 void CFileDataStream::WriteBlock(const AnsiString& content) {
-    if (fBin) WriteText(content);
-    else WriteHexText(content);
+    if (fBin)
+        WriteText(content);
+    else
+        WriteHexText(content);
     WriteText(BlockSeparator);
 }
 

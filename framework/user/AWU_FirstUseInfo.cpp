@@ -16,9 +16,7 @@ namespace {
 BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TDLG_FirstUseInfo>> gFirstUseInfoCreator;
 }  // namespace
 
-void LoadFirstUseInfoUnit() {
-    gFirstUseInfoCreator.Load(&DLG_FirstUseInfo);
-}
+void LoadFirstUseInfoUnit() { gFirstUseInfoCreator.Load(&DLG_FirstUseInfo); }
 
 void UnloadFirstUseInfoUnit() { gFirstUseInfoCreator.Unload(); }
 
@@ -30,9 +28,15 @@ constexpr int kTahoma9 = 9;  // height -12
 // Room the title-bar buttons and frame take, by Windows version (major x 10 + minor).
 int CaptionMargin(int windowsVersion) {
     switch (windowsVersion) {
-        case 50: case 51: case 52: case 60: return 35;
-        case 61: return 50;
-        default: return 105;
+        case 50:
+        case 51:
+        case 52:
+        case 60:
+            return 35;
+        case 61:
+            return 50;
+        default:
+            return 105;
     }
 }
 

@@ -24,9 +24,7 @@ namespace {
 BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TINFO_DLG>> gInfoDlgCreator;
 }  // namespace
 
-void LoadInfoDlgUnit() {
-    gInfoDlgCreator.Load(&INFO_DLG);
-}
+void LoadInfoDlgUnit() { gInfoDlgCreator.Load(&INFO_DLG); }
 
 void UnloadInfoDlgUnit() { gInfoDlgCreator.Unload(); }
 
@@ -219,8 +217,7 @@ void TINFO_DLG::InitTexts() {
         fLbl_Manufacturer->SetCaption(addIn.GetCompanyName());
     } catch (const std::exception& e) {
         const auto* platform = dynamic_cast<const Sysutils::Exception*>(&e);
-        AWU::ShowErrorBox(AwuText(AWU::IDS_About2) + u" " +
-                          (platform ? platform->Message : UnicodeString(e.what())));
+        AWU::ShowErrorBox(AwuText(AWU::IDS_About2) + u" " + (platform ? platform->Message : UnicodeString(e.what())));
     }
 
     AW::CAddInLink* link = AW::GetLinkRecord();
@@ -229,7 +226,8 @@ void TINFO_DLG::InitTexts() {
 
     // The module carries no picture resources here: the picture comes from the Docs folder.
     const UnicodeString image = AWU::GetAddIn() ? AWU::GetAddIn()->GetDocsDir(true) + u"Image.bmp" : UnicodeString();
-    if (fImg_TestDev->Picture.Empty() && !image.IsEmpty() && FileExists(image)) fImg_TestDev->Picture.LoadFromFile(image);
+    if (fImg_TestDev->Picture.Empty() && !image.IsEmpty() && FileExists(image))
+        fImg_TestDev->Picture.LoadFromFile(image);
     if (fImg_TestDev->Picture.Empty()) {
         fLbl_AddInFor->SetCaption(u"AddIn:");
         SetClientHeight(ClientHeight() - fImg_TestDev->Height() + fLbl_AddInFor->Height());

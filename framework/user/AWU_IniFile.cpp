@@ -177,9 +177,7 @@ void CIniFile::SetAddInActive(const bool& value) { Set(AddInIsActive, value); }
 void CIniFile::SetVersion(const UnicodeString& value) { Set(Version, value); }
 void CIniFile::SetAddInName(const UnicodeString& value) { Set(AddInName, value); }
 
-void CIniFile::SetShowFirstUseDialog(const bool& value) {
-    Set(ShowFirstUseDialog, UnicodeString(value ? u"1" : u"0"));
-}
+void CIniFile::SetShowFirstUseDialog(const bool& value) { Set(ShowFirstUseDialog, UnicodeString(value ? u"1" : u"0")); }
 
 bool CIniFile::IsShowFirstUseDialog() { return ShowFirstUseDialog == u"1"; }
 

@@ -16,9 +16,7 @@ namespace {
 BTL::GUnitFormCreator<AWE::GAuto_FormCreator<TDLG_ReadMe>> gReadMeCreator;
 }  // namespace
 
-void LoadReadMeUnit() {
-    gReadMeCreator.Load(&DLG_ReadMe);
-}
+void LoadReadMeUnit() { gReadMeCreator.Load(&DLG_ReadMe); }
 
 void UnloadReadMeUnit() { gReadMeCreator.Unload(); }
 

@@ -126,13 +126,16 @@ void SendSupportPackage(AAddIn& addIn) {
         const UnicodeString supportFile = SupportFilePath(addIn);
         const UnicodeString fileName = ExtractFileName(supportFile);
         switch (WriteSupportPackage(supportFile, files)) {
-            case ESupportPackage::Written: break;
-            case ESupportPackage::Failed: Box(texts.GetText(IDS_About13), MB_OK | MB_ICONWARNING); return;
-            default: return;
+            case ESupportPackage::Written:
+                break;
+            case ESupportPackage::Failed:
+                Box(texts.GetText(IDS_About13), MB_OK | MB_ICONWARNING);
+                return;
+            default:
+                return;
         }
         const UnicodeString subject = texts.GetText(IDS_About10) + u" " + CaptionAfterDash(addIn.GetCaption());
-        const UnicodeString body =
-            SystemBlock() + UTL::ReplaceAll(texts.GetText(IDS_About11), u"%FILENAME%", fileName);
+        const UnicodeString body = SystemBlock() + UTL::ReplaceAll(texts.GetText(IDS_About11), u"%FILENAME%", fileName);
         const UnicodeString attachment = EncodeMailText(supportFile);
         const UnicodeString link = UnicodeString(u"mailto:") + kHostSupportMailAddress + u"?subject=" +
                                    EncodeMailText(subject) + u"&body=" + EncodeMailText(body) + u"&attachment=" +

@@ -29,10 +29,10 @@ void CollectSupportFiles(AAddIn& addIn, Classes::TStrings& files);
 UnicodeString SupportFilePath(AAddIn& addIn);
 
 enum class ESupportPackage {
-    Written,         // at least one file stored and the archive completed
-    NotWritten,      // an old package could not be deleted or the new one not created
-    NothingStored,   // no listed file could be stored; no package is left
-    Failed,          // the archive could not be completed; no package is left
+    Written,        // at least one file stored and the archive completed
+    NotWritten,     // an old package could not be deleted or the new one not created
+    NothingStored,  // no listed file could be stored; no package is left
+    Failed,         // the archive could not be completed; no package is left
 };
 
 // Writes the archive: each existing file once by its name (case-sensitive), read from a copy

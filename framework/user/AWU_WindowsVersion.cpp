@@ -27,11 +27,13 @@ struct CBuildName {
     const char16_t* name;
 };
 
+// clang-format off
 constexpr CBuildName kBuildNames[] = {
     {true, 22000, u"Windows 11"},         {true, 0, u"Windows 10"},
     {false, 26100, u"Windows Server 2025"}, {false, 20348, u"Windows Server 2022"},
     {false, 17763, u"Windows Server 2019"}, {false, 0, u"Windows Server 2016"},
 };
+// clang-format on
 
 struct CProductEdition {
     DWORD productType;
@@ -93,8 +95,7 @@ UnicodeString CWindowsVersion::GetOSName() const {
     if (major == 5 && minor == 2) {
         if (GetSystemMetrics(SM_SERVERR2) != 0) return u"Windows Server 2003";
         if (fVersion.wSuiteMask == kSuiteStorageServer) return u"Windows Storage Server 2003";
-        if (IsWorkstation() && fSystemInfo.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64)
-            return u"Windows XP";
+        if (IsWorkstation() && fSystemInfo.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) return u"Windows XP";
         return u"Windows Server 2003";
     }
     for (const CVersionName& row : kVersionNames)
@@ -147,10 +148,10 @@ UnicodeString CWindowsVersion::GetEdition() const {
     }
     if (major == 5 && minor == 1) edition = HasSuite(kSuitePersonal) ? u"Home Edition" : u"Professional";
     if (major == 5 && minor == 0) {
-        edition = IsWorkstation()                ? u"Professional"
-                  : HasSuite(kSuiteDatacenter)   ? u"Datacenter Server"
-                  : HasSuite(kSuiteEnterprise)   ? u"Advanced Server"
-                                                 : u"Server";
+        edition = IsWorkstation()              ? u"Professional"
+                  : HasSuite(kSuiteDatacenter) ? u"Datacenter Server"
+                  : HasSuite(kSuiteEnterprise) ? u"Advanced Server"
+                                               : u"Server";
     }
     return edition;
 }
@@ -163,12 +164,13 @@ UnicodeString CWindowsVersion::GetBusWidth() const {
     if (!fVersionKnown) return UnicodeString();
     switch (fSystemInfo.wProcessorArchitecture) {
         case PROCESSOR_ARCHITECTURE_AMD64:
-        case PROCESSOR_ARCHITECTURE_IA64: return u"x64";
-        case PROCESSOR_ARCHITECTURE_INTEL: return u"x32";
-        default: return UnicodeString();
+        case PROCESSOR_ARCHITECTURE_IA64:
+            return u"x64";
+        case PROCESSOR_ARCHITECTURE_INTEL:
+            return u"x32";
+        default:
+            return UnicodeString();
     }
 }
 
-int CWindowsVersion::GetProcessorCount() const {
-    return fVersionKnown ? int(fSystemInfo.dwNumberOfProcessors) : -1;
-}
+int CWindowsVersion::GetProcessorCount() const { return fVersionKnown ? int(fSystemInfo.dwNumberOfProcessors) : -1; }

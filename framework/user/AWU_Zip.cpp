@@ -45,7 +45,7 @@ struct Entry {
     DWORD crc = 0;
     DWORD compressedSize = 0;
     DWORD uncompressedSize = 0;
-    std::string name;  // UTF-8
+    std::string name;                               // UTF-8
     DWORD modified = 0, accessed = 0, created = 0;  // seconds since 1970, low 32 bits
     DWORD externalAttributes = 0;
     DWORD localHeaderOffset = 0;
@@ -144,19 +144,21 @@ DWORD ExternalAttributes(DWORD attributes) {
                            FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
     DWORD result = attributes & Kept;
     result |= (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0x40000000 : 0x80000000;
-    result |= 0x01000000;  // owner may read
+    result |= 0x01000000;                                               // owner may read
     if (!(attributes & FILE_ATTRIBUTE_READONLY)) result |= 0x00800000;  // owner may write
     return result;
 }
 
 std::string ToZipName(const UnicodeString& name) {
     std::u16string text = name.str();
-    for (auto& c : text) if (c == u'\\') c = u'/';
+    for (auto& c : text)
+        if (c == u'\\') c = u'/';
     return UnicodeString(std::move(text)).ToUtf8();
 }
 
 bool IsAscii(const std::string& text) {
-    for (char c : text) if (static_cast<unsigned char>(c) >= 0x80) return false;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
@@ -188,8 +190,10 @@ struct TZip {
             return Write(data, size);
         };
         if (e.method == MethodDeflated) {
-            if (!state) state.emplace();
-            else if (!state->deflate.Reset()) return false;
+            if (!state)
+                state.emplace();
+            else if (!state->deflate.Reset())
+                return false;
         }
         for (;;) {
             source.read(input.data(), std::streamsize(input.size()));

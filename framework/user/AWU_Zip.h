@@ -12,10 +12,10 @@ struct TZip;
 using HZIP = AWU::TZip*;
 
 constexpr DWORD ZR_OK = 0;
-constexpr DWORD ZR_NOFILE = 0x200;      // source cannot be opened, read or its information read
-constexpr DWORD ZR_WRITE = 0x400;       // writing or compressing failed, or a size does not fit the format
-constexpr DWORD ZR_ARGS = 0x10000;      // no handle, or an empty or over-long name
-constexpr DWORD ZR_SEEK = 0x2000000;    // moving back to a local header, or forward again, failed
+constexpr DWORD ZR_NOFILE = 0x200;    // source cannot be opened, read or its information read
+constexpr DWORD ZR_WRITE = 0x400;     // writing or compressing failed, or a size does not fit the format
+constexpr DWORD ZR_ARGS = 0x10000;    // no handle, or an empty or over-long name
+constexpr DWORD ZR_SEEK = 0x2000000;  // moving back to a local header, or forward again, failed
 
 // Creates the archive, replacing an existing file; none when it cannot be created.
 HZIP OpenZipForWriting(const UnicodeString& fileName);
