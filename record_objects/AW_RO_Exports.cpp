@@ -43,8 +43,7 @@ void RegisterCopierUnit() {
     KW::CFunctionExportMap::Register(&CopierHook<&C::DoAfterCopyRecord, ARoObject*, ARoObject*>, c,
                                      "DoAfterCopyRecord");
     KW::CFunctionExportMap::Register(&CopierHook<&C::DoCopyFields, ARoObject*, ARoObject*>, c, "DoCopyFields");
-    KW::CFunctionExportMap::Register(&CopierHook<&C::DoCopyReferences, ARoObject*, ARoObject*>, c,
-                                     "DoCopyReferences");
+    KW::CFunctionExportMap::Register(&CopierHook<&C::DoCopyReferences, ARoObject*, ARoObject*>, c, "DoCopyReferences");
     KW::CFunctionExportMap::Register(&CopierHook<&C::DoCopyReference, ARoObject*, ARoObject*, int>, c,
                                      "DoCopyReference");
     KW::CFunctionExportMap::Register(&CopierHook<&C::BeforeCommit>, c, "BeforeCommit");

@@ -34,11 +34,11 @@ using Int = std::int32_t;
     }())
 
 // Host calls with a text result: the host assigns into an empty temporary passed first.
-#define HOST_TEXT(hostClass, method, ...)                                   \
-    ([&]() -> UnicodeString {                                               \
-        UnicodeString text;                                                 \
+#define HOST_TEXT(hostClass, method, ...)                                     \
+    ([&]() -> UnicodeString {                                                 \
+        UnicodeString text;                                                   \
         HOST_CALL(void, hostClass, method, &text __VA_OPT__(, ) __VA_ARGS__); \
-        return text;                                                        \
+        return text;                                                          \
     }())
 
 Handle HandleOf(const ARoObject* object) { return object ? object->GetHandle() : 0; }
@@ -81,7 +81,8 @@ void ARoObject::DumpFields(BTL::COutStream& stream) {
         stream << (fieldDef->name ? fieldDef->name : u"") << ":";
         UTL::CVariant(GetVariant(field)).Write(stream);
     }
-    stream << "}" << "\r\n";
+    stream << "}"
+           << "\r\n";
 }
 
 UnicodeString ARoObject::GetTypeName() {
@@ -126,7 +127,9 @@ void ARoObject::SetWString(int field, const UnicodeString& text) {
     const UnicodeString copy = text;
     HOST_CALL(void, kObject, "SetWString", fHandle, Int(field), &copy);
 }
-void ARoObject::SetBoolean(int field, bool value) { HOST_CALL(void, kObject, "SetBoolean", fHandle, Int(field), value); }
+void ARoObject::SetBoolean(int field, bool value) {
+    HOST_CALL(void, kObject, "SetBoolean", fHandle, Int(field), value);
+}
 void ARoObject::SetInteger(int field, std::int32_t value) {
     HOST_CALL(void, kObject, "SetInteger", fHandle, Int(field), value);
 }
@@ -208,7 +211,8 @@ void CRoContainer::DumpFields(BTL::COutStream& stream) {
         else
             stream << "NULL";
     }
-    stream << "]}" << "\r\n";
+    stream << "]}"
+           << "\r\n";
 }
 
 int CRoContainer::GetCount() { return HOST_CALL(Int, kContainer, "GetCount", fHandle); }
