@@ -36,8 +36,8 @@ const Win32::VersionBlock& VersionResource() {
 
 void RegisterVersionResource() {
     char16_t name[MAX_PATH + 1] = {};
-    const DWORD length =
-        GetModuleFileNameW(GetModuleOfAddress(reinterpret_cast<const void*>(&RegisterVersionResource)), name, MAX_PATH + 1);
+    const DWORD length = GetModuleFileNameW(GetModuleOfAddress(reinterpret_cast<const void*>(&RegisterVersionResource)),
+                                            name, MAX_PATH + 1);
     if (length) Win32::RegisterVersionResource(UnicodeString(name, int(length)), VersionResource());
 }
 
