@@ -127,7 +127,9 @@ void CCmdReceiver::OnCommand(int command) {
     try {
         CAddIn* addIn = GetAddIn();
         switch (command) {
-            case kRefresh: RefreshMenu(); break;
+            case kRefresh:
+                RefreshMenu();
+                break;
             case kAbout: {
                 BTL::GAuto_FormPtr<TINFO_DLG> form;
                 form->Execute();
@@ -139,13 +141,16 @@ void CCmdReceiver::OnCommand(int command) {
             case kHelp:
                 if (addIn) OpenDocument(addIn->GetHelpFilePath());
                 break;
-            case kImport: Import(); break;
+            case kImport:
+                Import();
+                break;
             case kOptions: {
                 BTL::GAuto_FormPtr<TDLG_COM> form;
                 form->Execute();
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     } catch (const Sysutils::Exception& e) {
         ReportCommandFailure(command, e.Message);

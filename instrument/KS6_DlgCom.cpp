@@ -30,9 +30,7 @@ TButton* MakeButton(TForm* form, TWinControl* parent, const char16_t* name, cons
 
 }  // namespace
 
-void LoadDlgComUnit() {
-    gDlgComCreator.Load(&DLG_COM);
-}
+void LoadDlgComUnit() { gDlgComCreator.Load(&DLG_COM); }
 
 void UnloadDlgComUnit() { gDlgComCreator.Unload(); }
 

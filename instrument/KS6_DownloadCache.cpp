@@ -32,8 +32,11 @@ void Move(const UnicodeString& from, const UnicodeString& to) {
 // committed name, which says that both are whole.
 struct CacheNames {
     explicit CacheNames(const UnicodeString& folder)
-        : header(GetCacheHeaderFile(folder)), measure(GetCacheMeasureFile(folder)), newHeader(header + u".new"),
-          newMeasure(measure + u".new"), committedMeasure(measure + u".committed") {}
+        : header(GetCacheHeaderFile(folder)),
+          measure(GetCacheMeasureFile(folder)),
+          newHeader(header + u".new"),
+          newMeasure(measure + u".new"),
+          committedMeasure(measure + u".committed") {}
     UnicodeString header, measure, newHeader, newMeasure, committedMeasure;
 };
 
@@ -55,13 +58,9 @@ void DropUncommittedFiles(const CacheNames& names) {
 
 UnicodeString GetCacheFolder() { return GetTempDir() + CachePrefix + u"\\"; }
 
-UnicodeString GetCacheHeaderFile(const UnicodeString& folder) {
-    return folder + CachePrefix + u"_Header_data";
-}
+UnicodeString GetCacheHeaderFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Header_data"; }
 
-UnicodeString GetCacheMeasureFile(const UnicodeString& folder) {
-    return folder + CachePrefix + u"_Measure_data";
-}
+UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Measure_data"; }
 
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords) {

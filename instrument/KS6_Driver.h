@@ -51,7 +51,7 @@ public:
     bool ImportToModule(CM_PwrInstTester* module, int kind);
 
     CCom_Port* Port = nullptr;  // the detected instrument's open port; owned by the detector
-    CTesterIdent Ident;  // of the detected instrument, or restored from the cache
+    CTesterIdent Ident;         // of the detected instrument, or restored from the cache
     // The identity as the cache files and the module take it.
     AWU::CTestDevInfo GetTestDevInfo() const;
     // Raw records of one download in download order; header i belongs to data record i.

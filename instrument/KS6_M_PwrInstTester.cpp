@@ -56,9 +56,8 @@ bool CM_PwrInstTester::Import3(int kind) {
     if (kind < 0 || kind > 2) return false;
     CDriver* driver = GetDriver();
     if (!driver) driver = new CDriver;  // becomes the global driver
-    const bool result = dataFileMode == AWU::DataFileModeFrom
-                            ? ShowCachedDownloadWithTesterInfo(*driver, *this, kind)
-                            : driver->ImportToModule(this, kind);
+    const bool result = dataFileMode == AWU::DataFileModeFrom ? ShowCachedDownloadWithTesterInfo(*driver, *this, kind)
+                                                              : driver->ImportToModule(this, kind);
     // A failed import starts the next one with a new driver and a new detection.
     if (!result) delete driver;
     return result;

@@ -1,6 +1,5 @@
 #include "instrument/KS6_TestDevDetector.h"
 
-
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileLogStream.h"

@@ -8,8 +8,8 @@ TDLG_Filter* DLG_Filter = nullptr;
 
 namespace {
 
-TButton* MakeButton(TComponent* owner, TWinControl* parent, const char16_t* name, const char16_t* caption,
-                    int left, int width) {
+TButton* MakeButton(TComponent* owner, TWinControl* parent, const char16_t* name, const char16_t* caption, int left,
+                    int width) {
     TButton* b = MakeControl<TButton>(owner, parent, name);
     b->SetBounds(left, 10, width, 25);
     b->SetCaption(caption);
