@@ -116,12 +116,17 @@ void Simulator::Serve(const std::string& frame) {
     std::string bytes = answer ? EncodeAnswer(*answer) : std::string(1, NAK);
     if (const Fault* fault = FaultFor(request)) {
         switch (fault->kind) {
-        case FaultKind::Silence: return;
-        case FaultKind::Nak: bytes = std::string(1, NAK); break;
-        case FaultKind::BadChecksum:
-            if (bytes.size() > 3) bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] + 1);
-            break;
-        case FaultKind::CutFrame: bytes.resize(bytes.size() / 2); break;
+            case FaultKind::Silence:
+                return;
+            case FaultKind::Nak:
+                bytes = std::string(1, NAK);
+                break;
+            case FaultKind::BadChecksum:
+                if (bytes.size() > 3) bytes[bytes.size() - 3] = char(bytes[bytes.size() - 3] + 1);
+                break;
+            case FaultKind::CutFrame:
+                bytes.resize(bytes.size() / 2);
+                break;
         }
     }
     Send(bytes);

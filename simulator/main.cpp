@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::ExistingFile);
     app.add_option("--link", linkPath, "also make this path a symbolic link to the device");
-    app.add_option("--baud", options.baud, "pace the answers at this line rate; 0 sends at once")
-        ->default_val(115200);
+    app.add_option("--baud", options.baud, "pace the answers at this line rate; 0 sends at once")->default_val(115200);
     app.add_option("--fault", faults,
                    "inject a fault: silence, nak, checksum or cut, on every request or KIND@N on request N");
     app.add_option("--close-after", options.closeAfter, "answer N requests, then hang the line up on the next");
