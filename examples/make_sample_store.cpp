@@ -77,14 +77,17 @@ struct SampleMarker {
 // Power-quality tests: one of every code, each with the readings of its record kind.
 // Selection bytes and the like are written as whole numbers with a flags byte behind them.
 std::vector<Reading> PowerQualityHead(std::vector<Reading> more) {
+    // clang-format off
     std::vector<Reading> readings = {
         {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true}, {4, nullptr, 16, Pass, true},
         {6, "A", 100, Pass},         {9, nullptr, 32, Pass, true}, {11, "A", 100},
     };
+    // clang-format on
     readings.insert(readings.end(), more.begin(), more.end());
     return readings;
 }
 
+// clang-format off
 const std::vector<Reading> RmsReadings = PowerQualityHead({
     {16, "Hz", 50.02, Pass},
     {20, "V", 230.1, Pass},   {48, "V", 398.6, Pass},     {60, "A", 12.5, PassBelow}, {68, "A", 11.8, Pass},
@@ -98,28 +101,35 @@ const std::vector<Reading> HarmonicReadings = PowerQualityHead({
     {19, "%", 2.8, Pass},     {25, "%", 100, Pass},       {31, "%", 1.9, Pass},       {37, "%", 2.4, PassAbove},
     {172, "%", 14.2, Pass},   {178, "A", 12.1, Pass},     {184, "A", 1.4, Pass},      {190, "A", 0.9, Pass},
 });
+// clang-format on
 
 // Two blocks of 128 samples, a sine period every 64; written in field order, so the zero flags byte
 // each one leaves behind it is overwritten by the next sample.
 std::vector<Reading> WaveformReadings() {
+    // clang-format off
     std::vector<Reading> readings = PowerQualityHead({
         {14, nullptr, 1, Pass, true},
         {16, nullptr, 1.41, Pass}, {18, nullptr, 1.73, Pass},
         {20, nullptr, 0x4000, Pass, true},  // the two high bytes of the single 2.0
         {22, "Hz", 50.02, Pass},  {25, "V", 230.1, Pass},  {28, "A", 6.4, Pass},
     });
+    // clang-format on
     for (int block = 0; block < 2; ++block)
         for (int n = 0; n < 128; ++n)
             readings.push_back({31 + 128 * block + n, nullptr,
-                                std::round(2048 + (block ? 600 : 1800) * std::sin(n * 3.14159265358979 / 32)), 0, true});
+                                std::round(2048 + (block ? 600 : 1800) * std::sin(n * 3.14159265358979 / 32)), 0,
+                                true});
     return readings;
 }
 
 // Codes 10061, 10063 and 10065 hold the line-to-line voltages, 30 degrees ahead of the phase voltages.
 std::vector<Reading> VectorReadings(bool lineToLine) {
-    struct Voltage { double value, angle, toCurrent; };
+    struct Voltage {
+        double value, angle, toCurrent;
+    };
     const Voltage phases[] = {{230.2, 0, 12.5}, {229.8, -120.1, 11.1}, {230.6, 119.8, 11.4}};
     const Voltage lines[] = {{398.4, 30, 42.5}, {399.1, -90.2, 41}, {398.9, 149.9, 41.5}};
+    // clang-format off
     const Voltage* v = lineToLine ? lines : phases;
     return PowerQualityHead({
         {14, nullptr, 1, Pass, true},
@@ -131,10 +141,17 @@ std::vector<Reading> VectorReadings(bool lineToLine) {
         {64, "\xB0", v[0].toCurrent, Pass}, {67, "\xB0", v[1].toCurrent, Pass}, {70, "\xB0", v[2].toCurrent, Pass},
         {73, "\xB0", 120.1, Pass},         {76, "\xB0", 119.9, Pass},        {79, "\xB0", 120, Pass},
     });
+    // clang-format on
 }
 
 std::vector<SampleTest> PowerQualityTests() {
-    struct Kind { int first, last; std::size_t table; const char* text; const char* circuit; std::vector<Reading> readings; };
+    struct Kind {
+        int first, last;
+        std::size_t table;
+        const char* text;
+        const char* circuit;
+        std::vector<Reading> readings;
+    };
     const Kind kinds[] = {
         {10000, 10008, 20, "Netzanalyse Effektivwerte", "Einspeisung", RmsReadings},
         {10011, 10011, 20, "Netzanalyse Effektivwerte", "Einspeisung", RmsReadings},
@@ -160,6 +177,7 @@ const char* const Tester = "M. Aldinger";
 
 // Loop, earth resistance, RA trip and earth tests read one set of readings per record kind; each code
 // takes the values its own slots name. Fields are layout entries (a loop entry is its class field - 1).
+// clang-format off
 const std::vector<Reading> LoopReadings = {
     {0, nullptr, 1}, {2, "Ohm", 0.31, Pass}, {5, "A", 16, Pass}, {8, nullptr, 16, Pass}, {13, nullptr, 1},
     {15, "mm\xB2", 2.5, Pass}, {18, nullptr, 1, Pass}, {20, nullptr, 3, Pass}, {22, "Ohm", 0.12, Pass},
@@ -185,6 +203,7 @@ const std::vector<Reading> E0Readings = {
     {10, "Ohm", 2.75, Pass}, {15, nullptr, 1, Pass}, {17, "Ohm", 10.5, Pass}, {27, "Ohm", 11.5, Pass},
     {31, "Ohm", 12.5, Pass}, {35, "V", 0.4, Pass}, {39, "Ohm", 850, Pass}, {43, "Ohm", 1250, Pass},
     {47, "Ohm", 16.5, Pass}};
+// clang-format on
 
 std::vector<SampleTest> LoopAndEarthTests() {
     std::vector<SampleTest> tests;
@@ -199,13 +218,16 @@ std::vector<SampleTest> LoopAndEarthTests() {
     // Code 103 has no layout of its own; the record is sent all the same.
     for (int code = 100; code <= 103; ++code)
         tests.push_back({code, 11, "Erdung E0", "Fundamenterder", 6, 12, code - 90, E0Readings});
+    // clang-format off
     tests.push_back({400, 26, "Prüfsequenz Garage", "F23 Garagentor", 6, 13, 5, {},
                      {{85, 0}, {0, 120}},
                      {LineTripReadings, {{0, "mA", 205}, {5, "Ohm", 0.21, PassBelow}, {25, "Ohm", 0.22, Pass}}},
                      {26, 2}, 190});
+    // clang-format on
     return tests;
 }
 
+// clang-format off
 const std::vector<SampleMarker> BaseMarkers = {
     {'A', "UV Erdgeschoss", "UV EG", {
         {0, 2, "Schutzleiter Herdanschluss", "F1 Herd", 3, 9, 12,
@@ -337,6 +359,7 @@ const std::vector<SampleMarker> BaseMarkers = {
     }},
     {'T', "Hausanschluss und Erdung", "HAK", LoopAndEarthTests()},
 };
+// clang-format on
 
 // The power-quality tests have a marker of their own, after the others.
 const std::vector<SampleMarker> Markers = [] {
@@ -346,7 +369,8 @@ const std::vector<SampleMarker> Markers = [] {
 }();
 
 int UnitCode(const char* unit) {
-    auto at = std::find_if(UnitTexts.begin(), UnitTexts.end(), [&](const char* t) { return std::strcmp(t, unit) == 0; });
+    auto at =
+        std::find_if(UnitTexts.begin(), UnitTexts.end(), [&](const char* t) { return std::strcmp(t, unit) == 0; });
     if (at == UnitTexts.end()) throw std::invalid_argument(std::string("no unit ") + unit);
     return int(at - UnitTexts.begin());
 }
