@@ -70,10 +70,17 @@ void ReadDatabase(const std::string& path, std::vector<std::string>& schema, std
         while (rows.Step()) {
             std::vector<Value> row;
             for (int i = 0; i < rows.ColumnCount(); ++i) switch (rows.ColumnType(i)) {
-                    case Sqlite::EType::Integer: row.emplace_back(rows.ColumnInt64(i)); break;
-                    case Sqlite::EType::Real: row.emplace_back(rows.ColumnDouble(i)); break;
-                    case Sqlite::EType::Null: row.emplace_back(); break;
-                    default: row.emplace_back(rows.ColumnText16(i));
+                    case Sqlite::EType::Integer:
+                        row.emplace_back(rows.ColumnInt64(i));
+                        break;
+                    case Sqlite::EType::Real:
+                        row.emplace_back(rows.ColumnDouble(i));
+                        break;
+                    case Sqlite::EType::Null:
+                        row.emplace_back();
+                        break;
+                    default:
+                        row.emplace_back(rows.ColumnText16(i));
                 }
             table.rows.push_back(std::move(row));
         }
@@ -92,10 +99,14 @@ double PlainInsert(const std::string& path, const std::vector<std::string>& sche
         for (const std::vector<Value>& row : table.rows) {
             for (std::size_t i = 0; i < row.size(); ++i) {
                 const int index = int(i) + 1;
-                if (const auto* n = std::get_if<std::int64_t>(&row[i])) insert.Bind(index, *n);
-                else if (const auto* d = std::get_if<double>(&row[i])) insert.Bind(index, *d);
-                else if (const auto* s = std::get_if<std::u16string>(&row[i])) insert.Bind(index, *s);
-                else insert.BindNull(index);
+                if (const auto* n = std::get_if<std::int64_t>(&row[i]))
+                    insert.Bind(index, *n);
+                else if (const auto* d = std::get_if<double>(&row[i]))
+                    insert.Bind(index, *d);
+                else if (const auto* s = std::get_if<std::u16string>(&row[i]))
+                    insert.Bind(index, *s);
+                else
+                    insert.BindNull(index);
             }
             insert.Step();
             insert.Reset();
@@ -117,15 +128,15 @@ void BM_DatabaseImport(benchmark::State& state) {
         // qmhost runs under time(1): a child of this process would count this process's memory
         // as its own peak until it has loaded its program.
         const fs::path measured = root / "time.txt";
-        const Posix::ProcessResult run = Posix::RunProcess(
-            "/usr/bin/time",
-            {"-f", "%U %S %M", "-o", measured.string(), std::string(KS6_BINARY_DIR) + "/qmhost", "--home",
-             home.string(), "import"},
-            kAnswers, std::chrono::minutes(10));
+        const Posix::ProcessResult run =
+            Posix::RunProcess("/usr/bin/time",
+                              {"-f", "%U %S %M", "-o", measured.string(), std::string(KS6_BINARY_DIR) + "/qmhost",
+                               "--home", home.string(), "import"},
+                              kAnswers, std::chrono::minutes(10));
         if (run.exitCode != 0 || run.output.find("Der Import ist abgeschlossen.") == std::string::npos) {
             const std::size_t tail = run.output.size() > 2000 ? run.output.size() - 2000 : 0;
-            const std::string error = "qmhost did not import (exit code " + std::to_string(run.exitCode) + "): " +
-                                      run.errors + run.output.substr(tail);
+            const std::string error = "qmhost did not import (exit code " + std::to_string(run.exitCode) +
+                                      "): " + run.errors + run.output.substr(tail);
             state.SkipWithError(error.c_str());
             break;
         }

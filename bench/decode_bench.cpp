@@ -22,7 +22,8 @@ std::vector<Records> SampleRecords() {
     std::vector<Records> records;
     for (const Sim::Marker& marker : store.markers)
         for (const Sim::StoredTest& test : marker.tests)
-            records.push_back({CharList(test.header.begin(), test.header.end()), CharList(test.data.begin(), test.data.end())});
+            records.push_back(
+                {CharList(test.header.begin(), test.header.end()), CharList(test.data.begin(), test.data.end())});
     return records;
 }
 
