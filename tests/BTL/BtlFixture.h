@@ -42,9 +42,7 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(Native(rest)).parent_path());
         std::ofstream(Native(rest), std::ios::binary) << bytes;
     }
-    std::string Read(const std::string& rest) const {
-        return ks6test::FileBytes(Native(rest));
-    }
+    std::string Read(const std::string& rest) const { return ks6test::FileBytes(Native(rest)); }
 
     ks6test::TempFolder folder_{"ks6-btl-"};
     std::string root_ = folder_.Native();

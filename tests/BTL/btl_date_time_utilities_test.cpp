@@ -8,7 +8,9 @@
 namespace {
 
 TEST(BtlDateTime, DaysInMonth) {
-    struct Case { unsigned short year, month, days; };
+    struct Case {
+        unsigned short year, month, days;
+    };
     const Case cases[] = {{2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {2023, 2, 28}, {2023, 12, 31}, {2023, 4, 30}};
     for (const auto& c : cases) EXPECT_EQ(BTL::DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
 }
@@ -27,7 +29,11 @@ TEST(BtlDateTime, DaysInMonthAssertsRange) {
 
 TEST(BtlDateTime, ShortDateOrder) {
     const TFormatSettings saved = FormatSettings;
-    struct Case { const char16_t* format; char16_t sep; const char16_t* order; };
+    struct Case {
+        const char16_t* format;
+        char16_t sep;
+        const char16_t* order;
+    };
     const Case cases[] = {{u"dd.MM.yyyy", u'.', u"dmy"}, {u"M/d/yyyy", u'/', u"mdy"}, {u"yyyy-MM-dd", u'-', u"ymd"}};
     for (const auto& c : cases) {
         FormatSettings.ShortDateFormat = c.format;
@@ -50,7 +56,10 @@ TEST(BtlDateTime, NextToken) {
 }
 
 TEST(BtlDateTime, HexDigitValue) {
-    struct Case { char c; int value; };
+    struct Case {
+        char c;
+        int value;
+    };
     const Case cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'F', 15}, {'g', 0}, {'\xE4', 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(BTL::HexDigitValue(c.c), c.value) << c.c;

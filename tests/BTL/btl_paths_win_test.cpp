@@ -13,7 +13,11 @@
 namespace {
 
 TEST(BtlPaths, Delimiters) {
-    struct Case { const char16_t* in; const char16_t* added; const char16_t* removed; };
+    struct Case {
+        const char16_t* in;
+        const char16_t* added;
+        const char16_t* removed;
+    };
     const Case cases[] = {
         {u"", u"", u""},
         {u"C:/x/", u"C:/x/", u"C:/x"},

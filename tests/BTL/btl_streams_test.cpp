@@ -32,8 +32,7 @@ TEST(BtlOutStream, WritesNumbersWithPointWhateverTheProcessSeparator) {
     SeparatorGuard comma(u',');
     Classes::TMemoryStream m;
     BTL::COutStream out(&m, 1);
-    out << 0.5 << " " << 1e20 << " " << -3.0 << " " << 2.01 * 1000 << " " << -7 << " "
-        << std::int64_t(-9000000000LL);
+    out << 0.5 << " " << 1e20 << " " << -3.0 << " " << 2.01 * 1000 << " " << -7 << " " << std::int64_t(-9000000000LL);
     EXPECT_EQ(Text(m), "0.5 1E20 -3 2010 -7 -9000000000");
     EXPECT_EQ(FormatSettings.DecimalSeparator, u',');
 }
@@ -113,9 +112,7 @@ TEST(BtlMStream, BytesAndStringsWithPlatformErrors) {
 
 class BtlFileStream : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = scratch_.Path();
-    }
+    void SetUp() override { folder_ = scratch_.Path(); }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(folder_ / "ro.txt", fs::perms::owner_write, fs::perm_options::add, ec);

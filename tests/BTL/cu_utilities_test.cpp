@@ -67,7 +67,10 @@ TEST_F(UtilitiesTest, FormattedBoxUnescapesAndNeverTreatsTheTextAsPrintfFormat) 
 }
 
 TEST(DoubleAmpersands, DoublesEveryAmpersand) {
-    const struct { const char16_t* in; const char16_t* out; } cases[] = {
+    const struct {
+        const char16_t* in;
+        const char16_t* out;
+    } cases[] = {
         {u"A&B", u"A&&B"}, {u"plain", u"plain"}, {u"", u""}, {u"&&", u"&&&&"}, {u"&x&", u"&&x&&"},
     };
     for (const auto& c : cases) EXPECT_EQ(DoubleAmpersands(c.in), c.out) << UnicodeString(c.in).ToUtf8();
@@ -80,7 +83,10 @@ struct HelpCall {
 
 TEST_F(UtilitiesTest, HelpContextShowsTheIdBoxThenTheHelpOfThatContext) {
     std::vector<HelpCall> calls;
-    Application->OnHelp = [&](WORD command, int data, bool&) { calls.push_back({command, data}); return true; };
+    Application->OnHelp = [&](WORD command, int data, bool&) {
+        calls.push_back({command, data});
+        return true;
+    };
     TForm form(nullptr);
     form.HelpContext = 4711;
     ShowHelpContext(&form);
@@ -130,7 +136,10 @@ TEST_F(UtilitiesTest, HelpOpensTheHelpFileThroughTheShellUnlessOnHelpTakesIt) {
 
     // A handler that clears callHelp has taken the request: the shell is not asked.
     Win32::ClearShellRequests();
-    Application->OnHelp = [](WORD, int, bool& callHelp) { callHelp = false; return true; };
+    Application->OnHelp = [](WORD, int, bool& callHelp) {
+        callHelp = false;
+        return true;
+    };
     EXPECT_TRUE(Application->HelpContext(4711));
     EXPECT_TRUE(Application->HelpCommand(11, 0));
     EXPECT_TRUE(Win32::ShellRequests().empty());

@@ -21,7 +21,8 @@ std::vector<Run> Draw(const UnicodeString& text, TAlignment align = taLeftJustif
     DrawMarkupText(&canvas, rect, text, true, align);
     std::vector<Run> runs;
     for (const TCanvasOp& op : canvas.Ops())
-        if (op.kind == TCanvasOp::TextOut) runs.push_back({op.text.str(), op.font.Name.str(), op.font.Color, op.font.Style, op.x});
+        if (op.kind == TCanvasOp::TextOut)
+            runs.push_back({op.text.str(), op.font.Name.str(), op.font.Color, op.font.Style, op.x});
     return runs;
 }
 
@@ -32,7 +33,11 @@ std::u16string Texts(const std::vector<Run>& runs) {
 }
 
 TEST(MarkupText, EscapesAndLimitsDrawTheRightCharacters) {
-    struct Case { const char16_t* text; const char16_t* drawn; };
+    struct Case {
+        const char16_t* text;
+        const char16_t* drawn;
+    };
+    // clang-format off
     const Case cases[] = {
         {u"", u""},
         {u"plain", u"plain|"},
@@ -47,6 +52,7 @@ TEST(MarkupText, EscapesAndLimitsDrawTheRightCharacters) {
         {u"#qxy", u"y|"},            // unknown escape takes three characters
         {u"\\W=1", u"W|=1|"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(Texts(Draw(c.text)), std::u16string(c.drawn)) << UnicodeString(c.text);
 }
 

@@ -36,7 +36,10 @@ TEST(FindDLG, HelpButtonShowsTheHelpIdAndTheContents) {
     ScriptedFrontEnd user;
     Vcl::FrontEndScope scope(user);
     std::vector<int> helpData;
-    Application->OnHelp = [&](WORD, int data, bool&) { helpData.push_back(data); return true; };
+    Application->OnHelp = [&](WORD, int data, bool&) {
+        helpData.push_back(data);
+        return true;
+    };
     user.Answer<TFindDLG>([](TFindDLG& f) {
         ScriptedFrontEnd::Click(*f.fBtn_Help);
         ScriptedFrontEnd::Click(*f.fBtn_Cancel);
@@ -68,7 +71,10 @@ public:
 
 TEST(Components, WalksOwnersBeforeTheirComponentsOnlyBelowTheDescendClass) {
     TForm form(nullptr);
-    auto named = [](TComponent* c, const char16_t* name) { c->SetName(name); return c; };
+    auto named = [](TComponent* c, const char16_t* name) {
+        c->SetName(name);
+        return c;
+    };
     auto* panel = named(new TPanel(&form), u"panel");
     named(new TButton(panel), u"inPanel");
     auto* group = named(new TGroupBox(panel), u"group");

@@ -9,7 +9,9 @@ namespace {
 class FoldersTest : public BtlFixture {
 protected:
     UnicodeString Dir(const std::string& rest) const { return Win(rest) + u"\\"; }
-    void Settings(const std::string& lines) { Write("P/Host/ProgramData/Product/Application.ini", "[Application]\r\n" + lines); }
+    void Settings(const std::string& lines) {
+        Write("P/Host/ProgramData/Product/Application.ini", "[Application]\r\n" + lines);
+    }
 };
 
 TEST_F(FoldersTest, InstallationFolders) {

@@ -4,8 +4,12 @@
 
 namespace {
 
-class TBaseDLG : public TForm { VCL_CLASS(TBaseDLG, TForm) public: using TForm::TForm; };
-class TMidDLG : public TBaseDLG { VCL_CLASS(TMidDLG, TBaseDLG) public: using TBaseDLG::TBaseDLG; };
+class TBaseDLG : public TForm {
+    VCL_CLASS(TBaseDLG, TForm) public : using TForm::TForm;
+};
+class TMidDLG : public TBaseDLG {
+    VCL_CLASS(TMidDLG, TBaseDLG) public : using TBaseDLG::TBaseDLG;
+};
 class TLeafDLG : public TMidDLG {
     VCL_CLASS(TLeafDLG, TMidDLG)
 public:

@@ -74,6 +74,7 @@ TEST_F(FormIniTest, SavedGeometryComesBackThroughTheFile) {
 TEST_F(FormIniTest, LoadRestoresOnlySizeableFormsAndIgnoresTheVersion) {
     const std::string normal = "Version=0\r\nWindowState=0\r\nLeft=10\r\nTop=20\r\nHeight=200\r\nWidth=250\r\n";
     const TRect designed(100, 50, 500, 350), stored(10, 20, 260, 220);
+    // clang-format off
     struct Case {
         const char* what;
         TFormBorderStyle border;
@@ -91,6 +92,7 @@ TEST_F(FormIniTest, LoadRestoresOnlySizeableFormsAndIgnoresTheVersion) {
         {"missing keys keep the form's", bsSizeable, "Left=10\r\n", wsNormal, TRect(10, 50, 410, 350)},
         {"no file", bsSizeable, "", wsNormal, designed},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::filesystem::remove(Native(kFile));
         if (!c.file.empty()) Stored(c.file);
@@ -126,7 +128,8 @@ TEST_F(FormIniTest, EveryFailurePointOfASaveLeavesTheFileWhole) {
             Win32::ResetFileFaults();
             EXPECT_EQ(Read(kFile), saved);
             const auto folder = std::filesystem::path(Native(kFile)).parent_path();
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+                      1);
         }
     }
 }
@@ -140,6 +143,7 @@ TEST_F(FormIniTest, DialogStillSavesItsBounds) {
 }
 
 TEST_F(FormIniTest, BoundsOffTheDesktopComeBackFullyVisible) {
+    // clang-format off
     struct Case { const char* stored; TRect bounds; } cases[] = {
         {"Left=3000\r\nTop=100\r\n", TRect(624, 100, 1024, 400)},   // on a monitor that is gone
         {"Left=-1600\r\nTop=-900\r\n", TRect(0, 0, 400, 300)},      // above and left of the desktop
@@ -152,6 +156,7 @@ TEST_F(FormIniTest, BoundsOffTheDesktopComeBackFullyVisible) {
          TRect(0, 0, 2147483647, 2147483647)},
         {"Left=-2147483648\r\nTop=-2147483648\r\n", TRect(0, 0, 400, 300)},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Stored(c.stored);
         GeometryForm form(nullptr);
@@ -161,6 +166,7 @@ TEST_F(FormIniTest, BoundsOffTheDesktopComeBackFullyVisible) {
 }
 
 TEST_F(FormIniTest, ColumnWidthsApplyOnlyWhenTheyFitTheGrid) {
+    // clang-format off
     struct Case { const char* stored; std::vector<int> widths; } cases[] = {
         {"[30,40,50]", {30, 40, 50}},
         {"[30,x,50]", {30, 120, 50}},    // a width that is no number keeps the column's
@@ -168,6 +174,7 @@ TEST_F(FormIniTest, ColumnWidthsApplyOnlyWhenTheyFitTheGrid) {
         {"[30,40,50,60]", {64, 120, 80}},
         {"[]", {64, 120, 80}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Stored("Left=100\r\n", c.stored);
         GeometryForm form(nullptr);

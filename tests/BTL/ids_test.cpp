@@ -68,7 +68,8 @@ TEST_F(IdsTest, BaseLibraryTextsFromTheIdsFolder) {
 // The file that ships with the add-in, installed where the host keeps its texts: every id of the
 // table has a text, and the texts the code formats keep their placeholders.
 TEST_F(IdsTest, ShippedBaseLibraryTextsHoldEveryId) {
-    Write("P/Host/ProgramData/IDS/BTL_German.ids", ks6test::FileBytes(std::string(KS6_BINARY_DIR) + "/IDS/BTL_German.ids"));
+    Write("P/Host/ProgramData/IDS/BTL_German.ids",
+          ks6test::FileBytes(std::string(KS6_BINARY_DIR) + "/IDS/BTL_German.ids"));
     int n = 0;
     for (const int* id = BTL::BTLTextIds(); *id != -1; ++id, ++n) {
         const UnicodeString text = BTL::Ci18n_IDSFile().Get(n);

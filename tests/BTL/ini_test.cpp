@@ -27,18 +27,31 @@ protected:
 };
 
 TEST_F(IniTest, TypedReads) {
-    Write("a.ini", "[S]\r\none=1\r\nzero=0\r\ntwo=2\r\nminus=-1\r\ntext=abc\r\ncomma=2,5\r\npoint=2.5\r\n"
-                   "max=+oo\r\nmin=-oo\r\nhex=2e\r\nhexBlanks=   1F\r\nzz=zz\r\nbig=123456789012\r\nch=\xE9x\r\n");
-    struct BoolCase { const char16_t* key; bool def; bool want; };
-    const BoolCase bools[] = {{u"one", false, true}, {u"zero", true, false}, {u"two", false, true}, {u"minus", false, true},
-                              {u"text", true, true}, {u"text", false, false}, {u"none", true, true}};
+    Write("a.ini",
+          "[S]\r\none=1\r\nzero=0\r\ntwo=2\r\nminus=-1\r\ntext=abc\r\ncomma=2,5\r\npoint=2.5\r\n"
+          "max=+oo\r\nmin=-oo\r\nhex=2e\r\nhexBlanks=   1F\r\nzz=zz\r\nbig=123456789012\r\nch=\xE9x\r\n");
+    struct BoolCase {
+        const char16_t* key;
+        bool def;
+        bool want;
+    };
+    const BoolCase bools[] = {{u"one", false, true},   {u"zero", true, false}, {u"two", false, true},
+                              {u"minus", false, true}, {u"text", true, true},  {u"text", false, false},
+                              {u"none", true, true}};
     for (const auto& c : bools) EXPECT_EQ(Imp().ReadBool(c.key, c.def), c.want) << UnicodeString(c.key);
 
-    struct FloatCase { const char16_t* key; double want; };
-    const FloatCase floats[] = {{u"comma", 2.5}, {u"point", 2.5}, {u"max", DBL_MAX}, {u"min", -DBL_MAX}, {u"text", -7}, {u"none", -7}};
+    struct FloatCase {
+        const char16_t* key;
+        double want;
+    };
+    const FloatCase floats[] = {{u"comma", 2.5},    {u"point", 2.5}, {u"max", DBL_MAX},
+                                {u"min", -DBL_MAX}, {u"text", -7},   {u"none", -7}};
     for (const auto& c : floats) EXPECT_EQ(Imp().ReadFloat(c.key, -7), c.want) << UnicodeString(c.key);
 
-    struct HexCase { const char* key; int want; };
+    struct HexCase {
+        const char* key;
+        int want;
+    };
     const HexCase hexes[] = {{"hex", 46}, {"hexBlanks", 31}, {"zz", 99}, {"none", 0}};
     for (const auto& c : hexes) EXPECT_EQ(file.ReadHex(c.key, 99), c.want) << c.key;
 
@@ -136,9 +149,13 @@ TEST_F(IniTest, BracketedTextsKeepBlanks) {
     ASSERT_TRUE(ini.WriteBracketedString(u"b", u"  x"));
     EXPECT_EQ(Read("a.ini"), "[S]\r\nb=[  x]\r\n");
     Write("a.ini", "[S]\r\nb=[  x]\r\nopen=[\r\nempty=[]\r\nplain=  y \r\nn=12\r\n");
-    struct Case { const char16_t* key; const char16_t* want; };
+    struct Case {
+        const char16_t* key;
+        const char16_t* want;
+    };
     const Case cases[] = {{u"b", u"  x"}, {u"open", u"["}, {u"empty", u""}, {u"plain", u"y"}, {u"none", u"d"}};
-    for (const auto& c : cases) EXPECT_EQ(ini.ReadBracketedString(c.key, u"d"), UnicodeString(c.want)) << UnicodeString(c.key);
+    for (const auto& c : cases)
+        EXPECT_EQ(ini.ReadBracketedString(c.key, u"d"), UnicodeString(c.want)) << UnicodeString(c.key);
     UnicodeString out;
     EXPECT_FALSE(ini.ReadString(u"empty2", out, u""));
     EXPECT_EQ(ini.ReadInteger(u"n", 0), 12);

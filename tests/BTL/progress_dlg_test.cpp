@@ -48,7 +48,10 @@ TEST_F(ProgressTest, UpdateProcessesMessagesThenChecksCancelThenReportsCompletio
     dlg.Start(5, true, true, u"x", u"a", u"", nullptr, 0);
     dlg.ShowProgress(0);
     std::string order;
-    dlg.OnComplete = [&](TObject* s) { EXPECT_EQ(s, &dlg); order += "complete "; };
+    dlg.OnComplete = [&](TObject* s) {
+        EXPECT_EQ(s, &dlg);
+        order += "complete ";
+    };
     Application->PostMessage([&] { order += "message "; });
     dlg.SetPosition(5);
     dlg.SetPosition(5);
@@ -106,7 +109,12 @@ TEST_F(ProgressTest, AnimationStepsByTimerAndStopsAtTheTarget) {
     EXPECT_EQ(dlg.GetPosition(), 100);
     EXPECT_FALSE(dlg.fTimer->Enabled());
 
-    struct Case { int from, target; unsigned duration, interval; int after1; bool running; };
+    struct Case {
+        int from, target;
+        unsigned duration, interval;
+        int after1;
+        bool running;
+    };
     const Case cases[] = {
         {0, 40, 1000, 0, 40, false},    // no interval: at once
         {0, 40, 30, 50, 40, false},     // shorter than one interval: at once
@@ -176,4 +184,3 @@ TEST(ProgressDLGUnit, CreatorsFillTheirOwnVariableOnDemandAndFreeTheFormAtUnload
 }
 
 }  // namespace
-

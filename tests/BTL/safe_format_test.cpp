@@ -6,7 +6,11 @@ namespace {
 
 TEST(SafeFormat, FillsPlaceholdersInOrder) {
     using UTL::SafeFormat;
-    struct Case { UnicodeString got; const char16_t* want; };
+    struct Case {
+        UnicodeString got;
+        const char16_t* want;
+    };
+    // clang-format off
     const Case cases[] = {
         {SafeFormat(u"IDS-Key '%s' is missing in File \n'%s'.", {u"100000900", u"BTL_German.ids"}),
          u"IDS-Key '100000900' is missing in File \n'BTL_German.ids'."},
@@ -19,6 +23,7 @@ TEST(SafeFormat, FillsPlaceholdersInOrder) {
         {SafeFormat(u"%d/%s", {u"x", 12}), u"x/12"},
         {SafeFormat(u"%s", {u"%s%d"}), u"%s%d"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(c.got, UnicodeString(c.want));
 }
 

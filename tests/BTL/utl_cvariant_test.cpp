@@ -60,6 +60,7 @@ TEST(UtlCVariant, ConversionTableAndTextForms) {
         std::optional<std::u16string> asText;
         std::string written;
     };
+    // clang-format off
     const Case cases[] = {
         {"no value", CVariant(), 0, false, 0, 0, 0.0, 0.0, u"", "NULL"},
         {"boolean", Of(Variant(true)), 1, true, 1, 1, 1.0, std::nullopt, u"1", "1"},
@@ -87,6 +88,7 @@ TEST(UtlCVariant, ConversionTableAndTextForms) {
         {"empty array", OfArray({}), 8, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
          std::nullopt, "[[]]"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.value.TypeIndex(), c.type);
@@ -160,8 +162,8 @@ TEST(UtlCVariant, AssignsPlatformVariantsByTypeCode) {
         EXPECT_EQ(value.TypeIndex(), c.type);
         EXPECT_EQ(Written(value), c.written);
     }
-    for (System::TVarType unsupported : {System::varShortInt, System::varByte, System::varWord, System::varLongWord,
-                                         System::varUInt64}) {
+    for (System::TVarType unsupported :
+         {System::varShortInt, System::varByte, System::varWord, System::varLongWord, System::varUInt64}) {
         SCOPED_TRACE(unsupported);
         try {
             CVariant value(Variant::OfInteger(unsupported, 1));

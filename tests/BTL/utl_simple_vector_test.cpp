@@ -50,7 +50,10 @@ TEST(UtlSimpleVector, CopyIsDeep) {
 }
 
 TEST(UtlSimpleVector, IndexCheckAssertsWithSignedText) {
-    struct Case { std::uint32_t index; const char16_t* shown; };
+    struct Case {
+        std::uint32_t index;
+        const char16_t* shown;
+    };
     const Case cases[] = {{2, u"Index = 2, Size = 2"}, {std::uint32_t(-1), u"Index = -1, Size = 2"}};
     for (const auto& c : cases) {
         UTL::GSimpleVector<int> v;

@@ -11,9 +11,13 @@
 namespace {
 
 TEST(UtlText, FindEither) {
-    struct Case { const char16_t* text; int start; int expected; };
-    const Case cases[] = {{u"ab;c,d", 0, 2}, {u"ab;c,d", 3, 4}, {u"ab;c,d", 6, -1}, {u"ab;c,d", 60, -1},
-                          {u"abc", 0, -1}, {nullptr, 0, -1}};
+    struct Case {
+        const char16_t* text;
+        int start;
+        int expected;
+    };
+    const Case cases[] = {{u"ab;c,d", 0, 2},   {u"ab;c,d", 3, 4}, {u"ab;c,d", 6, -1},
+                          {u"ab;c,d", 60, -1}, {u"abc", 0, -1},   {nullptr, 0, -1}};
     for (const auto& c : cases) EXPECT_EQ(UTL::FindEither(u';', u',', c.text, c.start), c.expected);
 }
 
@@ -41,23 +45,34 @@ TEST(UtlText, ReplaceAndUnescape) {
     EXPECT_EQ(UTL::ReplaceAll(u"aaa", u"aa", u"a"), UnicodeString(u"aa"));  // replaced parts not rescanned
     EXPECT_EQ(UTL::ReplaceAll(u"Aa", u"a", u"b"), UnicodeString(u"Ab"));    // case-sensitive
     EXPECT_EQ(UTL::ReplaceChar(u"a.b.c", u'.', u"::"), UnicodeString(u"a::b::c"));
-    struct Case { const char16_t* in; const char16_t* out; };
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    // clang-format off
     const Case cases[] = {
         {u"a\\nb\\rc\\td", u"a\nb\rc\td"},
         {u"\\\\n", u"\\\n"},     // the line-feed pass runs before the backslash pass
         {u"x\\\\y", u"x\\y"},
         {u"\\q", u"\\q"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(UTL::Unescape(c.in), UnicodeString(c.out)) << UnicodeString(c.in);
 }
 
 TEST(UtlText, TryStrToInt) {
-    struct Case { const char* text; bool ok; int value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    // clang-format off
     const Case cases[] = {
         {"  -12abc", true, -12}, {"+7", true, 7}, {"\t42", true, 42}, {"0", true, 0},
         {"- 1", false, 0}, {"+", false, 0}, {"", false, 0}, {"abc", false, 0}, {"  ", false, 0},
         {"99999999999", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         int a = 555, w = 555;
         EXPECT_EQ(UTL::TryStrToInt(AnsiString(c.text), a), c.ok) << c.text;
@@ -80,11 +95,17 @@ TEST(UtlText, NormalizeDecimalSeparator) {
 }
 
 TEST(UtlText, TryStrToDoubleEitherSeparator) {
-    struct Case { const char16_t* text; bool ok; double value; };
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        double value;
+    };
+    // clang-format off
     const Case cases[] = {
         {u"2,5", true, 2.5}, {u"2.5", true, 2.5}, {u" -1,25e2\t", true, -125}, {u"3", true, 3},
         {u"1,000.5", false, 0}, {u"1.2.3", false, 0}, {u"", false, 0}, {u"inf", false, 0}, {u"0x1", false, 0},
     };
+    // clang-format on
     for (char16_t sep : {u'.', u','}) {
         SeparatorGuard guard(sep);
         for (const auto& c : cases) {
@@ -99,9 +120,13 @@ TEST(UtlText, TryStrToDoubleEitherSeparator) {
 }
 
 TEST(UtlText, TryHexToInt) {
-    struct Case { const char16_t* text; bool ok; int value; };
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        int value;
+    };
     const Case cases[] = {{u"  1f", true, 31}, {u"0x10", true, 16}, {u"FFFFFFFF", true, -1}, {u"-a", true, -10},
-                          {u"7g", true, 7}, {u"0xg", true, 0}, {u"g", false, 0}, {u"", false, 0}};
+                          {u"7g", true, 7},    {u"0xg", true, 0},   {u"g", false, 0},        {u"", false, 0}};
     for (const auto& c : cases) {
         int v = 99;
         EXPECT_EQ(UTL::TryHexToInt(c.text, v), c.ok) << UnicodeString(c.text);
@@ -144,8 +169,12 @@ TEST(UtlCharBuffer, SetAndFree) {
 TEST(UtlIdentTables, Contents) {
     const unsigned char* start = UTL::IdentStartTable();
     const unsigned char* chars = UTL::IdentCharTable();
-    struct Case { int c; int start; int chars; };
-    const Case cases[] = {{'a', 1, 1}, {'Z', 1, 1}, {'_', 1, 1}, {'5', 0, 1}, {' ', 0, 0}, {0x8E, 1, 1},
+    struct Case {
+        int c;
+        int start;
+        int chars;
+    };
+    const Case cases[] = {{'a', 1, 1},  {'Z', 1, 1},  {'_', 1, 1},  {'5', 0, 1},  {' ', 0, 0},  {0x8E, 1, 1},
                           {0x9F, 1, 1}, {0x9D, 0, 0}, {0xBF, 0, 0}, {0xC0, 1, 1}, {0xF7, 0, 0}, {0xFF, 1, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(start[c.c], c.start) << c.c;

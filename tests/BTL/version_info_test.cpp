@@ -17,7 +17,7 @@ protected:
 
 TEST_F(VersionInfo, ReadsTheStringTableOfTheFirstTranslation) {
     Win32::VersionBlock block;
-    block.strings = {{"ProductName", "[KESTA 6XX] A & B"}, {"FileVersion", "2.1.0"}, {"Dateidatum", "19.01.2026"},
+    block.strings = {{"ProductName", "[KESTA 6XX] A & B"}, {"FileVersion", "2.1.0"},       {"Dateidatum", "19.01.2026"},
                      {"CompanyName", "Torvane"},           {"LegalCopyright", "(c) 2026"}, {"Comments", "\xE4"}};
     Win32::RegisterVersionResource(kFile, block);
 

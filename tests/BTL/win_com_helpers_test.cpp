@@ -15,8 +15,8 @@ TEST(PortHelpers, NamesAndLineRates) {
     const struct {
         const char* name;
         int port;
-    } names[] = {{"COM1", 0}, {"COM20", 19}, {"COM256", 255}, {"COM0", -1}, {"com1", -1},
-                 {"LPT1", -1}, {"COM", -1},  {"COMx", -1},    {"", -1},    {nullptr, -1}};
+    } names[] = {{"COM1", 0},  {"COM20", 19}, {"COM256", 255}, {"COM0", -1}, {"com1", -1},
+                 {"LPT1", -1}, {"COM", -1},   {"COMx", -1},    {"", -1},     {nullptr, -1}};
     for (const auto& c : names) EXPECT_EQ(ComNameToPort(c.name), c.port) << (c.name ? c.name : "null");
 
     const struct {
@@ -40,8 +40,8 @@ TEST(PortHelpers, TypeNamesAndExistingPorts) {
         WIN::ECom port;
         const char* kept;
         const char* stripped;
-    } types[] = {{0, "USBSER0", "USBSER"}, {1, "Serial1", "Serial"}, {2, "VCP0", "VCP"}, {3, "Serial3", "Serial"},
-                 {4, "", ""}};
+    } types[] = {
+        {0, "USBSER0", "USBSER"}, {1, "Serial1", "Serial"}, {2, "VCP0", "VCP"}, {3, "Serial3", "Serial"}, {4, "", ""}};
     for (const auto& c : types) {
         EXPECT_EQ(GetPortTypeName(c.port, true).str(), c.kept) << c.port;
         EXPECT_EQ(GetPortTypeName(c.port, false).str(), c.stripped) << c.port;

@@ -6,8 +6,7 @@
 
 struct DateFormatGuard {
     TFormatSettings saved = FormatSettings;
-    DateFormatGuard()
-    {
+    DateFormatGuard() {
         FormatSettings.ShortDateFormat = u"dd.MM.yyyy";
         FormatSettings.LongTimeFormat = u"hh:nn:ss";
         FormatSettings.DateSeparator = u'.';

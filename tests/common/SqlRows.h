@@ -17,8 +17,9 @@ inline std::vector<std::vector<std::string>> SqlRows(const std::string& path, co
     while (statement.Step()) {
         std::vector<std::string> row;
         for (int i = 0; i < statement.ColumnCount(); ++i)
-            row.push_back(statement.ColumnType(i) == Sqlite::EType::Null ? "NULL"
-                                                                          : UnicodeString(statement.ColumnText16(i)).ToUtf8());
+            row.push_back(statement.ColumnType(i) == Sqlite::EType::Null
+                              ? "NULL"
+                              : UnicodeString(statement.ColumnText16(i)).ToUtf8());
         rows.push_back(row);
     }
     return rows;

@@ -70,9 +70,9 @@ inline std::string StoreText() {
         return s;
     };
     return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)"
-           R"({"letter": "A", "text": "Küche", "tests": [)" + tests({&Kitchen1, &Kitchen2}) + "]}," +
-           R"({"letter": "B", "text": "Hall", "tests": [)" + tests({&Hall1}) + "]}," +
-           R"({"letter": "C", "text": "Cellar", "tests": [)" + tests({&Cellar1}) + "]}]}";
+           R"({"letter": "A", "text": "Küche", "tests": [)" +
+           tests({&Kitchen1, &Kitchen2}) + "]}," + R"({"letter": "B", "text": "Hall", "tests": [)" + tests({&Hall1}) +
+           "]}," + R"({"letter": "C", "text": "Cellar", "tests": [)" + tests({&Cellar1}) + "]}]}";
 }
 
 inline const std::string Sep = "\r\n" + std::string(65, '-') + "\r\n";
@@ -83,8 +83,8 @@ inline std::string ExpectedCacheFile(std::initializer_list<std::string> records)
     std::string file = hs + "\tKernel:\t\tQUILLMARK / v11.0\r\n\tCustomer:\tKN:  /  / AP: 1\r\n" +
                        "\tAddIn:\t\tKESTA_6XX_VELTRONA / v1.0.3.0\r\n\tDate/Time:\t05.03.2024 / 14:07:09\r\n" +
                        "\tVersion 1\r\n\tModus bin\r\n" + hs + "\tHersteller:\tBrannoc Instruments\r\n" +
-                       "\tTyp:\t\tKESTA640\r\n\tSerNr.:\t\t00123456\r\n\tFirmware:\tV1.20\r\n" +
-                       std::string(65, '~') + "\r\n" + std::to_string(records.size()) + Sep;
+                       "\tTyp:\t\tKESTA640\r\n\tSerNr.:\t\t00123456\r\n\tFirmware:\tV1.20\r\n" + std::string(65, '~') +
+                       "\r\n" + std::to_string(records.size()) + Sep;
     for (const std::string& r : records) file += r + Sep;
     return file;
 }
@@ -152,7 +152,9 @@ protected:
     }
     // The traffic log as far as it is written (each line reaches the file at its end).
     std::string Log() const { return ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath())); }
-    bool TreeHas(const char16_t* text) const { return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end(); }
+    bool TreeHas(const char16_t* text) const {
+        return std::find(tree.begin(), tree.end(), UnicodeString(text)) != tree.end();
+    }
 
     ks6test::TempFolder rootFolder_{"ks6-download-"};
     fs::path root, cache;

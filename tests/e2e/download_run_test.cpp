@@ -30,7 +30,8 @@ TEST_F(DownloadRun, ChosenMarkersAreDownloadedCachedAndHandedToTheImportForm) {
     EXPECT_TRUE(TreeHas(u"Verteiler 1"));
     EXPECT_TRUE(TreeHas(u"Verteiler 3"));
     EXPECT_FALSE(TreeHas(u"Verteiler 2"));
-    EXPECT_TRUE(user.MessageBoxes().empty()) << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
+    EXPECT_TRUE(user.MessageBoxes().empty())
+        << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
 
     EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header, Cellar1.header}));
     EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data, Cellar1.data}));
@@ -176,7 +177,8 @@ TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
     });
     EXPECT_FALSE(driver->ImportToDatabase());
 
-    EXPECT_TRUE(user.MessageBoxes().empty()) << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
+    EXPECT_TRUE(user.MessageBoxes().empty())
+        << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
     EXPECT_TRUE(handed.empty());
     EXPECT_EQ(File("_Header_data"), header);
     for (const UnicodeString& run : user.ModalRuns()) EXPECT_NE(run, u"TDLG_Filter");
@@ -223,7 +225,8 @@ TEST_F(DownloadRun, EveryTestOfTheSampleStoreReplaysToTheValuesOfTheLiveRun) {
     for (const Sim::Marker& marker : store.markers)
         for (const Sim::StoredTest& test : marker.tests) {
             ++storedTests;
-            storedCodes.insert(DecodeTestHeader(ks6test::Layouts(), CharList(test.header.begin(), test.header.end())).TestCode);
+            storedCodes.insert(
+                DecodeTestHeader(ks6test::Layouts(), CharList(test.header.begin(), test.header.end())).TestCode);
         }
     Sim::Options options;
     options.baud = 0;

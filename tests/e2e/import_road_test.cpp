@@ -108,8 +108,7 @@ void ExpectEveryTextShown(const std::string& output) {
 // ks6sim with a store on a pseudo-terminal of its own, stopped when the test leaves.
 class Instrument {
 public:
-    explicit Instrument(std::vector<std::string> extra = {})
-        : process_(kBin + "/ks6sim", Arguments(std::move(extra))) {
+    explicit Instrument(std::vector<std::string> extra = {}) : process_(kBin + "/ks6sim", Arguments(std::move(extra))) {
         if (!process_.ReadLine(device_, 10s)) device_.clear();
     }
     const std::string& Device() const { return device_; }
@@ -294,6 +293,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     const std::size_t markers = Sim::LoadStore(kStore).markers.size();
     // The line goes down while marker A's tests are fetched (see the lost-line test above).
     const std::string midDownload = std::to_string(1 + 1 + 2 * markers + 9 + 2);
+    // clang-format off
     const struct {
         const char* label;
         std::vector<std::string> instrument, qmhost;
@@ -315,6 +315,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
          "\n\n3\n\n\n2\n", 1, "failed"},
         {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto home = NewHome("qmhost-outcome-");
         Instrument instrument(c.instrument);
@@ -324,11 +325,13 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
         ASSERT_FALSE(run.timedOut) << c.label << run.output;
         EXPECT_EQ(run.exitCode, c.status) << c.label << "\n" << run.output << run.errors;
-        const std::string line = std::string("outcome: ") + c.outcome + " (exit status " + std::to_string(c.status) + ")";
+        const std::string line =
+            std::string("outcome: ") + c.outcome + " (exit status " + std::to_string(c.status) + ")";
         EXPECT_NE(run.output.find(line), std::string::npos) << c.label << "\n" << run.output;
         EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find(line), std::string::npos) << c.label;
-        EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT"),
-                  (std::vector<std::vector<std::string>>{{"0"}}))
+        EXPECT_EQ(
+            ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT"),
+            (std::vector<std::vector<std::string>>{{"0"}}))
             << c.label;
     }
 }
@@ -358,7 +361,8 @@ protected:
         return lines;
     }
     static bool Has(const std::vector<std::string>& lines, const std::string& part) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 
     static inline std::unique_ptr<ks6test::TempFolder> home;
@@ -378,13 +382,13 @@ TEST_F(ModuleRoad, EveryKindImportsAndShowsEveryText) {
 TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     const std::vector<std::string> lines = Received(2);
     EXPECT_TRUE(Has(lines, "result 1000 path \"Wohnhaus Lindenweg 4/\\nUV EG/\\nF1 Herd\""));
-    for (const char* value : {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"",
-                              "\"60\" \"s\"", "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"",
-                              "\"18\" \"A\"", "\"<300\" \"mA\"", "\"4\" \"s\"", "\"Cu - PVC\" \"\"",
-                              "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"", "\"Momentaufnahme\" \"\"",
-                              "\"C\" \"\"",
-                              // power quality: RMS, harmonics, samples
-                              "\"<12.5\" \"A\"", "\">2.4\" \"%\"", "\"3848\" \"-\"", "\"2648\" \"-\""})
+    for (const char* value :
+         {"\"0.03\" \"Ohm\"", "\"<0.18\" \"Ohm\"", "\">320.5\" \"MOhm\"", "\"1021\" \"V\"", "\"60\" \"s\"",
+          "\"<21.5\" \"mA\"", "\"<12.1\" \"ms\"", "\"2.37\" \"Ohm\"", "\"12\" \"s\"", "\"18\" \"A\"", "\"<300\" \"mA\"",
+          "\"4\" \"s\"", "\"Cu - PVC\" \"\"", "\"1-2-3\" \"\"", "\"16\" \"A\"", "\">312\" \"Lux\"",
+          "\"Momentaufnahme\" \"\"", "\"C\" \"\"",
+          // power quality: RMS, harmonics, samples
+          "\"<12.5\" \"A\"", "\">2.4\" \"%\"", "\"3848\" \"-\"", "\"2648\" \"-\""})
         EXPECT_TRUE(Has(lines, value)) << value;
     EXPECT_FALSE(Has(lines, "protocol field"));
 }
@@ -456,12 +460,14 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
     EXPECT_NE(first.output.find("Der Import ist abgeschlossen."), std::string::npos) << first.output;
     using Rows = std::vector<std::vector<std::string>>;
-    EXPECT_EQ(Query("SELECT f.F_NO, c.F_ACRONYM, t.F_NO FROM EI_FACILITY f JOIN CUSTOMER c ON f.K_CUSTOMER_ID = c.CUST_ID"
-                    " JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"),
-              (Rows{{"1", "MUSTER", "1"}}));
-    EXPECT_EQ(Query("SELECT d.F_NO, r.F_NO, c.F_NO FROM EI_CIRCUIT c JOIN EI_DISTRIBUTOR d ON c.K_DISTRIBUTOR_ID = d.K_ID"
-                    " LEFT JOIN EI_RCD r ON c.K_RCD_ID = r.K_ID AND r.K_DISTRIBUTOR_ID = d.K_ID ORDER BY c.F_NO"),
-              (Rows{{"Wohnhaus Lindenweg 4", "UV EG", "F1 Herd"}, {"Wohnhaus Lindenweg 4", "NULL", "UV OG"}}));
+    EXPECT_EQ(
+        Query("SELECT f.F_NO, c.F_ACRONYM, t.F_NO FROM EI_FACILITY f JOIN CUSTOMER c ON f.K_CUSTOMER_ID = c.CUST_ID"
+              " JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"),
+        (Rows{{"1", "MUSTER", "1"}}));
+    EXPECT_EQ(
+        Query("SELECT d.F_NO, r.F_NO, c.F_NO FROM EI_CIRCUIT c JOIN EI_DISTRIBUTOR d ON c.K_DISTRIBUTOR_ID = d.K_ID"
+              " LEFT JOIN EI_RCD r ON c.K_RCD_ID = r.K_ID AND r.K_DISTRIBUTOR_ID = d.K_ID ORDER BY c.F_NO"),
+        (Rows{{"Wohnhaus Lindenweg 4", "UV EG", "F1 Herd"}, {"Wohnhaus Lindenweg 4", "NULL", "UV OG"}}));
     EXPECT_EQ(Query("SELECT e.F_NO, c.F_NO FROM EI_EQUIPMENT e JOIN EI_CIRCUIT c ON e.K_CIRCUIT_ID = c.K_ID"),
               (Rows{{"F7 Bad OG", "UV OG"}}));
     // The report: one result row per value, the ones of typed nodes on their records.
@@ -481,8 +487,12 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
     EXPECT_EQ(One("SELECT F_TASK_KIND FROM EI_TEST_REPORT"), "Torvane");
     EXPECT_EQ(Query("SELECT g.F_DSGN, x.F_VAR_NAME FROM EI_TRI_RESULT x JOIN EI_TRI_GROUP g ON x.K_GROUP_ID = g.K_ID"
                     " WHERE x.F_GENERAL = 1 ORDER BY x.F_ITEM_NO"),
-              (Rows{{"Besichtigen", "Q_SELECTION"}, {"Besichtigen", "Q_PROTECTION"}, {"Erproben", "Q_FUNCTION"},
-                    {"Messen", "M_RLO"}, {"Messen", "M_RISO"}, {"Messen", "M_ZS"}}));
+              (Rows{{"Besichtigen", "Q_SELECTION"},
+                    {"Besichtigen", "Q_PROTECTION"},
+                    {"Erproben", "Q_FUNCTION"},
+                    {"Messen", "M_RLO"},
+                    {"Messen", "M_RISO"},
+                    {"Messen", "M_ZS"}}));
     EXPECT_EQ(One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT u JOIN TEST_EQUIPMENT_TYPE y ON u.F_TYPE = y.F_TYPE"
                   " JOIN TEST_EQUIPMENT e ON e.K_TYPE_ID = y.K_ID AND e.F_SERIAL_NO = u.F_SERIAL_NO"),
               One("SELECT count(*) FROM EI_USED_TEST_EQUIPMENT"));
@@ -558,8 +568,9 @@ protected:
         std::vector<Decoded> tests;
         for (const Sim::Marker& marker : Sim::LoadStore(kStore).markers)
             for (const Sim::StoredTest& stored : marker.tests) {
-                CDecodedTest test = DecodeStoredTest(ks6test::Layouts(), CharList(stored.header.begin(), stored.header.end()),
-                                                     CharList(stored.data.begin(), stored.data.end()));
+                CDecodedTest test =
+                    DecodeStoredTest(ks6test::Layouts(), CharList(stored.header.begin(), stored.header.end()),
+                                     CharList(stored.data.begin(), stored.data.end()));
                 tests.push_back({"code " + std::to_string(test.Measure.Header.TestCode) + " (test " +
                                      std::to_string(stored.number) + " of marker " + marker.letter + ")",
                                  std::move(test.Measure)});
@@ -618,7 +629,7 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
         }
     }
 
-    std::map<std::string, const Decoded*> testOf;             // by running number
+    std::map<std::string, const Decoded*> testOf;            // by running number
     std::map<std::string, std::vector<ResultRow>> expected;  // by running number
     std::map<std::string, int> repeats;                      // values written once already, by test
     int grouping = 0;
@@ -650,9 +661,9 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
                         comment = trial;
                     else if (trialTest)
                         comment += " (" + trial + ")";
-                    rows.push_back({place, "3", name, std::to_string(value.ValueType), (value.LimitSign + value.Value).ToUtf8(),
-                                    value.Unit.ToUtf8(), when, when, std::to_string(item + 1),
-                                    comment.empty() ? "NULL" : comment, "1"});
+                    rows.push_back({place, "3", name, std::to_string(value.ValueType),
+                                    (value.LimitSign + value.Value).ToUtf8(), value.Unit.ToUtf8(), when, when,
+                                    std::to_string(item + 1), comment.empty() ? "NULL" : comment, "1"});
                 }
         }
 
@@ -713,8 +724,12 @@ std::string DatabaseDump(const std::string& path) {
             for (int i = 1; i < rows.ColumnCount(); ++i) {
                 out << " ";
                 switch (rows.ColumnType(i)) {
-                    case Sqlite::EType::Null: out << "NULL"; break;
-                    case Sqlite::EType::Integer: out << rows.ColumnInt64(i); break;
+                    case Sqlite::EType::Null:
+                        out << "NULL";
+                        break;
+                    case Sqlite::EType::Integer:
+                        out << rows.ColumnInt64(i);
+                        break;
                     case Sqlite::EType::Real: {
                         char number[40];
                         std::snprintf(number, sizeof number, "%.17gr", rows.ColumnDouble(i));

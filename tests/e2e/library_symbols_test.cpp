@@ -19,14 +19,30 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
     for (std::string line; std::getline(lines, line);)
         exported.insert(line.substr(line.find(' ', line.find(' ') + 1) + 1));
     const std::set<std::string> required = {
-        "SORVA", "SORVA_RO", "Ks6HostSetDriveFolder", "Ks6HostSetProcessImagePath", "Ks6HostMapSerialPort",
-        "Ks6HostUseTerminalFrontEnd", "Ks6HostSetApplicationTitle", "DLG_Hint", "DLG_MFilter", "KS6::DLG_PROGBAR", "KS6::DLG_Filter",
-        "Ks6_hint::Initialize()", "Ks6_hint::Finalize()", "U_ks6_filter::Initialize()", "U_ks6_filter::Finalize()",
-        "U_ks6_mfilter::Initialize()", "U_ks6_mfilter::Finalize()", "TProgressDLG::GetMax() const", "TProgressDLG::GetPosition() const",
+        "SORVA",
+        "SORVA_RO",
+        "Ks6HostSetDriveFolder",
+        "Ks6HostSetProcessImagePath",
+        "Ks6HostMapSerialPort",
+        "Ks6HostUseTerminalFrontEnd",
+        "Ks6HostSetApplicationTitle",
+        "DLG_Hint",
+        "DLG_MFilter",
+        "KS6::DLG_PROGBAR",
+        "KS6::DLG_Filter",
+        "Ks6_hint::Initialize()",
+        "Ks6_hint::Finalize()",
+        "U_ks6_filter::Initialize()",
+        "U_ks6_filter::Finalize()",
+        "U_ks6_mfilter::Initialize()",
+        "U_ks6_mfilter::Finalize()",
+        "TProgressDLG::GetMax() const",
+        "TProgressDLG::GetPosition() const",
     };
     // Entries of units and layers that may not be built yet.
     const std::set<std::string> allowed = {
-        "Ks6_com_protocols::Initialize()", "Ks6_com_protocols::Finalize()",
+        "Ks6_com_protocols::Initialize()",
+        "Ks6_com_protocols::Finalize()",
     };
     for (const std::string& name : required) EXPECT_TRUE(exported.count(name)) << "missing: " << name;
     // Besides, the host stand-in's set-up entries (Ks6Host...), which qmhost looks up by name.

@@ -90,8 +90,8 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
     const bool goesOn = driver->ImportToDatabase();
 
     const auto& boxes = user.MessageBoxes();
-    const bool filterShown =
-        std::find(user.ModalRuns().begin(), user.ModalRuns().end(), UnicodeString(u"TDLG_Filter")) != user.ModalRuns().end();
+    const bool filterShown = std::find(user.ModalRuns().begin(), user.ModalRuns().end(),
+                                       UnicodeString(u"TDLG_Filter")) != user.ModalRuns().end();
     const auto cacheIsPrevious = [&] {
         EXPECT_EQ(File("_Header_data"), previousHeader);
         EXPECT_EQ(File("_Measure_data"), previousMeasure);
@@ -100,51 +100,49 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, KS6::GetIDSString(text));
     };
-    const auto noBox = [&] {
-        EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text;
-    };
+    const auto noBox = [&] { EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text; };
     switch (cell.outcome) {
-    case Outcome::NoInstrument:
-        EXPECT_FALSE(goesOn);
-        onlyBox(279);
-        EXPECT_FALSE(filterShown);
-        cacheIsPrevious();
-        break;
-    case Outcome::RunFails:
-        EXPECT_TRUE(goesOn);
-        ASSERT_EQ(boxes.size(), 2u);
-        EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14));
-        EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15)) << "then the import dialog finds no tests";
-        EXPECT_TRUE(handed.empty());
-        cacheIsPrevious();
-        if (cell.frame == 2 && cell.fault != LineFault::HangUp) {
-            EXPECT_NE(Log().find("List of markers not read"), std::string::npos);
-        }
-        break;
-    case Outcome::FullImport:
-        EXPECT_TRUE(goesOn);
-        noBox();
-        ASSERT_EQ(handed.size(), 1u);
-        EXPECT_EQ(handed[0].size(), 2u);
-        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header}));
-        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data}));
-        break;
-    case Outcome::MarkerLost:
-        EXPECT_TRUE(goesOn);
-        onlyBox(14);
-        ASSERT_EQ(handed.size(), 1u);
-        EXPECT_TRUE(handed[0].empty());
-        cacheIsPrevious();
-        EXPECT_NE(Log().find("Marker A: list of test numbers not read, its 2 tests skipped"), std::string::npos);
-        break;
-    case Outcome::TestSkipped:
-        EXPECT_TRUE(goesOn);
-        onlyBox(14);
-        ASSERT_EQ(handed.size(), 1u);
-        EXPECT_EQ(handed[0].size(), 1u);
-        EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen2.header}));
-        EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen2.data}));
-        break;
+        case Outcome::NoInstrument:
+            EXPECT_FALSE(goesOn);
+            onlyBox(279);
+            EXPECT_FALSE(filterShown);
+            cacheIsPrevious();
+            break;
+        case Outcome::RunFails:
+            EXPECT_TRUE(goesOn);
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14));
+            EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15)) << "then the import dialog finds no tests";
+            EXPECT_TRUE(handed.empty());
+            cacheIsPrevious();
+            if (cell.frame == 2 && cell.fault != LineFault::HangUp) {
+                EXPECT_NE(Log().find("List of markers not read"), std::string::npos);
+            }
+            break;
+        case Outcome::FullImport:
+            EXPECT_TRUE(goesOn);
+            noBox();
+            ASSERT_EQ(handed.size(), 1u);
+            EXPECT_EQ(handed[0].size(), 2u);
+            EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header}));
+            EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data}));
+            break;
+        case Outcome::MarkerLost:
+            EXPECT_TRUE(goesOn);
+            onlyBox(14);
+            ASSERT_EQ(handed.size(), 1u);
+            EXPECT_TRUE(handed[0].empty());
+            cacheIsPrevious();
+            EXPECT_NE(Log().find("Marker A: list of test numbers not read, its 2 tests skipped"), std::string::npos);
+            break;
+        case Outcome::TestSkipped:
+            EXPECT_TRUE(goesOn);
+            onlyBox(14);
+            ASSERT_EQ(handed.size(), 1u);
+            EXPECT_EQ(handed[0].size(), 1u);
+            EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen2.header}));
+            EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen2.data}));
+            break;
     }
     for (const auto& entry : fs::directory_iterator(cache)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
 }

@@ -32,8 +32,9 @@ std::vector<std::string> Entries(const fs::path& folder) {
 TEST(QmHostCommandLine, HelpListsEveryExitStatusAndVersionNamesTheHost) {
     const Posix::ProcessResult help = Posix::RunProcess(kBin + "/qmhost", {"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* status : {"  0  done", "  1  failed", "  2  usage error", "  3  no instrument found",
-                               "  4  cancelled by the user", "  5  database write rolled back", "  6  nothing to import"})
+    for (const char* status :
+         {"  0  done", "  1  failed", "  2  usage error", "  3  no instrument found", "  4  cancelled by the user",
+          "  5  database write rolled back", "  6  nothing to import"})
         EXPECT_NE(help.output.find(status), std::string::npos) << status << " in\n" << help.output;
 
     const Posix::ProcessResult version = Posix::RunProcess(kBin + "/qmhost", {"--version"});
@@ -92,8 +93,8 @@ TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
     const Posix::ProcessResult run =
         Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--port", "com3=" + device});
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string message = "qmhost: --port COM3=" + device + ": there is no device " + device +
-                                ", so the add-in will not find COM3\n";
+    const std::string message =
+        "qmhost: --port COM3=" + device + ": there is no device " + device + ", so the add-in will not find COM3\n";
     EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
     EXPECT_NE(ks6test::FileBytes(home.Path() / "Log/qmhost.log").find(message), std::string::npos);
 }

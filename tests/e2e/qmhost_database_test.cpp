@@ -50,8 +50,12 @@ TEST(QmHostDatabase, OptionsDialogListsTheSeededTaskKinds) {
     Posix::ProcessResult run =
         Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "205"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    const std::size_t first = run.output.find("Erstpr\xC3\xBC" "fung");
-    const std::size_t second = run.output.find("Wiederholungspr\xC3\xBC" "fung");
+    const std::size_t first = run.output.find(
+        "Erstpr\xC3\xBC"
+        "fung");
+    const std::size_t second = run.output.find(
+        "Wiederholungspr\xC3\xBC"
+        "fung");
     EXPECT_NE(first, std::string::npos) << run.output;
     EXPECT_NE(second, std::string::npos) << run.output;
     EXPECT_LT(first, second);
@@ -63,9 +67,12 @@ TEST(QmHostDatabase, OptionsDialogListsTheSeededTaskKinds) {
 TEST(QmHostDatabase, FaultSwitchReachesTheAddIn) {
     ks6test::TempFolder home("qmhost-home-");
     Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended",
-                                                                   "--fail", "_CRoCursor.Open1:1", "click", "205"});
+                                                                    "--fail", "_CRoCursor.Open1:1", "click", "205"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_EQ(run.output.find("Wiederholungspr\xC3\xBC" "fung"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Wiederholungspr\xC3\xBC"
+                              "fung"),
+              std::string::npos)
+        << run.output;
 }
 
 }  // namespace

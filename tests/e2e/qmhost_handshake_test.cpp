@@ -18,16 +18,15 @@ TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
     Posix::ProcessResult run =
         Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so", "--home", home.Path().string()});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"),
-              std::string::npos)
+    EXPECT_NE(run.output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("AAddIn.Init done"), std::string::npos) << run.output;
 }
 
 TEST(QmHost, ReportsALibraryThatCannotBeLoaded) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run = Posix::RunProcess(
-        kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so", "--home", home.Path().string()});
+    Posix::ProcessResult run =
+        Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so", "--home", home.Path().string()});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("cannot load"), std::string::npos) << run.errors;
 }
@@ -55,8 +54,8 @@ namespace {
 // menu 36 are not.
 TEST(QmHost, ClicksAMenuEntry) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended",
-                                                                     "click", "200"});
+    Posix::ProcessResult run =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const std::size_t clicked = run.output.find("click: command 200");
     ASSERT_NE(clicked, std::string::npos) << run.output;
@@ -100,10 +99,12 @@ TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
     std::filesystem::create_directories(cache);
     for (const char* file : {"KESTA_6XX-VELTRONA_Header_data", "KESTA_6XX-VELTRONA_Measure_data"})
         std::ofstream(cache / file, std::ios::binary) << "the last download";
-    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
+                       Sim::Options{0, {}, 0});
     sim.Start();
     Posix::ProcessResult run = Posix::RunProcess(
-        kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "--unattended", "import"});
+        kBin + "/qmhost",
+        {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "--unattended", "import"});
     sim.Stop();
     EXPECT_EQ(run.exitCode, 6) << run.output << run.errors;
     EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;

@@ -40,8 +40,9 @@ std::string DumpStore() {
     std::ostringstream out;
     for (const Sim::Marker& marker : store.markers)
         for (const Sim::StoredTest& stored : marker.tests) {
-            const CDecodedTest test = DecodeStoredTest(ks6test::Layouts(), CharList(stored.header.begin(), stored.header.end()),
-                                                       CharList(stored.data.begin(), stored.data.end()));
+            const CDecodedTest test =
+                DecodeStoredTest(ks6test::Layouts(), CharList(stored.header.begin(), stored.header.end()),
+                                 CharList(stored.data.begin(), stored.data.end()));
             const CHeaderSaftyTest& h = test.Measure.Header;
             out << "test " << marker.letter << " " << stored.number << " [" << test.Measure.Name.ToUtf8() << "] code "
                 << h.TestCode << (test.Failure ? " failure [" + test.Failure->ToUtf8() + "]" : std::string()) << "\n";
@@ -51,7 +52,8 @@ std::string DumpStore() {
             out << " dates " << Exact(h.CalibrationDate) << " " << Exact(h.TestDateTime) << "\n";
             out << " structure";
             for (int i = 0; i < CHeaderSaftyTest::StructureLevels; ++i)
-                out << " " << h.StructureCode[std::size_t(i)] << " [" << h.StructureText[std::size_t(i)].ToUtf8() << "]";
+                out << " " << h.StructureCode[std::size_t(i)] << " [" << h.StructureText[std::size_t(i)].ToUtf8()
+                    << "]";
             out << "\n ints";
             for (const std::int32_t value : h.HeaderInt) out << " " << value;
             out << "\n subtests";

@@ -42,6 +42,7 @@ struct ExpectedValue {
     std::size_t list;
     const char* line;
 };
+// clang-format off
 const ExpectedValue kExpected[] = {
     {0, 0, "30002 0.12 Ohm < 1\n"},    {1, 0, "1000000 10 s  1\n"},      {6, 0, "30000 1.45 Ohm  2\n"},
     {121, 0, "30000 0.44 Ohm < 1\n"},  {29, 0, "1000001 60 s  1\n"},     {30, 0, "70105 380 MOhm > 1\n"},
@@ -64,6 +65,7 @@ const ExpectedValue kExpected[] = {
     {202, 0, "82001 A   0\n"},         {205, 0, "1000003 410 A  1\n"},   {210, 0, "20000 Cu - PVC   0\n"},
     {210, 0, "1000003 745 A  1\n"},    {213, 0, "100102 1 V  1\n"},    {400, 2, "1000006 C   0\n"},
 };
+// clang-format on
 
 // Phase rotation and auxiliary input tests hold a single value, so may an E0 test of code 103.
 const std::set<int> kSingleValueCodes = {103, 160, 262, 263};
@@ -111,16 +113,19 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
     }
     for (const ExpectedValue& e : kExpected) {
         const auto& tests = listsByCode[e.code];
-        EXPECT_TRUE(std::any_of(tests.begin(), tests.end(), [&](const std::vector<std::string>& lists) {
-            return e.list < lists.size() && lists[e.list].find(e.line) != std::string::npos;
-        })) << "code " << e.code << ": " << e.line;
+        EXPECT_TRUE(std::any_of(tests.begin(), tests.end(),
+                                [&](const std::vector<std::string>& lists) {
+                                    return e.list < lists.size() && lists[e.list].find(e.line) != std::string::npos;
+                                }))
+            << "code " << e.code << ": " << e.line;
     }
+    // clang-format off
     std::set<int> expectedCodes{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400, 40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112,
                                 142, 160, 161, 262, 263, 281, 302, 303, 202, 203, 204, 205, 210, 211, 212, 213,
                                 10011, 10020, 10031};
+    // clang-format on
     for (int code = 60; code <= 103; ++code)
-        if (code <= 76 || (code >= 80 && code <= 86) || code >= 100)
-            expectedCodes.insert(code);
+        if (code <= 76 || (code >= 80 && code <= 86) || code >= 100) expectedCodes.insert(code);
     for (int code = 10000; code <= 10008; ++code) expectedCodes.insert(code);
     for (int code : {10021, 10040, 10060})
         for (int i = 0; i < (code == 10021 ? 8 : 9); ++i) expectedCodes.insert(code + i);
@@ -128,8 +133,21 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
 }
 
 // What a value measures, by its name as the decoders give it.
-enum class Quantity { None, Resistance, Voltage, Current, Time, Frequency, Percent, Angle, Power, ReactivePower,
-                      ApparentPower, CrossSection, Illuminance };
+enum class Quantity {
+    None,
+    Resistance,
+    Voltage,
+    Current,
+    Time,
+    Frequency,
+    Percent,
+    Angle,
+    Power,
+    ReactivePower,
+    ApparentPower,
+    CrossSection,
+    Illuminance
+};
 
 // Unit texts of each quantity, with the factor to its base unit.
 struct UnitRow {
@@ -137,6 +155,7 @@ struct UnitRow {
     Quantity quantity;
     double factor;
 };
+// clang-format off
 const UnitRow kUnits[] = {
     {"", Quantity::None, 1},            {"-", Quantity::None, 1},
     {"uOhm", Quantity::Resistance, 1e-6}, {"mOhm", Quantity::Resistance, 1e-3}, {"Ohm", Quantity::Resistance, 1},
@@ -151,12 +170,14 @@ const UnitRow kUnits[] = {
     {"VA", Quantity::ApparentPower, 1},   {"kVA", Quantity::ApparentPower, 1e3}, {"mm²", Quantity::CrossSection, 1},
     {"Lux", Quantity::Illuminance, 1},    {"kLux", Quantity::Illuminance, 1e3},
 };
+// clang-format on
 
 // Where an installation tester's readings of each quantity lie, in the base unit.
 struct RangeRow {
     Quantity quantity;
     double least, most;
 };
+// clang-format off
 const RangeRow kRanges[] = {
     {Quantity::None, -1e6, 1e6},         {Quantity::Resistance, 0, 1e10},   {Quantity::Voltage, -15, 1100},
     {Quantity::Current, 0, 2e4},         {Quantity::Time, 0, 1e4},          {Quantity::Frequency, 45, 65},
@@ -164,6 +185,7 @@ const RangeRow kRanges[] = {
     {Quantity::ReactivePower, -1e6, 1e6}, {Quantity::ApparentPower, 0, 1e6}, {Quantity::CrossSection, 0.5, 300},
     {Quantity::Illuminance, 0, 1e5},
 };
+// clang-format on
 
 // Value names as the decoders give them; a name ending in "*" stands for every name it begins.
 // "Prüfwert" is a test current or a test voltage; the unnamed value of value type 80002 is the
@@ -173,6 +195,7 @@ struct NameRow {
     Quantity quantity;
     Quantity alternative = quantity;
 };
+// clang-format off
 const NameRow kNames[] = {
     {"R+ ", Quantity::Resistance}, {"R- ", Quantity::Resistance}, {"R", Quantity::Resistance},
     {"Rcal", Quantity::Resistance}, {"Grenzwert", Quantity::Resistance}, {"Grenzwert *", Quantity::Resistance},
@@ -214,6 +237,7 @@ const NameRow kNames[] = {
     {"Ik-Berechnung", Quantity::None}, {"Drehfeld", Quantity::None}, {"EVCS Status", Quantity::None},
     {"Farbe", Quantity::None},
 };
+// clang-format on
 
 // The exact name first, else the longest pattern that the name begins with.
 const NameRow* FindName(const std::string& name) {
@@ -259,7 +283,8 @@ TEST(SampleStore, EveryValueHasAUnitOfTheQuantityItsNameSaysAndAPlausibleMagnitu
                         continue;
                     }
                     if (borrowedUnits.count({code, name})) continue;
-                    EXPECT_TRUE(u->quantity == row->quantity || u->quantity == row->alternative) << "unit of another quantity";
+                    EXPECT_TRUE(u->quantity == row->quantity || u->quantity == row->alternative)
+                        << "unit of another quantity";
                     char* end = nullptr;
                     const double number = std::strtod(value.c_str(), &end);
                     if (value.empty() || *end) continue;  // texts and dates

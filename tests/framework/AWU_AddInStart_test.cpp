@@ -32,7 +32,9 @@ protected:
         return TIniFile(addIn.GetIniFilePath()).ReadString(u"STANDARD", key, u"<missing>");
     }
     // A document in the add-in's Docs folder (C:\AddIns\Docs).
-    void Doc(const std::string& name, const std::string& text = "{\\rtf1 text}") { Write("c/AddIns/Docs/" + name, text); }
+    void Doc(const std::string& name, const std::string& text = "{\\rtf1 text}") {
+        Write("c/AddIns/Docs/" + name, text);
+    }
 
     TestAddIn addIn;
     bool tick = false;

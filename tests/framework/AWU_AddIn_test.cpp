@@ -91,8 +91,8 @@ TEST_F(AddInIdentity, FilesAreNamedAfterTheModuleBaseName) {
         const char16_t* base;
     };
     // Cut at the last extension; a name without one keeps its whole name.
-    const Case cases[] = {{u"addin.dll.x.dll", u"addin.dll.x"}, {u"addin", u"addin"},
-                          {u"Z:\\opt\\x\\ks6addin.so", u"ks6addin"}};
+    const Case cases[] = {
+        {u"addin.dll.x.dll", u"addin.dll.x"}, {u"addin", u"addin"}, {u"Z:\\opt\\x\\ks6addin.so", u"ks6addin"}};
     for (const Case& c : cases) {
         host.addInFileName = c.file;
         EXPECT_EQ(addIn.GetModuleBaseName(false), UnicodeString(c.base)) << UnicodeString(c.file).ToUtf8();
@@ -109,6 +109,7 @@ TEST_F(AddInIdentity, LanguageCodeByHostVersionAndLanguageFile) {
         const char* language;  // null: no Language.ini
         const char16_t* code;
     };
+    // clang-format off
     const Case cases[] = {
         {u"11F03", "English", u"ger"},   // old hosts are German only: the file is not read
         {u"11F02", "English", u"ger"},
@@ -117,6 +118,7 @@ TEST_F(AddInIdentity, LanguageCodeByHostVersionAndLanguageFile) {
         {u"11F04", nullptr, u"ger"},
         {u"11F04", "Klingonisch", u""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::filesystem::remove(Native(languageFile));
         if (c.language) Write(languageFile, std::string("[MAIN]\r\nLanguage=") + c.language + "\r\n");
@@ -132,16 +134,19 @@ TEST_F(AddInIdentity, LanguageCodeByHostVersionAndLanguageFile) {
 TEST_F(AddInIdentity, VersionTextsComeFromTheOwnModulesVersionResource) {
     // Linked statically, the add-in's module is this test program.
     HMODULE self = nullptr;
-    ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                   reinterpret_cast<LPCWSTR>(&AWU::GetAddIn), &self));
+    ASSERT_TRUE(
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&AWU::GetAddIn), &self));
     char16_t name[MAX_PATH + 1] = {};
     GetModuleFileNameW(self, name, MAX_PATH);
     Win32::VersionBlock block;
-    block.strings = {{"ProductName", "[KESTA 6XX] KESTA 610"}, {"FileVersion", "2.3.0"},
-                     {"CompanyName", "Torvane GmbH"}, {"Dateidatum", "02.03.2026"}};
+    block.strings = {{"ProductName", "[KESTA 6XX] KESTA 610"},
+                     {"FileVersion", "2.3.0"},
+                     {"CompanyName", "Torvane GmbH"},
+                     {"Dateidatum", "02.03.2026"}};
     Win32::RegisterVersionResource(name, block);
 
-    struct Plain : AWU::AAddIn {} addIn;
+    struct Plain : AWU::AAddIn {
+    } addIn;
     Win32::UnregisterVersionResource(name);
     EXPECT_EQ(addIn.GetAddInShortName(), UnicodeString(u"KESTA 6XX"));
     EXPECT_EQ(addIn.GetFileVersion(), UnicodeString(u"2.3.0"));

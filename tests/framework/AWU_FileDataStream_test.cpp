@@ -29,7 +29,8 @@ const std::string Sep = "\r\n" + Dashes + "\r\n";
 const std::string Hs = std::string(65, 'H') + "\r\n";
 const std::string TesterBlock =
     "\tHersteller:\tBrannoc Instruments\r\n\tTyp:\t\tKESTA640\r\n\tSerNr.:\t\t00123456\r\n"
-    "\tFirmware:\tV1.20\r\n" + std::string(65, '~') + "\r\n";
+    "\tFirmware:\tV1.20\r\n" +
+    std::string(65, '~') + "\r\n";
 
 AWU::CTestDevInfo Identity() {
     AWU::CTestDevInfo info;
@@ -52,12 +53,8 @@ protected:
         LinkFixture::TearDown();
     }
     UnicodeString Path(const char* name) const { return Win32::WindowsPath((dir / name).string()); }
-    std::string Bytes(const char* name) const {
-        return ks6test::FileBytes(dir / name);
-    }
-    void Put(const char* name, const std::string& bytes) const {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
+    std::string Bytes(const char* name) const { return ks6test::FileBytes(dir / name); }
+    void Put(const char* name, const std::string& bytes) const { std::ofstream(dir / name, std::ios::binary) << bytes; }
     void WriteTwoRecords(const char* name, bool bin) const {
         AWU::CFileDataStream out(Path(name), true, bin);
         out.WriteTestDevInfo(Identity());
@@ -146,6 +143,7 @@ TEST_F(FileDataStreamTest, DamagedFilesReadAsFarAsTheyGo) {
         const char* firstBlock;
     };
     const std::string head = Hs + "\tDate/Time:\tx\r\n";
+    // clang-format off
     const Case cases[] = {
         {"version 7", head + "\tVersion 7\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 7, true,
          u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
@@ -156,6 +154,7 @@ TEST_F(FileDataStreamTest, DamagedFilesReadAsFarAsTheyGo) {
                                  "\tHersteller:\tB\r\n\tTyp:\t\tT\r\n" + "5" + Sep,
          1, true, u"B", u"T", u"", ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Put("damaged", c.bytes);
         AWU::CFileDataStream in(Path("damaged"), false, true);

@@ -104,8 +104,8 @@ TEST_F(SettingsFile, DataFileModeIsTheFirstModeNameTheTextContains) {
         const char* stored;  // null: no key
         int mode;
     };
-    const Case cases[] = {{"From", 3},    {"FROM-cache", 3}, {"login", 1}, {"nonsense", 0},
-                          {"", 0},        {nullptr, 2},      {"into", 4},  {"via log", 1}};
+    const Case cases[] = {{"From", 3}, {"FROM-cache", 3}, {"login", 1}, {"nonsense", 0},
+                          {"", 0},     {nullptr, 2},      {"into", 4},  {"via log", 1}};
     for (const Case& c : cases) {
         Store(c.stored ? std::string("[IMPORT]\r\nData file mode=") + c.stored + "\r\n" : "[IMPORT]\r\n");
         AWU::CIniFile settings(false, Path());
@@ -130,7 +130,8 @@ TEST_F(SettingsFile, NewVersionRearmsTheFirstUseDialogUnlessNever) {
     const Case cases[] = {{"0", u"1"}, {"  Never ", u"Never"}, {"NEVER", u"NEVER"}, {"1", u"1"}};
     for (const Case& c : cases) {
         Store(std::string("[STANDARD]\r\nVersion=2.0.9\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\n"
-                          "Show first use dialog=") + c.stored + "\r\n");
+                          "Show first use dialog=") +
+              c.stored + "\r\n");
         AWU::CIniFile settings(false, Path());
         settings.Load();
         EXPECT_TRUE(settings.Modified) << c.stored;
@@ -190,7 +191,8 @@ TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {
     settings.Save();  // never throws
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const UnicodeString expected = UnicodeString(u"Cannot save ") +
-                                   UTL::ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) + u": %2";
+                                   UTL::ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) +
+                                   u": %2";
     EXPECT_EQ(user.MessageBoxes()[0].text, expected);
     EXPECT_EQ(user.MessageBoxes()[0].type & 0xF0u, unsigned(MB_ICONERROR));
 }
@@ -208,7 +210,8 @@ TEST_F(SettingsFile, EveryFailurePointOfASaveIsReportedAndLeavesTheFileWhole) {
     // The file every failed save below finds; each of them changes the used port.
     const std::string saved = Stored();
     const auto folder = std::filesystem::path(Win32::NativePath(path)).parent_path();
-    const auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    const auto files =
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
     int port = 0;
     for (FileOperation operation : {FileOperation::Write, FileOperation::Flush, FileOperation::Rename}) {
         Win32::ResetFileFaults();
@@ -230,7 +233,8 @@ TEST_F(SettingsFile, EveryFailurePointOfASaveIsReportedAndLeavesTheFileWhole) {
             EXPECT_NE(user.MessageBoxes().back().text.Pos(path), 0);
             EXPECT_TRUE(settings.Modified);
             EXPECT_EQ(Stored(), saved);
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), files);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
+                      files);
         }
     }
     settings.Save();
@@ -290,16 +294,14 @@ TEST_F(SettingsFile, ABatchThatCannotWriteTellsTheUser) {
         EXPECT_TRUE(user.MessageBoxes().empty());
     }
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              UnicodeString(u"Cannot save ") + path + u": Unable to write to " + path);
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Cannot save ") + path + u": Unable to write to " + path);
 }
 
 class PortsToScan : public SettingsFile {
 protected:
     // Ports COM1-based numbers that exist, each a host mapping of type "Serial<n-1>".
     void MapPorts(std::initializer_list<int> portNumbers) {
-        for (int number : portNumbers)
-            Win32::MapSerialPort(UnicodeString(u"COM") + IntToStr(number), "/dev/null");
+        for (int number : portNumbers) Win32::MapSerialPort(UnicodeString(u"COM") + IntToStr(number), "/dev/null");
     }
     std::vector<int> Scan(const std::string& communication, bool usePreference = true) {
         Store("[COMMUNICATION]\r\n" + communication);

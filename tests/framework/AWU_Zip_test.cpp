@@ -19,9 +19,7 @@ namespace {
 
 class ZipWriter : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = folder_.Path();
-    }
+    void SetUp() override { dir_ = folder_.Path(); }
     void TearDown() override {
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -44,7 +42,8 @@ protected:
         const fs::path list = dir_ / "manifest.txt";
         {
             std::ofstream out(list, std::ios::binary);
-            for (const auto& [name, source, method] : manifest) out << name << '\t' << source.string() << '\t' << method << '\n';
+            for (const auto& [name, source, method] : manifest)
+                out << name << '\t' << source.string() << '\t' << method << '\n';
         }
         const fs::path script = dir_ / "check.py";
         std::ofstream(script) << R"(import sys, zipfile
@@ -82,6 +81,7 @@ TEST_F(ZipWriter, ArchivesReadBackByteForByte) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i % 37) + " of the traffic log\r\n";
     const std::string big = Random(1 << 20, 1) + std::string(2 << 20, 'x') + Random(100000, 2);
+    // clang-format off
     const std::vector<std::tuple<std::string, fs::path, int>> manifest = {
         {"notes.txt", Make("notes.txt", text), 8},
         {"data.gz", Make("data.gz", Random(40000, 3)), 0},
@@ -90,6 +90,7 @@ TEST_F(ZipWriter, ArchivesReadBackByteForByte) {
         {"logs/a.log", Make("a.log", "log\n"), 8},
         {"Prüfung.ini", Make("p.ini", "[IMPORT]\r\n"), 8},
     };
+    // clang-format on
     const fs::path zipPath = dir_ / "out.msf";
     HZIP zip = OpenZipForWriting(Win(zipPath));
     ASSERT_NE(zip, nullptr);
@@ -130,7 +131,10 @@ TEST_F(ZipWriter, HeadersCarryTimesAttributesAndFinalSizes) {
     const std::size_t dirSize = Le(b, end + 12, 4), dirOffset = Le(b, end + 16, 4);
     EXPECT_EQ(dirOffset + dirSize, end);
 
-    struct Expected { WORD flags, method; DWORD size, attributes; };
+    struct Expected {
+        WORD flags, method;
+        DWORD size, attributes;
+    };
     const Expected expected[] = {{0x0002, 8, 1000, 0x81800000}, {0x0000, 0, 6, 0x81000001}};
     std::size_t c = dirOffset;
     for (const Expected& x : expected) {
@@ -156,16 +160,18 @@ TEST_F(ZipWriter, HeadersCarryTimesAttributesAndFinalSizes) {
     }
     const std::size_t first = dirOffset;
     EXPECT_EQ(Le(b, first + 12, 2), (10u << 11) | (20u << 5) | 15u);  // 10:20:31, seconds halved
-    EXPECT_EQ(Le(b, first + 14, 2), (41u << 9) | (6u << 5) | 15u);   // 2021-06-15
+    EXPECT_EQ(Le(b, first + 14, 2), (41u << 9) | (6u << 5) | 15u);    // 2021-06-15
     EXPECT_EQ(Le(b, first + 46 + 9 + 5, 4), DWORD(written.time_since_epoch().count()));
 }
 
 TEST(ZipStoredSuffix, StoresOnlyCompressedFormats) {
+    // clang-format off
     const std::pair<const char16_t*, bool> cases[] = {
         {u"DATA.ZIP", true}, {u"x.tar.gz", true}, {u".gz", true},  {u"a.Z", true},   {u"b.z", true},
         {u"c.TGZ", true},    {u"d.lzh", true},    {u"e.arj", true}, {u"f.arc", true}, {u"g.zoo", true},
         {u"notes.zipx", false}, {u"README", false}, {u"a.zip.txt", false}, {u"gz", false},
     };
+    // clang-format on
     for (const auto& [name, stored] : cases) EXPECT_EQ(IsStoredSuffix(name), stored) << UnicodeString(name).ToUtf8();
 }
 

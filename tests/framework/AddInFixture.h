@@ -71,9 +71,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         Win32::ResetProfileCache();
     }
-    static std::string ReadSettings(AWU::AAddIn& addIn) {
-        return ks6test::FileBytes(SettingsPath(addIn));
-    }
+    static std::string ReadSettings(AWU::AAddIn& addIn) { return ks6test::FileBytes(SettingsPath(addIn)); }
     // The framework texts, section "IDS", one "number=text" line each.
     void WriteTexts(const std::string& lines) {
         Write("P/Host/ProgramData/IDS/AWU_German.ids", "[IDS]\r\n" + lines);

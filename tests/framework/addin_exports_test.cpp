@@ -35,13 +35,36 @@ F Export(const char* name) {
 using AddInExportTest = LinkFixture;
 
 TEST_F(AddInExportTest, AllThirtyKeysAreRegistered) {
-    const char* names[] = {"Init", "AfterInit", "BeforeDelete", "GetAddInName", "GetGroupName", "GetCaption",
-                           "GetVersionNo", "GetVersionText", "GetCopyrightText", "DoCommandLine", "DoCommandLine64",
-                           "DoCommandLineEx", "DoJSONCommand", "DoXMLCommand", "HasHelp", "ExecuteHelp",
-                           "HasOptionsDialog", "ExecuteOptionsDialog", "HasTesterDetection",
-                           "ExecuteTableAddInDialog", "ExecuteRecordAddInDialog", "OnOpenDB", "OnCloseDB",
-                           "OnOpenDialog", "OnShowStartDialog", "OnCloseDialog", "OnDialogEvent", "OnReceiveFrom",
-                           "OnReceiveFromModule", "OnReceiveFromPrintModule"};
+    const char* names[] = {"Init",
+                           "AfterInit",
+                           "BeforeDelete",
+                           "GetAddInName",
+                           "GetGroupName",
+                           "GetCaption",
+                           "GetVersionNo",
+                           "GetVersionText",
+                           "GetCopyrightText",
+                           "DoCommandLine",
+                           "DoCommandLine64",
+                           "DoCommandLineEx",
+                           "DoJSONCommand",
+                           "DoXMLCommand",
+                           "HasHelp",
+                           "ExecuteHelp",
+                           "HasOptionsDialog",
+                           "ExecuteOptionsDialog",
+                           "HasTesterDetection",
+                           "ExecuteTableAddInDialog",
+                           "ExecuteRecordAddInDialog",
+                           "OnOpenDB",
+                           "OnCloseDB",
+                           "OnOpenDialog",
+                           "OnShowStartDialog",
+                           "OnCloseDialog",
+                           "OnDialogEvent",
+                           "OnReceiveFrom",
+                           "OnReceiveFromModule",
+                           "OnReceiveFromPrintModule"};
     for (const char* name : names) EXPECT_NE(KW::CFunctionExportMap::Lookup("AAddIn", name), nullptr) << name;
 }
 
@@ -127,8 +150,7 @@ TEST_F(AddInExportTest, InitRunsMetaModulesOnceAndHandsFormClassesOverInOrder) {
     init(&addIn);
     EXPECT_EQ(CountedModule::runs, 1);
     EXPECT_EQ(addIn.inits, 2);
-    EXPECT_EQ(host.formClasses,
-              (std::vector<const void*>{firstUse, readMe, about, progress, formA, formB, formC}));
+    EXPECT_EQ(host.formClasses, (std::vector<const void*>{firstUse, readMe, about, progress, formA, formB, formC}));
     EXPECT_EQ(host.LookupCount("CAddIn", "RegisterFormClass"), 2);  // asked anew each time
     host.ReleaseModules();
 }

@@ -18,10 +18,10 @@ protected:
 };
 
 TEST_F(FrameworkTexts, ShippedFileHoldsEveryNumberWithItsPlaceholders) {
-    for (AWU::EIDS number : AWU::kTextNumbers)
-        EXPECT_FALSE(AWU::Ci18n().GetText(number).IsEmpty()) << int(number);
+    for (AWU::EIDS number : AWU::kTextNumbers) EXPECT_FALSE(AWU::Ci18n().GetText(number).IsEmpty()) << int(number);
 
     // What the code fills in must be there to be filled.
+    // clang-format off
     const struct {
         AWU::EIDS number;
         std::vector<const char16_t*> placeholders;
@@ -33,9 +33,11 @@ TEST_F(FrameworkTexts, ShippedFileHoldsEveryNumberWithItsPlaceholders) {
         {AWU::IDS_About11, {u"%FILENAME%"}},
         {AWU::IDS_About12, {u"%FILENAME%"}},
     };
+    // clang-format on
     for (const auto& c : cases)
         for (const char16_t* placeholder : c.placeholders)
-            EXPECT_GT(AWU::Ci18n().GetText(c.number).Pos(placeholder), 0) << int(c.number) << " " << UnicodeString(placeholder).ToUtf8();
+            EXPECT_GT(AWU::Ci18n().GetText(c.number).Pos(placeholder), 0)
+                << int(c.number) << " " << UnicodeString(placeholder).ToUtf8();
     // Letters of code page 1252 and escaped line breaks come through.
     EXPECT_EQ(AWU::Ci18n().GetText(AWU::IDS_About7), UnicodeString(u"Info \u00fcber"));
     EXPECT_GT(AWU::Ci18n().GetText(AWU::IDS_IniFileSaveError).Pos(u"\n"), 0);

@@ -35,8 +35,9 @@ TEST_F(ComPrefs, FailingLoadStepIsReportedAndTheOthersRun) {
     for (const char16_t* mode : {u"none", u"log", u"via", u"from", u"into"}) modes.Items.Add(mode);
     prefs.Load();
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              u"Exception:\n----------------------\nLocation:\n\tCComPrefs::Load()::LoadDetectFlag()\nMessage:\n\tbroken");
+    EXPECT_EQ(
+        user.MessageBoxes()[0].text,
+        u"Exception:\n----------------------\nLocation:\n\tCComPrefs::Load()::LoadDetectFlag()\nMessage:\n\tbroken");
     EXPECT_EQ(box.Items.Count(), 1);
     EXPECT_EQ(box.Items.Strings(0), u"COM 2");
     EXPECT_EQ(modes.ItemIndex(), 3);

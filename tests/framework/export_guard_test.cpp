@@ -34,7 +34,12 @@ TEST(ExportGuard, AFailureGoesToStandardErrorAndTheLog) {
     for (const Case& c : cases) {
         FailureLogScope log;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(AW::GuardExport("SORVA", -1, [&] { c.raise(); return 0; }), -1);
+        EXPECT_EQ(AW::GuardExport("SORVA", -1,
+                                  [&] {
+                                      c.raise();
+                                      return 0;
+                                  }),
+                  -1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "ks6addin: " + c.line + "\n");
         EXPECT_EQ(gLines, std::vector<std::string>{c.line});
     }

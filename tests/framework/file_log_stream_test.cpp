@@ -126,12 +126,16 @@ TEST_F(TrafficLog, RtfStatusAfterDataResetsTheStyleInANewParagraph) {
     log->WriteBytes("b", 1, 0);
     EXPECT_EQ(Body(), "\\par\r\n" + fromData + "a" + "\\par\r\n\\par\r\n\\highlight0\\cf0\\b0 \r\n" + rule +
                           "\\par\r\n D   Port: COM5 - existent - \\highlight0\\cf7\\b busy\\highlight0\\cf0\\b0  - 9.60"
-                          "\\par\r\n" + rule + "\\par\r\n" + fromData + "b");
+                          "\\par\r\n" +
+                          rule + "\\par\r\n" + fromData + "b");
 }
 
 TEST_F(TrafficLog, RtfDataEscapesBracesAndSwitchesStyleOnlyAtHexBytes) {
     Create(1);
-    log->WriteBytes("a{b}\\c\x01\x02" "d", 9, 0);
+    log->WriteBytes(
+        "a{b}\\c\x01\x02"
+        "d",
+        9, 0);
     EXPECT_EQ(Body(), "\\par\r\n" + fromData + "a\\{b\\}\\\\c" + fromHex + "0102" + fromData + "d");
 }
 

@@ -18,7 +18,10 @@ protected:
 };
 
 TEST_F(HostStreamTest, PeekGetAndBulkReadKeepEveryByteInOrder) {
-    AW::CStdInStream in(host.NewStreambuf(std::string("AB\xFF" "CDEF", 7)));
+    AW::CStdInStream in(
+        host.NewStreambuf(std::string("AB\xFF"
+                                      "CDEF",
+                                      7)));
     EXPECT_EQ(in.peek(), 'A');
     char block[3] = {};
     in.read(block, 3);  // the peeked byte is not skipped

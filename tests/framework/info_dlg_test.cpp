@@ -46,7 +46,8 @@ TEST_F(InfoDlgTest, FillsTextsAndGrowsByTheInstrumentLines) {
     EXPECT_EQ(dialog.fLbl_Version->Caption(), UnicodeString(u" Version: 2.1.0  (Jan, 2026) "));
     EXPECT_EQ(dialog.fLbl_KernelVersion->Caption(), UnicodeString(u" (QX11F04) "));
     EXPECT_EQ(dialog.MailSubject(), UnicodeString(u"Anfrage KESTA 6XX - VELTRONA"));
-    EXPECT_EQ(dialog.RequestLink(), UnicodeString(u"mailto:info@torvane.example?subject=Anfrage%20KESTA%206XX%20-%20VELTRONA"));
+    EXPECT_EQ(dialog.RequestLink(),
+              UnicodeString(u"mailto:info@torvane.example?subject=Anfrage%20KESTA%206XX%20-%20VELTRONA"));
     EXPECT_EQ(dialog.fImg_OverImage->Align(), alClient);
 }
 
@@ -169,4 +170,3 @@ TEST_F(InfoDlgTest, TheTerminalReachesTheFilesAndTheSupportPackage) {
 }
 
 }  // namespace
-

@@ -76,9 +76,9 @@ TEST_F(ModuleTest, TesterKindExportsRefuseModulesOfOtherKinds) {
     TraceModule module(0, false);
     EXPECT_EQ((Export<int (*)(AW::AObject*, int)>("AM_Tester", "HasWorkStepDialog")(&module, 1)), 0);
     EXPECT_EQ((Export<int (*)(AW::AObject*, int)>("AM_FunctionTester", "IsResultDrawable")(&module, 1)), 0);
-    EXPECT_EQ((Export<int (*)(AW::AObject*, const AW::CDetectionCallbacks*)>("AM_Tester", "DetectTester")(
-                  &module, nullptr)),
-              0);
+    EXPECT_EQ(
+        (Export<int (*)(AW::AObject*, const AW::CDetectionCallbacks*)>("AM_Tester", "DetectTester")(&module, nullptr)),
+        0);
 }
 
 // A persistable object and a tester module that write a mark and read the stream's first byte.
@@ -130,8 +130,15 @@ TEST_F(ModuleTest, LinkAndReleaseOfAModule) {
     EXPECT_EQ(host.CallCount("AObject", "DelLink"), 1);
     EXPECT_EQ(host.CallCount("CM_PwrInstTester", "AddResult"), 1);
 
-    { TraceModule wrapped(77, true); EXPECT_EQ(wrapped.GetLinkHandle(), 77); wrapped.Unlink(); }
-    { TraceModule unlinked(0, false); EXPECT_EQ(unlinked.GetLinkHandle(), 0); }
+    {
+        TraceModule wrapped(77, true);
+        EXPECT_EQ(wrapped.GetLinkHandle(), 77);
+        wrapped.Unlink();
+    }
+    {
+        TraceModule unlinked(0, false);
+        EXPECT_EQ(unlinked.GetLinkHandle(), 0);
+    }
     EXPECT_EQ(host.CallCount("CM_PwrInstTester", "NewLink"), 1);
 
     auto* module = new TraceModule(0, true);

@@ -29,7 +29,8 @@ TEST_F(ProxyTest, LinkStepByHandleAndCreateFlag) {
         bool sendsNewLink;
         bool linked;
     };
-    const Case cases[] = {{0, true, true, true}, {55, true, false, true}, {55, false, false, true}, {0, false, false, false}};
+    const Case cases[] = {
+        {0, true, true, true}, {55, true, false, true}, {55, false, false, true}, {0, false, false, false}};
     for (const Case& c : cases) {
         host.ClearCalls();
         {
@@ -109,11 +110,11 @@ TEST_F(ProxyTest, NewMenuItemIsInsertedOnlyWithPlaceAndClickReachesTheReceiver) 
     Receiver receiver;
     std::unique_ptr<AW::CMenuItem> top(AW::CMenuItem::NewItem(&receiver, 204, u"Import", 36, 3));
     EXPECT_EQ(HostMethods(), (std::vector<std::string>{"CMenuItem.NewLink", "CMenuItem.SetCommand",
-                                                   "CMenuItem.SetCaption", "CMenuItem.InsertIn"}));
+                                                       "CMenuItem.SetCaption", "CMenuItem.InsertIn"}));
     host.ClearCalls();
     std::unique_ptr<AW::CMenuItem> child(top->AddItem(&receiver, 201, u"About"));
     EXPECT_EQ(HostMethods(), (std::vector<std::string>{"CMenuItem.NewLink", "CMenuItem.SetCommand",
-                                                   "CMenuItem.SetCaption", "CMenuItem.Add"}));
+                                                       "CMenuItem.SetCaption", "CMenuItem.Add"}));
     EXPECT_EQ(host.Object(top->GetHandle())->children, std::vector<TLinkHandle>{child->GetHandle()});
 
     using TClick = void (*)(AW::CMenuItem*);

@@ -28,8 +28,9 @@ class SupportPackageTest : public AddInFixture {
 protected:
     SupportPackageTest() {
         Link();
-        WriteTexts("600010010=Supportdaten\r\n600010011=Anbei %FILENAME% & 100% Daten\r\n"
-                   "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n");
+        WriteTexts(
+            "600010010=Supportdaten\r\n600010011=Anbei %FILENAME% & 100% Daten\r\n"
+            "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n");
         std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
     }
     void Put(const UnicodeString& path, const std::string& bytes) {
@@ -40,13 +41,12 @@ protected:
     std::string Package() { return Win32::NativePath(AWU::SupportFilePath(addIn)); }
     // Entry names and contents as Python's zipfile reads them, "name=bytes" per line.
     Posix::ProcessResult ReadBack() {
-        return Posix::RunProcess(
-            "python3", {"-c",
-                        "import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[1])\n"
-                        "assert z.testzip() is None\n"
-                        "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n",
-                        Package()});
+        return Posix::RunProcess("python3", {"-c",
+                                             "import sys, zipfile\n"
+                                             "z = zipfile.ZipFile(sys.argv[1])\n"
+                                             "assert z.testzip() is None\n"
+                                             "for i in z.infolist(): print(i.filename + '=' + z.read(i).decode())\n",
+                                             Package()});
     }
 
     PackagedAddIn addIn;

@@ -49,6 +49,7 @@ TEST(WindowsVersion, NamesAndEditionsByVersionSuiteAndArchitecture) {
     server2022.buildNumber = 20348;
     auto notNt = System(6, 1, kWorkstation, 0, kX64);
     notNt.platformId = 1;
+    // clang-format off
     const Case cases[] = {
         {vistaUltimate, u"Windows Vista", u"Ultimate Edition"},
         {System(6, 3, kServer, 0, kX64), u"Windows Server 2012 R2", u"Professional"},
@@ -76,6 +77,7 @@ TEST(WindowsVersion, NamesAndEditionsByVersionSuiteAndArchitecture) {
         {System(4, 0, kWorkstation, 0, kX86), u"", u""},
         {notNt, u"", u""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SystemScope scope(c.system);
         CWindowsVersion version;
@@ -115,8 +117,8 @@ TEST(WindowsVersion, FailedQueryLeavesEveryTextEmpty) {
     system.versionQueryFails = true;
     SystemScope scope(system);
     CWindowsVersion version;
-    for (const UnicodeString& text : {version.GetOSName(), version.GetEdition(), version.GetServicePack(),
-                                      version.GetBusWidth()})
+    for (const UnicodeString& text :
+         {version.GetOSName(), version.GetEdition(), version.GetServicePack(), version.GetBusWidth()})
         EXPECT_EQ(text, UnicodeString());
     EXPECT_EQ(version.GetProcessorCount(), -1);
 }

@@ -28,8 +28,8 @@ public:
     static void Write(const UnicodeString& path, const std::uint8_t* data, std::size_t size) {
         const std::filesystem::path native = Win32::NativePath(path);
         std::filesystem::create_directories(native.parent_path());
-        std::ofstream(native, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                        std::streamsize(size));
+        std::ofstream(native, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), std::streamsize(size));
         Win32::ResetProfileCache();
     }
 

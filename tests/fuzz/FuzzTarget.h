@@ -24,15 +24,13 @@ struct Registration {
 }  // namespace fuzz
 
 #ifdef KS6_LIBFUZZER
-#define KS6_FUZZ_TARGET(name)                                                                 \
-    static int name(const std::uint8_t* data, std::size_t size);                              \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {        \
-        return name(data, size);                                                               \
-    }                                                                                          \
+#define KS6_FUZZ_TARGET(name)                                                                                      \
+    static int name(const std::uint8_t* data, std::size_t size);                                                   \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { return name(data, size); } \
     static int name(const std::uint8_t* data, std::size_t size)
 #else
-#define KS6_FUZZ_TARGET(name)                                                                 \
-    static int name(const std::uint8_t* data, std::size_t size);                              \
-    static const fuzz::Registration name##Registration(#name, name);                           \
+#define KS6_FUZZ_TARGET(name)                                        \
+    static int name(const std::uint8_t* data, std::size_t size);     \
+    static const fuzz::Registration name##Registration(#name, name); \
     static int name(const std::uint8_t* data, std::size_t size)
 #endif

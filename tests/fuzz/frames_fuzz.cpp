@@ -10,13 +10,20 @@ namespace {
 
 bool RunRequest(int kind, KS6::CCom_Port& port) {
     switch (kind) {
-    case 0: return KS6::CIdentProtocol().Run(port);
-    case 1: return KS6::CDownloadListOfMarkers().Run(port);
-    case 2: return KS6::CDownloadNbOfTest("A").Run(port);
-    case 3: return KS6::CDownloadStringFirstMarker("A").Run(port);
-    case 4: return KS6::CDownloadListOfTestNb("A").Run(port);
-    case 5: return KS6::CDownloadHeaderOfTestNb(AnsiString(char(1))).Run(port);
-    default: return KS6::CDownloadDataOfTestNb(AnsiString(std::string("\0\1", 2)), 2).Run(port);
+        case 0:
+            return KS6::CIdentProtocol().Run(port);
+        case 1:
+            return KS6::CDownloadListOfMarkers().Run(port);
+        case 2:
+            return KS6::CDownloadNbOfTest("A").Run(port);
+        case 3:
+            return KS6::CDownloadStringFirstMarker("A").Run(port);
+        case 4:
+            return KS6::CDownloadListOfTestNb("A").Run(port);
+        case 5:
+            return KS6::CDownloadHeaderOfTestNb(AnsiString(char(1))).Run(port);
+        default:
+            return KS6::CDownloadDataOfTestNb(AnsiString(std::string("\0\1", 2)), 2).Run(port);
     }
 }
 

@@ -31,11 +31,13 @@ KS6_FUZZ_TARGET(profile) {
     const LPCWSTR path = file.c_str();
 
     GetPrivateProfileStringW(nullptr, nullptr, u"", small.data(), smallSize, path);
-    const DWORD sectionsLength = GetPrivateProfileStringW(nullptr, nullptr, u"", large.data(), DWORD(large.size()), path);
+    const DWORD sectionsLength =
+        GetPrivateProfileStringW(nullptr, nullptr, u"", large.data(), DWORD(large.size()), path);
     for (const auto& section : Names(large.data(), sectionsLength)) {
         GetPrivateProfileStringW(section.c_str(), nullptr, u"", small.data(), smallSize, path);
         std::vector<char16_t> keys(large.size());
-        const DWORD keysLength = GetPrivateProfileStringW(section.c_str(), nullptr, u"", keys.data(), DWORD(keys.size()), path);
+        const DWORD keysLength =
+            GetPrivateProfileStringW(section.c_str(), nullptr, u"", keys.data(), DWORD(keys.size()), path);
         for (const auto& key : Names(keys.data(), keysLength)) {
             GetPrivateProfileStringW(section.c_str(), key.c_str(), u"def ", small.data(), smallSize, path);
             GetPrivateProfileStringW(section.c_str(), key.c_str(), u"", large.data(), DWORD(large.size()), path);

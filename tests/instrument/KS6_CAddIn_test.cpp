@@ -104,8 +104,8 @@ TEST_F(InstrumentAddIn, StartUpWritesTheSettingsFileOnceAndOnlyWhenItChanged) {
     };
     EXPECT_EQ(startWrites(), 1u) << "first start";
     const std::string first = ReadSettings(AddIn());
-    for (const char* key : {"Show first use dialog=0", "AddIn is active=1", "Logging active=", "Data file mode=",
-                            "AddGeneralTest=1", "TaskKind="})
+    for (const char* key : {"Show first use dialog=0", "AddIn is active=1",
+                            "Logging active=", "Data file mode=", "AddGeneralTest=1", "TaskKind="})
         EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
     EXPECT_EQ(startWrites(), 0u) << "unchanged";
     EXPECT_EQ(ReadSettings(AddIn()), first);
@@ -179,7 +179,8 @@ TEST_F(InstrumentAddIn, HandbuchOpensTheShippedManual) {
 
 TEST_F(InstrumentAddIn, HintShowsTheShippedPictureOfTheDisplay) {
     Start();
-    Write("c/AddIns/Data/Hint_Display640.png", ks6test::FileBytes(std::string(KS6_SOURCE_DIR) + "/resources/Data/Hint_Display640.png"));
+    Write("c/AddIns/Data/Hint_Display640.png",
+          ks6test::FileBytes(std::string(KS6_SOURCE_DIR) + "/resources/Data/Hint_Display640.png"));
     TDLG_Hint hint(nullptr);
     EXPECT_EQ(hint.Image_640->Picture.FileName, UnicodeString(u"C:\\AddIns\\Data\\Hint_Display640.png"));
     EXPECT_TRUE(hint.Image_640->Visible());

@@ -24,7 +24,9 @@ protected:
         Link();
         KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         KS6::TDLG_PROGBAR::OverridePauses(0);
-        Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids", "[IDS]\r\n330000003=Kein Pr\xFC" "fger\xE4t\r\n");
+        Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
+              "[IDS]\r\n330000003=Kein Pr\xFC"
+              "fger\xE4t\r\n");
         KS6::SetIDSFolder(Win("AddIn") + u"\\", false);
     }
     ~Driver() override {

@@ -66,8 +66,7 @@ TEST_F(Module, InitCreatesOneModuleOnce) {
 }
 
 TEST_F(Module, InitCreatesNoneWhenTheHostUsedTheFactory) {
-    std::unique_ptr<KS6::CM_PwrInstTester> own(
-        static_cast<KS6::CM_PwrInstTester*>(KS6::CM_PwrInstTester::Factory(77)));
+    std::unique_ptr<KS6::CM_PwrInstTester> own(static_cast<KS6::CM_PwrInstTester*>(KS6::CM_PwrInstTester::Factory(77)));
     EXPECT_EQ(own->GetLinkHandle(), 77);
     own->Unlink();
     Export<void (*)(AW::AAddIn*)>("AAddIn", "Init")(KS6::GetAddIn());
@@ -102,8 +101,8 @@ TEST_F(Module, FailedLiveImportDropsTheDriverAndKeepsTheIdentity) {
 
     AW::CTesterInfo info;
     info.Text4 = u"old";
-    EXPECT_TRUE(Export<bool (*)(AW::AObject*, AW::CTesterInfo*)>("AM_InstallationTester", "GetTesterInfo")(&module,
-                                                                                                            &info));
+    EXPECT_TRUE(
+        Export<bool (*)(AW::AObject*, AW::CTesterInfo*)>("AM_InstallationTester", "GetTesterInfo")(&module, &info));
     EXPECT_EQ(info.Maker, u"Brannoc Instruments");
     EXPECT_EQ(info.Type, u"KESTA640");
     EXPECT_EQ(info.SerialNo, u"0042");
@@ -122,8 +121,7 @@ TEST_F(Module, Import3FromTheCacheHandsTheStoredIdentityThenTheTests) {
     identity.Type = u"KESTA640";
     identity.SerialNo = u"0042";
     identity.Firmware = u"V1";
-    KS6::WriteDownloadCache(KS6::GetCacheFolder(), identity,
-                            {FieldToRawText(import_test::HeaderRecordA(0, "K1"))},
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), identity, {FieldToRawText(import_test::HeaderRecordA(0, "K1"))},
                             {FieldToRawText(import_test::PatternRecord(100))});
     KS6::CM_PwrInstTester module(0);
     AW::CTesterInfo shown;

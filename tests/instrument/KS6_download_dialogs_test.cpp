@@ -200,7 +200,8 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
         }
         const std::string bar0 = "[----------------------------------------] 0/";
         const std::string full = "[########################################] ";
-        const std::string head = "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(13).ToUtf8() + "\nUV EG (4 Messung)\n";
+        const std::string head =
+            "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(13).ToUtf8() + "\nUV EG (4 Messung)\n";
         if (!terminal) {
             EXPECT_EQ(out.str(), head + full + "4/4  4\nBad (2 Messung)\n" + full + "2/2  2\n");
         } else {
@@ -220,4 +221,3 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
 }
 
 }  // namespace
-

@@ -26,7 +26,8 @@ protected:
         // Texts 5, 6, 8 and 9 of the add-in's text file.
         Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
               "[IDS]\r\n100000006=Port:\r\n100000007=Baud:\r\n210000022=%PORT% fehlt. %DUMMY% %PORT%\r\n"
-              "210000023=Bitte pr\xFC" "fen.\r\n");
+              "210000023=Bitte pr\xFC"
+              "fen.\r\n");
         KS6::SetIDSFolder(Win("AddIn") + u"\\", false);
     }
     ~Detection() override {
@@ -126,7 +127,8 @@ TEST_F(Detection, CheckNamesAMissingPortAndAClosedOne) {
 TEST_F(Detection, CancelOnTheProgressFormEndsTheScanWithoutAPort) {
     Settings("Used port=-1\r\n");
     Instrument(1);
-    user.WhileShown<KS6::TDLG_PROGBAR>([](KS6::TDLG_PROGBAR& form) { Vcl::ScriptedFrontEnd::Click(*form.fBtn_Cancel); });
+    user.WhileShown<KS6::TDLG_PROGBAR>(
+        [](KS6::TDLG_PROGBAR& form) { Vcl::ScriptedFrontEnd::Click(*form.fBtn_Cancel); });
     KS6::CTestDevDetector detector(nullptr);
     EXPECT_FALSE(detector.Detect());
     EXPECT_TRUE(detector.Cancelled());

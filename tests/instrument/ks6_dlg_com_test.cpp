@@ -35,7 +35,8 @@ protected:
                 seen.push_back(form.FComboBox_Port->Items.Strings(i));
             selected = form.FComboBox_Port->ItemIndex();
             kinds.clear();
-            for (int i = 0; i < form.fCB_TaskKind->Items.Count(); ++i) kinds.push_back(form.fCB_TaskKind->Items.Strings(i));
+            for (int i = 0; i < form.fCB_TaskKind->Items.Count(); ++i)
+                kinds.push_back(form.fCB_TaskKind->Items.Strings(i));
             kindSelected = form.fCB_TaskKind->ItemIndex();
             actions(form);
             Vcl::ScriptedFrontEnd::Click(ok ? *form.cxBtn_OK : *form.cxBtn_Cancel);
@@ -63,14 +64,15 @@ protected:
 };
 
 const std::string saved =
-    "[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=1\r\nAddIn is active=1\r\n\r\n"
+    "[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=1\r\nAddIn is "
+    "active=1\r\n\r\n"
     "[IMPORT]\r\nData file mode=via\r\n\r\n[SPECIFIC]\r\nAddGeneralTest=1\r\nTaskKind=Torvane\r\n\r\n";
 
 TEST_F(OptionsDialog, ListsAutomaticEntriesThenPortsWithForeignTypes) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\nUsed port type=\r\n");
     Run([](KS6::TDLG_COM&) {}, true);
     EXPECT_EQ(seen, (std::vector<UnicodeString>{u"Automatisch (alle)", u"Automatisch (Serial)", u"COM 1",
-                                                 u"COM 2    (vcp)"}));
+                                                u"COM 2    (vcp)"}));
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), u"-1");
     EXPECT_EQ(Value(u"COMMUNICATION", u"Used port type"), u"");
@@ -104,7 +106,8 @@ TEST_F(OptionsDialog, UnknownChoiceFallsBackToTheFirstEntry) {
 TEST_F(OptionsDialog, CancelWritesNothingEvenWhenLoadingChangedThePortChoice) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=7\r\nUsed port type=Bluetooth\r\n");
     const std::string before = Stored();
-    Run([](KS6::TDLG_COM& form) {
+    Run(
+        [](KS6::TDLG_COM& form) {
             form.FComboBox_Port->Select(2);
             Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
         },
@@ -130,7 +133,8 @@ TEST_F(OptionsDialog, EscapeCancelsLikeTheCancelButton) {
 TEST_F(OptionsDialog, F10ShowsTheDataFileModeUntilTheFocusLeavesAndOkSavesIt) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
     bool shownAfterF10 = false, hiddenAfterLeaving = false;
-    Run([&](KS6::TDLG_COM& form) {
+    Run(
+        [&](KS6::TDLG_COM& form) {
             EXPECT_FALSE(form.fRGrp_DataFile->Visible());
             form.KeyDown(121, 0);
             shownAfterF10 = form.fRGrp_DataFile->Visible() && form.ActiveControl() == form.fRGrp_DataFile;
@@ -146,7 +150,8 @@ TEST_F(OptionsDialog, F10ShowsTheDataFileModeUntilTheFocusLeavesAndOkSavesIt) {
 
 TEST_F(OptionsDialog, OkSavesTheGeneralTestTick) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
-    Run([](KS6::TDLG_COM& form) {
+    Run(
+        [](KS6::TDLG_COM& form) {
             EXPECT_TRUE(form.fcxCB_AddGeneralTest->Checked());
             EXPECT_EQ(form.cxPageControl->ActivePage(), form.cxTS_Import);
             form.cxPageControl->SelectPage(form.cxTab_Communication);

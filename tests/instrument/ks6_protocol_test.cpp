@@ -180,11 +180,13 @@ TEST_F(ScriptedPort, ShortTestNumbersAndKeysGetALeadingZero) {
         std::function<bool(KS6::CCom_Port&)> run;
         std::string command;
     };
+    // clang-format off
     const Case cases[] = {
         {[](KS6::CCom_Port& p) { return KS6::CDownloadHeaderOfTestNb("\x05").Run(p); }, Bytes({0xC6, 0, 5})},
         {[](KS6::CCom_Port& p) { return KS6::CDownloadHeaderOfTestNb("\x12\x34").Run(p); }, Bytes({0xC6, 0x12, 0x34})},
         {[](KS6::CCom_Port& p) { return KS6::CDownloadDataOfTestNb("\x05" "A", 1).Run(p); }, Bytes({0xC7, 0, 5, 'A'})},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_FALSE(c.run(*port));  // nobody answers
         std::string sent;

@@ -102,7 +102,10 @@ TEST_F(SimulatedInstrument, EveryCommandReadsTheStore) {
     EXPECT_EQ(header.GetAnswerData(), (CharList{0x0A, 0x7B}));
     EXPECT_EQ(header.GetAnswer(), u"\n{");
 
-    KS6::CDownloadDataOfTestNb data("\x07" "A", 1);
+    KS6::CDownloadDataOfTestNb data(
+        "\x07"
+        "A",
+        1);
     ASSERT_TRUE(data.Run(*port));
     EXPECT_EQ(data.GetAnswerData(), (CharList{1, 2, 3, 4}));
 

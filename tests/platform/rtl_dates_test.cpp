@@ -13,8 +13,11 @@ struct FormatGuard {
 };
 
 TEST(RtlDates, EncodeDecodeRoundTrip) {
-    struct Case { unsigned short y, m, d; double serial; };
-    const Case cases[] = {{1899, 12, 30, 0}, {1899, 12, 31, 1}, {1900, 3, 1, 61}, {1970, 1, 1, 25569},
+    struct Case {
+        unsigned short y, m, d;
+        double serial;
+    };
+    const Case cases[] = {{1899, 12, 30, 0},    {1899, 12, 31, 1},  {1900, 3, 1, 61},       {1970, 1, 1, 25569},
                           {2000, 2, 29, 36585}, {1, 1, 1, -693593}, {9999, 12, 31, 2958465}};
     for (const auto& c : cases) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d), c.serial) << c.y << "-" << c.m << "-" << c.d;
@@ -63,29 +66,41 @@ TEST(RtlDates, TextsFollowProcessFormats) {
 
 TEST(RtlDates, FormatDateTime) {
     const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 45);
-    struct Case { const char16_t* format; const char16_t* text; };
+    struct Case {
+        const char16_t* format;
+        const char16_t* text;
+    };
+    // clang-format off
     const Case cases[] = {
         {u"yyyy-mm-dd hh:nn:ss", u"2024-03-05 14:07:09"}, {u"  (mmm, yyyy) ", u"  (Mar, 2024) "},
         {u"d/m/yy", u"5.3.24"}, {u"hh:mm", u"14:07"}, {u"mmmm", u"March"}, {u"ss.zzz", u"09.045"},
         {u"'dd' dd", u"dd 05"}, {u"c", u"05.03.2024 14:07:09"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, t), UnicodeString(c.text)) << UnicodeString(c.format);
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDateTime(c.format, t), UnicodeString(c.text)) << UnicodeString(c.format);
 }
 
 TEST(RtlDates, ParseDatesAndTimes) {
-    struct Case { const char16_t* text; bool ok; double value; };
+    struct Case {
+        const char16_t* text;
+        bool ok;
+        double value;
+    };
+    // clang-format off
     const Case dates[] = {
         {u"31.12.1899", true, 1}, {u" 1.1.1900 ", true, 2}, {u"29.02.2001", false, 0}, {u"32.01.2000", false, 0},
         {u"1.1.1900x", false, 0}, {u"", false, 0}, {u"1", false, 0}, {u"01.01.30", true, 47484},
         {u"01.01.99", true, 36161},
     };
+    // clang-format on
     for (const auto& c : dates) {
         TDateTime v = -9;
         EXPECT_EQ(TryStrToDate(c.text, v), c.ok) << UnicodeString(c.text);
         EXPECT_EQ(v, c.ok ? c.value : -9) << UnicodeString(c.text);
     }
     const Case times[] = {{u"12:00", true, 0.5}, {u"06:00:00", true, 0.25}, {u"24:00", false, 0},
-                          {u"12", false, 0}, {u"12:5x", false, 0}, {u"99999999999:00", false, 0}};
+                          {u"12", false, 0},     {u"12:5x", false, 0},      {u"99999999999:00", false, 0}};
     for (const auto& c : times) {
         TDateTime v = -9;
         EXPECT_EQ(TryStrToTime(c.text, v), c.ok) << UnicodeString(c.text);
@@ -115,6 +130,7 @@ const char* LookUp(const char* name) {
 }
 
 TEST(RtlLocale, FormatSettingsComeFromTheEnvironmentsLocale) {
+    // clang-format off
     struct Case {
         const char* environment[9];  // name, value, ..., null
         char16_t decimal;
@@ -134,6 +150,7 @@ TEST(RtlLocale, FormatSettingsComeFromTheEnvironmentsLocale) {
         {{"LC_ALL", "", "LC_NUMERIC", "de_DE", "LANG", "en_US", nullptr}, u',', u"3/5/2024 7:08:09", u"March Mar"},
         {{"LC_TIME", "de_DE.UTF-8", "LANG", "C", nullptr}, u'.', u"05.03.2024 07:08:09", u"M\u00e4rz M\u00e4r"},
     };
+    // clang-format on
     const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment[0] ? std::string(c.environment[0]) + "=" + c.environment[1] : "empty");

@@ -15,7 +15,11 @@
 namespace {
 
 TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
-    struct Case { double value; const char16_t* text; };
+    struct Case {
+        double value;
+        const char16_t* text;
+    };
+    // clang-format off
     const Case cases[] = {
         {0, u"0"}, {-0.0, u"0"}, {1, u"1"}, {-3, u"-3"}, {-1.5, u"-1.5"}, {-123456789012345.0, u"-123456789012345"},
         {0.05, u"0.05"}, {-0.05, u"-0.05"}, {0.5, u"0.5"}, {12.3, u"12.3"}, {100.01, u"100.01"}, {-1234.56, u"-1234.56"},
@@ -26,6 +30,7 @@ TEST(RtlFloatToStr, GeneralFormatWith15Digits) {
         {0.1 + 0.2, u"0.3"}, {999999999999999.9, u"1E15"}, {-2.5e-5, u"-0.000025"},
         {1.7976931348623157e308, u"1.79769313486232E308"}, {5e-324, u"4.94065645841247E-324"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value, u'.'), UnicodeString(c.text)) << c.value;
 }
 

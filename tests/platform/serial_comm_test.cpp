@@ -59,12 +59,14 @@ TEST_F(SerialCommTest, OpensOnlyMappedPortsAndOnlyOnce) {
         DWORD disposition;
         DWORD error;
     };
+    // clang-format off
     const Case cases[] = {
         {"\\\\.\\COM41", OPEN_EXISTING, ERROR_ACCESS_DENIED},  // already open, no sharing
         {"COM42", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},         // no device mapped
         {"\\\\.\\LPT1", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
         {"\\\\.\\COM41", 2, ERROR_INVALID_PARAMETER},           // CREATE_ALWAYS
     };
+    // clang-format on
     for (const auto& c : cases) {
         SetLastError(0);
         EXPECT_EQ(CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr),

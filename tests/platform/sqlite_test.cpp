@@ -45,7 +45,10 @@ TEST_F(SqliteTest, StatementsOfOneTextRunSideBySide) {
 
 TEST_F(SqliteTest, AStatementOnAChangedTableSeesTheChange) {
     const std::string sql = "SELECT * FROM T";
-    { Sqlite::Statement before = db.Prepare(sql); EXPECT_EQ(before.ColumnCount(), 1); }
+    {
+        Sqlite::Statement before = db.Prepare(sql);
+        EXPECT_EQ(before.ColumnCount(), 1);
+    }
     db.Exec("ALTER TABLE T ADD COLUMN b TEXT");
     Sqlite::Statement after = db.Prepare(sql);
     ASSERT_TRUE(after.Step());

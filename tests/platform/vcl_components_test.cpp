@@ -256,7 +256,9 @@ TEST(VclTreeView, RowsAndSiblingPlacesFollowEveryChange) {
     expectAgrees("re-texted");
     // A handler already sees the rows of the change it reports.
     int rowSeen = -1;
-    tree.OnExpanded = [&](TObject*, TTreeNode* n) { rowSeen = n->GetFirstChild()->GetNextSibling()->DisplayRect(false).Top / h; };
+    tree.OnExpanded = [&](TObject*, TTreeNode* n) {
+        rowSeen = n->GetFirstChild()->GetNextSibling()->DisplayRect(false).Top / h;
+    };
     a1->SetExpanded(true);
     EXPECT_EQ(rowSeen, 3);
     expectAgrees("expanded in the handler's view");

@@ -40,7 +40,10 @@ public:
         fEdit->OnChange = [this](TObject*) { fBtn_Ok->SetEnabled(!fEdit->Text().IsEmpty()); };
         OnShow = [this](TObject*) { events += "show "; };
         OnHide = [this](TObject*) { events += "hide "; };
-        OnClose = [this](TObject*, TCloseAction& a) { events += "close "; EXPECT_EQ(a, caHide); };
+        OnClose = [this](TObject*, TCloseAction& a) {
+            events += "close ";
+            EXPECT_EQ(a, caHide);
+        };
     }
     template <class T>
     T* Add(const char16_t* name, const char16_t* caption) {
@@ -237,10 +240,12 @@ TEST(VclTerminalFrontEnd, UnattendedTakesDefaults) {
 // Windows labels a box's buttons in the user's language, which the locale names as it names the
 // number formats: LC_ALL, else LC_MESSAGES, else LANG.
 TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
-    const std::string english = "<1> [Yes] (default)\n<2> [No]\n<1> [OK]\n<2> [Cancel] (default)\n"
-                                "<1> [Abort] (default)\n<2> [Retry]\n<3> [Ignore]\n";
-    const std::string german = "<1> [Ja] (Standard)\n<2> [Nein]\n<1> [OK]\n<2> [Abbrechen] (Standard)\n"
-                               "<1> [Abbrechen] (Standard)\n<2> [Wiederholen]\n<3> [Ignorieren]\n";
+    const std::string english =
+        "<1> [Yes] (default)\n<2> [No]\n<1> [OK]\n<2> [Cancel] (default)\n"
+        "<1> [Abort] (default)\n<2> [Retry]\n<3> [Ignore]\n";
+    const std::string german =
+        "<1> [Ja] (Standard)\n<2> [Nein]\n<1> [OK]\n<2> [Abbrechen] (Standard)\n"
+        "<1> [Abbrechen] (Standard)\n<2> [Wiederholen]\n<3> [Ignorieren]\n";
     struct Case {
         std::map<std::string, std::string> environment;
         const std::string& buttons;

@@ -11,7 +11,12 @@ TEST(Win32FormatMessage, SystemTextsAndFailures) {
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 87, lang, buffer, 64, nullptr), 29u);
     EXPECT_EQ(std::u16string(buffer), u"The parameter is incorrect.\r\n");
 
-    struct Case { DWORD flags; DWORD code; DWORD size; DWORD error; };
+    struct Case {
+        DWORD flags;
+        DWORD code;
+        DWORD size;
+        DWORD error;
+    };
     const Case failures[] = {
         {FORMAT_MESSAGE_FROM_SYSTEM, 0xDEAD, 64, ERROR_MR_MID_NOT_FOUND},
         {FORMAT_MESSAGE_FROM_SYSTEM, 87, 29, ERROR_INSUFFICIENT_BUFFER},  // no room for the zero

@@ -18,14 +18,20 @@ namespace {
 class FilesFolder : public ks6test::TempFolder {
 public:
     FilesFolder() : TempFolder("ks6-files-") {}
-    UnicodeString Win(const std::string& rest = "") const { return Win32::WindowsPath(Native() + (rest.empty() ? "" : "/" + rest)); }
+    UnicodeString Win(const std::string& rest = "") const {
+        return Win32::WindowsPath(Native() + (rest.empty() ? "" : "/" + rest));
+    }
 };
 
 void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 TEST(Win32Paths, MapsDrivesBothWays) {
     Win32::SetDriveFolder(u'D', "/srv/data/");
-    struct Case { const char16_t* windows; const char* native; };
+    struct Case {
+        const char16_t* windows;
+        const char* native;
+    };
+    // clang-format off
     const Case cases[] = {
         {u"Z:\\opt\\x\\addin.so", "/opt/x/addin.so"},
         {u"z:/opt/x", "/opt/x"},
@@ -38,6 +44,7 @@ TEST(Win32Paths, MapsDrivesBothWays) {
         {u"Q:\\x", ""},           // unmapped drive
         {u"\\\\server\\share", ""},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(Win32::NativePath(c.windows), c.native) << UnicodeString(c.windows);
     EXPECT_EQ(Win32::WindowsPath("/opt/x/addin.so"), UnicodeString(u"Z:\\opt\\x\\addin.so"));
     EXPECT_EQ(Win32::WindowsPath("Data/x.ids"), UnicodeString(u"Data\\x.ids"));
@@ -132,7 +139,10 @@ TEST(Win32Files, CopyAndMove) {
 }
 
 TEST(Win32Files, FullPathName) {
-    struct Case { const char16_t* in; const char16_t* out; };
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
     const Case cases[] = {
         {u"C:\\a\\.\\b\\..\\c.ini", u"C:\\a\\c.ini"},
         {u"C:\\a\\b\\", u"C:\\a\\b\\"},

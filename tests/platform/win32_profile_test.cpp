@@ -24,9 +24,7 @@ protected:
         // Same size and second: make the change visible whatever the clock's grain.
         fs::last_write_time(dir_ + "/a.ini", fs::last_write_time(dir_ + "/a.ini") + std::chrono::seconds(++bump_));
     }
-    std::string Bytes() const {
-        return ks6test::FileBytes(dir_ + "/a.ini");
-    }
+    std::string Bytes() const { return ks6test::FileBytes(dir_ + "/a.ini"); }
     UnicodeString Get(const char16_t* section, const char16_t* key, const char16_t* def = u"", DWORD size = 256) {
         std::u16string buffer(size, u'#');
         const DWORD n = GetPrivateProfileStringW(section, key, def, buffer.data(), size, file_.c_str());
@@ -66,10 +64,12 @@ struct ProfileCase {
 };
 
 using namespace std::string_literals;
-const char kGeneral[] = "; comment=1\r\n[General]\r\n  Name  =  Value with blanks  \r\nQuoted=\"  kept  \"\r\n"
-                        "Single='x'\r\nHalf=\"x\r\nEmpty=\r\nNoEquals\r\nName=second\r\n;Hidden=1\r\nTabs=\v\t v \t\v\r\n";
+const char kGeneral[] =
+    "; comment=1\r\n[General]\r\n  Name  =  Value with blanks  \r\nQuoted=\"  kept  \"\r\n"
+    "Single='x'\r\nHalf=\"x\r\nEmpty=\r\nNoEquals\r\nName=second\r\n;Hidden=1\r\nTabs=\v\t v \t\v\r\n";
 const char kLists[] = "[One]\r\na=1\r\nbb=2\r\n[Two]\r\n[Three]\r\n";
 
+// clang-format off
 const ProfileCase kProfileCases[] = {
     {"names and values lose their blanks", kGeneral, {Op::Get, u"general", u" NAME\t"}, u"Value with blanks"},
     {"one pair of quotes goes", kGeneral, {Op::Get, u"General", u"Quoted"}, u"  kept  "},
@@ -122,6 +122,7 @@ const ProfileCase kProfileCases[] = {
      {Op::Write, u"b", nullptr, nullptr}, u"", "[A]\r\na=1\r\n; about B\r\n[C]\r\nc=3\r\n"},
     {"deleting what is not there", "[A]\r\na=1\r\n", {Op::Write, u"Gone", u"a", nullptr}, u"", nullptr},
 };
+// clang-format on
 
 TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
     int number = 0;
@@ -147,7 +148,9 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
                                                      call.size, file.c_str());
             // A list up to its closing zero: the two zeros of an empty or cut list, else the one
             // after the last name's.
-            result = !list ? buffer.substr(0, n) : n + 2 == call.size ? buffer : buffer.substr(0, std::max<DWORD>(n + 1, 2));
+            result = !list                ? buffer.substr(0, n)
+                     : n + 2 == call.size ? buffer
+                                          : buffer.substr(0, std::max<DWORD>(n + 1, 2));
             if (!list) {
                 EXPECT_EQ(buffer[n], 0);
             }
@@ -168,9 +171,13 @@ TEST_F(ProfileTest, MissingFileGivesDefaults) {
 
 TEST_F(ProfileTest, IntegerReads) {
     Put("[S]\r\na=42\r\nb=-5\r\nc=12abc\r\nd=abc\r\ne=\r\n");
-    struct Case { const char16_t* key; UINT value; };
+    struct Case {
+        const char16_t* key;
+        UINT value;
+    };
     const Case cases[] = {{u"a", 42}, {u"b", UINT(-5)}, {u"c", 12}, {u"d", 0}, {u"e", 99}, {u"f", 99}};
-    for (const auto& c : cases) EXPECT_EQ(GetPrivateProfileIntW(u"S", c.key, 99, file_.c_str()), c.value) << UnicodeString(c.key);
+    for (const auto& c : cases)
+        EXPECT_EQ(GetPrivateProfileIntW(u"S", c.key, 99, file_.c_str()), c.value) << UnicodeString(c.key);
 }
 
 // The file held in memory gives what the calls give and, on Store, leaves the file as they do,
@@ -193,8 +200,11 @@ TEST_F(ProfileTest, AnImageBehavesAsTheCallsAndStoresInOneWrite) {
             EXPECT_EQ(std::filesystem::exists(native), c.in != nullptr);
         } else {
             const bool list = call.op == Op::List;
-            const DWORD n = image.GetString(call.section, list ? nullptr : call.key, call.value, buffer.data(), call.size);
-            result = !list ? buffer.substr(0, n) : n + 2 == call.size ? buffer : buffer.substr(0, std::max<DWORD>(n + 1, 2));
+            const DWORD n =
+                image.GetString(call.section, list ? nullptr : call.key, call.value, buffer.data(), call.size);
+            result = !list                ? buffer.substr(0, n)
+                     : n + 2 == call.size ? buffer
+                                          : buffer.substr(0, std::max<DWORD>(n + 1, 2));
         }
         EXPECT_EQ(UnicodeString(result), UnicodeString(c.result));
         const bool changes = c.out && std::string(c.out) != (c.in ? c.in : "");

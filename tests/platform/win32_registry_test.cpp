@@ -28,8 +28,8 @@ struct SerialEnvironment {
     ks6test::TempFolder sys{"ks6-reg-"};
     SerialEnvironment() {
         AddTty(sys.Native(), "ttyS0", true, 4);
-        AddTty(sys.Native(), "ttyS1", true, 0);   // placeholder slot without a UART
-        AddTty(sys.Native(), "ttyS2", false);     // no hardware
+        AddTty(sys.Native(), "ttyS1", true, 0);  // placeholder slot without a UART
+        AddTty(sys.Native(), "ttyS2", false);    // no hardware
         AddTty(sys.Native(), "ttyUSB1", true);
         AddTty(sys.Native(), "ttyUSB0", true);
         AddTty(sys.Native(), "ttyACM0", true);
@@ -51,7 +51,9 @@ std::vector<std::pair<UnicodeString, UnicodeString>> ReadValues(HKEY root, const
         DWORD nameSize = 256, type = 0;
         char16_t data[256];
         DWORD dataSize = sizeof data;
-        if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS) break;
+        if (RegEnumValueW(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
+            ERROR_SUCCESS)
+            break;
         values.emplace_back(UnicodeString(name, int(nameSize)), UnicodeString(data));
     }
     RegCloseKey(key);
@@ -64,10 +66,12 @@ TEST(Win32SerialMap, RealDevicesAndHostMappings) {
     Win32::MapSerialPort(u"COM2", "/dev/pts/8");
     using V = std::pair<UnicodeString, UnicodeString>;
     // ttyS0 keeps COM1; COM2 and COM3 are the host's; USB and ACM devices take the free numbers.
+    // clang-format off
     const std::vector<V> expected = {
         {u"\\Device\\Serial0", u"COM1"}, {u"\\Device\\Serial1", u"COM2"}, {u"\\Device\\Serial2", u"COM3"},
         {u"\\Device\\USBSER0", u"COM4"}, {u"\\Device\\VCP0", u"COM5"}, {u"\\Device\\VCP1", u"COM6"},
     };
+    // clang-format on
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM"), expected);
     EXPECT_EQ(Win32::SerialPortDevice(u"COM1"), "/dev/ttyS0");
     EXPECT_EQ(Win32::SerialPortDevice(u"com3"), "/dev/pts/7");
@@ -82,25 +86,30 @@ TEST(Win32SerialMap, RealDevicesAndHostMappings) {
 
 TEST(Win32Registry, ReadOnlyKeys) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nothing", 0, KEY_READ, &key), LSTATUS(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Nothing", 0, KEY_READ, &key),
+              LSTATUS(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(key, nullptr);
     const char16_t* shell = u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shell, 0, KEY_READ | KEY_SET_VALUE, &key), LSTATUS(ERROR_ACCESS_DENIED));
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, shell, 0, KEY_READ, &key), LSTATUS(ERROR_FILE_NOT_FOUND));
 
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\microsoft\\windows\\currentversion\\explorer\\user shell folders", 0,
-                            KEY_READ, &key), LSTATUS(ERROR_SUCCESS));
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, u"software\\microsoft\\windows\\currentversion\\explorer\\user shell folders",
+                      0, KEY_READ, &key),
+        LSTATUS(ERROR_SUCCESS));
     DWORD type = 0, size = 0;
     EXPECT_EQ(RegQueryValueExW(key, u"desktop", nullptr, &type, nullptr, &size), LSTATUS(ERROR_SUCCESS));
     EXPECT_EQ(type, REG_EXPAND_SZ);
     EXPECT_EQ(size, sizeof(u"%USERPROFILE%\\Desktop"));
     char16_t small[4];
     DWORD smallSize = sizeof small;
-    EXPECT_EQ(RegQueryValueExW(key, u"Desktop", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &smallSize), LSTATUS(ERROR_MORE_DATA));
+    EXPECT_EQ(RegQueryValueExW(key, u"Desktop", nullptr, nullptr, reinterpret_cast<BYTE*>(small), &smallSize),
+              LSTATUS(ERROR_MORE_DATA));
     EXPECT_EQ(smallSize, size);
     EXPECT_EQ(RegQueryValueExW(key, u"None", nullptr, nullptr, nullptr, &size), LSTATUS(ERROR_FILE_NOT_FOUND));
     DWORD count = 0;
-    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
+                               nullptr, nullptr),
               LSTATUS(ERROR_SUCCESS));
     EXPECT_EQ(count, ReadValues(HKEY_CURRENT_USER, shell).size());
     RegCloseKey(key);
@@ -110,7 +119,10 @@ TEST(Win32Environment, ExpandsWindowsFoldersAndProcessVariables) {
     const UnicodeString profile = Win32::UserProfileFolder();
     EXPECT_EQ(profile.SubString(1, 9), UnicodeString(u"C:\\users\\"));
     setenv("KS6_TEST_VAR", "value", 1);
-    struct Case { const char16_t* in; UnicodeString out; };
+    struct Case {
+        const char16_t* in;
+        UnicodeString out;
+    };
     const Case cases[] = {
         {u"%userprofile%\\Desktop", profile + u"\\Desktop"},
         {u"%KS6_TEST_VAR%-%ks6_test_var%", u"value-value"},

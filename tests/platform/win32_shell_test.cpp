@@ -39,9 +39,7 @@ protected:
         std::ofstream(dir_ / name) << "pdf";
         return Win32::WindowsPath((dir_ / name).string());
     }
-    std::string ViewerArgs() {
-        return ks6test::FileBytes(dir_ / "args");
-    }
+    std::string ViewerArgs() { return ks6test::FileBytes(dir_ / "args"); }
     static std::intptr_t Open(const UnicodeString& file, const char16_t* verb = u"open") {
         return reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, verb, file.c_str(), u"", nullptr, SW_SHOWNORMAL));
     }
@@ -86,14 +84,14 @@ TEST_F(ShellOpen, RecordsWithoutLaunchingAndFailsForMissingFilesAndOtherVerbs) {
 // file's folder, and a mail link's attachments name the files where they are.
 TEST_F(ShellOpen, ExplorerOpensTheFoldersAndMailAttachmentsNameTheRealFiles) {
     const UnicodeString file = Document("Log file.log");
-    EXPECT_GT(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"open", u"explorer.exe",
-                                                            (u"/select,\"" + file + u"\"").c_str(), nullptr,
-                                                            SW_SHOWNORMAL)),
+    EXPECT_GT(reinterpret_cast<std::intptr_t>(ShellExecuteW(
+                  nullptr, u"open", u"explorer.exe", (u"/select,\"" + file + u"\"").c_str(), nullptr, SW_SHOWNORMAL)),
               32);
     EXPECT_EQ(ViewerArgs(), dir_.string() + "/\n");
 
     std::string encoded;
-    for (char16_t c : file.str()) encoded += c == u':' ? "%3A" : c == u'\\' ? "%5C" : c == u' ' ? "%20" : std::string(1, char(c));
+    for (char16_t c : file.str())
+        encoded += c == u':' ? "%3A" : c == u'\\' ? "%5C" : c == u' ' ? "%20" : std::string(1, char(c));
     EXPECT_GT(Open(UnicodeString::FromUtf8("mailto:support@torvane.example?subject=a%20b&body=x&attachment=" + encoded +
                                            "&attach=" + encoded)),
               32);
@@ -106,4 +104,3 @@ TEST_F(ShellOpen, ExplorerOpensTheFoldersAndMailAttachmentsNameTheRealFiles) {
 }
 
 }  // namespace
-

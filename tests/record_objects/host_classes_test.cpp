@@ -51,9 +51,12 @@ TEST(HostClassTable, HasTheHostsTree) {
         }
         ++numbered;
         numbers.insert(info.number);
-        if (base == "Record") ++onRecord;
-        else if (base == "Container") ++onContainer;
-        else ++onAbstract;
+        if (base == "Record")
+            ++onRecord;
+        else if (base == "Container")
+            ++onContainer;
+        else
+            ++onAbstract;
     }
     EXPECT_EQ(numbered, 532);
     EXPECT_EQ(abstract, 36);

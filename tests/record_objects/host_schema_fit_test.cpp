@@ -32,8 +32,10 @@ CAccessorTable ReadAccessorTable() {
         std::istringstream words(line);
         std::string first, second, third;
         words >> first >> second >> third;
-        if (first == "abstract") current = second, currentNo = -1;
-        else if (first == "class") current = third, currentNo = std::stoi(second);
+        if (first == "abstract")
+            current = second, currentNo = -1;
+        else if (first == "class")
+            current = third, currentNo = std::stoi(second);
         else if (first == "get" || first == "set" || first == "getset" || first == "indexed")
             result.fields[current].insert(second);
         else if (first == "loadrecord")

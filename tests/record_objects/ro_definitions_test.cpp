@@ -209,7 +209,9 @@ TEST_F(RoObjectDef, FieldDefinitionsAreFetchedOnceAndOnlyInsideTheDefinition) {
     EXPECT_EQ(preset.name, nullptr);
 }
 
-void AW_STDCALL FailingInit(AW::TLinkHandle, KW::CRoObjectDefInit*) { throw Sysutils::Exception(u"host: no definition"); }
+void AW_STDCALL FailingInit(AW::TLinkHandle, KW::CRoObjectDefInit*) {
+    throw Sysutils::Exception(u"host: no definition");
+}
 
 TEST_F(RoObjectDef, AHostWithoutInitLeavesNoLinkedHalfBehind) {
     host.Withdraw("_CRoObjectDef", "Init");
@@ -227,8 +229,10 @@ TEST_F(RoObjectDef, AWrappedDefinitionWhoseInitFailsSendsNoDelLink) {
     ASSERT_NE(newObject, nullptr);
     for (const bool missing : {false, true}) {
         SCOPED_TRACE(missing ? "missing" : "failing");
-        if (missing) host.Withdraw("_CRoObjectDef", "Init");
-        else host.Offer("_CRoObjectDef", "Init", reinterpret_cast<void*>(&FailingInit));
+        if (missing)
+            host.Withdraw("_CRoObjectDef", "Init");
+        else
+            host.Offer("_CRoObjectDef", "Init", reinterpret_cast<void*>(&FailingInit));
         host.ClearCalls();
         EXPECT_EQ(newObject(77), nullptr);
         EXPECT_THROW(AW::CRoObjectDef(78, true), std::exception);

@@ -39,9 +39,9 @@ TEST_F(RoProxies, RecordsAndContainersLinkUnderTheirClassAndReleaseAsRecordObjec
     { AW::CRoRecord record(0, true); }
     { AW::CRoContainer container(0, true); }
     { AW::CRoRecord wrapped(55, false); }
-    EXPECT_EQ(HostMethods(), (std::vector<std::string>{"_CRoRecord.NewLink", "_ARoObject.DelLink",
-                                                   "_CRoContainer.NewLink", "_ARoObject.DelLink",
-                                                   "_ARoObject.DelLink"}));
+    EXPECT_EQ(HostMethods(),
+              (std::vector<std::string>{"_CRoRecord.NewLink", "_ARoObject.DelLink", "_CRoContainer.NewLink",
+                                        "_ARoObject.DelLink", "_ARoObject.DelLink"}));
     { AW::CRoRecord unlinked(0, false); }
     EXPECT_EQ(HostMethods().size(), 5u);
 }
@@ -96,9 +96,8 @@ TEST_F(RoProxies, NewObjectAndDelObjectEntries) {
         ASSERT_NE(newObject, nullptr);
         void* proxy = newObject(91);
         EXPECT_EQ(static_cast<AW::CLinkedProxy*>(proxy) != nullptr, true);
-        const char* delClass = std::strcmp(cls, "CRoContainer") == 0 || std::strcmp(cls, "CRoRecord") == 0
-                                   ? "ARoObject"
-                                   : cls;
+        const char* delClass =
+            std::strcmp(cls, "CRoContainer") == 0 || std::strcmp(cls, "CRoRecord") == 0 ? "ARoObject" : cls;
         auto delObject = Export<TDel>(delClass, "DelObject");
         ASSERT_NE(delObject, nullptr);
         delObject(proxy);
@@ -143,7 +142,7 @@ TEST_F(RoProxies, SorvaRoWritesOnlyTheDefinitionNumber) {
 TEST_F(RoProxies, RegistersItsClassesAfterTheOtherProxiesInLoadOrder) {
     std::vector<std::string> names;
     for (const auto& cls : host.RegisteredClasses()) names.push_back(cls.typeName);
-    const std::vector<std::string> ours = {"AW::CRoDbToDbDataCopier", "AW::CRoCursor",   "AW::CRoDatabase",
+    const std::vector<std::string> ours = {"AW::CRoDbToDbDataCopier", "AW::CRoCursor",    "AW::CRoDatabase",
                                            "AW::CRoObjectDef",        "AW::CRoContainer", "AW::CRoRecord"};
     auto first = std::find(names.begin(), names.end(), ours[0]);
     ASSERT_NE(first, names.end());
@@ -269,8 +268,8 @@ TEST_F(RoService, DatesOfZeroClearTheField) {
 }
 
 TEST_F(RoService, NoRecordPassesHandleZero) {
-    QMHost::CSchema refs = QMHost::CSchema::Parse(
-        "class 1 A record\nfield K_ID int64 pk auto\nfield K_B int64\nref 0 K_B 1\n");
+    QMHost::CSchema refs =
+        QMHost::CSchema::Parse("class 1 A record\nfield K_ID int64 pk auto\nfield K_B int64\nref 0 K_B 1\n");
     ks6test::HostDatabase other(refs, false);
     AW::CRoDatabase otherDb(0, true);
     auto* a = static_cast<AW::CRoRecord*>(otherDb.CreateRecord(1));

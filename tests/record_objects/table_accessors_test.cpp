@@ -93,6 +93,7 @@ TEST_F(TableAccessors, LookUpsPassTheirKeysOnTheClassesFixedFieldNumbers) {
         std::function<AW::ARoObject*()> lookUp;
         CLookUp expected;
     };
+    // clang-format off
     const Case cases[] = {
         {[&] { return AwCCustomer::GetRecord(db, 12); }, {"GetRecord", 1, "3:12", {}}},
         {[&] { return AwCEI_Facility::GetRecord(db, 1LL << 40); }, {"GetRecord", 240, "3:1099511627776", {}}},
@@ -108,6 +109,7 @@ TEST_F(TableAccessors, LookUpsPassTheirKeysOnTheClassesFixedFieldNumbers) {
         {[&] { return AwCEI_TRI_Group::LoadRecord(db, 4, true, u"Messen"); },
          {"LoadRecord", 253, "3:4,2:1,7:\"Messen\"", {1, 2, 4}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         gLookUps.clear();
         EXPECT_EQ(c.lookUp(), nullptr);
@@ -280,8 +282,9 @@ TEST_F(TableAccessors, TestEquipmentIsFoundByTypeAndSerialNumber) {
     EXPECT_EQ(found->Get_F_SERIAL_NO(), u"0815");
     EXPECT_EQ(found->Get_F_USER_DEF_00(0), u"Werkstatt");
     EXPECT_EQ(found->Get_F_USER_DEF_00(2), u"Koffer 2");
-    EXPECT_EQ(One("SELECT F_USER_DEF_00 || '|' || ifnull(F_USER_DEF_01, 'NULL') || '|' || F_USER_DEF_02 FROM TEST_EQUIPMENT"),
-              "Werkstatt|NULL|Koffer 2");
+    EXPECT_EQ(
+        One("SELECT F_USER_DEF_00 || '|' || ifnull(F_USER_DEF_01, 'NULL') || '|' || F_USER_DEF_02 FROM TEST_EQUIPMENT"),
+        "Werkstatt|NULL|Koffer 2");
     ASSERT_NE(found->GetTestEquipmentType(), nullptr);
     EXPECT_EQ(found->GetTestEquipmentType()->Get_F_TYPE(), u"K 620");
     EXPECT_EQ(AwCTestEquipment::LoadRecord(*database, type->Get_K_ID() + 1, u"0815"), nullptr);
@@ -361,17 +364,21 @@ TEST_F(TableAccessors, TestReportGetsItsEquipmentGroupsAndResultRows) {
               report_id + "|Veltrona|K 620|0815");
     EXPECT_EQ(One("SELECT K_TEST_REPORT_ID || '|' || F_GENERAL || '|' || F_DSGN FROM EI_TRI_GROUP"),
               report_id + "|1|Messen");
-    EXPECT_EQ(One("SELECT K_TEST_REPORT_ID || '|' || K_GROUP_ID || '|' || F_GENERAL || '|' || F_TREE_PART_NO || '|' || "
-                  "F_GROUPING_NO || '|' || F_ITEM_NO || '|' || (F_DATE IS NOT NULL) || '|' || ifnull(F_TIME, 'NULL') || '|' || "
-                  "F_CATEGORY || '|' || F_DSGN || '|' || F_VAR_NAME || '|' || F_VALUE_TYPE || '|' || F_VALUE || '|' || "
-                  "F_UNIT || '|' || F_ANSWER || '|' || F_COMMENT || '|' || F_CUSTOM || '|' || F_EXTRA_CHECK_BOX || '|' || "
-                  "K_WORK_STEP_CID || '|' || K_WORK_STEP_ID || '|' || F_WBE || '|' || ifnull(F_UPPER_LIMIT, 'NULL') || '|' || "
-                  "F_LOWER_LIMIT || '|' || F_POSITIVE_ANSWER || '|' || F_POSITIVE_ANSWER_FLAGS || '|' || F_STD_MEASURING "
-                  "FROM EI_TRI_RESULT"),
-              report_id + "|" + One("SELECT K_ID FROM EI_TRI_GROUP") +
-                  "|0|S1|2|4|1|NULL|1|Isolationswiderstand|M_RISO|70101|299|MOhm|1|L1-PE|0|1|512|1|1||1|1|3|10001");
+    EXPECT_EQ(
+        One("SELECT K_TEST_REPORT_ID || '|' || K_GROUP_ID || '|' || F_GENERAL || '|' || F_TREE_PART_NO || '|' || "
+            "F_GROUPING_NO || '|' || F_ITEM_NO || '|' || (F_DATE IS NOT NULL) || '|' || ifnull(F_TIME, 'NULL') || '|' "
+            "|| "
+            "F_CATEGORY || '|' || F_DSGN || '|' || F_VAR_NAME || '|' || F_VALUE_TYPE || '|' || F_VALUE || '|' || "
+            "F_UNIT || '|' || F_ANSWER || '|' || F_COMMENT || '|' || F_CUSTOM || '|' || F_EXTRA_CHECK_BOX || '|' || "
+            "K_WORK_STEP_CID || '|' || K_WORK_STEP_ID || '|' || F_WBE || '|' || ifnull(F_UPPER_LIMIT, 'NULL') || '|' "
+            "|| "
+            "F_LOWER_LIMIT || '|' || F_POSITIVE_ANSWER || '|' || F_POSITIVE_ANSWER_FLAGS || '|' || F_STD_MEASURING "
+            "FROM EI_TRI_RESULT"),
+        report_id + "|" + One("SELECT K_ID FROM EI_TRI_GROUP") +
+            "|0|S1|2|4|1|NULL|1|Isolationswiderstand|M_RISO|70101|299|MOhm|1|L1-PE|0|1|512|1|1||1|1|3|10001");
 
-    for (AW::CRoContainer* container : {report->GetUsedTestEquipments(), report->GetTRI_GroupList(), report->GetTRI_Results()}) {
+    for (AW::CRoContainer* container :
+         {report->GetUsedTestEquipments(), report->GetTRI_GroupList(), report->GetTRI_Results()}) {
         ASSERT_NE(container, nullptr);
         EXPECT_EQ(container->GetCount(), 1);
     }

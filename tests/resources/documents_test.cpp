@@ -74,7 +74,9 @@ TEST(Documents, ManualIsAPdfWhoseOffsetsAndLengthsHold) {
     EXPECT_EQ(int(*pages), streams);
     EXPECT_GE(streams, 1);
     // German letters in WinAnsi encoding, as the standard fonts take them.
-    EXPECT_NE(pdf.find("(2. Messger\xe4t anschlie\xdf" "en) Tj"), std::string::npos);
+    EXPECT_NE(pdf.find("(2. Messger\xe4t anschlie\xdf"
+                       "en) Tj"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
         int type;
         std::string data;
     };
+    // clang-format off
     const Case cases[] = {
         {"I", 1, "KSTA640 00123456V1.20         "},
         {Bytes({0xB3}), 1, "AB"},
@@ -75,6 +76,7 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
         {Bytes({0xC6, 0, 7}), 1, Bytes({0x0A, 0x0B})},
         {Bytes({0xC7, 0x12, 0x34, 'x'}), 1, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto answer = Sim::AnswerCommand(store, c.command);
         ASSERT_TRUE(answer) << int(std::uint8_t(c.command[0]));
@@ -84,7 +86,8 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0xC8, 'Z'})));
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0xC6, 0, 8})));
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0x99})));
-    EXPECT_NO_THROW(Sim::ParseStore(R"({"identity":{"model":"Prüfgerä"}})")) << "eight characters, one byte each on the line";
+    EXPECT_NO_THROW(Sim::ParseStore(R"({"identity":{"model":"Prüfgerä"}})"))
+        << "eight characters, one byte each on the line";
 }
 
 TEST(SimulatorProtocol, FramesCarryZeroSumChecksums) {
