@@ -91,8 +91,8 @@ constexpr SlotRow AutoSquD4Slots[] = {
     Head7,
 };
 
-static_assert(SlotsFit<82>(AutoSquSlots));
-static_assert(SlotsFit<26>(AutoSquD4Slots));
+static_assert(SlotsFit<FieldCountOf<CAutoSqu>>(AutoSquSlots));
+static_assert(SlotsFit<FieldCountOf<CAutoSquD4>>(AutoSquD4Slots));
 
 // By the entry's place in the list; from place 16 on an entry is not listed.
 struct ListEntryRow {
@@ -133,12 +133,12 @@ void AddListEntries(const CMDefList& entries, CValueList& values)
 
 CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<82>(GetRawField_CAutoSqu, layouts, record, 0)};
+    return {CutMeasureFields<CAutoSqu>(GetRawField_CAutoSqu, layouts, record, 0)};
 }
 
 CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record)
 {
-    CAutoSquD4 measure{CutMeasureFields<26>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
+    CAutoSquD4 measure{CutMeasureFields<CAutoSquD4>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
     const auto headEnd = KS6::GetLayoutEntry(layouts[AutoSquD4Table], AutoSquD4HeadEnd);
     if (!headEnd)
         return measure;
@@ -161,14 +161,4 @@ CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure)
     CValueList values = MakeSlotValues(AutoSquD4Slots, measure.Fields, testCode);
     AddListEntries(measure.Entries, values);
     return values;
-}
-
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAutoSquValues(testCode, DecodeAutoSqu(layouts, record));
-}
-
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAutoSquD4Values(testCode, DecodeAutoSquD4(layouts, record));
 }

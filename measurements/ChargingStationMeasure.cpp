@@ -61,21 +61,16 @@ constexpr SlotRow EvcsSlots[] = {
     {160, 161, 162, Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
 };
 
-static_assert(SlotsFit<165>(EvcsSlots));
+static_assert(SlotsFit<FieldCountOf<CEVCS>>(EvcsSlots));
 
 }  // namespace
 
 CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<165>(GetRawField_CEVCS, layouts, record, 0)};
+    return {CutMeasureFields<CEVCS>(GetRawField_CEVCS, layouts, record, 0)};
 }
 
 CValueList MakeEVCSValues(int testCode, const CEVCS& measure)
 {
     return MakeSlotValues(EvcsSlots, measure.Fields, testCode);
-}
-
-CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeEVCSValues(testCode, DecodeEVCS(layouts, record));
 }

@@ -6,7 +6,8 @@
 namespace {
 
 constexpr int ContinuityType = 1000000;
-constexpr std::size_t ContinuityMinimumLength = 41;
+// One less than the number of fields, not the layout's length.
+constexpr std::size_t ContinuityMinimumLength = FieldCountOf<CContinuityMeasure> - 1;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -48,25 +49,25 @@ constexpr SlotRow Cont79Slots[] = {
     {25, 26, 27, SignedByte, IdsText(261),  ContinuityType},
 };
 
-static_assert(SlotsFit<42>(Code0Slots) && SlotsFit<42>(Code1Slots));
-static_assert(SlotsFit<20>(Cont05_06Slots));
-static_assert(SlotsFit<41>(Cont79Slots));
+static_assert(SlotsFit<FieldCountOf<CContinuityMeasure>>(Code0Slots) && SlotsFit<FieldCountOf<CContinuityMeasure>>(Code1Slots));
+static_assert(SlotsFit<FieldCountOf<CCont05_06Measure>>(Cont05_06Slots));
+static_assert(SlotsFit<FieldCountOf<CCont79Measure>>(Cont79Slots));
 
 }  // namespace
 
 CContinuityMeasure DecodeContinuityMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<42>(GetRawField_CContinuityMeasure, layouts, record, ContinuityMinimumLength)};
+    return {CutMeasureFields<CContinuityMeasure>(GetRawField_CContinuityMeasure, layouts, record, ContinuityMinimumLength)};
 }
 
 CCont05_06Measure DecodeCont05_06Measure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<20>(GetRawField_CCont05_06Measure, layouts, record, 0)};
+    return {CutMeasureFields<CCont05_06Measure>(GetRawField_CCont05_06Measure, layouts, record, 0)};
 }
 
 CCont79Measure DecodeCont79Measure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<41>(GetRawField_CCont79Measure, layouts, record, 0)};
+    return {CutMeasureFields<CCont79Measure>(GetRawField_CCont79Measure, layouts, record, 0)};
 }
 
 CValueList MakeContinuityMeasureValues(int testCode, CContinuityMeasure measure)
@@ -89,19 +90,4 @@ CValueList MakeCont05_06MeasureValues(int testCode, CCont05_06Measure measure)
 CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure)
 {
     return MakeSlotValues(Cont79Slots, measure.Fields, testCode);
-}
-
-CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeContinuityMeasureValues(testCode, DecodeContinuityMeasure(layouts, record));
-}
-
-CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeCont05_06MeasureValues(testCode, DecodeCont05_06Measure(layouts, record));
-}
-
-CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeCont79MeasureValues(testCode, DecodeCont79Measure(layouts, record));
 }

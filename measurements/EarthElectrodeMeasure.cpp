@@ -48,8 +48,8 @@ constexpr SlotRow E2ClosingSlots[] = {
     {325,  326,  327,  Measured2, IdsText(143), ElectrodeType},
 };
 
-static_assert(SlotsFit<322>(E1HeadSlots) && SlotsFit<322>(E1ClosingSlots));
-static_assert(SlotsFit<328>(E2HeadSlots) && SlotsFit<328>(E2ClosingSlots));
+static_assert(SlotsFit<FieldCountOf<CE1Measure>>(E1HeadSlots) && SlotsFit<FieldCountOf<CE1Measure>>(E1ClosingSlots));
+static_assert(SlotsFit<FieldCountOf<CE2Measure>>(E2HeadSlots) && SlotsFit<FieldCountOf<CE2Measure>>(E2ClosingSlots));
 
 // Reading n (1 to 99) is the value slot at fields 20 + 3(n - 1) to 22 + 3(n - 1), in both series.
 // Readings 57 to 86 of an E1 record continue the same pattern (fields 188 to 277); their bytes are
@@ -67,7 +67,7 @@ constexpr EntryRun E2Code112Runs[] = {
     {17,  303, 14},
     {320, 5,   320},
 };
-static_assert(RunsFit<328>(E2Code112Runs));
+static_assert(RunsFit<CE2Measure>(E2Code112Runs));
 
 // A reading is named by its place in the record, not by its place in the list.
 void AppendReadings(CValueList& values, std::span<const CharView> fields)
@@ -95,18 +95,18 @@ CValueList MakeSeriesValues(const SlotRow (&head)[HeadCount], const SlotRow (&cl
 
 CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<322>(GetRawField_CE1Measure, layouts, record, 0)};
+    return {CutMeasureFields<CE1Measure>(GetRawField_CE1Measure, layouts, record, 0)};
 }
 
 CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharView record)
 {
     constexpr EntryRun Code111Runs[] = {{0, 325, 0}};
-    return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure111, layouts, record, Code111Runs)};
+    return {CutMeasureFieldsByRuns<CE2Measure>(GetRawField_CE2Measure111, layouts, record, Code111Runs)};
 }
 
 CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFieldsByRuns<328>(GetRawField_CE2Measure112, layouts, record, E2Code112Runs)};
+    return {CutMeasureFieldsByRuns<CE2Measure>(GetRawField_CE2Measure112, layouts, record, E2Code112Runs)};
 }
 
 CValueList MakeE1MeasureValues(int testCode, CE1Measure measure)
@@ -117,19 +117,4 @@ CValueList MakeE1MeasureValues(int testCode, CE1Measure measure)
 CValueList MakeE2MeasureValues(int testCode, CE2Measure measure)
 {
     return MakeSeriesValues(E2HeadSlots, E2ClosingSlots, measure.Fields, testCode);
-}
-
-CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeE1MeasureValues(testCode, DecodeE1Measure(layouts, record));
-}
-
-CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeE2MeasureValues(testCode, DecodeE2Measure111(layouts, record));
-}
-
-CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeE2MeasureValues(testCode, DecodeE2Measure112(layouts, record));
 }

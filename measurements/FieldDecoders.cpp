@@ -118,8 +118,8 @@ std::int32_t GetEvaluation(std::uint8_t flags) {
     }
 }
 
-bool IsFlagsValid(std::uint8_t flags, std::uint8_t second) {
-    if ((flags & 0x0C) == 0x0C || second != 0 || flags == 0) return false;
+bool IsFlagsValid(std::uint8_t flags) {
+    if ((flags & 0x0C) == 0x0C || flags == 0) return false;
     const int evaluationClass = flags & 0xE0;
     return evaluationClass != 0x80 && evaluationClass != 0xE0;
 }

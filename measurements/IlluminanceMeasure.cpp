@@ -26,21 +26,16 @@ constexpr SlotRow IlluminanceSlots[] = {
     {40, 41, 42, Date,      IdsText(253),  IlluminanceType},
 };
 
-static_assert(SlotsFit<45>(IlluminanceSlots));
+static_assert(SlotsFit<FieldCountOf<CAux01Measure>>(IlluminanceSlots));
 
 }  // namespace
 
 CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<45>(GetRawField_CAux01Measure, layouts, record, 0)};
+    return {CutMeasureFields<CAux01Measure>(GetRawField_CAux01Measure, layouts, record, 0)};
 }
 
 CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure)
 {
     return MakeSlotValues(IlluminanceSlots, measure.Fields, testCode);
-}
-
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAux01MeasureValues(testCode, DecodeAux01Measure(layouts, record));
 }

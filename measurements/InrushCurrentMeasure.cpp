@@ -24,21 +24,16 @@ constexpr SlotRow InrushSlots[] = {
     {43, 44, 45, Date,      IdsText(259),  InrushType},
 };
 
-static_assert(SlotsFit<48>(InrushSlots));
+static_assert(SlotsFit<FieldCountOf<CIRCCMeasure>>(InrushSlots));
 
 }  // namespace
 
 CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<48>(GetRawField_CIRCCMeasure, layouts, record, 0)};
+    return {CutMeasureFields<CIRCCMeasure>(GetRawField_CIRCCMeasure, layouts, record, 0)};
 }
 
 CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure)
 {
     return MakeSlotValues(InrushSlots, measure.Fields, testCode);
-}
-
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeIRCCMeasureValues(testCode, DecodeIRCCMeasure(layouts, record));
 }

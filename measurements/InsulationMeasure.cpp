@@ -8,9 +8,9 @@ namespace {
 constexpr int InsulationType = 1000001;
 
 // The minimum lengths are one less than the number of fields, not the layout's length.
-constexpr std::size_t StandardMinimumLength = 77;
-constexpr std::size_t Record1FMinimumLength = 55;
-constexpr std::size_t Record20MinimumLength = 62;
+constexpr std::size_t StandardMinimumLength = FieldCountOf<CInsulationMeasure> - 1;
+constexpr std::size_t Record1FMinimumLength = FieldCountOf<C1FInsulationMeasure> - 1;
+constexpr std::size_t Record20MinimumLength = FieldCountOf<C20InsulationMeasure> - 1;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -75,30 +75,30 @@ constexpr SlotRow Record20Slots[] = {
     {58, 59, 60, Measured2, IdsText(136),  70203},
 };
 
-static_assert(SlotsFit<78>(StandardSlots) && SlotsFit<78>(Record1ESlots));
-static_assert(SlotsFit<56>(Record1FSlots));
-static_assert(SlotsFit<63>(Record20Slots));
+static_assert(SlotsFit<FieldCountOf<CInsulationMeasure>>(StandardSlots) && SlotsFit<FieldCountOf<C1EInsulationMeasure>>(Record1ESlots));
+static_assert(SlotsFit<FieldCountOf<C1FInsulationMeasure>>(Record1FSlots));
+static_assert(SlotsFit<FieldCountOf<C20InsulationMeasure>>(Record20Slots));
 
 }  // namespace
 
 CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<78>(GetRawField_CInsulationMeasure, layouts, record, StandardMinimumLength)};
+    return {CutMeasureFields<CInsulationMeasure>(GetRawField_CInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
 C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<78>(GetRawField_C1EInsulationMeasure, layouts, record, StandardMinimumLength)};
+    return {CutMeasureFields<C1EInsulationMeasure>(GetRawField_C1EInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
 C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<56>(GetRawField_C1FInsulationMeasure, layouts, record, Record1FMinimumLength)};
+    return {CutMeasureFields<C1FInsulationMeasure>(GetRawField_C1FInsulationMeasure, layouts, record, Record1FMinimumLength)};
 }
 
 C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<63>(GetRawField_C20InsulationMeasure, layouts, record, Record20MinimumLength)};
+    return {CutMeasureFields<C20InsulationMeasure>(GetRawField_C20InsulationMeasure, layouts, record, Record20MinimumLength)};
 }
 
 CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure)
@@ -119,24 +119,4 @@ CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure meas
 CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure)
 {
     return MakeSlotValues(Record20Slots, measure.Fields, testCode);
-}
-
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, record));
-}
-
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, record));
-}
-
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, record));
-}
-
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, record));
 }

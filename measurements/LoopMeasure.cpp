@@ -10,7 +10,7 @@ constexpr int LastLoopCode = 76;
 
 // Entry i fills field i + 1; field 0 is never filled.
 constexpr EntryRun LoopRuns[] = {{0, 71, 1}};
-static_assert(RunsFit<72>(LoopRuns));
+static_assert(RunsFit<CLoopMeasure>(LoopRuns));
 
 // The three loop code groups, and the code sets that run a slot.
 constexpr int Group1[] = {60, 61, 62, 63, 74};
@@ -65,13 +65,13 @@ constexpr CodedSlotRow LoopSlots[] = {
     {Slot20Codes,     {NoUnit,    21, 22, SignedByte,           IdsText(156),                       LineType, FlagsValid, AnyTestCode, {},                  None}},
 };
 
-static_assert(SlotsFit<72>(LoopSlots));
+static_assert(SlotsFit<FieldCountOf<CLoopMeasure>>(LoopSlots));
 
 }  // namespace
 
 CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFieldsByRuns<72>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
+    return {CutMeasureFieldsByRuns<CLoopMeasure>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
 }
 
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)
@@ -79,9 +79,4 @@ CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)
     if (testCode < FirstLoopCode || testCode > LastLoopCode)
         return {};
     return MakeSlotValues(LoopSlots, measure.Fields, testCode);
-}
-
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeLoopMeasureValues(testCode, DecodeLoopMeasure(layouts, record));
 }

@@ -26,25 +26,25 @@ constexpr SlotRow AuxSlots[] = {
     {20, 21, 22, Measured2, IdsText(171),  1000008},
 };
 
-static_assert(SlotsFit<28>(PhaseRotationSlots));
-static_assert(SlotsFit<45>(LeakageCurrentSlots));
-static_assert(SlotsFit<31>(AuxSlots));
+static_assert(SlotsFit<FieldCountOf<CPHASE_R_Measure>>(PhaseRotationSlots));
+static_assert(SlotsFit<FieldCountOf<CLCURRENT_Measure>>(LeakageCurrentSlots));
+static_assert(SlotsFit<FieldCountOf<CAuxMeasure>>(AuxSlots));
 
 }  // namespace
 
 CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<28>(GetRawField_CPHASE_R_Measure, layouts, record, 0)};
+    return {CutMeasureFields<CPHASE_R_Measure>(GetRawField_CPHASE_R_Measure, layouts, record, 0)};
 }
 
 CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<45>(GetRawField_CLCURRENT_Measure, layouts, record, 0)};
+    return {CutMeasureFields<CLCURRENT_Measure>(GetRawField_CLCURRENT_Measure, layouts, record, 0)};
 }
 
 CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<31>(GetRawField_CAuxMeasure, layouts, record, 0)};
+    return {CutMeasureFields<CAuxMeasure>(GetRawField_CAuxMeasure, layouts, record, 0)};
 }
 
 CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure)
@@ -60,19 +60,4 @@ CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& mea
 CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure)
 {
     return MakeSlotValues(AuxSlots, measure.Fields, testCode);
-}
-
-CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePHASE_R_MeasureValues(testCode, DecodePHASE_R_Measure(layouts, record));
-}
-
-CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeLCURRENT_MeasureValues(testCode, DecodeLCURRENT_Measure(layouts, record));
-}
-
-CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAuxMeasureValues(testCode, DecodeAuxMeasure(layouts, record));
 }

@@ -55,8 +55,8 @@ constexpr SlotRow WaveformSlots[] = {
     {28,        29,   30,   Measured2, IdsText(229), Pq,        FlagsValidAndUnitText},
 };
 
-static_assert(SlotsFit<229>(RmsSlots));
-static_assert(SlotsFit<32>(WaveformSlots));
+static_assert(SlotsFit<FieldCountOf<CPQARMSMeasure>>(RmsSlots));
+static_assert(SlotsFit<FieldCountOf<CPQAWAVEMeasure>>(WaveformSlots));
 
 // Vector value m reads the triple at fields 16 + 3m; its name is a text and a suffix, the suffix
 // chosen by whether the test names line-to-line voltages.
@@ -179,15 +179,17 @@ void AddSamples(CValueList& values, CValueBaseList& samples)
 
 CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
+    // Table 20 has 225 entries; the fields after them stay empty.
+    constexpr int EntryCount = 225;
     CPQARMSMeasure measure;
-    const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
-    std::copy(cut.begin(), cut.end(), measure.Fields.begin());
+    for (int k = 0; k < EntryCount; ++k)
+        measure.Fields[std::size_t(k)] = GetRawField_CPQARMSMeasure(layouts, k, record);
     return measure;
 }
 
 CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<326>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
+    return {CutMeasureFields<CPQAHARMMeasure>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
 }
 
 CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record)
@@ -231,7 +233,7 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView 
 
 CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<83>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
+    return {CutMeasureFields<CPQAVECTORSMeasure>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
 }
 
 CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure)
@@ -286,29 +288,4 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
     values.reserve(values.size() + rows.size());
     AppendSlotValues(values, rows, measure.Fields, testCode);
     return values;
-}
-
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, record));
-}
-
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, record));
-}
-
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, record));
-}
-
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, record));
-}
-
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, record));
 }

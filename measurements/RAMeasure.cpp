@@ -72,7 +72,7 @@ constexpr SlotRow FuseTripCurrent = {2, 3, 4, Measured2MilliToBase, IdsText(173)
 // The device is an RCD when its fuse type byte, under valid flags, is 224 (fields 5 and 6 in both records).
 bool TripsAnRcd(std::span<const CharView> fields)
 {
-    return IsFlagsValid(FieldByte(fields[6]), 0) && !IsFieldEmpty(fields[5]) && FieldByte(fields[5]) == RcdFuseType;
+    return IsFlagsValid(FieldByte(fields[6])) && !IsFieldEmpty(fields[5]) && FieldByte(fields[5]) == RcdFuseType;
 }
 
 // Codes 83 and 84: a kind or fuse type without text gives a value with an empty text.
@@ -130,9 +130,9 @@ constexpr SlotRow LineTripTailSlots[] = {
     {66,         67, 68, Measured0,           IdsText(196),  120006},
 };
 
-static_assert(SlotsFit<40>(RaHeadSlots) && SlotsFit<40>(Ra80Slots) && SlotsFit<40>(Ra81Slots) && SlotsFit<40>(Ra81TailSlots));
-static_assert(SlotsFit<57>(TripHeadSlots) && SlotsFit<57>(TripTailSlots));
-static_assert(SlotsFit<72>(LineTripHeadSlots) && SlotsFit<72>(LineTripTailSlots));
+static_assert(SlotsFit<FieldCountOf<CRAMeasure>>(RaHeadSlots) && SlotsFit<FieldCountOf<CRAMeasure>>(Ra80Slots) && SlotsFit<FieldCountOf<CRAMeasure>>(Ra81Slots) && SlotsFit<FieldCountOf<CRAMeasure>>(Ra81TailSlots));
+static_assert(SlotsFit<FieldCountOf<CRaTrip>>(TripHeadSlots) && SlotsFit<FieldCountOf<CRaTrip>>(TripTailSlots));
+static_assert(SlotsFit<FieldCountOf<C55RaTrip>>(LineTripHeadSlots) && SlotsFit<FieldCountOf<C55RaTrip>>(LineTripTailSlots));
 
 bool HasUnit(CharView unitField)
 {
@@ -153,17 +153,17 @@ CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow
 
 CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<40>(GetRawField_CRAMeasure, layouts, record, 0)};
+    return {CutMeasureFields<CRAMeasure>(GetRawField_CRAMeasure, layouts, record, 0)};
 }
 
 CRaTrip DecodeRaTrip(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<57>(GetRawField_CRaTrip, layouts, record, 0)};
+    return {CutMeasureFields<CRaTrip>(GetRawField_CRaTrip, layouts, record, 0)};
 }
 
 C55RaTrip Decode55RaTrip(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<72>(GetRawField_C55RaTrip, layouts, record, 0)};
+    return {CutMeasureFields<C55RaTrip>(GetRawField_C55RaTrip, layouts, record, 0)};
 }
 
 CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure)
@@ -196,19 +196,4 @@ CValueList MakeRaTripValues(int testCode, CRaTrip measure)
 CValueList Make55RaTripValues(int testCode, C55RaTrip measure)
 {
     return MakeTripValues(LineTripHeadSlots, LineTripTailSlots, measure.Fields, testCode);
-}
-
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRAMeasureValues(testCode, DecodeRAMeasure(layouts, record));
-}
-
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRaTripValues(testCode, DecodeRaTrip(layouts, record));
-}
-
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make55RaTripValues(testCode, Decode55RaTrip(layouts, record));
 }

@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int RcdType = 1000002;
-constexpr std::size_t RcdMinimumLength = 40;
+// One less than the number of fields, not the layout's length.
+constexpr std::size_t RcdMinimumLength = FieldCountOf<CRcdMeasure> - 1;
 constexpr int FirstRcdCode = 40;
 constexpr int LastRcdCode = 45;
 
@@ -135,14 +136,14 @@ constexpr bool MultiplesFit(const MultipleSlots (&pairs)[RowCount])
     return pairs[RowCount - 1].multiple == AnyMultiple;
 }
 
-static_assert(SlotsFit<41>(RcdSlots));
-static_assert(SlotsFit<59>(AutoLeadingSlots) && MultiplesFit<59>(AutoByMultiple) && SlotsFit<59>(AutoClosingSlots));
-static_assert(SlotsFit<67>(RampLeadingSlots) && MultiplesFit<67>(RampByMultiple) && SlotsFit<67>(RampClosingSlots));
+static_assert(SlotsFit<FieldCountOf<CRcdMeasure>>(RcdSlots));
+static_assert(SlotsFit<FieldCountOf<CRcdAutoMeasure>>(AutoLeadingSlots) && MultiplesFit<FieldCountOf<CRcdAutoMeasure>>(AutoByMultiple) && SlotsFit<FieldCountOf<CRcdAutoMeasure>>(AutoClosingSlots));
+static_assert(SlotsFit<FieldCountOf<CRcdAutoRamp>>(RampLeadingSlots) && MultiplesFit<FieldCountOf<CRcdAutoRamp>>(RampByMultiple) && SlotsFit<FieldCountOf<CRcdAutoRamp>>(RampClosingSlots));
 
 // Field 16 is the multiple as an unsigned byte, taken only under valid flags in field 17; -1 otherwise.
 int IdnMultiple(CharView multipleField, CharView flagsField)
 {
-    if (!IsFlagsValid(FieldByte(flagsField), 0))
+    if (!IsFlagsValid(FieldByte(flagsField)))
         return -1;
     return int(ReadUInt16LEField(multipleField));
 }
@@ -167,17 +168,17 @@ CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const Mu
 
 CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<41>(GetRawField_CRcdMeasure, layouts, record, RcdMinimumLength)};
+    return {CutMeasureFields<CRcdMeasure>(GetRawField_CRcdMeasure, layouts, record, RcdMinimumLength)};
 }
 
 CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<59>(GetRawField_CRcdAutoMeasure, layouts, record, 0)};
+    return {CutMeasureFields<CRcdAutoMeasure>(GetRawField_CRcdAutoMeasure, layouts, record, 0)};
 }
 
 CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<67>(GetRawField_CRcdAutoRamp, layouts, record, 0)};
+    return {CutMeasureFields<CRcdAutoRamp>(GetRawField_CRcdAutoRamp, layouts, record, 0)};
 }
 
 CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure)
@@ -195,19 +196,4 @@ CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure)
 CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure)
 {
     return MakeValuesByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, measure.Fields, testCode);
-}
-
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRcdMeasureValues(testCode, DecodeRcdMeasure(layouts, record));
-}
-
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRcdAutoMeasureValues(testCode, DecodeRcdAutoMeasure(layouts, record));
-}
-
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRcdAutoRampValues(testCode, DecodeRcdAutoRamp(layouts, record));
 }

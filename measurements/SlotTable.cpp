@@ -41,7 +41,7 @@ bool IsPresent(const SlotRow& row, std::span<const CharView> fields, const Unico
     case SlotGuard::UnitText:
         return !(unit == u"-");
     case SlotGuard::FlagsValid:
-        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0);
+        return IsFlagsValid(FieldByte(fields[row.flagsField]));
     case SlotGuard::ValueNotEmpty:
         return !IsFieldEmpty(fields[row.valueField]);
     case SlotGuard::Always:
@@ -54,9 +54,9 @@ bool IsPresent(const SlotRow& row, std::span<const CharView> fields, const Unico
     }
     case SlotGuard::FlagsValidAndValue:
     case SlotGuard::FlagsValidAndShown:
-        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !IsFieldEmpty(fields[row.valueField]);
+        return IsFlagsValid(FieldByte(fields[row.flagsField])) && !IsFieldEmpty(fields[row.valueField]);
     case SlotGuard::FlagsValidAndUnitText:
-        return IsFlagsValid(FieldByte(fields[row.flagsField]), 0) && !(unit == u"-");
+        return IsFlagsValid(FieldByte(fields[row.flagsField])) && !(unit == u"-");
     case SlotGuard::UnitTextOf:
         return !(GetUnitText(fields[row.guardField]) == u"-");
     case SlotGuard::UnitTextOfAndUnitText:
@@ -203,9 +203,4 @@ UnicodeString ConductorText(CharView material, CharView insulation, OptionLookup
     if (!IsFieldEmpty(insulation))
         text += UnicodeString(u" - ") + lookup(InsulationTexts, FieldSignedByte(insulation));
     return text;
-}
-
-UnicodeString SlotNameText(const SlotName& name)
-{
-    return NameText(name);
 }

@@ -111,9 +111,6 @@ constexpr SlotRow GuardedByUnitOf(int field, SlotRow row)
     return row;
 }
 
-// The slot's name as a value shows it.
-UnicodeString SlotNameText(const SlotName& name);
-
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
 CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharView> fields, int testCode);

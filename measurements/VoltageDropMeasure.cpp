@@ -32,21 +32,16 @@ constexpr SlotRow VoltageDropSlots[] = {
     {17, 18, 19, Measured2,          IdsText(224, u" 2"),   VoltageDropType},
 };
 
-static_assert(SlotsFit<46>(VoltageDropSlots));
+static_assert(SlotsFit<FieldCountOf<CVDROPMeasure>>(VoltageDropSlots));
 
 }  // namespace
 
 CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record)
 {
-    return {CutMeasureFields<46>(GetRawField_CVDROPMeasure, layouts, record, 0)};
+    return {CutMeasureFields<CVDROPMeasure>(GetRawField_CVDROPMeasure, layouts, record, 0)};
 }
 
 CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure)
 {
     return MakeSlotValues(VoltageDropSlots, measure.Fields, testCode);
-}
-
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, record));
 }

@@ -15,15 +15,17 @@
 namespace {
 
 // Sub-tests 41 and 45 share the RCD record but not its length.
+// clang-format off
 constexpr SubTestRow SubTestTable[] = {
-    // code slice  reader
-    {0,   70,  ReadContinuityMeasure},
-    {32,  110, Read20InsulationMeasure},
-    {41,  77,  ReadRcdMeasure},
-    {45,  72,  ReadRcdMeasure},
-    {85,  120, Read55RaTrip},
-    {401, 301, ReadEVCS},
+    // code slice  reader: ReadRecord<decoder, builder>
+    {0,   70,  ReadRecord<DecodeContinuityMeasure,   MakeContinuityMeasureValues>},
+    {32,  110, ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>},
+    {41,  77,  ReadRecord<DecodeRcdMeasure,          MakeRcdMeasureValues>},
+    {45,  72,  ReadRecord<DecodeRcdMeasure,          MakeRcdMeasureValues>},
+    {85,  120, ReadRecord<Decode55RaTrip,            Make55RaTripValues>},
+    {401, 301, ReadRecord<DecodeEVCS,                MakeEVCSValues>},
 };
+// clang-format on
 
 }  // namespace
 

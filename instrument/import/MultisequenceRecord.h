@@ -6,8 +6,8 @@
 #include "measurements/HeaderSaftyTest.h"
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CMeasure.h"
-#include "instrument/import/DecodeDataRecord.h"
 #include "measurements/CharList.h"
+#include "measurements/RecordReader.h"
 
 struct SubTestRow {
     std::int32_t SubTestCode;

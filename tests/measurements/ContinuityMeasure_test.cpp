@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "tests/measurements/MeasureRecord.h"
 
 using namespace measure_test;
@@ -252,14 +253,13 @@ TEST(Cont79Measure, Slot3TakesOnlyTheFirstByteSigned)
 
 TEST(ContinuityMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
-    struct Case { Reader read; int code; CharList record; std::vector<int> types; const char16_t* lastValue; };
+    struct Case { RecordReader read; int code; CharList record; std::vector<int> types; const char16_t* lastValue; };
     const Case cases[] = {
-        {ReadContinuityMeasure, 0, Code0And1Record(),
+        {ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>, 0, Code0And1Record(),
          {Continuity, 30002, Continuity, 30001, Continuity, 30000, Continuity}, u"1"},
-        {ReadContinuityMeasure, 1, Code0And1Record(), {Continuity, Continuity, Continuity, Continuity, Continuity}, u"1"},
-        {ReadCont05_06Measure, 6, Cont05_06Record(), {Continuity, 30000, Continuity, Continuity}, u"0.5"},
-        {ReadCont79Measure, 121, Cont79Record({0x05, 0, 0, 0}), {Continuity, 30000, Continuity}, u"5"},
+        {ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>, 1, Code0And1Record(), {Continuity, Continuity, Continuity, Continuity, Continuity}, u"1"},
+        {ReadRecord<DecodeCont05_06Measure, MakeCont05_06MeasureValues>, 6, Cont05_06Record(), {Continuity, 30000, Continuity, Continuity}, u"0.5"},
+        {ReadRecord<DecodeCont79Measure, MakeCont79MeasureValues>, 121, Cont79Record({0x05, 0, 0, 0}), {Continuity, 30000, Continuity}, u"5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

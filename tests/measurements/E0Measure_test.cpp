@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "tests/measurements/ByteFields.h"
 #include "tests/measurements/MeasureRecord.h"
 
@@ -175,7 +176,7 @@ TEST(E0Measure, Code103WithoutLayoutGivesTheMethodAlone)
 {
     for (CharView field : DecodeE0Measure103(Layouts(), E0Record()).Fields)
         EXPECT_TRUE(field.empty());
-    ExpectValues(ReadE0Measure103(Layouts(), 103, E0Record()), {{GetIDSString(240), E0, u"-", u"", u"", 0}});
+    ExpectValues(ReadRecord<DecodeE0Measure103, MakeE0MeasureValues>(Layouts(), 103, E0Record()), {{GetIDSString(240), E0, u"-", u"", u"", 0}});
 }
 
 // Given a layout, a code-103 record holds fields 24-26 between fields 16 and 17.

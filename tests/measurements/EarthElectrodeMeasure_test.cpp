@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/SeparatorGuard.h"
@@ -15,6 +16,11 @@ using namespace measure_test;
 using KS6::GetIDSString;
 
 namespace {
+
+// What the test import does with a record of each kind.
+constexpr RecordReader ReadE1 = ReadRecord<DecodeE1Measure, MakeE1MeasureValues>;
+constexpr RecordReader ReadE2Code111 = ReadRecord<DecodeE2Measure111, MakeE2MeasureValues>;
+constexpr RecordReader ReadE2Code112 = ReadRecord<DecodeE2Measure112, MakeE2MeasureValues>;
 
 constexpr int Electrode = 1000005;
 constexpr std::size_t E1Table = 13, E2Table = 14, Code112Table = 15;
@@ -78,7 +84,7 @@ std::vector<FieldBytes> E1Fields()
 
 CValueList E1Values(const std::vector<FieldBytes>& fields, std::size_t size = FullRecord)
 {
-    return ReadE1Measure(Layouts(), 110, MakeFieldRecord(size, E1Table, fields));
+    return ReadE1(Layouts(), 110, MakeFieldRecord(size, E1Table, fields));
 }
 
 // The instrument's tables let some readings share bytes (E1 readings 64/65 and 85/86, E2 reading
@@ -181,10 +187,10 @@ TEST_F(E1Measure, RecordLengths)
         SCOPED_TRACE(c.size);
         const CharList record = c.size <= full.size() ? CharList(full.begin(), full.begin() + long(c.size))
                                                       : MakeFieldRecord(c.size, E1Table, E1Fields());
-        EXPECT_EQ(ReadE1Measure(Layouts(), 110, record).size(), c.values);
+        EXPECT_EQ(ReadE1(Layouts(), 110, record).size(), c.values);
     }
     // 37 bytes: reading 1 without its flags byte; 670 bytes: the closing text too.
-    const CValueList at37 = ReadE1Measure(Layouts(), 110, CharList(full.begin(), full.begin() + 37));
+    const CValueList at37 = ReadE1(Layouts(), 110, CharList(full.begin(), full.begin() + 37));
     EXPECT_EQ(at37.back().Name, Reading(1));
     EXPECT_EQ(at37.back().LimitSign, u"");
     EXPECT_EQ(at37.back().Evaluation, 1);
@@ -211,7 +217,7 @@ std::vector<FieldBytes> E2Fields()
 
 CValueList E2Values(const std::vector<FieldBytes>& fields, std::size_t size = FullRecord)
 {
-    return ReadE2Measure111(Layouts(), 111, MakeFieldRecord(size, E2Table, fields));
+    return ReadE2Code111(Layouts(), 111, MakeFieldRecord(size, E2Table, fields));
 }
 
 TEST_F(E2Measure111, FullRecordGivesHeadValuesReadingsAndOneClosingValue)
@@ -304,13 +310,13 @@ TEST_F(E2Measure112, TheHeadSlotGivesTheLastValueAndTheCodeIsNotRead)
     AddSlot(entries, 23, Ohm, -0.125f, Valid);
     AddSlot(entries, 320, Ohm, 1, Valid);
     const CharList record = MakeFieldRecord(FullRecord, Code112Table, entries);
-    const CValueList values = ReadE2Measure112(Layouts(), 112, record);
+    const CValueList values = ReadE2Code112(Layouts(), 112, record);
     EXPECT_EQ(Names(values), (std::vector<std::string>{GetIDSString(240).ToUtf8(), GetIDSString(163).ToUtf8(),
                                                        GetIDSString(164).ToUtf8(), Reading(1).ToUtf8(),
                                                        GetIDSString(155).ToUtf8(), GetIDSString(143).ToUtf8()}));
     EXPECT_EQ(values[3].Value, u"-0.13");
     ExpectValues(CValueList(values.end() - 1, values.end()), {{GetIDSString(143), Electrode, u"0.13", u"mA", u"<", 1}});
-    EXPECT_EQ(Names(ReadE2Measure112(Layouts(), 111, record)), Names(values));
+    EXPECT_EQ(Names(ReadE2Code112(Layouts(), 111, record)), Names(values));
 }
 
 TEST_F(EarthElectrodeSeries, ValueTextsFollowTheDecimalSeparator)

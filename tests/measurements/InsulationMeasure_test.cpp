@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/measurements/MeasureRecord.h"
 
@@ -285,16 +286,15 @@ TEST(C20InsulationMeasure, LengthTest)
 
 TEST(InsulationMeasure, ReadEntriesUseTheirOwnTableAndBuilder)
 {
-    using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
-    struct Case { Reader read; int code; CharList record; std::vector<int> types; };
+    struct Case { RecordReader read; int code; CharList record; std::vector<int> types; };
     const Case cases[] = {
-        {ReadInsulationMeasure, 29, StandardAnd1ERecord(151),
+        {ReadRecord<DecodeInsulationMeasure, MakeInsulationMeasureValues>, 29, StandardAnd1ERecord(151),
          {Insulation, Insulation, 70000, 70002, Insulation, 100100, Insulation}},
-        {Read1EInsulationMeasure, 30, StandardAnd1ERecord(),
+        {ReadRecord<Decode1EInsulationMeasure, Make1EInsulationMeasureValues>, 30, StandardAnd1ERecord(),
          {Insulation, Insulation, 70107, 70207, 70105, 70205, Insulation}},
-        {Read1FInsulationMeasure, 33, SlotsRecord(114, Record1FSlots),
+        {ReadRecord<Decode1FInsulationMeasure, Make1FInsulationMeasureValues>, 33, SlotsRecord(114, Record1FSlots),
          {Insulation, Insulation, 70107, 70207, 70105, 70205, 70106, 70206, 100101, 100102, 100100}},
-        {Read20InsulationMeasure, 32, SlotsRecord(110, Record20Slots),
+        {ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>, 32, SlotsRecord(110, Record20Slots),
          {Insulation, Insulation, 70108, 70208, 70109, 70209, 70110, 70210, 70105, 70205, 70102, 70202, 70104, 70204,
           70103, 70203}},
     };

@@ -7,12 +7,20 @@
 #include <numeric>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "tests/common/SeparatorGuard.h"
 #include "tests/measurements/MeasureRecord.h"
 
 using namespace measure_test;
 
 namespace {
+
+// What the test import does with a record of each kind.
+constexpr RecordReader ReadRms = ReadRecord<DecodePQARMSMeasure, MakePQARMSMeasureValues>;
+constexpr RecordReader ReadHarmonics = ReadRecord<DecodePQAHARMMeasure, MakePQAHARMMeasureValues>;
+constexpr RecordReader ReadHarmonicLists = ReadRecord<DecodePQAHARMMeasureLists, MakePQAHARMMeasureValues>;
+constexpr RecordReader ReadWaveform = ReadRecord<DecodePQAWAVEMeasure, MakePQAWAVEMeasureValues>;
+constexpr RecordReader ReadVectors = ReadRecord<DecodePQAVECTORSMeasure, MakePQAVECTORSMeasureValues>;
 
 constexpr int Pq = 1000010;
 constexpr int Frequency = 120006;
@@ -107,7 +115,7 @@ const std::vector<Expected> RmsValues = {
 
 CValueList Rms(const CharList& record, int code = 10000)
 {
-    return ReadPQARMSMeasure(ks6test::Layouts(), code, record);
+    return ReadRms(ks6test::Layouts(), code, record);
 }
 
 TEST(PowerQualityRms, HeadThenFourteenValuesForEveryCode)
@@ -189,19 +197,18 @@ TEST(PowerQualityHead, EachBuilderBuildsTheHeadItsWay)
 {
     const auto& layouts = ks6test::Layouts();
     const CharList head = WithHead(22, {});
-    ExpectValues(ReadPQARMSMeasure(layouts, 10000, head), {Head1, Head2, Head3, Head4, RmsHead[4]});
-    ExpectValues(ReadPQAHARMMeasure(layouts, 10020, head),
+    ExpectValues(ReadRms(layouts, 10000, head), {Head1, Head2, Head3, Head4, RmsHead[4]});
+    ExpectValues(ReadHarmonics(layouts, 10020, head),
                  {Head1, Head2, Head3, {T(219), Pq, u"230.46", u"A", u">", 1}, Head5});
-    ExpectValues(ReadPQAHARMMeasureLists(layouts, 10021, head),
+    ExpectValues(ReadHarmonicLists(layouts, 10021, head),
                  {Head1, Head2, Head3, {T(219), Pq, u"230.46", u"A", u">", 1}, Head5});
-    ExpectValues(ReadPQAWAVEMeasure(layouts, 10040, head), {Head1, Head2, Head3, Head4, Head5, Head6});
-    ExpectValues(ReadPQAVECTORSMeasure(layouts, 10060, head), {Head1, Head2, Head3, Head4, Head5, Head6});
+    ExpectValues(ReadWaveform(layouts, 10040, head), {Head1, Head2, Head3, Head4, Head5, Head6});
+    ExpectValues(ReadVectors(layouts, 10060, head), {Head1, Head2, Head3, Head4, Head5, Head6});
 }
 
 // One byte of the head changed, read by one builder under one code.
-using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
 struct HeadChange {
-    Reader reader;
+    RecordReader reader;
     int code;
     std::size_t offset;
     std::uint8_t byte;
@@ -224,28 +231,28 @@ TEST(PowerQualityHead, SelectionTexts)
     // One byte of the head changed; `index` is the head value's place in the list (values 1 to 6).
     struct Case { HeadChange change; std::size_t index; std::u16string value; };
     const Case cases[] = {
-        {{ReadPQAWAVEMeasure, 10040, 0, 1}, 0, u"1Ph"},
-        {{ReadPQAWAVEMeasure, 10040, 0, 10}, 0, T(214)},
-        {{ReadPQAWAVEMeasure, 10040, 0, 0xFB}, 0, u"-5Ph"},
-        {{ReadPQAVECTORSMeasure, 10060, 2, 3}, 1, u"3Ph"},
-        {{ReadPQARMSMeasure, 10000, 2, 10}, 1, T(214)},
+        {{ReadWaveform, 10040, 0, 1}, 0, u"1Ph"},
+        {{ReadWaveform, 10040, 0, 10}, 0, T(214)},
+        {{ReadWaveform, 10040, 0, 0xFB}, 0, u"-5Ph"},
+        {{ReadVectors, 10060, 2, 3}, 1, u"3Ph"},
+        {{ReadRms, 10000, 2, 10}, 1, T(214)},
         // Code 10025 names phase pairs in value 1, then the earthing system; outside it, nothing.
-        {{ReadPQAHARMMeasureLists, 10025, 0, 1}, 0, u"V12/I1"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 2}, 0, u"V23/I2"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 3}, 0, u"V31/I3"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 6}, 0, u"IT NORWAY"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 7}, 0, u"TN"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 8}, 0, u""},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 10}, 0, u""},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 0xFF}, 0, u""},
-        {{ReadPQAHARMMeasureLists, 10025, 2, 2}, 1, u"2Ph"},
-        {{ReadPQAHARMMeasureLists, 10021, 0, 10}, 0, T(214)},
-        {{ReadPQAHARMMeasure, 10020, 0, 2}, 0, u"2Ph"},
-        {{ReadPQARMSMeasure, 10000, 4, 32}, 2, T(218)},
-        {{ReadPQARMSMeasure, 10000, 4, 48}, 2, u""},
-        {{ReadPQAHARMMeasure, 10031, 12, 48}, 4, u""},
-        {{ReadPQAVECTORSMeasure, 10060, 20, 2}, 5, T(232)},
-        {{ReadPQAWAVEMeasure, 10040, 20, 5}, 5, u""},
+        {{ReadHarmonicLists, 10025, 0, 1}, 0, u"V12/I1"},
+        {{ReadHarmonicLists, 10025, 0, 2}, 0, u"V23/I2"},
+        {{ReadHarmonicLists, 10025, 0, 3}, 0, u"V31/I3"},
+        {{ReadHarmonicLists, 10025, 0, 6}, 0, u"IT NORWAY"},
+        {{ReadHarmonicLists, 10025, 0, 7}, 0, u"TN"},
+        {{ReadHarmonicLists, 10025, 0, 8}, 0, u""},
+        {{ReadHarmonicLists, 10025, 0, 10}, 0, u""},
+        {{ReadHarmonicLists, 10025, 0, 0xFF}, 0, u""},
+        {{ReadHarmonicLists, 10025, 2, 2}, 1, u"2Ph"},
+        {{ReadHarmonicLists, 10021, 0, 10}, 0, T(214)},
+        {{ReadHarmonics, 10020, 0, 2}, 0, u"2Ph"},
+        {{ReadRms, 10000, 4, 32}, 2, T(218)},
+        {{ReadRms, 10000, 4, 48}, 2, u""},
+        {{ReadHarmonics, 10031, 12, 48}, 4, u""},
+        {{ReadVectors, 10060, 20, 2}, 5, T(232)},
+        {{ReadWaveform, 10040, 20, 5}, 5, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Trace(c.change));
@@ -263,24 +270,24 @@ TEST(PowerQualityHead, GuardsOfTheHeadValues)
     struct Case { HeadChange change; std::vector<std::u16string> names; };
     const std::u16string h1 = T(223), h2 = T(213), h3 = T(215), h4 = T(219), h5 = T(215), h6 = T(230), r5 = T(220);
     const Case cases[] = {
-        {{ReadPQAWAVEMeasure, 10040, 1, 0x0C}, {h2, h3, h4, h5, h6}},
-        {{ReadPQAWAVEMeasure, 10040, 1, 0x80}, {h2, h3, h4, h5, h6}},
-        {{ReadPQAWAVEMeasure, 10040, 0, 0}, {h2, h3, h4, h5, h6}},
-        {{ReadPQAWAVEMeasure, 10040, 21, 0}, {h1, h2, h3, h4, h5}},
-        {{ReadPQAWAVEMeasure, 10040, 20, 0}, {h1, h2, h3, h4, h5}},
-        {{ReadPQAVECTORSMeasure, 10060, 5, 0xE0}, {h1, h2, h4, h5, h6}},
+        {{ReadWaveform, 10040, 1, 0x0C}, {h2, h3, h4, h5, h6}},
+        {{ReadWaveform, 10040, 1, 0x80}, {h2, h3, h4, h5, h6}},
+        {{ReadWaveform, 10040, 0, 0}, {h2, h3, h4, h5, h6}},
+        {{ReadWaveform, 10040, 21, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadWaveform, 10040, 20, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadVectors, 10060, 5, 0xE0}, {h1, h2, h4, h5, h6}},
         // Value 4: RMS shows field 6; harmonics shows field 11; waveform and vectors need both.
-        {{ReadPQARMSMeasure, 10000, 14, 0}, {h1, h2, h3, h4, r5}},
-        {{ReadPQARMSMeasure, 10000, 6, 0}, {h1, h2, h3, r5}},
-        {{ReadPQAHARMMeasure, 10020, 6, 0}, {h1, h2, h3, h4, h5}},
-        {{ReadPQAHARMMeasure, 10020, 14, 0}, {h1, h2, h3, h5}},
-        {{ReadPQAWAVEMeasure, 10040, 6, 0}, {h1, h2, h3, h5, h6}},
-        {{ReadPQAVECTORSMeasure, 10060, 14, 200}, {h1, h2, h3, h5, h6}},
+        {{ReadRms, 10000, 14, 0}, {h1, h2, h3, h4, r5}},
+        {{ReadRms, 10000, 6, 0}, {h1, h2, h3, r5}},
+        {{ReadHarmonics, 10020, 6, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadHarmonics, 10020, 14, 0}, {h1, h2, h3, h5}},
+        {{ReadWaveform, 10040, 6, 0}, {h1, h2, h3, h5, h6}},
+        {{ReadVectors, 10060, 14, 200}, {h1, h2, h3, h5, h6}},
         // Value 5: RMS ignores its flags but drops it without a text; the others keep it empty.
-        {{ReadPQARMSMeasure, 10000, 13, 0}, {h1, h2, h3, h4, r5}},
-        {{ReadPQARMSMeasure, 10000, 12, 48}, {h1, h2, h3, h4}},
-        {{ReadPQAHARMMeasure, 10020, 13, 0}, {h1, h2, h3, h4}},
-        {{ReadPQAWAVEMeasure, 10040, 12, 48}, {h1, h2, h3, h4, h5, h6}},
+        {{ReadRms, 10000, 13, 0}, {h1, h2, h3, h4, r5}},
+        {{ReadRms, 10000, 12, 48}, {h1, h2, h3, h4}},
+        {{ReadHarmonics, 10020, 13, 0}, {h1, h2, h3, h4}},
+        {{ReadWaveform, 10040, 12, 48}, {h1, h2, h3, h4, h5, h6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Trace(c.change));
@@ -343,15 +350,15 @@ TEST(PowerQualityHarmonics, FixedFieldsOrListsGiveTheSameValuesUnderTheirNames)
     const auto& layouts = ks6test::Layouts();
     for (int code : {10020, 10031}) {
         SCOPED_TRACE(code);
-        ExpectValues(ReadPQAHARMMeasure(layouts, code, HarmonicsRecord()), ExpectedHarmonics(false));
+        ExpectValues(ReadHarmonics(layouts, code, HarmonicsRecord()), ExpectedHarmonics(false));
     }
     for (int code : {10021, 10022, 10023, 10024, 10026, 10027, 10028}) {
         SCOPED_TRACE(code);
-        ExpectValues(ReadPQAHARMMeasureLists(layouts, code, HarmonicsRecord()), ExpectedHarmonics(true));
+        ExpectValues(ReadHarmonicLists(layouts, code, HarmonicsRecord()), ExpectedHarmonics(true));
     }
     std::vector<Expected> phasePairs = ExpectedHarmonics(true);
     phasePairs[0].value = u"V31/I3";
-    ExpectValues(ReadPQAHARMMeasureLists(layouts, 10025, HarmonicsRecord()), phasePairs);
+    ExpectValues(ReadHarmonicLists(layouts, 10025, HarmonicsRecord()), phasePairs);
 }
 
 TEST(PowerQualityHarmonics, OnlyListCodesWalkTheLists)
@@ -420,8 +427,8 @@ TEST(PowerQualityHarmonics, RecordEndingInsideATripleGivesWhatItHolds)
         if (c.size > 76) record[76] = char(114);
         if (c.size > 81) record[81] = char(0x48);
         for (const auto& [code, name] : {std::pair{10021, u"Vxyh 7"}, std::pair{10020, u"V1h07"}}) {
-            const CValueList values = code == 10021 ? ReadPQAHARMMeasureLists(ks6test::Layouts(), code, record)
-                                                    : ReadPQAHARMMeasure(ks6test::Layouts(), code, record);
+            const CValueList values = code == 10021 ? ReadHarmonicLists(ks6test::Layouts(), code, record)
+                                                    : ReadHarmonics(ks6test::Layouts(), code, record);
             ASSERT_FALSE(values.empty());
             const CValue& last = values.back();
             ASSERT_EQ(last.Name.str() == name, c.listed) << last.Name.ToUtf8();
@@ -473,7 +480,7 @@ TEST(PowerQualityWaveform, HeadValuesThenNonZeroSamples)
             expected.push_back({T(234) + u" " + Number(n), Pq, Number(1000 + n), u"-", u"", 0});
     for (int code = 10040; code <= 10048; ++code) {
         SCOPED_TRACE(code);
-        ExpectValues(ReadPQAWAVEMeasure(ks6test::Layouts(), code, WaveformRecord()), expected);
+        ExpectValues(ReadWaveform(ks6test::Layouts(), code, WaveformRecord()), expected);
     }
 }
 
@@ -491,7 +498,7 @@ TEST(PowerQualityWaveform, UnitlessValuesNeedValidFlagsAndANonZeroValue)
         for (const Bytes& run : c.change)
             for (std::size_t i = 0; i < run.bytes.size(); ++i)
                 record[run.offset + i] = char(run.bytes[i]);
-        const CValueList values = ReadPQAWAVEMeasure(ks6test::Layouts(), 10040, record);
+        const CValueList values = ReadWaveform(ks6test::Layouts(), 10040, record);
         EXPECT_EQ(values[6].Name.str() == T(225), c.has225);
     }
 }
@@ -514,9 +521,9 @@ TEST(PowerQualityWaveform, ListsHoldEverySampleNamedWhateverTheLength)
             EXPECT_EQ(second.ValueField.size(), std::size_t(311 + 2 * n) <= size ? 2u : 0u);
         }
     }
-    EXPECT_TRUE(ReadPQAWAVEMeasure(layouts, 10040, {}).empty());
+    EXPECT_TRUE(ReadWaveform(layouts, 10040, {}).empty());
     std::vector<std::u16string> secondBlock;
-    for (const CValue& v : ReadPQAWAVEMeasure(layouts, 10040, WaveformRecord(400)))
+    for (const CValue& v : ReadWaveform(layouts, 10040, WaveformRecord(400)))
         if (v.Name.str().starts_with(T(234) + u" ") && v.Unit.str() == u"-")
             secondBlock.push_back(v.Name.str());
     ASSERT_EQ(secondBlock.size(), 44u);  // samples 0 to 44 but sample 10, which is 0
@@ -536,7 +543,7 @@ CharList VectorRecord(std::size_t size = 180)
     return record;
 }
 
-CValueList Vectors(const CharList& record, int code) { return ReadPQAVECTORSMeasure(ks6test::Layouts(), code, record); }
+CValueList Vectors(const CharList& record, int code) { return ReadVectors(ks6test::Layouts(), code, record); }
 
 TEST(PowerQualityVectors, NamesFollowTheTestCode)
 {

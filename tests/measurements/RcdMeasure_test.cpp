@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "tests/common/SeparatorGuard.h"
 #include "tests/measurements/MeasureRecord.h"
 
@@ -67,7 +68,7 @@ std::vector<FieldBytes> RcdFields()
 
 CharList RcdRecord(std::size_t size = 101) { return MakeFieldRecord(size, RcdTable, RcdFields()); }
 
-CValueList RcdValues(int code, const CharList& record) { return ReadRcdMeasure(Layouts(), code, record); }
+CValueList RcdValues(int code, const CharList& record) { return ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>(Layouts(), code, record); }
 
 TEST(RcdMeasure, Code40GivesItsTwelveValuesInTableOrder)
 {
@@ -231,7 +232,7 @@ std::vector<FieldBytes> AutoFields(std::uint8_t multiple = 5, std::uint8_t multi
 
 CValueList AutoValues(const std::vector<FieldBytes>& fields, std::size_t size = 131)
 {
-    return ReadRcdAutoMeasure(Layouts(), 46, MakeFieldRecord(size, AutoTable, fields));
+    return ReadRecord<DecodeRcdAutoMeasure, MakeRcdAutoMeasureValues>(Layouts(), 46, MakeFieldRecord(size, AutoTable, fields));
 }
 
 TEST(RcdAutoMeasure, FullRecordGivesFifteenValuesInTableOrder)
@@ -322,7 +323,7 @@ TEST(RcdAutoMeasure, RecordLengthsAndMissingUnits)
         ASSERT_EQ(values.size(), 14u) << int(unit);
         EXPECT_EQ(values[5].Name, Named(193, u" 0,5*Idn - 180°"));
     }
-    EXPECT_EQ(Names(ReadRcdAutoMeasure(Layouts(), 0, MakeFieldRecord(131, AutoTable, AutoFields()))), Names(full));
+    EXPECT_EQ(Names(ReadRecord<DecodeRcdAutoMeasure, MakeRcdAutoMeasureValues>(Layouts(), 0, MakeFieldRecord(131, AutoTable, AutoFields()))), Names(full));
 }
 
 // Code 47 (table 29): every slot filled, the Idn multiple 5.
@@ -345,7 +346,7 @@ std::vector<FieldBytes> RampFields(std::uint8_t multiple = 5, std::uint8_t multi
 
 CValueList RampValues(const std::vector<FieldBytes>& fields, std::size_t size = 141)
 {
-    return ReadRcdAutoRamp(Layouts(), 47, MakeFieldRecord(size, RampTable, fields));
+    return ReadRecord<DecodeRcdAutoRamp, MakeRcdAutoRampValues>(Layouts(), 47, MakeFieldRecord(size, RampTable, fields));
 }
 
 TEST(RcdAutoRamp, FullRecordGivesSixteenValuesWithThePhaseParameter)
@@ -447,7 +448,7 @@ TEST(RcdAutoRamp, RecordLengthsAndTheSharedUnitOfValues14And15)
     ASSERT_EQ(without9.size(), 15u);
     EXPECT_EQ(without9[8].Name, Named(193, u" k*Idns - 0°"));
 
-    EXPECT_EQ(Names(ReadRcdAutoRamp(Layouts(), 46, MakeFieldRecord(141, RampTable, RampFields()))), Names(full));
+    EXPECT_EQ(Names(ReadRecord<DecodeRcdAutoRamp, MakeRcdAutoRampValues>(Layouts(), 46, MakeFieldRecord(141, RampTable, RampFields()))), Names(full));
 }
 
 }  // namespace

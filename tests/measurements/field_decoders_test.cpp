@@ -101,8 +101,7 @@ TEST(FieldDecoders, FlagsByte) {
         const auto flags = std::uint8_t(c.flags);
         EXPECT_EQ(GetLimitSign(flags), UnicodeString(c.sign)) << c.flags;
         EXPECT_EQ(GetEvaluation(flags), c.evaluation) << c.flags;
-        EXPECT_EQ(IsFlagsValid(flags, 0), c.valid) << c.flags;
-        EXPECT_FALSE(IsFlagsValid(flags, 1)) << c.flags;
+        EXPECT_EQ(IsFlagsValid(flags), c.valid) << c.flags;
     }
 }
 

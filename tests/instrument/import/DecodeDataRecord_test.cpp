@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "measurements/AutoSequenceMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/E0Measure.h"
@@ -21,112 +24,115 @@ using namespace import_test;
 
 namespace {
 
-struct RowCase {
-    std::int32_t code;
-    DispatchKind kind;
-    RecordReader reader;
+// A family's decoder and builder, and the codes at the ends of its ranges.
+struct Family {
+    RecordReader read;
+    std::vector<std::int32_t> codes;
 };
 
-// Both ends of every range, and the codes that share a reader with another range.
-const RowCase RowCases[] = {
-    {0, DispatchKind::Values, ReadContinuityMeasure},       {1, DispatchKind::Values, ReadContinuityMeasure},
-    {5, DispatchKind::Values, ReadCont05_06Measure},        {6, DispatchKind::Values, ReadCont05_06Measure},
-    {121, DispatchKind::Values, ReadCont79Measure},
-    {20, DispatchKind::Values, ReadInsulationMeasure},      {21, DispatchKind::Values, ReadInsulationMeasure},
-    {29, DispatchKind::Values, ReadInsulationMeasure},
-    {30, DispatchKind::Values, Read1EInsulationMeasure},
-    {31, DispatchKind::Values, Read1FInsulationMeasure},    {33, DispatchKind::Values, Read1FInsulationMeasure},
-    {32, DispatchKind::HeaderTextOnly, nullptr},
-    {40, DispatchKind::Values, ReadRcdMeasure},             {45, DispatchKind::Values, ReadRcdMeasure},
-    {46, DispatchKind::Values, ReadRcdAutoMeasure},
-    {47, DispatchKind::Values, ReadRcdAutoRamp},
-    {60, DispatchKind::Values, ReadLoopMeasure},            {76, DispatchKind::Values, ReadLoopMeasure},
-    {80, DispatchKind::Values, ReadRAMeasure},              {82, DispatchKind::Values, ReadRAMeasure},
-    {83, DispatchKind::Values, ReadRaTrip},                 {84, DispatchKind::Values, ReadRaTrip},
-    {85, DispatchKind::Values, Read55RaTrip},               {86, DispatchKind::Values, Read55RaTrip},
-    {100, DispatchKind::Values, ReadE0Measure},             {102, DispatchKind::Values, ReadE0Measure},
-    {103, DispatchKind::Values, ReadE0Measure103},
-    {110, DispatchKind::Values, ReadE1Measure},
-    {111, DispatchKind::Values, ReadE2Measure111},
-    {112, DispatchKind::Values, ReadE2Measure112},
-    {142, DispatchKind::Values, ReadLCURRENT_Measure},
-    {160, DispatchKind::Values, ReadAuxMeasure},
-    {161, DispatchKind::Values, ReadAux01Measure},
-    {202, DispatchKind::Values, ReadAutoSqu},               {205, DispatchKind::Values, ReadAutoSqu},
-    {210, DispatchKind::Values, ReadAutoSquD4},             {213, DispatchKind::Values, ReadAutoSquD4},
-    {262, DispatchKind::Values, ReadPHASE_R_Measure},       {263, DispatchKind::Values, ReadPHASE_R_Measure},
-    {281, DispatchKind::Values, ReadIRCCMeasure},
-    {302, DispatchKind::Values, ReadVDROPMeasure},          {303, DispatchKind::Values, ReadVDROPMeasure},
-    {400, DispatchKind::Composite, nullptr},
-    {10000, DispatchKind::Values, ReadPQARMSMeasure},       {10008, DispatchKind::Values, ReadPQARMSMeasure},
-    {10011, DispatchKind::Values, ReadPQARMSMeasure},
-    {10020, DispatchKind::Values, ReadPQAHARMMeasure},      {10031, DispatchKind::Values, ReadPQAHARMMeasure},
-    {10021, DispatchKind::Values, ReadPQAHARMMeasureLists}, {10028, DispatchKind::Values, ReadPQAHARMMeasureLists},
-    {10040, DispatchKind::Values, ReadPQAWAVEMeasure},      {10048, DispatchKind::Values, ReadPQAWAVEMeasure},
-    {10060, DispatchKind::Values, ReadPQAVECTORSMeasure},   {10068, DispatchKind::Values, ReadPQAVECTORSMeasure},
+// clang-format off
+const Family Families[] = {
+    {ReadRecord<DecodeContinuityMeasure,   MakeContinuityMeasureValues>,   {0, 1}},
+    {ReadRecord<DecodeCont05_06Measure,    MakeCont05_06MeasureValues>,    {5, 6}},
+    {ReadRecord<DecodeCont79Measure,       MakeCont79MeasureValues>,       {121}},
+    {ReadRecord<DecodeInsulationMeasure,   MakeInsulationMeasureValues>,   {20, 21, 29}},
+    {ReadRecord<Decode1EInsulationMeasure, Make1EInsulationMeasureValues>, {30}},
+    {ReadRecord<Decode1FInsulationMeasure, Make1FInsulationMeasureValues>, {31, 33}},
+    {ReadRecord<DecodeRcdMeasure,          MakeRcdMeasureValues>,          {40, 45}},
+    {ReadRecord<DecodeRcdAutoMeasure,      MakeRcdAutoMeasureValues>,      {46}},
+    {ReadRecord<DecodeRcdAutoRamp,         MakeRcdAutoRampValues>,         {47}},
+    {ReadRecord<DecodeLoopMeasure,         MakeLoopMeasureValues>,         {60, 76}},
+    {ReadRecord<DecodeRAMeasure,           MakeRAMeasureValues>,           {80, 82}},
+    {ReadRecord<DecodeRaTrip,              MakeRaTripValues>,              {83, 84}},
+    {ReadRecord<Decode55RaTrip,            Make55RaTripValues>,            {85, 86}},
+    {ReadRecord<DecodeE0Measure,           MakeE0MeasureValues>,           {100, 102}},
+    {ReadRecord<DecodeE0Measure103,        MakeE0MeasureValues>,           {103}},
+    {ReadRecord<DecodeE1Measure,           MakeE1MeasureValues>,           {110}},
+    {ReadRecord<DecodeE2Measure111,        MakeE2MeasureValues>,           {111}},
+    {ReadRecord<DecodeE2Measure112,        MakeE2MeasureValues>,           {112}},
+    {ReadRecord<DecodeLCURRENT_Measure,    MakeLCURRENT_MeasureValues>,    {142}},
+    {ReadRecord<DecodeAuxMeasure,          MakeAuxMeasureValues>,          {160}},
+    {ReadRecord<DecodeAux01Measure,        MakeAux01MeasureValues>,        {161}},
+    {ReadRecord<DecodeAutoSqu,             MakeAutoSquValues>,             {202, 205}},
+    {ReadRecord<DecodeAutoSquD4,           MakeAutoSquD4Values>,           {210, 213}},
+    {ReadRecord<DecodePHASE_R_Measure,     MakePHASE_R_MeasureValues>,     {262, 263}},
+    {ReadRecord<DecodeIRCCMeasure,         MakeIRCCMeasureValues>,         {281}},
+    {ReadRecord<DecodeVDROPMeasure,        MakeVDROPMeasureValues>,        {302, 303}},
+    {ReadRecord<DecodePQARMSMeasure,       MakePQARMSMeasureValues>,       {10000, 10008, 10011}},
+    {ReadRecord<DecodePQAHARMMeasure,      MakePQAHARMMeasureValues>,      {10020, 10031}},
+    {ReadRecord<DecodePQAHARMMeasureLists, MakePQAHARMMeasureValues>,      {10021, 10028}},
+    {ReadRecord<DecodePQAWAVEMeasure,      MakePQAWAVEMeasureValues>,      {10040, 10048}},
+    {ReadRecord<DecodePQAVECTORSMeasure,   MakePQAVECTORSMeasureValues>,   {10060, 10068}},
 };
+// clang-format on
 
-TEST(DispatchTable, EveryCodeReachesItsReader)
-{
-    for (const RowCase& c : RowCases) {
-        SCOPED_TRACE("code " + std::to_string(c.code));
-        const DispatchRow* row = FindDispatchRow(c.code);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->Kind, c.kind);
-        EXPECT_EQ(row->Reader, c.reader);
-    }
-}
-
-TEST(DispatchTable, CodesOutsideEveryRowFindNone)
-{
-    for (std::int32_t code : {-1, 2, 7, 22, 34, 39, 48, 59, 77, 87, 104, 113, 201, 206, 214, 401, 9999, 10009,
-                              10010, 10012, 10019, 10029, 10030, 10049, 10069})
-        EXPECT_EQ(FindDispatchRow(code), nullptr) << "code " << code;
-}
-
-CMeasure Decode(const CHeaderSaftyTest& header, const CharList& record)
-{
+CMeasure Decode(const CHeaderSaftyTest& header, const CharList& record) {
     CMeasure measure;
     DecodeDataRecord(Layouts(), header, record, measure);
     return measure;
 }
 
-// Every decoding row: the dispatch hands the record and the unchanged code to the family's reader.
-TEST(DecodeDataRecord, EveryFamilyGetsItsReadersListWithTheTestCode)
-{
-    const CharList record = PatternRecord(130);
-    for (const RowCase& c : RowCases) {
-        if (c.reader == nullptr)
-            continue;
-        SCOPED_TRACE("code " + std::to_string(c.code));
-        const CValueList expected = c.reader(Layouts(), c.code, record);
-        ASSERT_FALSE(expected.empty());
-        const CMeasure measure = Decode(Header(c.code), record);
-        ASSERT_EQ(measure.Values.size(), 1u);
-        EXPECT_EQ(Lines(measure.Values[0]), Lines(expected));
-        EXPECT_EQ(measure.HeaderText.ToUtf8(), "Zählerschrank EG");
+// The dispatch hands the record and the unchanged code to the family's decoder and builder. The
+// record is one that every other family reads differently, so a code sent to the wrong family shows.
+TEST(DecodeDataRecord, EveryCodeReachesItsFamily) {
+    CharList record = PatternRecord(130);
+    record[0] = 3;  // a measuring method that table 11 finds and the empty table 12 does not
+    for (const Family& family : Families) {
+        for (std::int32_t code : family.codes) {
+            SCOPED_TRACE("code " + std::to_string(code));
+            const std::vector<std::string> expected = Lines(family.read(Layouts(), code, record));
+            ASSERT_FALSE(expected.empty());
+            for (const Family& other : Families) {
+                if (other.read != family.read) {
+                    ASSERT_NE(Lines(other.read(Layouts(), code, record)), expected);
+                }
+            }
+
+            const CMeasure measure = Decode(Header(code), record);
+            ASSERT_EQ(measure.Values.size(), 1u);
+            EXPECT_EQ(Lines(measure.Values[0]), expected);
+            EXPECT_EQ(measure.HeaderText.ToUtf8(), "Zählerschrank EG");
+        }
     }
 }
 
-TEST(DecodeDataRecord, Code29ReachesTheBuilderAs29)
-{
+TEST(DecodeDataRecord, Code29ReachesTheBuilderAs29) {
     const CharList record = PatternRecord(130);
     EXPECT_NE(Lines(Decode(Header(29), record).Values[0]), Lines(Decode(Header(20), record).Values[0]));
 }
 
-TEST(DecodeDataRecord, WhatEachKindOfCodeLeavesInTheTest)
-{
+// Codes next to every range and far outside them: the test keeps what it had.
+TEST(DecodeDataRecord, CodeOfNoRowLeavesTheTestAsItIs) {
+    const CharList record = PatternRecord(130);
+    for (std::int32_t code : {std::numeric_limits<std::int32_t>::min(), -1, 2, 4, 7, 19, 22, 28, 34, 39, 48, 59, 77,
+                              79, 87, 99, 104, 109, 113, 120, 122, 141, 143, 159, 162, 201, 206, 209, 214, 261, 264,
+                              280, 282, 301, 304, 399, 401, 9999, 10009, 10010, 10012, 10019, 10029, 10030, 10032,
+                              10039, 10049, 10059, 10069, std::numeric_limits<std::int32_t>::max()}) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        CMeasure measure;
+        measure.Name = u"Messung";
+        DecodeDataRecord(Layouts(), Header(code), record, measure);
+        EXPECT_TRUE(measure.Values.empty());
+        EXPECT_TRUE(measure.HeaderText.IsEmpty());
+        EXPECT_EQ(measure.Name.ToUtf8(), "Messung");
+    }
+}
+
+TEST(DecodeDataRecord, WhatEachKindOfCodeLeavesInTheTest) {
+    // clang-format off
     struct Case {
         std::int32_t code;
         std::size_t lists;
         bool headerText;
     } cases[] = {
-        {0, 1, true},       // decoding row on an empty record: one list all the same
-        {32, 0, true},      // header text only
-        {203, 1, true},     // a decoding row's family on an empty record: no values, one list
-        {201, 0, false},    // no row
+        {0,     1, true},   // decoding row on an empty record: one list all the same
+        {32,    0, true},   // header text only
+        {203,   1, true},   // a decoding row's family on an empty record: no values, one list
+        {400,   0, true},   // composite test listing no sub-test
+        {201,   0, false},  // no row
         {10010, 0, false},  // no row between the power-quality ranges
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
         const CMeasure measure = Decode(Header(c.code), {});
@@ -136,14 +142,14 @@ TEST(DecodeDataRecord, WhatEachKindOfCodeLeavesInTheTest)
     }
 }
 
-TEST(DecodeDataRecord, AppendsToWhatTheTestAlreadyHolds)
-{
+TEST(DecodeDataRecord, AppendsToWhatTheTestAlreadyHolds) {
     CMeasure measure;
     measure.Name = u"Durchgang";
     DecodeDataRecord(Layouts(), Header(0), PatternRecord(100, 1), measure);
     DecodeDataRecord(Layouts(), Header(0), PatternRecord(100, 2), measure);
     ASSERT_EQ(measure.Values.size(), 2u);
-    EXPECT_EQ(Lines(measure.Values[1]), Lines(ReadContinuityMeasure(Layouts(), 0, PatternRecord(100, 2))));
+    EXPECT_EQ(Lines(measure.Values[1]), Lines(ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(
+                                            Layouts(), 0, PatternRecord(100, 2))));
     EXPECT_EQ(measure.Name.ToUtf8(), "Durchgang");
 }
 

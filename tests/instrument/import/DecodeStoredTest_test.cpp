@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "measurements/ContinuityMeasure.h"
+#include "measurements/RecordReader.h"
 #include "measurements/TestNames.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
@@ -21,7 +22,7 @@ TEST(DecodeStoredTest, LayoutAHeaderNamesTheTestAndDecodesItsRecord)
     EXPECT_EQ(test.Measure.Header.FirstText.ToUtf8(), "xK");
     EXPECT_EQ(test.Measure.HeaderText.ToUtf8(), "Verteiler");
     ASSERT_EQ(test.Measure.Values.size(), 1u);
-    EXPECT_EQ(Lines(test.Measure.Values[0]), Lines(ReadContinuityMeasure(Layouts(), 1, data)));
+    EXPECT_EQ(Lines(test.Measure.Values[0]), Lines(ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(Layouts(), 1, data)));
 }
 
 // A first text empty under layout A sends the record to layout B, whose result counts whole.
@@ -37,7 +38,7 @@ TEST(DecodeStoredTest, LayoutBHeaderCarriesTheCompositeList)
     EXPECT_EQ(test.Measure.HeaderText.ToUtf8(), "Halle");
     EXPECT_EQ(test.Measure.Name, UnicodeString(GetTestName(400)));
     ASSERT_EQ(test.Measure.Values.size(), 1u);
-    EXPECT_EQ(Lines(test.Measure.Values[0]), Lines(ReadContinuityMeasure(Layouts(), 0, Bytes(data, 5, 75))));
+    EXPECT_EQ(Lines(test.Measure.Values[0]), Lines(ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(Layouts(), 0, Bytes(data, 5, 75))));
 }
 
 // The replay decodes a header that gives no first text under either layout like any other.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "instrument/import/DecodeDataRecord.h"
 #include "measurements/ChargingStationMeasure.h"
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/InsulationMeasure.h"
@@ -23,22 +24,22 @@ CMeasure Decode(const CHeaderSaftyTest& header, const CharList& record)
     return measure;
 }
 
-std::vector<std::string> Continuity(const CharList& slice) { return Lines(ReadContinuityMeasure(Layouts(), 0, slice)); }
+std::vector<std::string> Continuity(const CharList& slice) { return Lines(ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(Layouts(), 0, slice)); }
 std::vector<std::string> Insulation32(const CharList& slice)
 {
-    return Lines(Read20InsulationMeasure(Layouts(), 32, slice));
+    return Lines(ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>(Layouts(), 32, slice));
 }
 std::vector<std::string> Rcd(std::int32_t subCode, const CharList& slice)
 {
-    return Lines(ReadRcdMeasure(Layouts(), subCode, slice));
+    return Lines(ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>(Layouts(), subCode, slice));
 }
-std::vector<std::string> ChargingStation(const CharList& slice) { return Lines(ReadEVCS(Layouts(), 401, slice)); }
+std::vector<std::string> ChargingStation(const CharList& slice) { return Lines(ReadRecord<DecodeEVCS, MakeEVCSValues>(Layouts(), 401, slice)); }
 
 TEST(SubTestTable, CodesSliceLengthsAndReaders)
 {
     const SubTestRow expected[] = {
-        {0, 70, ReadContinuityMeasure}, {32, 110, Read20InsulationMeasure}, {41, 77, ReadRcdMeasure},
-        {45, 72, ReadRcdMeasure},       {85, 120, Read55RaTrip},            {401, 301, ReadEVCS},
+        {0, 70, ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>}, {32, 110, ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>}, {41, 77, ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>},
+        {45, 72, ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>},       {85, 120, ReadRecord<Decode55RaTrip, Make55RaTripValues>},            {401, 301, ReadRecord<DecodeEVCS, MakeEVCSValues>},
     };
     for (const SubTestRow& e : expected) {
         const SubTestRow* row = FindSubTestRow(e.SubTestCode);
@@ -110,7 +111,7 @@ TEST(DecodeMultisequenceRecord, WhichEntriesTheWalkTakes)
         ListLines lists;
     } cases[] = {
         {"unknown code passed over", CompositeHeader(3, {{0, 0}, {7, 20}, {85, 30}}),
-         {cont(0), Lines(Read55RaTrip(Layouts(), 85, Bytes(record, 30, 150)))}},
+         {cont(0), Lines(ReadRecord<Decode55RaTrip, Make55RaTripValues>(Layouts(), 85, Bytes(record, 30, 150)))}},
         {"count 1 of eight", CompositeHeader(1, eight), {cont(1)}},
         {"same entry twice", CompositeHeader(2, {{0, 9}, {0, 9}}), {cont(9), cont(9)}},
         {"count 0", CompositeHeader(0, eight), {}},

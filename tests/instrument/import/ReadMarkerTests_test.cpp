@@ -102,14 +102,14 @@ TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest)
 
     ASSERT_EQ(tests.size(), 3u);
     EXPECT_EQ(tests[0].Name, UnicodeString(GetTestName(0)));
-    EXPECT_EQ(Lines(tests[0].Values), Lines(CValueLists{ReadContinuityMeasure(Layouts(), 0, PatternRecord(100, 1))}));
+    EXPECT_EQ(Lines(tests[0].Values), Lines(CValueLists{ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(Layouts(), 0, PatternRecord(100, 1))}));
     EXPECT_EQ(tests[1].Header.TestCode, 400);
     EXPECT_EQ(tests[1].HeaderText.ToUtf8(), "Halle");
     const CharList composite = PatternRecord(100, 3);
     EXPECT_EQ(Lines(tests[1].Values),
-              Lines(CValueLists{ReadContinuityMeasure(Layouts(), 0, Bytes(composite, 10, 80)),
-                                Read20InsulationMeasure(Layouts(), 32, Bytes(composite, 60, 100))}));
-    EXPECT_EQ(Lines(tests[2].Values), Lines(CValueLists{ReadInsulationMeasure(Layouts(), 20, PatternRecord(100, 5))}));
+              Lines(CValueLists{ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(Layouts(), 0, Bytes(composite, 10, 80)),
+                                ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>(Layouts(), 32, Bytes(composite, 60, 100))}));
+    EXPECT_EQ(Lines(tests[2].Values), Lines(CValueLists{ReadRecord<DecodeInsulationMeasure, MakeInsulationMeasureValues>(Layouts(), 20, PatternRecord(100, 5))}));
 
     // Only the tests that arrived whole leave raw records, header and data side by side.
     ASSERT_EQ(driver.RawHeaders.size(), 3u);
@@ -186,7 +186,7 @@ TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
     }
     EXPECT_EQ(tests[2].Header.TestCode, 400);
     EXPECT_EQ(tests[2].Values.size(), 2u);
-    EXPECT_EQ(Lines(tests[3].Values), Lines(CValueLists{ReadInsulationMeasure(Layouts(), 20, PatternRecord(100, 5))}));
+    EXPECT_EQ(Lines(tests[3].Values), Lines(CValueLists{ReadRecord<DecodeInsulationMeasure, MakeInsulationMeasureValues>(Layouts(), 20, PatternRecord(100, 5))}));
     EXPECT_NE(logText.str().find("Test 1 not decoded: field 3 out of range\r\n"), std::string::npos) << logText.str();
     EXPECT_NE(logText.str().find("Test 2 not decoded: field 3 out of range"), std::string::npos);
     // The cache keeps the records of the undecodable tests as they arrived.
