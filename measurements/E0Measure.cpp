@@ -27,6 +27,7 @@ using enum SlotGuard;
 using enum SlotSign;
 
 // One table in push order: codes 102 and 103 share the run from the earthing system to text 160.
+// clang-format off
 constexpr CodedSlotRow E0Slots[] = {
     // codes         unit          value flags encoding   name          value type guard       code         options                       sign
     {AllCodes,       {NoUnit,       0,  1,  Option,    IdsText(240),  E0Type,    Always,     AnyTestCode, MethodTexts,                  None}},
@@ -46,22 +47,20 @@ constexpr CodedSlotRow E0Slots[] = {
     {Only103,        {24,           25, 26, Measured2, IdsText(143),  E0Type}},
     {Only103,        {FixedVolts,   13, 14, Measured2, IdsText(192),  E0Type,    FlagsValid, AnyTestCode, {},                           None}},
 };
+// clang-format on
 
 static_assert(SlotsFit<FieldCountOf<CE0Measure>>(E0Slots));
 
 }  // namespace
 
-CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharView record)
-{
+CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharView record) {
     return {CutMeasureFieldsByRuns<CE0Measure>(GetRawField_CE0Measure100, layouts, record, E0Runs)};
 }
 
-CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record)
-{
+CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record) {
     return {CutMeasureFieldsByRuns<CE0Measure>(GetRawField_CE0Measure103, layouts, record, E0Runs103)};
 }
 
-CValueList MakeE0MeasureValues(int testCode, CE0Measure measure)
-{
+CValueList MakeE0MeasureValues(int testCode, CE0Measure measure) {
     return MakeSlotValues(E0Slots, measure.Fields, testCode);
 }

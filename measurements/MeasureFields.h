@@ -18,14 +18,11 @@ inline constexpr std::size_t FieldCountOf = std::tuple_size_v<decltype(Measure::
 // shorter than minimumLength leaves every field empty without reading the table; 0 means the class
 // has no length test.
 template <class Measure>
-decltype(Measure::Fields) CutMeasureFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
-                                           CharView record, std::size_t minimumLength)
-{
+decltype(Measure::Fields) CutMeasureFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts, CharView record,
+                                           std::size_t minimumLength) {
     decltype(Measure::Fields) fields;
-    if (record.size() < minimumLength)
-        return fields;
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        fields[i] = extract(layouts, int(i), record);
+    if (record.size() < minimumLength) return fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = extract(layouts, int(i), record);
     return fields;
 }
 
@@ -41,8 +38,7 @@ struct EntryRun {
 // order; a field that no run names stays empty.
 template <class Measure, std::size_t RunCount>
 decltype(Measure::Fields) CutMeasureFieldsByRuns(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
-                                                 CharView record, const EntryRun (&runs)[RunCount])
-{
+                                                 CharView record, const EntryRun (&runs)[RunCount]) {
     decltype(Measure::Fields) fields;
     for (const EntryRun& run : runs)
         for (int i = 0; i < run.entryCount; ++i)
@@ -52,8 +48,7 @@ decltype(Measure::Fields) CutMeasureFieldsByRuns(RawFieldExtractor extract, cons
 
 // Every run lies inside the fields of the measurement class.
 template <class Measure, std::size_t RunCount>
-constexpr bool RunsFit(const EntryRun (&runs)[RunCount])
-{
+constexpr bool RunsFit(const EntryRun (&runs)[RunCount]) {
     constexpr std::size_t FieldCount = FieldCountOf<Measure>;
     for (const EntryRun& run : runs)
         if (run.firstEntry < 0 || run.firstField < 0 || run.entryCount < 0 ||

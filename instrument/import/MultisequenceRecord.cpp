@@ -29,26 +29,22 @@ constexpr SubTestRow SubTestTable[] = {
 
 }  // namespace
 
-const SubTestRow* FindSubTestRow(std::int32_t subTestCode)
-{
+const SubTestRow* FindSubTestRow(std::int32_t subTestCode) {
     const auto row = std::find_if(std::begin(SubTestTable), std::end(SubTestTable),
                                   [subTestCode](const SubTestRow& r) { return r.SubTestCode == subTestCode; });
     return row == std::end(SubTestTable) ? nullptr : row;
 }
 
-CharView CutSubTestSlice(std::int32_t offset, std::uint32_t length, CharView record)
-{
-    if (offset < 0)
-        return {};
+CharView CutSubTestSlice(std::int32_t offset, std::uint32_t length, CharView record) {
+    if (offset < 0) return {};
     const std::uint64_t size = record.size();
     const std::uint64_t first = std::min<std::uint64_t>(std::uint64_t(offset), size);
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(offset) + length, size);
     return CopyFieldRange(std::uint32_t(first), std::uint32_t(end), record);
 }
 
-void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               CharView record, CMeasure& measure)
-{
+void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
+                               CMeasure& measure) {
     measure.HeaderText = header.Text60;
     // The count byte is signed and can exceed the list; a negative count reads as a huge bound.
     const std::uint32_t count = std::uint32_t(header.HeaderInt[0]);
@@ -56,9 +52,8 @@ void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSa
     for (std::size_t i = 0; i < entries; ++i) {
         const CMultisequenceMeas& entry = header.SubTests[i];
         const SubTestRow* row = FindSubTestRow(entry.SubTestCode);
-        if (row == nullptr)
-            continue;
-        measure.Values.push_back(row->Reader(layouts, entry.SubTestCode,
-                                             CutSubTestSlice(entry.DataOffset, row->SliceLength, record)));
+        if (row == nullptr) continue;
+        measure.Values.push_back(
+            row->Reader(layouts, entry.SubTestCode, CutSubTestSlice(entry.DataOffset, row->SliceLength, record)));
     }
 }
