@@ -156,9 +156,9 @@ void BM_ImportFormShare(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<CMeasureList> tests = lists;
         TDLG_MFilter form(nullptr);
-        KS6::PrepareDatabaseImport(form);
+        const CDatabaseImportSetup setup = KS6::DatabaseImportSetup();
         start = Cpu();
-        form.ExecuteDatabaseImport(std::move(tests));
+        form.ExecuteDatabaseImport(std::move(tests), setup);
     }
     FormScript() = nullptr;
     Report(state, "form_s", formSeconds / double(state.iterations()));

@@ -58,7 +58,9 @@ protected:
     // One database import: every structure node typed and kept, OK; with a facility the question
     // is answered Yes and the host's list picks it, without one No and the customer list picks
     // `customer` (0: none).
-    void Import(std::vector<CMeasureList> lists, std::int64_t facility = 0, std::int64_t customer = 1) {
+    // The form is a new one unless one is given.
+    void Import(std::vector<CMeasureList> lists, std::int64_t facility = 0, std::int64_t customer = 1,
+                TDLG_MFilter* form = nullptr) {
         script = [](TDLG_MFilter& f) {
             for (int i = 0; i < f.fTreeView->Items.Count(); ++i) {
                 TTreeNode* node = f.fTreeView->Items.Item(i);
@@ -69,10 +71,8 @@ protected:
         };
         if (facility == 0) user.QueueMessageBoxAnswer(IDNO);
         host.selectedRecord = facility ? facility : customer;
-        TDLG_MFilter f(nullptr);
-        f.fTaskKind = u"Erstprüfung";
-        f.fAddGeneralTest = general;
-        f.ExecuteDatabaseImport(std::move(lists));
+        TDLG_MFilter own(nullptr);
+        (form ? *form : own).ExecuteDatabaseImport(std::move(lists), CDatabaseImportSetup{u"Erstprüfung", general});
     }
     bool general = false;
 
@@ -154,6 +154,24 @@ TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport
               (Rows{{"1", "5", "1"}, {"2", "5", "1"}}));
     EXPECT_EQ(One("SELECT f.K_TEST_REPORT_ID = max(r.K_ID) FROM EI_FACILITY f, EI_TEST_REPORT r"), "1");
     // A picked facility is named by nothing; the tree and the structure are there already.
+    const std::u16string existing = KS6::GetIDSString(286).str();
+    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
+                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + existing +
+                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"2\"" + KS6::GetIDSString(285))
+                             .str());
+}
+
+// One form, two imports: the second one's summary, names and instruments owe nothing to the first.
+TEST_F(MFilterDatabase, EveryWriteOfOneFormStartsFresh) {
+    Import(Download(), 0, 1, &form);
+    const std::string facility = One("SELECT K_ID FROM EI_FACILITY");
+    CMeasure other = Tested(u"t9", {u"UV1"}, {{{u"U", 40000, u"230", u"V"}}}, u"Eva");
+    other.Header.SerialNumberText = u"SN43";
+    Import({{other}}, std::stoll(facility), 1, &form);
+
+    EXPECT_EQ(database.Query("SELECT r.F_NO, r.F_TESTER_NAME, u.F_SERIAL_NO FROM EI_TEST_REPORT r"
+                             " JOIN EI_USED_TEST_EQUIPMENT u ON u.K_TEST_REPORT_ID = r.K_ID ORDER BY r.K_ID"),
+              (Rows{{"1", "Maxine; Max", "SN42"}, {"2", "Eva", "SN43"}}));
     const std::u16string existing = KS6::GetIDSString(286).str();
     EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
                           KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + existing +

@@ -245,10 +245,8 @@ TEST_F(MFilterResults, AGroupWithoutANameIsNull) {
         TDLG_MFilter f(nullptr);
         TTreeNode* node = f.fTreeView->Items.AddChild(nullptr, u"A");
         node->ImageIndex = TDLG_MFilter::kIncluded;
-        f.fModule = &module;
-        f.fImportKind = kind;
         CNodeList nodes{CNode{node, {test}, false}};
-        f.HandOverResults(nodes);
+        TDLG_MFilterTestSeam::HandOverResults(f, module, static_cast<EImportKind>(kind), nodes);
         std::ostringstream out;
         QMHost::PrintModuleRecord(host.moduleRecord, out);
         EXPECT_NE(out.str().find("value group 2 Null"), std::string::npos) << kind << "\n" << out.str();
