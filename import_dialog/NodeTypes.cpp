@@ -6,8 +6,7 @@
 namespace NodeTypes {
 
 namespace {
-constexpr ENodeType kSearchOrder[] = {ENodeType::Distributor, ENodeType::Rcd, ENodeType::Circuit,
-                                      ENodeType::Equipment};
+constexpr ENodeType kSearchOrder[] = {ENodeType::Distributor, ENodeType::Rcd, ENodeType::Circuit, ENodeType::Equipment};
 }
 
 UnicodeString Tag(ENodeType type) { return u"[" + KS6::GetIDSString(int(type)) + u"]"; }

@@ -100,8 +100,7 @@ TDLG_MFilter::TDLG_MFilter(TComponent* owner) : TForm(owner) {
 
 // ---- entries
 
-void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind,
-                                        std::vector<CMeasureList> tests) {
+void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind, std::vector<CMeasureList> tests) {
     fResultsMode = true;
     fRE_Info->Lines.SetText(KS6::GetIDSString(280));
     fRE_Info->SetHeight(25);
@@ -117,8 +116,8 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
     } catch (...) {
         // What was handed before the failure stays with the module; the user learns of the rest.
         AW::LogCaughtFailure("Hand-over of the results to the module");
-        Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(),
-                                Application->Title, MB_OK | MB_ICONWARNING);
+        Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(), Application->Title,
+                                MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -213,9 +212,7 @@ void TDLG_MFilter::CollectIncludeFlags(CNodeList& nodes) {
     for (CNode& entry : nodes) entry.Included = entry.Node && entry.Node->ImageIndex == kIncluded;
 }
 
-UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) {
-    return NodeTypes::BareName(text, TypeOf(text));
-}
+UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) { return NodeTypes::BareName(text, TypeOf(text)); }
 
 CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, const CNodeList& nodes) {
     if (text.IsEmpty()) return CNode();
@@ -344,9 +341,8 @@ void TDLG_MFilter::fB_OKClick(TObject*) {
         };
         fTreeView->Repaint();
         const int untyped = CountUntypedNodes();
-        if (untyped > 0 &&
-            Application->MessageBox(IntToStr(untyped) + KS6::GetIDSString(kUntypedQuestionText), Application->Title,
-                                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (untyped > 0 && Application->MessageBox(IntToStr(untyped) + KS6::GetIDSString(kUntypedQuestionText),
+                                                   Application->Title, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
     SetModalResult(mrOk);

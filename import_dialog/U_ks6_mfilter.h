@@ -198,8 +198,7 @@ private:
     void WriteGeneralTask(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskList_FacilityType* tasks);
     void WriteTestSpecs(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskTestSpecList* specs);
     void WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepGroupList* groups);
-    void WriteTestSteps(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepList* steps,
-                        QXRO::AwCEI_TRI_Group* group);
+    void WriteTestSteps(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepList* steps, QXRO::AwCEI_TRI_Group* group);
     // The report's general item group of that designation, found or created.
     QXRO::AwCEI_TRI_Group* FindReportGroup(QXRO::AwCEI_TestReport* report, UnicodeString designation);
     void WriteTestEquipment(QXRO::AwCEI_TestReport* report);

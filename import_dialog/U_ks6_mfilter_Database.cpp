@@ -125,7 +125,8 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
             }
             QXRO::AwCCustomer* owner = facility->GetCustomer();
             fRun.FacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
-                                 u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote + u")";
+                                     u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote +
+                                     u")";
         }
 
         QXRO::AwCEI_FacilityTree* tree = facility->GetCurTree();
@@ -156,9 +157,12 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
 
         for (const CNode& entry : nodes) {
             if (!entry.Included || !entry.Node) continue;
-            if (HasType(entry.Node, ENodeType::Distributor)) WriteDistributor(entry.Node, tree);
-            else if (HasType(entry.Node, ENodeType::Rcd)) WriteRCD(entry.Node, tree);
-            else if (HasType(entry.Node, ENodeType::Circuit)) WriteCircuit(entry.Node, tree);
+            if (HasType(entry.Node, ENodeType::Distributor))
+                WriteDistributor(entry.Node, tree);
+            else if (HasType(entry.Node, ENodeType::Rcd))
+                WriteRCD(entry.Node, tree);
+            else if (HasType(entry.Node, ENodeType::Circuit))
+                WriteCircuit(entry.Node, tree);
             // Not "else": a node may carry the equipment tag beside another type's tag and then
             // stands for both records.
             if (HasType(entry.Node, ENodeType::Equipment)) WriteEquipment(entry.Node, tree);
@@ -185,7 +189,8 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         RefreshHostClasses();
     } catch (const std::exception& e) {
         if (AWU::CFileLogStream* log = fSetup.Log) {
-            log->WriteText(AnsiString(u"Refresh after the database import failed: " + UnicodeString::FromUtf8(e.what())));
+            log->WriteText(
+                AnsiString(u"Refresh after the database import failed: " + UnicodeString::FromUtf8(e.what())));
             log->LineEnd();
         }
     }
@@ -252,11 +257,12 @@ void WritePart(AW::CRoDatabase& database, QXRO::AwCEI_FacilityTree* tree, const 
 
 void TDLG_MFilter::WriteDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
     QXRO::AwCEI_Circuit* circuit = FindParentCircuit(node, tree);
-    WritePart<QXRO::AwCEI_Distributor>(Database(), tree, BareName(node->Text, ENodeType::Distributor), [&](auto& board) {
-        if (circuit) board.SetCircuit(circuit);
-        board.SetDistributorType(
-            FindDistributorType(KS6::GetIDSString(circuit ? kSubDistributorText : kMainDistributorText)));
-    });
+    WritePart<QXRO::AwCEI_Distributor>(
+        Database(), tree, BareName(node->Text, ENodeType::Distributor), [&](auto& board) {
+            if (circuit) board.SetCircuit(circuit);
+            board.SetDistributorType(
+                FindDistributorType(KS6::GetIDSString(circuit ? kSubDistributorText : kMainDistributorText)));
+        });
 }
 
 void TDLG_MFilter::WriteRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
@@ -276,10 +282,14 @@ void TDLG_MFilter::WriteCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree)
     QXRO::AwCEI_Circuit* parent = FindParentCircuit(node, tree);
     WritePart<QXRO::AwCEI_Circuit>(Database(), tree, BareName(node->Text, ENodeType::Circuit), [&](auto& circuit) {
         circuit.SetDistributor(board);
-        if (rcd) circuit.SetRCD(rcd);
-        else circuit.Set_K_RCD_ID(0);
-        if (parent) circuit.SetParent(parent);
-        else circuit.Set_K_PARENT_ID(0);
+        if (rcd)
+            circuit.SetRCD(rcd);
+        else
+            circuit.Set_K_RCD_ID(0);
+        if (parent)
+            circuit.SetParent(parent);
+        else
+            circuit.Set_K_PARENT_ID(0);
     });
 }
 
@@ -389,7 +399,7 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
     for (const CNode& entry : nodes) {
         if (!entry.Included) continue;
         const auto found = entry.Node && !entry.Node->Text.IsEmpty() ? firstOfName.find(StripTypeTag(entry.Node->Text))
-                                                                      : firstOfName.end();
+                                                                     : firstOfName.end();
         const CNode& owner = found == firstOfName.end() ? none : *found->second;
         for (const CMeasure& test : entry.Tests) {
             ++grouping;
@@ -500,7 +510,8 @@ void TDLG_MFilter::WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_T
 QXRO::AwCEI_TRI_Group* TDLG_MFilter::FindReportGroup(QXRO::AwCEI_TestReport* report, UnicodeString designation) {
     if (designation.IsEmpty())
         if (AWU::AAddIn* addIn = AWU::GetAddIn()) designation = addIn->GetProductName();
-    if (auto* group = QXRO::AwCEI_TRI_Group::LoadRecord(Database(), report->Get_K_ID(), true, designation)) return group;
+    if (auto* group = QXRO::AwCEI_TRI_Group::LoadRecord(Database(), report->Get_K_ID(), true, designation))
+        return group;
     auto* group = Created<QXRO::AwCEI_TRI_Group>(Database(), u"report group");
     group->SetTestReport(report);
     group->Set_F_GENERAL(true);

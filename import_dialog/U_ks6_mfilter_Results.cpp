@@ -173,8 +173,10 @@ void TDLG_MFilter::HandOverResults(CNodeList& nodes) {
     if (!fModule) return;
     EnsureStdMeasurings();
     CollectIncludeFlags(nodes);
-    if (fImportKind == EImportKind::Protocol) HandOverProtocolResults(nodes);
-    else HandOverGroupedResults(nodes);
+    if (fImportKind == EImportKind::Protocol)
+        HandOverProtocolResults(nodes);
+    else
+        HandOverGroupedResults(nodes);
 }
 
 // Kind 0: units converted, extra values as lines, the parameter values after their values, the
@@ -291,8 +293,8 @@ void TDLG_MFilter::EnsureStdMeasuring(int id, const UnicodeString& designation) 
 UnicodeString TDLG_MFilter::MakeStdMeasuringInsert(int id, const UnicodeString& designation,
                                                    const UnicodeString& groupDesignation, const UnicodeString& acronym,
                                                    const UnicodeString& unit, bool custom, int valueType) {
-    return u"insert into LU_EI_STD_MEASURING (K_ID,F_DSGN,F_GROUP_DSGN,F_ACRONYM,F_UNIT,F_CUSTOM,F_VALUE_TYPE) values (" +
-           IntToStr(id) + u",'" + Quoted(designation) + u"','" + Quoted(groupDesignation) + u"','" +
-           Quoted(acronym) + u"','" + Quoted(unit) + u"'," + IntToStr(custom ? 1 : 0) + u"," + IntToStr(valueType) +
-           u");";
+    const UnicodeString columns = u"K_ID,F_DSGN,F_GROUP_DSGN,F_ACRONYM,F_UNIT,F_CUSTOM,F_VALUE_TYPE";
+    return u"insert into LU_EI_STD_MEASURING (" + columns + u") values (" + IntToStr(id) + u",'" + Quoted(designation) +
+           u"','" + Quoted(groupDesignation) + u"','" + Quoted(acronym) + u"','" + Quoted(unit) + u"'," +
+           IntToStr(custom ? 1 : 0) + u"," + IntToStr(valueType) + u");";
 }

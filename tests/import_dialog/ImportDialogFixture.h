@@ -46,7 +46,7 @@ struct ValueSpec {
     const char16_t* sign = u"";
 };
 inline CMeasure Stored(const char16_t* name, std::initializer_list<const char16_t*> structure,
-                     std::vector<std::vector<ValueSpec>> lists = {}, std::int32_t code = 20, TDateTime when = 0) {
+                       std::vector<std::vector<ValueSpec>> lists = {}, std::int32_t code = 20, TDateTime when = 0) {
     CMeasure test;
     test.Name = name;
     test.Header.TestCode = code;

@@ -176,7 +176,8 @@ TEST_F(MFilterTree, RightClickOffersTypesByTheParentAndTagsTheNode) {
         };
         CNodeList list;
         f.BuildStructureTree(list, {{Stored(u"t1", {u"A", u"B"}), Stored(u"t2", {u"", u"", u"T"})}});
-        EXPECT_EQ(items, offer.items) << UnicodeString(offer.node).ToUtf8() << " below " << UnicodeString(offer.parentTag).ToUtf8();
+        EXPECT_EQ(items, offer.items) << UnicodeString(offer.node).ToUtf8() << " below "
+                                      << UnicodeString(offer.parentTag).ToUtf8();
     }
 
     // Choosing: a word tags the node, another word replaces the tag, the first item changes
@@ -242,6 +243,7 @@ TEST_F(MFilterTree, OkInDatabaseModeAsksAboutUntypedNodesAndMarksThem) {
 }
 
 TEST_F(MFilterTree, TypeTagsNamesTextsAndEquipmentHelpers) {
+    // clang-format off
     const struct {
         const char16_t* text;
         const char16_t* stripped;
@@ -251,6 +253,7 @@ TEST_F(MFilterTree, TypeTagsNamesTextsAndEquipmentHelpers) {
         {u"X [Verteiler] [Verteiler]", u"X  [Verteiler]"},
     };
     for (const auto& strip : strips) EXPECT_EQ(TDLG_MFilter::StripTypeTag(strip.text), strip.stripped);
+    // clang-format on
 
     ASSERT_TRUE(Run({{Stored(u"t1", {u"A", u"B"})}}, [&](TDLG_MFilter& f) {
         Item(f, u"B")->Text = u"B [Stromkreis]";
