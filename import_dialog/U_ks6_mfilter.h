@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -98,9 +97,6 @@ public:
     // Tester names and instruments of the report being written, each once.
     void AddUniqueText(const UnicodeString& text);
     void AddTestEquipment(CTestEquipment entry);
-    // Structure nodes (with a check image) that carry no type tag.
-    int CountUntypedNodes();
-
     // One standard measuring definition, looked up and inserted when missing, in its own
     // transaction on a database link of its own.
     static void EnsureStdMeasuring(int id, const UnicodeString& designation);
@@ -108,16 +104,6 @@ public:
     static UnicodeString MakeStdMeasuringInsert(int id, const UnicodeString& designation,
                                                 const UnicodeString& groupDesignation, const UnicodeString& acronym,
                                                 const UnicodeString& unit, bool custom, int valueType);
-
-    // Event handlers, reached through the components.
-    void TreeViewOnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
-    void OnCollapsed(TObject* sender, TTreeNode* node);
-    void OnExpanded(TObject* sender, TTreeNode* node);
-    void fComboBoxChange(TObject* sender);
-    void fComboBoxDropDown(TObject* sender);
-    void fB_OKClick(TObject* sender);
-    void fComboBoxOnCloseUp(TObject* sender);
-    void OnCustomDrawItem(TObject* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw);
 
     // The form's published components; front ends and scripts reach the controls through them.
     TTreeView* fTreeView;
@@ -145,7 +131,19 @@ private:
         bool HasResults = false;  // the report received results
     };
 
+    // Event handlers, reached only through the components.
+    void TreeViewOnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void OnCollapsed(TObject* sender, TTreeNode* node);
+    void OnExpanded(TObject* sender, TTreeNode* node);
+    void fComboBoxChange(TObject* sender);
+    void fComboBoxDropDown(TObject* sender);
+    void fB_OKClick(TObject* sender);
+    void fComboBoxOnCloseUp(TObject* sender);
+    void OnCustomDrawItem(TObject* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw);
+
     // ---- the tree
+    // Structure nodes (with a check image) that carry no type tag.
+    int CountUntypedNodes();
     struct StructureIndex;
     // Makes the node a child of parent (top level for none) unless the node list has it there.
     void AddStructureNode(CNodeList& nodes, StructureIndex& index, TTreeNode* parent, const UnicodeString& text);

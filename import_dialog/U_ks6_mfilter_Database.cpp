@@ -385,6 +385,8 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
     facility->SetTestReport(report);
     if (fSetup.AddGeneralTest) WriteGeneralTest(report);
 
+    // The flags come out as the writer collected them, as nothing touches the tree in between;
+    // the save keeps the facility's reference to the new report.
     CollectIncludeFlags(nodes);
     facility->Save(true);
 
@@ -500,6 +502,7 @@ void TDLG_MFilter::WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_T
         QXRO::AwCEI_TestStepGroup* group = groups->GetItem(i);
         if (!group) continue;
         UnicodeString designation = group->Get_F_DSGN();
+        // A blank, not an empty text: FindReportGroup names an empty one after the product.
         if (designation.IsEmpty()) designation = u" ";
         QXRO::AwCEI_TRI_Group* reportGroup = FindReportGroup(report, designation);
         QXRO::AwCEI_TestStepList* steps = group->GetTestStepList();
