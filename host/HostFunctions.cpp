@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "host/HostSchema.h"
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
@@ -132,12 +133,12 @@ void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
 // The list table of the add-in's import is table dialog 30, the facilities.
 std::int64_t AW_STDCALL ExecuteSelectLST(TLinkHandle h) {
     Host().Record("CLST", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal) return SelectRecord(240, Host().selectUnattended, std::cin, std::cout);
+    if (Host().selectOnTerminal) return SelectRecord(kFacilityClass, Host().selectUnattended, std::cin, std::cout);
     return Host().selectedRecord;
 }
 std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
     Host().Record("CLST_Customer", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal) return SelectRecord(1, Host().selectUnattended, std::cin, std::cout);
+    if (Host().selectOnTerminal) return SelectRecord(kCustomerClass, Host().selectUnattended, std::cin, std::cout);
     return Host().selectedRecord;
 }
 

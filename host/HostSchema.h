@@ -87,6 +87,10 @@ private:
     std::map<int, CClassDef> fClasses;
 };
 
+// The classes the host itself looks into, by their numbers in the class table.
+constexpr int kCustomerClass = 1;    // CUSTOMER
+constexpr int kFacilityClass = 240;  // EI_FACILITY
+
 // Container classes have one field, the id of the row that owns the container.
 extern const char* const kContainerOwnerField;
 

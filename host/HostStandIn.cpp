@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/HostFunctions.h"
+#include "host/RoService.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
@@ -52,7 +53,7 @@ void* AW_STDCALL GetFunction(const char* hostClass, const char* method) {
 
 }  // namespace
 
-CHost::CHost() {
+CHost::CHost() : fRecordObjects(std::make_unique<CRoService>(*this)) {
     gCurrent = this;
     fServices = {&CheckInterface, &RegisterClassService, &GetClassID, &Connect, &GetFunction};
     fLink.hostFrameworkName = &frameworkName;

@@ -18,6 +18,8 @@
 
 namespace QMHost {
 
+class CRoService;
+
 // One call that reached the host: host class (or "service"), method and its arguments as text.
 struct CHostCall {
     std::string hostClass;
@@ -123,6 +125,9 @@ public:
 
     const std::vector<CHostRegisteredClass>& RegisteredClasses() const { return fClasses; }
 
+    // The record-object service's objects and counts (host/RoService.h).
+    CRoService& RecordObjects() { return *fRecordObjects; }
+
     // Host objects by handle.
     AW::TLinkHandle NewObject(const std::string& hostClass, void* addInObject);
     CHostObject* Object(AW::TLinkHandle handle);
@@ -194,6 +199,7 @@ private:
     std::map<AW::TLinkHandle, CHostObject> fObjects;
     std::map<AW::TLinkHandle, CStreambuf> fStreambufs;
     AW::TLinkHandle fNextHandle = 1000;
+    std::unique_ptr<CRoService> fRecordObjects;
 
     // "<hostClass>.DelObject" of the add-in on its half of an object.
     void DeleteAddInObject(const std::string& hostClass, void* object);

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     QMHost::CHost& host = session.Host();
     const std::size_t firstCall = host.Calls().size();
     const std::map<std::string, int> countsBefore = host.CallCounts();
-    const QMHost::CTransactionCounts before = QMHost::TransactionCounts();
+    const QMHost::CTransactionCounts before = QMHost::TransactionCounts(host);
     host.boxes.clear();
     QMHost::CImportSeen seen;
     if (click->parsed()) {
@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
     } else {
         return 0;
     }
-    seen.committed = QMHost::TransactionCounts().committed - before.committed;
-    seen.rolledBack = QMHost::TransactionCounts().rolledBack - before.rolledBack;
+    seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
+    seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
     seen.boxes = host.boxes;
     const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen, QMHost::ReadAddInTexts(setup.driveC));
     const std::string line =
