@@ -1,3 +1,6 @@
+// The record-object service's object definitions ("_CRoObjectDef"), described from the class
+// table.
+
 #include <algorithm>
 #include <string>
 
@@ -14,7 +17,7 @@ TLinkHandle DefinitionOf(int classNo) {
     using TNewObject = void*(AW_STDCALL*)(TLinkHandle);
     auto newObject = reinterpret_cast<TNewObject>(AddInExport("CRoObjectDef", "NewObject"));
     if (!newObject) Fail(std::string("the add-in has no CRoObjectDef.NewObject"));
-    const TLinkHandle handle = Host().NewObject("_CRoObjectDef", nullptr);
+    const TLinkHandle handle = Host().NewObject(kObjectDef, nullptr);
     State().definitions[handle].cls = classNo;
     known = handle;
     State().definitions[handle].addInObject = newObject(handle);

@@ -4,16 +4,13 @@
 
 #include <cstdint>
 
-#include "framework/AW_AddInLink.h"
 #include "host/RoBoundary.h"
+#include "host/RoService.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variants.h"
 
 namespace QMHost {
 namespace Ro {
-
-using AW::TLinkHandle;
-using Int = std::int32_t;
 
 // host/RoObjects.cpp: databases and record objects.
 TLinkHandle AW_STDCALL DatabaseNewLink(TLinkHandle hostHandle, void* proxy);

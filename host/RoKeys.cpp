@@ -1,3 +1,6 @@
+// The record-object service's look-ups: records by key ("_CRoDatabase") and cursors over a class
+// ("_CRoCursor").
+
 #include <string>
 #include <vector>
 

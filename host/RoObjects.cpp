@@ -112,7 +112,6 @@ TLinkHandle MakeObject(TLinkHandle database, int classNo) {
     return handle;
 }
 
-// The add-in's object of a record, handed to the add-in.
 void* ObjectOf(TLinkHandle handle) {
     if (!handle) return nullptr;
     CRecord& record = State().records[handle];
@@ -128,7 +127,6 @@ TLinkHandle ContainerObject(TLinkHandle database, int cls, std::int64_t owner) {
     return KnownObject(State().containers, &CRecord::owner, database, cls, owner);
 }
 
-// Records of the database that are not stored yet, in the order they were made.
 std::vector<TLinkHandle> NewRecords(TLinkHandle database, int cls) {
     std::vector<TLinkHandle> result;
     for (auto it = State().unsaved.begin(); it != State().unsaved.end();) {
@@ -159,7 +157,6 @@ void ForgetRecord(TLinkHandle handle) {
     Host().DeleteObject(handle);
 }
 
-// Rows of stored records are read again on their next use; unsaved changes stay.
 void ForgetLoadedRows(bool dropChanges) {
     for (auto& [handle, record] : State().records) {
         if (record.rowid == 0 || record.container) continue;
@@ -187,8 +184,6 @@ void Save(TLinkHandle handle) {
     record.changed.clear();
 }
 
-// A field takes a value; only another value than it holds is a change to save (a new row is
-// stored whole).
 void Change(CRecord& record, int field, CValue value) {
     CValue& slot = record.values[std::size_t(field)];
     if (slot == value) return;

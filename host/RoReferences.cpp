@@ -1,3 +1,6 @@
+// The record-object service's references between rows ("_CRoRecord") and containers
+// ("_CRoContainer").
+
 #include <string>
 #include <variant>
 #include <vector>

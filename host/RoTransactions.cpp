@@ -1,3 +1,6 @@
+// The record-object service's transactions, caches, SQL statements and number generators
+// ("_CRoDatabase").
+
 #include <string>
 
 #include "host/RoEntries.h"

@@ -27,6 +27,12 @@ void GetText(const char* method, UnicodeString* out, TLinkHandle handle, Int fie
     *out = TextOf(value, FieldType(*record, field));
 }
 
+// The value as a number: a number as it is, anything else by its id.
+double NumberOf(const CValue& value) {
+    if (const auto* d = std::get_if<double>(&value)) return *d;
+    return double(IdOf(value));
+}
+
 }  // namespace
 
 std::int64_t IdOf(const CValue& value) {
@@ -60,13 +66,12 @@ void AW_STDCALL ObjectGetVariant(System::Variant* out, TLinkHandle handle, Int f
         case EFieldType::Int: *out = System::Variant(int(IdOf(value))); break;
         case EFieldType::Int64: *out = System::Variant(IdOf(value)); break;
         case EFieldType::Double:
-            *out = System::Variant(std::holds_alternative<double>(value) ? std::get<double>(value) : double(IdOf(value)));
+            *out = System::Variant(NumberOf(value));
             break;
         case EFieldType::DateTime:
         case EFieldType::Date:
         case EFieldType::Time:
-            *out = System::Variant::OfDate(std::holds_alternative<double>(value) ? std::get<double>(value)
-                                                                                 : double(IdOf(value)));
+            *out = System::Variant::OfDate(NumberOf(value));
             break;
         case EFieldType::Blob: *out = System::Variant::Null(); break;
         default: *out = System::Variant(TextOf(value, EFieldType::Text));

@@ -190,10 +190,6 @@ int main(int argc, char** argv) {
     session.Host().selectOnTerminal = true;
     session.Host().selectUnattended = unattended;
     session.Host().keepCallLog = trace;
-    // The add-in's record objects go back to it before the library is unloaded.
-    struct CRecordObjectsRelease {
-        ~CRecordObjectsRelease() { QMHost::ReleaseRecordObjects(); }
-    } recordObjectsRelease;
     const bool started = session.Load(addInPath, errors) && session.SetUp(setup, errors) &&
                          session.Handshake(std::cout, errors) && session.Init(std::cout, errors);
     if (!started) return kFailed;

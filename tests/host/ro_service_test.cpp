@@ -10,7 +10,9 @@
 #include "BTL/UTL_CVariant.h"
 #include "host/FaultSwitch.h"
 #include "host/HostSchema.h"
+#include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
+#include "host/RoService.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
 #include "record_objects/AW_RO_ObjectDef.h"
@@ -376,6 +378,34 @@ TEST_F(RoService, DefinitionsComeFromTheClassTable) {
     ASSERT_NE(trees, nullptr);
     EXPECT_EQ(trees->GetObjectDef()->GetName(), u"EI_FACILITY_TREES");
     EXPECT_EQ(trees->GetObjectDef()->GetKind(), 3);
+}
+
+// The host keeps the service's objects and counts. Letting the add-in's record objects go leaves
+// no object of the service and no entry of the add-in behind; the counts stay.
+TEST_F(RoService, ReleaseLeavesNothingBehindButTheCounts) {
+    db->StartTransaction();
+    ARoObject* facility = db->CreateRecord(240);
+    ASSERT_NE(facility->GetObjectDef(), nullptr);
+    facility->Save(true);
+    db->Commit();
+    db->StartTransaction();
+    db->CreateRecord(240);
+    db->Rollback();
+    const QMHost::Ro::CObjects& objects = host.RecordObjects().objects;
+    ASSERT_FALSE(objects.records.empty());
+    ASSERT_FALSE(objects.definitions.empty());
+    ASSERT_FALSE(objects.exports.empty());
+
+    QMHost::ReleaseRecordObjects();
+    EXPECT_TRUE(objects.records.empty());
+    EXPECT_TRUE(objects.definitions.empty());
+    EXPECT_TRUE(objects.definitionOfClass.empty());
+    EXPECT_TRUE(objects.rows.empty());
+    EXPECT_TRUE(objects.unsaved.empty());
+    EXPECT_TRUE(objects.lastCreated.empty());
+    EXPECT_TRUE(objects.exports.empty());
+    EXPECT_EQ(QMHost::TransactionCounts(host).committed, 1);
+    EXPECT_EQ(QMHost::TransactionCounts(host).rolledBack, 1);
 }
 
 TEST_F(RoService, FieldsOutsideTheClassAndFailingStatementsRaise) {
