@@ -194,7 +194,8 @@ std::string CHost::MenuText() const {
     auto line = [&](const CHostObject& item, int depth) {
         out << std::string(std::size_t(depth) * 2, ' ') << Text(item.caption) << " [" << item.command << "]"
             << (item.enabled ? "" : " (disabled)");
-        if (item.menuItem && !item.menuItem->Bitmap.Empty()) out << " {" << Text(item.menuItem->Bitmap.ResourceName) << "}";
+        if (item.menuItem && !item.menuItem->Bitmap.Empty())
+            out << " {" << Text(item.menuItem->Bitmap.ResourceName) << "}";
         out << '\n';
     };
     int lastMenu = 0;

@@ -177,8 +177,8 @@ private:
     AW::CHostServices fServices{};
     std::map<std::pair<std::string, std::string>, void*> fFunctions;
     std::vector<CHostCall> fCalls;
-    std::map<std::string, int> fCounts;                               // by "class.method"
-    std::map<std::pair<std::string, std::string>, int> fLookups;      // GetFunction by (class, method)
+    std::map<std::string, int> fCounts;                           // by "class.method"
+    std::map<std::pair<std::string, std::string>, int> fLookups;  // GetFunction by (class, method)
     // The counters of calls named by literals, by the literals' addresses.
     struct CCounterSlot {
         const char* hostClass = nullptr;
@@ -194,7 +194,9 @@ private:
     static std::string ArgText(double value);
     static std::string ArgText(bool value) { return value ? "1" : "0"; }
     template <class Int>
-    static std::string ArgText(Int value) requires std::is_integral_v<Int> { return std::to_string(value); }
+    static std::string ArgText(Int value) requires std::is_integral_v<Int> {
+        return std::to_string(value);
+    }
     std::vector<CHostRegisteredClass> fClasses;
     std::map<AW::TLinkHandle, CHostObject> fObjects;
     std::map<AW::TLinkHandle, CStreambuf> fStreambufs;

@@ -14,19 +14,26 @@ namespace {
 // A key value of the add-in, read through its layout.
 CValue KeyValue(const CKeyValue& key) {
     switch (key.imp ? key.imp->typeIndex : 0) {
-        case 0: return std::monostate{};
-        case 1: return std::int64_t(key.payload.boolean);
-        case 2: return std::int64_t(key.payload.int32);
-        case 3: return key.payload.int64;
+        case 0:
+            return std::monostate{};
+        case 1:
+            return std::int64_t(key.payload.boolean);
+        case 2:
+            return std::int64_t(key.payload.int32);
+        case 3:
+            return key.payload.int64;
         case 4:
-        case 5: return key.payload.number;
+        case 5:
+            return key.payload.number;
         case 6:
-            return UnicodeString(AnsiString(static_cast<const char*>(key.payload.text.chars), key.payload.text.length)).str();
+            return UnicodeString(AnsiString(static_cast<const char*>(key.payload.text.chars), key.payload.text.length))
+                .str();
         case 7:
             return key.payload.text.chars ? std::u16string(static_cast<const char16_t*>(key.payload.text.chars),
                                                            std::size_t(key.payload.text.length))
                                           : std::u16string();
-        default: Fail(std::string("a key value of an unusable kind"));
+        default:
+            Fail(std::string("a key value of an unusable kind"));
     }
 }
 

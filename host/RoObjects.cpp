@@ -20,7 +20,6 @@ TLinkHandle KnownObject(std::map<std::tuple<TLinkHandle, int, std::int64_t>, TLi
     return handle;
 }
 
-
 // The host keeps the object of a row only while the add-in may use it: a new row that the add-in
 // got from CreateRecord alone and put into a container is finished once it is stored unchanged
 // and the add-in creates the next record of its class on that database; the add-in reaches it
@@ -31,8 +30,7 @@ void ReleaseFinished(TLinkHandle handle) {
     auto found = State().records.find(handle);
     if (found == State().records.end()) return;
     const CRecord& record = found->second;
-    if (!record.onlyCreated || !record.inContainer || record.rowid == 0 || record.dirty || !record.addInObject)
-        return;
+    if (!record.onlyCreated || !record.inContainer || record.rowid == 0 || record.dirty || !record.addInObject) return;
     void* object = record.addInObject;
     ForgetRecord(handle);
     DeleteAddInObject("ARoObject", object);
@@ -84,9 +82,7 @@ CValue& Field(TLinkHandle handle, Int field, CRecord** owner) {
     return record.values[std::size_t(field)];
 }
 
-EFieldType FieldType(const CRecord& record, Int field) {
-    return ClassDef(record.cls).fields[std::size_t(field)].type;
-}
+EFieldType FieldType(const CRecord& record, Int field) { return ClassDef(record.cls).fields[std::size_t(field)].type; }
 
 TLinkHandle MakeObject(TLinkHandle database, int classNo) {
     const CClassDef& cls = ClassDef(classNo);
@@ -233,8 +229,10 @@ void* AW_STDCALL CreateRecord(TLinkHandle db, Int classNo) {
     CRecord& record = State().records[handle];
     record.values.assign(cls.fields.size(), CValue{});
     for (std::size_t i = 0; i < cls.fields.size(); ++i)
-        if (cls.fields[i].autoId) record.values[i] = Store().NextId(cls, int(i));
-        else if (cls.fields[i].initial) record.values[i] = *cls.fields[i].initial;
+        if (cls.fields[i].autoId)
+            record.values[i] = Store().NextId(cls, int(i));
+        else if (cls.fields[i].initial)
+            record.values[i] = *cls.fields[i].initial;
     record.loaded = true;
     record.dirty = true;
     record.onlyCreated = true;

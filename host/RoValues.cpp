@@ -62,9 +62,15 @@ void AW_STDCALL ObjectGetVariant(System::Variant* out, TLinkHandle handle, Int f
         return;
     }
     switch (FieldType(*record, field)) {
-        case EFieldType::Bool: *out = System::Variant(IdOf(value) != 0); break;
-        case EFieldType::Int: *out = System::Variant(int(IdOf(value))); break;
-        case EFieldType::Int64: *out = System::Variant(IdOf(value)); break;
+        case EFieldType::Bool:
+            *out = System::Variant(IdOf(value) != 0);
+            break;
+        case EFieldType::Int:
+            *out = System::Variant(int(IdOf(value)));
+            break;
+        case EFieldType::Int64:
+            *out = System::Variant(IdOf(value));
+            break;
         case EFieldType::Double:
             *out = System::Variant(NumberOf(value));
             break;
@@ -73,8 +79,11 @@ void AW_STDCALL ObjectGetVariant(System::Variant* out, TLinkHandle handle, Int f
         case EFieldType::Time:
             *out = System::Variant::OfDate(NumberOf(value));
             break;
-        case EFieldType::Blob: *out = System::Variant::Null(); break;
-        default: *out = System::Variant(TextOf(value, EFieldType::Text));
+        case EFieldType::Blob:
+            *out = System::Variant::Null();
+            break;
+        default:
+            *out = System::Variant(TextOf(value, EFieldType::Text));
     }
 }
 
@@ -89,7 +98,8 @@ void AW_STDCALL ObjectGetWString(UnicodeString* out, TLinkHandle handle, Int fie
 bool AW_STDCALL ObjectGetBoolean(TLinkHandle handle, Int field) {
     Enter(kObject, "GetBoolean", handle, field);
     const CValue& value = Field(handle, field);
-    if (const auto* s = std::get_if<std::u16string>(&value)) return *s == u"1" || UnicodeString(*s).LowerCase() == u"true";
+    if (const auto* s = std::get_if<std::u16string>(&value))
+        return *s == u"1" || UnicodeString(*s).LowerCase() == u"true";
     return IdOf(value) != 0 || (std::holds_alternative<double>(value) && std::get<double>(value) != 0);
 }
 

@@ -124,11 +124,13 @@ int main(int argc, char** argv) {
     moduleImport->add_option("--kind", kind, "the import kind handed to the module (0, 1 or 2)")
         ->capture_default_str()
         ->check(CLI::Range(0, 2));
-    CLI::App* click = app.add_subcommand("click", "click the add-in's menu entry that carries the command, then show the menu");
+    CLI::App* click =
+        app.add_subcommand("click", "click the add-in's menu entry that carries the command, then show the menu");
     int command = 0;
     click->add_option("command", command, "the entry's command, e.g. 200 (refresh) or 201 (about)")->required();
     app.require_subcommand(0, 1);
-    for (CLI::App* subcommand : {import, moduleImport, click}) subcommand->footer("Exit status:\n" + QMHost::ExitStatusList());
+    for (CLI::App* subcommand : {import, moduleImport, click})
+        subcommand->footer("Exit status:\n" + QMHost::ExitStatusList());
     app.footer("The host database is <home>/Database/qmhost.db (here: " + QMHost::DatabasePath(home) +
                "), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n" +
                QMHost::ExitStatusList());
