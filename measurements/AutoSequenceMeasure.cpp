@@ -22,12 +22,18 @@ constexpr std::uint64_t ShortestEntry = 6;
 constexpr SlotName SequenceModeTexts[] = {Literal(u"X1"), Literal(u"Ramp")};
 
 // An option or number byte stands under the flags byte next to it, which gives no sign.
-constexpr SlotRow GuardedByte(int valueField, SlotEncoding encoding, SlotName name, int valueType,
-                              TextTable options, std::span<const SlotName> choices = {}, int unit = NoUnit)
-{
-    return {.unitField = unit, .valueField = valueField, .flagsField = valueField + 1, .encoding = encoding,
-            .name = name, .valueType = valueType, .guard = FlagsValidAndValue, .options = options,
-            .sign = SlotSign::None, .choices = choices};
+constexpr SlotRow GuardedByte(int valueField, SlotEncoding encoding, SlotName name, int valueType, TextTable options,
+                              std::span<const SlotName> choices = {}, int unit = NoUnit) {
+    return {.unitField = unit,
+            .valueField = valueField,
+            .flagsField = valueField + 1,
+            .encoding = encoding,
+            .name = name,
+            .valueType = valueType,
+            .guard = FlagsValidAndValue,
+            .options = options,
+            .sign = SlotSign::None,
+            .choices = choices};
 }
 
 constexpr SlotRow EarthingSystemSlot = GuardedByte(0, OptionOrEmpty, IdsText(150), 1000004, EarthingSystemTexts);
@@ -42,6 +48,7 @@ constexpr SlotRow Head6 = {11, 12, 13, Measured2, IdsText(146), 1000009};
 constexpr SlotRow Head7 = {14, 15, 16, Measured2, IdsText(143), 1000001};
 
 // Group j (0 to 15) is fields 17 + 4j to 20 + 4j; group 4 is not read.
+// clang-format off
 constexpr SlotRow AutoSquSlots[] = {
     EarthingSystemSlot,
     SequenceModeSlot,
@@ -67,14 +74,15 @@ constexpr SlotRow AutoSquSlots[] = {
     {73, 74, 75, Measured2, IdsText(117),               100102},
     {77, 78, 79, Measured2, IdsText(267),               70105},
 };
+// clang-format on
 
 // Conductor, and " - " with the insulation when field 22 holds one.
-UnicodeString ConductorAndInsulation(const SlotRow& row, std::span<const CharView> fields)
-{
+UnicodeString ConductorAndInsulation(const SlotRow& row, std::span<const CharView> fields) {
     return ConductorText(fields[row.valueField], fields[22], GetOptionTextOrEmpty);
 }
 
 // Slots 4 to 6 of the list kind stand between the shared head slots 3 and 7.
+// clang-format off
 constexpr SlotRow AutoSquD4Slots[] = {
     EarthingSystemSlot,
     SequenceModeSlot,
@@ -90,9 +98,10 @@ constexpr SlotRow AutoSquD4Slots[] = {
     Head6,
     Head7,
 };
+// clang-format on
 
-static_assert(SlotsFit<82>(AutoSquSlots));
-static_assert(SlotsFit<26>(AutoSquD4Slots));
+static_assert(SlotsFit<FieldCountOf<CAutoSqu>>(AutoSquSlots));
+static_assert(SlotsFit<FieldCountOf<CAutoSquD4>>(AutoSquD4Slots));
 
 // By the entry's place in the list; from place 16 on an entry is not listed.
 struct ListEntryRow {
@@ -101,22 +110,22 @@ struct ListEntryRow {
     int decimals;
     bool fixedName;  // the name is the text itself, not the value type's name
 };
+// clang-format off
 constexpr ListEntryRow ListEntryRows[] = {
     {100100, 115, 0, false}, {100101, 116, 0, false}, {100102, 117, 0, false}, {120006, 118, 2, false},
     {81000, 119, 2, false},  {82002, 120, 2, false},  {82003, 121, 2, false},  {90000, 122, 2, false},
     {60000, 123, 2, false},  {1000003, 124, 0, true}, {50000, 125, 2, false},  {1000003, 126, 0, true},
     {70107, 269, 2, false},  {70207, 127, 2, false},  {70105, 267, 2, false},  {70205, 128, 2, false},
 };
+// clang-format on
 
-void AddListEntries(const CMDefList& entries, CValueList& values)
-{
+void AddListEntries(const CMDefList& entries, CValueList& values) {
     for (std::size_t n = 0; n < entries.size() && n < std::size(ListEntryRows); ++n) {
         const CMDef& entry = entries[n];
         const ListEntryRow& row = ListEntryRows[n];
         const UnicodeString unit = GetUnitText(entry.UnitField);
         // An entry cut short before its flags byte gives nothing.
-        if (unit == u"-" || entry.FlagsField.empty())
-            continue;
+        if (unit == u"-" || entry.FlagsField.empty()) continue;
         CValue value;
         value.Name = row.fixedName ? KS6::GetIDSString(row.nameText)
                                    : GetValueTypeTextId(row.valueType, u"Messwert " + IntToStr(int(n)));
@@ -131,17 +140,14 @@ void AddListEntries(const CMDefList& entries, CValueList& values)
 
 }  // namespace
 
-CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<82>(GetRawField_CAutoSqu, layouts, record, 0)};
+CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CAutoSqu>(GetRawField_CAutoSqu, layouts, record, 0)};
 }
 
-CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record)
-{
-    CAutoSquD4 measure{CutMeasureFields<26>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
+CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record) {
+    CAutoSquD4 measure{CutMeasureFields<CAutoSquD4>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
     const auto headEnd = KS6::GetLayoutEntry(layouts[AutoSquD4Table], AutoSquD4HeadEnd);
-    if (!headEnd)
-        return measure;
+    if (!headEnd) return measure;
     for (std::uint64_t p = std::uint64_t(headEnd->offset) + headEnd->length; record.size() >= p + ShortestEntry;
          p += EntrySize) {
         const auto at = std::uint32_t(p);
@@ -151,24 +157,12 @@ CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record)
     return measure;
 }
 
-CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure)
-{
+CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure) {
     return MakeSlotValues(AutoSquSlots, measure.Fields, testCode);
 }
 
-CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure)
-{
+CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure) {
     CValueList values = MakeSlotValues(AutoSquD4Slots, measure.Fields, testCode);
     AddListEntries(measure.Entries, values);
     return values;
-}
-
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAutoSquValues(testCode, DecodeAutoSqu(layouts, record));
-}
-
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAutoSquD4Values(testCode, DecodeAutoSquD4(layouts, record));
 }

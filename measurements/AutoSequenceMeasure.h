@@ -26,7 +26,3 @@ CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record);
 // The test code is not read: the four codes of each kind give the same values.
 CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure);
 CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadAutoSqu(const KS6::LayoutTables& layouts, int testCode, CharView record);
-CValueList ReadAutoSquD4(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -25,11 +25,11 @@ struct CValue {
     std::int32_t ValueType = 0;  // below 1000000 a host value type, from 1000000 up a family group
     UnicodeString Value;
     UnicodeString Unit;
-    UnicodeString LimitSign;     // "<", ">" or empty
-    std::int32_t Evaluation = 0; // 0, 1 or 2
+    UnicodeString LimitSign;      // "<", ">" or empty
+    std::int32_t Evaluation = 0;  // 0, 1 or 2
     CParameter Parameter;
     bool HasParameter = false;
-    UnicodeString ExtraText;     // kept empty
+    UnicodeString ExtraText;  // kept empty
 
     void Reset();
 };

@@ -9,14 +9,19 @@ using enum SlotEncoding;
 using enum SlotGuard;
 
 // The state's flags byte only guards it; its fixed unit, "-" included, keeps it listed.
-constexpr SlotRow State(int field, int valueType, int unit)
-{
-    return {.unitField = unit, .valueField = field, .flagsField = field + 1, .encoding = ChargingState,
-            .name = Literal(u"EVCS Status"), .valueType = valueType, .guard = FlagsValidAndValue,
+constexpr SlotRow State(int field, int valueType, int unit) {
+    return {.unitField = unit,
+            .valueField = field,
+            .flagsField = field + 1,
+            .encoding = ChargingState,
+            .name = Literal(u"EVCS Status"),
+            .valueType = valueType,
+            .guard = FlagsValidAndValue,
             .sign = SlotSign::None};
 }
 
 // Ids 1000013, 1000016 and 1000020 stand at two slots each, both listed.
+// clang-format off
 constexpr SlotRow EvcsSlots[] = {
     State(12, 1000000, NoUnit),
     // unit value flags encoding   name                   value type  presence
@@ -60,22 +65,16 @@ constexpr SlotRow EvcsSlots[] = {
     {156, 157, 158, Measured2, Literal(u"V max L1-PE"), 100106,   FlagsValid},
     {160, 161, 162, Measured2, Literal(u"V max N-PE"),  100102,   FlagsValid},
 };
+// clang-format on
 
-static_assert(SlotsFit<165>(EvcsSlots));
+static_assert(SlotsFit<FieldCountOf<CEVCS>>(EvcsSlots));
 
 }  // namespace
 
-CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<165>(GetRawField_CEVCS, layouts, record, 0)};
+CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CEVCS>(GetRawField_CEVCS, layouts, record, 0)};
 }
 
-CValueList MakeEVCSValues(int testCode, const CEVCS& measure)
-{
+CValueList MakeEVCSValues(int testCode, const CEVCS& measure) {
     return MakeSlotValues(EvcsSlots, measure.Fields, testCode);
-}
-
-CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeEVCSValues(testCode, DecodeEVCS(layouts, record));
 }

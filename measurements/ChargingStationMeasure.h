@@ -16,4 +16,3 @@ CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record);
 // Five blocks, each a charging state and seven measured values. The check result of the first
 // block is not listed. The test code is not read.
 CValueList MakeEVCSValues(int testCode, const CEVCS& measure);
-CValueList ReadEVCS(const KS6::LayoutTables& layouts, int testCode, CharView record);

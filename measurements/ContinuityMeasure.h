@@ -29,11 +29,3 @@ CValueList MakeContinuityMeasureValues(int testCode, CContinuityMeasure measure)
 CValueList MakeCont05_06MeasureValues(int testCode, CCont05_06Measure measure);
 // Code 121.
 CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-// Codes 0 and 1, and composite sub-test 0 with code 0.
-CValueList ReadContinuityMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 5 and 6.
-CValueList ReadCont05_06Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Code 121.
-CValueList ReadCont79Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -9,7 +9,7 @@ namespace {
 constexpr EntryRun E0Runs[] = {{0, 24, 0}, {24, 28, 27}};
 // A code-103 record holds fields 24-26 between fields 16 and 17.
 constexpr EntryRun E0Runs103[] = {{0, 17, 0}, {17, 3, 24}, {20, 7, 17}, {27, 28, 27}};
-static_assert(RunsFit<55>(E0Runs) && RunsFit<55>(E0Runs103));
+static_assert(RunsFit<CE0Measure>(E0Runs) && RunsFit<CE0Measure>(E0Runs103));
 
 constexpr int E0Type = 1000005;
 
@@ -27,6 +27,7 @@ using enum SlotGuard;
 using enum SlotSign;
 
 // One table in push order: codes 102 and 103 share the run from the earthing system to text 160.
+// clang-format off
 constexpr CodedSlotRow E0Slots[] = {
     // codes         unit          value flags encoding   name          value type guard       code         options                       sign
     {AllCodes,       {NoUnit,       0,  1,  Option,    IdsText(240),  E0Type,    Always,     AnyTestCode, MethodTexts,                  None}},
@@ -46,32 +47,20 @@ constexpr CodedSlotRow E0Slots[] = {
     {Only103,        {24,           25, 26, Measured2, IdsText(143),  E0Type}},
     {Only103,        {FixedVolts,   13, 14, Measured2, IdsText(192),  E0Type,    FlagsValid, AnyTestCode, {},                           None}},
 };
+// clang-format on
 
-static_assert(SlotsFit<55>(E0Slots));
+static_assert(SlotsFit<FieldCountOf<CE0Measure>>(E0Slots));
 
 }  // namespace
 
-CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFieldsByRuns<55>(GetRawField_CE0Measure100, layouts, record, E0Runs)};
+CE0Measure DecodeE0Measure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFieldsByRuns<CE0Measure>(GetRawField_CE0Measure100, layouts, record, E0Runs)};
 }
 
-CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFieldsByRuns<55>(GetRawField_CE0Measure103, layouts, record, E0Runs103)};
+CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFieldsByRuns<CE0Measure>(GetRawField_CE0Measure103, layouts, record, E0Runs103)};
 }
 
-CValueList MakeE0MeasureValues(int testCode, CE0Measure measure)
-{
+CValueList MakeE0MeasureValues(int testCode, CE0Measure measure) {
     return MakeSlotValues(E0Slots, measure.Fields, testCode);
-}
-
-CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeE0MeasureValues(testCode, DecodeE0Measure(layouts, record));
-}
-
-CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeE0MeasureValues(testCode, DecodeE0Measure103(layouts, record));
 }

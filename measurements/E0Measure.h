@@ -19,9 +19,3 @@ CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record)
 
 // The measuring method first, then the values of the code; any other code gives the method alone.
 CValueList MakeE0MeasureValues(int testCode, CE0Measure measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-// Codes 100-102.
-CValueList ReadE0Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Code 103.
-CValueList ReadE0Measure103(const KS6::LayoutTables& layouts, int testCode, CharView record);

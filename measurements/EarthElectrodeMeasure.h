@@ -26,8 +26,3 @@ CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharView record)
 // The test code is not read: the list depends on the record alone.
 CValueList MakeE1MeasureValues(int testCode, CE1Measure measure);
 CValueList MakeE2MeasureValues(int testCode, CE2Measure measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadE1Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-CValueList ReadE2Measure111(const KS6::LayoutTables& layouts, int testCode, CharView record);
-CValueList ReadE2Measure112(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -19,7 +19,8 @@ std::uint32_t ByteAt(CharView field, std::size_t i) { return static_cast<unsigne
 UnicodeString FloatToStrGeneral(double value, int precision) {
     if (!std::isfinite(value) || value == 0) return FloatToStr(value);
     char buf[40];
-    const char* const end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1).ptr;
+    const char* const end =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1).ptr;
     const char* const begin = buf;
     const char* const e = std::find(begin, end, 'e');
     int exponent = 0;
@@ -104,22 +105,30 @@ std::int32_t TextToIntBE(const AnsiString& text) {
 
 UnicodeString GetLimitSign(std::uint8_t flags) {
     switch (flags & 0x18) {
-        case 0x08: return u"<";
-        case 0x10: return u">";
-        default: return u"";
+        case 0x08:
+            return u"<";
+        case 0x10:
+            return u">";
+        default:
+            return u"";
     }
 }
 
 std::int32_t GetEvaluation(std::uint8_t flags) {
     switch (flags & 0xE0) {
-        case 0x00: case 0x20: return 1;
-        case 0x40: case 0x60: return 2;
-        default: return 0;
+        case 0x00:
+        case 0x20:
+            return 1;
+        case 0x40:
+        case 0x60:
+            return 2;
+        default:
+            return 0;
     }
 }
 
-bool IsFlagsValid(std::uint8_t flags, std::uint8_t second) {
-    if ((flags & 0x0C) == 0x0C || second != 0 || flags == 0) return false;
+bool IsFlagsValid(std::uint8_t flags) {
+    if ((flags & 0x0C) == 0x0C || flags == 0) return false;
     const int evaluationClass = flags & 0xE0;
     return evaluationClass != 0x80 && evaluationClass != 0xE0;
 }

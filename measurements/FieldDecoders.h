@@ -36,7 +36,7 @@ std::int32_t TextToIntBE(const AnsiString& text);
 // Flags byte of a value slot: bits 3-4 limit sign, bits 5-7 evaluation class, bits 2-3 validity.
 UnicodeString GetLimitSign(std::uint8_t flags);
 std::int32_t GetEvaluation(std::uint8_t flags);
-bool IsFlagsValid(std::uint8_t flags, std::uint8_t second);
+bool IsFlagsValid(std::uint8_t flags);
 
 // True when the field holds no byte other than 0 (an empty field included).
 bool IsFieldEmpty(CharView field);

@@ -10,13 +10,9 @@ AnsiString FieldToText(CharView field) {
     return text;
 }
 
-AnsiString FieldToRawText(CharView field) {
-    return AnsiString(std::string(field.begin(), field.end()));
-}
+AnsiString FieldToRawText(CharView field) { return AnsiString(std::string(field.begin(), field.end())); }
 
-CharList TextToField(AnsiString text) {
-    return CharList(text.str().begin(), text.str().end());
-}
+CharList TextToField(AnsiString text) { return CharList(text.str().begin(), text.str().end()); }
 
 CharView CopyFieldRange(std::uint32_t first, std::uint32_t end, CharView field) {
     if (first >= end) return {};

@@ -12,8 +12,8 @@ struct HeaderLayout {
     int TestCode, FirstText, Manufacturer, Type, SerialNumber, User;
     int CalibrationDate;  // year, month, day
     int Text60;
-    int TestDateTime;     // year, month, day, hour, minute
-    int Structure;        // code 1, text 1, code 2, text 2, code 3, text 3
+    int TestDateTime;  // year, month, day, hour, minute
+    int Structure;     // code 1, text 1, code 2, text 2, code 3, text 3
     int TesterName;
 };
 
@@ -26,7 +26,8 @@ constexpr int SubTestField = 26;
 // An impossible date or time (a zero or negative part, month 13, hour 24 ...) gives 0, as no date does.
 TDateTime MakeDate(int year, int month, int day) {
     TDateTime date = 0;
-    if (year <= 0 || month <= 0 || day <= 0 || !TryEncodeDate(std::uint16_t(year), std::uint16_t(month), std::uint16_t(day), date))
+    if (year <= 0 || month <= 0 || day <= 0 ||
+        !TryEncodeDate(std::uint16_t(year), std::uint16_t(month), std::uint16_t(day), date))
         return 0;
     return date;
 }
@@ -57,8 +58,7 @@ UnicodeString TrimmedHeaderText(CharView field) {
     return HeaderText(field);
 }
 
-void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-            CharView record) {
+void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharView record) {
     const KS6::LayoutTable& table = layouts[layout.Table];
     auto text = [&](int field) { return HeaderText(GetLayoutField(table, field, record)); };
     auto trimmed = [&](int field) { return TrimmedHeaderText(GetLayoutField(table, field, record)); };
@@ -73,10 +73,12 @@ void Decode(const HeaderLayout& layout, const KS6::LayoutTables& layouts, CHeade
     const int c = layout.CalibrationDate;
     // Both years count from 2000; a calibration year byte of 0 means that no date is stored.
     const int calibrationYear = integer(c);
-    header.CalibrationDate = calibrationYear == 0 ? 0 : MakeDate(2000 + calibrationYear, integer(c + 1), integer(c + 2));
+    header.CalibrationDate =
+        calibrationYear == 0 ? 0 : MakeDate(2000 + calibrationYear, integer(c + 1), integer(c + 2));
     header.Text60 = text(layout.Text60);
     const int t = layout.TestDateTime;
-    header.TestDateTime = MakeDateTime(2000 + integer(t), integer(t + 1), integer(t + 2), integer(t + 3), integer(t + 4));
+    header.TestDateTime =
+        MakeDateTime(2000 + integer(t), integer(t + 1), integer(t + 2), integer(t + 3), integer(t + 4));
     for (int level = 0; level < CHeaderSaftyTest::StructureLevels; ++level) {
         header.StructureCode[std::size_t(level)] = integer(layout.Structure + 2 * level);
         header.StructureText[std::size_t(level)] = trimmed(layout.Structure + 2 * level + 1);

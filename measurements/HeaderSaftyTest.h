@@ -22,15 +22,15 @@ struct CHeaderSaftyTest {
     static constexpr int HeaderIntCount = 18;
     static constexpr int SubTestEntries = 8;
 
-    std::int32_t TestCode = 0;          // selects the decoder of the data record; 400 is the composite test
-    UnicodeString FirstText;            // empty after layout A when the header is in layout B
+    std::int32_t TestCode = 0;  // selects the decoder of the data record; 400 is the composite test
+    UnicodeString FirstText;    // empty after layout A when the header is in layout B
     UnicodeString ManufacturerText;
     UnicodeString TypeText;
     UnicodeString SerialNumberText;
     UnicodeString UserText;
-    TDateTime CalibrationDate = 0;      // 0 when the header gives none or an impossible one
+    TDateTime CalibrationDate = 0;  // 0 when the header gives none or an impossible one
     UnicodeString Text60;
-    TDateTime TestDateTime = 0;         // to the minute; 0 when none or impossible
+    TDateTime TestDateTime = 0;  // to the minute; 0 when none or impossible
     std::array<std::int32_t, StructureLevels> StructureCode{};
     std::array<UnicodeString, StructureLevels> StructureText;
     UnicodeString TesterName;
@@ -43,5 +43,4 @@ struct CHeaderSaftyTest {
 // Decode the record with header layout A (table 0) or B (table 1) into the header, overwriting
 // every member; the header is returned. Neither raises for impossible dates: they become 0.
 CHeaderSaftyTest& DecodeHeader(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharView record);
-CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header,
-                                           CharView record);
+CHeaderSaftyTest& DecodeHeaderWithSubTests(const KS6::LayoutTables& layouts, CHeaderSaftyTest& header, CharView record);

@@ -11,6 +11,7 @@ using enum SlotEncoding;
 using enum SlotGuard;
 
 // The 16-bit value (fields 13-15) is listed after the two measured values that follow it.
+// clang-format off
 constexpr SlotRow IlluminanceSlots[] = {
     // unit  value flags         encoding       name          value type       presence       codes
     {NoUnit, 0,    NoFlagsField, OptionOrEmpty, IdsText(240), IlluminanceType, ValueNotEmpty, AnyTestCode,
@@ -25,22 +26,16 @@ constexpr SlotRow IlluminanceSlots[] = {
     {36, 37, 38, Date,      IdsText(252),  IlluminanceType},
     {40, 41, 42, Date,      IdsText(253),  IlluminanceType},
 };
+// clang-format on
 
-static_assert(SlotsFit<45>(IlluminanceSlots));
+static_assert(SlotsFit<FieldCountOf<CAux01Measure>>(IlluminanceSlots));
 
 }  // namespace
 
-CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<45>(GetRawField_CAux01Measure, layouts, record, 0)};
+CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CAux01Measure>(GetRawField_CAux01Measure, layouts, record, 0)};
 }
 
-CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure)
-{
+CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure) {
     return MakeSlotValues(IlluminanceSlots, measure.Fields, testCode);
-}
-
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAux01MeasureValues(testCode, DecodeAux01Measure(layouts, record));
 }

@@ -14,4 +14,3 @@ struct CAux01Measure {
 
 CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure);
-CValueList ReadAux01Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);

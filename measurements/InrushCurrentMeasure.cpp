@@ -10,6 +10,7 @@ constexpr int InrushType = 1000011;
 using enum SlotEncoding;
 using enum SlotGuard;
 
+// clang-format off
 constexpr SlotRow InrushSlots[] = {
     // unit  value flags         encoding       name          value type  presence       codes
     {NoUnit, 0,    NoFlagsField, OptionOrEmpty, IdsText(240), InrushType, ValueNotEmpty, AnyTestCode, MethodTexts,
@@ -23,22 +24,16 @@ constexpr SlotRow InrushSlots[] = {
     {39, 40, 41, Date,      IdsText(258),  InrushType},
     {43, 44, 45, Date,      IdsText(259),  InrushType},
 };
+// clang-format on
 
-static_assert(SlotsFit<48>(InrushSlots));
+static_assert(SlotsFit<FieldCountOf<CIRCCMeasure>>(InrushSlots));
 
 }  // namespace
 
-CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<48>(GetRawField_CIRCCMeasure, layouts, record, 0)};
+CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CIRCCMeasure>(GetRawField_CIRCCMeasure, layouts, record, 0)};
 }
 
-CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure)
-{
+CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure) {
     return MakeSlotValues(InrushSlots, measure.Fields, testCode);
-}
-
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeIRCCMeasureValues(testCode, DecodeIRCCMeasure(layouts, record));
 }

@@ -14,4 +14,3 @@ struct CIRCCMeasure {
 
 CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure);
-CValueList ReadIRCCMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -8,9 +8,9 @@ namespace {
 constexpr int InsulationType = 1000001;
 
 // The minimum lengths are one less than the number of fields, not the layout's length.
-constexpr std::size_t StandardMinimumLength = 77;
-constexpr std::size_t Record1FMinimumLength = 55;
-constexpr std::size_t Record20MinimumLength = 62;
+constexpr std::size_t StandardMinimumLength = FieldCountOf<CInsulationMeasure> - 1;
+constexpr std::size_t Record1FMinimumLength = FieldCountOf<C1FInsulationMeasure> - 1;
+constexpr std::size_t Record20MinimumLength = FieldCountOf<C20InsulationMeasure> - 1;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -18,6 +18,7 @@ using enum SlotGuard;
 // Value pair nn: the first value has type 701nn and add-in text 262 + nn, the second type 702nn
 // and a text of its own per pair.
 
+// clang-format off
 constexpr SlotRow StandardSlots[] = {
     // unit          value flags encoding   name          value type      presence     codes
     {0,            1,  2,  Measured2, IdsText(143),  InsulationType},
@@ -28,7 +29,9 @@ constexpr SlotRow StandardSlots[] = {
     {67,           68, 69, Measured2, IdsText(115),  100100},
     {FixedSeconds, 3,  4,  UInt16,    IdsText(144),  InsulationType, FlagsValid, 29},
 };
+// clang-format on
 
+// clang-format off
 constexpr SlotRow Record1ESlots[] = {
     // unit          value flags encoding   name          value type      presence
     {0,            1,  2,  Measured2, IdsText(143),  InsulationType},
@@ -39,7 +42,9 @@ constexpr SlotRow Record1ESlots[] = {
     {71,           72, 73, Measured2, IdsText(128),  70205},
     {FixedSeconds, 57, 58, UInt16,    IdsText(147),  InsulationType, ValueNotEmpty},
 };
+// clang-format on
 
+// clang-format off
 constexpr SlotRow Record1FSlots[] = {
     // unit value flags encoding   name          value type
     {0,  1,  2,  Measured2, IdsText(143),  InsulationType},
@@ -54,7 +59,9 @@ constexpr SlotRow Record1FSlots[] = {
     {47, 48, 49, Measured2, IdsText(117),  100102},
     {51, 52, 53, Measured2, IdsText(115),  100100},
 };
+// clang-format on
 
+// clang-format off
 constexpr SlotRow Record20Slots[] = {
     // unit value flags encoding   name          value type
     {0,  1,  2,  Measured2, IdsText(143),  InsulationType},
@@ -74,69 +81,47 @@ constexpr SlotRow Record20Slots[] = {
     {54, 55, 56, Measured2, IdsText(265),  70103},
     {58, 59, 60, Measured2, IdsText(136),  70203},
 };
+// clang-format on
 
-static_assert(SlotsFit<78>(StandardSlots) && SlotsFit<78>(Record1ESlots));
-static_assert(SlotsFit<56>(Record1FSlots));
-static_assert(SlotsFit<63>(Record20Slots));
+static_assert(SlotsFit<FieldCountOf<CInsulationMeasure>>(StandardSlots) &&
+              SlotsFit<FieldCountOf<C1EInsulationMeasure>>(Record1ESlots));
+static_assert(SlotsFit<FieldCountOf<C1FInsulationMeasure>>(Record1FSlots));
+static_assert(SlotsFit<FieldCountOf<C20InsulationMeasure>>(Record20Slots));
 
 }  // namespace
 
-CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<78>(GetRawField_CInsulationMeasure, layouts, record, StandardMinimumLength)};
+CInsulationMeasure DecodeInsulationMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {
+        CutMeasureFields<CInsulationMeasure>(GetRawField_CInsulationMeasure, layouts, record, StandardMinimumLength)};
 }
 
-C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<78>(GetRawField_C1EInsulationMeasure, layouts, record, StandardMinimumLength)};
+C1EInsulationMeasure Decode1EInsulationMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<C1EInsulationMeasure>(GetRawField_C1EInsulationMeasure, layouts, record,
+                                                   StandardMinimumLength)};
 }
 
-C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<56>(GetRawField_C1FInsulationMeasure, layouts, record, Record1FMinimumLength)};
+C1FInsulationMeasure Decode1FInsulationMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<C1FInsulationMeasure>(GetRawField_C1FInsulationMeasure, layouts, record,
+                                                   Record1FMinimumLength)};
 }
 
-C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<63>(GetRawField_C20InsulationMeasure, layouts, record, Record20MinimumLength)};
+C20InsulationMeasure Decode20InsulationMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<C20InsulationMeasure>(GetRawField_C20InsulationMeasure, layouts, record,
+                                                   Record20MinimumLength)};
 }
 
-CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure)
-{
+CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure) {
     return MakeSlotValues(StandardSlots, measure.Fields, testCode);
 }
 
-CValueList Make1EInsulationMeasureValues(int testCode, C1EInsulationMeasure measure)
-{
+CValueList Make1EInsulationMeasureValues(int testCode, C1EInsulationMeasure measure) {
     return MakeSlotValues(Record1ESlots, measure.Fields, testCode);
 }
 
-CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure measure)
-{
+CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure measure) {
     return MakeSlotValues(Record1FSlots, measure.Fields, testCode);
 }
 
-CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure)
-{
+CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure) {
     return MakeSlotValues(Record20Slots, measure.Fields, testCode);
-}
-
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeInsulationMeasureValues(testCode, DecodeInsulationMeasure(layouts, record));
-}
-
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make1EInsulationMeasureValues(testCode, Decode1EInsulationMeasure(layouts, record));
-}
-
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make1FInsulationMeasureValues(testCode, Decode1FInsulationMeasure(layouts, record));
-}
-
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return Make20InsulationMeasureValues(testCode, Decode20InsulationMeasure(layouts, record));
 }

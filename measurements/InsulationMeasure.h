@@ -33,13 +33,3 @@ CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure)
 CValueList Make1EInsulationMeasureValues(int testCode, C1EInsulationMeasure measure);
 CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure measure);
 CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-// Codes 20, 21 and 29.
-CValueList ReadInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Code 30.
-CValueList Read1EInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 31 and 33.
-CValueList Read1FInsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Composite sub-test 32 (its 110-byte slice, code 32); a test of code 32 itself decodes nothing.
-CValueList Read20InsulationMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -11,6 +11,7 @@ namespace {
 // records of the measurement classes. The entry indexes are part of the record format: the decoders
 // address the value slots (unit byte, 4-byte value, flags byte[, further byte]) by index.
 // Table 12 (second layout of code 103) has no entries: the instrument documents none.
+// clang-format off
 constexpr std::string_view Layouts[LayoutTableCount] = {
     /*  0 */ "(1, 2)x2, 20, 16, 16, 28, 1x3, 2, 60, 1x6, (24, 1)x4, 8x5, 1, 2x8, 36",  // header layout A, every test header
     /*  1 */ "1, 2, 2, 20, 16, 8, 14, 1x3, 2, 60, 1x6, (24, 1)x4, 2x16, 3, 12",  // header layout B, composite tests
@@ -49,9 +50,10 @@ constexpr std::string_view Layouts[LayoutTableCount] = {
     /* 34 */ "1x3, (4, 1, 1)x2, 2, 1, (1, 4, 1, 1)x9, 39",  // CIRCCMeasure, codes 281
     /* 35 */ "(1, 4, 1)x2, (1, 4, 1, 1)x14, 1, 1, 6",  // CIns20NMeasure, read by nothing
 };
+// clang-format on
 
 // Filling order of the tables; kept as the driver has always appended them.
-constexpr std::size_t FillOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18,
+constexpr std::size_t FillOrder[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 14, 15, 16, 17, 18,
                                      19, 20, 21, 22, 23, 24, 29, 25, 26, 27, 28, 30, 31, 32, 33, 34, 35};
 
 class LayoutParser {
@@ -143,9 +145,7 @@ private:
 
 }  // namespace
 
-std::vector<CData> ExpandLayout(std::string_view layout) {
-    return LayoutParser(layout).Expand();
-}
+std::vector<CData> ExpandLayout(std::string_view layout) { return LayoutParser(layout).Expand(); }
 
 void FillLayoutTables(LayoutTables& tables) {
     if (!tables[0].empty()) return;

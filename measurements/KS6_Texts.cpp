@@ -16,12 +16,14 @@ struct CIdRun {
     int lastText;
     int firstId;
 };
+// clang-format off
 constexpr CIdRun kIdRuns[] = {
     {0, 6, 100000001},     {7, 10, 210000021},    {11, 15, 210000024},
     {16, 126, 310000000},  {127, 127, 310000112}, {128, 142, 310000114},
     {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001},
     {297, 298, 340000001},
 };
+// clang-format on
 
 constexpr std::array<int, kTextCount + 1> BuildIdTable() {
     std::array<int, kTextCount + 1> ids{};

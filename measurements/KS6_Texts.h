@@ -19,8 +19,8 @@ void SetIDSFolder(const UnicodeString& folder, bool check);
 UnicodeString GetIDSString(int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
-constexpr int TextDamagedCache = 297;    // a replay of a cache pair that disagrees with itself
-constexpr int TextLogNotWritten = 298;   // the traffic log failed; %FILE% is its path
+constexpr int TextDamagedCache = 297;   // a replay of a cache pair that disagrees with itself
+constexpr int TextLogNotWritten = 298;  // the traffic log failed; %FILE% is its path
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -10,7 +10,7 @@ constexpr int LastLoopCode = 76;
 
 // Entry i fills field i + 1; field 0 is never filled.
 constexpr EntryRun LoopRuns[] = {{0, 71, 1}};
-static_assert(RunsFit<72>(LoopRuns));
+static_assert(RunsFit<CLoopMeasure>(LoopRuns));
 
 // The three loop code groups, and the code sets that run a slot.
 constexpr int Group1[] = {60, 61, 62, 63, 74};
@@ -30,8 +30,7 @@ constexpr std::span<const int> AllCodes = {};
 constexpr int LineType = 1000003;
 
 // Material in field 14, insulation in field 19.
-UnicodeString LoopConductorText(const SlotRow& row, std::span<const CharView> fields)
-{
+UnicodeString LoopConductorText(const SlotRow& row, std::span<const CharView> fields) {
     return ConductorText(fields[row.valueField], fields[19]);
 }
 
@@ -39,6 +38,7 @@ using enum SlotEncoding;
 using enum SlotGuard;
 using enum SlotSign;
 
+// clang-format off
 constexpr CodedSlotRow LoopSlots[] = {
     // codes          unit       value flags encoding              name                                value type guard       code         options              sign  parameter text
     {AllCodes,        {NoUnit,    1,  2,  Option,               IdsText(182),                       LineType, Always,     AnyTestCode, ConnectionTexts,     None}},
@@ -64,24 +64,17 @@ constexpr CodedSlotRow LoopSlots[] = {
     {Only73,          {48,        49, 50, Measured2,            IdsText(155),                       LineType}},
     {Slot20Codes,     {NoUnit,    21, 22, SignedByte,           IdsText(156),                       LineType, FlagsValid, AnyTestCode, {},                  None}},
 };
+// clang-format on
 
-static_assert(SlotsFit<72>(LoopSlots));
+static_assert(SlotsFit<FieldCountOf<CLoopMeasure>>(LoopSlots));
 
 }  // namespace
 
-CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFieldsByRuns<72>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
+CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFieldsByRuns<CLoopMeasure>(GetRawField_CLoopMeasure, layouts, record, LoopRuns)};
 }
 
-CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure)
-{
-    if (testCode < FirstLoopCode || testCode > LastLoopCode)
-        return {};
+CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure) {
+    if (testCode < FirstLoopCode || testCode > LastLoopCode) return {};
     return MakeSlotValues(LoopSlots, measure.Fields, testCode);
-}
-
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeLoopMeasureValues(testCode, DecodeLoopMeasure(layouts, record));
 }

@@ -16,6 +16,3 @@ CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record
 
 // The codes fall into three groups of like tests; any code outside 60-76 yields no values.
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure);
-
-// Decoder then builder: what the test import does with a record of codes 60-76.
-CValueList ReadLoopMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

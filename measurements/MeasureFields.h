@@ -3,22 +3,26 @@
 
 #include <array>
 #include <cstddef>
+#include <tuple>
 
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CharList.h"
 #include "measurements/RawFields.h"
 
-// Field i gets entry i of the extractor's table. A record shorter than minimumLength leaves every
-// field empty without reading the table; 0 means the class has no length test.
-template <std::size_t N>
-std::array<CharView, N> CutMeasureFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
-                                         CharView record, std::size_t minimumLength)
-{
-    std::array<CharView, N> fields;
-    if (record.size() < minimumLength)
-        return fields;
-    for (std::size_t i = 0; i < N; ++i)
-        fields[i] = extract(layouts, int(i), record);
+// The number of raw fields of a measurement class: the length of its Fields array, the one place
+// where it is written.
+template <class Measure>
+inline constexpr std::size_t FieldCountOf = std::tuple_size_v<decltype(Measure::Fields)>;
+
+// The raw fields of a measurement class: field i gets entry i of the extractor's table. A record
+// shorter than minimumLength leaves every field empty without reading the table; 0 means the class
+// has no length test.
+template <class Measure>
+decltype(Measure::Fields) CutMeasureFields(RawFieldExtractor extract, const KS6::LayoutTables& layouts, CharView record,
+                                           std::size_t minimumLength) {
+    decltype(Measure::Fields) fields;
+    if (record.size() < minimumLength) return fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = extract(layouts, int(i), record);
     return fields;
 }
 
@@ -32,21 +36,20 @@ struct EntryRun {
 
 // For classes whose fields do not follow their entries one to one. Entries are cut in ascending
 // order; a field that no run names stays empty.
-template <std::size_t N, std::size_t RunCount>
-std::array<CharView, N> CutMeasureFieldsByRuns(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
-                                               CharView record, const EntryRun (&runs)[RunCount])
-{
-    std::array<CharView, N> fields;
+template <class Measure, std::size_t RunCount>
+decltype(Measure::Fields) CutMeasureFieldsByRuns(RawFieldExtractor extract, const KS6::LayoutTables& layouts,
+                                                 CharView record, const EntryRun (&runs)[RunCount]) {
+    decltype(Measure::Fields) fields;
     for (const EntryRun& run : runs)
         for (int i = 0; i < run.entryCount; ++i)
             fields[std::size_t(run.firstField + i)] = extract(layouts, run.firstEntry + i, record);
     return fields;
 }
 
-// Every run lies inside a class of `FieldCount` fields.
-template <std::size_t FieldCount, std::size_t RunCount>
-constexpr bool RunsFit(const EntryRun (&runs)[RunCount])
-{
+// Every run lies inside the fields of the measurement class.
+template <class Measure, std::size_t RunCount>
+constexpr bool RunsFit(const EntryRun (&runs)[RunCount]) {
+    constexpr std::size_t FieldCount = FieldCountOf<Measure>;
     for (const EntryRun& run : runs)
         if (run.firstEntry < 0 || run.firstField < 0 || run.entryCount < 0 ||
             std::size_t(run.firstField + run.entryCount) > FieldCount)

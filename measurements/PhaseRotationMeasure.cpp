@@ -9,70 +9,55 @@ using enum SlotEncoding;
 using enum SlotGuard;
 
 // The sequence's flags byte guards the value and gives its sign; the unit is always empty.
+// clang-format off
 constexpr SlotRow PhaseRotationSlots[] = {
     // unit  value flags encoding       name          value type presence    codes        options
     {NoUnit, 24,   25,   OptionOrEmpty, IdsText(167), 10001,     FlagsValid, AnyTestCode, PhaseSequenceTexts},
 };
+// clang-format on
 
+// clang-format off
 constexpr SlotRow LeakageCurrentSlots[] = {
     // unit value flags encoding   name           value type
     {0,  1,  2,  Measured2, IdsText(168),  1000007},
     {3,  4,  5,  Measured2, IdsText(169),  1000007},
     {18, 19, 20, Measured2, IdsText(170),  1000007},
 };
+// clang-format on
 
+// clang-format off
 constexpr SlotRow AuxSlots[] = {
     // unit value flags encoding   name           value type
     {20, 21, 22, Measured2, IdsText(171),  1000008},
 };
+// clang-format on
 
-static_assert(SlotsFit<28>(PhaseRotationSlots));
-static_assert(SlotsFit<45>(LeakageCurrentSlots));
-static_assert(SlotsFit<31>(AuxSlots));
+static_assert(SlotsFit<FieldCountOf<CPHASE_R_Measure>>(PhaseRotationSlots));
+static_assert(SlotsFit<FieldCountOf<CLCURRENT_Measure>>(LeakageCurrentSlots));
+static_assert(SlotsFit<FieldCountOf<CAuxMeasure>>(AuxSlots));
 
 }  // namespace
 
-CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<28>(GetRawField_CPHASE_R_Measure, layouts, record, 0)};
+CPHASE_R_Measure DecodePHASE_R_Measure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CPHASE_R_Measure>(GetRawField_CPHASE_R_Measure, layouts, record, 0)};
 }
 
-CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<45>(GetRawField_CLCURRENT_Measure, layouts, record, 0)};
+CLCURRENT_Measure DecodeLCURRENT_Measure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CLCURRENT_Measure>(GetRawField_CLCURRENT_Measure, layouts, record, 0)};
 }
 
-CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<31>(GetRawField_CAuxMeasure, layouts, record, 0)};
+CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CAuxMeasure>(GetRawField_CAuxMeasure, layouts, record, 0)};
 }
 
-CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure)
-{
+CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure) {
     return MakeSlotValues(PhaseRotationSlots, measure.Fields, testCode);
 }
 
-CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& measure)
-{
+CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& measure) {
     return MakeSlotValues(LeakageCurrentSlots, measure.Fields, testCode);
 }
 
-CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure)
-{
+CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure) {
     return MakeSlotValues(AuxSlots, measure.Fields, testCode);
-}
-
-CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePHASE_R_MeasureValues(testCode, DecodePHASE_R_Measure(layouts, record));
-}
-
-CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeLCURRENT_MeasureValues(testCode, DecodeLCURRENT_Measure(layouts, record));
-}
-
-CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeAuxMeasureValues(testCode, DecodeAuxMeasure(layouts, record));
 }

@@ -26,8 +26,3 @@ CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure);
 CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& measure);
 CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-CValueList ReadPHASE_R_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-CValueList ReadLCURRENT_Measure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-CValueList ReadAuxMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

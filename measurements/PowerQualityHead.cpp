@@ -12,14 +12,12 @@ namespace {
 using enum SlotEncoding;
 using enum SlotGuard;
 
-int SelectionByte(const SlotRow& row, std::span<const CharView> fields)
-{
+int SelectionByte(const SlotRow& row, std::span<const CharView> fields) {
     return FieldSignedByte(fields[row.valueField]);
 }
 
 // 10: text 214; 11: "3Ph " and text 222; any other b: "<b>Ph".
-UnicodeString PhaseText(const SlotRow& row, std::span<const CharView> fields)
-{
+UnicodeString PhaseText(const SlotRow& row, std::span<const CharView> fields) {
     const int b = SelectionByte(row, fields);
     if (b == 10) return KS6::GetIDSString(214);
     if (b == 11) return u"3Ph " + KS6::GetIDSString(222);
@@ -27,34 +25,30 @@ UnicodeString PhaseText(const SlotRow& row, std::span<const CharView> fields)
 }
 
 // 1 to 3: the phase pair; any other b: the earthing system, empty outside its table.
-UnicodeString PhasePairOrEarthingText(const SlotRow& row, std::span<const CharView> fields)
-{
+UnicodeString PhasePairOrEarthingText(const SlotRow& row, std::span<const CharView> fields) {
     static const char16_t* const pairs[] = {u"V12/I1", u"V23/I2", u"V31/I3"};
     const int b = SelectionByte(row, fields);
     if (b >= 1 && b <= 3) return pairs[b - 1];
     return GetOptionTextOrEmpty(EarthingSystemTexts, b);
 }
 
-UnicodeString ChoiceText(int b, int first, int firstText, int second, int secondText)
-{
+UnicodeString ChoiceText(int b, int first, int firstText, int second, int secondText) {
     if (b == first) return KS6::GetIDSString(firstText);
     if (b == second) return KS6::GetIDSString(secondText);
     return {};
 }
 
-UnicodeString Choice16Or32Text(const SlotRow& row, std::span<const CharView> fields)
-{
+UnicodeString Choice16Or32Text(const SlotRow& row, std::span<const CharView> fields) {
     return ChoiceText(SelectionByte(row, fields), 16, 217, 32, 218);
 }
 
-UnicodeString Choice1Or2Text(const SlotRow& row, std::span<const CharView> fields)
-{
+UnicodeString Choice1Or2Text(const SlotRow& row, std::span<const CharView> fields) {
     return ChoiceText(SelectionByte(row, fields), 1, 231, 2, 232);
 }
 
 // A head value from one selection byte under valid flags; it takes no sign or evaluation.
-constexpr SlotRow Selection(int field, int flagsField, int name, SlotTextReader reader, int unit = NoUnit)
-{
+// clang-format off
+constexpr SlotRow Selection(int field, int flagsField, int name, SlotTextReader reader, int unit = NoUnit) {
     return {unit, field, flagsField, Text, IdsText(name), PowerQualityType, FlagsValidAndValue, AnyTestCode, {},
             SlotSign::None, nullptr, reader};
 }
@@ -76,20 +70,23 @@ constexpr SlotRow Head4 = {.unitField = 6, .valueField = 7, .flagsField = 8, .en
                            .guardField = 11};
 constexpr SlotRow RmsHead4 = {6, 7, 8, Measured2, IdsText(219), PowerQualityType};
 constexpr SlotRow HarmonicsHead4 = {11, 7, 8, Measured2, IdsText(219), PowerQualityType};
+// clang-format on
 
-static_assert(SlotsFit<16>({Head1, Head1PhasePairs, Head2, Head3, Head4, RmsHead4, HarmonicsHead4, Head5, RmsHead5, Head6}));
+static_assert(SlotsFit<16>({Head1, Head1PhasePairs, Head2, Head3, Head4, RmsHead4, HarmonicsHead4, Head5, RmsHead5,
+                            Head6}));
 
 }  // namespace
 
-CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharView> fields)
-{
+CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharView> fields) {
     const bool rms = builder == PqBuilder::Rms;
     const bool harmonics = builder == PqBuilder::Harmonics;
     const SlotRow rows[] = {
         harmonics && testCode == 10025 ? Head1PhasePairs : Head1,
         Head2,
         Head3,
-        rms ? RmsHead4 : harmonics ? HarmonicsHead4 : Head4,
+        rms         ? RmsHead4
+        : harmonics ? HarmonicsHead4
+                    : Head4,
         rms ? RmsHead5 : Head5,
         Head6,
     };

@@ -23,6 +23,7 @@ constexpr int SampleCount = 128;
 using enum SlotEncoding;
 using enum SlotGuard;
 
+// clang-format off
 constexpr SlotRow RmsSlots[] = {
     HeadValue7,
     // unit value flags encoding   name                         value type guard
@@ -42,9 +43,11 @@ constexpr SlotRow RmsSlots[] = {
     GuardedByUnitOf(140, {NoUnit, 141, 142, Measured2, Literal(u"cos Phi t"),  Pq}),
     GuardedByUnitOf(144, {NoUnit, 145, 146, Measured2, Literal(u"cos Phi1"),   Pq}),
 };
+// clang-format on
 
 // Fields 16 to 21 hold three values without unit codes, each with its flags byte behind it; field
 // 20 is two bytes, read as the high bytes of a single like any short float field.
+// clang-format off
 constexpr SlotRow WaveformSlots[] = {
     // unit     value flags encoding   name          value type guard
     {FixedDash, 16,   17,   Measured2, IdsText(225), Pq,        FlagsValidAndValue, AnyTestCode, {}, SlotSign::None},
@@ -54,9 +57,10 @@ constexpr SlotRow WaveformSlots[] = {
     {25,        26,   27,   Measured2, IdsText(228), Pq,        FlagsValidAndUnitText},
     {28,        29,   30,   Measured2, IdsText(229), Pq,        FlagsValidAndUnitText},
 };
+// clang-format on
 
-static_assert(SlotsFit<229>(RmsSlots));
-static_assert(SlotsFit<32>(WaveformSlots));
+static_assert(SlotsFit<FieldCountOf<CPQARMSMeasure>>(RmsSlots));
+static_assert(SlotsFit<FieldCountOf<CPQAWAVEMeasure>>(WaveformSlots));
 
 // Vector value m reads the triple at fields 16 + 3m; its name is a text and a suffix, the suffix
 // chosen by whether the test names line-to-line voltages.
@@ -65,6 +69,7 @@ struct VectorName {
     const char16_t* lineToLine;
     const char16_t* phase;
 };
+// clang-format off
 constexpr VectorName VectorNames[] = {
     // text line-to-line   phase
     {0,   u"REV%",      u"REV%"},
@@ -90,6 +95,7 @@ constexpr VectorName VectorNames[] = {
     {239, u" V23^V31",  u" V2^V3"},
     {239, u" V31^V12",  u" V3^V1"},
 };
+// clang-format on
 constexpr int FirstVectorField = 16;
 
 bool NamesLineToLine(int testCode) { return testCode == 10061 || testCode == 10063 || testCode == 10065; }
@@ -102,33 +108,26 @@ constexpr int CurrentDistortionField = 172;
 
 // The format's text with its one number field ("%i", "%u" or "%02d") filled with n, which is
 // never negative.
-UnicodeString Numbered(const char* format, int n)
-{
+UnicodeString Numbered(const char* format, int n) {
     char16_t text[32];
     char16_t* end = text;
-    while (*format && *format != '%')
-        *end++ = char16_t(*format++);
+    while (*format && *format != '%') *end++ = char16_t(*format++);
     int width = 0;
     if (*format == '%') {
         ++format;
-        while (*format >= '0' && *format <= '9')
-            width = width * 10 + (*format++ - '0');
+        while (*format >= '0' && *format <= '9') width = width * 10 + (*format++ - '0');
         ++format;  // the conversion
     }
     char digits[12];
     const char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    for (int pad = width - int(digitsEnd - digits); pad > 0; --pad)
-        *end++ = u'0';
-    for (const char* d = digits; d < digitsEnd; ++d)
-        *end++ = char16_t(*d);
-    while (*format)
-        *end++ = char16_t(*format++);
+    for (int pad = width - int(digitsEnd - digits); pad > 0; --pad) *end++ = u'0';
+    for (const char* d = digits; d < digitsEnd; ++d) *end++ = char16_t(*d);
+    while (*format) *end++ = char16_t(*format++);
     return UnicodeString(std::u16string_view(text, std::size_t(end - text)));
 }
 
 void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharView> fields, int distortionField,
-                               const char16_t* distortionName, const char* harmonicFormat)
-{
+                               const char16_t* distortionName, const char* harmonicFormat) {
     const int d = distortionField;
     slots.AddMeasured(distortionName, Pq, fields[d], fields[d + 1], fields[d + 2], 1);
     for (int h = 0; h < HarmonicCount; ++h) {
@@ -137,9 +136,7 @@ void AddDistortionAndHarmonics(ValueSlots& slots, std::span<const CharView> fiel
     }
 }
 
-CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, const char* format, int h,
-                         int firstEntry)
-{
+CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, const char* format, int h, int firstEntry) {
     const int e = firstEntry + 3 * h;
     return {Numbered(format, h), GetRawField_CPQAHARMMeasure10021(layouts, e, record),
             GetRawField_CPQAHARMMeasure10021(layouts, e + 1, record),
@@ -148,8 +145,7 @@ CValueBase HarmonicEntry(const KS6::LayoutTables& layouts, CharView record, cons
 
 // Sample n, named by the prefix, a blank and the number.
 void AddSampleEntry(CValueBaseList& samples, const KS6::LayoutTables& layouts, CharView record,
-                    const UnicodeString& prefix, int n, int firstEntry)
-{
+                    const UnicodeString& prefix, int n, int firstEntry) {
     CValueBase& sample = samples.emplace_back();
     char digits[12];
     const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -162,11 +158,9 @@ void AddSampleEntry(CValueBaseList& samples, const KS6::LayoutTables& layouts, C
 }
 
 // A sample is a whole number without unit, sign or evaluation; a sample of two zero bytes is left out.
-void AddSamples(CValueList& values, CValueBaseList& samples)
-{
+void AddSamples(CValueList& values, CValueBaseList& samples) {
     for (CValueBase& sample : samples) {
-        if (IsFieldEmpty(sample.ValueField))
-            continue;
+        if (IsFieldEmpty(sample.ValueField)) continue;
         CValue& value = values.emplace_back();
         value.Name = std::move(sample.Name);
         value.ValueType = Pq;
@@ -177,40 +171,35 @@ void AddSamples(CValueList& values, CValueBaseList& samples)
 
 }  // namespace
 
-CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
+CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    // Table 20 has 225 entries; the fields after them stay empty.
+    constexpr int EntryCount = 225;
     CPQARMSMeasure measure;
-    const auto cut = CutMeasureFields<225>(GetRawField_CPQARMSMeasure, layouts, record, 0);
-    std::copy(cut.begin(), cut.end(), measure.Fields.begin());
+    for (int k = 0; k < EntryCount; ++k)
+        measure.Fields[std::size_t(k)] = GetRawField_CPQARMSMeasure(layouts, k, record);
     return measure;
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<326>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
+CPQAHARMMeasure DecodePQAHARMMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CPQAHARMMeasure>(GetRawField_CPQAHARMMeasure10020, layouts, record, 0), {}, {}};
 }
 
-CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record)
-{
+CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, CharView record) {
     CPQAHARMMeasure measure;
     measure.VoltageHarmonicList.reserve(HarmonicCount);
     measure.CurrentHarmonicList.reserve(HarmonicCount);
     auto cut = [&](int k) { measure.Fields[std::size_t(k)] = GetRawField_CPQAHARMMeasure10021(layouts, k, record); };
     // The head with the voltage distortion, the current distortion and the closing text.
-    for (int k = 0; k < VoltageDistortionField + 3; ++k)
-        cut(k);
-    for (int k : {CurrentDistortionField, CurrentDistortionField + 1, CurrentDistortionField + 2, 325})
-        cut(k);
+    for (int k = 0; k < VoltageDistortionField + 3; ++k) cut(k);
+    for (int k : {CurrentDistortionField, CurrentDistortionField + 1, CurrentDistortionField + 2, 325}) cut(k);
     for (int h = 0; h < HarmonicCount; ++h) {
-        measure.VoltageHarmonicList.push_back(
-            HarmonicEntry(layouts, record, "Vxyh %i", h, VoltageDistortionField + 3));
+        measure.VoltageHarmonicList.push_back(HarmonicEntry(layouts, record, "Vxyh %i", h, VoltageDistortionField + 3));
         measure.CurrentHarmonicList.push_back(HarmonicEntry(layouts, record, "Ixh %i", h, CurrentDistortionField + 3));
     }
     return measure;
 }
 
-CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
+CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView record) {
     constexpr int FirstBlockEntry = 31;
     constexpr int SecondBlockEntry = FirstBlockEntry + SampleCount;
     constexpr int ClosingEntry = SecondBlockEntry + SampleCount;
@@ -229,21 +218,18 @@ CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView 
     return measure;
 }
 
-CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<83>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
+CPQAVECTORSMeasure DecodePQAVECTORSMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CPQAVECTORSMeasure>(GetRawField_CPQAVECTORSMeasure, layouts, record, 0)};
 }
 
-CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure)
-{
+CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure) {
     CValueList values = MakePQHeadValues(PqBuilder::Rms, testCode, measure.Fields);
     values.reserve(values.size() + std::size(RmsSlots));
     AppendSlotValues(values, RmsSlots, measure.Fields, testCode);
     return values;
 }
 
-CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
-{
+CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure) {
     CValueList values = MakePQHeadValues(PqBuilder::Harmonics, testCode, measure.Fields);
     const SlotRow headValue7[] = {HeadValue7};
     AppendSlotValues(values, headValue7, measure.Fields, testCode);
@@ -252,16 +238,13 @@ CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure)
     AddDistortionAndHarmonics(slots, measure.Fields, VoltageDistortionField, u"THDV%", "V1h%02d");
     AddDistortionAndHarmonics(slots, measure.Fields, CurrentDistortionField, u"THDI%", "I1h%02d");
     if (HasHarmonicLists(testCode)) {
-        for (const CValueBase& entry : measure.VoltageHarmonicList)
-            slots.AddMeasured(entry, Pq, 1);
-        for (const CValueBase& entry : measure.CurrentHarmonicList)
-            slots.AddMeasured(entry, Pq, 1);
+        for (const CValueBase& entry : measure.VoltageHarmonicList) slots.AddMeasured(entry, Pq, 1);
+        for (const CValueBase& entry : measure.CurrentHarmonicList) slots.AddMeasured(entry, Pq, 1);
     }
     return values;
 }
 
-CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
-{
+CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure) {
     CValueList values = MakePQHeadValues(PqBuilder::Waveform, testCode, measure.Fields);
     values.reserve(values.size() + std::size(WaveformSlots) + measure.FirstSampleList.size() +
                    measure.SecondSampleList.size());
@@ -271,8 +254,7 @@ CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure)
     return values;
 }
 
-CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
-{
+CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure) {
     const bool lineToLine = NamesLineToLine(testCode);
     std::array<SlotRow, std::size(VectorNames)> rows;
     for (std::size_t m = 0; m < rows.size(); ++m) {
@@ -286,29 +268,4 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
     values.reserve(values.size() + rows.size());
     AppendSlotValues(values, rows, measure.Fields, testCode);
     return values;
-}
-
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQARMSMeasureValues(testCode, DecodePQARMSMeasure(layouts, record));
-}
-
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasure(layouts, record));
-}
-
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAHARMMeasureValues(testCode, DecodePQAHARMMeasureLists(layouts, record));
-}
-
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAWAVEMeasureValues(testCode, DecodePQAWAVEMeasure(layouts, record));
-}
-
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakePQAVECTORSMeasureValues(testCode, DecodePQAVECTORSMeasure(layouts, record));
 }

@@ -48,15 +48,3 @@ CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure);
 CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure);
 CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure);
 CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-// Codes 10000-10008 and 10011.
-CValueList ReadPQARMSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 10020 and 10031.
-CValueList ReadPQAHARMMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 10021-10028.
-CValueList ReadPQAHARMMeasureLists(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 10040-10048.
-CValueList ReadPQAWAVEMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 10060-10068.
-CValueList ReadPQAVECTORSMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

@@ -28,11 +28,3 @@ CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure);
 // The list depends on the record alone.
 CValueList MakeRaTripValues(int testCode, CRaTrip measure);
 CValueList Make55RaTripValues(int testCode, C55RaTrip measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-// Codes 80-82.
-CValueList ReadRAMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 83 and 84.
-CValueList ReadRaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Codes 85 and 86, and composite sub-test 85 (its 120-byte slice).
-CValueList Read55RaTrip(const KS6::LayoutTables& layouts, int testCode, CharView record);

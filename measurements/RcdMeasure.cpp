@@ -11,7 +11,8 @@
 namespace {
 
 constexpr int RcdType = 1000002;
-constexpr std::size_t RcdMinimumLength = 40;
+// One less than the number of fields, not the layout's length.
+constexpr std::size_t RcdMinimumLength = FieldCountOf<CRcdMeasure> - 1;
 constexpr int FirstRcdCode = 40;
 constexpr int LastRcdCode = 45;
 
@@ -21,6 +22,7 @@ using enum SlotSign;
 
 // Option values and the voltage carry no limit sign or evaluation; the trip result (fields 16-18)
 // is named by the code. The angle byte is one byte long, so its big-endian reading is the signed byte.
+// clang-format off
 constexpr SlotRow RcdSlots[] = {
     // unit        value flags encoding   name                           value type presence     codes  options              sign
     {NoUnit,     0,  1,  Option,    IdsText(148),                  RcdType,   OptionShown, AnyTestCode, RcdKindTexts,        None},
@@ -42,6 +44,7 @@ constexpr SlotRow RcdSlots[] = {
     {32,         33, 34, Measured2, IdsText(116),                  100101},
     {36,         37, 38, Measured2, IdsText(196),                  120006},
 };
+// clang-format on
 
 // The automatic and ramp tests: results at 0° and 180°; the pair in fields 34-40 follows the test's
 // Idn multiple, and its 0° value exists only for a multiple above 0.
@@ -52,6 +55,7 @@ struct MultipleSlots {
 };
 constexpr int AnyMultiple = -1;
 
+// clang-format off
 constexpr SlotRow AutoLeadingSlots[] = {
     // unit    value flags encoding   name                                    value type presence    codes        options              sign
     {NoUnit, 0,  1,  Option,    IdsText(148),                           RcdType,   FlagsValid, AnyTestCode, RcdKindTexts,        None},
@@ -64,7 +68,9 @@ constexpr SlotRow AutoLeadingSlots[] = {
     {26,     27, 28, Measured2, IdsText(163, u" - 0°"),             RcdType},
     {30,     31, 32, Measured2, IdsText(163, u" - 180°"),           RcdType},
 };
+// clang-format on
 
+// clang-format off
 constexpr MultipleSlots AutoByMultiple[] = {
     {2,           {34, 35, 36, Measured2, IdsText(193, u" 2*Idn - 0°"),  RcdType},
                   {38, 39, 40, Measured2, IdsText(193, u" 2*Idn - 180°"),  RcdType}},
@@ -75,7 +81,9 @@ constexpr MultipleSlots AutoByMultiple[] = {
     {AnyMultiple, {34, 35, 36, Measured2, IdsText(193, u" - 0°"),        RcdType},
                   {38, 39, 40, Measured2, IdsText(193, u" - 180°"),        RcdType}},
 };
+// clang-format on
 
+// clang-format off
 constexpr SlotRow AutoClosingSlots[] = {
     // unit value flags encoding   name          value type
     {42, 43, 44, Measured2, IdsText(195),  82003},
@@ -83,12 +91,14 @@ constexpr SlotRow AutoClosingSlots[] = {
     {50, 51, 52, Measured2, IdsText(116),  100101},
     {54, 55, 56, Measured2, IdsText(196),  120006},
 };
+// clang-format on
 
 constexpr SlotParameter PhaseAtZero{u"0,5*Idn - Phase", 82000, u"0°"};
 constexpr SlotParameter PhaseAtHalfTurn{u"0,5*Idn - Phase", 82000, u"180°"};
 
 // Every leading value stands under its flags and a non-zero byte; value 2 takes no flags, and the
 // voltage takes its sign and evaluation from its flags byte.
+// clang-format off
 constexpr SlotRow RampLeadingSlots[] = {
     // unit        value flags encoding   name                                  value type presence            codes        options              sign       parameter
     {NoUnit,     0,  1,  Option,    IdsText(148),                         RcdType,   FlagsValidAndValue, AnyTestCode, RcdKindTexts,        None},
@@ -101,8 +111,10 @@ constexpr SlotRow RampLeadingSlots[] = {
     {26,         27, 28, Measured2, IdsText(163, u" - 0°"),           81000},
     {30,         31, 32, Measured2, IdsText(163, u" - 180°"),         81000},
 };
+// clang-format on
 
 // The names keep the letter k; the multiple chooses only the value type (0 for any other multiple).
+// clang-format off
 constexpr MultipleSlots RampByMultiple[] = {
     {2,           {34, 35, 36, Measured2, IdsText(193, u" k*Idns - 0°"), 81003},
                   {38, 39, 40, Measured2, IdsText(193, u" k*Idn - 180°"), 81003}},
@@ -113,8 +125,10 @@ constexpr MultipleSlots RampByMultiple[] = {
     {AnyMultiple, {34, 35, 36, Measured2, IdsText(193, u" k*Idns - 0°"), 0},
                   {38, 39, 40, Measured2, IdsText(193, u" k*Idn - 180°"), 0}},
 };
+// clang-format on
 
 // Value 15 takes the unit field of value 14: both come together or not at all.
+// clang-format off
 constexpr SlotRow RampClosingSlots[] = {
     // unit value flags encoding   name                          value type
     {42, 43, 44, Measured2, IdsText(194, u" - 0°"),    82002},
@@ -123,41 +137,40 @@ constexpr SlotRow RampClosingSlots[] = {
     {54, 59, 60, Measured2, IdsText(116),                  100101},
     {62, 63, 64, Measured2, IdsText(196),                  120006},
 };
+// clang-format on
 
 template <std::size_t FieldCount, std::size_t RowCount>
-constexpr bool MultiplesFit(const MultipleSlots (&pairs)[RowCount])
-{
+constexpr bool MultiplesFit(const MultipleSlots (&pairs)[RowCount]) {
     for (const MultipleSlots& pair : pairs) {
         const SlotRow rows[] = {pair.atZero, pair.atHalfTurn};
-        if (!SlotsFit<FieldCount>(rows))
-            return false;
+        if (!SlotsFit<FieldCount>(rows)) return false;
     }
     return pairs[RowCount - 1].multiple == AnyMultiple;
 }
 
-static_assert(SlotsFit<41>(RcdSlots));
-static_assert(SlotsFit<59>(AutoLeadingSlots) && MultiplesFit<59>(AutoByMultiple) && SlotsFit<59>(AutoClosingSlots));
-static_assert(SlotsFit<67>(RampLeadingSlots) && MultiplesFit<67>(RampByMultiple) && SlotsFit<67>(RampClosingSlots));
+static_assert(SlotsFit<FieldCountOf<CRcdMeasure>>(RcdSlots));
+static_assert(SlotsFit<FieldCountOf<CRcdAutoMeasure>>(AutoLeadingSlots) &&
+              MultiplesFit<FieldCountOf<CRcdAutoMeasure>>(AutoByMultiple) &&
+              SlotsFit<FieldCountOf<CRcdAutoMeasure>>(AutoClosingSlots));
+static_assert(SlotsFit<FieldCountOf<CRcdAutoRamp>>(RampLeadingSlots) &&
+              MultiplesFit<FieldCountOf<CRcdAutoRamp>>(RampByMultiple) &&
+              SlotsFit<FieldCountOf<CRcdAutoRamp>>(RampClosingSlots));
 
 // Field 16 is the multiple as an unsigned byte, taken only under valid flags in field 17; -1 otherwise.
-int IdnMultiple(CharView multipleField, CharView flagsField)
-{
-    if (!IsFlagsValid(FieldByte(flagsField), 0))
-        return -1;
+int IdnMultiple(CharView multipleField, CharView flagsField) {
+    if (!IsFlagsValid(FieldByte(flagsField))) return -1;
     return int(ReadUInt16LEField(multipleField));
 }
 
 template <std::size_t LeadingCount, std::size_t PairCount, std::size_t ClosingCount>
 CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const MultipleSlots (&byMultiple)[PairCount],
-                                const SlotRow (&closing)[ClosingCount], std::span<const CharView> fields, int testCode)
-{
+                                const SlotRow (&closing)[ClosingCount], std::span<const CharView> fields,
+                                int testCode) {
     const int multiple = IdnMultiple(fields[16], fields[17]);
     const MultipleSlots* pair = std::begin(byMultiple);
-    while (pair->multiple != multiple && pair->multiple != AnyMultiple)
-        ++pair;
+    while (pair->multiple != multiple && pair->multiple != AnyMultiple) ++pair;
     std::vector<SlotRow> rows(std::begin(leading), std::end(leading));
-    if (multiple > 0)
-        rows.push_back(pair->atZero);
+    if (multiple > 0) rows.push_back(pair->atZero);
     rows.push_back(pair->atHalfTurn);
     rows.insert(rows.end(), std::begin(closing), std::end(closing));
     return MakeSlotValues(rows, fields, testCode);
@@ -165,49 +178,27 @@ CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const Mu
 
 }  // namespace
 
-CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<41>(GetRawField_CRcdMeasure, layouts, record, RcdMinimumLength)};
+CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CRcdMeasure>(GetRawField_CRcdMeasure, layouts, record, RcdMinimumLength)};
 }
 
-CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<59>(GetRawField_CRcdAutoMeasure, layouts, record, 0)};
+CRcdAutoMeasure DecodeRcdAutoMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CRcdAutoMeasure>(GetRawField_CRcdAutoMeasure, layouts, record, 0)};
 }
 
-CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<67>(GetRawField_CRcdAutoRamp, layouts, record, 0)};
+CRcdAutoRamp DecodeRcdAutoRamp(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CRcdAutoRamp>(GetRawField_CRcdAutoRamp, layouts, record, 0)};
 }
 
-CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure)
-{
-    if (testCode < FirstRcdCode || testCode > LastRcdCode)
-        return {};
+CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure) {
+    if (testCode < FirstRcdCode || testCode > LastRcdCode) return {};
     return MakeSlotValues(RcdSlots, measure.Fields, testCode);
 }
 
-CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure)
-{
+CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure) {
     return MakeValuesByMultiple(AutoLeadingSlots, AutoByMultiple, AutoClosingSlots, measure.Fields, testCode);
 }
 
-CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure)
-{
+CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure) {
     return MakeValuesByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, measure.Fields, testCode);
-}
-
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRcdMeasureValues(testCode, DecodeRcdMeasure(layouts, record));
-}
-
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRcdAutoMeasureValues(testCode, DecodeRcdAutoMeasure(layouts, record));
-}
-
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeRcdAutoRampValues(testCode, DecodeRcdAutoRamp(layouts, record));
 }

@@ -29,11 +29,3 @@ CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure);
 // Code 46 and 47: the list depends on the record alone.
 CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure);
 CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure);
-
-// Decoder then builder: what the test import does with a record of these codes.
-// Codes 40 to 45, and composite sub-tests 41 (77 bytes) and 45 (72 bytes).
-CValueList ReadRcdMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Code 46.
-CValueList ReadRcdAutoMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);
-// Code 47.
-CValueList ReadRcdAutoRamp(const KS6::LayoutTables& layouts, int testCode, CharView record);

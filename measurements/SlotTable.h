@@ -13,32 +13,32 @@
 
 // How the value field of a slot reads.
 enum class SlotEncoding {
-    Measured2,   // single-precision value rounded to 2 decimals
-    SignedByte,  // first byte of the field, signed, as a whole number
-    UInt16,      // 2-byte little-endian unsigned number
-    Option,      // entry of the row's option table at the field's first byte, signed; "-" outside it
-    Measured0,   // single-precision value rounded to a whole number
+    Measured2,             // single-precision value rounded to 2 decimals
+    SignedByte,            // first byte of the field, signed, as a whole number
+    UInt16,                // 2-byte little-endian unsigned number
+    Option,                // entry of the row's option table at the field's first byte, signed; "-" outside it
+    Measured0,             // single-precision value rounded to a whole number
     Measured2KiloToBase,   // as Measured2; a reading in kA becomes A, the rounded number times 1000
     Measured2MilliToBase,  // as Measured2; a reading in mA becomes A, the rounded number times 0.001
     Measured0KiloToBase,   // a reading in kA becomes A before it rounds to a whole number
-    FuseType,    // fuse type text of the field's first byte, unsigned; an RCD gives no value
-    Text,        // the row's text reader makes the value text
-    OptionOrEmpty,  // as Option, but the empty text outside the table
-    Choice,      // first byte, signed: code 1 is the row's first choice, 2 the second ...; else empty
-    Date,        // 4-byte big-endian signed seconds since 1970 as date-time text
-    ChargingState,  // single rounded to 2 decimals, truncated: charging-station status text
+    FuseType,              // fuse type text of the field's first byte, unsigned; an RCD gives no value
+    Text,                  // the row's text reader makes the value text
+    OptionOrEmpty,         // as Option, but the empty text outside the table
+    Choice,                // first byte, signed: code 1 is the row's first choice, 2 the second ...; else empty
+    Date,                  // 4-byte big-endian signed seconds since 1970 as date-time text
+    ChargingState,         // single rounded to 2 decimals, truncated: charging-station status text
 };
 
 // When a slot yields a value.
 enum class SlotGuard {
-    UnitText,       // the unit field's text is not "-"
-    FlagsValid,     // the flags byte passes IsFlagsValid
-    ValueNotEmpty,  // the value field holds a non-zero byte
+    UnitText,            // the unit field's text is not "-"
+    FlagsValid,          // the flags byte passes IsFlagsValid
+    ValueNotEmpty,       // the value field holds a non-zero byte
     Always,              // every call
     OptionShown,         // the value field holds a non-zero byte and its option text is neither "" nor "-"
     FlagsValidAndValue,  // the flags byte passes IsFlagsValid and the value field holds a non-zero byte
     FlagsValidAndUnitText,
-    FlagsValidAndShown,  // FlagsValidAndValue, and the value text is neither "" nor "-"
+    FlagsValidAndShown,     // FlagsValidAndValue, and the value text is neither "" nor "-"
     UnitTextOf,             // the guard field's unit text is not "-"
     UnitTextOfAndUnitText,  // UnitTextOf, and the unit field's text is not "-"
     ValueNotEmptyAndShown,  // ValueNotEmpty, and the value text is neither "" nor "-"
@@ -98,21 +98,17 @@ struct SlotRow {
     TextTable options = {};  // Option encoding only
     SlotSign sign = SlotSign::FromFlags;
     const SlotParameter* parameter = nullptr;
-    SlotTextReader text = nullptr;  // Text encoding only
+    SlotTextReader text = nullptr;           // Text encoding only
     std::span<const SlotName> choices = {};  // Choice encoding only
     int guardField = -1;                     // the field whose unit a UnitTextOf guard tests
 };
 
 // The row with a guard on another field's unit text.
-constexpr SlotRow GuardedByUnitOf(int field, SlotRow row)
-{
+constexpr SlotRow GuardedByUnitOf(int field, SlotRow row) {
     row.guard = SlotGuard::UnitTextOf;
     row.guardField = field;
     return row;
 }
-
-// The slot's name as a value shows it.
-UnicodeString SlotNameText(const SlotName& name);
 
 // One value per present slot, in table order. The first byte of an empty flags or small-number
 // field reads as 0. A unit text "-" drops a value only where the guard tests the unit.
@@ -130,41 +126,32 @@ CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const Ch
 
 // Every field a table names lies inside a measurement of `FieldCount` fields.
 template <std::size_t FieldCount, std::size_t RowCount>
-constexpr bool SlotsFit(const SlotRow (&rows)[RowCount])
-{
+constexpr bool SlotsFit(const SlotRow (&rows)[RowCount]) {
     for (const SlotRow& row : rows) {
-        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts || row.unitField == NoUnit ||
-                               row.unitField == FixedDash;
-        if (!fixedUnit && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount))
-            return false;
-        if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount)
-            return false;
+        const bool fixedUnit = row.unitField == FixedSeconds || row.unitField == FixedVolts ||
+                               row.unitField == NoUnit || row.unitField == FixedDash;
+        if (!fixedUnit && (row.unitField < 0 || std::size_t(row.unitField) >= FieldCount)) return false;
+        if (row.valueField < 0 || std::size_t(row.valueField) >= FieldCount) return false;
         const bool noFlags = row.flagsField == NoFlagsField && row.sign == SlotSign::None &&
                              (row.guard == SlotGuard::UnitText || row.guard == SlotGuard::ValueNotEmpty ||
                               row.guard == SlotGuard::Always);
-        if (!noFlags && (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount))
-            return false;
+        if (!noFlags && (row.flagsField < 0 || std::size_t(row.flagsField) >= FieldCount)) return false;
         const bool optionTable = row.encoding == SlotEncoding::Option || row.encoding == SlotEncoding::OptionOrEmpty;
-        if (optionTable != !row.options.empty())
-            return false;
-        if ((row.encoding == SlotEncoding::Choice) != !row.choices.empty())
-            return false;
-        if ((row.encoding == SlotEncoding::Text) != (row.text != nullptr))
-            return false;
-        const bool guardsOtherUnit = row.guard == SlotGuard::UnitTextOf || row.guard == SlotGuard::UnitTextOfAndUnitText;
-        if (guardsOtherUnit && (row.guardField < 0 || std::size_t(row.guardField) >= FieldCount))
-            return false;
+        if (optionTable != !row.options.empty()) return false;
+        if ((row.encoding == SlotEncoding::Choice) != !row.choices.empty()) return false;
+        if ((row.encoding == SlotEncoding::Text) != (row.text != nullptr)) return false;
+        const bool guardsOtherUnit =
+            row.guard == SlotGuard::UnitTextOf || row.guard == SlotGuard::UnitTextOfAndUnitText;
+        if (guardsOtherUnit && (row.guardField < 0 || std::size_t(row.guardField) >= FieldCount)) return false;
     }
     return true;
 }
 
 template <std::size_t FieldCount, std::size_t RowCount>
-constexpr bool SlotsFit(const CodedSlotRow (&rows)[RowCount])
-{
+constexpr bool SlotsFit(const CodedSlotRow (&rows)[RowCount]) {
     for (const CodedSlotRow& coded : rows) {
         const SlotRow row[] = {coded.row};
-        if (!SlotsFit<FieldCount>(row))
-            return false;
+        if (!SlotsFit<FieldCount>(row)) return false;
     }
     return true;
 }

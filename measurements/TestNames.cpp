@@ -19,8 +19,12 @@ constexpr bool Same = false;
 // Fixed names are code page 1252 ("\xFC" is ue, "\xE4" ae).
 constexpr TestNameRow TestNames[] = {
     {0, 1, 16, Each, nullptr},
-    {5, 5, 0, Same, "Durchgangspr\xFC" "fung 200mA 2Leiter - STD Modus"},
-    {6, 6, 0, Same, "Durchgangspr\xFC" "fung 200mA 2Leiter - Timer"},
+    {5, 5, 0, Same,
+     "Durchgangspr\xFC"
+     "fung 200mA 2Leiter - STD Modus"},
+    {6, 6, 0, Same,
+     "Durchgangspr\xFC"
+     "fung 200mA 2Leiter - Timer"},
     {21, 21, 18, Same, nullptr},
     {29, 29, 19, Same, nullptr},
     {30, 30, 106, Same, nullptr},
@@ -36,7 +40,9 @@ constexpr TestNameRow TestNames[] = {
     {103, 103, 47, Same, nullptr},
     {110, 111, 50, Each, nullptr},
     {112, 112, 64, Same, nullptr},
-    {121, 121, 0, Same, "Durchgangspr\xFC" "fung der Schutzleiter mit 10A"},
+    {121, 121, 0, Same,
+     "Durchgangspr\xFC"
+     "fung der Schutzleiter mit 10A"},
     {142, 142, 54, Same, nullptr},
     {160, 160, 55, Same, nullptr},
     {161, 161, 0, Same, "Beleuchtungsst\xE4rke"},
@@ -81,12 +87,14 @@ struct ValueTypeName {
     const char16_t* suffix;
 };
 
+// clang-format off
 constexpr ValueTypeName ValueTypeNames[] = {
     {50000, 125, u""}, {50001, 126, u" L-PE"}, {60000, 123, u""}, {60001, 124, u" L-N"},
     {70105, 267, u""}, {70107, 269, u""},      {70205, 128, u""}, {70207, 127, u""},
     {81000, 119, u""}, {82002, 120, u""},      {82003, 121, u""}, {90000, 122, u""},
     {100100, 115, u""}, {100101, 116, u""},    {100102, 117, u""}, {120006, 118, u""},
 };
+// clang-format on
 
 }  // namespace
 

@@ -23,8 +23,8 @@ void SetFlags(CValue& value, CharView flagsField) {
     value.Evaluation = GetEvaluation(flags);
 }
 
-bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField,
-                             CharView valueField, CharView flagsField, int decimals) {
+bool ValueSlots::AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField, CharView valueField,
+                             CharView flagsField, int decimals) {
     const UnicodeString unit = GetUnitText(unitField);
     if (unit == u"-") return false;
     Work.Name = name;

@@ -28,8 +28,8 @@ public:
 
     // Measured-value slot: unit guard (nothing happens when the unit text is "-"), then name,
     // value type, unit, the float value rounded to the decimals, sign and evaluation; appended.
-    bool AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField,
-                     CharView valueField, CharView flagsField, int decimals = 2);
+    bool AddMeasured(const UnicodeString& name, std::int32_t valueType, CharView unitField, CharView valueField,
+                     CharView flagsField, int decimals = 2);
     // The same slot over a power-quality sub-value, named by the entry.
     bool AddMeasured(const CValueBase& entry, std::int32_t valueType, int decimals = 2);
 

@@ -14,6 +14,7 @@ using enum SlotGuard;
 constexpr SlotName KindTexts[] = {IdsText(57), IdsText(58)};
 
 // The four text-115 slots are told apart only by their place; they read fields 25, 33, 29, 37.
+// clang-format off
 constexpr SlotRow VoltageDropSlots[] = {
     {.unitField = NoUnit, .valueField = 0, .flagsField = 1, .encoding = Choice, .name = IdsText(182),
      .valueType = VoltageDropType, .guard = FlagsValidAndValue, .sign = SlotSign::None, .choices = KindTexts},
@@ -31,22 +32,16 @@ constexpr SlotRow VoltageDropSlots[] = {
     {13, 14, 15, Measured2,          IdsText(224, u" 1"),   VoltageDropType},
     {17, 18, 19, Measured2,          IdsText(224, u" 2"),   VoltageDropType},
 };
+// clang-format on
 
-static_assert(SlotsFit<46>(VoltageDropSlots));
+static_assert(SlotsFit<FieldCountOf<CVDROPMeasure>>(VoltageDropSlots));
 
 }  // namespace
 
-CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record)
-{
-    return {CutMeasureFields<46>(GetRawField_CVDROPMeasure, layouts, record, 0)};
+CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record) {
+    return {CutMeasureFields<CVDROPMeasure>(GetRawField_CVDROPMeasure, layouts, record, 0)};
 }
 
-CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure)
-{
+CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure) {
     return MakeSlotValues(VoltageDropSlots, measure.Fields, testCode);
-}
-
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record)
-{
-    return MakeVDROPMeasureValues(testCode, DecodeVDROPMeasure(layouts, record));
 }

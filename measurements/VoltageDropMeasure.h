@@ -15,4 +15,3 @@ struct CVDROPMeasure {
 CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record);
 // The test code is not read: both codes give the same values.
 CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure);
-CValueList ReadVDROPMeasure(const KS6::LayoutTables& layouts, int testCode, CharView record);

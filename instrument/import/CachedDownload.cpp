@@ -30,15 +30,13 @@ struct StoredFile {
     std::vector<AnsiString> records;
 };
 
-StoredFile ReadStoredFile(const UnicodeString& path, AWU::CTestDevInfo& identity)
-{
+StoredFile ReadStoredFile(const UnicodeString& path, AWU::CTestDevInfo& identity) {
     StoredFile file;
     AWU::CFileDataStream stream(path, false, true);
     file.exists = stream.HasFile();
     identity = stream.ReadTestDevInfo();
     file.counted = UTL::TryStrToInt(UnicodeString(stream.ReadBlock()), file.count) && file.count >= 0;
-    if (!file.counted)
-        return file;
+    if (!file.counted) return file;
     // A damaged count must not make the replay reserve room for billions of records.
     file.records.reserve(std::size_t(std::min<std::int64_t>(file.count, stream.MaxBlocksLeft())));
     AnsiString block;
@@ -48,8 +46,7 @@ StoredFile ReadStoredFile(const UnicodeString& path, AWU::CTestDevInfo& identity
     return file;
 }
 
-void NoteFaults(const StoredFile& file, const UnicodeString& path, std::vector<AnsiString>& faults)
-{
+void NoteFaults(const StoredFile& file, const UnicodeString& path, std::vector<AnsiString>& faults) {
     const AnsiString name(path);
     if (!file.exists)
         faults.push_back("Cache file missing: " + name);
@@ -65,16 +62,13 @@ void NoteFaults(const StoredFile& file, const UnicodeString& path, std::vector<A
 }
 
 // Positions are counted from 1 in the log.
-void LogStoredTest(std::size_t position, const AnsiString& what)
-{
+void LogStoredTest(std::size_t position, const AnsiString& what) {
     KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(position + 1)) + " " + what);
 }
 
 // Positions first to end - 1.
-void LogSkipped(std::size_t first, std::size_t end, const char* reason)
-{
-    if (first >= end)
-        return;
+void LogSkipped(std::size_t first, std::size_t end, const char* reason) {
+    if (first >= end) return;
     if (first + 1 == end)
         LogStoredTest(first, AnsiString("skipped: ") + reason);
     else
@@ -84,8 +78,7 @@ void LogSkipped(std::size_t first, std::size_t end, const char* reason)
 
 }  // namespace
 
-CCachedDownload ReadCacheFiles(const UnicodeString& folder)
-{
+CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     CCachedDownload cache;
     const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
     StoredFile headers = ReadStoredFile(pair.Header, cache.Identity);
@@ -105,8 +98,7 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder)
     return cache;
 }
 
-CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache, std::size_t* skipped)
-{
+CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache, std::size_t* skipped) {
     // The download stores a test's two records together, so position i of both lists is one test.
     const std::size_t paired = std::min(cache.HeaderRecords.size(), cache.DataRecords.size());
     std::size_t left = 0;
@@ -124,20 +116,17 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
         }
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
         CDecodedTest test = DecodeTest(layouts, std::move(header), CharView(cache.DataRecords[i].str()));
-        if (test.Failure)
-            LogStoredTest(i, "not decoded: " + AnsiString(*test.Failure));
+        if (test.Failure) LogStoredTest(i, "not decoded: " + AnsiString(*test.Failure));
         tests.push_back(std::move(test.Measure));
     }
     LogSkipped(paired, cache.HeaderRecords.size(), "no data record");
     LogSkipped(paired, cache.DataRecords.size(), "no header record");
     left += std::max(cache.HeaderRecords.size(), cache.DataRecords.size()) - paired;
-    if (skipped)
-        *skipped = left;
+    if (skipped) *skipped = left;
     return tests;
 }
 
-void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
-{
+void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) {
     lists.clear();
     const CCachedDownload cache = ReadCacheFiles(KS6::GetCacheFolder());
     driver.Ident.Firmware = cache.Identity.Firmware;
@@ -145,8 +134,7 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
     driver.Ident.Model = cache.Identity.Type;
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     driver.FillLayoutTables();
-    for (const AnsiString& fault : cache.Faults)
-        KS6::WriteTrafficLogLine(fault);
+    for (const AnsiString& fault : cache.Faults) KS6::WriteTrafficLogLine(fault);
     std::size_t skipped = 0;
     lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
     // What is whole is imported; the user hears once that it is not all of the last download.
@@ -154,24 +142,20 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists)
         Application->MessageBox(KS6::GetIDSString(KS6::TextDamagedCache), Application->Title, MB_OK | MB_ICONWARNING);
 }
 
-bool ShowCachedDownload(KS6::CDriver& driver)
-{
+bool ShowCachedDownload(KS6::CDriver& driver) {
     std::vector<CMeasureList> lists;
     ReadCachedDownload(driver, lists);
-    if (lists.empty())
-        return false;
+    if (lists.empty()) return false;
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
     KS6::PrepareDatabaseImport(*form.GetForm());
     form.GetForm()->ExecuteDatabaseImport(std::move(lists));
     return true;
 }
 
-bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTester& module, int kind)
-{
+bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTester& module, int kind) {
     std::vector<CMeasureList> lists;
     ReadCachedDownload(driver, lists);
-    if (lists.empty())
-        return false;
+    if (lists.empty()) return false;
     // The module reports this identity to the host from now on, so it is set before the form opens.
     module.SetTesterInfo(driver.GetTestDevInfo());
     BTL::GAuto_FormPtr<TDLG_MFilter> form;

@@ -3,30 +3,11 @@
 
 #include <cstdint>
 
+#include "measurements/CMeasure.h"
+#include "measurements/CharList.h"
 #include "measurements/HeaderSaftyTest.h"
 #include "measurements/KS6_LayoutTables.h"
-#include "measurements/CMeasure.h"
-#include "measurements/CValue.h"
-#include "measurements/CharList.h"
-
-// Decoder then builder of one record kind: the value list of a record of the given test code.
-using RecordReader = CValueList (*)(const KS6::LayoutTables& layouts, int testCode, CharView record);
-
-enum class DispatchKind {
-    Values,          // the reader's list is appended and the header text copied
-    HeaderTextOnly,  // code 32: the header text only
-    Composite,       // code 400: one list per sub-test
-};
-
-struct DispatchRow {
-    std::int32_t FirstCode;
-    std::int32_t LastCode;
-    DispatchKind Kind;
-    RecordReader Reader;  // set on Values rows only
-};
-
-// The row whose code range holds the test code, or null when no row serves it.
-const DispatchRow* FindDispatchRow(std::int32_t testCode);
+#include "measurements/RecordReader.h"
 
 // Appends the value lists of the data record to the test and copies the header's 60-byte text;
 // a code that no row serves leaves the test as it is.

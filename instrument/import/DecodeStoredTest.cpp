@@ -9,12 +9,10 @@
 #include "measurements/TestNames.h"
 #include "platform/rtl/SysUtils.h"
 
-CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, CharView headerRecord)
-{
+CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, CharView headerRecord) {
     CHeaderSaftyTest header;
     DecodeHeader(layouts, header, headerRecord);
-    if (header.FirstText.IsEmpty())
-        DecodeHeaderWithSubTests(layouts, header, headerRecord);
+    if (header.FirstText.IsEmpty()) DecodeHeaderWithSubTests(layouts, header, headerRecord);
     return header;
 }
 
@@ -29,8 +27,7 @@ constexpr std::int32_t CompositeTestCode = 400;
 }  // namespace
 
 bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               CharView headerRecord)
-{
+                               CharView headerRecord) {
     // Only layout B fills the sub-test list.
     const bool layoutB = !header.SubTests.empty();
     const KS6::LayoutTable& table = layouts[layoutB ? 1 : 0];
@@ -39,20 +36,16 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
         return entry && entry->offset >= 0 && entry->length >= 0 &&
                std::uint64_t(entry->offset) + std::uint64_t(entry->length) <= headerRecord.size();
     };
-    if (!holds(TestCodeField))
-        return false;
-    if (!layoutB || header.TestCode != CompositeTestCode)
-        return true;
+    if (!holds(TestCodeField)) return false;
+    if (!layoutB || header.TestCode != CompositeTestCode) return true;
     // The composite decoder reads as many entries as the count names, at most the list's length.
     const std::size_t entries = std::min<std::size_t>(std::uint32_t(header.HeaderInt[0]), header.SubTests.size());
     for (int field = SubTestCountField; field <= SubTestCountField + 2 * int(entries); ++field)
-        if (!holds(field))
-            return false;
+        if (!holds(field)) return false;
     return true;
 }
 
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord)
-{
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord) {
     CDecodedTest test;
     test.Measure.Name = UnicodeString(GetTestName(header.TestCode));
     test.Measure.Header = std::move(header);
@@ -67,8 +60,6 @@ CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest heade
     return test;
 }
 
-CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord,
-                              CharView dataRecord)
-{
+CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord, CharView dataRecord) {
     return DecodeTest(layouts, DecodeTestHeader(layouts, headerRecord), dataRecord);
 }

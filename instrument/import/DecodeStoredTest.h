@@ -16,8 +16,7 @@ CHeaderSaftyTest DecodeTestHeader(const KS6::LayoutTables& layouts, CharView hea
 // Whether the header record holds every field the dispatch goes by: the test code, and for a
 // composite test read with layout B its sub-test count and the sub-test entries that count names.
 // A record cut short must not become a test of code 0 with another test's data.
-bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               CharView headerRecord);
+bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView headerRecord);
 
 struct CDecodedTest {
     CMeasure Measure;
@@ -26,8 +25,6 @@ struct CDecodedTest {
 
 // Name, header and value lists of a test. A data record that cannot be decoded leaves the test its
 // name, its header and what was decoded before the failure; the failure's text is returned for the log.
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header,
-                        CharView dataRecord);
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord);
 // The same from the raw header record.
-CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord,
-                              CharView dataRecord);
+CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord, CharView dataRecord);

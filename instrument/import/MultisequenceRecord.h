@@ -6,8 +6,8 @@
 #include "measurements/HeaderSaftyTest.h"
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CMeasure.h"
-#include "instrument/import/DecodeDataRecord.h"
 #include "measurements/CharList.h"
+#include "measurements/RecordReader.h"
 
 struct SubTestRow {
     std::int32_t SubTestCode;
@@ -24,5 +24,5 @@ CharView CutSubTestSlice(std::int32_t offset, std::uint32_t length, CharView rec
 
 // Copies the header's 60-byte text, then appends one value list per listed sub-test that has a row,
 // in list order. The walk ends at the sub-test count or at the end of the list, whichever comes first.
-void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header,
-                               CharView record, CMeasure& measure);
+void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
+                               CMeasure& measure);

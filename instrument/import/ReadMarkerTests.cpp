@@ -15,14 +15,12 @@
 namespace {
 
 // The test number and one letter of the header's first text: its second, or its only one.
-AnsiString DataRequestKey(const AnsiString& testNumber, const UnicodeString& firstText)
-{
+AnsiString DataRequestKey(const AnsiString& testNumber, const UnicodeString& firstText) {
     const AnsiString text(firstText);
     return testNumber + text[text.Length() >= 2 ? 2 : 1];
 }
 
-void LogLine(KS6::CCom_Port& port, const AnsiString& text)
-{
+void LogLine(KS6::CCom_Port& port, const AnsiString& text) {
     if (AWU::CFileLogStream* log = port.GetLog()) {
         log->WriteText(text);
         log->LineEnd();
@@ -30,30 +28,22 @@ void LogLine(KS6::CCom_Port& port, const AnsiString& text)
 }
 
 // The number text is the instrument's raw bytes; the log shows it in decimal.
-AnsiString TestNumberText(const AnsiString& testNumber)
-{
-    return AnsiString(IntToStr(TextToIntBE(testNumber)));
-}
+AnsiString TestNumberText(const AnsiString& testNumber) { return AnsiString(IntToStr(TextToIntBE(testNumber))); }
 
 // One test; a failed request, a header without first text or one too short for the fields the
 // dispatch goes by leave it out, and the reason is returned.
-const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& tests)
-{
+const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& tests) {
     KS6::CCom_Port& port = *driver.Port;
     KS6::CDownloadHeaderOfTestNb headerRequest(testNumber);
-    if (!headerRequest.Run(port))
-        return "no header record";
+    if (!headerRequest.Run(port)) return "no header record";
     driver.ProgressForm.GetForm()->StepCounted();
     const CharList headerRecord = headerRequest.GetAnswerData();
     CHeaderSaftyTest header = DecodeTestHeader(driver.Layouts, headerRecord);
-    if (header.FirstText.IsEmpty())
-        return "header record without test type";
-    if (!HeaderHoldsDispatchFields(driver.Layouts, header, headerRecord))
-        return "header record too short";
+    if (header.FirstText.IsEmpty()) return "header record without test type";
+    if (!HeaderHoldsDispatchFields(driver.Layouts, header, headerRecord)) return "header record too short";
 
     KS6::CDownloadDataOfTestNb dataRequest(DataRequestKey(testNumber, header.FirstText), 1);
-    if (!dataRequest.Run(port))
-        return "no data record";
+    if (!dataRequest.Run(port)) return "no data record";
     const CharList dataRecord = dataRequest.GetAnswerData();
     // Both records together, so the cache pairs every header with its own data record.
     driver.RawHeaders.push_back(FieldToRawText(headerRecord));
@@ -68,8 +58,7 @@ const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasur
 
 }  // namespace
 
-CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker)
-{
+CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker) {
     try {
         const UnicodeString phaseText = KS6::TDLG_Filter::GetMarkerText(marker);
         const AnsiString letter(char(marker.Letter & 0xFF));
@@ -94,8 +83,8 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker)
             if (const char* reason = ReadTest(driver, testNumber, tests)) {
                 // The user hears of it after the run; the log says which test it was.
                 ++driver.SkippedTests;
-                LogLine(*driver.Port, "Test " + TestNumberText(testNumber) + " of marker " + letter +
-                                          " skipped: " + reason);
+                LogLine(*driver.Port,
+                        "Test " + TestNumberText(testNumber) + " of marker " + letter + " skipped: " + reason);
             }
         }
         return tests;

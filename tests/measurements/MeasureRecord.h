@@ -25,8 +25,7 @@ struct Bytes {
 };
 
 // `size` zero bytes with the given runs written at their offsets (runs past the end are cut off).
-inline CharList MakeRecord(std::size_t size, std::initializer_list<Bytes> runs)
-{
+inline CharList MakeRecord(std::size_t size, std::initializer_list<Bytes> runs) {
     CharList record(size, 0);
     for (const Bytes& run : runs)
         for (std::size_t i = 0; i < run.bytes.size() && run.offset + i < size; ++i)
@@ -35,8 +34,7 @@ inline CharList MakeRecord(std::size_t size, std::initializer_list<Bytes> runs)
 }
 
 // A measured-value slot at `offset`: unit byte, 4-byte little-endian single, flags byte.
-inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_t> value, std::uint8_t flags)
-{
+inline Bytes Slot(std::size_t offset, std::uint8_t unit, std::vector<std::uint8_t> value, std::uint8_t flags) {
     std::vector<std::uint8_t> bytes{unit};
     bytes.insert(bytes.end(), value.begin(), value.end());
     bytes.push_back(flags);
@@ -53,28 +51,25 @@ struct FieldBytes {
 
 // `size` zero bytes with the given fields written where the layout table puts them; bytes past
 // the end are cut off.
-inline CharList MakeFieldRecord(std::size_t size, std::size_t table, const std::vector<FieldBytes>& fields)
-{
+inline CharList MakeFieldRecord(std::size_t size, std::size_t table, const std::vector<FieldBytes>& fields) {
     CharList record(size, 0);
     for (const FieldBytes& f : fields) {
         const std::size_t offset = std::size_t(Layouts()[table].at(std::size_t(f.field)).offset);
-        for (std::size_t i = 0; i < f.bytes.size() && offset + i < size; ++i)
-            record[offset + i] = char(f.bytes[i]);
+        for (std::size_t i = 0; i < f.bytes.size() && offset + i < size; ++i) record[offset + i] = char(f.bytes[i]);
     }
     return record;
 }
 
 // A 4-byte little-endian single.
-inline std::vector<std::uint8_t> Single(float value)
-{
+inline std::vector<std::uint8_t> Single(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
 }
 
 // A value slot from its unit field on: unit code, single, flags byte.
-inline void AddSlot(std::vector<FieldBytes>& fields, int unitField, std::uint8_t unit, float value, std::uint8_t flags)
-{
+inline void AddSlot(std::vector<FieldBytes>& fields, int unitField, std::uint8_t unit, float value,
+                    std::uint8_t flags) {
     fields.push_back({unitField, {unit}});
     fields.push_back({unitField + 1, Single(value)});
     fields.push_back({unitField + 2, {flags}});
@@ -92,8 +87,7 @@ struct Expected {
 
 inline std::string Utf8(const UnicodeString& text) { return text.ToUtf8(); }
 
-inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& expected)
-{
+inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("value " + std::to_string(i));
@@ -112,18 +106,15 @@ inline void ExpectValues(const CValueList& actual, const std::vector<Expected>& 
 }
 
 // The first value of the name, or none.
-inline const CValue* FindValue(const CValueList& values, const UnicodeString& name)
-{
+inline const CValue* FindValue(const CValueList& values, const UnicodeString& name) {
     for (const CValue& v : values)
-        if (v.Name == name)
-            return &v;
+        if (v.Name == name) return &v;
     return nullptr;
 }
 const CValue* FindValue(const CValueList&& values, const UnicodeString& name) = delete;
 
 // A found value with this text (and unit, when given), or no value when the text is null.
-inline void ExpectTextOrNone(const CValue* found, const char16_t* text, const char16_t* unit = nullptr)
-{
+inline void ExpectTextOrNone(const CValue* found, const char16_t* text, const char16_t* unit = nullptr) {
     if (!text) {
         EXPECT_EQ(found, nullptr);
         return;
@@ -135,11 +126,9 @@ inline void ExpectTextOrNone(const CValue* found, const char16_t* text, const ch
     }
 }
 
-inline std::vector<int> ValueTypes(const CValueList& values)
-{
+inline std::vector<int> ValueTypes(const CValueList& values) {
     std::vector<int> types;
-    for (const CValue& v : values)
-        types.push_back(v.ValueType);
+    for (const CValue& v : values) types.push_back(v.ValueType);
     return types;
 }
 

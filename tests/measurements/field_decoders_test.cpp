@@ -12,26 +12,35 @@
 namespace {
 
 TEST(FieldDecoders, UnitTextByFirstByte) {
-    struct Case { CharList field; const char16_t* unit; };
+    struct Case {
+        CharList field;
+        const char16_t* unit;
+    };
+    // clang-format off
     const Case cases[] = {
         {Bytes({77}), u"Ohm"}, {Bytes({77, 99}), u"Ohm"}, {Bytes({149}), u"uWin"}, {Bytes({81}), u"TOhm "},
         {Bytes({112}), u"mm\u00B2"}, {Bytes({115}), u"\u00B0C"}, {Bytes({0}), u"-"}, {Bytes({150}), u"-"},
         {Bytes({183}), u"-"}, {Bytes({255}), u"-"}, {{}, u"-"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(GetUnitText(c.field), UnicodeString(c.unit)) << UnicodeString(c.unit);
 }
 
 TEST(FieldDecoders, FloatFieldBytesAndRounding) {
-    struct Case { int decimals; CharList field; double value; };
+    struct Case {
+        int decimals;
+        CharList field;
+        double value;
+    };
     const Case cases[] = {
         {2, Bytes({0x00, 0x00, 0x80, 0x3F}), 1.0},
-        {2, Bytes({0x80, 0x3F}), 1.0},              // two bytes are the upper half of the single
+        {2, Bytes({0x80, 0x3F}), 1.0},  // two bytes are the upper half of the single
         {2, Bytes({0x3F}), 0.5},
         {2, Bytes({0x00, 0x80, 0x3F}), 1.0},
         {2, Bytes({0x00, 0x00, 0x00, 0x3E}), 0.13},  // 0.125: half away from zero
         {2, Bytes({0x00, 0x00, 0x00, 0xBE}), -0.13},
-        {2, Bytes({0xD7, 0xA3, 0x80, 0x3F}), 1.0},   // 1.00499999523 stays below the half
-        {0, Bytes({0x00, 0x00, 0x20, 0x40}), 3.0},   // 2.5
+        {2, Bytes({0xD7, 0xA3, 0x80, 0x3F}), 1.0},  // 1.00499999523 stays below the half
+        {0, Bytes({0x00, 0x00, 0x20, 0x40}), 3.0},  // 2.5
         {0, Bytes({0x00, 0x00, 0x20, 0xC0}), -3.0},
         {2, {}, 0.0},
         {2, Bytes({0x00, 0x00, 0x80, 0x3F, 0x00}), 0.0},
@@ -43,8 +52,13 @@ TEST(FieldDecoders, FloatFieldBytesAndRounding) {
 }
 
 TEST(FieldDecoders, RoundHalfAway) {
-    struct Case { int decimals; double x; double rounded; };
-    const Case cases[] = {{0, 2.5, 3}, {0, -2.5, -3}, {1, 0.25, 0.3}, {2, 12.345000267, 12.35}, {0, 0.49, 0}, {2, -0.004, 0}};
+    struct Case {
+        int decimals;
+        double x;
+        double rounded;
+    };
+    const Case cases[] = {{0, 2.5, 3},  {0, -2.5, -3}, {1, 0.25, 0.3}, {2, 12.345000267, 12.35},
+                          {0, 0.49, 0}, {2, -0.004, 0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(RoundHalfAway(c.decimals, c.x), c.rounded) << c.x;
     EXPECT_DOUBLE_EQ(PowerOfTen(3), 1000.0);
 }
@@ -89,20 +103,24 @@ TEST(FieldDecoders, IntegerFieldsInTheirByteOrders) {
 }
 
 TEST(FieldDecoders, FlagsByte) {
-    struct Case { int flags; const char16_t* sign; int evaluation; bool valid; };
+    struct Case {
+        int flags;
+        const char16_t* sign;
+        int evaluation;
+        bool valid;
+    };
     const Case cases[] = {
-        {0x00, u"", 1, false}, {0x04, u"", 1, true}, {0x08, u"<", 1, true}, {0x0C, u"<", 1, false},
-        {0x10, u">", 1, true}, {0x18, u"", 1, true}, {0x1F, u"", 1, false}, {0x20, u"", 1, true},
-        {0x40, u"", 2, true}, {0x4C, u"<", 2, false}, {0x50, u">", 2, true}, {0x60, u"", 2, true},
-        {0x80, u"", 0, false}, {0x81, u"", 0, false}, {0xA0, u"", 0, true}, {0xC0, u"", 0, true},
+        {0x00, u"", 1, false}, {0x04, u"", 1, true},   {0x08, u"<", 1, true}, {0x0C, u"<", 1, false},
+        {0x10, u">", 1, true}, {0x18, u"", 1, true},   {0x1F, u"", 1, false}, {0x20, u"", 1, true},
+        {0x40, u"", 2, true},  {0x4C, u"<", 2, false}, {0x50, u">", 2, true}, {0x60, u"", 2, true},
+        {0x80, u"", 0, false}, {0x81, u"", 0, false},  {0xA0, u"", 0, true},  {0xC0, u"", 0, true},
         {0xE0, u"", 0, false},
     };
     for (const auto& c : cases) {
         const auto flags = std::uint8_t(c.flags);
         EXPECT_EQ(GetLimitSign(flags), UnicodeString(c.sign)) << c.flags;
         EXPECT_EQ(GetEvaluation(flags), c.evaluation) << c.flags;
-        EXPECT_EQ(IsFlagsValid(flags, 0), c.valid) << c.flags;
-        EXPECT_FALSE(IsFlagsValid(flags, 1)) << c.flags;
+        EXPECT_EQ(IsFlagsValid(flags), c.valid) << c.flags;
     }
 }
 

@@ -34,14 +34,19 @@ TEST(FieldTexts, CopyFieldRange) {
 }
 
 TEST(ResponseChecksum, MakesFrameSumAMultipleOf256) {
-    struct Case { int type; int count; CharList data; int checksum; };
+    struct Case {
+        int type;
+        int count;
+        CharList data;
+        int checksum;
+    };
     const Case cases[] = {
-        {1, 2, Bytes({0x10, 0x20}), 191},        // S = 65
-        {2, 300, CharList(300, 0), 194},         // S = 62: low byte 44 and one more length byte
-        {1, 0, {}, 241},                         // S = 15
-        {1, 1, Bytes({0xF0}), 0},                // S = 256: already a multiple
-        {1, 1, Bytes({0xFF}), 241},              // data bytes count unsigned: S = 271
-        {7, -3, {}, 242},                        // other type: no length bytes, count's low byte 253
+        {1, 2, Bytes({0x10, 0x20}), 191},  // S = 65
+        {2, 300, CharList(300, 0), 194},   // S = 62: low byte 44 and one more length byte
+        {1, 0, {}, 241},                   // S = 15
+        {1, 1, Bytes({0xF0}), 0},          // S = 256: already a multiple
+        {1, 1, Bytes({0xFF}), 241},        // data bytes count unsigned: S = 271
+        {7, -3, {}, 242},                  // other type: no length bytes, count's low byte 253
     };
     for (const auto& c : cases) {
         CTesterResponse frame;

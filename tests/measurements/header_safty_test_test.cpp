@@ -36,6 +36,7 @@ protected:
 };
 
 TEST_F(HeaderSaftyTestDecoding, LayoutAFillsEveryMember) {
+    // clang-format off
     const CharList record = Record(A(), {
         {1, {0x2C, 0x01}}, {3, {0x00, 0x41}}, {4, Text("Maker")}, {5, Text("Type")}, {6, Text("123")},
         {7, Text("user")}, {8, {23}}, {9, {5}}, {10, {17}}, {12, Text(" sixty ")},
@@ -43,6 +44,7 @@ TEST_F(HeaderSaftyTestDecoding, LayoutAFillsEveryMember) {
         {18, {0xFF}}, {19, Text("  board 1 ")}, {20, {2}}, {21, Text("    ")}, {22, {3}}, {23, Text("\tc\x01")},
         {25, Text(" Tester ")},
     });
+    // clang-format on
     CHeaderSaftyTest header;
     header.SubTests.push_back({1, 2});  // left over from an earlier layout-B decoding
     DecodeHeader(layouts, header, record);
@@ -53,9 +55,9 @@ TEST_F(HeaderSaftyTestDecoding, LayoutAFillsEveryMember) {
     EXPECT_EQ(header.SerialNumberText, UnicodeString(u"123"));
     EXPECT_EQ(header.UserText, UnicodeString(u"user"));
     EXPECT_DOUBLE_EQ(header.CalibrationDate, EncodeDate(2023, 5, 17));  // 2023, not the year 23
-    EXPECT_EQ(header.Text60, UnicodeString(u" sixty "));             // keeps its blanks
+    EXPECT_EQ(header.Text60, UnicodeString(u" sixty "));                // keeps its blanks
     EXPECT_DOUBLE_EQ(header.TestDateTime, EncodeDate(2023, 5, 17) + EncodeTime(14, 30, 0, 0));
-    EXPECT_EQ(header.StructureCode[0], -1);                           // one byte, signed
+    EXPECT_EQ(header.StructureCode[0], -1);  // one byte, signed
     EXPECT_EQ(header.StructureText[0], UnicodeString(u"board 1"));
     EXPECT_EQ(header.StructureCode[1], 2);
     EXPECT_EQ(header.StructureText[1], UnicodeString(u""));
@@ -88,17 +90,22 @@ TEST_F(HeaderSaftyTestDecoding, LayoutBFillsIntegersAndEightSubTests) {
 }
 
 TEST_F(HeaderSaftyTestDecoding, DatesZeroWhenMissingOrImpossible) {
-    struct Case { std::vector<int> calibration; std::vector<int> test; bool calibrationSet; bool testSet; };
+    struct Case {
+        std::vector<int> calibration;
+        std::vector<int> test;
+        bool calibrationSet;
+        bool testSet;
+    };
     const Case cases[] = {
         {{23, 5, 17}, {23, 5, 17, 14, 30}, true, true},
         {{0, 5, 17}, {23, 0, 17, 14, 30}, false, false},
         {{23, 0, 17}, {23, 5, 17, 14, 30}, false, true},
-        {{23, 13, 1}, {23, 5, 17, 24, 0}, false, false},    // month 13, hour 24
-        {{23, 2, 30}, {23, 5, 17, 14, 60}, false, false},   // 30 February, minute 60
-        {{23, 0xFB, 17}, {23, 5, 0xF0, 14, 30}, false, false}, // negative bytes
+        {{23, 13, 1}, {23, 5, 17, 24, 0}, false, false},        // month 13, hour 24
+        {{23, 2, 30}, {23, 5, 17, 14, 60}, false, false},       // 30 February, minute 60
+        {{23, 0xFB, 17}, {23, 5, 0xF0, 14, 30}, false, false},  // negative bytes
         {{23, 5, 17}, {23, 5, 17, 0xFF, 30}, true, false},
-        {{23, 5, 17}, {0xFF, 1, 1, 0, 0}, true, true},      // test year byte -1 is 1999
-        {{24, 2, 29}, {23, 2, 29, 0, 0}, true, false},       // 2024 is a leap year, 2023 is not
+        {{23, 5, 17}, {0xFF, 1, 1, 0, 0}, true, true},  // test year byte -1 is 1999
+        {{24, 2, 29}, {23, 2, 29, 0, 0}, true, false},  // 2024 is a leap year, 2023 is not
     };
     for (const auto& c : cases) {
         std::vector<Put> puts;
@@ -117,16 +124,21 @@ TEST_F(HeaderSaftyTestDecoding, CalibrationYearCountsFromTwoThousand) {
     const struct {
         int yearByte;
         TDateTime date;
-    } cases[] = {{23, EncodeDate(2023, 5, 17)}, {1, EncodeDate(2001, 5, 17)}, {127, EncodeDate(2127, 5, 17)},
-                 {0xFF, EncodeDate(1999, 5, 17)}, {0, 0}};
+    } cases[] = {{23, EncodeDate(2023, 5, 17)},
+                 {1, EncodeDate(2001, 5, 17)},
+                 {127, EncodeDate(2127, 5, 17)},
+                 {0xFF, EncodeDate(1999, 5, 17)},
+                 {0, 0}};
     for (const auto& c : cases)
         for (const bool layoutB : {false, true}) {
             const int first = layoutB ? 7 : 8;
             const CharList record =
                 Record(layoutB ? B() : A(), {{first, {c.yearByte}}, {first + 1, {5}}, {first + 2, {17}}});
             CHeaderSaftyTest header;
-            if (layoutB) DecodeHeaderWithSubTests(layouts, header, record);
-            else DecodeHeader(layouts, header, record);
+            if (layoutB)
+                DecodeHeaderWithSubTests(layouts, header, record);
+            else
+                DecodeHeader(layouts, header, record);
             EXPECT_DOUBLE_EQ(header.CalibrationDate, c.date) << c.yearByte << (layoutB ? " B" : " A");
         }
 }

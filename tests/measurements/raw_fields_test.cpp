@@ -14,14 +14,15 @@ CharList Counting(std::size_t size) {
 }
 
 TEST(RawFields, ExtractFieldOnlyWhole) {
-    struct Case { std::uint32_t offset, length; std::size_t recordSize; std::size_t fieldSize; };
+    struct Case {
+        std::uint32_t offset, length;
+        std::size_t recordSize;
+        std::size_t fieldSize;
+    };
     const Case cases[] = {
-        {62, 38, 100, 38},  // ends at the last byte: cut whole
-        {62, 38, 99, 0},    // one byte short: never cut partly
-        {99, 1, 100, 1},
-        {5, 0, 100, 0},
-        {0, 1, 0, 0},
-        {0xFFFFFFFFu, 2, 100, 0},  // offset + length wraps in 32 bits
+        {62, 38, 100, 38},                                                          // ends at the last byte: cut whole
+        {62, 38, 99, 0},                                                            // one byte short: never cut partly
+        {99, 1, 100, 1},   {5, 0, 100, 0}, {0, 1, 0, 0}, {0xFFFFFFFFu, 2, 100, 0},  // offset + length wraps in 32 bits
     };
     for (const auto& c : cases) {
         const CharList record = Counting(c.recordSize);
@@ -55,11 +56,11 @@ TEST(RawFields, HeaderReadersOnTheirTables) {
     layouts[1] = {CData(0, 2)};
     const CharList record = Bytes({0x41, 0x00, 0x42, 0x34, 0x12});
     EXPECT_EQ(ReadHeaderTextA(layouts, 0, record), AnsiString("AB"));
-    EXPECT_EQ(ReadHeaderTextA(layouts, 2, record), AnsiString(""));       // NUL only
+    EXPECT_EQ(ReadHeaderTextA(layouts, 2, record), AnsiString(""));  // NUL only
     EXPECT_EQ(ReadHeaderTextB(layouts, 0, record), AnsiString("A"));
     EXPECT_EQ(ReadHeaderIntA(layouts, 1, record), 4660);
-    EXPECT_EQ(ReadHeaderIntA(layouts, 0, record), -1);                    // width 3
-    EXPECT_EQ(ReadHeaderIntB(layouts, 0, record), 0x41);                  // 0x41 + 256 * 0
+    EXPECT_EQ(ReadHeaderIntA(layouts, 0, record), -1);    // width 3
+    EXPECT_EQ(ReadHeaderIntB(layouts, 0, record), 0x41);  // 0x41 + 256 * 0
     // Past a table's end: empty text, -1; an empty record gives empty texts.
     EXPECT_EQ(ReadHeaderTextA(layouts, 3, record), AnsiString(""));
     EXPECT_EQ(ReadHeaderIntB(layouts, 1, record), -1);
@@ -79,7 +80,7 @@ TEST(RawFields, ExtractorsUseTheirOwnTable) {
     EXPECT_EQ(Owned(GetRawField_CIRCCMeasure(layouts, 47, record)), Owned(GetLayoutField(layouts[34], 47, record)));
     EXPECT_FALSE(continuity.empty());
     EXPECT_EQ(Owned(GetRawField_CContinuityMeasure(layouts, 3, record)), Owned(continuity));  // same call, same field
-    EXPECT_EQ(record, copy);                                                    // the record is untouched
+    EXPECT_EQ(record, copy);                                                                  // the record is untouched
     // Table 12 is never filled: every field of it is empty; so is any entry past a table's count.
     EXPECT_TRUE(GetRawField_CE0Measure103(layouts, 0, record).empty());
     EXPECT_TRUE(GetRawField_CContinuityMeasure(layouts, 42, record).empty());

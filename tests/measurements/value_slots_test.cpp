@@ -16,7 +16,11 @@ const CharList Quarter = Bytes({0x00, 0x00, 0x80, 0x3E});  // 0.25
 
 TEST(ValueSlots, MeasuredSlotTakesUnitValueSignAndEvaluation) {
     SeparatorGuard guard(u',');
-    struct Case { int flags; const char16_t* sign; int evaluation; };
+    struct Case {
+        int flags;
+        const char16_t* sign;
+        int evaluation;
+    };
     const Case cases[] = {{0x08, u"<", 1}, {0x50, u">", 2}, {0x18, u"", 1}, {0x80, u"", 0}};
     for (const auto& c : cases) {
         CValueList list;
@@ -34,12 +38,19 @@ TEST(ValueSlots, MeasuredSlotTakesUnitValueSignAndEvaluation) {
 }
 
 TEST(ValueSlots, ValueTextIsRoundedWithLocaleSeparator) {
-    struct Case { int decimals; CharList value; char16_t sep; const char16_t* text; };
+    struct Case {
+        int decimals;
+        CharList value;
+        char16_t sep;
+        const char16_t* text;
+    };
+    // clang-format off
     const Case cases[] = {
         {2, Bytes({0x00, 0x00, 0x00, 0x3E}), u',', u"0,13"}, {2, Bytes({0x00, 0x00, 0x00, 0xBE}), u',', u"-0,13"},
         {2, Bytes({0xD7, 0xA3, 0x80, 0x3F}), u'.', u"1"}, {0, Bytes({0x00, 0x00, 0x20, 0x40}), u'.', u"3"},
         {0, Bytes({0x00, 0x00, 0x20, 0xC0}), u'.', u"-3"}, {2, Quarter, u'.', u"0.25"}, {2, {}, u'.', u"0"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SeparatorGuard guard(c.sep);
         CValueList list;

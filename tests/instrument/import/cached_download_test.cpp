@@ -31,36 +31,29 @@ namespace fs = std::filesystem;
 const std::string CRLF = "\r\n";
 
 // The parts of a cache file, written byte by byte so that a test can damage any of them.
-std::string FileHeader(const std::string& mode = "bin")
-{
+std::string FileHeader(const std::string& mode = "bin") {
     const std::string hs(65, 'H');
     return hs + CRLF + "\tDate/Time:\t01.02.2026 / 10:00:00" + CRLF + "\tVersion 1" + CRLF + "\tModus " + mode + CRLF +
            hs + CRLF;
 }
 
-std::string TesterBlock(bool withFirmware = true)
-{
+std::string TesterBlock(bool withFirmware = true) {
     std::string block = "\tHersteller:\tBrannoc" + CRLF + "\tTyp:\t\tKESTA640" + CRLF + "\tSerNr.:\t\t00123456" + CRLF;
-    if (withFirmware)
-        block += "\tFirmware:\tV1.20" + CRLF + std::string(65, '~') + CRLF;
+    if (withFirmware) block += "\tFirmware:\tV1.20" + CRLF + std::string(65, '~') + CRLF;
     return block;
 }
 
 std::string Block(const std::string& content) { return content + CRLF + std::string(65, '-') + CRLF; }
 
-std::string CacheFile(const std::string& count, const std::vector<std::string>& records)
-{
+std::string CacheFile(const std::string& count, const std::vector<std::string>& records) {
     std::string file = FileHeader() + TesterBlock() + Block(count);
-    for (const std::string& r : records)
-        file += Block(r);
+    for (const std::string& r : records) file += Block(r);
     return file;
 }
 
-std::vector<std::string> Texts(const std::vector<AnsiString>& records)
-{
+std::vector<std::string> Texts(const std::vector<AnsiString>& records) {
     std::vector<std::string> texts;
-    for (const AnsiString& r : records)
-        texts.push_back(r.str());
+    for (const AnsiString& r : records) texts.push_back(r.str());
     return texts;
 }
 
@@ -72,12 +65,17 @@ struct StoredDownload {
     std::vector<std::string> headers, data;
 };
 
-StoredDownload FourTests()
-{
+StoredDownload FourTests() {
     StoredDownload d;
     d.headers = {Text(HeaderRecordA(0, "K1")), Text(HeaderRecordA(20, "K2")),
-                 Text(HeaderRecord(1, {{1, {char(0x90), 0x01}}, {2, "K"}, {11, "Halle 3"}, {25, {2}}, {26, {0, 0}},
-                                       {27, {0, 0}}, {28, {41, 0}}, {29, {70, 0}}})),
+                 Text(HeaderRecord(1, {{1, {char(0x90), 0x01}},
+                                       {2, "K"},
+                                       {11, "Halle 3"},
+                                       {25, {2}},
+                                       {26, {0, 0}},
+                                       {27, {0, 0}},
+                                       {28, {41, 0}},
+                                       {29, {70, 0}}})),
                  Text(HeaderRecordA(7, "K4"))};
     std::string continuity = Text(PatternRecord(100, 1));
     continuity[10] = '\0';
@@ -88,22 +86,18 @@ StoredDownload FourTests()
 
 class CachedDownloadTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AW::Testing::ResetAddInState();
         dir = folder_.Path();
         folder = Win32::WindowsPath(dir.string()) + u"\\";
     }
 
-    void Put(const char* suffix, const std::optional<std::string>& bytes) const
-    {
-        if (!bytes)
-            return;
+    void Put(const char* suffix, const std::optional<std::string>& bytes) const {
+        if (!bytes) return;
         std::ofstream out(dir / (std::string("KESTA_6XX-VELTRONA") + suffix), std::ios::binary);
         out << *bytes;
     }
-    void PutPair(const std::optional<std::string>& header, const std::optional<std::string>& measure) const
-    {
+    void PutPair(const std::optional<std::string>& header, const std::optional<std::string>& measure) const {
         Put("_Header_data", header);
         Put("_Measure_data", measure);
     }
@@ -114,8 +108,7 @@ protected:
 };
 
 // The replay of what the cache writer stored gives the tests that decoding the records directly gives.
-TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests)
-{
+TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests) {
     const StoredDownload d = FourTests();
     std::vector<AnsiString> headers, data;
     CMeasureList direct;
@@ -150,8 +143,7 @@ TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests)
 
 // Damaged or partial cache pairs: each is read without a failure, with the records each file still
 // holds whole up to its count, and every pair that disagrees with itself is found out.
-TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
-{
+TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
     const std::string full = CacheFile("2", {"r0", "r1"});
     const std::string a(40, 'a'), b(40, 'b');
     const std::string longPair = CacheFile("2", {a, b});
@@ -162,6 +154,7 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
         const char* maker;
         bool damaged;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"both files missing", std::nullopt, std::nullopt, {}, {}, "", false},
         {"a whole pair", full, full, {"r0", "r1"}, {"r0", "r1"}, "Brannoc", false},
@@ -188,6 +181,7 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
         {"hex mode file", FileHeader("hex") + TesterBlock() + Block("32") + Block("6830") + Block("6831"), full,
          {"h0", "h1"}, {"r0", "r1"}, "Brannoc", false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir);
@@ -204,8 +198,7 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold)
 
 // Header i goes with data record i; a header without a data record gives no test, and data records
 // past the last header are not used.
-TEST_F(CachedDownloadTest, TestsArePairedByPosition)
-{
+TEST_F(CachedDownloadTest, TestsArePairedByPosition) {
     const StoredDownload d = FourTests();
     const auto records = [](const std::vector<std::string>& texts, std::size_t n) {
         return std::vector<AnsiString>(texts.begin(), texts.begin() + std::ptrdiff_t(n));
@@ -229,8 +222,7 @@ TEST_F(CachedDownloadTest, TestsArePairedByPosition)
 }
 
 // A composite test whose sub-test lies past the end of its data record costs no other test.
-TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest)
-{
+TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest) {
     const StoredDownload d = FourTests();
     CCachedDownload cache;
     cache.HeaderRecords = {AnsiString(d.headers[2]), AnsiString(d.headers[0])};
@@ -239,16 +231,15 @@ TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest)
     ASSERT_EQ(tests.size(), 2u);
     EXPECT_EQ(tests[0].Header.TestCode, 400);
     EXPECT_EQ(tests[0].HeaderText.ToUtf8(), "Halle 3");
-    EXPECT_EQ(Describe(tests[1]),
-              Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]), TextToField(cache.DataRecords[1]))
-                           .Measure));
+    EXPECT_EQ(Describe(tests[1]), Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]),
+                                                            TextToField(cache.DataRecords[1]))
+                                               .Measure));
     EXPECT_FALSE(tests[1].Values.empty());
 }
 
 // A header file that lacks its last block (its count names one block more): the replay imports the
 // stored tests and makes no test of code 0 with the next data record.
-TEST_F(CachedDownloadTest, AHeaderFileLackingItsLastBlockGivesNoPhantomTest)
-{
+TEST_F(CachedDownloadTest, AHeaderFileLackingItsLastBlockGivesNoPhantomTest) {
     const StoredDownload d = FourTests();
     PutPair(CacheFile("3", {d.headers[0], d.headers[1]}), CacheFile("3", {d.data[0], d.data[1], d.data[3]}));
     const CMeasureList tests = DecodeCachedTests(Layouts(), ReadCacheFiles(folder));
@@ -259,8 +250,7 @@ TEST_F(CachedDownloadTest, AHeaderFileLackingItsLastBlockGivesNoPhantomTest)
 
 // A header record counts as a test only while it holds what the dispatch goes by: its test code, and
 // for a composite test the sub-test count and the entries the count names.
-TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests)
-{
+TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests) {
     const StoredDownload d = FourTests();
     const auto end = [](std::size_t table, std::size_t field) {
         const CData e = Layouts()[table].at(field);
@@ -288,9 +278,9 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests)
         ASSERT_EQ(tests.size(), c.test ? 2u : 1u);
         EXPECT_EQ(skipped, c.test ? 0u : 1u);
         // The next pair keeps its own records.
-        EXPECT_EQ(Describe(tests.back()),
-                  Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]),
-                                            TextToField(cache.DataRecords[1])).Measure));
+        EXPECT_EQ(Describe(tests.back()), Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]),
+                                                                    TextToField(cache.DataRecords[1]))
+                                                       .Measure));
     }
 }
 
@@ -298,8 +288,7 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests)
 // the user confirms the data-import form, which keeps what it was handed.
 class ReplayIntoDriver : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AW::Testing::ResetAddInState();
         root = rootFolder_.Path();
         Win32::SetProcessImagePath((root / "Host/Bin/Host.exe").string());
@@ -310,8 +299,7 @@ protected:
             Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
         });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Win32::SetProcessImagePath("");
         BTL::ResetFolderCaches();
     }
@@ -323,16 +311,14 @@ protected:
     std::vector<std::vector<CMeasureList>> handed;  // per run of the form
 
     // The damaged-cache warnings the user saw (the form asks its own questions besides).
-    std::size_t DamageWarnings() const
-    {
+    std::size_t DamageWarnings() const {
         return std::size_t(std::count_if(user.MessageBoxes().begin(), user.MessageBoxes().end(), [](const auto& box) {
             return box.text == KS6::GetIDSString(KS6::TextDamagedCache);
         }));
     }
 };
 
-TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
-{
+TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity) {
     const StoredDownload d = FourTests();
     const std::vector<AnsiString> headers(d.headers.begin(), d.headers.end()), data(d.data.begin(), d.data.end());
     AWU::CTestDevInfo identity;
@@ -361,8 +347,7 @@ TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
 
     // A second replay on the same driver: the same tests, and the layout tables are not filled twice.
     std::vector<std::size_t> sizes;
-    for (const KS6::LayoutTable& t : driver.Layouts)
-        sizes.push_back(t.size());
+    for (const KS6::LayoutTable& t : driver.Layouts) sizes.push_back(t.size());
     ASSERT_TRUE(ShowCachedDownload(driver));
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_EQ(Describe(handed[1][0]), Describe(direct));
@@ -372,8 +357,7 @@ TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
 }
 
 // Without cache files the form still opens with its one list, empty, and the last identity is gone.
-TEST_F(ReplayIntoDriver, MissingCacheOpensTheFormEmptyAndClearsTheIdentity)
-{
+TEST_F(ReplayIntoDriver, MissingCacheOpensTheFormEmptyAndClearsTheIdentity) {
     KS6::CDriver driver;
     driver.Ident = {u"KSTA610", u"99", u"V0.9", u"Brannoc"};
     EXPECT_TRUE(ShowCachedDownload(driver));
@@ -390,8 +374,7 @@ TEST_F(ReplayIntoDriver, MissingCacheOpensTheFormEmptyAndClearsTheIdentity)
 
 // A measure file cut in half: the tests whose records are whole reach the form, and the user is told
 // once that the cache is damaged.
-TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce)
-{
+TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce) {
     const StoredDownload d = FourTests();
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
                             std::vector<AnsiString>(d.data.begin(), d.data.end()));

@@ -14,18 +14,14 @@ using KS6::GetIDSString;
 
 namespace {
 
-CValueList Evcs(const CharList& record, int code = 401)
-{
-    return MakeEVCSValues(code, DecodeEVCS(Layouts(), record));
-}
+CValueList Evcs(const CharList& record, int code = 401) { return MakeEVCSValues(code, DecodeEVCS(Layouts(), record)); }
 
 // Block starts and the byte of each block's first group.
 constexpr std::size_t StateAt[] = {16, 75, 129, 183, 237};
 constexpr std::size_t GroupsAt[] = {21, 80, 134, 188, 242};
 
 // Every block with state `state` + block and valid groups holding block * 10 + group.
-CharList EvcsRecord(float state = 1.0f, std::size_t size = 301)
-{
+CharList EvcsRecord(float state = 1.0f, std::size_t size = 301) {
     CharList record(size, 0);
     const auto put = [&](const Bytes& run) {
         for (std::size_t i = 0; i < run.bytes.size() && run.offset + i < size; ++i)
@@ -35,20 +31,20 @@ CharList EvcsRecord(float state = 1.0f, std::size_t size = 301)
         std::vector<std::uint8_t> pair = Single(state + float(b));
         pair.push_back(0x24);
         put({StateAt[b], pair});
-        for (std::size_t g = 0; g < 7; ++g)
-            put(Slot(GroupsAt[b] + 7 * g, 12, Single(float(b * 10 + g + 1)), 0x30));
+        for (std::size_t g = 0; g < 7; ++g) put(Slot(GroupsAt[b] + 7 * g, 12, Single(float(b * 10 + g + 1)), 0x30));
     }
     put({70, {0x00, 0x00, 0x80, 0x3F, 0x24}});  // check result: not listed
     return record;
 }
 
-TEST(EvcsMeasure, FortyValuesInBlockOrder)
-{
+TEST(EvcsMeasure, FortyValuesInBlockOrder) {
     const char16_t* states[] = {u"A", u"B", u"C", u"D", u"Fehler PE Status C"};
     const int stateTypes[] = {1000000, 1000006, 1000011, 1000016, 1000019};
     const char16_t* stateUnits[] = {u"", u"", u"-", u"", u"-"};
-    const int groupTypes[5][4] = {{1000001, 1000002, 1000003, 1000004}, {1000007, 1000008, 1000009, 1000010},
-                                  {1000012, 1000013, 1000014, 1000015}, {1000013, 1000017, 1000018, 1000016},
+    const int groupTypes[5][4] = {{1000001, 1000002, 1000003, 1000004},
+                                  {1000007, 1000008, 1000009, 1000010},
+                                  {1000012, 1000013, 1000014, 1000015},
+                                  {1000013, 1000017, 1000018, 1000016},
                                   {1000020, 1000020, 1000021, 1000022}};
     const UnicodeString lastNames[5][3] = {
         {GetIDSString(140), GetIDSString(141), GetIDSString(117)},
@@ -74,16 +70,20 @@ TEST(EvcsMeasure, FortyValuesInBlockOrder)
     }
 }
 
-TEST(EvcsMeasure, ChargingStates)
-{
+TEST(EvcsMeasure, ChargingStates) {
     // The stored single, rounded to 2 decimals, then cut to a whole number.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case { float state; const char16_t* text; };
+    struct Case {
+        float state;
+        const char16_t* text;
+    };
+    // clang-format off
     const Case cases[] = {
         {2.996f, u"C"}, {2.994f, u"B"}, {8.0f, u"Fehler E Status D"}, {6.5f, u"Fehler E Status C"},
         {0.5f, u""}, {9.0f, u""}, {-1.0f, u""}, {nan, u""}, {inf, u""}, {-inf, u""}, {3e9f, u""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         std::vector<std::uint8_t> pair = Single(c.state);
@@ -92,15 +92,13 @@ TEST(EvcsMeasure, ChargingStates)
     }
 }
 
-TEST(EvcsMeasure, StatesAndGroupsStandUnderTheirOwnFlags)
-{
+TEST(EvcsMeasure, StatesAndGroupsStandUnderTheirOwnFlags) {
     CharList record = EvcsRecord();
-    for (std::size_t i = 0; i < 4; ++i)
-        record[StateAt[1] + i] = 0;        // block 2 state of four zero bytes
-    record[StateAt[2] + 4] = 0;            // block 3 state flags
-    record[GroupsAt[0] + 5] = 0x0C;        // block 1 group 1 flags
-    record[GroupsAt[3] + 7] = 0;           // block 4 group 2 unit
-    record[GroupsAt[4] + 14] = char(150);  // block 5 group 3 unit
+    for (std::size_t i = 0; i < 4; ++i) record[StateAt[1] + i] = 0;  // block 2 state of four zero bytes
+    record[StateAt[2] + 4] = 0;                                      // block 3 state flags
+    record[GroupsAt[0] + 5] = 0x0C;                                  // block 1 group 1 flags
+    record[GroupsAt[3] + 7] = 0;                                     // block 4 group 2 unit
+    record[GroupsAt[4] + 14] = char(150);                            // block 5 group 3 unit
     const CValueList values = Evcs(record);
     ASSERT_EQ(values.size(), 35u);
     EXPECT_EQ(values[0].Name, u"EVCS Status");
@@ -110,12 +108,14 @@ TEST(EvcsMeasure, StatesAndGroupsStandUnderTheirOwnFlags)
     EXPECT_EQ(values[14].ValueType, 1000012);
 }
 
-TEST(EvcsMeasure, ShortAndEmptyRecords)
-{
+TEST(EvcsMeasure, ShortAndEmptyRecords) {
     EXPECT_TRUE(Evcs(CharList(301, 0)).empty());
     EXPECT_TRUE(Evcs({}).empty());
     // Block 1: state 16-19 and its flags 20, first group 21-26; the last flags byte read is 289.
-    struct Case { std::size_t size; std::size_t count; };
+    struct Case {
+        std::size_t size;
+        std::size_t count;
+    };
     const Case cases[] = {{20, 0}, {21, 1}, {26, 1}, {27, 2}, {289, 39}, {290, 40}, {299, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -123,8 +123,7 @@ TEST(EvcsMeasure, ShortAndEmptyRecords)
     }
 }
 
-TEST(EvcsMeasure, CommaSeparator)
-{
+TEST(EvcsMeasure, CommaSeparator) {
     SeparatorGuard comma(u',');
     CharList record = EvcsRecord();
     const std::vector<std::uint8_t> value = Single(12.345f);

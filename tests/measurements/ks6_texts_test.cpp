@@ -20,7 +20,7 @@ TEST_F(AddInTexts, TextNumbersMapOntoTheIdRuns) {
     const struct {
         int n;
         const char16_t* text;
-    } cases[] = {{0, u"About"},       {3, u"Options"},       {10, u"Shared"}, {11, u"Shared"},
+    } cases[] = {{0, u"About"},       {3, u"Options"},      {10, u"Shared"},       {11, u"Shared"},
                  {127, u"After gap"}, {128, u"Second gap"}, {143, u"First of 32"}, {294, u"Last\nline"}};
     for (const auto& c : cases) EXPECT_EQ(KS6::GetIDSString(c.n), UnicodeString(c.text)) << c.n;
     EXPECT_EQ(KS6::GetIDSString(1),
@@ -56,9 +56,10 @@ TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
                  {212, u"Betriebsmittel"},
                  {287, u": "},
                  {6, u"Baudrate: "},
-                 {294, u"1. Schalten Sie das Messger\u00e4t mit der ON/OFF Taste ein.\n"
-                       u"2. Verbinden Sie das Ger\u00e4t mit dem PC mit Hilfe des optischen/USB Kabels.\n"
-                       u"3. Ber\u00fchren Sie das Symbol im Hauptmen\u00fc des Ger\u00e4tes."}};
+                 {294,
+                  u"1. Schalten Sie das Messger\u00e4t mit der ON/OFF Taste ein.\n"
+                  u"2. Verbinden Sie das Ger\u00e4t mit dem PC mit Hilfe des optischen/USB Kabels.\n"
+                  u"3. Ber\u00fchren Sie das Symbol im Hauptmen\u00fc des Ger\u00e4tes."}};
     for (const auto& c : cases) EXPECT_EQ(KS6::GetIDSString(c.n), UnicodeString(c.text)) << c.n;
     EXPECT_EQ(KS6::GetIDSString(278)[1], u' ');
     // The database import's hint says what a click and a right click on a structure node do.

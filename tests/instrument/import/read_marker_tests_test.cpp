@@ -30,28 +30,30 @@ using namespace import_test;
 
 namespace {
 
-std::string Hex(const CharList& bytes)
-{
+std::string Hex(const CharList& bytes) {
     std::string hex;
     for (char c : bytes) UTL::AppendHexByte(hex, std::uint8_t(c));
     return hex;
 }
 
-std::string StoredTest(unsigned number, const CharList& header, const CharList& data)
-{
+std::string StoredTest(unsigned number, const CharList& header, const CharList& data) {
     return R"({"number": )" + std::to_string(number) + R"(, "header": ")" + Hex(header) + R"(", "data": ")" +
            Hex(data) + R"("})";
 }
 
 // A composite whose second slice runs past its record: the walk must not end the marker there.
-const CharList CompositeHeaderRecord = HeaderRecord(1, {{1, {char(0x90), 0x01}}, {2, "K"}, {11, "Halle"},
-                                                       {25, {2}}, {26, {0, 0}}, {27, {10, 0}}, {28, {32, 0}},
-                                                       {29, {60, 0}}});
+const CharList CompositeHeaderRecord = HeaderRecord(1, {{1, {char(0x90), 0x01}},
+                                                        {2, "K"},
+                                                        {11, "Halle"},
+                                                        {25, {2}},
+                                                        {26, {0, 0}},
+                                                        {27, {10, 0}},
+                                                        {28, {32, 0}},
+                                                        {29, {60, 0}}});
 
 // Marker "A": a continuity test, a test the instrument does not answer, a composite test cut short,
 // a test whose header has no first text, an insulation test.
-std::string Store()
-{
+std::string Store() {
     return R"({"markers": [{"letter": "A", "text": "Halle", "tests": [)" +
            StoredTest(1, HeaderRecordA(0, "xK"), PatternRecord(100, 1)) + "," +
            StoredTest(2, HeaderRecordA(0, "xK"), PatternRecord(100, 2)) + "," +
@@ -63,8 +65,7 @@ std::string Store()
 // Scratch folders: the driver keeps its settings there.
 class ReadMarkerTestsOnTheLine : public BtlFixture {
 protected:
-    void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr, char letter = 'A')
-    {
+    void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr, char letter = 'A') {
         KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         options.baud = 0;
         Sim::Store store = Sim::ParseStore(Store());
@@ -77,8 +78,7 @@ protected:
         driver.Port = port.get();
         KS6::FillLayoutTables(driver.Layouts);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Testing::OverrideReader(0, nullptr);
         port.reset();
         sim.reset();
@@ -95,21 +95,26 @@ protected:
 };
 
 // Requests: list, header 1, data 1, header 2 (silent), header 3, data 3, header 4, header 5, data 5.
-TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest)
-{
+TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest) {
     Open({0, {Sim::ParseFault("silence@4")}, 0});
     const CMeasureList tests = ReadMarkerTests(driver, marker);
 
     ASSERT_EQ(tests.size(), 3u);
     EXPECT_EQ(tests[0].Name, UnicodeString(GetTestName(0)));
-    EXPECT_EQ(Lines(tests[0].Values), Lines(CValueLists{ReadContinuityMeasure(Layouts(), 0, PatternRecord(100, 1))}));
+    EXPECT_EQ(Lines(tests[0].Values),
+              Lines(CValueLists{ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(
+                  Layouts(), 0, PatternRecord(100, 1))}));
     EXPECT_EQ(tests[1].Header.TestCode, 400);
     EXPECT_EQ(tests[1].HeaderText.ToUtf8(), "Halle");
     const CharList composite = PatternRecord(100, 3);
     EXPECT_EQ(Lines(tests[1].Values),
-              Lines(CValueLists{ReadContinuityMeasure(Layouts(), 0, Bytes(composite, 10, 80)),
-                                Read20InsulationMeasure(Layouts(), 32, Bytes(composite, 60, 100))}));
-    EXPECT_EQ(Lines(tests[2].Values), Lines(CValueLists{ReadInsulationMeasure(Layouts(), 20, PatternRecord(100, 5))}));
+              Lines(CValueLists{ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>(
+                                    Layouts(), 0, Bytes(composite, 10, 80)),
+                                ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>(
+                                    Layouts(), 32, Bytes(composite, 60, 100))}));
+    EXPECT_EQ(Lines(tests[2].Values),
+              Lines(CValueLists{ReadRecord<DecodeInsulationMeasure, MakeInsulationMeasureValues>(
+                  Layouts(), 20, PatternRecord(100, 5))}));
 
     // Only the tests that arrived whole leave raw records, header and data side by side.
     ASSERT_EQ(driver.RawHeaders.size(), 3u);
@@ -127,8 +132,7 @@ TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest)
 
 // The marker letter goes back to the instrument as the byte it sent, whatever the code page makes
 // of it: the instrument lists the marker's tests only for its own letter.
-TEST_F(ReadMarkerTestsOnTheLine, AMarkerLetterIsSentBackAsTheInstrumentsByte)
-{
+TEST_F(ReadMarkerTestsOnTheLine, AMarkerLetterIsSentBackAsTheInstrumentsByte) {
     for (const unsigned char letter : {0x80, 0x81, 0x85, 0x8D, 0x9F, 0xE4}) {
         SCOPED_TRACE(int(letter));
         port.reset();
@@ -146,8 +150,7 @@ TEST_F(ReadMarkerTestsOnTheLine, AMarkerLetterIsSentBackAsTheInstrumentsByte)
 
 // The port vanishes at the header request of test 3: the marker ends, the progress form is finished and
 // the exception reaches the caller; the records of the tests before stay with the driver.
-TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker)
-{
+TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker) {
     Open({0, {}, 5});
     EXPECT_THROW(ReadMarkerTests(driver, marker), AWU::CPortException);
     EXPECT_EQ(driver.RawHeaders.size(), 2u);
@@ -157,15 +160,13 @@ TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker)
     EXPECT_FALSE(progress->Visible());
 }
 
-CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharView)
-{
+CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharView) {
     throw Sysutils::EConvertError(u"field 3 out of range");
 }
 
 // Tests 1 and 2 (code 0) cannot be decoded: each keeps its name and header, the failure goes to the
 // traffic log, and the tests after them are imported as usual.
-TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
-{
+TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn) {
     const ks6test::TempFolder folder("ks6-import-");
     const std::filesystem::path logPath = folder.Path() / "import.log";
     auto log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(logPath.string()), 0);
@@ -186,7 +187,9 @@ TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn)
     }
     EXPECT_EQ(tests[2].Header.TestCode, 400);
     EXPECT_EQ(tests[2].Values.size(), 2u);
-    EXPECT_EQ(Lines(tests[3].Values), Lines(CValueLists{ReadInsulationMeasure(Layouts(), 20, PatternRecord(100, 5))}));
+    EXPECT_EQ(Lines(tests[3].Values),
+              Lines(CValueLists{ReadRecord<DecodeInsulationMeasure, MakeInsulationMeasureValues>(
+                  Layouts(), 20, PatternRecord(100, 5))}));
     EXPECT_NE(logText.str().find("Test 1 not decoded: field 3 out of range\r\n"), std::string::npos) << logText.str();
     EXPECT_NE(logText.str().find("Test 2 not decoded: field 3 out of range"), std::string::npos);
     // The cache keeps the records of the undecodable tests as they arrived.

@@ -13,33 +13,30 @@ namespace {
 
 constexpr int VoltageDrop = 1000009;
 
-CValueList VoltageDrop302(const CharList& record, int code = 302)
-{
+CValueList VoltageDrop302(const CharList& record, int code = 302) {
     return MakeVDROPMeasureValues(code, DecodeVDROPMeasure(Layouts(), record));
 }
 
 // Every slot present; the four text-115 triples hold 1, 2, 3, 4 in record order.
-CharList VoltageDropRecord(std::size_t size = 100)
-{
+CharList VoltageDropRecord(std::size_t size = 100) {
     return MakeRecord(size, {
-        {0, {2, 0x24}},                          // kind and its flags
-        Slot(2, 17, Single(30.0f), 0x10),        // fields 2-4
-        Slot(8, 12, Single(229.5f), 0x24),       // fields 5-7
-        Slot(14, 114, Single(1.234f), 0x48),     // fields 8-10
-        {20, {0xFB, 0x77}},                      // field 11, unread 12
-        Slot(22, 77, Single(0.4f), 0x20),        // fields 13-15
-        Slot(29, 77, Single(0.5f), 0x20),        // fields 17-19
-        Slot(36, 12, Single(3.3f), 0x28),        // fields 21-23
-        Slot(43, 12, Single(1.0f), 0x20),        // fields 25-27
-        Slot(50, 12, Single(2.0f), 0x20),        // fields 29-31
-        Slot(57, 12, Single(3.0f), 0x20),        // fields 33-35
-        Slot(64, 12, Single(4.0f), 0x20),        // fields 37-39
-        Slot(71, 12, Single(9.0f), 0x20),        // fields 41-43, unread
-    });
+                                {0, {2, 0x24}},                       // kind and its flags
+                                Slot(2, 17, Single(30.0f), 0x10),     // fields 2-4
+                                Slot(8, 12, Single(229.5f), 0x24),    // fields 5-7
+                                Slot(14, 114, Single(1.234f), 0x48),  // fields 8-10
+                                {20, {0xFB, 0x77}},                   // field 11, unread 12
+                                Slot(22, 77, Single(0.4f), 0x20),     // fields 13-15
+                                Slot(29, 77, Single(0.5f), 0x20),     // fields 17-19
+                                Slot(36, 12, Single(3.3f), 0x28),     // fields 21-23
+                                Slot(43, 12, Single(1.0f), 0x20),     // fields 25-27
+                                Slot(50, 12, Single(2.0f), 0x20),     // fields 29-31
+                                Slot(57, 12, Single(3.0f), 0x20),     // fields 33-35
+                                Slot(64, 12, Single(4.0f), 0x20),     // fields 37-39
+                                Slot(71, 12, Single(9.0f), 0x20),     // fields 41-43, unread
+                            });
 }
 
-TEST(VoltageDropMeasure, TwelveSlotsInTableOrder)
-{
+TEST(VoltageDropMeasure, TwelveSlotsInTableOrder) {
     const std::vector<Expected> expected = {
         {GetIDSString(182), VoltageDrop, GetIDSString(58).str(), u"", u"", 0},
         {GetIDSString(173), 40001, u"0.03", u"A", u">", 1},
@@ -58,9 +55,13 @@ TEST(VoltageDropMeasure, TwelveSlotsInTableOrder)
     ExpectValues(VoltageDrop302(VoltageDropRecord(), 303), expected);
 }
 
-TEST(VoltageDropMeasure, KindByteAndItsFlags)
-{
-    struct Case { std::uint8_t kind; std::uint8_t flags; bool listed; UnicodeString text; };
+TEST(VoltageDropMeasure, KindByteAndItsFlags) {
+    struct Case {
+        std::uint8_t kind;
+        std::uint8_t flags;
+        bool listed;
+        UnicodeString text;
+    };
     const Case cases[] = {
         {1, 0x24, true, GetIDSString(57)},
         {2, 0x34, true, GetIDSString(58)},
@@ -81,15 +82,16 @@ TEST(VoltageDropMeasure, KindByteAndItsFlags)
     }
 }
 
-TEST(VoltageDropMeasure, CurrentInMilliampsIsListedInAmps)
-{
-    struct Case { std::uint8_t unit; float value; const char16_t* text; const char16_t* unitText; };
+TEST(VoltageDropMeasure, CurrentInMilliampsIsListedInAmps) {
+    struct Case {
+        std::uint8_t unit;
+        float value;
+        const char16_t* text;
+        const char16_t* unitText;
+    };
     const Case cases[] = {
-        {17, 30.0f, u"0.03", u"A"},
-        {17, 12.345f, u"0.01235", u"A"},   // rounded to 12.35 first
-        {18, 16.0f, u"16", u"A"},
-        {16, 5.0f, u"5", u"uA"},
-        {19, 0.25f, u"0.25", u"kA"},
+        {17, 30.0f, u"0.03", u"A"}, {17, 12.345f, u"0.01235", u"A"},  // rounded to 12.35 first
+        {18, 16.0f, u"16", u"A"},   {16, 5.0f, u"5", u"uA"},         {19, 0.25f, u"0.25", u"kA"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.unit));
@@ -98,8 +100,7 @@ TEST(VoltageDropMeasure, CurrentInMilliampsIsListedInAmps)
     }
 }
 
-TEST(VoltageDropMeasure, SignedNumberOfField11)
-{
+TEST(VoltageDropMeasure, SignedNumberOfField11) {
     for (auto [byte, text] : {std::pair{0x7F, u"127"}, {0x80, u"-128"}, {0x01, u"1"}}) {
         ExpectValues(VoltageDrop302(MakeRecord(100, {{20, {std::uint8_t(byte)}}})),
                      {{GetIDSString(236), VoltageDrop, text, u"", u"", 0}});
@@ -107,10 +108,12 @@ TEST(VoltageDropMeasure, SignedNumberOfField11)
     EXPECT_TRUE(VoltageDrop302(MakeRecord(100, {{20, {0}}})).empty());
 }
 
-TEST(VoltageDropMeasure, RecordEnds)
-{
+TEST(VoltageDropMeasure, RecordEnds) {
     // The second triple's unit byte is byte 8; the last slot's unit byte is byte 64.
-    struct Case { std::size_t size; std::size_t count; };
+    struct Case {
+        std::size_t size;
+        std::size_t count;
+    };
     const Case cases[] = {{0, 0}, {1, 0}, {2, 1}, {8, 2}, {9, 3}, {64, 11}, {65, 12}, {100, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -125,8 +128,7 @@ TEST(VoltageDropMeasure, RecordEnds)
     EXPECT_TRUE(VoltageDrop302(MakeRecord(101, {})).empty());
 }
 
-TEST(VoltageDropMeasure, CommaSeparator)
-{
+TEST(VoltageDropMeasure, CommaSeparator) {
     SeparatorGuard comma(u',');
     const CValueList values = VoltageDrop302(VoltageDropRecord());
     ASSERT_EQ(values.size(), 12u);

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "measurements/KS6_Texts.h"
+#include "measurements/RecordReader.h"
 #include "tests/common/SeparatorGuard.h"
 #include "tests/measurements/MeasureRecord.h"
 
@@ -14,43 +15,45 @@ using namespace measure_test;
 
 namespace {
 
+// What the test import does with a record of each kind.
+constexpr RecordReader ReadRms = ReadRecord<DecodePQARMSMeasure, MakePQARMSMeasureValues>;
+constexpr RecordReader ReadHarmonics = ReadRecord<DecodePQAHARMMeasure, MakePQAHARMMeasureValues>;
+constexpr RecordReader ReadHarmonicLists = ReadRecord<DecodePQAHARMMeasureLists, MakePQAHARMMeasureValues>;
+constexpr RecordReader ReadWaveform = ReadRecord<DecodePQAWAVEMeasure, MakePQAWAVEMeasureValues>;
+constexpr RecordReader ReadVectors = ReadRecord<DecodePQAVECTORSMeasure, MakePQAVECTORSMeasureValues>;
+
 constexpr int Pq = 1000010;
 constexpr int Frequency = 120006;
 
 std::u16string T(int n) { return KS6::GetIDSString(n).str(); }
 
-std::vector<std::uint8_t> F(float value)
-{
+std::vector<std::uint8_t> F(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return {std::uint8_t(bits), std::uint8_t(bits >> 8), std::uint8_t(bits >> 16), std::uint8_t(bits >> 24)};
 }
 
-CharList Counting(std::size_t size)
-{
+CharList Counting(std::size_t size) {
     CharList record(size);
-    for (std::size_t i = 0; i < size; ++i)
-        record[i] = char(i % 251 + 1);
+    for (std::size_t i = 0; i < size; ++i) record[i] = char(i % 251 + 1);
     return record;
 }
 
 // The head shared by every power-quality record (bytes 0 to 21).
 const std::initializer_list<Bytes> HeadBytes = {
-    {0, {3, 0x24}},                        // fields 0, 1: value 1, three phases
-    {2, {11, 0x24}},                       // fields 2, 3: value 2
-    {4, {16, 0x24}},                       // fields 4, 5: value 3
-    Slot(6, 12, F(230.456f), 0x30),        // fields 6-8: value 4, "V"
-    {12, {32, 0x24}},                      // fields 9, 10: value 5
-    {14, {18}},                            // field 11: second unit of value 4, "A"
-    {20, {1, 0x24}},                       // fields 14, 15: value 6
+    {0, {3, 0x24}},                  // fields 0, 1: value 1, three phases
+    {2, {11, 0x24}},                 // fields 2, 3: value 2
+    {4, {16, 0x24}},                 // fields 4, 5: value 3
+    Slot(6, 12, F(230.456f), 0x30),  // fields 6-8: value 4, "V"
+    {12, {32, 0x24}},                // fields 9, 10: value 5
+    {14, {18}},                      // field 11: second unit of value 4, "A"
+    {20, {1, 0x24}},                 // fields 14, 15: value 6
 };
 
-CharList WithHead(std::size_t size, std::initializer_list<Bytes> runs)
-{
+CharList WithHead(std::size_t size, std::initializer_list<Bytes> runs) {
     CharList record = MakeRecord(size, HeadBytes);
     const CharList rest = MakeRecord(size, runs);
-    for (std::size_t i = 22; i < size; ++i)
-        record[i] = rest[i];
+    for (std::size_t i = 22; i < size; ++i) record[i] = rest[i];
     return record;
 }
 
@@ -62,29 +65,26 @@ const Expected Head5 = {T(215), Pq, T(218), u"", u"", 0};
 const Expected Head6 = {T(230), Pq, T(231), u"-", u"", 0};
 const Expected Head7 = {T(196), Frequency, u"1.25", u"%", u"<", 1};
 
-std::vector<Expected> Join(std::vector<Expected> a, const std::vector<Expected>& b)
-{
+std::vector<Expected> Join(std::vector<Expected> a, const std::vector<Expected>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // RMS record: value group j at byte 29 + 7j.
-Bytes Group(int j, std::uint8_t unit, float value, std::uint8_t flags)
-{
+Bytes Group(int j, std::uint8_t unit, float value, std::uint8_t flags) {
     return Slot(std::size_t(29 + 7 * j), unit, F(value), flags);
 }
 
-CharList RmsRecord(std::size_t size = 410)
-{
+CharList RmsRecord(std::size_t size = 410) {
     return WithHead(size, {
-        Slot(22, 114, F(1.25f), 0x28),  // head value 7
-        Group(7, 12, 400.123f, 0x24),   Group(0, 12, 230.5f, 0x28),    Group(10, 18, 12.345f, 0x50),
-        Group(12, 18, 3.0f, 0x00),      Group(15, 24, 1500.0f, 0x24),  Group(14, 25, 4.5f, 0x24),
-        Group(18, 33, 1.2f, 0x24),      Group(19, 32, 400.0f, 0x80),   Group(22, 41, 4.75f, 0x24),
-        Group(23, 40, 1600.0f, 0x24),   Group(26, 114, 0.987f, 0x24),  Group(27, 114, 0.95f, 0x48),
-        Group(30, 114, 0.9f, 0x24),     Group(31, 114, 0.97f, 0x50),
-        Group(11, 18, 9.0f, 0x24),      Group(13, 18, 9.0f, 0x24),     Group(51, 18, 9.0f, 0x24),  // read by nothing
-    });
+                              Slot(22, 114, F(1.25f), 0x28),  // head value 7
+                              Group(7, 12, 400.123f, 0x24), Group(0, 12, 230.5f, 0x28), Group(10, 18, 12.345f, 0x50),
+                              Group(12, 18, 3.0f, 0x00), Group(15, 24, 1500.0f, 0x24), Group(14, 25, 4.5f, 0x24),
+                              Group(18, 33, 1.2f, 0x24), Group(19, 32, 400.0f, 0x80), Group(22, 41, 4.75f, 0x24),
+                              Group(23, 40, 1600.0f, 0x24), Group(26, 114, 0.987f, 0x24), Group(27, 114, 0.95f, 0x48),
+                              Group(30, 114, 0.9f, 0x24), Group(31, 114, 0.97f, 0x50), Group(11, 18, 9.0f, 0x24),
+                              Group(13, 18, 9.0f, 0x24), Group(51, 18, 9.0f, 0x24),  // read by nothing
+                          });
 }
 
 const std::vector<Expected> RmsHead = {Head1, Head2, Head3, Head4, {T(220), Pq, T(218), u"", u"", 0}, Head7};
@@ -105,31 +105,28 @@ const std::vector<Expected> RmsValues = {
     {u"cos Phi1", Pq, u"0.97", u"", u">", 2},
 };
 
-CValueList Rms(const CharList& record, int code = 10000)
-{
-    return ReadPQARMSMeasure(ks6test::Layouts(), code, record);
-}
+CValueList Rms(const CharList& record, int code = 10000) { return ReadRms(ks6test::Layouts(), code, record); }
 
-TEST(PowerQualityRms, HeadThenFourteenValuesForEveryCode)
-{
+TEST(PowerQualityRms, HeadThenFourteenValuesForEveryCode) {
     for (int code : {10000, 10001, 10002, 10003, 10004, 10005, 10006, 10007, 10008, 10011}) {
         SCOPED_TRACE(code);
         ExpectValues(Rms(RmsRecord(), code), Join(RmsHead, RmsValues));
     }
 }
 
-TEST(PowerQualityRms, EachValueFollowsItsOwnGuard)
-{
-    struct Case { std::size_t offset; std::uint8_t byte; std::u16string missing; };
+TEST(PowerQualityRms, EachValueFollowsItsOwnGuard) {
+    struct Case {
+        std::size_t offset;
+        std::uint8_t byte;
+        std::u16string missing;
+    };
     const Case cases[] = {
-        {160, 0x0C, u"Qt"},         // flags rejected by the validity test
-        {167, 0x0C, u""},           // Q1 needs its unit only
-        {118, 0x00, u""},           // so does l3
-        {104, 0x00, u"l1"},         // flags 0 are not valid
-        {162, 0, u"Q1"},
-        {246, 0, u"cos Phi1"},      // fixed empty unit, guarded by the group's unit code
-        {211, 150, u"Pft"},
-        {78, 255, T(188) + u" (V 1-2)"},
+        {160, 0x0C, u"Qt"},                         // flags rejected by the validity test
+        {167, 0x0C, u""},                           // Q1 needs its unit only
+        {118, 0x00, u""},                           // so does l3
+        {104, 0x00, u"l1"},                         // flags 0 are not valid
+        {162, 0, u"Q1"},    {246, 0, u"cos Phi1"},  // fixed empty unit, guarded by the group's unit code
+        {211, 150, u"Pft"}, {78, 255, T(188) + u" (V 1-2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -137,29 +134,29 @@ TEST(PowerQualityRms, EachValueFollowsItsOwnGuard)
         record[c.offset] = char(c.byte);
         const CValueList values = Rms(record);
         EXPECT_EQ(values.size(), RmsHead.size() + RmsValues.size() - (c.missing.empty() ? 0 : 1));
-        for (const CValue& v : values)
-                EXPECT_NE(v.Name.str(), c.missing);
+        for (const CValue& v : values) EXPECT_NE(v.Name.str(), c.missing);
     }
     CharList noUnits = RmsRecord();
-    for (int j : {0, 7, 10, 12, 14, 15, 18, 19, 22, 23, 26, 27, 30, 31})
-        noUnits[std::size_t(29 + 7 * j)] = 0;
+    for (int j : {0, 7, 10, 12, 14, 15, 18, 19, 22, 23, 26, 27, 30, 31}) noUnits[std::size_t(29 + 7 * j)] = 0;
     ExpectValues(Rms(noUnits), RmsHead);
 }
 
-TEST(PowerQualityRms, RecordLengthAroundTheLastValue)
-{
+TEST(PowerQualityRms, RecordLengthAroundTheLastValue) {
     // "cos Phi1": unit byte 246, value 247-250, flags 251. A field is cut when it lies wholly in
     // the record; a missing value reads 0 and missing flags as 0 (no sign, evaluation 1).
-    struct Case { std::size_t size; std::size_t count; const char16_t* lastName; const char16_t* value; const char16_t* sign; int evaluation; };
+    struct Case {
+        std::size_t size;
+        std::size_t count;
+        const char16_t* lastName;
+        const char16_t* value;
+        const char16_t* sign;
+        int evaluation;
+    };
     const Case cases[] = {
-        {0, 0, nullptr, nullptr, nullptr, 0},
-        {1, 0, nullptr, nullptr, nullptr, 0},
-        {2, 1, nullptr, nullptr, nullptr, 0},
-        {246, 19, u"cos Phi t", u"0.9", u"", 1},
-        {247, 20, u"cos Phi1", u"0", u"", 1},
-        {250, 20, u"cos Phi1", u"0", u"", 1},
-        {251, 20, u"cos Phi1", u"0.97", u"", 1},
-        {252, 20, u"cos Phi1", u"0.97", u">", 2},
+        {0, 0, nullptr, nullptr, nullptr, 0},     {1, 0, nullptr, nullptr, nullptr, 0},
+        {2, 1, nullptr, nullptr, nullptr, 0},     {246, 19, u"cos Phi t", u"0.9", u"", 1},
+        {247, 20, u"cos Phi1", u"0", u"", 1},     {250, 20, u"cos Phi1", u"0", u"", 1},
+        {251, 20, u"cos Phi1", u"0.97", u"", 1},  {252, 20, u"cos Phi1", u"0.97", u">", 2},
         {409, 20, u"cos Phi1", u"0.97", u">", 2},
     };
     for (const Case& c : cases) {
@@ -175,8 +172,7 @@ TEST(PowerQualityRms, RecordLengthAroundTheLastValue)
     }
 }
 
-TEST(PowerQualityRms, ValueTextsUseTheProcessDecimalSeparator)
-{
+TEST(PowerQualityRms, ValueTextsUseTheProcessDecimalSeparator) {
     SeparatorGuard comma(u',');
     const CValueList values = Rms(RmsRecord());
     EXPECT_EQ(values[3].Value.str(), u"230,46");
@@ -185,67 +181,66 @@ TEST(PowerQualityRms, ValueTextsUseTheProcessDecimalSeparator)
 }
 
 // The head values: what each builder makes of the same head bytes.
-TEST(PowerQualityHead, EachBuilderBuildsTheHeadItsWay)
-{
+TEST(PowerQualityHead, EachBuilderBuildsTheHeadItsWay) {
     const auto& layouts = ks6test::Layouts();
     const CharList head = WithHead(22, {});
-    ExpectValues(ReadPQARMSMeasure(layouts, 10000, head), {Head1, Head2, Head3, Head4, RmsHead[4]});
-    ExpectValues(ReadPQAHARMMeasure(layouts, 10020, head),
+    ExpectValues(ReadRms(layouts, 10000, head), {Head1, Head2, Head3, Head4, RmsHead[4]});
+    ExpectValues(ReadHarmonics(layouts, 10020, head),
                  {Head1, Head2, Head3, {T(219), Pq, u"230.46", u"A", u">", 1}, Head5});
-    ExpectValues(ReadPQAHARMMeasureLists(layouts, 10021, head),
+    ExpectValues(ReadHarmonicLists(layouts, 10021, head),
                  {Head1, Head2, Head3, {T(219), Pq, u"230.46", u"A", u">", 1}, Head5});
-    ExpectValues(ReadPQAWAVEMeasure(layouts, 10040, head), {Head1, Head2, Head3, Head4, Head5, Head6});
-    ExpectValues(ReadPQAVECTORSMeasure(layouts, 10060, head), {Head1, Head2, Head3, Head4, Head5, Head6});
+    ExpectValues(ReadWaveform(layouts, 10040, head), {Head1, Head2, Head3, Head4, Head5, Head6});
+    ExpectValues(ReadVectors(layouts, 10060, head), {Head1, Head2, Head3, Head4, Head5, Head6});
 }
 
 // One byte of the head changed, read by one builder under one code.
-using Reader = CValueList (*)(const KS6::LayoutTables&, int, CharView);
 struct HeadChange {
-    Reader reader;
+    RecordReader reader;
     int code;
     std::size_t offset;
     std::uint8_t byte;
 };
 
-CValueList ReadChangedHead(const HeadChange& c)
-{
+CValueList ReadChangedHead(const HeadChange& c) {
     CharList head = WithHead(22, {});
     head[c.offset] = char(c.byte);
     return c.reader(ks6test::Layouts(), c.code, head);
 }
 
-std::string Trace(const HeadChange& c)
-{
+std::string Trace(const HeadChange& c) {
     return std::to_string(c.code) + " byte " + std::to_string(c.offset) + " = " + std::to_string(int(c.byte));
 }
 
-TEST(PowerQualityHead, SelectionTexts)
-{
+TEST(PowerQualityHead, SelectionTexts) {
     // One byte of the head changed; `index` is the head value's place in the list (values 1 to 6).
-    struct Case { HeadChange change; std::size_t index; std::u16string value; };
+    struct Case {
+        HeadChange change;
+        std::size_t index;
+        std::u16string value;
+    };
     const Case cases[] = {
-        {{ReadPQAWAVEMeasure, 10040, 0, 1}, 0, u"1Ph"},
-        {{ReadPQAWAVEMeasure, 10040, 0, 10}, 0, T(214)},
-        {{ReadPQAWAVEMeasure, 10040, 0, 0xFB}, 0, u"-5Ph"},
-        {{ReadPQAVECTORSMeasure, 10060, 2, 3}, 1, u"3Ph"},
-        {{ReadPQARMSMeasure, 10000, 2, 10}, 1, T(214)},
+        {{ReadWaveform, 10040, 0, 1}, 0, u"1Ph"},
+        {{ReadWaveform, 10040, 0, 10}, 0, T(214)},
+        {{ReadWaveform, 10040, 0, 0xFB}, 0, u"-5Ph"},
+        {{ReadVectors, 10060, 2, 3}, 1, u"3Ph"},
+        {{ReadRms, 10000, 2, 10}, 1, T(214)},
         // Code 10025 names phase pairs in value 1, then the earthing system; outside it, nothing.
-        {{ReadPQAHARMMeasureLists, 10025, 0, 1}, 0, u"V12/I1"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 2}, 0, u"V23/I2"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 3}, 0, u"V31/I3"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 6}, 0, u"IT NORWAY"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 7}, 0, u"TN"},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 8}, 0, u""},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 10}, 0, u""},
-        {{ReadPQAHARMMeasureLists, 10025, 0, 0xFF}, 0, u""},
-        {{ReadPQAHARMMeasureLists, 10025, 2, 2}, 1, u"2Ph"},
-        {{ReadPQAHARMMeasureLists, 10021, 0, 10}, 0, T(214)},
-        {{ReadPQAHARMMeasure, 10020, 0, 2}, 0, u"2Ph"},
-        {{ReadPQARMSMeasure, 10000, 4, 32}, 2, T(218)},
-        {{ReadPQARMSMeasure, 10000, 4, 48}, 2, u""},
-        {{ReadPQAHARMMeasure, 10031, 12, 48}, 4, u""},
-        {{ReadPQAVECTORSMeasure, 10060, 20, 2}, 5, T(232)},
-        {{ReadPQAWAVEMeasure, 10040, 20, 5}, 5, u""},
+        {{ReadHarmonicLists, 10025, 0, 1}, 0, u"V12/I1"},
+        {{ReadHarmonicLists, 10025, 0, 2}, 0, u"V23/I2"},
+        {{ReadHarmonicLists, 10025, 0, 3}, 0, u"V31/I3"},
+        {{ReadHarmonicLists, 10025, 0, 6}, 0, u"IT NORWAY"},
+        {{ReadHarmonicLists, 10025, 0, 7}, 0, u"TN"},
+        {{ReadHarmonicLists, 10025, 0, 8}, 0, u""},
+        {{ReadHarmonicLists, 10025, 0, 10}, 0, u""},
+        {{ReadHarmonicLists, 10025, 0, 0xFF}, 0, u""},
+        {{ReadHarmonicLists, 10025, 2, 2}, 1, u"2Ph"},
+        {{ReadHarmonicLists, 10021, 0, 10}, 0, T(214)},
+        {{ReadHarmonics, 10020, 0, 2}, 0, u"2Ph"},
+        {{ReadRms, 10000, 4, 32}, 2, T(218)},
+        {{ReadRms, 10000, 4, 48}, 2, u""},
+        {{ReadHarmonics, 10031, 12, 48}, 4, u""},
+        {{ReadVectors, 10060, 20, 2}, 5, T(232)},
+        {{ReadWaveform, 10040, 20, 5}, 5, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Trace(c.change));
@@ -257,48 +252,48 @@ TEST(PowerQualityHead, SelectionTexts)
     }
 }
 
-TEST(PowerQualityHead, GuardsOfTheHeadValues)
-{
+TEST(PowerQualityHead, GuardsOfTheHeadValues) {
     // The listed names are what remains.
-    struct Case { HeadChange change; std::vector<std::u16string> names; };
+    struct Case {
+        HeadChange change;
+        std::vector<std::u16string> names;
+    };
     const std::u16string h1 = T(223), h2 = T(213), h3 = T(215), h4 = T(219), h5 = T(215), h6 = T(230), r5 = T(220);
     const Case cases[] = {
-        {{ReadPQAWAVEMeasure, 10040, 1, 0x0C}, {h2, h3, h4, h5, h6}},
-        {{ReadPQAWAVEMeasure, 10040, 1, 0x80}, {h2, h3, h4, h5, h6}},
-        {{ReadPQAWAVEMeasure, 10040, 0, 0}, {h2, h3, h4, h5, h6}},
-        {{ReadPQAWAVEMeasure, 10040, 21, 0}, {h1, h2, h3, h4, h5}},
-        {{ReadPQAWAVEMeasure, 10040, 20, 0}, {h1, h2, h3, h4, h5}},
-        {{ReadPQAVECTORSMeasure, 10060, 5, 0xE0}, {h1, h2, h4, h5, h6}},
+        {{ReadWaveform, 10040, 1, 0x0C}, {h2, h3, h4, h5, h6}},
+        {{ReadWaveform, 10040, 1, 0x80}, {h2, h3, h4, h5, h6}},
+        {{ReadWaveform, 10040, 0, 0}, {h2, h3, h4, h5, h6}},
+        {{ReadWaveform, 10040, 21, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadWaveform, 10040, 20, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadVectors, 10060, 5, 0xE0}, {h1, h2, h4, h5, h6}},
         // Value 4: RMS shows field 6; harmonics shows field 11; waveform and vectors need both.
-        {{ReadPQARMSMeasure, 10000, 14, 0}, {h1, h2, h3, h4, r5}},
-        {{ReadPQARMSMeasure, 10000, 6, 0}, {h1, h2, h3, r5}},
-        {{ReadPQAHARMMeasure, 10020, 6, 0}, {h1, h2, h3, h4, h5}},
-        {{ReadPQAHARMMeasure, 10020, 14, 0}, {h1, h2, h3, h5}},
-        {{ReadPQAWAVEMeasure, 10040, 6, 0}, {h1, h2, h3, h5, h6}},
-        {{ReadPQAVECTORSMeasure, 10060, 14, 200}, {h1, h2, h3, h5, h6}},
+        {{ReadRms, 10000, 14, 0}, {h1, h2, h3, h4, r5}},
+        {{ReadRms, 10000, 6, 0}, {h1, h2, h3, r5}},
+        {{ReadHarmonics, 10020, 6, 0}, {h1, h2, h3, h4, h5}},
+        {{ReadHarmonics, 10020, 14, 0}, {h1, h2, h3, h5}},
+        {{ReadWaveform, 10040, 6, 0}, {h1, h2, h3, h5, h6}},
+        {{ReadVectors, 10060, 14, 200}, {h1, h2, h3, h5, h6}},
         // Value 5: RMS ignores its flags but drops it without a text; the others keep it empty.
-        {{ReadPQARMSMeasure, 10000, 13, 0}, {h1, h2, h3, h4, r5}},
-        {{ReadPQARMSMeasure, 10000, 12, 48}, {h1, h2, h3, h4}},
-        {{ReadPQAHARMMeasure, 10020, 13, 0}, {h1, h2, h3, h4}},
-        {{ReadPQAWAVEMeasure, 10040, 12, 48}, {h1, h2, h3, h4, h5, h6}},
+        {{ReadRms, 10000, 13, 0}, {h1, h2, h3, h4, r5}},
+        {{ReadRms, 10000, 12, 48}, {h1, h2, h3, h4}},
+        {{ReadHarmonics, 10020, 13, 0}, {h1, h2, h3, h4}},
+        {{ReadWaveform, 10040, 12, 48}, {h1, h2, h3, h4, h5, h6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Trace(c.change));
         std::vector<std::u16string> names;
-        for (const CValue& v : ReadChangedHead(c.change))
-            names.push_back(v.Name.str());
+        for (const CValue& v : ReadChangedHead(c.change)) names.push_back(v.Name.str());
         EXPECT_EQ(names, c.names);
     }
 }
 
 // Harmonics record: voltage harmonic h at byte 34 + 6h, current harmonic h at 340 + 6h.
-CharList HarmonicsRecord(std::size_t size = 660)
-{
+CharList HarmonicsRecord(std::size_t size = 660) {
     CharList record = WithHead(size, {
-        Slot(22, 114, F(1.25f), 0x28),  // head value 7
-        Slot(28, 114, F(3.14f), 0x24),  // voltage distortion
-        Slot(334, 114, F(5.0f), 0x24),  // current distortion
-    });
+                                         Slot(22, 114, F(1.25f), 0x28),  // head value 7
+                                         Slot(28, 114, F(3.14f), 0x24),  // voltage distortion
+                                         Slot(334, 114, F(5.0f), 0x24),  // current distortion
+                                     });
     for (int h = 0; h < 50; ++h) {
         const float voltage = h == 3 ? 12.34f : h == 4 ? 12.36f : float(h) + 0.25f;
         for (const Bytes& run : {Slot(std::size_t(34 + 6 * h), h == 7 ? 0 : 114, F(voltage), h == 10 ? 0x50 : 0x24),
@@ -313,18 +308,21 @@ std::u16string Two(int h) { return {char16_t(u'0' + h / 10), char16_t(u'0' + h %
 std::u16string Decimal(int h) { return h < 10 ? std::u16string(1, char16_t(u'0' + h)) : Two(h); }
 
 // The values of HarmonicsRecord: by fixed names on codes 10020/10031, by list names on 10021-10028.
-std::vector<Expected> ExpectedHarmonics(bool lists)
-{
-    std::vector<Expected> expected = {Head1, Head2, Head3, {T(219), Pq, u"230.46", u"A", u">", 1}, Head5, Head7,
+std::vector<Expected> ExpectedHarmonics(bool lists) {
+    std::vector<Expected> expected = {Head1,
+                                      Head2,
+                                      Head3,
+                                      {T(219), Pq, u"230.46", u"A", u">", 1},
+                                      Head5,
+                                      Head7,
                                       {u"THDV%", Pq, u"3.1", u"%", u"", 1}};
     std::vector<Expected> voltage, current;
     for (int h = 0; h < 50; ++h) {
         const std::u16string value = h == 3 ? u"12.3" : h == 4 ? u"12.4" : Decimal(h) + u".3";
         if (h != 7)
-            voltage.push_back({(lists ? u"Vxyh " + Decimal(h) : u"V1h" + Two(h)), Pq, value, u"%",
-                               h == 10 ? u">" : u"", h == 10 ? 2 : 1});
-        current.push_back({(lists ? u"Ixh " + Decimal(h) : u"I1h" + Two(h)), Pq,
-                           u"1" + Two(h) + u".8", u"A", u"<", 1});
+            voltage.push_back({(lists ? u"Vxyh " + Decimal(h) : u"V1h" + Two(h)), Pq, value, u"%", h == 10 ? u">" : u"",
+                               h == 10 ? 2 : 1});
+        current.push_back({(lists ? u"Ixh " + Decimal(h) : u"I1h" + Two(h)), Pq, u"1" + Two(h) + u".8", u"A", u"<", 1});
     }
     const Expected currentDistortion = {u"THDI%", Pq, u"5", u"%", u"", 1};
     if (lists) {
@@ -338,24 +336,22 @@ std::vector<Expected> ExpectedHarmonics(bool lists)
     return expected;
 }
 
-TEST(PowerQualityHarmonics, FixedFieldsOrListsGiveTheSameValuesUnderTheirNames)
-{
+TEST(PowerQualityHarmonics, FixedFieldsOrListsGiveTheSameValuesUnderTheirNames) {
     const auto& layouts = ks6test::Layouts();
     for (int code : {10020, 10031}) {
         SCOPED_TRACE(code);
-        ExpectValues(ReadPQAHARMMeasure(layouts, code, HarmonicsRecord()), ExpectedHarmonics(false));
+        ExpectValues(ReadHarmonics(layouts, code, HarmonicsRecord()), ExpectedHarmonics(false));
     }
     for (int code : {10021, 10022, 10023, 10024, 10026, 10027, 10028}) {
         SCOPED_TRACE(code);
-        ExpectValues(ReadPQAHARMMeasureLists(layouts, code, HarmonicsRecord()), ExpectedHarmonics(true));
+        ExpectValues(ReadHarmonicLists(layouts, code, HarmonicsRecord()), ExpectedHarmonics(true));
     }
     std::vector<Expected> phasePairs = ExpectedHarmonics(true);
     phasePairs[0].value = u"V31/I3";
-    ExpectValues(ReadPQAHARMMeasureLists(layouts, 10025, HarmonicsRecord()), phasePairs);
+    ExpectValues(ReadHarmonicLists(layouts, 10025, HarmonicsRecord()), phasePairs);
 }
 
-TEST(PowerQualityHarmonics, OnlyListCodesWalkTheLists)
-{
+TEST(PowerQualityHarmonics, OnlyListCodesWalkTheLists) {
     // A list-decoded object handed over under code 10020 gives no harmonic at all.
     const CharList record = HarmonicsRecord();
     const CPQAHARMMeasure m = DecodePQAHARMMeasureLists(ks6test::Layouts(), record);
@@ -365,8 +361,7 @@ TEST(PowerQualityHarmonics, OnlyListCodesWalkTheLists)
     EXPECT_EQ(values[7].Name.str(), u"THDI%");
 }
 
-TEST(PowerQualityHarmonics, ListDecoderNamesEveryEntryWhateverTheLength)
-{
+TEST(PowerQualityHarmonics, ListDecoderNamesEveryEntryWhateverTheLength) {
     const CPQAHARMMeasure empty = DecodePQAHARMMeasureLists(ks6test::Layouts(), {});
     ASSERT_EQ(empty.VoltageHarmonicList.size(), 50u);
     ASSERT_EQ(empty.CurrentHarmonicList.size(), 50u);
@@ -378,13 +373,11 @@ TEST(PowerQualityHarmonics, ListDecoderNamesEveryEntryWhateverTheLength)
         EXPECT_TRUE(v.UnitField.empty() && v.ValueField.empty() && v.FlagsField.empty());
         EXPECT_TRUE(i.UnitField.empty() && i.ValueField.empty() && i.FlagsField.empty());
     }
-    for (CharView field : empty.Fields)
-        EXPECT_TRUE(field.empty());
+    for (CharView field : empty.Fields) EXPECT_TRUE(field.empty());
     EXPECT_TRUE(MakePQAHARMMeasureValues(10021, empty).empty());
 }
 
-TEST(PowerQualityHarmonics, ListEntriesHoldTheirTriplesAndTheHarmonicFieldsStayEmpty)
-{
+TEST(PowerQualityHarmonics, ListEntriesHoldTheirTriplesAndTheHarmonicFieldsStayEmpty) {
     const CharList record = Counting(661);
     const CPQAHARMMeasure m = DecodePQAHARMMeasureLists(ks6test::Layouts(), record);
     const CValueBase& v7 = m.VoltageHarmonicList[7];
@@ -403,15 +396,18 @@ TEST(PowerQualityHarmonics, ListEntriesHoldTheirTriplesAndTheHarmonicFieldsStayE
     EXPECT_EQ(Owned(m.Fields[174]), CharList(record.begin() + 339, record.begin() + 340));
 }
 
-TEST(PowerQualityHarmonics, RecordEndingInsideATripleGivesWhatItHolds)
-{
+TEST(PowerQualityHarmonics, RecordEndingInsideATripleGivesWhatItHolds) {
     // Voltage harmonic 7 of a record with a valid unit there: unit byte 76, value 77-80, flags 81.
-    struct Case { std::size_t size; bool listed; const char16_t* value; const char16_t* sign; int evaluation; };
+    struct Case {
+        std::size_t size;
+        bool listed;
+        const char16_t* value;
+        const char16_t* sign;
+        int evaluation;
+    };
     const Case cases[] = {
-        {76, false, nullptr, nullptr, 0},
-        {77, true, u"0", u"", 1},      // unit only
-        {80, true, u"0", u"", 1},
-        {81, true, u"7.3", u"", 1},    // unit and value, no flags
+        {76, false, nullptr, nullptr, 0}, {77, true, u"0", u"", 1},    // unit only
+        {80, true, u"0", u"", 1},         {81, true, u"7.3", u"", 1},  // unit and value, no flags
         {82, true, u"7.3", u"<", 2},
     };
     for (const Case& c : cases) {
@@ -420,8 +416,8 @@ TEST(PowerQualityHarmonics, RecordEndingInsideATripleGivesWhatItHolds)
         if (c.size > 76) record[76] = char(114);
         if (c.size > 81) record[81] = char(0x48);
         for (const auto& [code, name] : {std::pair{10021, u"Vxyh 7"}, std::pair{10020, u"V1h07"}}) {
-            const CValueList values = code == 10021 ? ReadPQAHARMMeasureLists(ks6test::Layouts(), code, record)
-                                                    : ReadPQAHARMMeasure(ks6test::Layouts(), code, record);
+            const CValueList values = code == 10021 ? ReadHarmonicLists(ks6test::Layouts(), code, record)
+                                                    : ReadHarmonics(ks6test::Layouts(), code, record);
             ASSERT_FALSE(values.empty());
             const CValue& last = values.back();
             ASSERT_EQ(last.Name.str() == name, c.listed) << last.Name.ToUtf8();
@@ -435,16 +431,18 @@ TEST(PowerQualityHarmonics, RecordEndingInsideATripleGivesWhatItHolds)
 }
 
 // Waveform record: the first block's sample n at byte 53 + 2n, the second's at 309 + 2n.
-CharList WaveformRecord(std::size_t size = 590)
-{
+CharList WaveformRecord(std::size_t size = 590) {
     CharList record = WithHead(size, {
-        {22, F(1.5f)}, {26, {0x24}},          // fields 16, 17
-        {27, F(2.25f)}, {31, {0x24}},         // fields 18, 19
-        {32, {0x00, 0x40}}, {34, {0x24}},     // fields 20, 21: the high bytes of 2.0
-        Slot(35, 114, F(1.25f), 0x28),        // head value 7
-        Slot(41, 12, F(11.5f), 0x24),
-        Slot(47, 18, F(0.5f), 0x50),
-    });
+                                         {22, F(1.5f)},
+                                         {26, {0x24}},  // fields 16, 17
+                                         {27, F(2.25f)},
+                                         {31, {0x24}},  // fields 18, 19
+                                         {32, {0x00, 0x40}},
+                                         {34, {0x24}},                   // fields 20, 21: the high bytes of 2.0
+                                         Slot(35, 114, F(1.25f), 0x28),  // head value 7
+                                         Slot(41, 12, F(11.5f), 0x24),
+                                         Slot(47, 18, F(0.5f), 0x50),
+                                     });
     for (int n = 0; n < 128; ++n) {
         int first = n == 5 ? 0x1234 : n == 6 ? 0xFFFF : n + 1;
         int second = n == 10 ? 0 : 1000 + n;
@@ -457,9 +455,13 @@ CharList WaveformRecord(std::size_t size = 590)
 
 std::u16string Number(int n) { return UnicodeString(std::to_string(n).c_str()).str(); }
 
-TEST(PowerQualityWaveform, HeadValuesThenNonZeroSamples)
-{
-    std::vector<Expected> expected = {Head1, Head2, Head3, Head4, Head5, Head6,
+TEST(PowerQualityWaveform, HeadValuesThenNonZeroSamples) {
+    std::vector<Expected> expected = {Head1,
+                                      Head2,
+                                      Head3,
+                                      Head4,
+                                      Head5,
+                                      Head6,
                                       {T(225), Pq, u"1.5", u"-", u"", 0},
                                       {T(226), Pq, u"2.25", u"-", u"", 0},
                                       {T(227), Pq, u"2", u"-", u"", 0},
@@ -467,21 +469,26 @@ TEST(PowerQualityWaveform, HeadValuesThenNonZeroSamples)
                                       {T(228), Pq, u"11.5", u"V", u"", 1},
                                       {T(229), Pq, u"0.5", u"A", u">", 2}};
     for (int n = 0; n < 128; ++n)
-        expected.push_back({T(233) + u" " + Number(n), Pq, n == 5 ? u"4660" : n == 6 ? u"65535" : Number(n + 1), u"-", u"", 0});
+        expected.push_back({T(233) + u" " + Number(n), Pq,
+                            n == 5   ? u"4660"
+                            : n == 6 ? u"65535"
+                                     : Number(n + 1),
+                            u"-", u"", 0});
     for (int n = 0; n < 128; ++n)
-        if (n != 10)
-            expected.push_back({T(234) + u" " + Number(n), Pq, Number(1000 + n), u"-", u"", 0});
+        if (n != 10) expected.push_back({T(234) + u" " + Number(n), Pq, Number(1000 + n), u"-", u"", 0});
     for (int code = 10040; code <= 10048; ++code) {
         SCOPED_TRACE(code);
-        ExpectValues(ReadPQAWAVEMeasure(ks6test::Layouts(), code, WaveformRecord()), expected);
+        ExpectValues(ReadWaveform(ks6test::Layouts(), code, WaveformRecord()), expected);
     }
 }
 
-TEST(PowerQualityWaveform, UnitlessValuesNeedValidFlagsAndANonZeroValue)
-{
-    struct Case { std::vector<Bytes> change; bool has225; };
+TEST(PowerQualityWaveform, UnitlessValuesNeedValidFlagsAndANonZeroValue) {
+    struct Case {
+        std::vector<Bytes> change;
+        bool has225;
+    };
     const Case cases[] = {
-        {{{22, {0, 0, 0, 0}}}, false},   // 0.0 is four zero bytes
+        {{{22, {0, 0, 0, 0}}}, false},  // 0.0 is four zero bytes
         {{{26, {0x0C}}}, false},
         {{{26, {0x00}}}, false},
         {{{22, {0, 0, 0, 0x80}}}, true},  // -0.0 is not empty
@@ -489,15 +496,13 @@ TEST(PowerQualityWaveform, UnitlessValuesNeedValidFlagsAndANonZeroValue)
     for (const Case& c : cases) {
         CharList record = WaveformRecord();
         for (const Bytes& run : c.change)
-            for (std::size_t i = 0; i < run.bytes.size(); ++i)
-                record[run.offset + i] = char(run.bytes[i]);
-        const CValueList values = ReadPQAWAVEMeasure(ks6test::Layouts(), 10040, record);
+            for (std::size_t i = 0; i < run.bytes.size(); ++i) record[run.offset + i] = char(run.bytes[i]);
+        const CValueList values = ReadWaveform(ks6test::Layouts(), 10040, record);
         EXPECT_EQ(values[6].Name.str() == T(225), c.has225);
     }
 }
 
-TEST(PowerQualityWaveform, ListsHoldEverySampleNamedWhateverTheLength)
-{
+TEST(PowerQualityWaveform, ListsHoldEverySampleNamedWhateverTheLength) {
     const auto& layouts = ks6test::Layouts();
     for (std::size_t size : {std::size_t(0), std::size_t(400), std::size_t(590)}) {
         SCOPED_TRACE(size);
@@ -514,19 +519,17 @@ TEST(PowerQualityWaveform, ListsHoldEverySampleNamedWhateverTheLength)
             EXPECT_EQ(second.ValueField.size(), std::size_t(311 + 2 * n) <= size ? 2u : 0u);
         }
     }
-    EXPECT_TRUE(ReadPQAWAVEMeasure(layouts, 10040, {}).empty());
+    EXPECT_TRUE(ReadWaveform(layouts, 10040, {}).empty());
     std::vector<std::u16string> secondBlock;
-    for (const CValue& v : ReadPQAWAVEMeasure(layouts, 10040, WaveformRecord(400)))
-        if (v.Name.str().starts_with(T(234) + u" ") && v.Unit.str() == u"-")
-            secondBlock.push_back(v.Name.str());
+    for (const CValue& v : ReadWaveform(layouts, 10040, WaveformRecord(400)))
+        if (v.Name.str().starts_with(T(234) + u" ") && v.Unit.str() == u"-") secondBlock.push_back(v.Name.str());
     ASSERT_EQ(secondBlock.size(), 44u);  // samples 0 to 44 but sample 10, which is 0
     EXPECT_EQ(secondBlock[10], T(234) + u" 11");
     EXPECT_EQ(secondBlock.back(), T(234) + u" 44");
 }
 
 // Vector record: vector value m at byte 22 + 6m.
-CharList VectorRecord(std::size_t size = 180)
-{
+CharList VectorRecord(std::size_t size = 180) {
     CharList record = WithHead(size, {});
     for (int m = 0; m < 22; ++m) {
         const Bytes run = Slot(std::size_t(22 + 6 * m), 12, F(m == 10 ? 231.456f : float(m) + 0.5f), 0x24);
@@ -536,11 +539,15 @@ CharList VectorRecord(std::size_t size = 180)
     return record;
 }
 
-CValueList Vectors(const CharList& record, int code) { return ReadPQAVECTORSMeasure(ks6test::Layouts(), code, record); }
+CValueList Vectors(const CharList& record, int code) { return ReadVectors(ks6test::Layouts(), code, record); }
 
-TEST(PowerQualityVectors, NamesFollowTheTestCode)
-{
-    struct Case { int code; int value; std::u16string name; const char16_t* text; };
+TEST(PowerQualityVectors, NamesFollowTheTestCode) {
+    struct Case {
+        int code;
+        int value;
+        std::u16string name;
+        const char16_t* text;
+    };
     const Case cases[] = {
         {10061, 1, u"REV%", u"0.5"},
         {10060, 2, u"ZERO%", u"1.5"},
@@ -563,8 +570,7 @@ TEST(PowerQualityVectors, NamesFollowTheTestCode)
     }
 }
 
-TEST(PowerQualityVectors, EveryCodeNamesItsVoltages)
-{
+TEST(PowerQualityVectors, EveryCodeNamesItsVoltages) {
     for (int code = 10060; code <= 10068; ++code) {
         SCOPED_TRACE(code);
         const bool lineToLine = code == 10061 || code == 10063 || code == 10065;
@@ -576,16 +582,18 @@ TEST(PowerQualityVectors, EveryCodeNamesItsVoltages)
     }
 }
 
-TEST(PowerQualityVectors, GuardsAndRecordLength)
-{
-    struct Case { std::size_t size; std::size_t offset; std::uint8_t byte; std::size_t vectorValues; };
+TEST(PowerQualityVectors, GuardsAndRecordLength) {
+    struct Case {
+        std::size_t size;
+        std::size_t offset;
+        std::uint8_t byte;
+        std::size_t vectorValues;
+    };
     const Case cases[] = {
-        {180, 33, 0x0C, 21},   // "ZERO%" flags rejected
-        {180, 22, 150, 21},    // "REV%" unit code past the table
-        {23, 0, 3, 0},
-        {27, 0, 3, 0},         // "REV%" flags byte 27 missing: not valid
-        {28, 0, 3, 1},
-        {179, 0, 3, 22},
+        {180, 33, 0x0C, 21},                 // "ZERO%" flags rejected
+        {180, 22, 150, 21},                  // "REV%" unit code past the table
+        {23, 0, 3, 0},       {27, 0, 3, 0},  // "REV%" flags byte 27 missing: not valid
+        {28, 0, 3, 1},       {179, 0, 3, 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " " << c.offset);
@@ -594,15 +602,13 @@ TEST(PowerQualityVectors, GuardsAndRecordLength)
         EXPECT_EQ(Vectors(record, 10060).size(), 6u + c.vectorValues);
     }
     CharList noUnits = VectorRecord();
-    for (int m = 0; m < 22; ++m)
-        noUnits[std::size_t(22 + 6 * m)] = char(200);
+    for (int m = 0; m < 22; ++m) noUnits[std::size_t(22 + 6 * m)] = char(200);
     EXPECT_EQ(Vectors(noUnits, 10061).size(), 6u);
 }
 
 // Every decoder cuts a run of whole fields from field 0 on; a field is cut when the record holds it
 // to its last byte, and what lies past the layout is ignored.
-TEST(PowerQualityDecoders, FieldsFilledByRecordLength)
-{
+TEST(PowerQualityDecoders, FieldsFilledByRecordLength) {
     const auto& layouts = ks6test::Layouts();
     using Filled = std::function<std::vector<bool>(const CharList&)>;
     auto filled = [](const auto& fields) {
@@ -614,7 +620,13 @@ TEST(PowerQualityDecoders, FieldsFilledByRecordLength)
     const Filled harmonics = [&](const CharList& r) { return filled(DecodePQAHARMMeasure(layouts, r).Fields); };
     const Filled waveform = [&](const CharList& r) { return filled(DecodePQAWAVEMeasure(layouts, r).Fields); };
     const Filled vectors = [&](const CharList& r) { return filled(DecodePQAVECTORSMeasure(layouts, r).Fields); };
-    struct Case { const char* kind; const Filled* decode; std::size_t size; std::size_t count; };
+    struct Case {
+        const char* kind;
+        const Filled* decode;
+        std::size_t size;
+        std::size_t count;
+    };
+    // clang-format off
     const Case cases[] = {
         {"rms", &rms, 0, 0},         {"rms", &rms, 1, 1},           {"rms", &rms, 10, 7},
         {"rms", &rms, 11, 8},        {"rms", &rms, 409, 224},       {"rms", &rms, 410, 225},
@@ -625,6 +637,7 @@ TEST(PowerQualityDecoders, FieldsFilledByRecordLength)
         {"waveform", &waveform, 589, 31},    {"waveform", &waveform, 590, 32},
         {"vectors", &vectors, 179, 82},      {"vectors", &vectors, 180, 83},  {"vectors", &vectors, 300, 83},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.size);
         const std::vector<bool> cut = (*c.decode)(Counting(c.size));

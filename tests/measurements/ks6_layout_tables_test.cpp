@@ -47,6 +47,7 @@ TEST(LayoutTables, EveryTableHasItsCountEndGapsAndOverlaps) {
         std::int32_t end;
         std::vector<Seam> seams;
     };
+    // clang-format off
     const Expected expected[KS6::LayoutTableCount] = {
         {42, 350, {}},  {44, 281, {}},  {42, 100, {}}, {78, 170, {}},  {78, 151, {}},  {56, 114, {}},
         {63, 118, {}},  {41, 100, {}},  {59, 130, {}}, {71, 140, {}},  {40, 87, {}},   {52, 120, {}},
@@ -58,6 +59,7 @@ TEST(LayoutTables, EveryTableHasItsCountEndGapsAndOverlaps) {
         {82, 150, {}},  {83, 148, {}},  {67, 140, {}},  {165, 299, {}}, {20, 69, {}},   {41, 110, {}},
         {45, 120, {}},  {48, 120, {}},  {65, 118, {}},
     };
+    // clang-format on
     const KS6::LayoutTables tables = Filled();
     std::size_t total = 0;
     for (std::size_t t = 0; t < KS6::LayoutTableCount; ++t) {
@@ -92,7 +94,7 @@ TEST(LayoutTables, RelatedTablesDifferOnlyWhereTheRecordsDo) {
 
     KS6::LayoutTable e2 = t[14];
     const std::pair<std::size_t, CData> table15Differs[] = {
-        {15, {24, 4}}, {16, {28, 1}}, {17, {29, 1}}, {20, {32, 4}}, {21, {36, 1}},
+        {15, {24, 4}},   {16, {28, 1}},   {17, {29, 1}},   {20, {32, 4}},   {21, {36, 1}},
         {243, {477, 4}}, {244, {481, 1}}, {245, {482, 1}}, {246, {483, 4}},
     };
     for (const auto& [i, entry] : table15Differs) e2[i] = entry;
@@ -120,12 +122,16 @@ TEST(LayoutTables, FillingTwiceKeepsOneCopyAndMissingEntriesAreEmpty) {
 
 TEST(LayoutNotation, Expands) {
     using V = std::vector<CData>;
-    struct Case { const char* layout; V entries; };
+    struct Case {
+        const char* layout;
+        V entries;
+    };
     const Case cases[] = {
         {"", {}},
         {"3", {{0, 3}}},
         {"1x3, 4", {{0, 1}, {1, 1}, {2, 1}, {3, 4}}},
-        {"1x3, 4, [10] (1, 4, 1)x2", {{0, 1}, {1, 1}, {2, 1}, {3, 4}, {10, 1}, {11, 4}, {15, 1}, {16, 1}, {17, 4}, {21, 1}}},
+        {"1x3, 4, [10] (1, 4, 1)x2",
+         {{0, 1}, {1, 1}, {2, 1}, {3, 4}, {10, 1}, {11, 4}, {15, 1}, {16, 1}, {17, 4}, {21, 1}}},
         {"4, [2] 1, 1", {{0, 4}, {2, 1}, {3, 1}}},
         {"(1, (2)x2)x2", {{0, 1}, {1, 2}, {3, 2}, {5, 1}, {6, 2}, {8, 2}}},
         {"2x0, 1", {{0, 1}}},
