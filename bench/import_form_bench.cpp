@@ -95,7 +95,8 @@ std::map<std::string, double>& Baseline() {
 void Report(benchmark::State& state, const std::string& name, double value) {
     const double n = double(state.range(0));
     state.counters[name] = value;
-    if (n == 1000) Baseline()[name] = value;
+    if (n == 1000)
+        Baseline()[name] = value;
     else if (Baseline().count(name) && Baseline()[name] > 0)
         state.counters["ratio_to_1000 " + name] = value / Baseline()[name] / (n / 1000.0);
 }
@@ -156,9 +157,9 @@ void BM_ImportFormShare(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<CMeasureList> tests = lists;
         TDLG_MFilter form(nullptr);
-        KS6::PrepareDatabaseImport(form);
+        const CDatabaseImportSetup setup = KS6::DatabaseImportSetup();
         start = Cpu();
-        form.ExecuteDatabaseImport(std::move(tests));
+        form.ExecuteDatabaseImport(std::move(tests), setup);
     }
     FormScript() = nullptr;
     Report(state, "form_s", formSeconds / double(state.iterations()));

@@ -15,10 +15,10 @@ namespace QMHost {
 
 // What the host tells the platform layer of the loaded library (its own copy of the layer).
 struct CPlatformSetup {
-    std::string driveC;        // native folder of C:
-    std::string processImage;  // native path of the host program
+    std::string driveC;                                      // native folder of C:
+    std::string processImage;                                // native path of the host program
     std::vector<std::pair<std::string, std::string>> ports;  // "COM3", "/dev/pts/7"
-    bool unattended = false;   // the terminal front end takes every default
+    bool unattended = false;                                 // the terminal front end takes every default
 };
 
 class CAddInSession {

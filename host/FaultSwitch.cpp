@@ -49,8 +49,8 @@ void CountHostCall(const char* hostClass, const char* method) {
     if (found == Armed().end()) return;
     if (++found->second.calls != found->second.nth) return;
     throw Sysutils::Exception(u"qmhost: " + UnicodeString::FromUtf8(hostClass) + u"." +
-                              UnicodeString::FromUtf8(method) + u" failed (call " +
-                              IntToStr(found->second.nth) + u", fault switch)");
+                              UnicodeString::FromUtf8(method) + u" failed (call " + IntToStr(found->second.nth) +
+                              u", fault switch)");
 }
 
 }  // namespace QMHost

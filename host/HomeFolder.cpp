@@ -36,8 +36,9 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
     std::replace(desktop.begin(), desktop.end(), '\\', '/');
     // The add-in derives its folders from the program's place: Application.ini in
     // <root>\ProgramData\Product\, the user data in the folder that file names.
-    for (const std::string& sub : {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
-                                   std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
+    for (const std::string& sub :
+         {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
+          std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
         fs::create_directories(root / sub, error);
         if (error) {
             errors << "qmhost: cannot make " << (root / sub).string() << ": " << error.message() << '\n';
@@ -71,15 +72,20 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         fs::create_directories(target, error);
         if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if (error) {
-            errors << "qmhost: cannot copy the add-in's files to " << target.string() << ": " << error.message() << '\n';
+            errors << "qmhost: cannot copy the add-in's files to " << target.string() << ": " << error.message()
+                   << '\n';
             return false;
         }
     }
     return true;
 }
 
-std::string HostLogPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Log/qmhost.log").string(); }
+std::string HostLogPath(const std::string& preparedHome) {
+    return (fs::path(preparedHome) / "Log/qmhost.log").string();
+}
 
-std::string HostProgramPath(const std::string& preparedHome) { return (fs::path(preparedHome) / "Bin/qmhost.exe").string(); }
+std::string HostProgramPath(const std::string& preparedHome) {
+    return (fs::path(preparedHome) / "Bin/qmhost.exe").string();
+}
 
 }  // namespace QMHost

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "host/HostSchema.h"
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
@@ -25,9 +26,9 @@ std::string Num(std::int64_t value) { return std::to_string(value); }
 
 // Host classes whose objects the add-in links and releases.
 constexpr const char* kLinkedClasses[] = {
-    "CLST",       "ALST_Base", "CLST_Machine", "CLST_VDE_0100", "CLST_Customer",        "CIniData",         "CMenuItem",
-    "CEvalItems", "CResults",  "CTransfers",   "CValues",       "CScript", "CStdTransferInStream", "CM_PwrInstTester",
-    "AObject",
+    "CLST",     "ALST_Base", "CLST_Machine",         "CLST_VDE_0100",    "CLST_Customer",
+    "CIniData", "CMenuItem", "CEvalItems",           "CResults",         "CTransfers",
+    "CValues",  "CScript",   "CStdTransferInStream", "CM_PwrInstTester", "AObject",
 };
 
 template <std::size_t N>
@@ -132,12 +133,12 @@ void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
 // The list table of the add-in's import is table dialog 30, the facilities.
 std::int64_t AW_STDCALL ExecuteSelectLST(TLinkHandle h) {
     Host().Record("CLST", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal) return SelectRecord(240, Host().selectUnattended, std::cin, std::cout);
+    if (Host().selectOnTerminal) return SelectRecord(kFacilityClass, Host().selectUnattended, std::cin, std::cout);
     return Host().selectedRecord;
 }
 std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
     Host().Record("CLST_Customer", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal) return SelectRecord(1, Host().selectUnattended, std::cin, std::cout);
+    if (Host().selectOnTerminal) return SelectRecord(kCustomerClass, Host().selectUnattended, std::cin, std::cout);
     return Host().selectedRecord;
 }
 
@@ -165,7 +166,7 @@ std::int32_t AW_STDCALL StreamSeekoff(TLinkHandle h, std::int32_t offset, std::i
     if (!buffer) return -1;
     std::int64_t base = direction == std::int32_t(std::ios_base::beg)   ? 0
                         : direction == std::int32_t(std::ios_base::cur) ? buffer->position
-                                                                       : std::int64_t(buffer->bytes.size());
+                                                                        : std::int64_t(buffer->bytes.size());
     return SeekTo(buffer, base + offset);
 }
 std::int32_t AW_STDCALL StreamSeekpos(TLinkHandle h, std::int32_t position, std::int32_t mode) {
@@ -187,8 +188,8 @@ std::int32_t AW_STDCALL DefExtraValueField(TLinkHandle h, int value, const Unico
                                            const UnicodeString* text) {
     Host().Record("CM_PwrInstTester", "DefExtraValueField",
                   {Num(h), Num(value), name ? Text(*name) : "", text ? Text(*text) : ""});
-    Host().moduleRecord.push_back({CModuleEntry::ExtraValueField, value, false, false,
-                                   name ? *name : UnicodeString(), text ? *text : UnicodeString()});
+    Host().moduleRecord.push_back({CModuleEntry::ExtraValueField, value, false, false, name ? *name : UnicodeString(),
+                                   text ? *text : UnicodeString()});
     return 1;
 }
 std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int number, const void* group) {
@@ -213,7 +214,9 @@ std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {
 }
 
 template <class F>
-void* Address(F* function) { return reinterpret_cast<void*>(function); }
+void* Address(F* function) {
+    return reinterpret_cast<void*>(function);
+}
 
 template <std::size_t... N>
 void OfferAddInTexts(CHost& host, std::index_sequence<N...>) {

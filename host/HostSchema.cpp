@@ -15,13 +15,12 @@ struct CTypeName {
 };
 
 constexpr CTypeName kTypes[] = {
-    {"bool", EFieldType::Bool, "INTEGER"},       {"int", EFieldType::Int, "INTEGER"},
-    {"int64", EFieldType::Int64, "INTEGER"},     {"double", EFieldType::Double, "REAL"},
-    {"datetime", EFieldType::DateTime, "REAL"},  {"date", EFieldType::Date, "REAL"},
-    {"time", EFieldType::Time, "REAL"},          {"text", EFieldType::Text, "TEXT"},
-    {"memo", EFieldType::Memo, "TEXT"},          {"blob", EFieldType::Blob, "BLOB"},
+    {"bool", EFieldType::Bool, "INTEGER"},      {"int", EFieldType::Int, "INTEGER"},
+    {"int64", EFieldType::Int64, "INTEGER"},    {"double", EFieldType::Double, "REAL"},
+    {"datetime", EFieldType::DateTime, "REAL"}, {"date", EFieldType::Date, "REAL"},
+    {"time", EFieldType::Time, "REAL"},         {"text", EFieldType::Text, "TEXT"},
+    {"memo", EFieldType::Memo, "TEXT"},         {"blob", EFieldType::Blob, "BLOB"},
 };
-
 
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line.substr(0, line.find('#')));
@@ -74,11 +73,16 @@ public:
             field.name = w[1];
             field.type = Type(w[2]);
             for (std::size_t i = 3; i < w.size(); ++i) {
-                if (w[i] == "pk") field.primaryKey = true;
-                else if (w[i] == "sk") field.secondaryKey = true;
-                else if (w[i] == "auto") field.autoId = true;
-                else if (w[i].starts_with("default=")) field.initial = Number(w[i].substr(8), fLineNo);
-                else Fail("unknown field option " + w[i]);
+                if (w[i] == "pk")
+                    field.primaryKey = true;
+                else if (w[i] == "sk")
+                    field.secondaryKey = true;
+                else if (w[i] == "auto")
+                    field.autoId = true;
+                else if (w[i].starts_with("default="))
+                    field.initial = Number(w[i].substr(8), fLineNo);
+                else
+                    Fail("unknown field option " + w[i]);
             }
             AddField(field);
         } else if (what == "ref" && w.size() == 4) {

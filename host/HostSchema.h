@@ -42,10 +42,10 @@ struct CFieldDef {
 };
 
 struct CReferenceDef {
-    bool items = false;      // to the container of the rows that point back here
-    int field = -1;          // to one row: the field holding the row's id
-    int targetClass = -1;    // the row's class or the container class
-    int classField = -1;     // when the class number is held in a field of the row
+    bool items = false;    // to the container of the rows that point back here
+    int field = -1;        // to one row: the field holding the row's id
+    int targetClass = -1;  // the row's class or the container class
+    int classField = -1;   // when the class number is held in a field of the row
 };
 
 enum class EClassKind : int { Record = 0, Set = 2, List = 3 };
@@ -54,8 +54,8 @@ struct CClassDef {
     int number = 0;
     std::string table;
     EClassKind kind = EClassKind::Record;
-    int itemClass = -1;       // containers
-    std::string itemField;    // containers: the item field that holds the owner's id
+    int itemClass = -1;     // containers
+    std::string itemField;  // containers: the item field that holds the owner's id
     std::vector<CFieldDef> fields;
     std::map<int, CReferenceDef> references;
 
@@ -86,6 +86,10 @@ public:
 private:
     std::map<int, CClassDef> fClasses;
 };
+
+// The classes the host itself looks into, by their numbers in the class table.
+constexpr int kCustomerClass = 1;    // CUSTOMER
+constexpr int kFacilityClass = 240;  // EI_FACILITY
 
 // Container classes have one field, the id of the row that owns the container.
 extern const char* const kContainerOwnerField;

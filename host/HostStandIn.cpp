@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/HostFunctions.h"
+#include "host/RoService.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
@@ -52,7 +53,7 @@ void* AW_STDCALL GetFunction(const char* hostClass, const char* method) {
 
 }  // namespace
 
-CHost::CHost() {
+CHost::CHost() : fRecordObjects(std::make_unique<CRoService>(*this)) {
     gCurrent = this;
     fServices = {&CheckInterface, &RegisterClassService, &GetClassID, &Connect, &GetFunction};
     fLink.hostFrameworkName = &frameworkName;
@@ -193,7 +194,8 @@ std::string CHost::MenuText() const {
     auto line = [&](const CHostObject& item, int depth) {
         out << std::string(std::size_t(depth) * 2, ' ') << Text(item.caption) << " [" << item.command << "]"
             << (item.enabled ? "" : " (disabled)");
-        if (item.menuItem && !item.menuItem->Bitmap.Empty()) out << " {" << Text(item.menuItem->Bitmap.ResourceName) << "}";
+        if (item.menuItem && !item.menuItem->Bitmap.Empty())
+            out << " {" << Text(item.menuItem->Bitmap.ResourceName) << "}";
         out << '\n';
     };
     int lastMenu = 0;

@@ -18,6 +18,8 @@
 
 namespace QMHost {
 
+class CRoService;
+
 // One call that reached the host: host class (or "service"), method and its arguments as text.
 struct CHostCall {
     std::string hostClass;
@@ -123,6 +125,9 @@ public:
 
     const std::vector<CHostRegisteredClass>& RegisteredClasses() const { return fClasses; }
 
+    // The record-object service's objects and counts (host/RoService.h).
+    CRoService& RecordObjects() { return *fRecordObjects; }
+
     // Host objects by handle.
     AW::TLinkHandle NewObject(const std::string& hostClass, void* addInObject);
     CHostObject* Object(AW::TLinkHandle handle);
@@ -172,8 +177,8 @@ private:
     AW::CHostServices fServices{};
     std::map<std::pair<std::string, std::string>, void*> fFunctions;
     std::vector<CHostCall> fCalls;
-    std::map<std::string, int> fCounts;                               // by "class.method"
-    std::map<std::pair<std::string, std::string>, int> fLookups;      // GetFunction by (class, method)
+    std::map<std::string, int> fCounts;                           // by "class.method"
+    std::map<std::pair<std::string, std::string>, int> fLookups;  // GetFunction by (class, method)
     // The counters of calls named by literals, by the literals' addresses.
     struct CCounterSlot {
         const char* hostClass = nullptr;
@@ -189,11 +194,14 @@ private:
     static std::string ArgText(double value);
     static std::string ArgText(bool value) { return value ? "1" : "0"; }
     template <class Int>
-    static std::string ArgText(Int value) requires std::is_integral_v<Int> { return std::to_string(value); }
+    static std::string ArgText(Int value) requires std::is_integral_v<Int> {
+        return std::to_string(value);
+    }
     std::vector<CHostRegisteredClass> fClasses;
     std::map<AW::TLinkHandle, CHostObject> fObjects;
     std::map<AW::TLinkHandle, CStreambuf> fStreambufs;
     AW::TLinkHandle fNextHandle = 1000;
+    std::unique_ptr<CRoService> fRecordObjects;
 
     // "<hostClass>.DelObject" of the add-in on its half of an object.
     void DeleteAddInObject(const std::string& hostClass, void* object);

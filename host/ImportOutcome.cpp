@@ -73,8 +73,8 @@ EImportOutcome ImportOutcome(const CImportSeen& seen, const CAddInTexts& texts) 
     const bool failure = FailureShown(seen.boxes);
     if (seen.rolledBack > 0 && failure) return EImportOutcome::RolledBack;
     if (Shown(seen.boxes, texts.noInstrument)) return EImportOutcome::NoInstrument;
-    const bool stored = seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0
-                                        : seen.committed > 0 && seen.rolledBack == 0;
+    const bool stored =
+        seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 : seen.committed > 0 && seen.rolledBack == 0;
     if (stored) return EImportOutcome::Done;
     if (Shown(seen.boxes, texts.nothingToImport)) return EImportOutcome::NothingToImport;
     if (failure) return EImportOutcome::Failed;
@@ -90,7 +90,8 @@ const char* OutcomeText(EImportOutcome outcome) {
 std::string ExitStatusList() {
     std::string list;
     for (const auto& entry : kStatuses)
-        list += "  " + std::to_string(entry.status) + "  " + entry.name + (entry.detail ? std::string(": ") + entry.detail : "") + "\n";
+        list += "  " + std::to_string(entry.status) + "  " + entry.name +
+                (entry.detail ? std::string(": ") + entry.detail : "") + "\n";
     return list;
 }
 

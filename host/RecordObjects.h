@@ -1,8 +1,9 @@
 // The host's record-object service, offered to the add-in as host functions: databases, cursors,
 // records, containers, references, object definitions, transactions, number generators and SQL,
 // over the SQLite store (host/RoStore.h) that is current. The host's own objects behind the
-// add-in's proxies live here; record objects and definitions are add-in objects that the host
-// asks the add-in for and deletes through the add-in's "DelObject" entries.
+// add-in's proxies are kept by the host (CHost::RecordObjects, host/RoService.h); record objects
+// and definitions are add-in objects that the host asks the add-in for and deletes through the
+// add-in's "DelObject" entries.
 #pragma once
 
 #include <string>
@@ -15,17 +16,17 @@ class CHost;
 // "_CRoObjectDef" and "_CRoDbToDbDataCopier" functions.
 void OfferRecordObjectFunctions(CHost& host);
 
-// Deletes the add-in's record objects and definitions that the host holds and forgets every
-// object of the service; call while the add-in is still loaded.
+// Deletes the add-in's record objects and definitions that the current host holds and forgets
+// every object of its service; call while the add-in is still loaded.
 void ReleaseRecordObjects();
 
-// What became of the add-in's transactions since the process started: commits that went through
-// and rollbacks the add-in asked for (savepoints included).
+// What became of the add-in's transactions since the host began: commits that went through and
+// rollbacks the add-in asked for (savepoints included).
 struct CTransactionCounts {
     int committed = 0;
     int rolledBack = 0;
 };
-const CTransactionCounts& TransactionCounts();
+const CTransactionCounts& TransactionCounts(CHost& host);
 
 // The database file of a data folder.
 std::string DatabasePath(const std::string& home);

@@ -29,10 +29,14 @@ void BindValue(Sqlite::Statement& statement, int index, const CValue& value, boo
 
 CValue ColumnValue(const Sqlite::Statement& statement, int column) {
     switch (statement.ColumnType(column)) {
-        case Sqlite::EType::Integer: return statement.ColumnInt64(column);
-        case Sqlite::EType::Real: return statement.ColumnDouble(column);
-        case Sqlite::EType::Null: return std::monostate{};
-        default: return statement.ColumnText16(column);
+        case Sqlite::EType::Integer:
+            return statement.ColumnInt64(column);
+        case Sqlite::EType::Real:
+            return statement.ColumnDouble(column);
+        case Sqlite::EType::Null:
+            return std::monostate{};
+        default:
+            return statement.ColumnText16(column);
     }
 }
 
@@ -67,7 +71,7 @@ private:
 struct CRoStore::CStatements {
     std::optional<Sqlite::Statement> read, insert;
     std::map<std::vector<int>, Sqlite::Statement> updates;  // by the fields written
-    std::vector<int> autoIds;                                // the fields whose ids NextId gives
+    std::vector<int> autoIds;                               // the fields whose ids NextId gives
 };
 
 CRoStore::CStatements& CRoStore::Statements(const CClassDef& cls) {
@@ -105,10 +109,12 @@ void CRoStore::MakeTables(const char* begin, bool seed) {
         }
         for (const auto& [number, cls] : fSchema.Classes())
             if (!cls.IsContainer()) MakeTable(cls);
-        fDb->Exec("CREATE TABLE IF NOT EXISTS QM_ID_GENERATOR (F_TABLE TEXT, F_FIELD TEXT, F_NEXT INTEGER, "
-                  "PRIMARY KEY (F_TABLE, F_FIELD))");
-        fDb->Exec("CREATE TABLE IF NOT EXISTS QM_NUMBER_GENERATOR (F_SCOPE TEXT, K_OWNER_ID INTEGER, F_NEXT INTEGER, "
-                  "PRIMARY KEY (F_SCOPE, K_OWNER_ID))");
+        fDb->Exec(
+            "CREATE TABLE IF NOT EXISTS QM_ID_GENERATOR (F_TABLE TEXT, F_FIELD TEXT, F_NEXT INTEGER, "
+            "PRIMARY KEY (F_TABLE, F_FIELD))");
+        fDb->Exec(
+            "CREATE TABLE IF NOT EXISTS QM_NUMBER_GENERATOR (F_SCOPE TEXT, K_OWNER_ID INTEGER, F_NEXT INTEGER, "
+            "PRIMARY KEY (F_SCOPE, K_OWNER_ID))");
         if (fCreated && seed) fDb->Exec(kSchemaSeedText);
         fDb->Exec("COMMIT");
     } catch (...) {

@@ -124,11 +124,13 @@ int main(int argc, char** argv) {
     moduleImport->add_option("--kind", kind, "the import kind handed to the module (0, 1 or 2)")
         ->capture_default_str()
         ->check(CLI::Range(0, 2));
-    CLI::App* click = app.add_subcommand("click", "click the add-in's menu entry that carries the command, then show the menu");
+    CLI::App* click =
+        app.add_subcommand("click", "click the add-in's menu entry that carries the command, then show the menu");
     int command = 0;
     click->add_option("command", command, "the entry's command, e.g. 200 (refresh) or 201 (about)")->required();
     app.require_subcommand(0, 1);
-    for (CLI::App* subcommand : {import, moduleImport, click}) subcommand->footer("Exit status:\n" + QMHost::ExitStatusList());
+    for (CLI::App* subcommand : {import, moduleImport, click})
+        subcommand->footer("Exit status:\n" + QMHost::ExitStatusList());
     app.footer("The host database is <home>/Database/qmhost.db (here: " + QMHost::DatabasePath(home) +
                "), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n" +
                QMHost::ExitStatusList());
@@ -190,10 +192,6 @@ int main(int argc, char** argv) {
     session.Host().selectOnTerminal = true;
     session.Host().selectUnattended = unattended;
     session.Host().keepCallLog = trace;
-    // The add-in's record objects go back to it before the library is unloaded.
-    struct CRecordObjectsRelease {
-        ~CRecordObjectsRelease() { QMHost::ReleaseRecordObjects(); }
-    } recordObjectsRelease;
     const bool started = session.Load(addInPath, errors) && session.SetUp(setup, errors) &&
                          session.Handshake(std::cout, errors) && session.Init(std::cout, errors);
     if (!started) return kFailed;
@@ -202,7 +200,7 @@ int main(int argc, char** argv) {
     QMHost::CHost& host = session.Host();
     const std::size_t firstCall = host.Calls().size();
     const std::map<std::string, int> countsBefore = host.CallCounts();
-    const QMHost::CTransactionCounts before = QMHost::TransactionCounts();
+    const QMHost::CTransactionCounts before = QMHost::TransactionCounts(host);
     host.boxes.clear();
     QMHost::CImportSeen seen;
     if (click->parsed()) {
@@ -226,8 +224,8 @@ int main(int argc, char** argv) {
     } else {
         return 0;
     }
-    seen.committed = QMHost::TransactionCounts().committed - before.committed;
-    seen.rolledBack = QMHost::TransactionCounts().rolledBack - before.rolledBack;
+    seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
+    seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
     seen.boxes = host.boxes;
     const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen, QMHost::ReadAddInTexts(setup.driveC));
     const std::string line =

@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "measurements/KS6_Texts.h"
@@ -17,12 +16,8 @@ TDLG_MFilter* DLG_MFilter = nullptr;
 
 namespace {
 
-// Add-in texts of the type words, in the order a node's type is looked for.
-constexpr int kDistributor = 209;
-constexpr int kCircuit = 210;
-constexpr int kRcd = 211;
-constexpr int kEquipment = 212;
-constexpr int kTypeSearchOrder[] = {kDistributor, kRcd, kCircuit, kEquipment};
+using NodeTypes::HasType;
+using NodeTypes::TypeOf;
 
 constexpr int kNoTestsText = 15;
 constexpr int kChooseTypeText = 278;
@@ -32,17 +27,6 @@ constexpr int kHandOverFailedText = 296;
 // Light rose behind an untyped node.
 constexpr TColor kUntypedBackground = 255 + 228 * 256 + 225 * 65536;
 constexpr TColor kComboOrange = 33023;
-
-UnicodeString TypeTag(int typeText) { return u"[" + KS6::GetIDSString(typeText) + u"]"; }
-
-// The first type word, in search order, whose tag the text carries; 0 when none.
-int TypeOf(const UnicodeString& text) {
-    // Every tag starts with "[": a text without one needs no look-up of the type words.
-    if (text.Pos(u"[") == 0) return 0;
-    for (int type : kTypeSearchOrder)
-        if (text.Pos(TypeTag(type)) > 0) return type;
-    return 0;
-}
 
 TBitmap Bitmap(const char16_t* name) {
     TBitmap bitmap;
@@ -116,8 +100,7 @@ TDLG_MFilter::TDLG_MFilter(TComponent* owner) : TForm(owner) {
 
 // ---- entries
 
-void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind,
-                                        std::vector<CMeasureList> tests) {
+void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind, std::vector<CMeasureList> tests) {
     fResultsMode = true;
     fRE_Info->Lines.SetText(KS6::GetIDSString(280));
     fRE_Info->SetHeight(25);
@@ -125,25 +108,27 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
     fTreeView->SetTop(24);
     CNodeList nodes;
     fModule = module;
-    fImportKind = importKind;
+    // The host's number as it came; a number it may add later runs as a plain import does.
+    fImportKind = static_cast<EImportKind>(importKind);
     if (!BuildStructureTree(nodes, std::move(tests))) return;
     try {
         HandOverResults(nodes);
     } catch (...) {
         // What was handed before the failure stays with the module; the user learns of the rest.
         AW::LogCaughtFailure("Hand-over of the results to the module");
-        Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(),
-                                Application->Title, MB_OK | MB_ICONWARNING);
+        Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(), Application->Title,
+                                MB_OK | MB_ICONWARNING);
     }
 }
 
-void TDLG_MFilter::ExecuteDatabaseImport(std::vector<CMeasureList> tests) {
+void TDLG_MFilter::ExecuteDatabaseImport(std::vector<CMeasureList> tests, const CDatabaseImportSetup& setup) {
     fResultsMode = false;
+    fSetup = setup;
     fRE_Info->Lines.SetText(KS6::GetIDSString(281));
     fRE_Info->SetHeight(89);
     fTreeView->SetTop(87);
     CNodeList nodes;
-    fImportKind = 1;
+    fImportKind = EImportKind::Typed;
     if (BuildStructureTree(nodes, std::move(tests))) WriteDatabaseImport(nodes);
 }
 
@@ -227,10 +212,7 @@ void TDLG_MFilter::CollectIncludeFlags(CNodeList& nodes) {
     for (CNode& entry : nodes) entry.Included = entry.Node && entry.Node->ImageIndex == kIncluded;
 }
 
-UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) {
-    const int type = TypeOf(text);
-    return type == 0 ? text : UTL::ReplaceFirst(text, TypeTag(type), UnicodeString()).Trim();
-}
+UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) { return NodeTypes::BareName(text, TypeOf(text)); }
 
 CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, const CNodeList& nodes) {
     if (text.IsEmpty()) return CNode();
@@ -241,30 +223,27 @@ CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, const CNodeList& n
 }
 
 void TDLG_MFilter::AddUniqueText(const UnicodeString& text) {
-    if (text.IsEmpty() || std::find(fTexts.begin(), fTexts.end(), text) != fTexts.end()) return;
-    fTexts.push_back(text);
+    std::vector<UnicodeString>& texts = fRun.Texts;
+    if (text.IsEmpty() || std::find(texts.begin(), texts.end(), text) != texts.end()) return;
+    texts.push_back(text);
 }
 
 void TDLG_MFilter::AddTestEquipment(CTestEquipment entry) {
     if (entry.Type.IsEmpty()) return;
-    for (const CTestEquipment& known : fTestEquipment)
+    for (const CTestEquipment& known : fRun.TestEquipment)
         if (known.Type == entry.Type && known.SerialNumber == entry.SerialNumber &&
             known.Manufacturer == entry.Manufacturer)
             return;
-    fTestEquipment.push_back(std::move(entry));
+    fRun.TestEquipment.push_back(std::move(entry));
 }
 
 int TDLG_MFilter::CountUntypedNodes() {
     int n = 0;
     for (int i = 0; i < fTreeView->Items.Count(); ++i) {
         const TTreeNode* node = fTreeView->Items.Item(i);
-        if (node->ImageIndex >= 0 && TypeOf(node->Text) == 0) ++n;
+        if (node->ImageIndex >= 0 && TypeOf(node->Text) == ENodeType::None) ++n;
     }
     return n;
-}
-
-bool TDLG_MFilter::HasType(const TTreeNode* node, int typeText) const {
-    return node && node->Text.Pos(TypeTag(typeText)) > 0;
 }
 
 // ---- including, excluding and types
@@ -281,7 +260,7 @@ void TDLG_MFilter::TreeViewOnMouseDown(TObject*, TMouseButton button, TShiftStat
         PropagateImage(node);
         fTreeView->Repaint();
     } else if (button == mbRight) {
-        if (fImportKind != 1) return;
+        if (fImportKind != EImportKind::Typed) return;
         TTreeNode* node = fTreeView->GetNodeAt(x, y);
         if (node && node->ImageIndex >= 0) ShowTypeChoice(node);
     }
@@ -324,10 +303,10 @@ void TDLG_MFilter::ShowTypeChoice(TTreeNode* node) {
     const TTreeNode* parent = node->Parent();
     if (!parent) {
         items.Add(u"Verteiler");
-    } else if (HasType(parent, kDistributor) || HasType(parent, kRcd)) {
+    } else if (HasType(parent, ENodeType::Distributor) || HasType(parent, ENodeType::Rcd)) {
         items.Add(u"RCD/FI");
         items.Add(u"Stromkreis");
-    } else if (HasType(parent, kCircuit)) {
+    } else if (HasType(parent, ENodeType::Circuit)) {
         items.Add(u"Verteiler");
         items.Add(u"Stromkreis");
         items.Add(u"Betriebsmittel");
@@ -345,14 +324,7 @@ void TDLG_MFilter::fComboBoxChange(TObject*) {
     const int index = fComboBox->ItemIndex();
     if (index <= 0 || !fCurrentNode) return;
     UnicodeString& text = fCurrentNode->Text;
-    if (index == 1) {
-        text = StripTypeTag(text);
-    } else {
-        const UnicodeString word = fComboBox->Items[index];
-        const int type = TypeOf(text);
-        if (type != 0) text = UTL::ReplaceFirst(text, TypeTag(type), u"[" + word + u"]");
-        else text += u" [" + word + u"]";
-    }
+    text = index == 1 ? StripTypeTag(text) : NodeTypes::Retagged(text, fComboBox->Items[index]);
     fComboBox->SetVisible(false);
 }
 
@@ -362,16 +334,15 @@ void TDLG_MFilter::fComboBoxOnCloseUp(TObject*) {
 }
 
 void TDLG_MFilter::fB_OKClick(TObject*) {
-    if (fImportKind == 1 && !fResultsMode) {
+    if (fImportKind == EImportKind::Typed && !fResultsMode) {
         // From the first OK on, untyped nodes stand out.
         fTreeView->OnCustomDrawItem = [this](TObject* s, TTreeNode* n, TCustomDrawState st, bool& d) {
             OnCustomDrawItem(s, n, st, d);
         };
         fTreeView->Repaint();
         const int untyped = CountUntypedNodes();
-        if (untyped > 0 &&
-            Application->MessageBox(IntToStr(untyped) + KS6::GetIDSString(kUntypedQuestionText), Application->Title,
-                                    MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (untyped > 0 && Application->MessageBox(IntToStr(untyped) + KS6::GetIDSString(kUntypedQuestionText),
+                                                   Application->Title, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }
     SetModalResult(mrOk);
@@ -380,7 +351,7 @@ void TDLG_MFilter::fB_OKClick(TObject*) {
 void TDLG_MFilter::OnCustomDrawItem(TObject*, TTreeNode* node, TCustomDrawState, bool&) {
     if (!node || node->ImageIndex < 0) return;
     TCanvas& canvas = fTreeView->Canvas;
-    if (TypeOf(node->Text) == 0) {
+    if (TypeOf(node->Text) == ENodeType::None) {
         canvas.Font.Color = clRed;
         canvas.Brush.Color = kUntypedBackground;
     } else {

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "framework/AW_M_Tester.h"
+#include "import_dialog/NodeTypes.h"
 #include "measurements/CMeasure.h"
 #include "platform/Export.h"
 #include "platform/rtl/DateUtils.h"
@@ -56,8 +56,19 @@ struct CNode {
 // In the order the nodes were made: a node's ancestors come before it.
 using CNodeList = std::vector<CNode>;
 
-// Value type -> value line, per test.
-using CTempList = std::map<std::int32_t, UnicodeString>;
+// The import kind that the host's module asks for; the numbers are the host's.
+enum class EImportKind : int {
+    Protocol = 0,  // units the module's way, extra values as lines, then the protocol fields
+    Typed = 1,     // node types can be chosen; value groups named by the last structure text
+    Plain = 2,     // value groups named by the structure path
+};
+
+// What the import driver hands a database import: the settings it uses and the driver's log.
+struct CDatabaseImportSetup {
+    UnicodeString TaskKind;
+    bool AddGeneralTest = false;
+    AWU::CFileLogStream* Log = nullptr;
+};
 
 class TDLG_MFilter : public TForm {
     VCL_CLASS(TDLG_MFilter, TForm)
@@ -68,10 +79,11 @@ public:
 
     explicit TDLG_MFilter(TComponent* owner);
 
-    // Runs the dialog for the host's module and, after OK, hands the kept results to it.
+    // Runs the dialog for the host's module and, after OK, hands the kept results to it. The
+    // import kind is the host's number (see EImportKind).
     void ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind, std::vector<CMeasureList> tests);
     // Runs the dialog with type assignment and, after OK, hands the node list to the database writer.
-    void ExecuteDatabaseImport(std::vector<CMeasureList> tests);
+    void ExecuteDatabaseImport(std::vector<CMeasureList> tests, const CDatabaseImportSetup& setup);
 
     // Fills the node list and the tree from the tests and runs the dialog; true after OK.
     bool BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList> tests);
@@ -82,27 +94,79 @@ public:
     // A copy of the first entry whose text equals the given one, type tags aside; an empty entry
     // when the text is empty or nothing matches.
     CNode FindNodeByName(const UnicodeString& text, const CNodeList& nodes);
+    // Tester names and instruments of the report being written, each once.
     void AddUniqueText(const UnicodeString& text);
     void AddTestEquipment(CTestEquipment entry);
-    // Structure nodes (with a check image) that carry no type tag.
-    int CountUntypedNodes();
-
-    // Every value of the included nodes' tests to fModule, in the order the host expects.
-    void HandOverResults(CNodeList& nodes);
-
-    // The seven standard measuring definitions, each looked up and inserted once, each in its own
+    // One standard measuring definition, looked up and inserted when missing, in its own
     // transaction on a database link of its own.
-    void EnsureStdMeasurings();
     static void EnsureStdMeasuring(int id, const UnicodeString& designation);
     // The insert of one definition; single quotes inside the texts are doubled.
     static UnicodeString MakeStdMeasuringInsert(int id, const UnicodeString& designation,
                                                 const UnicodeString& groupDesignation, const UnicodeString& acronym,
                                                 const UnicodeString& unit, bool custom, int valueType);
 
-    // The database import: facility, facility tree, structure records and test report in one
-    // transaction on fDatabase. True when the summary follows: after the commit, or when the user
-    // chose no customer (rolled back, nothing written); on any failure everything is rolled back
-    // and the user is told that nothing was stored.
+    // The form's published components; front ends and scripts reach the controls through them.
+    TTreeView* fTreeView;
+    TImageList* ImageList;
+    TRichEdit* fRE_Info;
+    TPanel* Panel1;
+    TButton* fB_Cancel;
+    TButton* fB_OK;
+    TComboBox* fComboBox;
+
+    // The tests the current run was handed, per marker, and the kind it runs with.
+    const std::vector<CMeasureList>& Lists() const { return fLists; }
+    EImportKind ImportKind() const { return fImportKind; }
+
+private:
+    friend struct TDLG_MFilterTestSeam;  // the unit tests' access to a run's state
+
+    // What one database write fills; every write starts with a fresh one.
+    struct CDatabaseRun {
+        std::vector<UnicodeString> Texts;  // tester names, in the order first met
+        CTestEquipmentList TestEquipment;
+        CFinalInfo FacilityInfo;
+        CFinalInfo TreeInfo;
+        CFinalInfo ReportInfo;
+        bool HasResults = false;  // the report received results
+    };
+
+    // Event handlers, reached only through the components.
+    void TreeViewOnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void OnCollapsed(TObject* sender, TTreeNode* node);
+    void OnExpanded(TObject* sender, TTreeNode* node);
+    void fComboBoxChange(TObject* sender);
+    void fComboBoxDropDown(TObject* sender);
+    void fB_OKClick(TObject* sender);
+    void fComboBoxOnCloseUp(TObject* sender);
+    void OnCustomDrawItem(TObject* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw);
+
+    // ---- the tree
+    // Structure nodes (with a check image) that carry no type tag.
+    int CountUntypedNodes();
+    struct StructureIndex;
+    // Makes the node a child of parent (top level for none) unless the node list has it there.
+    void AddStructureNode(CNodeList& nodes, StructureIndex& index, TTreeNode* parent, const UnicodeString& text);
+    static void NumberEqualNodeTexts(CNodeList& nodes);
+    void PropagateImage(TTreeNode* node);
+    void ShowTypeChoice(TTreeNode* node);
+
+    // ---- results to the module
+    // Every value of the included nodes' tests to fModule, in the order the host expects; one
+    // hand-over per import kind.
+    void HandOverResults(CNodeList& nodes);
+    void HandOverProtocolResults(const CNodeList& nodes);
+    void HandOverGroupedResults(const CNodeList& nodes);
+    // The seven standard measuring definitions, each in its own transaction.
+    void EnsureStdMeasurings();
+
+    // ---- the database import
+    // After OK in database mode: the facility question and the database writer.
+    void WriteDatabaseImport(CNodeList& nodes);
+    // Facility, facility tree, structure records and test report in one transaction on the form's
+    // database link. True when the summary follows: after the commit, or when the user chose no
+    // customer (rolled back, nothing written); on any failure everything is rolled back and the
+    // user is told that nothing was stored.
     bool WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList& nodes);
     // The host's customer selection; none when the user chose nothing.
     QXRO::AwCCustomer* SelectCustomer();
@@ -121,6 +185,7 @@ public:
     // The summary of what the import stored.
     void ShowSummary();
 
+    // ---- the test report
     // The test report of the included nodes' tests, with result rows, tester names and the
     // instruments used; nothing when no included node holds a value.
     void WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& nodes);
@@ -131,8 +196,7 @@ public:
     void WriteGeneralTask(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskList_FacilityType* tasks);
     void WriteTestSpecs(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TaskTestSpecList* specs);
     void WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepGroupList* groups);
-    void WriteTestSteps(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepList* steps,
-                        QXRO::AwCEI_TRI_Group* group);
+    void WriteTestSteps(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_TestStepList* steps, QXRO::AwCEI_TRI_Group* group);
     // The report's general item group of that designation, found or created.
     QXRO::AwCEI_TRI_Group* FindReportGroup(QXRO::AwCEI_TestReport* report, UnicodeString designation);
     void WriteTestEquipment(QXRO::AwCEI_TestReport* report);
@@ -141,60 +205,17 @@ public:
     // The report's used-test-equipment record of the instrument, once per report.
     void LinkUsedTestEquipment(QXRO::AwCTestEquipment* equipment, QXRO::AwCEI_TestReport* report);
 
-    // The database link of the import, made on first use; settings and log of the import driver.
+    // The database link of the import, made on first use.
     QXRO::AwCDatabase& Database();
-    UnicodeString fTaskKind;
-    bool fAddGeneralTest = false;
-    AWU::CFileLogStream* fLog = nullptr;
-    bool fStored = false;
-
-    // Event handlers.
-    void TreeViewOnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
-    void OnCollapsed(TObject* sender, TTreeNode* node);
-    void OnExpanded(TObject* sender, TTreeNode* node);
-    void fComboBoxChange(TObject* sender);
-    void fComboBoxDropDown(TObject* sender);
-    void fB_OKClick(TObject* sender);
-    void fComboBoxOnCloseUp(TObject* sender);
-    void OnCustomDrawItem(TObject* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw);
-
-    TTreeView* fTreeView;
-    TImageList* ImageList;
-    TRichEdit* fRE_Info;
-    TPanel* Panel1;
-    TButton* fB_Cancel;
-    TButton* fB_OK;
-    TComboBox* fComboBox;
 
     TTreeNode* fCurrentNode = nullptr;
     AW::AM_PwrInstTester* fModule = nullptr;
-    int fImportKind = 0;
+    EImportKind fImportKind = EImportKind::Protocol;
     bool fToggled = false;
-    std::vector<UnicodeString> fTexts;
-    CTestEquipmentList fTestEquipment;
-    CFinalInfo fFacilityInfo;
-    CFinalInfo fTreeInfo;
-    CFinalInfo fReportInfo;
-    bool fHasResults = false;
-    std::map<UnicodeString, UnicodeString> fSeenValues;
-    CTempList fGroupValueTypes;
     bool fResultsMode = false;
-
-    // The tests the current run was handed, per marker.
-    const std::vector<CMeasureList>& Lists() const { return fLists; }
-
-private:
-    struct StructureIndex;
-    // Makes the node a child of parent (top level for none) unless the node list has it there.
-    void AddStructureNode(CNodeList& nodes, StructureIndex& index, TTreeNode* parent, const UnicodeString& text);
-    static void NumberEqualNodeTexts(CNodeList& nodes);
-    void PropagateImage(TTreeNode* node);
-    bool HasType(const TTreeNode* node, int typeText) const;
-    void ShowTypeChoice(TTreeNode* node);
-
-    // After OK in database mode: the facility question and the database writer.
-    void WriteDatabaseImport(CNodeList& nodes);
-
+    CDatabaseImportSetup fSetup;
+    CDatabaseRun fRun;
+    // The node list refers to these tests.
     std::vector<CMeasureList> fLists;
     std::unique_ptr<QXRO::AwCDatabase> fDatabase;
 };

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <set>
 
-#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_LinkSupport.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_FileLogStream.h"
@@ -15,11 +15,8 @@
 
 namespace {
 
-// Add-in texts of the type words.
-constexpr int kDistributor = 209;
-constexpr int kCircuit = 210;
-constexpr int kRcd = 211;
-constexpr int kEquipment = 212;
+using NodeTypes::BareName;
+using NodeTypes::HasType;
 
 constexpr int kMainDistributorText = 184;
 constexpr int kSubDistributorText = 185;
@@ -51,15 +48,6 @@ constexpr int kRefreshedClasses[] = {240, 242, 251, 1, 21, 23, 262, 220, 218, 23
 
 const UnicodeString kQuote = u"\"";
 
-UnicodeString Tag(int typeText) { return u"[" + KS6::GetIDSString(typeText) + u"]"; }
-
-bool IsOfType(const TTreeNode* node, int typeText) { return node && node->Text.Pos(Tag(typeText)) > 0; }
-
-// The node's name as a structure record of that type: without that type's tag, trimmed.
-UnicodeString BareName(const TTreeNode* node, int typeText) {
-    return UTL::ReplaceFirst(node->Text, Tag(typeText), UnicodeString()).Trim();
-}
-
 [[noreturn]] void Fail(const UnicodeString& what) { throw Sysutils::Exception(what); }
 
 // The host gives none where a record was asked for: the import cannot go on.
@@ -77,10 +65,10 @@ T* Created(AW::CRoDatabase& database, const char16_t* what) {
 // The record of the first ancestor of the deciding type, or none; an ancestor that is neither
 // of that type nor one that may be passed over ends the search.
 template <class T, class PassOver>
-T* FindAncestor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree, AW::CRoDatabase& database, int typeText,
+T* FindAncestor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree, AW::CRoDatabase& database, ENodeType type,
                 PassOver passOver) {
     for (TTreeNode* up = node ? node->Parent() : nullptr; up; up = up->Parent()) {
-        if (IsOfType(up, typeText)) return T::LoadRecord(database, tree->Get_K_ID(), BareName(up, typeText));
+        if (HasType(up, type)) return T::LoadRecord(database, tree->Get_K_ID(), BareName(up->Text, type));
         if (!passOver(up)) return nullptr;
     }
     return nullptr;
@@ -110,8 +98,8 @@ void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
 }
 
 bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList& nodes) {
-    fHasResults = false;
-    fStored = false;
+    fRun = CDatabaseRun();
+    bool stored = false;
     CollectIncludeFlags(nodes);
     QXRO::AwCDatabase* database = nullptr;
     UnicodeString failure;
@@ -133,11 +121,12 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
                 facility->Set_F_NO(number);
                 facility->SetCustomer(customer);
                 facility->Save(true);
-                fFacilityInfo.IsNew = true;
+                fRun.FacilityInfo.IsNew = true;
             }
             QXRO::AwCCustomer* owner = facility->GetCustomer();
-            fFacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
-                                 u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote + u")";
+            fRun.FacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
+                                     u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote +
+                                     u")";
         }
 
         QXRO::AwCEI_FacilityTree* tree = facility->GetCurTree();
@@ -151,6 +140,8 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
                 candidate = database->GenFacilityPartNo(facility->Get_K_ID(), kTreePartKind);
                 if (!FacilityTreeNoExists(candidate)) break;
             }
+            // The raise that led to the free number is taken back: the field grows only by the
+            // taken numbers passed over, and keeps its value when the first number was free.
             facility->Set_F_FACILITY_TREE_NO_GEN(n - 1);
             facility->Save(true);
             tree = Created<QXRO::AwCEI_FacilityTree>(*database, u"facility tree");
@@ -158,27 +149,32 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
             tree->Set_F_NO(candidate);
             tree->Set_F_PROTECTED(false);
             tree->Save(true);
-            fTreeInfo.IsNew = true;
+            fRun.TreeInfo.IsNew = true;
         }
-        fTreeInfo.Text = kQuote + tree->Get_F_NO() + kQuote;
+        fRun.TreeInfo.Text = kQuote + tree->Get_F_NO() + kQuote;
         facility->SetCurTree(tree);
         facility->Save(true);
 
         for (const CNode& entry : nodes) {
             if (!entry.Included || !entry.Node) continue;
-            if (IsOfType(entry.Node, kDistributor)) WriteDistributor(entry.Node, tree);
-            else if (IsOfType(entry.Node, kRcd)) WriteRCD(entry.Node, tree);
-            else if (IsOfType(entry.Node, kCircuit)) WriteCircuit(entry.Node, tree);
-            if (IsOfType(entry.Node, kEquipment)) WriteEquipment(entry.Node, tree);
+            if (HasType(entry.Node, ENodeType::Distributor))
+                WriteDistributor(entry.Node, tree);
+            else if (HasType(entry.Node, ENodeType::Rcd))
+                WriteRCD(entry.Node, tree);
+            else if (HasType(entry.Node, ENodeType::Circuit))
+                WriteCircuit(entry.Node, tree);
+            // Not "else": a node may carry the equipment tag beside another type's tag and then
+            // stands for both records.
+            if (HasType(entry.Node, ENodeType::Equipment)) WriteEquipment(entry.Node, tree);
         }
 
         WriteTestReport(facility, nodes);
         database->Commit();
-        fStored = true;
+        stored = true;
     } catch (const std::exception& e) {
         failure = UnicodeString::FromUtf8(e.what());
     }
-    if (!fStored) {
+    if (!stored) {
         try {
             if (database) database->Rollback();
         } catch (const std::exception& e) {
@@ -192,9 +188,10 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
     try {
         RefreshHostClasses();
     } catch (const std::exception& e) {
-        if (fLog) {
-            fLog->WriteText(AnsiString(u"Refresh after the database import failed: " + UnicodeString::FromUtf8(e.what())));
-            fLog->LineEnd();
+        if (AWU::CFileLogStream* log = fSetup.Log) {
+            log->WriteText(
+                AnsiString(u"Refresh after the database import failed: " + UnicodeString::FromUtf8(e.what())));
+            log->LineEnd();
         }
     }
     return true;
@@ -219,17 +216,18 @@ bool TDLG_MFilter::TestReportNoExists(const UnicodeString& number) {
 }
 
 QXRO::AwCEI_Distributor* TDLG_MFilter::FindParentDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
-    return FindAncestor<QXRO::AwCEI_Distributor>(node, tree, Database(), kDistributor,
+    return FindAncestor<QXRO::AwCEI_Distributor>(node, tree, Database(), ENodeType::Distributor,
                                                  [](const TTreeNode*) { return true; });
 }
 
 QXRO::AwCEI_Circuit* TDLG_MFilter::FindParentCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
-    return FindAncestor<QXRO::AwCEI_Circuit>(node, tree, Database(), kCircuit, [](const TTreeNode*) { return true; });
+    return FindAncestor<QXRO::AwCEI_Circuit>(node, tree, Database(), ENodeType::Circuit,
+                                             [](const TTreeNode*) { return true; });
 }
 
 QXRO::AwCEI_RCD* TDLG_MFilter::FindParentRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
-    return FindAncestor<QXRO::AwCEI_RCD>(node, tree, Database(), kRcd,
-                                         [](const TTreeNode* up) { return IsOfType(up, kDistributor); });
+    return FindAncestor<QXRO::AwCEI_RCD>(node, tree, Database(), ENodeType::Rcd,
+                                         [](const TTreeNode* up) { return HasType(up, ENodeType::Distributor); });
 }
 
 QXRO::AwCEI_DistributorType* TDLG_MFilter::FindDistributorType(const UnicodeString& designation) {
@@ -259,18 +257,19 @@ void WritePart(AW::CRoDatabase& database, QXRO::AwCEI_FacilityTree* tree, const 
 
 void TDLG_MFilter::WriteDistributor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
     QXRO::AwCEI_Circuit* circuit = FindParentCircuit(node, tree);
-    WritePart<QXRO::AwCEI_Distributor>(Database(), tree, BareName(node, kDistributor), [&](auto& board) {
-        if (circuit) board.SetCircuit(circuit);
-        board.SetDistributorType(
-            FindDistributorType(KS6::GetIDSString(circuit ? kSubDistributorText : kMainDistributorText)));
-    });
+    WritePart<QXRO::AwCEI_Distributor>(
+        Database(), tree, BareName(node->Text, ENodeType::Distributor), [&](auto& board) {
+            if (circuit) board.SetCircuit(circuit);
+            board.SetDistributorType(
+                FindDistributorType(KS6::GetIDSString(circuit ? kSubDistributorText : kMainDistributorText)));
+        });
 }
 
 void TDLG_MFilter::WriteRCD(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
     QXRO::AwCEI_Distributor* board = FindParentDistributor(node, tree);
     if (!board) return;
     QXRO::AwCEI_RCD* upstream = FindParentRCD(node, tree);
-    WritePart<QXRO::AwCEI_RCD>(Database(), tree, BareName(node, kRcd), [&](auto& rcd) {
+    WritePart<QXRO::AwCEI_RCD>(Database(), tree, BareName(node->Text, ENodeType::Rcd), [&](auto& rcd) {
         rcd.SetDistributor(board);
         rcd.SetRCD(upstream);
     });
@@ -281,19 +280,23 @@ void TDLG_MFilter::WriteCircuit(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree)
     if (!board) return;
     QXRO::AwCEI_RCD* rcd = FindParentRCD(node, tree);
     QXRO::AwCEI_Circuit* parent = FindParentCircuit(node, tree);
-    WritePart<QXRO::AwCEI_Circuit>(Database(), tree, BareName(node, kCircuit), [&](auto& circuit) {
+    WritePart<QXRO::AwCEI_Circuit>(Database(), tree, BareName(node->Text, ENodeType::Circuit), [&](auto& circuit) {
         circuit.SetDistributor(board);
-        if (rcd) circuit.SetRCD(rcd);
-        else circuit.Set_K_RCD_ID(0);
-        if (parent) circuit.SetParent(parent);
-        else circuit.Set_K_PARENT_ID(0);
+        if (rcd)
+            circuit.SetRCD(rcd);
+        else
+            circuit.Set_K_RCD_ID(0);
+        if (parent)
+            circuit.SetParent(parent);
+        else
+            circuit.Set_K_PARENT_ID(0);
     });
 }
 
 void TDLG_MFilter::WriteEquipment(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree) {
     QXRO::AwCEI_Circuit* circuit = FindParentCircuit(node, tree);
     if (!circuit) return;
-    WritePart<QXRO::AwCEI_Equipment>(Database(), tree, BareName(node, kEquipment), [&](auto& item) {
+    WritePart<QXRO::AwCEI_Equipment>(Database(), tree, BareName(node->Text, ENodeType::Equipment), [&](auto& item) {
         const UnicodeString unknown = u"Unbekannt";
         QXRO::AwCEI_EquipmentType* type = QXRO::AwCEI_EquipmentType::LoadRecord(Database(), unknown);
         if (!type) {
@@ -313,11 +316,11 @@ void TDLG_MFilter::RefreshHostClasses() {
 void TDLG_MFilter::ShowSummary() {
     auto state = [](const CFinalInfo& info) { return KS6::GetIDSString(info.IsNew ? kCreatedText : kExistingText); };
     UnicodeString text = KS6::GetIDSString(kSummaryText) + KS6::GetIDSString(kFacilityText) +
-                         KS6::GetIDSString(kColonText) + fFacilityInfo.Text + state(fFacilityInfo) +
-                         KS6::GetIDSString(kTreeText) + KS6::GetIDSString(kColonText) + fTreeInfo.Text +
-                         state(fTreeInfo) + KS6::GetIDSString(kReportText);
-    if (fHasResults)
-        text += KS6::GetIDSString(kColonText) + fReportInfo.Text + state(fReportInfo);
+                         KS6::GetIDSString(kColonText) + fRun.FacilityInfo.Text + state(fRun.FacilityInfo) +
+                         KS6::GetIDSString(kTreeText) + KS6::GetIDSString(kColonText) + fRun.TreeInfo.Text +
+                         state(fRun.TreeInfo) + KS6::GetIDSString(kReportText);
+    if (fRun.HasResults)
+        text += KS6::GetIDSString(kColonText) + fRun.ReportInfo.Text + state(fRun.ReportInfo);
     else
         text += u": " + KS6::GetIDSString(kNoValuesText);
     Application->MessageBox(text, Application->Title, MB_OK | MB_ICONINFORMATION);
@@ -353,15 +356,15 @@ bool HoldsValues(const CNodeList& nodes) {
 }  // namespace
 
 void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& nodes) {
-    fHasResults = HoldsValues(nodes);
-    if (!fHasResults) return;
-    fTexts.clear();
-    fTestEquipment.clear();
+    fRun.HasResults = HoldsValues(nodes);
+    if (!fRun.HasResults) return;
     QXRO::AwCDatabase& database = Database();
 
     // The next free report number of the facility; a number of any facility counts as taken.
     const int generator = facility->Get_F_REPORT_NO_GEN();
     UnicodeString number = database.GenFacilityPartNo(facility->Get_K_ID(), kReportPartKind);
+    // A host that advances the generator itself when it gives a number has done so; for one that
+    // does not, the field is raised here, so that either way it has counted the number given.
     if (facility->Get_F_REPORT_NO_GEN() == generator) facility->Set_F_REPORT_NO_GEN(generator + 1);
     int n = facility->Get_F_REPORT_NO_GEN();
     for (int tries = 0; TestReportNoExists(number); ++tries) {
@@ -375,13 +378,15 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
     auto* report = Created<QXRO::AwCEI_TestReport>(database, u"test report");
     report->Set_K_FACILITY_TREE_ID(facility->Get_K_CUR_TREE_ID());
     report->Set_F_NO(number);
-    report->Set_F_TASK_KIND(fTaskKind);
+    report->Set_F_TASK_KIND(fSetup.TaskKind);
     report->Set_F_PROTECTED(false);
     report->Save(true);
-    fReportInfo.IsNew = true;
+    fRun.ReportInfo.IsNew = true;
     facility->SetTestReport(report);
-    if (fAddGeneralTest) WriteGeneralTest(report);
+    if (fSetup.AddGeneralTest) WriteGeneralTest(report);
 
+    // The flags come out as the writer collected them, as nothing touches the tree in between;
+    // the save keeps the facility's reference to the new report.
     CollectIncludeFlags(nodes);
     facility->Save(true);
 
@@ -396,7 +401,7 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
     for (const CNode& entry : nodes) {
         if (!entry.Included) continue;
         const auto found = entry.Node && !entry.Node->Text.IsEmpty() ? firstOfName.find(StripTypeTag(entry.Node->Text))
-                                                                      : firstOfName.end();
+                                                                     : firstOfName.end();
         const CNode& owner = found == firstOfName.end() ? none : *found->second;
         for (const CMeasure& test : entry.Tests) {
             ++grouping;
@@ -407,14 +412,14 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
                               header.CalibrationDate});
             QXRO::AwAEI_FacilityTreePart* part = FindTreePartRecord(report, owner);
             const UnicodeString when = DateTimeToStr(header.TestDateTime);
-            fSeenValues.clear();
+            std::set<UnicodeString> seen;  // the keys of this test's rows
             for (const CValueList& list : test.Values) {
                 int item = 0;
                 for (const CValue& value : list) {
                     ++item;
                     const UnicodeString key =
                         value.Name + u": " + value.LimitSign + value.Value + u" " + value.Unit + when;
-                    if (fSeenValues.count(key)) continue;
+                    if (seen.count(key)) continue;
                     auto* row = Created<QXRO::AwCEI_TRI_Result>(database, u"result row");
                     row->Set_F_TREE_PART_NO(part ? part->Get_F_NO() : path);
                     row->SetTestReport(report);
@@ -432,7 +437,7 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
                     if (!comment.IsEmpty()) row->Set_F_COMMENT(comment);
                     row->Save(true);
                     results->AddItem(row);
-                    fSeenValues[key] = key;
+                    seen.insert(key);
                 }
             }
         }
@@ -440,11 +445,11 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
 
     // The names are unique already; each is kept whole.
     UnicodeString names;
-    for (const UnicodeString& name : fTexts) names += (names.IsEmpty() ? u"" : u"; ") + name;
+    for (const UnicodeString& name : fRun.Texts) names += (names.IsEmpty() ? u"" : u"; ") + name;
     report->Set_F_TESTER_NAME(names.IsEmpty() ? UnicodeString(u"?") : names);
     WriteTestEquipment(report);
     report->Save(true);
-    fReportInfo.Text = kQuote + report->Get_F_NO() + kQuote;
+    fRun.ReportInfo.Text = kQuote + report->Get_F_NO() + kQuote;
 }
 
 QXRO::AwAEI_FacilityTreePart* TDLG_MFilter::FindTreePartRecord(QXRO::AwCEI_TestReport* report, const CNode& entry) {
@@ -452,10 +457,10 @@ QXRO::AwAEI_FacilityTreePart* TDLG_MFilter::FindTreePartRecord(QXRO::AwCEI_TestR
     const UnicodeString bare = StripTypeTag(entry.Node->Text);
     const std::int64_t tree = report->Get_K_FACILITY_TREE_ID();
     QXRO::AwCDatabase& database = Database();
-    if (IsOfType(entry.Node, kDistributor)) return QXRO::AwCEI_Distributor::LoadRecord(database, tree, bare);
-    if (IsOfType(entry.Node, kRcd)) return QXRO::AwCEI_RCD::LoadRecord(database, tree, bare);
-    if (IsOfType(entry.Node, kCircuit)) return QXRO::AwCEI_Circuit::LoadRecord(database, tree, bare);
-    if (IsOfType(entry.Node, kEquipment)) return QXRO::AwCEI_Equipment::LoadRecord(database, tree, bare);
+    if (HasType(entry.Node, ENodeType::Distributor)) return QXRO::AwCEI_Distributor::LoadRecord(database, tree, bare);
+    if (HasType(entry.Node, ENodeType::Rcd)) return QXRO::AwCEI_RCD::LoadRecord(database, tree, bare);
+    if (HasType(entry.Node, ENodeType::Circuit)) return QXRO::AwCEI_Circuit::LoadRecord(database, tree, bare);
+    if (HasType(entry.Node, ENodeType::Equipment)) return QXRO::AwCEI_Equipment::LoadRecord(database, tree, bare);
     return nullptr;
 }
 
@@ -476,7 +481,7 @@ void TDLG_MFilter::WriteGeneralTask(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_
         QXRO::AwCEI_TaskTestSpecList* specs = task ? task->GetTestSpecList() : nullptr;
         if (!specs || specs->GetCount() == 0) continue;
         QXRO::AwCEI_TaskKind* kind = task->GetTaskKind();
-        if (!kind || kind->Get_F_CATEGORY() == kInternalTaskKind || kind->Get_F_DSGN() != fTaskKind) continue;
+        if (!kind || kind->Get_F_CATEGORY() == kInternalTaskKind || kind->Get_F_DSGN() != fSetup.TaskKind) continue;
         WriteTestSpecs(report, specs);
         return;
     }
@@ -497,6 +502,7 @@ void TDLG_MFilter::WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_T
         QXRO::AwCEI_TestStepGroup* group = groups->GetItem(i);
         if (!group) continue;
         UnicodeString designation = group->Get_F_DSGN();
+        // A blank, not an empty text: FindReportGroup names an empty one after the product.
         if (designation.IsEmpty()) designation = u" ";
         QXRO::AwCEI_TRI_Group* reportGroup = FindReportGroup(report, designation);
         QXRO::AwCEI_TestStepList* steps = group->GetTestStepList();
@@ -507,7 +513,8 @@ void TDLG_MFilter::WriteStepGroups(QXRO::AwCEI_TestReport* report, QXRO::AwCEI_T
 QXRO::AwCEI_TRI_Group* TDLG_MFilter::FindReportGroup(QXRO::AwCEI_TestReport* report, UnicodeString designation) {
     if (designation.IsEmpty())
         if (AWU::AAddIn* addIn = AWU::GetAddIn()) designation = addIn->GetProductName();
-    if (auto* group = QXRO::AwCEI_TRI_Group::LoadRecord(Database(), report->Get_K_ID(), true, designation)) return group;
+    if (auto* group = QXRO::AwCEI_TRI_Group::LoadRecord(Database(), report->Get_K_ID(), true, designation))
+        return group;
     auto* group = Created<QXRO::AwCEI_TRI_Group>(Database(), u"report group");
     group->SetTestReport(report);
     group->Set_F_GENERAL(true);
@@ -564,7 +571,7 @@ QXRO::AwCTestEquipmentType* TDLG_MFilter::FindTestEquipmentType(const CTestEquip
 }
 
 void TDLG_MFilter::WriteTestEquipment(QXRO::AwCEI_TestReport* report) {
-    for (const CTestEquipment& entry : fTestEquipment) {
+    for (const CTestEquipment& entry : fRun.TestEquipment) {
         QXRO::AwCTestEquipmentType* type = FindTestEquipmentType(entry);
         auto* equipment = QXRO::AwCTestEquipment::LoadRecord(Database(), type->Get_K_ID(), entry.SerialNumber);
         if (!equipment) {

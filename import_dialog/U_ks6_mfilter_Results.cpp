@@ -1,6 +1,7 @@
 // The results import: every kept value goes to the host's installation-tester module, and the
 // standard measuring definitions the module refers to are made sure of first.
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "BTL/UTL_CVariant.h"
@@ -29,15 +30,23 @@ constexpr std::int32_t kDateTime = 1005;
 constexpr std::int32_t kDateTimeAgain = 1006;
 constexpr int kValueGroup = 2;
 
+// Value types that the protocol import hands the module's way: resistances in Ohm, not MOhm; the
+// RCD trip current in mA, not A; the continuity resistances R- and R+ as extra values.
+constexpr std::int32_t kResistanceLPE = 50000;
+constexpr std::int32_t kResistanceLN = 60000;
+constexpr std::int32_t kRcdTripCurrent = 80002;
+constexpr std::int32_t kContinuityRMinus = 30001;
+constexpr std::int32_t kContinuityRPlus = 30002;
+
+// Value types collected for the protocol fields.
+constexpr std::int32_t kEarthResistance = 90000;
+constexpr std::int32_t kRcdTouchVoltage = 82003;
+constexpr std::int32_t kTrialPercentage = 121000;
+
 // Test codes with a group rule of their own: 400 hands repeated values, 45 opens no group after a
 // parameter value.
 constexpr std::int32_t kCompositeTest = 400;
 constexpr std::int32_t kNoParameterGroups = 45;
-
-// Value types collected for the protocol fields of kind 0.
-constexpr std::int32_t kEarthResistance = 90000;
-constexpr std::int32_t kRcdTouchVoltage = 82003;
-constexpr std::int32_t kTrialPercentage = 121000;
 
 constexpr int kStdMeasuringClass = 157;
 
@@ -67,99 +76,151 @@ UnicodeString Quoted(const UnicodeString& text) {
     return quoted;
 }
 
+// One value as the module gets it, after the import kind's conversions.
+struct CHandedValue {
+    const CValue& source;
+    std::int32_t type;
+    UnicodeString text;
+    UnicodeString unit;
+    UnicodeString SignedText() const { return source.LimitSign + text; }
+    UnicodeString Line() const { return source.Name + u": " + SignedText() + u" " + unit; }
+};
+
+// The hand-over of one test: its structure-path result, then its value lists, each further list
+// in a value group of its own, with the value keys already handed and the extra value numbering.
+class CTestHandOver {
+public:
+    CTestHandOver(AW::AM_PwrInstTester& module, const CMeasure& test, const UnicodeString& groupText)
+        : fModule(module),
+          fTest(test),
+          // A group without a name is Null, not an empty text.
+          fGroupName(groupText.IsEmpty() ? UTL::CVariant() : UTL::CVariant(groupText)),
+          fDateTime(FloatToStr(double(test.Header.TestDateTime))),
+          fDateTimeText(DateTimeToStr(test.Header.TestDateTime)) {}
+
+    const CHeaderSaftyTest& Header() const { return fTest.Header; }
+    const UnicodeString& Further() const { return fTest.HeaderText; }
+
+    void Add(std::int32_t type, const UnicodeString& text, const UnicodeString& unit) {
+        const AW::CPwrInstResult result(type, text, unit);
+        fModule.AddResult(&result);
+    }
+    void AddPath() {
+        const AW::CPwrInstResult result(StructurePath(Header()));
+        fModule.AddResult(&result);
+    }
+    void NewGroup() { fModule.NewValueGroupFor(kValueGroup, &fGroupName); }
+
+    // Every value of every list in order; `hand` gets each value and whether it is the first of
+    // its list.
+    template <class Hand>
+    void ForEachValue(Hand hand) {
+        for (std::size_t k = 0; k < fTest.Values.size(); ++k) {
+            const CValueList& list = fTest.Values[k];
+            if (k >= 1 && !list.empty()) {
+                NewGroup();
+                fExtra = kFirstExtraValue;
+            }
+            bool first = true;
+            for (const CValue& value : list) {
+                hand(value, first);
+                first = false;
+            }
+        }
+    }
+    // False for a value already handed in this test, except in a composite test; the value's key
+    // is kept otherwise.
+    bool FirstTime(const CHandedValue& value) {
+        const UnicodeString key = IntToStr(value.type) + value.Line() + fDateTimeText;
+        return fSeen.insert(key).second || Header().TestCode == kCompositeTest;
+    }
+    // Defines the next extra value field of the group and hands the value as its result.
+    void AddExtra(const UnicodeString& name, const UnicodeString& text, const UnicodeString& unit) {
+        const UnicodeString noText;
+        fModule.DefExtraValueField(fExtra - kFirstExtraValue, &name, &noText);
+        Add(fExtra++, text, unit);
+    }
+    void AddDateTime() {
+        if (Header().TestDateTime > 0) {
+            Add(kDateTime, fDateTime, u"");
+            Add(kDateTimeAgain, fDateTime, u"");
+        }
+    }
+
+private:
+    AW::AM_PwrInstTester& fModule;
+    const CMeasure& fTest;
+    const UTL::CVariant fGroupName;
+    const UnicodeString fDateTime;
+    const UnicodeString fDateTimeText;
+    std::set<UnicodeString> fSeen;
+    std::int32_t fExtra = kFirstExtraValue;
+};
+
+// Every test of the included nodes that holds a value list, in order.
+template <class Hand>
+void ForEachTestWithValues(const CNodeList& nodes, Hand hand) {
+    for (const CNode& entry : nodes) {
+        if (!entry.Included) continue;
+        for (const CMeasure& test : entry.Tests)
+            if (!test.Values.empty()) hand(test);
+    }
+}
+
 }  // namespace
 
 void TDLG_MFilter::HandOverResults(CNodeList& nodes) {
     if (!fModule) return;
-    std::vector<UnicodeString> earthResistances, touchVoltages, trialPercentages;
-    const UnicodeString noText;
     EnsureStdMeasurings();
     CollectIncludeFlags(nodes);
-    auto add = [this](const AW::CPwrInstResult& result) { fModule->AddResult(&result); };
+    if (fImportKind == EImportKind::Protocol)
+        HandOverProtocolResults(nodes);
+    else
+        HandOverGroupedResults(nodes);
+}
 
-    for (const CNode& entry : nodes) {
-        if (!entry.Included) continue;
-        for (const CMeasure& test : entry.Tests) {
-            std::int32_t extra = kFirstExtraValue;
-            fSeenValues.clear();
-            fGroupValueTypes.clear();
-            if (test.Values.empty()) continue;
-            const CHeaderSaftyTest& header = test.Header;
-            const UnicodeString path = StructurePath(header);
-            const UnicodeString further = test.HeaderText;
-            // A group without a name is Null, not an empty text.
-            const UnicodeString groupText = fImportKind == 1 ? LastStructureText(header) : path;
-            const UTL::CVariant groupName = groupText.IsEmpty() ? UTL::CVariant() : UTL::CVariant(groupText);
-            auto newGroup = [&] { fModule->NewValueGroupFor(kValueGroup, &groupName); };
-            const UnicodeString dateTime = FloatToStr(double(header.TestDateTime));
-            const UnicodeString dateTimeText = DateTimeToStr(header.TestDateTime);
-
-            add(AW::CPwrInstResult(path));
-            if (fImportKind == 0 && !further.IsEmpty()) add(AW::CPwrInstResult(kFurtherText, further, u""));
-
-            for (std::size_t k = 0; k < test.Values.size(); ++k) {
-                const CValueList& list = test.Values[k];
-                if (k >= 1 && !list.empty()) {
-                    newGroup();
-                    extra = kFirstExtraValue;
-                }
-                bool afterParameter = false;
-                for (const CValue& value : list) {
-                    std::int32_t type = value.ValueType;
-                    UnicodeString text = value.Value, unit = value.Unit;
-                    if (fImportKind == 0) {
-                        if ((type == 50000 || type == 60000) && unit == u"MOhm") {
-                            unit = u"Ohm";
-                            text = FloatToStr(UTL::StrToDoubleDef(text, 0) * 1000000);
-                        } else if (type == 80002 && unit == u"A") {
-                            unit = u"mA";
-                            text = FloatToStr(UTL::StrToDoubleDef(text, 0) * 1000);
-                        } else if (type == 30001 || type == 30002) {
-                            type = kFirstExtraValue;
-                        }
-                    }
-                    const UnicodeString signedText = value.LimitSign + text;
-                    const UnicodeString line = value.Name + u": " + signedText + u" " + unit;
-                    const UnicodeString key = IntToStr(type) + line + dateTimeText;
-                    if (fSeenValues.count(key) && header.TestCode != kCompositeTest) continue;
-
-                    if (header.TestCode != kNoParameterGroups && afterParameter) {
-                        newGroup();
-                        afterParameter = false;
-                    }
-                    if (header.TestCode == kNoParameterGroups) fGroupValueTypes[type] = line;
-                    fSeenValues[key] = key;
-                    if (type == kEarthResistance) earthResistances.push_back(text);
-                    if (type == kRcdTouchVoltage) touchVoltages.push_back(text);
-                    if (type == kTrialPercentage) trialPercentages.push_back(text);
-
-                    if (type >= kFirstExtraValue) {
-                        fModule->DefExtraValueField(extra - kFirstExtraValue, &value.Name, &noText);
-                        if (fImportKind == 0) add(AW::CPwrInstResult(extra, line, u""));
-                        else add(AW::CPwrInstResult(extra, signedText, unit));
-                        ++extra;
-                        if (fImportKind != 0)
-                            add(AW::CPwrInstResult(kFurtherText, further.IsEmpty() ? u"[" + value.Name + u"]" : further,
-                                                   u""));
-                    } else {
-                        add(AW::CPwrInstResult(type, signedText, unit));
-                        if (fImportKind == 0 && value.HasParameter) {
-                            add(AW::CPwrInstResult(value.Parameter.ValueType, value.Parameter.Value,
-                                                   value.Parameter.Unit));
-                            afterParameter = true;
-                        }
-                        if (fImportKind != 0 && !further.IsEmpty()) add(AW::CPwrInstResult(kFurtherText, further, u""));
-                    }
-                    if (header.TestDateTime > 0) {
-                        add(AW::CPwrInstResult(kDateTime, dateTime, u""));
-                        add(AW::CPwrInstResult(kDateTimeAgain, dateTime, u""));
-                    }
+// Kind 0: units converted, extra values as lines, the parameter values after their values, the
+// further text once per test, and the protocol fields at the end.
+void TDLG_MFilter::HandOverProtocolResults(const CNodeList& nodes) {
+    std::vector<UnicodeString> earthResistances, touchVoltages, trialPercentages;
+    ForEachTestWithValues(nodes, [&](const CMeasure& test) {
+        CTestHandOver out(*fModule, test, StructurePath(test.Header));
+        out.AddPath();
+        if (!out.Further().IsEmpty()) out.Add(kFurtherText, out.Further(), u"");
+        bool afterParameter = false;
+        out.ForEachValue([&](const CValue& source, bool firstOfList) {
+            if (firstOfList) afterParameter = false;
+            CHandedValue value{source, source.ValueType, source.Value, source.Unit};
+            if ((value.type == kResistanceLPE || value.type == kResistanceLN) && value.unit == u"MOhm") {
+                value.unit = u"Ohm";
+                value.text = FloatToStr(UTL::StrToDoubleDef(value.text, 0) * 1000000);
+            } else if (value.type == kRcdTripCurrent && value.unit == u"A") {
+                value.unit = u"mA";
+                value.text = FloatToStr(UTL::StrToDoubleDef(value.text, 0) * 1000);
+            } else if (value.type == kContinuityRMinus || value.type == kContinuityRPlus) {
+                value.type = kFirstExtraValue;
+            }
+            if (!out.FirstTime(value)) return;
+            if (out.Header().TestCode != kNoParameterGroups && afterParameter) {
+                out.NewGroup();
+                afterParameter = false;
+            }
+            if (value.type == kEarthResistance) earthResistances.push_back(value.text);
+            if (value.type == kRcdTouchVoltage) touchVoltages.push_back(value.text);
+            if (value.type == kTrialPercentage) trialPercentages.push_back(value.text);
+            if (value.type >= kFirstExtraValue) {
+                out.AddExtra(source.Name, value.Line(), u"");
+            } else {
+                out.Add(value.type, value.SignedText(), value.unit);
+                if (source.HasParameter) {
+                    out.Add(source.Parameter.ValueType, source.Parameter.Value, source.Parameter.Unit);
+                    afterParameter = true;
                 }
             }
-        }
-    }
+            out.AddDateTime();
+        });
+    });
 
-    if (fImportKind != 0) return;
     AW::CLST_VDE_0100 protocol(0, true);
     if (!earthResistances.empty())
         protocol.SetStringValueOf(u"F_ERDUNGS_WIDERSTAND", FloatToStr(CollectedNumber(earthResistances)));
@@ -169,6 +230,28 @@ void TDLG_MFilter::HandOverResults(CNodeList& nodes) {
         protocol.SetStringValueOf(u"F_ERPROBUNG_10", u"X");
         protocol.SetStringValueOf(u"F_ERPROBUNG_11", u"X");
     }
+}
+
+// Kinds 1 and 2: values as measured, each followed by the further text (an extra value by its
+// name when there is none); they differ only in the name of the value groups.
+void TDLG_MFilter::HandOverGroupedResults(const CNodeList& nodes) {
+    const bool byLastText = fImportKind == EImportKind::Typed;
+    ForEachTestWithValues(nodes, [&](const CMeasure& test) {
+        CTestHandOver out(*fModule, test, byLastText ? LastStructureText(test.Header) : StructurePath(test.Header));
+        out.AddPath();
+        out.ForEachValue([&](const CValue& source, bool) {
+            const CHandedValue value{source, source.ValueType, source.Value, source.Unit};
+            if (!out.FirstTime(value)) return;
+            if (value.type >= kFirstExtraValue) {
+                out.AddExtra(source.Name, value.SignedText(), value.unit);
+                out.Add(kFurtherText, out.Further().IsEmpty() ? u"[" + source.Name + u"]" : out.Further(), u"");
+            } else {
+                out.Add(value.type, value.SignedText(), value.unit);
+                if (!out.Further().IsEmpty()) out.Add(kFurtherText, out.Further(), u"");
+            }
+            out.AddDateTime();
+        });
+    });
 }
 
 // ---- standard measuring definitions
@@ -210,8 +293,8 @@ void TDLG_MFilter::EnsureStdMeasuring(int id, const UnicodeString& designation) 
 UnicodeString TDLG_MFilter::MakeStdMeasuringInsert(int id, const UnicodeString& designation,
                                                    const UnicodeString& groupDesignation, const UnicodeString& acronym,
                                                    const UnicodeString& unit, bool custom, int valueType) {
-    return u"insert into LU_EI_STD_MEASURING (K_ID,F_DSGN,F_GROUP_DSGN,F_ACRONYM,F_UNIT,F_CUSTOM,F_VALUE_TYPE) values (" +
-           IntToStr(id) + u",'" + Quoted(designation) + u"','" + Quoted(groupDesignation) + u"','" +
-           Quoted(acronym) + u"','" + Quoted(unit) + u"'," + IntToStr(custom ? 1 : 0) + u"," + IntToStr(valueType) +
-           u");";
+    const UnicodeString columns = u"K_ID,F_DSGN,F_GROUP_DSGN,F_ACRONYM,F_UNIT,F_CUSTOM,F_VALUE_TYPE";
+    return u"insert into LU_EI_STD_MEASURING (" + columns + u") values (" + IntToStr(id) + u",'" + Quoted(designation) +
+           u"','" + Quoted(groupDesignation) + u"','" + Quoted(acronym) + u"','" + Quoted(unit) + u"'," +
+           IntToStr(custom ? 1 : 0) + u"," + IntToStr(valueType) + u");";
 }

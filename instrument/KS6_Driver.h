@@ -15,7 +15,7 @@
 #include "measurements/CMeasure.h"
 #include "platform/rtl/Strings.h"
 
-class TDLG_MFilter;
+struct CDatabaseImportSetup;
 
 namespace AWU {
 class CFileLogStream;
@@ -74,7 +74,7 @@ AWU::CFileLogStream* GetTrafficLog();
 void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 
-// Hands the import form the settings and the log of a database import.
-void PrepareDatabaseImport(TDLG_MFilter& form);
+// What a database import is handed: the settings as they are now, and the traffic log.
+CDatabaseImportSetup DatabaseImportSetup();
 
 }  // namespace KS6

@@ -95,17 +95,14 @@ bool CDriver::ImportToDatabase() {
     const bool result = DownloadTests(lists);
     if (result) {
         BTL::GAuto_FormPtr<TDLG_MFilter> form;
-        PrepareDatabaseImport(*form.GetForm());
-        form.GetForm()->ExecuteDatabaseImport(std::move(lists));
+        form.GetForm()->ExecuteDatabaseImport(std::move(lists), DatabaseImportSetup());
     }
     return result;
 }
 
-void PrepareDatabaseImport(TDLG_MFilter& form) {
+CDatabaseImportSetup DatabaseImportSetup() {
     const CINIFile settings;
-    form.fTaskKind = settings.TaskKind;
-    form.fAddGeneralTest = settings.AddGeneralTest;
-    form.fLog = GetTrafficLog();
+    return {settings.TaskKind, settings.AddGeneralTest, GetTrafficLog()};
 }
 
 bool CDriver::ImportToModule(CM_PwrInstTester* module, int kind) {

@@ -147,8 +147,7 @@ bool ShowCachedDownload(KS6::CDriver& driver) {
     ReadCachedDownload(driver, lists);
     if (lists.empty()) return false;
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
-    KS6::PrepareDatabaseImport(*form.GetForm());
-    form.GetForm()->ExecuteDatabaseImport(std::move(lists));
+    form.GetForm()->ExecuteDatabaseImport(std::move(lists), KS6::DatabaseImportSetup());
     return true;
 }
 

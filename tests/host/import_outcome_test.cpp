@@ -18,11 +18,13 @@ using QMHost::EImportOutcome;
 const QMHost::CAddInTexts kTexts{"Es wurde kein Messgerät gefunden.", "Es liegen keine Messungen zum Importieren vor."};
 const CShownBox kNoInstrument{"Es wurde kein Messgerät gefunden.\nBitte prüfen Sie ...", MB_OK | MB_ICONERROR};
 const CShownBox kNothingToImport{"Es liegen keine Messungen zum Importieren vor.", MB_OK | MB_ICONINFORMATION};
-const CShownBox kTransferWarning{"Bei der Übertragung der Messdaten ist ein Fehler aufgetreten.", MB_OK | MB_ICONWARNING};
+const CShownBox kTransferWarning{"Bei der Übertragung der Messdaten ist ein Fehler aufgetreten.",
+                                 MB_OK | MB_ICONWARNING};
 const CShownBox kImportFailed{"Der Import ist fehlgeschlagen. Es wurde nichts in die Datenbank übernommen.",
                               MB_OK | MB_ICONWARNING};
 const CShownBox kCommandError{"qmhost: no database is open", MB_OK | MB_ICONERROR};
-const CShownBox kQuestion{"Sollen die Messungen einer vorhandenen Anlage zugeordnet werden?", MB_YESNO | MB_ICONQUESTION};
+const CShownBox kQuestion{"Sollen die Messungen einer vorhandenen Anlage zugeordnet werden?",
+                          MB_YESNO | MB_ICONQUESTION};
 const CShownBox kSummary{"Der Import ist abgeschlossen.", MB_OK | MB_ICONINFORMATION};
 
 CImportSeen Menu(int committed, int rolledBack, std::vector<CShownBox> boxes) {
@@ -77,7 +79,8 @@ TEST(ImportOutcome, ReadsTheAddInsTextsFromItsFile) {
     ks6test::TempFolder home("qmhost-texts-");
     std::filesystem::create_directories(home.Path() / "AddIns/Data");
     std::ofstream(home.Path() / "AddIns/Data/AddIn_KESTA_6XX_VELTRONA_German.ids", std::ios::binary)
-        << "[IDS]\r\n210000027=Fehler\r\n210000028=Nichts da.\r\n330000003=Kein Ger\xE4t.\\nBitte pr\xFC" "fen.\r\n";
+        << "[IDS]\r\n210000027=Fehler\r\n210000028=Nichts da.\r\n330000003=Kein Ger\xE4t.\\nBitte pr\xFC"
+           "fen.\r\n";
     const QMHost::CAddInTexts texts = QMHost::ReadAddInTexts(home.Path().string());
     EXPECT_EQ(texts.noInstrument, "Kein Gerät.");
     EXPECT_EQ(texts.nothingToImport, "Nichts da.");

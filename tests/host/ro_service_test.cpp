@@ -10,7 +10,9 @@
 #include "BTL/UTL_CVariant.h"
 #include "host/FaultSwitch.h"
 #include "host/HostSchema.h"
+#include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
+#include "host/RoService.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
 #include "record_objects/AW_RO_ObjectDef.h"
@@ -54,7 +56,9 @@ protected:
         EXPECT_GE(field, 0) << UnicodeString(name).ToUtf8();
         return field;
     }
-    static UnicodeString Text(ARoObject* record, const char16_t* name) { return record->GetWString(Field(record, name)); }
+    static UnicodeString Text(ARoObject* record, const char16_t* name) {
+        return record->GetWString(Field(record, name));
+    }
 
     ks6test::HostDatabase database;
     std::unique_ptr<QXRO::AwCDatabase> db;
@@ -188,7 +192,7 @@ TEST_F(RoService, SeededTaskChainThroughReferencesAndContainers) {
         }
     }
     EXPECT_EQ(workSteps, (std::vector<UnicodeString>{u"511 Q_SELECTION", u"511 Q_PROTECTION", u"511 Q_FUNCTION",
-                                                       u"512 M_RLO", u"512 M_RISO", u"512 M_ZS"}));
+                                                     u"512 M_RLO", u"512 M_RISO", u"512 M_ZS"}));
 }
 
 TEST_F(RoService, ReferencesAndItemsSetByTheAddIn) {
@@ -378,6 +382,34 @@ TEST_F(RoService, DefinitionsComeFromTheClassTable) {
     EXPECT_EQ(trees->GetObjectDef()->GetKind(), 3);
 }
 
+// The host keeps the service's objects and counts. Letting the add-in's record objects go leaves
+// no object of the service and no entry of the add-in behind; the counts stay.
+TEST_F(RoService, ReleaseLeavesNothingBehindButTheCounts) {
+    db->StartTransaction();
+    ARoObject* facility = db->CreateRecord(240);
+    ASSERT_NE(facility->GetObjectDef(), nullptr);
+    facility->Save(true);
+    db->Commit();
+    db->StartTransaction();
+    db->CreateRecord(240);
+    db->Rollback();
+    const QMHost::Ro::CObjects& objects = host.RecordObjects().objects;
+    ASSERT_FALSE(objects.records.empty());
+    ASSERT_FALSE(objects.definitions.empty());
+    ASSERT_FALSE(objects.exports.empty());
+
+    QMHost::ReleaseRecordObjects();
+    EXPECT_TRUE(objects.records.empty());
+    EXPECT_TRUE(objects.definitions.empty());
+    EXPECT_TRUE(objects.definitionOfClass.empty());
+    EXPECT_TRUE(objects.rows.empty());
+    EXPECT_TRUE(objects.unsaved.empty());
+    EXPECT_TRUE(objects.lastCreated.empty());
+    EXPECT_TRUE(objects.exports.empty());
+    EXPECT_EQ(QMHost::TransactionCounts(host).committed, 1);
+    EXPECT_EQ(QMHost::TransactionCounts(host).rolledBack, 1);
+}
+
 TEST_F(RoService, FieldsOutsideTheClassAndFailingStatementsRaise) {
     ARoObject* kind = db->GetRecord(273, AW::CRoKey().AddInt(1));
     EXPECT_THROW(kind->GetWString(17), Sysutils::Exception);
@@ -410,11 +442,13 @@ TEST(RoFaultSwitch, ReadsItsOption) {
         const char* text;
         bool ok;
     };
+    // clang-format off
     const Case cases[] = {
         {"_CRoDatabase.Commit:1", true}, {"_ARoObject.Save", true}, {"_CRoDatabase.Commit:0", false},
         {"Commit:1", false},             {".Commit", false},        {"_CRoDatabase.:2", false},
         {"_CRoDatabase.Commit:x", false}, {"_CRoDatabase.Commit:99999999999", false},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(QMHost::ArmFault(c.text), c.ok) << c.text;
     QMHost::DisarmFaults();
 }
@@ -456,12 +490,14 @@ TEST(RoSchema, FixedKeyFieldsStandWhereTheAddInLooks) {
         int field;
         const char* name;
     };
+    // clang-format off
     const Case cases[] = {
         {240, 1, "K_CUSTOMER_ID"}, {240, 9, "F_NO"}, {218, 1, "K_FACILITY_TREE_ID"}, {218, 5, "F_NO"},
         {220, 5, "F_NO"},          {224, 1, "K_FACILITY_TREE_ID"}, {234, 5, "F_NO"}, {167, 2, "F_DSGN"},
         {173, 2, "F_DSGN"},        {21, 1, "F_MANUFACTURER"},      {21, 2, "F_TYPE"}, {23, 1, "K_TYPE_ID"},
         {23, 5, "F_SERIAL_NO"},    {157, 0, "K_ID"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const QMHost::CClassDef* cls = schema.Class(c.cls);
         ASSERT_NE(cls, nullptr) << c.cls;
@@ -528,7 +564,8 @@ TEST(RoStore, AnOlderFileGetsTheFieldsItLacksAndIsNotSeededAgain) {
     }
     QMHost::CRoStore store(path, newer, false);
     EXPECT_FALSE(store.Created());
-    const std::vector<QMHost::CValue> row = store.Read(*newer.Class(1), store.Find(*newer.Class(1), {0}, {std::int64_t(5)}));
+    const std::vector<QMHost::CValue> row =
+        store.Read(*newer.Class(1), store.Find(*newer.Class(1), {0}, {std::int64_t(5)}));
     ASSERT_EQ(row.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(row[1]));
 }

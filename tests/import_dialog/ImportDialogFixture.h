@@ -17,6 +17,24 @@
 #include "tests/common/HostDatabase.h"
 #include "tests/framework/LinkFixture.h"
 
+// The unit tests' access to a run's state: for the cases that set a run up without its entry
+// point, or look into what it collected.
+struct TDLG_MFilterTestSeam {
+    static void SetMode(TDLG_MFilter& f, EImportKind kind, bool resultsMode) {
+        f.fImportKind = kind;
+        f.fResultsMode = resultsMode;
+    }
+    static TTreeNode* CurrentNode(const TDLG_MFilter& f) { return f.fCurrentNode; }
+    static bool Toggled(const TDLG_MFilter& f) { return f.fToggled; }
+    static const std::vector<UnicodeString>& Texts(const TDLG_MFilter& f) { return f.fRun.Texts; }
+    static const CTestEquipmentList& TestEquipment(const TDLG_MFilter& f) { return f.fRun.TestEquipment; }
+    static void HandOverResults(TDLG_MFilter& f, AW::AM_PwrInstTester& module, EImportKind kind, CNodeList& nodes) {
+        f.fModule = &module;
+        f.fImportKind = kind;
+        f.HandOverResults(nodes);
+    }
+};
+
 namespace import_dialog_test {
 
 // A test with up to three structure texts, each value list given as (name, type, value, unit).
@@ -28,7 +46,7 @@ struct ValueSpec {
     const char16_t* sign = u"";
 };
 inline CMeasure Stored(const char16_t* name, std::initializer_list<const char16_t*> structure,
-                     std::vector<std::vector<ValueSpec>> lists = {}, std::int32_t code = 20, TDateTime when = 0) {
+                       std::vector<std::vector<ValueSpec>> lists = {}, std::int32_t code = 20, TDateTime when = 0) {
     CMeasure test;
     test.Name = name;
     test.Header.TestCode = code;

@@ -40,7 +40,7 @@ protected:
         user.QueueMessageBoxAnswer(IDNO);
         host.selectedRecord = 1;
         TDLG_MFilter f(nullptr);
-        f.ExecuteDatabaseImport({{Stored(u"t1", {u"UV1"}, {{{u"Riso", 50000, u"0.5", u"MOhm"}}})}});
+        f.ExecuteDatabaseImport({{Stored(u"t1", {u"UV1"}, {{{u"Riso", 50000, u"0.5", u"MOhm"}}})}}, {});
     }
     std::u16string LastBox() const {
         return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();

@@ -34,18 +34,19 @@ CMeasure Tested(const char16_t* name, std::initializer_list<const char16_t*> str
 // Board UV1 with RCD FI1 and circuit SK3 below it; circuit SK4 with a drill below it.
 std::vector<CMeasureList> Download() {
     return {{Tested(u"t1", {u"UV1", u"FI1", u"SK3"},
-                    {{{u"Riso", 50000, u"0.5", u"MOhm"}, {u"R", 30002, u"0.2", u"Ohm", u"<"},
+                    {{{u"Riso", 50000, u"0.5", u"MOhm"},
+                      {u"R", 30002, u"0.2", u"Ohm", u"<"},
                       {u"Riso", 50000, u"0.5", u"MOhm"}}},
                     u"Maxine", u"Keller"),
              Tested(u"t2", {u"UV1", u"SK4", u"Bohrer"}, {{{u"Mode", 1000003, u"L-N", u""}}}, u"Max"),
-             Tested(u"t3", {u"UV1", u"SK4"}, {{{u"Ia", 80002, u"30", u"mA"}}, {{u"t", 80010, u"20", u"ms"}}},
-                    u"Max", u"", 45)}};
+             Tested(u"t3", {u"UV1", u"SK4"}, {{{u"Ia", 80002, u"30", u"mA"}}, {{u"t", 80010, u"20", u"ms"}}}, u"Max",
+                    u"", 45)}};
 }
 
 const std::map<std::u16string, std::u16string> kTypes = {
-    {u"UV1", u"Verteiler"}, {u"FI1", u"RCD/FI"},     {u"SK3", u"Stromkreis"}, {u"SK4", u"Stromkreis"},
-    {u"Bohrer", u"Betriebsmittel"}, {u"FI0", u"RCD/FI"}, {u"UV2", u"Verteiler"}, {u"SK5", u"Stromkreis"}, {u"SK9", u"Stromkreis"},
-    {u"FI9", u"RCD/FI"},
+    {u"UV1", u"Verteiler"},         {u"FI1", u"RCD/FI"}, {u"SK3", u"Stromkreis"}, {u"SK4", u"Stromkreis"},
+    {u"Bohrer", u"Betriebsmittel"}, {u"FI0", u"RCD/FI"}, {u"UV2", u"Verteiler"},  {u"SK5", u"Stromkreis"},
+    {u"SK9", u"Stromkreis"},        {u"FI9", u"RCD/FI"},
 };
 
 class MFilterDatabase : public import_dialog_test::ImportDialogTest {
@@ -58,7 +59,9 @@ protected:
     // One database import: every structure node typed and kept, OK; with a facility the question
     // is answered Yes and the host's list picks it, without one No and the customer list picks
     // `customer` (0: none).
-    void Import(std::vector<CMeasureList> lists, std::int64_t facility = 0, std::int64_t customer = 1) {
+    // The form is a new one unless one is given.
+    void Import(std::vector<CMeasureList> lists, std::int64_t facility = 0, std::int64_t customer = 1,
+                TDLG_MFilter* form = nullptr) {
         script = [](TDLG_MFilter& f) {
             for (int i = 0; i < f.fTreeView->Items.Count(); ++i) {
                 TTreeNode* node = f.fTreeView->Items.Item(i);
@@ -69,10 +72,8 @@ protected:
         };
         if (facility == 0) user.QueueMessageBoxAnswer(IDNO);
         host.selectedRecord = facility ? facility : customer;
-        TDLG_MFilter f(nullptr);
-        f.fTaskKind = u"Erstprüfung";
-        f.fAddGeneralTest = general;
-        f.ExecuteDatabaseImport(std::move(lists));
+        TDLG_MFilter own(nullptr);
+        (form ? *form : own).ExecuteDatabaseImport(std::move(lists), CDatabaseImportSetup{u"Erstprüfung", general});
     }
     bool general = false;
 
@@ -89,10 +90,11 @@ protected:
 TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
     Import(Download());
 
-    EXPECT_EQ(database.Query("SELECT f.K_CUSTOMER_ID, f.F_NO, t.F_NO, f.F_FACILITY_TREE_NO_GEN, f.K_TEST_REPORT_ID = r.K_ID"
-                             " FROM EI_FACILITY f JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"
-                             " AND t.K_FACILITY_ID = f.K_ID JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID"),
-              (Rows{{"1", "1", "1", "0", "1"}}));
+    EXPECT_EQ(
+        database.Query("SELECT f.K_CUSTOMER_ID, f.F_NO, t.F_NO, f.F_FACILITY_TREE_NO_GEN, f.K_TEST_REPORT_ID = r.K_ID"
+                       " FROM EI_FACILITY f JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"
+                       " AND t.K_FACILITY_ID = f.K_ID JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID"),
+        (Rows{{"1", "1", "1", "0", "1"}}));
     // Structure records with their references by name.
     EXPECT_EQ(database.Query("SELECT d.F_NO, t.F_DSGN, d.K_CIRCUIT_ID FROM EI_DISTRIBUTOR d"
                              " JOIN EI_DISTRIBUTOR_TYPE t ON d.K_TYPE_ID = t.K_ID"),
@@ -124,19 +126,20 @@ TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
                     {"SK4", "3", "t", "80010", "20", "ms", "1", "2", trial, "1", "1"},
                     {"Bohrer", "3", "Mode", "1000003", "L-N", "", "1", "3", "[Mode]", "1", "1"}}));
     // One instrument: its type, the instrument with calibration date and user text, used once.
-    EXPECT_EQ(database.Query("SELECT y.F_MANUFACTURER, y.F_TYPE, e.F_SERIAL_NO, e.F_LAST_CALIBRATION IS NOT NULL,"
-                             " e.F_USER_DEF_00 FROM TEST_EQUIPMENT e JOIN TEST_EQUIPMENT_TYPE y ON e.K_TYPE_ID = y.K_ID"),
-              (Rows{{"Veltrona", "KS 600", "SN42", "1", "Labor"}}));
+    EXPECT_EQ(
+        database.Query("SELECT y.F_MANUFACTURER, y.F_TYPE, e.F_SERIAL_NO, e.F_LAST_CALIBRATION IS NOT NULL,"
+                       " e.F_USER_DEF_00 FROM TEST_EQUIPMENT e JOIN TEST_EQUIPMENT_TYPE y ON e.K_TYPE_ID = y.K_ID"),
+        (Rows{{"Veltrona", "KS 600", "SN42", "1", "Labor"}}));
     EXPECT_EQ(database.Query("SELECT F_MANUFACTURER, F_TYPE, F_SERIAL_NO FROM EI_USED_TEST_EQUIPMENT"),
               (Rows{{"Veltrona", "KS 600", "SN42"}}));
 
     // The summary names the three records as created.
     const std::u16string created = KS6::GetIDSString(285).str();
-    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) +
-                          u"\"1\" (" + KS6::GetIDSString(292) + u": \"MUSTER\")" + created +
-                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + created +
-                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"1\"" + created)
-                             .str());
+    EXPECT_EQ(LastBox(),
+              (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + u"\"1\" (" +
+               KS6::GetIDSString(292) + u": \"MUSTER\")" + created + KS6::GetIDSString(289) + KS6::GetIDSString(287) +
+               u"\"1\"" + created + KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"1\"" + created)
+                  .str());
 }
 
 TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport) {
@@ -161,6 +164,24 @@ TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport
                              .str());
 }
 
+// One form, two imports: the second one's summary, names and instruments owe nothing to the first.
+TEST_F(MFilterDatabase, EveryWriteOfOneFormStartsFresh) {
+    Import(Download(), 0, 1, &form);
+    const std::string facility = One("SELECT K_ID FROM EI_FACILITY");
+    CMeasure other = Tested(u"t9", {u"UV1"}, {{{u"U", 40000, u"230", u"V"}}}, u"Eva");
+    other.Header.SerialNumberText = u"SN43";
+    Import({{other}}, std::stoll(facility), 1, &form);
+
+    EXPECT_EQ(database.Query("SELECT r.F_NO, r.F_TESTER_NAME, u.F_SERIAL_NO FROM EI_TEST_REPORT r"
+                             " JOIN EI_USED_TEST_EQUIPMENT u ON u.K_TEST_REPORT_ID = r.K_ID ORDER BY r.K_ID"),
+              (Rows{{"1", "Maxine; Max", "SN42"}, {"2", "Eva", "SN43"}}));
+    const std::u16string existing = KS6::GetIDSString(286).str();
+    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
+                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + existing +
+                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"2\"" + KS6::GetIDSString(285))
+                             .str());
+}
+
 TEST_F(MFilterDatabase, NodesWithoutTheirParentsAreSkippedAndTheirTestsKeepThePath) {
     // FI0 and SK9 have no board above them and are not written; UV2 below FI0 is, and SK5 below
     // UV2 finds no RCD record for FI0.
@@ -175,9 +196,10 @@ TEST_F(MFilterDatabase, NodesWithoutTheirParentsAreSkippedAndTheirTestsKeepThePa
 }
 
 TEST_F(MFilterDatabase, TakenNumbersOfOtherFacilitiesArePassedOver) {
-    database.Store().Exec(u"INSERT INTO EI_FACILITY_TREE (K_ID, K_FACILITY_ID, F_NO) VALUES (900, 77, '1'), "
-                          u"(901, 77, '2');"
-                          u"INSERT INTO EI_TEST_REPORT (K_ID, K_FACILITY_TREE_ID, F_NO) VALUES (900, 900, '1')");
+    database.Store().Exec(
+        u"INSERT INTO EI_FACILITY_TREE (K_ID, K_FACILITY_ID, F_NO) VALUES (900, 77, '1'), "
+        u"(901, 77, '2');"
+        u"INSERT INTO EI_TEST_REPORT (K_ID, K_FACILITY_TREE_ID, F_NO) VALUES (900, 900, '1')");
     Import(Download());
     EXPECT_EQ(database.Query("SELECT t.F_NO, f.F_FACILITY_TREE_NO_GEN, r.F_NO FROM EI_FACILITY f"
                              " JOIN EI_FACILITY_TREE t ON f.K_CUR_TREE_ID = t.K_ID"
@@ -216,6 +238,7 @@ TEST_F(MFilterDatabase, GeneralTestRowsFollowTheTaskOfTheFacilityType) {
               (Rows{{"2", "1", "Sichten"}}));
     // One row per step, numbered ahead of the measured values; text defaults go to the value,
     // the others to the answer.
+    // clang-format off
     EXPECT_EQ(database.Query("SELECT g.F_DSGN, x.F_ITEM_NO, x.F_CATEGORY, x.F_DSGN, x.F_VAR_NAME, x.F_VALUE_TYPE,"
                              " x.F_UNIT, x.F_CUSTOM, x.F_EXTRA_CHECK_BOX, x.K_WORK_STEP_CID, x.K_WORK_STEP_ID, x.F_WBE,"
                              " x.F_UPPER_LIMIT, x.F_LOWER_LIMIT, x.F_POSITIVE_ANSWER, x.F_POSITIVE_ANSWER_FLAGS,"
@@ -228,6 +251,7 @@ TEST_F(MFilterDatabase, GeneralTestRowsFollowTheTaskOfTheFacilityType) {
                      "2", "230", "NULL", "NULL", "NULL", "NULL"},
                     {"Sichten", "3", "0", "Schutz- und Überwachungseinrichtungen", "Q_PROTECTION", "1", "", "0", "0",
                      "511", "2", "0", "", "", "1", "1", "NULL", "0", "NULL", "NULL", "NULL"}}));
+    // clang-format on
     EXPECT_EQ(database.Query("SELECT count(*), min(F_ITEM_NO) FROM EI_TRI_RESULT r JOIN EI_TEST_REPORT t"
                              " ON r.K_TEST_REPORT_ID = t.K_ID WHERE t.F_NO = '2' AND ifnull(r.F_GENERAL, 0) = 0"),
               (Rows{{"5", "1"}}));
@@ -291,8 +315,8 @@ TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndShowsAnEmptySummary) {
     EXPECT_EQ(database.Store().Depth(), 0);
     const std::u16string existing = KS6::GetIDSString(286).str();
     EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
-                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + existing + KS6::GetIDSString(290) +
-                          u": " + KS6::GetIDSString(291))
+                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + existing + KS6::GetIDSString(290) + u": " +
+                          KS6::GetIDSString(291))
                              .str());
     for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i)
         EXPECT_EQ(user.MessageBoxes()[i].text.str().find(KS6::GetIDSString(295).str()), std::u16string::npos);
@@ -302,8 +326,10 @@ TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndShowsAnEmptySummary) {
 // sign is a row of its own.
 TEST_F(MFilterDatabase, ResultRowsCarryTheirSigns) {
     Import({{Tested(u"t1", {u"UV1"},
-                    {{{u"RLO", 10000, u"0.12", u"Ohm", u"<"}, {u"RISO", 50000, u"550", u"MOhm", u">"},
-                      {u"RISO", 50000, u"550", u"MOhm"}, {u"U", 40000, u"230", u"V"}}},
+                    {{{u"RLO", 10000, u"0.12", u"Ohm", u"<"},
+                      {u"RISO", 50000, u"550", u"MOhm", u">"},
+                      {u"RISO", 50000, u"550", u"MOhm"},
+                      {u"U", 40000, u"230", u"V"}}},
                     u"Max")}});
     EXPECT_EQ(database.Query("SELECT F_DSGN, F_VALUE, F_UNIT FROM EI_TRI_RESULT ORDER BY rowid"),
               (Rows{{"RLO", "<0.12", "Ohm"}, {"RISO", ">550", "MOhm"}, {"RISO", "550", "MOhm"}, {"U", "230", "V"}}));
@@ -379,6 +405,7 @@ TEST_P(MFilterDatabaseSweep, EveryFailingCallLeavesTheDatabaseAsItWas) {
     Sweep();
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(HostCalls, MFilterDatabaseSweep,
                          ::testing::Values(CHostCallKind{"_CRoDatabase", "CreateRecord"},
                                            CHostCallKind{"_ARoObject", "Save"},
@@ -389,6 +416,7 @@ INSTANTIATE_TEST_SUITE_P(HostCalls, MFilterDatabaseSweep,
                                            CHostCallKind{"_CRoDatabase", "GenFacilityPartNo"},
                                            CHostCallKind{"_CRoDatabase", "Commit"}),
                          [](const auto& info) { return std::string(info.param.method); });
+// clang-format on
 
 TEST_F(MFilterDatabase, ARecordTheHostDoesNotGiveIsAFailure) {
     host.Offer("_CRoDatabase", "CreateRecord", reinterpret_cast<void*>(&NoRecord));

@@ -106,10 +106,10 @@ TEST_F(MFilterResults, SecondListsOpenGroupsAndEveryValueCarriesTheDateTime) {
     const TDateTime when = EncodeDate(2026, 3, 4) + 0.5;
     const std::string at = FloatToStr(double(when)).ToUtf8();
     auto lists = [&] {
-        return std::vector<CMeasureList>{{Stored(u"t1", {u"UV1", u"SK3"},
-                                                 {{{u"X", 1000001, u"1", u"V"}}, {}, {{u"X", 1000001, u"1", u"V"}}},
-                                                 400, when)}};
+        return std::vector<CMeasureList>{{Stored(
+            u"t1", {u"UV1", u"SK3"}, {{{u"X", 1000001, u"1", u"V"}}, {}, {{u"X", 1000001, u"1", u"V"}}}, 400, when)}};
     };
+    // clang-format off
     const Lines expected0 = {"result 1000 path \"UV1/\\nSK3\"",
                              "extra value field 0 \"X\" \"\"",
                              "result 1000000 \"X: 1 V\" \"\"",
@@ -120,6 +120,7 @@ TEST_F(MFilterResults, SecondListsOpenGroupsAndEveryValueCarriesTheDateTime) {
                              "result 1000000 \"X: 1 V\" \"\"",
                              "result 1005 \"" + at + "\" \"\"",
                              "result 1006 \"" + at + "\" \"\""};
+    // clang-format on
     EXPECT_EQ(Import(0, lists()), expected0);
     const Lines kind1 = Import(1, lists());
     ASSERT_EQ(kind1.size(), 12u);
@@ -130,8 +131,8 @@ TEST_F(MFilterResults, SecondListsOpenGroupsAndEveryValueCarriesTheDateTime) {
 TEST_F(MFilterResults, ARepeatedValueIsHandedOncePerTestExceptInCompositeTests) {
     const std::vector<std::vector<import_dialog_test::ValueSpec>> twice = {
         {{u"U", 40000, u"230", u"V"}, {u"U", 40000, u"230", u"V"}, {u"U", 40000, u"231", u"V"}}};
-    const Lines lines =
-        Import(2, {{Stored(u"t1", {u"A"}, twice, 20), Stored(u"t2", {u"A"}, twice, 20), Stored(u"t3", {u"A"}, twice, 400)}});
+    const Lines lines = Import(
+        2, {{Stored(u"t1", {u"A"}, twice, 20), Stored(u"t2", {u"A"}, twice, 20), Stored(u"t3", {u"A"}, twice, 400)}});
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "result 40000 \"230\" \"V\""), 4);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "result 40000 \"231\" \"V\""), 3);
 }
@@ -140,9 +141,9 @@ TEST_F(MFilterResults, AParameterValueFollowsItsValueAndTheNextValueOpensAGroup)
     CMeasure test = Stored(u"t1", {u"A"}, {{{u"t", 82001, u"20", u"ms"}, {u"I", 82002, u"30", u"mA"}}}, 20);
     test.Values[0][0].HasParameter = true;
     test.Values[0][0].Parameter = CParameter{u"phi", 82010, u"180", u"°", u""};
-    EXPECT_EQ(Import(0, {{test}}), (Lines{"result 1000 path \"A\"", "result 82001 \"20\" \"ms\"",
-                                          "result 82010 \"180\" \"°\"", "value group 2 \"A\"",
-                                          "result 82002 \"30\" \"mA\""}));
+    EXPECT_EQ(Import(0, {{test}}),
+              (Lines{"result 1000 path \"A\"", "result 82001 \"20\" \"ms\"", "result 82010 \"180\" \"°\"",
+                     "value group 2 \"A\"", "result 82002 \"30\" \"mA\""}));
     test.Header.TestCode = 45;
     EXPECT_EQ(Import(0, {{test}}).size(), 4u) << "code 45 opens no group";
 }
@@ -150,23 +151,23 @@ TEST_F(MFilterResults, AParameterValueFollowsItsValueAndTheNextValueOpensAGroup)
 // Kind 0 ends with the protocol fields: the greatest number of each collected value type.
 TEST_F(MFilterResults, KindZeroWritesProtocolFieldsFromTheCollectedValues) {
     const std::vector<CMeasureList> lists = {
-        {Stored(u"t1", {u"A"}, {{{u"Ra", 90000, u"1.2", u"Ohm"}, {u"Ra", 90000, u"0.8", u"Ohm"}, {u"Ra", 90000, u"n/a", u"Ohm"}}}),
+        {Stored(u"t1", {u"A"},
+                {{{u"Ra", 90000, u"1.2", u"Ohm"}, {u"Ra", 90000, u"0.8", u"Ohm"}, {u"Ra", 90000, u"n/a", u"Ohm"}}}),
          Stored(u"t2", {u"A"}, {{{u"Ul", 82003, u"-3", u"V"}, {u"p", 121000, u"12.5", u"%"}}})}};
     Lines protocol;
     for (const std::string& line : Import(0, lists))
         if (line.starts_with("protocol field")) protocol.push_back(line);
     EXPECT_EQ(protocol, (Lines{"protocol field F_ERDUNGS_WIDERSTAND = \"1.2\"", "protocol field F_RCD_U_L = \"-3\"",
-                               "protocol field F_ERPROBUNG_10_TEXT = \"12.5%\"", "protocol field F_ERPROBUNG_10 = \"X\"",
-                               "protocol field F_ERPROBUNG_11 = \"X\""}));
+                               "protocol field F_ERPROBUNG_10_TEXT = \"12.5%\"",
+                               "protocol field F_ERPROBUNG_10 = \"X\"", "protocol field F_ERPROBUNG_11 = \"X\""}));
     for (int kind : {1, 2})
         for (const std::string& line : Import(kind, lists)) EXPECT_FALSE(line.starts_with("protocol")) << kind;
 }
 
 TEST_F(MFilterResults, ExcludedCancelledAndUnplacedTestsHandNothing) {
-    const std::vector<CMeasureList> lists = {{Stored(u"t1", {u"A"}, {{{u"U", 40000, u"230", u"V"}}}),
-                                              Stored(u"t2", {u"B"}, {{{u"U", 40000, u"231", u"V"}}}),
-                                              Stored(u"t3", {}, {{{u"U", 40000, u"232", u"V"}}}),
-                                              Stored(u"t4", {u"C"})}};
+    const std::vector<CMeasureList> lists = {
+        {Stored(u"t1", {u"A"}, {{{u"U", 40000, u"230", u"V"}}}), Stored(u"t2", {u"B"}, {{{u"U", 40000, u"231", u"V"}}}),
+         Stored(u"t3", {}, {{{u"U", 40000, u"232", u"V"}}}), Stored(u"t4", {u"C"})}};
     script = [](TDLG_MFilter& f) {
         for (int i = 0; i < f.fTreeView->Items.Count(); ++i)
             if (f.fTreeView->Items.Item(i)->Text == u"A")
@@ -196,8 +197,8 @@ TEST_F(MFilterResults, StandardMeasuringsAreInsertedOnceEachInItsOwnTransaction)
     Import(2, Mixed());
     EXPECT_EQ(StdMeasurings(), first);
     Rows expected = {{"10001", "Isolationswiderstand"}, {"10002", "Schleifenimpedanz"}};
-    for (auto [id, text] : {std::pair{20000, 176}, {20001, 177}, {20002, 178}, {40000, 183}, {40001, 173},
-                            {40003, 174}, {40004, 175}})
+    for (auto [id, text] :
+         {std::pair{20000, 176}, {20001, 177}, {20002, 178}, {40000, 183}, {40001, 173}, {40003, 174}, {40004, 175}})
         expected.push_back({std::to_string(id), KS6::GetIDSString(text).ToUtf8()});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(first, expected);
@@ -245,10 +246,8 @@ TEST_F(MFilterResults, AGroupWithoutANameIsNull) {
         TDLG_MFilter f(nullptr);
         TTreeNode* node = f.fTreeView->Items.AddChild(nullptr, u"A");
         node->ImageIndex = TDLG_MFilter::kIncluded;
-        f.fModule = &module;
-        f.fImportKind = kind;
         CNodeList nodes{CNode{node, {test}, false}};
-        f.HandOverResults(nodes);
+        TDLG_MFilterTestSeam::HandOverResults(f, module, static_cast<EImportKind>(kind), nodes);
         std::ostringstream out;
         QMHost::PrintModuleRecord(host.moduleRecord, out);
         EXPECT_NE(out.str().find("value group 2 Null"), std::string::npos) << kind << "\n" << out.str();

@@ -121,7 +121,7 @@ TEST_F(MFilterTree, LeftClicksIncludeAndExcludeWholeBranches) {
                         Click(f, u"t1");
                         Click(f, u"A");
                         afterExclude = Tree(f);
-                        EXPECT_TRUE(f.fToggled);
+                        EXPECT_TRUE(TDLG_MFilterTestSeam::Toggled(f));
                         Click(f, u"B");
                         afterReinclude = Tree(f);
                         ScriptedFrontEnd::Click(*f.fB_OK);
@@ -148,8 +148,7 @@ TEST_F(MFilterTree, AToggleFollowedByAnExpandOrCollapseFlipsThatNodeBack) {
 
 // The type choice offers the words the parent allows and writes the tag into the node text.
 TEST_F(MFilterTree, RightClickOffersTypesByTheParentAndTagsTheNode) {
-    form.fImportKind = 1;
-    form.fResultsMode = true;
+    TDLG_MFilterTestSeam::SetMode(form, EImportKind::Typed, true);
     struct Offer {
         const char16_t* node;
         const char16_t* parentTag;  // given to the parent first (empty: none)
@@ -166,19 +165,19 @@ TEST_F(MFilterTree, RightClickOffersTypesByTheParentAndTagsTheNode) {
     for (const Offer& offer : offers) {
         Lines items;
         TDLG_MFilter f(nullptr);
-        f.fImportKind = 1;
-        f.fResultsMode = true;
+        TDLG_MFilterTestSeam::SetMode(f, EImportKind::Typed, true);
         script = [&](TDLG_MFilter& form) {
             if (*offer.parentTag) Item(form, u"A")->Text = UnicodeString(u"A [") + offer.parentTag + u"]";
             Click(form, offer.node, mbRight);
             EXPECT_TRUE(form.fComboBox->Visible());
             for (int i = 0; i < form.fComboBox->Items.Count(); ++i) items.push_back(form.fComboBox->Items[i].ToUtf8());
             EXPECT_EQ(form.fComboBox->ItemIndex(), 0);
-            EXPECT_EQ(form.fCurrentNode, Item(form, offer.node));
+            EXPECT_EQ(TDLG_MFilterTestSeam::CurrentNode(form), Item(form, offer.node));
         };
         CNodeList list;
         f.BuildStructureTree(list, {{Stored(u"t1", {u"A", u"B"}), Stored(u"t2", {u"", u"", u"T"})}});
-        EXPECT_EQ(items, offer.items) << UnicodeString(offer.node).ToUtf8() << " below " << UnicodeString(offer.parentTag).ToUtf8();
+        EXPECT_EQ(items, offer.items) << UnicodeString(offer.node).ToUtf8() << " below "
+                                      << UnicodeString(offer.parentTag).ToUtf8();
     }
 
     // Choosing: a word tags the node, another word replaces the tag, the first item changes
@@ -206,8 +205,7 @@ TEST_F(MFilterTree, RightClickOffersTypesByTheParentAndTagsTheNode) {
 TEST_F(MFilterTree, RightClickDoesNothingForImportKindsZeroAndTwo) {
     for (int kind : {0, 2}) {
         TDLG_MFilter f(nullptr);
-        f.fImportKind = kind;
-        f.fResultsMode = true;
+        TDLG_MFilterTestSeam::SetMode(f, static_cast<EImportKind>(kind), true);
         script = [&](TDLG_MFilter& form) {
             Click(form, u"A", mbRight);
             EXPECT_FALSE(form.fComboBox->Visible()) << kind;
@@ -221,8 +219,7 @@ TEST_F(MFilterTree, RightClickDoesNothingForImportKindsZeroAndTwo) {
 // Database mode: OK counts the untyped structure nodes (excluded ones too) and asks; No keeps the
 // dialog with those nodes drawn red on rose; once all are typed OK closes without a question.
 TEST_F(MFilterTree, OkInDatabaseModeAsksAboutUntypedNodesAndMarksThem) {
-    form.fImportKind = 1;
-    form.fResultsMode = false;
+    TDLG_MFilterTestSeam::SetMode(form, EImportKind::Typed, false);
     user.QueueMessageBoxAnswer(IDNO);
     ASSERT_TRUE(Run({{Stored(u"t1", {u"A", u"B"})}}, [&](TDLG_MFilter& f) {
         Click(f, u"B");  // excluded, still counted
@@ -246,6 +243,7 @@ TEST_F(MFilterTree, OkInDatabaseModeAsksAboutUntypedNodesAndMarksThem) {
 }
 
 TEST_F(MFilterTree, TypeTagsNamesTextsAndEquipmentHelpers) {
+    // clang-format off
     const struct {
         const char16_t* text;
         const char16_t* stripped;
@@ -255,6 +253,7 @@ TEST_F(MFilterTree, TypeTagsNamesTextsAndEquipmentHelpers) {
         {u"X [Verteiler] [Verteiler]", u"X  [Verteiler]"},
     };
     for (const auto& strip : strips) EXPECT_EQ(TDLG_MFilter::StripTypeTag(strip.text), strip.stripped);
+    // clang-format on
 
     ASSERT_TRUE(Run({{Stored(u"t1", {u"A", u"B"})}}, [&](TDLG_MFilter& f) {
         Item(f, u"B")->Text = u"B [Stromkreis]";
@@ -268,13 +267,14 @@ TEST_F(MFilterTree, TypeTagsNamesTextsAndEquipmentHelpers) {
     form.AddUniqueText(u"a");
     form.AddUniqueText(u"a");
     form.AddUniqueText(u"b");
-    EXPECT_EQ(form.fTexts, (std::vector<UnicodeString>{u"a", u"b"}));
+    EXPECT_EQ(TDLG_MFilterTestSeam::Texts(form), (std::vector<UnicodeString>{u"a", u"b"}));
     form.AddTestEquipment({u"", u"1", u"M", u"", 0});
     form.AddTestEquipment({u"K640", u"1", u"M", u"first", 0});
     form.AddTestEquipment({u"K640", u"1", u"M", u"second", 0});
     form.AddTestEquipment({u"K640", u"2", u"M", u"", 0});
-    ASSERT_EQ(form.fTestEquipment.size(), 2u);
-    EXPECT_EQ(form.fTestEquipment[0].UserText, u"first");
+    const CTestEquipmentList& equipment = TDLG_MFilterTestSeam::TestEquipment(form);
+    ASSERT_EQ(equipment.size(), 2u);
+    EXPECT_EQ(equipment[0].UserText, u"first");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(Module, Import3FromTheCacheHandsTheStoredIdentityThenTheTests) {
     std::vector<CMeasureList> lists;
     user.Answer<TDLG_MFilter>([&](TDLG_MFilter& f) {
         module.GetTesterInfo(&shown);
-        kind = f.fImportKind;
+        kind = int(f.ImportKind());
         lists = f.Lists();
         Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
     });
