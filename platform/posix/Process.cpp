@@ -1,5 +1,6 @@
 #include "platform/posix/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -44,20 +45,21 @@ int PollTimeout(const Clock::time_point* deadline) {
 }
 
 // Writes input to the program and reads both of its output pipes until it has closed them, so
-// neither side can fill up and stall; false when the deadline passed first.
+// neither side can fill up and stall; false when the deadline passed first or killWhen said so.
 bool Exchange(int inFd, const std::string& input, int outFd, std::string& output, int errFd, std::string& errors,
-              const Clock::time_point* deadline) {
+              const Clock::time_point* deadline, const std::function<bool()>* killWhen) {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     std::string* targets[2] = {&output, &errors};
     std::size_t written = 0;
     char buffer[4096];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        const int ready = poll(fds, 3, PollTimeout(deadline));
+        const int timeout = PollTimeout(deadline);
+        const int ready = poll(fds, 3, killWhen ? (timeout < 0 ? 1 : std::min(timeout, 1)) : timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (ready == 0) {
+        if ((ready == 0 && PollTimeout(deadline) == 0) || (killWhen && (*killWhen)())) {
             if (fds[2].fd >= 0) close(fds[2].fd);
             return false;
         }
@@ -112,7 +114,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 }
 
 ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
-                  const Clock::time_point* deadline) {
+                  const Clock::time_point* deadline, const std::function<bool()>* killWhen = nullptr) {
     ProcessResult result;
     Pipe in, out, err;
     // The input goes through a socket pair: a program that closes its input early must not end
@@ -128,7 +130,7 @@ ProcessResult Run(const std::string& program, const std::vector<std::string>& ar
 
     const int inFd = input.empty() ? -1 : in.ends[1];
     in.ends[1] = -1;  // Exchange closes it
-    if (!Exchange(inFd, input, out.ends[0], result.output, err.ends[0], result.errors, deadline)) {
+    if (!Exchange(inFd, input, out.ends[0], result.output, err.ends[0], result.errors, deadline, killWhen)) {
         result.timedOut = true;
         kill(pid, SIGKILL);
     }
@@ -153,6 +155,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& input, std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     return Run(program, arguments, input, &deadline);
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, std::chrono::milliseconds timeout,
+                         const std::function<bool()>& killWhen) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    return Run(program, arguments, input, &deadline, &killWhen);
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ struct ProcessResult {
     std::string errors;  // standard error
     // The exit code; -1 when the program could not be started or did not exit normally.
     int exitCode = -1;
-    bool timedOut = false;   // killed because it ran past its time-out
+    bool timedOut = false;   // killed because it ran past its time-out (or killWhen said so)
     double cpuSeconds = 0;   // processor time it used, user and system
     long peakMemoryKiB = 0;  // its peak resident memory
 };
@@ -26,12 +27,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // is killed.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, std::chrono::milliseconds timeout);
+// The same, and the program is killed as soon as killWhen returns true (asked about every
+// millisecond while it runs); timedOut is then set too.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, std::chrono::milliseconds timeout,
+                         const std::function<bool()>& killWhen);
+
+// Processor time the calling thread has used so far, user and system, in seconds.
+double ThreadCpuSeconds();
 
 // A program running beside the caller, whose standard output is read line by line (standard
 // input is empty, standard error is the caller's). It is stopped at the latest on destruction,
 // and gets SIGTERM when the thread that started it ends without stopping it.
-// Processor time the calling thread has used so far, user and system, in seconds.
-double ThreadCpuSeconds();
 
 class BackgroundProcess {
 public:

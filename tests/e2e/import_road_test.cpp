@@ -428,15 +428,16 @@ protected:
     static std::string Typed(const std::string& afterForm) {
         return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
     }
-    // qmhost is killed when it runs past the time-out.
+    // qmhost is killed when it runs past the time-out, or as soon as killWhen says so.
     static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {},
-                                    std::chrono::milliseconds timeout = kRunTimeout) {
+                                    const std::function<bool()>& killWhen = {}) {
         Instrument instrument;
         EXPECT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return Posix::RunProcess(kBin + "/qmhost", arguments, answers, timeout);
+        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen)
+                        : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
         return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
@@ -784,9 +785,9 @@ TEST_F(DatabaseRoadDump, TwoImportsAndARolledBackOneLeaveTheStoredRows) {
     EXPECT_FALSE(std::getline(got, gotLine)) << "more rows than stored: " << gotLine;
 }
 
-// qmhost killed at moments spread over its database import (between the start of its transaction
-// and its end, from a seeded random source): whatever the moment, the file is sound and holds the
-// whole import or nothing of it.
+// qmhost killed at moments spread over its database import's open transaction (from the moment
+// its rollback journal appears, after a seeded delay): whatever the moment, the file is sound and
+// holds the whole import or nothing of it.
 class DatabaseRoadKilled : public DatabaseRoad {
 protected:
     static void SetUpTestSuite() {
@@ -802,40 +803,49 @@ protected:
         home = std::make_unique<ks6test::TempFolder>("qmhost-killed-");
         fs::copy(pristine->Path(), home->Path(), fs::copy_options::recursive);
     }
-    // The run time of an import into a fresh home that ends with the status.
-    static std::chrono::milliseconds Timed(int status, std::vector<std::string> extra = {}) {
-        FreshHome();
-        const auto start = std::chrono::steady_clock::now();
-        const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), std::move(extra));
-        EXPECT_EQ(run.exitCode, status) << run.output << run.errors;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    }
+    static bool JournalExists() { return fs::exists(home->Path() / "Database/qmhost.db-journal"); }
 
     static inline std::unique_ptr<ks6test::TempFolder> pristine;
 };
 
 TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
+    using Clock = std::chrono::steady_clock;
     constexpr unsigned kSeed = 6107;
-    constexpr int kKills = 5;
-    constexpr int kMostKills = 15;  // further kills while none has met the transaction open yet
-    const std::chrono::milliseconds whole = Timed(0);
-    const auto imported = Everything();
-    const std::chrono::milliseconds begun = Timed(5, {"--fail", "_CRoDatabase.StartTransaction:1"});
+    constexpr int kKills = 6;
+
+    FreshHome();
     const auto before = Everything();
+    // A whole import, watched: how long its journal lives.
+    std::optional<Clock::time_point> opened;
+    Clock::duration open{};
+    const Posix::ProcessResult whole = Run(Typed("\n\n\n\n"), {}, [&] {
+        if (JournalExists()) {
+            if (!opened) opened = Clock::now();
+            open = Clock::now() - *opened;
+        }
+        return false;
+    });
+    ASSERT_EQ(whole.exitCode, 0) << whole.output << whole.errors;
+    ASSERT_TRUE(opened) << "the import's journal was never seen";
+    const auto imported = Everything();
     ASSERT_NE(imported, before);
-    // Two runs' times: on a busy machine the one that stops early need not be the shorter.
-    const auto [first, last] = std::minmax(begun, whole);
 
     std::mt19937 random(kSeed);
     std::uniform_real_distribution<double> within(0.0, 1.0);
     int interrupted = 0;  // kills that met the transaction open: its journal is left
-    for (int i = 0; i < kMostKills && (i < kKills || interrupted == 0); ++i) {
-        const double share = i < kKills ? (i + within(random)) / kKills : within(random);
-        const auto moment = first + std::chrono::duration_cast<std::chrono::milliseconds>((last - first) * share);
-        SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " ms (seed " + std::to_string(kSeed) + ")");
+    for (int i = 0; i < kKills; ++i) {
+        // The first kill comes as the journal appears; the others spread over its life.
+        const auto delay =
+            std::chrono::duration_cast<Clock::duration>(open * (i == 0 ? 0.0 : (i + within(random)) / kKills));
+        SCOPED_TRACE("killed " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(delay).count()) +
+                     " us into the transaction (seed " + std::to_string(kSeed) + ")");
         FreshHome();
-        const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), {}, moment);
-        interrupted += fs::exists(home->Path() / "Database/qmhost.db-journal");
+        std::optional<Clock::time_point> seen;
+        const Posix::ProcessResult run = Run(Typed("\n\n\n\n"), {}, [&] {
+            if (!seen && JournalExists()) seen = Clock::now();
+            return seen && Clock::now() - *seen >= delay;
+        });
+        interrupted += JournalExists();
         EXPECT_EQ(Query("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
         const auto after = Everything();
         EXPECT_TRUE(after == before || after == imported)

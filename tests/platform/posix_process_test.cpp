@@ -37,6 +37,24 @@ TEST(PosixProcess, InputReachesTheProgramAndATimeOutKillsIt) {
     EXPECT_EQ(slow.exitCode, -1);
 }
 
+// The kill condition is asked while the program runs: it ends the program early, and a program
+// that ends first is left alone.
+TEST(PosixProcess, KillWhenEndsTheProgramOnceItHolds) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto after = [&](std::chrono::milliseconds wait) {
+        return [=] { return std::chrono::steady_clock::now() - start >= wait; };
+    };
+    Posix::ProcessResult killed = Posix::RunProcess("sleep", {"30"}, "", 20s, after(50ms));
+    EXPECT_TRUE(killed.timedOut);
+    EXPECT_EQ(killed.exitCode, -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+    Posix::ProcessResult done = Posix::RunProcess("cat", {}, "a\n", 20s, [] { return false; });
+    EXPECT_FALSE(done.timedOut);
+    EXPECT_EQ(done.exitCode, 0);
+    EXPECT_EQ(done.output, "a\n");
+}
+
 TEST(PosixBackgroundProcess, ReadsLinesAndStopsTheProgram) {
     Posix::BackgroundProcess lines("printf", {"one\ntwo\n"});
     std::string line;
