@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -54,34 +53,28 @@ std::string FieldList(const CClassDef& cls) {
     return names;
 }
 
-// A statement kept for reuse is reset when its use ends, also by an exception.
-class CResetAfterUse {
-public:
-    explicit CResetAfterUse(Sqlite::Statement& statement) : fStatement(statement) {}
-    ~CResetAfterUse() { fStatement.Reset(); }
-    CResetAfterUse(const CResetAfterUse&) = delete;
-    CResetAfterUse& operator=(const CResetAfterUse&) = delete;
-
-private:
-    Sqlite::Statement& fStatement;
-};
-
 }  // namespace
 
-struct CRoStore::CStatements {
-    std::optional<Sqlite::Statement> read, insert;
-    std::map<std::vector<int>, Sqlite::Statement> updates;  // by the fields written
-    std::vector<int> autoIds;                               // the fields whose ids NextId gives
+// The statement texts of a class, made once; the connection prepares each text once.
+struct CRoStore::CClassSql {
+    std::string read, insert;
+    std::map<std::vector<int>, std::string> updates;  // by the fields written
+    std::vector<int> autoIds;                         // the fields whose ids NextId gives
 };
 
-CRoStore::CStatements& CRoStore::Statements(const CClassDef& cls) {
-    std::unique_ptr<CStatements>& statements = fStatements[cls.number];
-    if (!statements) {
-        statements = std::make_unique<CStatements>();
-        for (std::size_t i = 0; i < cls.fields.size(); ++i)
-            if (cls.fields[i].autoId) statements->autoIds.push_back(int(i));
+CRoStore::CClassSql& CRoStore::ClassSql(const CClassDef& cls) {
+    std::unique_ptr<CClassSql>& sql = fClassSql[cls.number];
+    if (!sql) {
+        sql = std::make_unique<CClassSql>();
+        std::string marks;
+        for (std::size_t i = 0; i < cls.fields.size(); ++i) {
+            marks += i ? ", ?" : "?";
+            if (cls.fields[i].autoId) sql->autoIds.push_back(int(i));
+        }
+        sql->read = "SELECT " + FieldList(cls) + " FROM " + Quoted(cls.table) + " WHERE rowid = ?";
+        sql->insert = "INSERT INTO " + Quoted(cls.table) + " (" + FieldList(cls) + ") VALUES (" + marks + ")";
     }
-    return *statements;
+    return *sql;
 }
 
 CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : fPath(path), fSchema(schema) {
@@ -128,7 +121,7 @@ void CRoStore::MakeTable(const CClassDef& cls) {
     fDb->Exec(cls.CreateTableSql());
     Sqlite::Statement info = fDb->Prepare("PRAGMA table_info(" + Quoted(cls.table) + ")");
     std::vector<std::string> columns;
-    while (info.Step()) columns.push_back(UnicodeString(info.ColumnText16(1)).ToUtf8());
+    while (info.Step()) columns.push_back(Utf8(info.ColumnText16(1)));
     for (const CFieldDef& field : cls.fields)
         if (std::find(columns.begin(), columns.end(), field.name) == columns.end())
             fDb->Exec("ALTER TABLE " + Quoted(cls.table) + " ADD COLUMN " + Quoted(field.name) + " " +
@@ -190,12 +183,7 @@ void CRoStore::Rollback() {
 }
 
 std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
-    CStatements& statements = Statements(cls);
-    if (!statements.read)
-        statements.read.emplace(
-            fDb->Prepare("SELECT " + FieldList(cls) + " FROM " + Quoted(cls.table) + " WHERE rowid = ?"));
-    Sqlite::Statement& statement = *statements.read;
-    const CResetAfterUse reset(statement);
+    Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).read);
     statement.Bind(1, rowid);
     std::vector<CValue> values;
     if (!statement.Step()) return values;
@@ -205,15 +193,7 @@ std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
 }
 
 std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& values) {
-    CStatements& statements = Statements(cls);
-    if (!statements.insert) {
-        std::string marks;
-        for (std::size_t i = 0; i < cls.fields.size(); ++i) marks += i ? ", ?" : "?";
-        statements.insert.emplace(
-            fDb->Prepare("INSERT INTO " + Quoted(cls.table) + " (" + FieldList(cls) + ") VALUES (" + marks + ")"));
-    }
-    Sqlite::Statement& statement = *statements.insert;
-    const CResetAfterUse reset(statement);
+    Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).insert);
     for (std::size_t i = 0; i < cls.fields.size(); ++i)
         BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{}, true);
     statement.Step();
@@ -224,18 +204,14 @@ std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& v
 void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vector<int>& fields,
                       const std::vector<CValue>& values) {
     if (fields.empty()) return;
-    CStatements& statements = Statements(cls);
-    auto found = statements.updates.find(fields);
-    if (found == statements.updates.end()) {
+    std::string& sql = ClassSql(cls).updates[fields];
+    if (sql.empty()) {
         std::string sets;
         for (int field : fields)
             sets += (sets.empty() ? "" : ", ") + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
-        found = statements.updates
-                    .emplace(fields, fDb->Prepare("UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?"))
-                    .first;
+        sql = "UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?";
     }
-    Sqlite::Statement& statement = found->second;
-    const CResetAfterUse reset(statement);
+    Sqlite::Statement statement = fDb->Prepare(sql);
     int index = 1;
     for (int field : fields)
         BindValue(statement, index++, std::size_t(field) < values.size() ? values[std::size_t(field)] : CValue{}, true);
@@ -251,27 +227,21 @@ void CRoStore::Delete(const CClassDef& cls, std::int64_t rowid) {
 }
 
 std::int64_t CRoStore::Find(const CClassDef& cls, const std::vector<int>& fields, const std::vector<CValue>& values) {
+    // No value and the empty text find each other: the add-in keys an empty text as no value.
+    const auto none = [](const CValue& value) {
+        const auto* text = std::get_if<std::u16string>(&value);
+        return std::holds_alternative<std::monostate>(value) || (text && text->empty());
+    };
     std::string where;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string name = Quoted(cls.fields[std::size_t(fields[i])].name);
-        const CValue& value = values[i];
-        const auto* text = std::get_if<std::u16string>(&value);
-        std::string test;
-        // No value and the empty text find each other: the add-in keys an empty text as no value.
-        if (std::holds_alternative<std::monostate>(value) || (text && text->empty()))
-            test = "(" + name + " IS NULL OR " + name + " = '')";
-        else
-            test = name + " = ?";
-        where += (i ? " AND " : "") + test;
+        where += (i ? " AND " : "") + (none(values[i]) ? "(" + name + " IS NULL OR " + name + " = '')" : name + " = ?");
     }
     Sqlite::Statement statement = fDb->Prepare("SELECT rowid FROM " + Quoted(cls.table) +
                                                (where.empty() ? "" : " WHERE " + where) + OrderBy(cls) + " LIMIT 1");
     int index = 1;
-    for (const CValue& value : values) {
-        const auto* text = std::get_if<std::u16string>(&value);
-        if (std::holds_alternative<std::monostate>(value) || (text && text->empty())) continue;
-        BindValue(statement, index++, value);
-    }
+    for (const CValue& value : values)
+        if (!none(value)) BindValue(statement, index++, value);
     return statement.Step() ? statement.ColumnInt64(0) : 0;
 }
 
@@ -323,7 +293,7 @@ void CRoStore::ForgetIdCounters() { fIdCounters.clear(); }
 // An id that the row brings itself raises its counter, as it raises the stored generator.
 void CRoStore::NoteIds(const CClassDef& cls, const std::vector<CValue>& values) {
     if (fIdCounters.empty()) return;
-    for (const int i : Statements(cls).autoIds) {
+    for (const int i : ClassSql(cls).autoIds) {
         const auto* id = std::size_t(i) < values.size() ? std::get_if<std::int64_t>(&values[std::size_t(i)]) : nullptr;
         if (!id) continue;
         auto found = fIdCounters.find({cls.number, i});

@@ -83,8 +83,8 @@ private:
     void ForgetIdCounters();
     void NoteIds(const CClassDef& cls, const std::vector<CValue>& values);
 
-    struct CStatements;
-    CStatements& Statements(const CClassDef& cls);
+    struct CClassSql;
+    CClassSql& ClassSql(const CClassDef& cls);
 
     std::string fPath;
     const CSchema& fSchema;
@@ -97,8 +97,7 @@ private:
         bool written = true;
     };
     std::map<std::pair<int, int>, CIdCounter> fIdCounters;  // by (class number, field)
-    // Each class's statements, prepared once; destroyed before the connection.
-    std::map<int, std::unique_ptr<CStatements>> fStatements;
+    std::map<int, std::unique_ptr<CClassSql>> fClassSql;    // by class number
 };
 
 }  // namespace QMHost
