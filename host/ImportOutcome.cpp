@@ -35,13 +35,15 @@ const struct {
     const char* name;
     const char* detail;
 } kStatuses[] = {
-    {0, "done", "import committed its database write, module-import handed the module results, click ran"},
-    {1, "failed", "the add-in reported a failure, or qmhost could not set up, load or start the add-in"},
+    {int(EImportOutcome::Done), "done",
+     "import committed its database write, module-import handed the module results, click ran"},
+    {int(EImportOutcome::Failed), "failed",
+     "the add-in reported a failure, or qmhost could not set up, load or start the add-in"},
     {kUsageStatus, "usage error", "the usage goes to standard error"},
-    {3, "no instrument found", nullptr},
-    {4, "cancelled by the user", "nothing stored and no failure reported"},
-    {5, "database write rolled back", nullptr},
-    {6, "nothing to import", "no tests on the instrument or in the chosen markers"},
+    {int(EImportOutcome::NoInstrument), "no instrument found", nullptr},
+    {int(EImportOutcome::Cancelled), "cancelled by the user", "nothing stored and no failure reported"},
+    {int(EImportOutcome::RolledBack), "database write rolled back", nullptr},
+    {int(EImportOutcome::NothingToImport), "nothing to import", "no tests on the instrument or in the chosen markers"},
 };
 
 }  // namespace
