@@ -15,7 +15,7 @@ TLinkHandle DefinitionOf(int classNo) {
     auto& known = State().definitionOfClass[classNo];
     if (known != 0) return known;
     using TNewObject = void*(AW_STDCALL*)(TLinkHandle);
-    auto newObject = reinterpret_cast<TNewObject>(AddInExport("CRoObjectDef", "NewObject"));
+    auto newObject = reinterpret_cast<TNewObject>(AddInExport(kAddInObjectDef, "NewObject"));
     if (!newObject) Fail(std::string("the add-in has no CRoObjectDef.NewObject"));
     const TLinkHandle handle = Host().NewObject(kObjectDef, nullptr);
     State().definitions[handle].cls = classNo;

@@ -33,7 +33,7 @@ void ReleaseFinished(TLinkHandle handle) {
     if (!record.onlyCreated || !record.inContainer || record.rowid == 0 || record.dirty || !record.addInObject) return;
     void* object = record.addInObject;
     ForgetRecord(handle);
-    DeleteAddInObject("ARoObject", object);
+    DeleteAddInObject(kAddInObject, object);
 }
 
 // A record object or container of the add-in links to the host.
@@ -88,7 +88,7 @@ TLinkHandle MakeObject(TLinkHandle database, int classNo) {
     const CClassDef& cls = ClassDef(classNo);
     TLinkHandle handle = 0;
     using TNewRoObject = TLinkHandle(AW_STDCALL*)(void*, Int);
-    auto newRoObject = reinterpret_cast<TNewRoObject>(AddInExport("CRoDatabase", "NewRoObject"));
+    auto newRoObject = reinterpret_cast<TNewRoObject>(AddInExport(kAddInDatabase, "NewRoObject"));
     void* proxy = State().databases.count(database) ? State().databases[database] : nullptr;
     if (newRoObject && proxy) handle = newRoObject(proxy, classNo);
     if (handle == 0) {
@@ -215,7 +215,7 @@ void AW_STDCALL DatabaseDelLink(TLinkHandle handle) {
     std::erase_if(State().containers, [&](const auto& entry) { return std::get<0>(entry.first) == handle; });
     State().databases.erase(handle);
     Host().DeleteObject(handle);
-    for (void* object : objects) DeleteAddInObject("ARoObject", object);
+    for (void* object : objects) DeleteAddInObject(kAddInObject, object);
 }
 
 void* AW_STDCALL CreateRecord(TLinkHandle db, Int classNo) {

@@ -25,9 +25,9 @@ void CRoService::Release() {
         if (def.cls >= 0 && def.addInObject) definitions.push_back(def.addInObject);
     // The add-in's deletions call back into the service, which knows none of its objects by then.
     const auto delRecord =
-        reinterpret_cast<TDelObject>(records.empty() ? nullptr : AddInExport("ARoObject", "DelObject"));
+        reinterpret_cast<TDelObject>(records.empty() ? nullptr : AddInExport(Ro::kAddInObject, "DelObject"));
     const auto delDefinition =
-        reinterpret_cast<TDelObject>(definitions.empty() ? nullptr : AddInExport("CRoObjectDef", "DelObject"));
+        reinterpret_cast<TDelObject>(definitions.empty() ? nullptr : AddInExport(Ro::kAddInObjectDef, "DelObject"));
     objects = Ro::CObjects();
     if (delRecord)
         for (void* object : records) delRecord(object);

@@ -33,6 +33,11 @@ inline constexpr char kContainer[] = "_CRoContainer";
 inline constexpr char kObjectDef[] = "_CRoObjectDef";
 inline constexpr char kCopier[] = "_CRoDbToDbDataCopier";
 
+// The add-in's classes whose exported entries make and delete its record objects and definitions.
+inline constexpr char kAddInDatabase[] = "CRoDatabase";
+inline constexpr char kAddInObject[] = "ARoObject";
+inline constexpr char kAddInObjectDef[] = "CRoObjectDef";
+
 struct CRecord {
     TLinkHandle handle = 0;
     TLinkHandle database = 0;
