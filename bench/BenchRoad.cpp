@@ -7,6 +7,7 @@
 #include "framework/AW_AddInLink.h"
 #include "framework/AW_LoadOrder.h"
 #include "framework/user/AWU_AddIn.h"
+#include "framework/user/AWU_TestDevInfo.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
@@ -45,6 +46,12 @@ CacheRecords CacheRecordsOf(const Sim::Store& store) {
         records.data.emplace_back(std::string(test.data.begin(), test.data.end()));
     }
     return records;
+}
+
+void WriteCachePair(const fs::path& folder, const Sim::Store& store) {
+    const CacheRecords records = CacheRecordsOf(store);
+    KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
+                            records.data);
 }
 
 Road::Road() : root_(fs::temp_directory_path() / ("ks6-bench-" + std::to_string(std::random_device{}()))) {

@@ -22,6 +22,8 @@ struct CacheRecords {
     std::vector<AnsiString> headers, data;
 };
 CacheRecords CacheRecordsOf(const Sim::Store& store);
+// Writes the cache pair a download of the store's tests leaves into the folder.
+void WriteCachePair(const std::filesystem::path& folder, const Sim::Store& store);
 
 // The add-in linked to the stand-in host, with its data folder (drive C:) in a fresh folder and
 // no serial ports but the simulator's: the detection finds it as the only one. The user confirms

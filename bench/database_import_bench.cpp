@@ -15,11 +15,8 @@
 #include <vector>
 
 #include "bench/BenchRoad.h"
-#include "framework/user/AWU_TestDevInfo.h"
-#include "instrument/KS6_DownloadCache.h"
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
-#include "platform/win32/FilePaths.h"
 
 namespace {
 
@@ -37,9 +34,7 @@ fs::path ReplayHome(const fs::path& root, unsigned n) {
         << "[COMMUNICATION]\r\nUsed port=2\r\n[IMPORT]\r\nData file mode=from\r\n";
     const fs::path cache = home / "UserData/Temp/KESTA_6XX-VELTRONA";
     fs::create_directories(cache);
-    const bench::CacheRecords records = bench::CacheRecordsOf(bench::StoreOf(n));
-    KS6::WriteDownloadCache(Win32::WindowsPath(cache.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
-                            records.data);
+    bench::WriteCachePair(cache, bench::StoreOf(n));
     return home;
 }
 

@@ -34,6 +34,7 @@ using bench::CacheRecordsOf;
 using bench::Road;
 using bench::StoreOf;
 using bench::TheRoad;
+using bench::WriteCachePair;
 
 constexpr unsigned kBaud = 115200;
 constexpr double kWireBytesPerSecond = kBaud / 10.0;  // start, eight data bits, stop
@@ -96,9 +97,7 @@ void BM_Download(benchmark::State& state) {
 fs::path CacheFolderOf(unsigned n) {
     if (!CacheFolders().count(n)) {
         const fs::path folder = TheRoad().Folder("replay-" + std::to_string(n));
-        const CacheRecords records = CacheRecordsOf(StoreOf(n));
-        KS6::WriteDownloadCache(Win32::WindowsPath(folder.string()) + u"\\", AWU::CTestDevInfo(), records.headers,
-                                records.data);
+        WriteCachePair(folder, StoreOf(n));
         CacheFolders()[n] = folder;
     }
     return CacheFolders()[n];
