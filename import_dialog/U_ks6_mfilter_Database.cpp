@@ -399,10 +399,12 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
     AW::CRoContainer* results = Required(report->GetTRI_Results(), u"result list");
     int grouping = 0;
     for (const CNode& entry : nodes) {
-        if (!entry.Included) continue;
+        if (!entry.Included || entry.Tests.empty()) continue;
         const auto found = entry.Node && !entry.Node->Text.IsEmpty() ? firstOfName.find(StripTypeTag(entry.Node->Text))
                                                                      : firstOfName.end();
-        const CNode& owner = found == firstOfName.end() ? none : *found->second;
+        // Every test of the node hangs at the same structure record.
+        QXRO::AwAEI_FacilityTreePart* part =
+            FindTreePartRecord(report, found == firstOfName.end() ? none : *found->second);
         for (const CMeasure& test : entry.Tests) {
             ++grouping;
             const CHeaderSaftyTest& header = test.Header;
@@ -410,7 +412,6 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
             AddUniqueText(header.TesterName);
             AddTestEquipment({header.TypeText, header.SerialNumberText, header.ManufacturerText, header.UserText,
                               header.CalibrationDate});
-            QXRO::AwAEI_FacilityTreePart* part = FindTreePartRecord(report, owner);
             const UnicodeString when = DateTimeToStr(header.TestDateTime);
             std::set<UnicodeString> seen;  // the keys of this test's rows
             for (const CValueList& list : test.Values) {
@@ -454,13 +455,22 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
 
 QXRO::AwAEI_FacilityTreePart* TDLG_MFilter::FindTreePartRecord(QXRO::AwCEI_TestReport* report, const CNode& entry) {
     if (!entry.Node) return nullptr;
-    const UnicodeString bare = StripTypeTag(entry.Node->Text);
+    const ENodeType type = NodeTypes::TypeOf(entry.Node->Text);
+    const UnicodeString bare = BareName(entry.Node->Text, type);
     const std::int64_t tree = report->Get_K_FACILITY_TREE_ID();
     QXRO::AwCDatabase& database = Database();
-    if (HasType(entry.Node, ENodeType::Distributor)) return QXRO::AwCEI_Distributor::LoadRecord(database, tree, bare);
-    if (HasType(entry.Node, ENodeType::Rcd)) return QXRO::AwCEI_RCD::LoadRecord(database, tree, bare);
-    if (HasType(entry.Node, ENodeType::Circuit)) return QXRO::AwCEI_Circuit::LoadRecord(database, tree, bare);
-    if (HasType(entry.Node, ENodeType::Equipment)) return QXRO::AwCEI_Equipment::LoadRecord(database, tree, bare);
+    switch (type) {
+        case ENodeType::Distributor:
+            return QXRO::AwCEI_Distributor::LoadRecord(database, tree, bare);
+        case ENodeType::Rcd:
+            return QXRO::AwCEI_RCD::LoadRecord(database, tree, bare);
+        case ENodeType::Circuit:
+            return QXRO::AwCEI_Circuit::LoadRecord(database, tree, bare);
+        case ENodeType::Equipment:
+            return QXRO::AwCEI_Equipment::LoadRecord(database, tree, bare);
+        case ENodeType::None:
+            break;
+    }
     return nullptr;
 }
 

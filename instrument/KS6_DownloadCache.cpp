@@ -48,6 +48,17 @@ void PutCommittedPair(const CacheNames& names) {
     Move(names.committedMeasure, names.measure);
 }
 
+// The same, where a failed rename is only logged; false then.
+bool TryPutCommittedPair(const CacheNames& names) {
+    try {
+        PutCommittedPair(names);
+        return true;
+    } catch (...) {
+        AW::LogCaughtFailure("Putting the cache pair in place");
+        return false;
+    }
+}
+
 // New files that were never committed may be cut short: they go.
 void DropUncommittedFiles(const CacheNames& names) {
     for (const UnicodeString* path : {&names.newHeader, &names.newMeasure})
@@ -76,21 +87,14 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
         DropUncommittedFiles(names);
         throw;
     }
-    try {
-        PutCommittedPair(names);
-    } catch (...) {
-        AW::LogCaughtFailure("Putting the cache pair in place");
-    }
+    // Committed: should a rename fail now, the next reader or writer finishes the job.
+    TryPutCommittedPair(names);
 }
 
 CCachePair ResolveDownloadCache(const UnicodeString& folder) {
     const CacheNames names(folder);
-    try {
-        PutCommittedPair(names);
-    } catch (...) {
-        AW::LogCaughtFailure("Putting the cache pair in place");
+    if (!TryPutCommittedPair(names))
         return {Exists(names.newHeader) ? names.newHeader : names.header, names.committedMeasure};
-    }
     DropUncommittedFiles(names);
     return {names.header, names.measure};
 }
