@@ -91,11 +91,11 @@ bool CComPort::Read(char* data, int& count) {
     unsigned moved = unsigned(std::max(count, 0));
     const unsigned long long limit =
         (unsigned long long)t.ReadTotalTimeoutMultiplier * moved + t.ReadTotalTimeoutConstant;
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point start = interval ? Clock::now() : Clock::time_point();
     const bool ok = WIN::CCom::Read(data, moved);
     count = int(moved);
-    const bool limitUsedUp = interval && limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit);
-    const bool timedOut = ok && IsIncomplete() && (moved == 0 || (interval && !limitUsedUp));
+    const auto limitUsedUp = [&] { return limit > 0 && Clock::now() - start >= std::chrono::milliseconds(limit); };
+    const bool timedOut = ok && IsIncomplete() && (moved == 0 || (interval && !limitUsedUp()));
     if (fLog && moved > 0) fLog->WriteBytes(data, int(moved), 0);
     if (timedOut)
         TimedOut();

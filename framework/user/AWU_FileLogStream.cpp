@@ -32,7 +32,7 @@ CFileLogStream::CFileLogStream(int mode)
     : CFileLogStream(GetAddIn() ? GetAddIn()->GetLogFilePath() : UnicodeString(), mode) {}
 
 CFileLogStream::CFileLogStream(const UnicodeString& path, int mode)
-    : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), fPath(path), fMode(mode) {
+    : BTL::CFileStream(path, Classes::fmCreate | Classes::fmShareDenyNone), fMode(mode) {
     fHexRanges.push_back({0, 31});
     fStatusChar = '=';
     fStatusCount = 64;
@@ -64,7 +64,7 @@ void CFileLogStream::Flush() {
     try {
         fStream->WriteBuffer(fFlushing.data(), std::int64_t(fFlushing.size()));
     } catch (const Classes::EWriteError& e) {
-        throw ELogWriteError(e.Message, fPath);
+        throw ELogWriteError(e.Message, Get()->FileName());
     }
 }
 

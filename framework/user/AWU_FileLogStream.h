@@ -55,13 +55,11 @@ public:
     // frame (the port's caller flushes) and when much has gathered. A failed write raises
     // ELogWriteError.
     void Flush();
-    const UnicodeString& GetPath() const { return fPath; }
 
 private:
     bool IsHex(unsigned char byte) const;
     void Put(const std::string& text);
 
-    UnicodeString fPath;
     int fMode;
     char fStatusChar = 0;
     unsigned char fStatusCount = 0;

@@ -1,6 +1,5 @@
 #include "platform/posix/Process.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -54,12 +53,15 @@ bool Exchange(int inFd, const std::string& input, int outFd, std::string& output
     char buffer[4096];
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const int timeout = PollTimeout(deadline);
-        const int ready = poll(fds, 3, killWhen ? (timeout < 0 ? 1 : std::min(timeout, 1)) : timeout);
+        // With a kill condition, poll wakes every millisecond to ask it.
+        const int wait = killWhen && (timeout < 0 || timeout > 1) ? 1 : timeout;
+        const int ready = poll(fds, 3, wait);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if ((ready == 0 && PollTimeout(deadline) == 0) || (killWhen && (*killWhen)())) {
+        // Nothing came within the time left (rounded up): the deadline has passed.
+        if ((ready == 0 && wait == timeout) || (killWhen && (*killWhen)())) {
             if (fds[2].fd >= 0) close(fds[2].fd);
             return false;
         }

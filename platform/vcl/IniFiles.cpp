@@ -92,8 +92,6 @@ void TMemIniFile::WriteString(const UnicodeString& section, const UnicodeString&
     image_->WriteString(section.c_str(), key.c_str(), value.c_str());
 }
 
-bool TMemIniFile::Modified() const { return image_->Changed(); }
-
 void TMemIniFile::UpdateFile() {
     if (!image_->Store()) WriteFailed();
 }

@@ -73,8 +73,6 @@ public:
     ~TMemIniFile() override;
     UnicodeString ReadString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& def) override;
     void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) override;
-    // Whether the writes so far changed anything against the file as read or last written.
-    bool Modified() const;
     // Writes the file in one go, and only when the writes changed something in it.
     void UpdateFile() override;
 

@@ -499,8 +499,11 @@ void TerminalFrontEnd::ShowProgress(TForm& form, bool labelChanged) {
     std::vector<std::string> counts;
     for (const TLabel* label : labels) {
         const std::string text = Plain(label->Caption().Trim());
-        if (IsCount(text)) counts.push_back(text);
-        if (SaysNothing(text) || IsCount(text)) continue;
+        if (IsCount(text)) {
+            counts.push_back(text);
+            continue;
+        }
+        if (SaysNothing(text)) continue;
         texts[label] = text;
         const auto before = shown->second.find(label);
         if (before != shown->second.end() && before->second == text) continue;

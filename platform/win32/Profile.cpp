@@ -338,10 +338,15 @@ bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     return true;
 }
 
+// Why the file cannot be written before trying: no path, or read-only; else ERROR_SUCCESS.
+DWORD WriteRefused(const std::string& path) {
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    return Win32::IsReadOnlyNative(path) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
 // Writes the file's new contents and caches them as the file now reads, so a value reads back
-// now as it will after a restart. Caller holds the cache lock.
+// now as it will after a restart. Caller holds the cache lock and has found the file writable.
 DWORD StoreCached(ProfileCache& cache, const std::string& path, const std::string& bytes) {
-    if (Win32::IsReadOnlyNative(path)) return ERROR_ACCESS_DENIED;
     if (const DWORD error = Store(path, bytes); error != ERROR_SUCCESS) return error;
     CachedFile& entry = cache.files[path];
     entry.doc = Parse(bytes);
@@ -383,12 +388,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
         return FALSE;
     }
     const std::string path = ProfilePath(fileName);
-    if (path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
-    if (Win32::IsReadOnlyNative(path)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (const DWORD error = WriteRefused(path); error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
     }
     auto& cache = Cache();
@@ -468,8 +469,8 @@ bool Win32::ProfileImage::Changed() const { return Serialize(data_->doc) != data
 BOOL Win32::ProfileImage::Store() {
     std::string bytes = Serialize(data_->doc);
     if (bytes == data_->stored) return TRUE;
-    if (data_->path.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    if (const DWORD error = WriteRefused(data_->path); error != ERROR_SUCCESS) {
+        SetLastError(error);
         return FALSE;
     }
     auto& cache = Cache();

@@ -326,27 +326,46 @@ BOOL CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
-static constexpr unsigned long long WaitsForever = ~0ull >> 1;
-
-// How long a read of toRead bytes waits by the time-outs below when the line has nothing more
-// to give, some bytes having come in it or none.
-static unsigned long long EmptyLineWait(const COMMTIMEOUTS& t, DWORD toRead, bool someCame) {
-    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0)
-        return 0;
-    if (t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-        t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD)
-        return someCame ? 0 : t.ReadTotalTimeoutConstant;
-    const unsigned long long total =
-        (unsigned long long)t.ReadTotalTimeoutMultiplier * toRead + t.ReadTotalTimeoutConstant;
-    const unsigned long long whole = total > 0 ? total : WaitsForever;
-    return someCame && t.ReadIntervalTimeout != 0 ? std::min<unsigned long long>(t.ReadIntervalTimeout, whole) : whole;
-}
-
 // Win32 read time-outs: interval MAXDWORD with multiplier and constant 0 returns at once
 // with what is waiting; interval and multiplier MAXDWORD with a constant T returns as soon
 // as any byte is there, or after T with none; otherwise the total time-out is
 // multiplier x bytes + constant (none when both are 0) and the interval time-out runs
 // between bytes once the first has come.
+namespace {
+struct ReadTimeouts {
+    bool atOnce = false;
+    bool firstByte = false;
+    unsigned long long total = 0;  // milliseconds for the whole read, 0: none
+    bool useInterval = false;
+};
+
+ReadTimeouts ReadTimeoutsOf(const COMMTIMEOUTS& t, DWORD toRead) {
+    ReadTimeouts r;
+    r.atOnce =
+        t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
+    r.firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+                  t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD;
+    if (r.firstByte)
+        r.total = t.ReadTotalTimeoutConstant;
+    else if (!r.atOnce)
+        r.total = (unsigned long long)t.ReadTotalTimeoutMultiplier * toRead + t.ReadTotalTimeoutConstant;
+    r.useInterval = !r.firstByte && !r.atOnce && t.ReadIntervalTimeout != 0;
+    return r;
+}
+
+constexpr unsigned long long WaitsForever = ~0ull >> 1;
+
+// How long a read of toRead bytes waits by the time-outs when the line has nothing more to
+// give, some bytes having come in it or none.
+unsigned long long EmptyLineWait(const COMMTIMEOUTS& t, DWORD toRead, bool someCame) {
+    const ReadTimeouts r = ReadTimeoutsOf(t, toRead);
+    if (r.atOnce || (r.firstByte && someCame)) return 0;
+    const unsigned long long whole = r.total > 0 ? r.total : WaitsForever;
+    return someCame && r.useInterval ? std::min<unsigned long long>(t.ReadIntervalTimeout, whole) : whole;
+}
+
+}  // namespace
+
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
     if (read) *read = 0;
     CommPort* port = PortOf(handle);
@@ -366,17 +385,9 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
         }
         return TRUE;
     }
-    const bool atOnce =
-        t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
-    const bool firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
-                           t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD;
+    const auto [atOnce, firstByte, total, useInterval] = ReadTimeoutsOf(t, toRead);
     std::optional<Clock::time_point> deadline;
-    if (firstByte)
-        deadline = Clock::now() + std::chrono::milliseconds(t.ReadTotalTimeoutConstant);
-    else if (!atOnce && (t.ReadTotalTimeoutMultiplier != 0 || t.ReadTotalTimeoutConstant != 0))
-        deadline = Clock::now() + std::chrono::milliseconds((unsigned long long)t.ReadTotalTimeoutMultiplier * toRead +
-                                                            t.ReadTotalTimeoutConstant);
-    const bool useInterval = !firstByte && !atOnce && t.ReadIntervalTimeout != 0;
+    if (total > 0) deadline = Clock::now() + std::chrono::milliseconds(total);
 
     auto* bytes = static_cast<char*>(buffer);
     DWORD got = 0;
