@@ -6,6 +6,7 @@
 #include "framework/AW_AddIn.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
@@ -47,13 +48,6 @@ UnicodeString ExecutablePath() {
     char16_t buffer[1024] = {};
     GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
     return UnicodeString(buffer);
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace

@@ -153,6 +153,14 @@ char16_t Cp1252HighToUtf16(unsigned char ch);
 inline char16_t Cp1252ToUtf16(unsigned char ch) { return ch >= 0x80 && ch < 0xA0 ? Cp1252HighToUtf16(ch) : ch; }
 bool Utf16ToCp1252(char16_t ch, unsigned char& out);
 
+// The value of a hexadecimal digit; -1 for any other character.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // For test output and diagnostics.
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
 std::ostream& operator<<(std::ostream& os, const AnsiString& s);

@@ -29,13 +29,6 @@ constexpr CharWord kCharWords[] = {
 };
 // clang-format on
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 struct GroupState {
     bool hidden = false;
     int skipAfterUnicode = 1;  // \ucN: fallback characters that follow a \u character
