@@ -146,18 +146,21 @@ void CRoStore::Begin() {
 
 void CRoStore::Commit() {
     if (fDepth == 0) return;  // nothing open: every change is already stored
-    WriteIdCounters();
-    if (fDepth == 1) ForgetIdCounters();
     if (fDepth > 1) {
+        WriteIdCounters();
         --fDepth;
         fDb->Exec("RELEASE qm" + std::to_string(fDepth));
         return;
     }
     fDepth = 0;
     try {
+        WriteIdCounters();
+        ForgetIdCounters();
         fDb->Exec("COMMIT");
     } catch (const Sqlite::Error& refused) {
-        // A refused commit (a reader still holds the file) leaves the transaction open with its lock.
+        // A refused commit (a reader still holds the file) or a failed write of the id counters
+        // leaves the transaction open with its lock: it is rolled back whole.
+        ForgetIdCounters();
         if (!fDb->InTransaction()) throw;
         try {
             fDb->Exec("ROLLBACK");

@@ -59,6 +59,16 @@ protected:
     static UnicodeString Text(ARoObject* record, const char16_t* name) {
         return record->GetWString(Field(record, name));
     }
+    // A new instrument type, saved; its id.
+    std::int64_t NewType(const char16_t* name) {
+        ARoObject* type = db->CreateRecord(21);
+        type->SetWString(Field(type, u"F_TYPE"), name);
+        type->Save(true);
+        return type->GetInt64(0);
+    }
+    Rows TypeGenerator() const {
+        return database.Query("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = 'TEST_EQUIPMENT_TYPE'");
+    }
 
     ks6test::HostDatabase database;
     std::unique_ptr<QXRO::AwCDatabase> db;
@@ -229,37 +239,66 @@ TEST_F(RoService, ReferencesAndItemsSetByTheAddIn) {
 // Ids come from memory inside a transaction; after a rollback they are again those the stored
 // generator gives, a savepoint's rollback included, and a row that brings its own id raises them.
 TEST_F(RoService, IdsAfterRollbacksAreThoseTheStoredGeneratorGives) {
-    auto newType = [&](const char16_t* name) {
-        ARoObject* type = db->CreateRecord(21);
-        type->SetWString(Field(type, u"F_TYPE"), name);
-        type->Save(true);
-        return type->GetInt64(0);
-    };
-    auto generator = [&] {
-        return database.Query("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = 'TEST_EQUIPMENT_TYPE'");
-    };
     db->StartTransaction();
-    EXPECT_EQ(newType(u"a"), 1);
-    EXPECT_EQ(newType(u"b"), 2);
+    EXPECT_EQ(NewType(u"a"), 1);
+    EXPECT_EQ(NewType(u"b"), 2);
     db->Rollback();
-    EXPECT_TRUE(generator().empty());
+    EXPECT_TRUE(TypeGenerator().empty());
 
     db->StartTransaction();
-    EXPECT_EQ(newType(u"c"), 1);
+    EXPECT_EQ(NewType(u"c"), 1);
     db->StartTransaction();
-    EXPECT_EQ(newType(u"d"), 2);
-    EXPECT_EQ(newType(u"e"), 3);
+    EXPECT_EQ(NewType(u"d"), 2);
+    EXPECT_EQ(NewType(u"e"), 3);
     db->Rollback();  // the savepoint only
-    EXPECT_EQ(newType(u"f"), 2);
+    EXPECT_EQ(NewType(u"f"), 2);
     db->ExecSQL(u"insert into TEST_EQUIPMENT_TYPE (K_ID, F_TYPE) values (10, 'g')", true);
-    EXPECT_EQ(newType(u"h"), 11);
+    EXPECT_EQ(NewType(u"h"), 11);
     db->Commit();
-    EXPECT_EQ(generator(), (Rows{{"11"}}));
+    EXPECT_EQ(TypeGenerator(), (Rows{{"11"}}));
     EXPECT_EQ(database.Query("SELECT K_ID, F_TYPE FROM TEST_EQUIPMENT_TYPE ORDER BY rowid"),
               (Rows{{"1", "c"}, {"2", "f"}, {"10", "g"}, {"11", "h"}}));
     // Outside a transaction each id is taken from the stored generator at once.
-    EXPECT_EQ(newType(u"i"), 12);
-    EXPECT_EQ(generator(), (Rows{{"12"}}));
+    EXPECT_EQ(NewType(u"i"), 12);
+    EXPECT_EQ(TypeGenerator(), (Rows{{"12"}}));
+}
+
+// The id counters are written just before the final commit; when that write fails, the whole
+// transaction is rolled back, its lock goes with it, and the next one starts afresh.
+TEST_F(RoService, AFailedWriteOfTheIdCountersRollsTheTransactionBack) {
+    Sqlite::Database other(database.Path());
+    other.Exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON QM_ID_GENERATOR WHEN NEW.F_NEXT > 1 "
+        "BEGIN SELECT RAISE(ABORT, 'counter refused'); END");
+    const auto before = Snapshot();
+    ARoObject* kind = db->GetRecord(273, AW::CRoKey().AddInt64(2));
+    ASSERT_NE(kind, nullptr);
+    db->StartTransaction();
+    db->ExecSQL(u"delete from EI_TASK_KIND where K_ID = 1", true);
+    kind->SetWString(Field(kind, u"F_DSGN"), u"renamed");
+    kind->Save(true);
+    EXPECT_EQ(NewType(u"a"), 1);
+    EXPECT_EQ(NewType(u"b"), 2);  // counted in memory
+    try {
+        db->Commit();
+        ADD_FAILURE() << "no failure";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "counter refused");
+    }
+    EXPECT_EQ(Snapshot(), before);
+    // The objects read the rows as they are again.
+    EXPECT_EQ(db->GetRecord(21, AW::CRoKey().AddInt64(1)), nullptr);
+    EXPECT_EQ(Text(kind, u"F_DSGN"), u"Wiederholungspr\u00FCfung");
+
+    other.Exec("DROP TRIGGER refuse");  // needs the write lock: none is left open
+    db->StartTransaction();
+    EXPECT_EQ(NewType(u"c"), 1);
+    EXPECT_EQ(NewType(u"d"), 2);
+    db->Commit();
+    EXPECT_EQ(database.Query("SELECT K_ID, F_TYPE FROM TEST_EQUIPMENT_TYPE ORDER BY rowid"),
+              (Rows{{"1", "c"}, {"2", "d"}}));
+    EXPECT_EQ(TypeGenerator(), (Rows{{"2"}}));
+    EXPECT_EQ(database.Query("SELECT count(*) FROM EI_TASK_KIND"), (Rows{{"5"}}));
 }
 
 // A stored row is written again only where a field took another value, and then only that
