@@ -381,7 +381,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void*) {
         if (n < toRead) {
             std::lock_guard guard(handleLock);
             unsigned long long& waited = MemoryLineWaits()[port->memory->name];
-            waited = std::min(waited + EmptyLineWait(t, toRead, n > 0), ~0ull);
+            const unsigned long long wait = EmptyLineWait(t, toRead, n > 0);
+            waited = wait > ~0ull - waited ? ~0ull : waited + wait;  // saturates instead of wrapping
         }
         return TRUE;
     }

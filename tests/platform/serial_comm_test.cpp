@@ -320,4 +320,29 @@ TEST(MemorySerialLine, AnswersWritesAndNeverWaits) {
     EXPECT_EQ(CreateFileA("COM200", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
 }
 
+// Reads that could wait without end add up to the top of the range and stay there.
+TEST(MemorySerialLine, WaitedTimeStopsAtTheTopOfItsRange) {
+    Win32::MapSerialPortToMemory(u"COM201", [](const std::string&) { return std::string(); });
+    HANDLE h = CreateFileA("COM201", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    char byte = 0;
+    DWORD moved = 0;
+    COMMTIMEOUTS timeouts{0, 0, 250, 0, 0};
+    ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+    ASSERT_TRUE(ReadFile(h, &byte, 1, &moved, nullptr));
+    EXPECT_EQ(Win32::MemoryLineWaited(u"COM201"), 250u);
+    timeouts = COMMTIMEOUTS{};  // no time-out: a read waits without end
+    ASSERT_TRUE(SetCommTimeouts(h, &timeouts));
+    const unsigned long long endless = ~0ull >> 1;
+    ASSERT_TRUE(ReadFile(h, &byte, 1, &moved, nullptr));
+    EXPECT_EQ(Win32::MemoryLineWaited(u"COM201"), 250 + endless);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ReadFile(h, &byte, 1, &moved, nullptr));
+        EXPECT_EQ(moved, 0u);
+        EXPECT_EQ(Win32::MemoryLineWaited(u"COM201"), ~0ull);
+    }
+    EXPECT_TRUE(CloseHandle(h));
+    Win32::MapSerialPortToMemory(u"COM201", {});
+}
+
 }  // namespace
