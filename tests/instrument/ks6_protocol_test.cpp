@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -58,20 +59,22 @@ protected:
             std::string request;
             char buffer[512];
             while (request.size() < 2 || request.size() < std::size_t(std::uint8_t(request[1])) + 1) {
-                long n = line.Read(buffer, sizeof buffer, 1000ms);
+                long n = line.Read(buffer, sizeof buffer, 10s);
                 if (n <= 0) return;
                 request.append(buffer, std::size_t(n));
             }
             line.Write(answer.data(), answer.size());
         });
     }
-    // Bytes the PC sent after its request (its acknowledgement, if any).
-    std::string SentAfter(std::size_t requestSize) {
+    // Bytes the PC sent after its request (its acknowledgement, if any): the expected count is
+    // waited for as long as a loaded machine may take to pass it on, more only briefly.
+    std::string SentAfter(std::size_t expected) {
         if (peer.joinable()) peer.join();
         std::string all;
         char buffer[512];
-        for (long n; (n = line.Read(buffer, sizeof buffer, 20ms)) > 0;) all.append(buffer, std::size_t(n));
-        return all.size() >= requestSize ? all.substr(requestSize) : "";
+        for (long n; (n = line.Read(buffer, sizeof buffer, all.size() < expected ? 10000ms : 20ms)) > 0;)
+            all.append(buffer, std::size_t(n));
+        return all;
     }
 
     Posix::PseudoTerminal line;
@@ -115,7 +118,7 @@ TEST_F(ScriptedPort, AnswersAreReadByTheirLengthAndChecksum) {
         KS6::CDownloadNbOfTest command("A");
         EXPECT_EQ(command.Run(*port), c.ok);
         EXPECT_EQ(command.GetAnswerData().size(), c.dataBytes);
-        EXPECT_EQ(SentAfter(0), c.acknowledged ? Bytes({0x06}) : "");
+        EXPECT_EQ(SentAfter(c.acknowledged ? 1 : 0), c.acknowledged ? Bytes({0x06}) : "");
     }
 }
 
@@ -149,7 +152,7 @@ TEST_F(ScriptedPort, CommandsCutTheirAnswers) {
         std::deque<UnicodeString> numbers{u"stale"};
         command.GetTestNumbers(numbers);
         EXPECT_EQ(numbers, c.numbers);
-        SentAfter(0);
+        EXPECT_EQ(SentAfter(1), Bytes({0x06}));
     }
 
     struct IdentCase {
@@ -171,7 +174,7 @@ TEST_F(ScriptedPort, CommandsCutTheirAnswers) {
         EXPECT_EQ(got.SerialNo, c.ident.SerialNo);
         EXPECT_EQ(got.Firmware, c.ident.Firmware);
         EXPECT_EQ(got.Maker, c.ident.Maker);
-        SentAfter(0);
+        EXPECT_EQ(SentAfter(1), Bytes({0x06}));
     }
 }
 
@@ -197,36 +200,40 @@ TEST_F(ScriptedPort, ShortTestNumbersAndKeysGetALeadingZero) {
 }
 
 // An answer's run waits for each byte as long as a byte read alone does, however long the whole
-// run takes; a pause longer than that ends it in a time-out.
+// run takes; a pause longer than that ends it in a time-out. The gaps leave a loaded machine a
+// margin below the time-out; the pause lasts until the reader has given up.
 TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
-    KS6::CCom_Port::OverrideReadTimeout(300);
+    KS6::CCom_Port::OverrideReadTimeout(800);
     port->SetTimeouts(1);
     struct Case {
         const char* what;
-        std::chrono::milliseconds gap;
-        int chunks;  // of the six the run wants
+        std::chrono::milliseconds gap;  // none: a pause until the run has failed
+        int chunks;                     // of the four the run wants
     };
     const Case cases[] = {
-        {"longer in all than the time-out, each chunk in time", 120ms, 6},
-        {"a pause longer than the time-out", 800ms, 2},
+        {"longer in all than the time-out, each chunk in time", 300ms, 4},
+        {"a pause longer than the time-out", 0ms, 2},
     };
     std::string sent;
-    for (char c = 'a'; c < 'a' + 6; ++c) sent += std::string(10, c);
+    for (char c = 'a'; c < 'a' + 4; ++c) sent += std::string(15, c);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        peer = std::thread([&] {
+        std::promise<void> failed;
+        peer = std::thread([&, ended = failed.get_future()] {
             for (int chunk = 0; chunk < c.chunks; ++chunk) {
-                if (chunk > 0) std::this_thread::sleep_for(c.gap);
-                line.Write(sent.data() + 10 * chunk, 10);
+                if (chunk > 0 && c.gap > 0ms) std::this_thread::sleep_for(c.gap);
+                if (chunk > 0 && c.gap == 0ms) ended.wait();
+                line.Write(sent.data() + 15 * chunk, 15);
             }
         });
         std::string data(sent.size(), '\0');
-        if (c.chunks == 6) {
+        if (c.chunks == 4) {
             EXPECT_TRUE(port->ReadRun(data.data(), int(data.size())));
             EXPECT_EQ(data, sent);
         } else {
             EXPECT_THROW(port->ReadRun(data.data(), int(data.size())), AWU::CTimeoutException);
         }
+        failed.set_value();
         peer.join();
         port->Drain();
     }

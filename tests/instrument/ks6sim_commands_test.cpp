@@ -56,7 +56,9 @@ protected:
     }
     // The simulator counts an acknowledgement when it reads it, before the next request.
     unsigned AcksAtLeast(unsigned wanted) {
-        for (int i = 0; i < 200 && sim->AcksReceived() < wanted; ++i) std::this_thread::sleep_for(5ms);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (sim->AcksReceived() < wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
         return sim->AcksReceived();
     }
 

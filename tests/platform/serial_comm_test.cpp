@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -30,7 +31,7 @@ protected:
     // The pseudo-terminal hands written bytes over a moment later; a loaded machine may take a while.
     COMSTAT AwaitInQueue(DWORD count, DWORD& errors) {
         COMSTAT stat{};
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         do {
             std::this_thread::sleep_for(1ms);
             if (!ClearCommError(port, &errors, &stat)) break;
@@ -41,7 +42,7 @@ protected:
         std::string got(size, '\0');
         std::size_t done = 0;
         while (done < size) {
-            long n = line.Read(got.data() + done, size - done, 1000ms);
+            long n = line.Read(got.data() + done, size - done, 10s);
             if (n <= 0) break;
             done += std::size_t(n);
         }
@@ -126,10 +127,12 @@ TEST_F(SerialCommTest, ReadTimeoutsHaveTheirWin32Meaning) {
     EXPECT_EQ(got, 0u);
 
     // Interval and multiplier MAXDWORD with a constant: any waiting byte ends the read at once,
-    // none makes it wait the constant and return empty. The constants leave a loaded machine
-    // time to hand the written bytes over.
+    // none makes it wait the constant and return empty. Each read starts once the line holds
+    // the written bytes, however long a loaded machine takes to hand them over.
+    DWORD errors = 0;
     SetTimeouts({MAXDWORD, MAXDWORD, 200, 0, 0});
     ASSERT_TRUE(line.Write("ab", 2));
+    ASSERT_EQ(AwaitInQueue(2, errors).cbInQue, 2u);
     ASSERT_TRUE(ReadFile(port, buffer, 10, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "ab");
     auto start = std::chrono::steady_clock::now();
@@ -140,12 +143,14 @@ TEST_F(SerialCommTest, ReadTimeoutsHaveTheirWin32Meaning) {
     // Total time-out: fewer bytes than asked is still success.
     SetTimeouts({0, 5, 200, 0, 0});
     ASSERT_TRUE(line.Write("xyz", 3));
+    ASSERT_EQ(AwaitInQueue(3, errors).cbInQue, 3u);
     ASSERT_TRUE(ReadFile(port, buffer, 5, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "xyz");
 
     // Interval time-out alone: the read ends once the line falls silent after the first byte.
     SetTimeouts({30, 0, 0, 0, 0});
     ASSERT_TRUE(line.Write("12", 2));
+    ASSERT_EQ(AwaitInQueue(2, errors).cbInQue, 2u);
     ASSERT_TRUE(ReadFile(port, buffer, 8, &got, nullptr));
     EXPECT_EQ(std::string(buffer, got), "12");
 }
@@ -201,7 +206,8 @@ TEST_F(SerialCommTest, TheReceiveQueueKeepsWhatWasReadAhead) {
 
 // A read that wants more than has come takes the rest as it arrives, however the device cuts it
 // into chunks; a pause longer than the interval time-out still ends the read with what came
-// before it, and the rest is there for the next read.
+// before it, and the rest is there for the next read. The intervals leave a loaded machine time
+// between chunks; the pause lasts until the first read has ended.
 TEST_F(SerialCommTest, AReadCollectsARunThatComesInChunks) {
     DCB dcb{};
     ASSERT_TRUE(GetCommState(port, &dcb));
@@ -209,31 +215,37 @@ TEST_F(SerialCommTest, AReadCollectsARunThatComesInChunks) {
     ASSERT_TRUE(SetCommState(port, &dcb));
     struct Case {
         const char* what;
-        std::chrono::milliseconds pause;  // after the fourth chunk
-        DWORD first;                      // bytes of the first read
+        DWORD interval;
+        bool pause;   // after the fourth chunk
+        DWORD first;  // bytes of the first read
     };
     const Case cases[] = {
-        {"chunks close together", 0ms, 160},
-        {"a pause longer than the interval", 900ms, 64},
+        {"chunks close together", 10000, false, 160},
+        {"a pause longer than the interval", 1000, true, 64},
     };
     std::string sent;
     for (char c = 'a'; c < 'a' + 10; ++c) sent += std::string(16, c);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetTimeouts({300, 0, 0, 0, 0});
-        std::thread device([&] {
+        SetTimeouts({c.interval, 0, 0, 0, 0});
+        std::promise<void> firstRead;
+        std::thread device([&, ended = firstRead.get_future()] {
             for (int chunk = 0; chunk < 10; ++chunk) {
                 line.Write(sent.data() + 16 * chunk, 16);
-                std::this_thread::sleep_for(chunk == 3 ? c.pause : 2ms);
+                if (chunk == 3 && c.pause)
+                    ended.wait();
+                else
+                    std::this_thread::sleep_for(2ms);
             }
         });
         char buffer[160];
         DWORD got = 0;
-        ASSERT_TRUE(ReadFile(port, buffer, 160, &got, nullptr));
+        EXPECT_TRUE(ReadFile(port, buffer, 160, &got, nullptr));
+        firstRead.set_value();
         const DWORD first = got;
         std::string read(buffer, got);
         if (got < 160) {
-            ASSERT_TRUE(ReadFile(port, buffer, 160 - got, &got, nullptr));
+            EXPECT_TRUE(ReadFile(port, buffer, 160 - got, &got, nullptr));
             read.append(buffer, got);
         }
         device.join();

@@ -311,10 +311,13 @@ TEST(VclTimer, TicksOnlyWhenEnabledAndDue) {
     timer.SetEnabled(false);
     timer.Tick();
     EXPECT_EQ(ticks, 0);
+    // Times taken around the enabling, so a slow machine cannot move the timer's start.
+    const TTimer::Clock::time_point before = TTimer::Clock::now();
     timer.SetEnabled(true);
-    TTimer::TickDue(TTimer::Clock::now() + std::chrono::milliseconds(10));
+    const TTimer::Clock::time_point after = TTimer::Clock::now();
+    TTimer::TickDue(before + std::chrono::milliseconds(10));
     EXPECT_EQ(ticks, 0);
-    TTimer::TickDue(TTimer::Clock::now() + std::chrono::milliseconds(60));
+    TTimer::TickDue(after + std::chrono::milliseconds(60));
     EXPECT_EQ(ticks, 1);
 }
 
