@@ -113,8 +113,9 @@ TEST(RtlDates, ParseDatesAndTimes) {
 }
 
 TEST(RtlDates, NowIsToday) {
+    const TDateTime today = Date();  // read on both sides of Now(): midnight may pass between
     const TDateTime now = Now();
-    EXPECT_GE(now, Date());
+    EXPECT_GE(now, today);
     EXPECT_LT(now, Date() + 1);
     EXPECT_GT(Date(), EncodeDate(2020, 1, 1));
 }
