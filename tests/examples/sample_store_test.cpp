@@ -168,7 +168,7 @@ const UnitRow kUnits[] = {
     {"%", Quantity::Percent, 1},          {"°", Quantity::Angle, 1},            {"W", Quantity::Power, 1},
     {"kW", Quantity::Power, 1e3},         {"VAR", Quantity::ReactivePower, 1},  {"kVAR", Quantity::ReactivePower, 1e3},
     {"VA", Quantity::ApparentPower, 1},   {"kVA", Quantity::ApparentPower, 1e3}, {"mm²", Quantity::CrossSection, 1},
-    {"Lux", Quantity::Illuminance, 1},    {"kLux", Quantity::Illuminance, 1e3},
+    {"Lux", Quantity::Illuminance, 1},    {"kLux", Quantity::Illuminance, 1e3}, {"d", Quantity::Time, 86400},
 };
 // clang-format on
 
