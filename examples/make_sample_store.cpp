@@ -77,12 +77,10 @@ struct SampleMarker {
 // Power-quality tests: one of every code, each with the readings of its record kind.
 // Selection bytes and the like are written as whole numbers with a flags byte behind them.
 std::vector<Reading> PowerQualityHead(std::vector<Reading> more) {
-    // clang-format off
     std::vector<Reading> readings = {
-        {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true}, {4, nullptr, 16, Pass, true},
+        {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true},  {4, nullptr, 16, Pass, true},
         {6, "A", 100, Pass},         {9, nullptr, 32, Pass, true}, {11, "A", 100},
     };
-    // clang-format on
     readings.insert(readings.end(), more.begin(), more.end());
     return readings;
 }
