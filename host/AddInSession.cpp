@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/HostWords.h"
 #include "platform/HostSetup.h"
 
 namespace QMHost {
@@ -18,7 +19,7 @@ void RecordBox(const char* text, unsigned type) {
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors) {
     if (fLibrary.Open(path)) return true;
-    errors << "qmhost: cannot load " << path << ": " << fLibrary.Error() << '\n';
+    errors << "qmhost: " << Say("cannot load ", "lässt sich nicht laden: ") << path << ": " << fLibrary.Error() << '\n';
     return false;
 }
 
@@ -26,7 +27,7 @@ bool CAddInSession::SetUp(const CPlatformSetup& setup, std::ostream& errors) {
     namespace Names = Platform::HostSetup;
     auto find = [&](const char* name) {
         void* symbol = fLibrary.Symbol(name);
-        if (!symbol) errors << "qmhost: the library has no " << name << '\n';
+        if (!symbol) errors << "qmhost: " << Say("the library has no ", "der Bibliothek fehlt ") << name << '\n';
         return symbol;
     };
     auto setDrive = reinterpret_cast<decltype(&Ks6HostSetDriveFolder)>(find(Names::SetDriveFolder));
@@ -50,13 +51,16 @@ bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
     using TSorva = void(AW_STDCALL*)(AW::CAddInLink*);
     auto sorva = reinterpret_cast<TSorva>(fLibrary.Symbol("SORVA"));
     if (!sorva) {
-        errors << "qmhost: the library has no SORVA: " << fLibrary.Error() << '\n';
+        errors << "qmhost: " << Say("the library has no SORVA: ", "der Bibliothek fehlt SORVA: ") << fLibrary.Error()
+               << '\n';
         return false;
     }
     sorva(&fHost.Link());
     const AW::CAddInLink& link = fHost.Link();
     if (link.interfaceTag != AW::kInterfaceTag || !link.exports || !link.exports->Lookup || !link.addIn) {
-        errors << "qmhost: the add-in did not complete the handshake\n";
+        errors << "qmhost: "
+               << Say("the add-in did not complete the handshake", "das AddIn hat den Handshake nicht abgeschlossen")
+               << '\n';
         return false;
     }
     out << "handshake: " << Text(fHost.addInName) << " (interface " << link.interfaceVersion << ", "
@@ -86,7 +90,7 @@ bool CAddInSession::Init(std::ostream& out, std::ostream& errors) {
     using TInit = void(AW_STDCALL*)(void* addIn);
     auto init = reinterpret_cast<TInit>(Lookup("AAddIn", "Init"));
     if (!init) {
-        errors << "qmhost: the add-in has no AAddIn.Init\n";
+        errors << "qmhost: " << Say("the add-in has no AAddIn.Init", "dem AddIn fehlt AAddIn.Init") << '\n';
         return false;
     }
     init(fHost.Link().addIn);
@@ -104,8 +108,12 @@ bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {
             break;
         }
     if (!click || !item) {
-        errors << (item ? std::string("qmhost: the add-in has no CMenuItem.Click\n")
-                        : "qmhost: the add-in has no menu entry with command " + std::to_string(command) + "\n");
+        errors << "qmhost: "
+               << (item ? std::string(Say("the add-in has no CMenuItem.Click", "dem AddIn fehlt CMenuItem.Click"))
+                        : Say("the add-in has no menu entry with command ",
+                              "das AddIn hat keinen Menüeintrag mit dem Befehl ") +
+                              std::to_string(command))
+               << '\n';
         return false;
     }
     click(item);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/HostWords.h"
 #include "platform/win32/Environment.h"
 
 namespace QMHost {
@@ -21,13 +22,15 @@ std::string DefaultHomeFolder() {
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
     // An empty name would lay the folders out wherever qmhost was started.
     if (home.empty()) {
-        errors << "qmhost: the data folder (--home) has no name\n";
+        errors << "qmhost: " << Say("the data folder (--home) has no name", "der Datenordner (--home) hat keinen Namen")
+               << '\n';
         return {};
     }
     std::error_code error;
     const fs::path root = fs::absolute(home, error);
     if (error) {
-        errors << "qmhost: cannot make the data folder " << home << ": " << error.message() << '\n';
+        errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner lässt sich nicht anlegen: ")
+               << home << ": " << error.message() << '\n';
         return {};
     }
     // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
@@ -41,7 +44,8 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
           std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
         fs::create_directories(root / sub, error);
         if (error) {
-            errors << "qmhost: cannot make " << (root / sub).string() << ": " << error.message() << '\n';
+            errors << "qmhost: " << Say("cannot make ", "lässt sich nicht anlegen: ") << (root / sub).string() << ": "
+                   << error.message() << '\n';
             return {};
         }
     }
@@ -50,7 +54,7 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
         std::ofstream ini(appIni, std::ios::binary);
         ini << "[Application]\r\nUserDataPath=C:\\UserData\\\r\n";
         if (!ini) {
-            errors << "qmhost: cannot write " << appIni.string() << '\n';
+            errors << "qmhost: " << Say("cannot write ", "lässt sich nicht schreiben: ") << appIni.string() << '\n';
             return {};
         }
     }
@@ -72,8 +76,10 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         fs::create_directories(target, error);
         if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if (error) {
-            errors << "qmhost: cannot copy the add-in's files to " << target.string() << ": " << error.message()
-                   << '\n';
+            errors << "qmhost: "
+                   << Say("cannot copy the add-in's files to ",
+                          "die Dateien des AddIns lassen sich nicht kopieren nach ")
+                   << target.string() << ": " << error.message() << '\n';
             return false;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "host/HostWords.h"
+
 namespace QMHost {
 
 CModuleImport::~CModuleImport() {
@@ -31,14 +33,16 @@ void* CModuleImport::FeedStream(std::string bytes, std::ostream& errors) {
     auto newObject = reinterpret_cast<TNewObject>(Export("CStdTransferInStream", "NewObject"));
     auto setStreambuf = reinterpret_cast<TSetStreambufLink>(Export("CStdTransferInStream", "SetStreambufLink"));
     if (!newObject || !setStreambuf) {
-        errors << "qmhost: the add-in offers no transfer stream\n";
+        errors << "qmhost: " << Say("the add-in offers no transfer stream", "das AddIn bietet keinen Übertragungsstrom")
+               << '\n';
         return nullptr;
     }
     const AW::TLinkHandle handle = fHost.NewObject("CStdTransferInStream", nullptr);
     void* stream = newObject(handle);
     if (!stream) {
         fHost.DeleteObject(handle);
-        errors << "qmhost: the add-in made no transfer stream\n";
+        errors << "qmhost: "
+               << Say("the add-in made no transfer stream", "das AddIn hat keinen Übertragungsstrom angelegt") << '\n';
         return nullptr;
     }
     fHost.Object(handle)->addInObject = stream;
@@ -52,8 +56,12 @@ bool CModuleImport::Import(int kind, bool& imported, std::ostream& errors) {
     auto import3 = reinterpret_cast<TImport3>(Export("AM_InstallationTester", "Import3"));
     void* module = Module();
     if (!import3 || !module) {
-        errors << (module ? "qmhost: the add-in has no AM_InstallationTester.Import3\n"
-                          : "qmhost: the add-in linked no installation-tester module\n");
+        errors << "qmhost: "
+               << (module ? Say("the add-in has no AM_InstallationTester.Import3",
+                                "dem AddIn fehlt AM_InstallationTester.Import3")
+                          : Say("the add-in linked no installation-tester module",
+                                "das AddIn hat kein Installationstester-Modul verbunden"))
+               << '\n';
         return false;
     }
     imported = import3(module, kind);

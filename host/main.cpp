@@ -23,6 +23,7 @@
 #include "host/FaultSwitch.h"
 #include "host/HomeFolder.h"
 #include "host/HostSchema.h"
+#include "host/HostWords.h"
 #include "host/ImportOutcome.h"
 #include "host/ModuleImport.h"
 #include "host/RecordObjects.h"
@@ -47,7 +48,8 @@ bool ParsePort(const std::string& text, std::pair<std::string, std::string>& por
     return true;
 }
 
-// Writes to two streams at once: qmhost's messages go to standard error and to its log.
+// Writes to two streams at once, either of them may be null: qmhost's messages go to standard
+// error and to its log, its developer lines to its log and, with --verbose, to standard output.
 class CTee : public std::streambuf {
 public:
     CTee(std::streambuf* first, std::streambuf* second) : fFirst(first), fSecond(second) {}
@@ -55,12 +57,12 @@ public:
 protected:
     int overflow(int c) override {
         if (c == traits_type::eof()) return traits_type::not_eof(c);
-        fFirst->sputc(char(c));
+        if (fFirst) fFirst->sputc(char(c));
         if (fSecond) fSecond->sputc(char(c));
         return c;
     }
     int sync() override {
-        fFirst->pubsync();
+        if (fFirst) fFirst->pubsync();
         if (fSecond) fSecond->pubsync();
         return 0;
     }
@@ -79,60 +81,110 @@ std::string Now() {
 
 // What reached the host while the add-in ran: each host function with its number of calls
 // (the counts before the command are given); with the call log kept, every call and its arguments.
-void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>& before, std::size_t firstCall) {
-    std::cout << "host: " << host.ModuleResultCount() << " module results\n";
+void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>& before, std::size_t firstCall,
+                     std::ostream& out) {
+    out << "host: " << host.ModuleResultCount() << " module results\n";
     for (const auto& [call, count] : host.CallCounts()) {
         const auto earlier = before.find(call);
         const int since = count - (earlier == before.end() ? 0 : earlier->second);
-        if (since > 0) std::cout << "host: " << call << " x" << since << '\n';
+        if (since > 0) out << "host: " << call << " x" << since << '\n';
     }
     const auto& calls = host.Calls();
     for (std::size_t i = firstCall; i < calls.size(); ++i) {
-        std::cout << "host: call " << calls[i].hostClass << "." << calls[i].method << "(";
-        for (std::size_t a = 0; a < calls[i].args.size(); ++a) std::cout << (a ? ", " : "") << calls[i].args[a];
-        std::cout << ")\n";
+        out << "host: call " << calls[i].hostClass << "." << calls[i].method << "(";
+        for (std::size_t a = 0; a < calls[i].args.size(); ++a) out << (a ? ", " : "") << calls[i].args[a];
+        out << ")\n";
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"qmhost: host stand-in that loads the ks6addin add-in"};
+    using QMHost::Say;
+    CLI::App app{Say("qmhost: host stand-in that loads the ks6addin add-in",
+                     "qmhost: Host-Ersatz, der das AddIn ks6addin lädt")};
+    // The usage in the user's language: CLI11's labels and groups, then each text.
+    app.get_formatter()->label("Usage", Say("Usage", "Aufruf"));
+    app.get_formatter()->label("OPTIONS", Say("OPTIONS", "OPTIONEN"));
+    app.get_formatter()->label("SUBCOMMAND", Say("SUBCOMMAND", "BEFEHL"));
+    app.get_formatter()->label("REQUIRED", Say("REQUIRED", "PFLICHT"));
+    app.get_formatter()->label("Positionals", Say("Positionals", "Argumente"));
+    app.option_defaults()->group(Say("Options", "Optionen"));
+    app.group(Say("Subcommands", "Befehle"));
+    app.set_help_flag("-h,--help", Say("print this help and exit", "diese Hilfe zeigen und beenden"));
     std::string addInPath = Platform::ProgramFolder() + "/ks6addin.so";
     std::string home = QMHost::DefaultHomeFolder();
     std::vector<std::string> portTexts;
     bool unattended = false;
-    app.set_version_flag("--version", "qmhost " + UnicodeString(QMHost::CHost::kAppVersionNo).ToUtf8() +
-                                          " (add-in interface " + std::to_string(AW::kInterfaceVersion) + ")");
-    app.add_option("--addin", addInPath, "the add-in library to load")->capture_default_str();
+    app.set_version_flag("--version",
+                         "qmhost " + UnicodeString(QMHost::CHost::kAppVersionNo).ToUtf8() + " (add-in interface " +
+                             std::to_string(AW::kInterfaceVersion) + ")",
+                         Say("print the version and exit", "die Version zeigen und beenden"));
+    app.add_option("--addin", addInPath, Say("the add-in library to load", "die AddIn-Bibliothek, die geladen wird"))
+        ->capture_default_str();
     app.add_option("--home", home,
-                   "the host's data folder (drive C: of the add-in); the host database lives in it as "
-                   "Database/qmhost.db, an SQLite file, and qmhost's log as Log/qmhost.log")
+                   Say("the host's data folder (drive C: of the add-in); the host database lives in it as "
+                       "Database/qmhost.db, an SQLite file, and qmhost's log as Log/qmhost.log",
+                       "der Datenordner des Hosts (Laufwerk C: des AddIns); darin liegen die Host-Datenbank als "
+                       "Database/qmhost.db, eine SQLite-Datei, und das Protokoll von qmhost als Log/qmhost.log"))
         ->capture_default_str();
     std::vector<std::string> faults;
     app.add_option("--fail", faults,
-                   "make the n-th call of a record-object host function fail, e.g. _CRoDatabase.Commit:1 "
-                   "(repeatable)");
-    app.add_option("--port", portTexts, "map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)");
-    app.add_flag("--unattended", unattended, "take every dialog's default instead of asking on the terminal");
+                   Say("make the n-th call of a record-object host function fail, e.g. _CRoDatabase.Commit:1 "
+                       "(repeatable)",
+                       "den n-ten Aufruf einer Host-Funktion der Datensatzobjekte scheitern lassen, z. B. "
+                       "_CRoDatabase.Commit:1 (wiederholbar)"));
+    app.add_option("--port", portTexts,
+                   Say("map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)",
+                       "einer seriellen Schnittstelle ein Gerät zuordnen, z. B. COM3=/dev/ttyUSB0 (wiederholbar)"));
+    app.add_flag("--unattended", unattended,
+                 Say("take every dialog's default instead of asking on the terminal",
+                     "in jedem Dialog die Vorgabe nehmen, statt am Terminal zu fragen"));
+    bool verbose = false;
+    app.add_flag("--verbose", verbose,
+                 Say("also print the developer lines on the terminal (handshake, menus, the host functions the "
+                     "add-in called); Log/qmhost.log has them always",
+                     "auch die Entwicklerzeilen am Terminal zeigen (Handshake, Menüs, die vom AddIn "
+                     "aufgerufenen Host-Funktionen); Log/qmhost.log enthält sie immer"));
     bool trace = false;
     app.add_flag("--trace", trace,
-                 "print every host function the add-in called with its arguments, not only the counts");
-    CLI::App* import = app.add_subcommand("import", "run the add-in's import from its menu entry (command 204)");
-    CLI::App* moduleImport = app.add_subcommand("module-import", "run AM_InstallationTester.Import3 on its module");
+                 Say("list every host function the add-in called with its arguments among the developer lines, "
+                     "not only the counts",
+                     "unter den Entwicklerzeilen jeden Aufruf einer Host-Funktion mit seinen Argumenten "
+                     "aufführen, nicht nur die Anzahl"));
+    CLI::App* import =
+        app.add_subcommand("import", Say("run the add-in's import from its menu entry (command 204)",
+                                         "den Import des AddIns über seinen Menüeintrag starten (Befehl 204)"));
+    CLI::App* moduleImport =
+        app.add_subcommand("module-import", Say("run AM_InstallationTester.Import3 on its module",
+                                                "AM_InstallationTester.Import3 an seinem Modul starten"));
     int kind = 0;
-    moduleImport->add_option("--kind", kind, "the import kind handed to the module (0, 1 or 2)")
+    moduleImport
+        ->add_option("--kind", kind,
+                     Say("the import kind handed to the module (0, 1 or 2)",
+                         "die Importart, die das Modul erhält (0, 1 oder 2)"))
         ->capture_default_str()
         ->check(CLI::Range(0, 2));
-    CLI::App* click =
-        app.add_subcommand("click", "click the add-in's menu entry that carries the command, then show the menu");
+    CLI::App* click = app.add_subcommand("click", Say("click the add-in's menu entry that carries the command",
+                                                      "den Menüeintrag des AddIns mit dem Befehl anklicken"));
     int command = 0;
-    click->add_option("command", command, "the entry's command, e.g. 200 (refresh) or 201 (about)")->required();
+    click
+        ->add_option(Say("command", "befehl"), command,
+                     Say("the entry's command, e.g. 200 (refresh), 201 (about) or 205 (options)",
+                         "der Befehl des Eintrags, z. B. 200 (aktualisieren), 201 (Info) oder 205 (Optionen)"))
+        ->required();
     app.require_subcommand(0, 1);
-    for (CLI::App* subcommand : {import, moduleImport, click})
-        subcommand->footer("Exit status:\n" + QMHost::ExitStatusList());
-    app.footer("The host database is <home>/Database/qmhost.db (here: " + QMHost::DatabasePath(home) +
-               "), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n" +
+    for (CLI::App* subcommand : {import, moduleImport, click}) {
+        // A subcommand makes its help flag before it takes the group of qmhost's options.
+        subcommand->set_help_flag("-h,--help", app.get_help_ptr()->get_description());
+        subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList());
+    }
+    app.footer(std::string(Say("The host database is <home>/Database/qmhost.db (here: ",
+                               "Die Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
+               QMHost::DatabasePath(home) +
+               Say("), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n",
+                   "), beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.\n\n"
+                   "Exit-Status:\n") +
                QMHost::ExitStatusList());
 
     // The usage of the subcommand given, else qmhost's.
@@ -145,14 +197,21 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // --help and --version end here with status 0.
         if (error.get_exit_code() == 0) return app.exit(error);
-        return usageError(error.what());
+        // CLI11's own message names the fault.
+        return usageError(Say("", "Fehlerhafter Aufruf: ") + std::string(error.what()));
     }
-    if (home.empty()) return usageError("--home wants a folder, not \"\"");
+    if (home.empty())
+        return usageError(Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\""));
     std::vector<std::pair<std::string, std::string>> ports;
     for (const std::string& text : portTexts)
-        if (!ParsePort(text, ports.emplace_back())) return usageError("--port wants COMn=DEVICE, not \"" + text + "\"");
+        if (!ParsePort(text, ports.emplace_back()))
+            return usageError(Say("--port wants COMn=DEVICE, not \"", "--port braucht COMn=GERÄT, nicht \"") + text +
+                              "\"");
     for (const std::string& fault : faults)
-        if (!QMHost::ArmFault(fault)) return usageError("--fail wants HostClass.Method[:N], not \"" + fault + "\"");
+        if (!QMHost::ArmFault(fault))
+            return usageError(
+                Say("--fail wants HostClass.Method[:N], not \"", "--fail braucht HostKlasse.Methode[:N], nicht \"") +
+                fault + "\"");
 
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
@@ -162,9 +221,14 @@ int main(int argc, char** argv) {
 
     // From here on every message also goes to the log.
     std::ofstream logFile(QMHost::HostLogPath(setup.driveC), std::ios::app);
-    if (!logFile) std::cerr << "qmhost: cannot write the log " << QMHost::HostLogPath(setup.driveC) << '\n';
+    if (!logFile)
+        std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll lässt sich nicht schreiben: ")
+                  << QMHost::HostLogPath(setup.driveC) << '\n';
     CTee tee(std::cerr.rdbuf(), logFile ? logFile.rdbuf() : nullptr);
     std::ostream errors(&tee);
+    // The developer lines: the handshake, the menus, what reached the host.
+    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, logFile ? logFile.rdbuf() : nullptr);
+    std::ostream developer(&developerTee);
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
     if (logFile) logFile << Now() << " qmhost" << run << std::endl;
@@ -172,8 +236,11 @@ int main(int argc, char** argv) {
     for (const auto& [port, device] : ports) {
         std::error_code error;
         if (!std::filesystem::exists(device, error))
-            errors << "qmhost: --port " << port << "=" << device << ": there is no device " << device
-                   << ", so the add-in will not find " << port << '\n';
+            errors << "qmhost: --port " << port << "=" << device << ": "
+                   << (UiLanguage == TUiLanguage::German
+                           ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
+                           : "there is no device " + device + ", so the add-in will not find " + port)
+                   << '\n';
     }
 
     setup.processImage = QMHost::HostProgramPath(setup.driveC);
@@ -182,20 +249,20 @@ int main(int argc, char** argv) {
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin());
     } catch (const std::exception& error) {
-        errors << "qmhost: cannot open the database " << QMHost::DatabasePath(setup.driveC) << ": " << error.what()
-               << '\n';
+        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank lässt sich nicht öffnen: ")
+               << QMHost::DatabasePath(setup.driveC) << ": " << error.what() << '\n';
         return kFailed;
     }
-    std::cout << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
+    developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
 
     QMHost::CAddInSession session;
     session.Host().selectOnTerminal = true;
     session.Host().selectUnattended = unattended;
     session.Host().keepCallLog = trace;
     const bool started = session.Load(addInPath, errors) && session.SetUp(setup, errors) &&
-                         session.Handshake(std::cout, errors) && session.Init(std::cout, errors);
+                         session.Handshake(developer, errors) && session.Init(developer, errors);
     if (!started) return kFailed;
-    std::cout << session.Host().MenuText();
+    developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();
     const std::size_t firstCall = host.Calls().size();
@@ -204,21 +271,21 @@ int main(int argc, char** argv) {
     host.boxes.clear();
     QMHost::CImportSeen seen;
     if (click->parsed()) {
-        std::cout << "click: command " << command << '\n';
+        developer << "click: command " << command << '\n';
         if (!session.ClickMenuCommand(command, errors)) return kFailed;
-        std::cout << host.MenuText();
+        developer << host.MenuText();
         return 0;
     } else if (import->parsed()) {
-        std::cout << "import: command " << kImportCommand << '\n';
+        developer << "import: command " << kImportCommand << '\n';
         if (!session.ClickMenuCommand(kImportCommand, errors)) return kFailed;
-        PrintHostRecord(host, countsBefore, firstCall);
+        PrintHostRecord(host, countsBefore, firstCall, developer);
     } else if (moduleImport->parsed()) {
-        std::cout << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
+        developer << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
         QMHost::CModuleImport module(host);
         if (!module.Import(kind, seen.moduleAnswer, errors)) return kFailed;
-        std::cout << "module-import: " << (seen.moduleAnswer ? "imported" : "nothing imported") << '\n';
-        QMHost::PrintModuleRecord(host.moduleRecord, std::cout);
-        PrintHostRecord(host, countsBefore, firstCall);
+        developer << "module-import: " << (seen.moduleAnswer ? "imported" : "nothing imported") << '\n';
+        QMHost::PrintModuleRecord(host.moduleRecord, developer);
+        PrintHostRecord(host, countsBefore, firstCall, developer);
         seen.moduleRoad = true;
         seen.moduleResults = host.ModuleResultCount();
     } else {

@@ -180,7 +180,7 @@ protected:
 TEST_F(ImportRoad, ImportsEveryTestOfTheChosenMarkersAndCachesTheirRecords) {
     ASSERT_FALSE(run.timedOut) << run.output;
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+    EXPECT_NE(ks6test::FileBytes(imported->Path() / "Log/qmhost.log").find("import: command 204"), std::string::npos);
     ExpectEveryTextShown(run.output);
 
     // Every marker was offered; every test with its values reached the import form.
@@ -275,9 +275,7 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     ASSERT_FALSE(cut.timedOut) << cut.output;
     EXPECT_EQ(cut.exitCode, 0) << cut.output << cut.errors;
 
-    const std::size_t command = cut.output.find("import: command 204");
-    ASSERT_NE(command, std::string::npos) << cut.output;
-    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + transferWarning, command), std::string::npos)
+    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + transferWarning), std::string::npos)
         << "the download's warning, titled with the host's application title: " << cut.output;
     ExpectEveryTextShown(cut.output);
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
@@ -337,7 +335,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
 }
 
 // The module road: the host's installation-tester module imports the sample store with kinds 2,
-// 0 and 1 in turn, on one home; qmhost prints what its module received.
+// 0 and 1 in turn, on one home; with --verbose qmhost prints what its module received.
 class ModuleRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -347,7 +345,7 @@ protected:
         for (int kind : {2, 0, 1})
             runs[kind] = Posix::RunProcess(kBin + "/qmhost",
                                            {"--home", home->Path().string(), "--port", "COM3=" + instrument.Device(),
-                                            "module-import", "--kind", std::to_string(kind)},
+                                            "--verbose", "module-import", "--kind", std::to_string(kind)},
                                            kAnswers, kRunTimeout);
     }
     static void TearDownTestSuite() { home.reset(); }
@@ -541,7 +539,7 @@ TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
     for (const auto& cut : cuts) {
         SCOPED_TRACE(cut.dialog);
         const auto before = Everything();
-        const Posix::ProcessResult run = Run(cut.answers);
+        const Posix::ProcessResult run = Run(cut.answers, {"--verbose"});
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 4) << "cancelled by the user: " << run.output;
         // The import's dialog was cancelled by the end of the input, before any other showed.

@@ -16,9 +16,14 @@ namespace fs = std::filesystem;
 
 const std::string kBin = KS6_BINARY_DIR;
 
-// qmhost started in the folder, so that what it makes by mistake lands there.
-Posix::ProcessResult RunIn(const fs::path& folder, const std::vector<std::string>& arguments) {
-    std::string command = "cd '" + folder.string() + "' && exec '" + kBin + "/qmhost'";
+// The tests' own processes run under LC_ALL=C; empty variables count as unset.
+const char kGerman[] = "LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8";
+
+// qmhost started in the folder, so that what it makes by mistake lands there, under the locale's
+// variables when they are given.
+Posix::ProcessResult RunIn(const fs::path& folder, const std::vector<std::string>& arguments,
+                           const std::string& locale = "") {
+    std::string command = "cd '" + folder.string() + "' && exec env " + locale + " '" + kBin + "/qmhost'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     return Posix::RunProcess("/bin/sh", {"-c", command});
 }
@@ -85,18 +90,43 @@ TEST(QmHostCommandLine, AHomeThatCannotBeMadeIsNamed) {
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{file.string()});
 }
 
-// A mapping to a device that is not there is named at the start, on standard error and in qmhost's
-// log, and the run goes on.
+// The usage and its errors follow the locale: German under de_*.
+TEST(QmHostCommandLine, TheUsageIsGermanUnderAGermanLocale) {
+    ks6test::TempFolder folder("qmhost-usage-");
+    const Posix::ProcessResult help = RunIn(folder.Path(), {"--help"}, kGerman);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"Aufruf:", "Optionen:", "Befehle:", "--verbose", "Entwicklerzeilen", "Exit-Status:"})
+        EXPECT_NE(help.output.find(part), std::string::npos) << part << " in\n" << help.output;
+    for (const char* part : {"Usage", "Options", "Subcommands", "Print this help"})
+        EXPECT_EQ(help.output.find(part), std::string::npos) << part << " in\n" << help.output;
+
+    const Posix::ProcessResult wrong = RunIn(folder.Path(), {"--port", "COM3", "import"}, kGerman);
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_TRUE(wrong.errors.starts_with("qmhost: --port braucht COMn=GERÄT, nicht \"COM3\"\n")) << wrong.errors;
+    EXPECT_NE(wrong.errors.find("Aufruf:"), std::string::npos) << wrong.errors;
+}
+
+// A mapping to a device that is not there is named at the start, in the locale's language, on
+// standard error and in qmhost's log, and the run goes on.
 TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
     ks6test::TempFolder home("qmhost-home-");
     const std::string device = (home.Path() / "no-such-tty").string();
-    const Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--port", "com3=" + device});
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string message =
-        "qmhost: --port COM3=" + device + ": there is no device " + device + ", so the add-in will not find COM3\n";
-    EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-    EXPECT_NE(ks6test::FileBytes(home.Path() / "Log/qmhost.log").find(message), std::string::npos);
+    const struct {
+        const char* locale;
+        std::string says;
+    } cases[] = {
+        {"", "there is no device " + device + ", so the add-in will not find COM3"},
+        {kGerman, "Das Gerät " + device + " gibt es nicht, das AddIn findet COM3 deshalb nicht."},
+    };
+    for (const auto& c : cases) {
+        const Posix::ProcessResult run =
+            RunIn(home.Path(), {"--home", home.Path().string(), "--port", "com3=" + device}, c.locale);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        const std::string message = "qmhost: --port COM3=" + device + ": " + c.says + "\n";
+        EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+        EXPECT_NE(ks6test::FileBytes(home.Path() / "Log/qmhost.log").find(message), std::string::npos);
+        EXPECT_EQ(run.output.find("handshake: "), std::string::npos) << "no developer line without --verbose";
+    }
 }
 
 }  // namespace

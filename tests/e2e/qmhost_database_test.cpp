@@ -13,7 +13,7 @@ const std::string kBin = KS6_BINARY_DIR;
 
 TEST(QmHostDatabase, HandshakeHandsOverTheRecordObjectClassesAndTheDatabaseIsMadeOnce) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult first = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string()});
+    Posix::ProcessResult first = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--verbose"});
     ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
     const std::string path = (home.Path() / "Database/qmhost.db").string();
     EXPECT_NE(first.output.find("database: " + path + " (new)"), std::string::npos) << first.output;
@@ -29,7 +29,7 @@ TEST(QmHostDatabase, HandshakeHandsOverTheRecordObjectClassesAndTheDatabaseIsMad
         EXPECT_EQ(kinds.ColumnText16(0), u"Erstpr\u00FCfung");
         db.Exec("DELETE FROM EI_TASK_KIND WHERE K_ID = 1");
     }
-    Posix::ProcessResult second = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string()});
+    Posix::ProcessResult second = Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--verbose"});
     ASSERT_EQ(second.exitCode, 0) << second.errors;
     EXPECT_EQ(second.output.find("(new)"), std::string::npos) << second.output;
     Sqlite::Database db(path);

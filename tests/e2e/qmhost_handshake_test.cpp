@@ -15,8 +15,8 @@ const std::string kBin = KS6_BINARY_DIR;
 
 TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so", "--home", home.Path().string()});
+    Posix::ProcessResult run = Posix::RunProcess(
+        kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so", "--home", home.Path().string(), "--verbose"});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"), std::string::npos)
         << run.output;
@@ -54,8 +54,8 @@ namespace {
 // menu 36 are not.
 TEST(QmHost, ClicksAMenuEntry) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "click", "200"});
+    Posix::ProcessResult run = Posix::RunProcess(
+        kBin + "/qmhost", {"--home", home.Path().string(), "--unattended", "--verbose", "click", "200"});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const std::size_t clicked = run.output.find("click: command 200");
     ASSERT_NE(clicked, std::string::npos) << run.output;
@@ -107,7 +107,7 @@ TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
         {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "--unattended", "import"});
     sim.Stop();
     EXPECT_EQ(run.exitCode, 6) << run.output << run.errors;
-    EXPECT_NE(run.output.find("import: command 204"), std::string::npos) << run.output;
+    EXPECT_NE(ks6test::FileBytes(home.Path() / "Log/qmhost.log").find("import: command 204"), std::string::npos);
     EXPECT_NE(run.output.find("outcome: nothing to import (exit status 6)"), std::string::npos) << run.output;
     EXPECT_GT(sim.Requests(), 1u) << "identified and asked for its markers";
     for (const char* file : {"KESTA_6XX-VELTRONA_Header_data", "KESTA_6XX-VELTRONA_Measure_data"})

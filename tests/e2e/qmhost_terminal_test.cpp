@@ -1,0 +1,105 @@
+// What qmhost prints on the terminal: under a German locale its own words are German, and its
+// developer lines (handshake, menus, the host functions the add-in called) go to its log, on the
+// terminal only with --verbose.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/Process.h"
+#include "simulator/Simulator.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBin = KS6_BINARY_DIR;
+// The tests' own processes run under LC_ALL=C; empty variables count as unset.
+const std::vector<std::string> kGerman{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8"};
+
+// qmhost under the locale's variables, through env(1).
+Posix::ProcessResult QmHost(const std::vector<std::string>& locale, const std::vector<std::string>& arguments,
+                            const std::string& input = "") {
+    std::vector<std::string> command = locale;
+    command.push_back(kBin + "/qmhost");
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Posix::RunProcess("env", command, input, 120s);
+}
+
+// Lines that only a developer reads, each by a part that no other line has: those of every run,
+// then those of each road.
+const std::vector<std::string> kDeveloperLines{"database: ",       "handshake: ", "record objects: ", "AAddIn.Init done",
+                                               " module results", "menu 36:",    "Info [201]"};
+const std::vector<std::string> kImportLines{"import: command 204"};
+const std::vector<std::string> kModuleLines{"module-import: AM_InstallationTester.Import3, kind 0",
+                                            "module-import: imported", "module: result "};
+
+// "host: _ARoObject.SetInteger x14276": how often the add-in called a host function.
+bool HasCallCounts(const std::string& text) {
+    static const std::regex count(R"(host: _?[A-Za-z]+\.[A-Za-z0-9]+ x[0-9]+)");
+    return std::regex_search(text, count);
+}
+
+void ExpectDeveloperLines(const std::string& text, bool shown, const std::vector<std::string>& road,
+                          const std::string& label) {
+    std::vector<std::string> lines = kDeveloperLines;
+    lines.insert(lines.end(), road.begin(), road.end());
+    for (const std::string& line : lines)
+        EXPECT_EQ(text.find(line) != std::string::npos, shown) << label << ": " << line << " in\n" << text;
+}
+
+// The whole sample store through the import form and a new facility, then the module road;
+// every run under a German locale, the first and last without --verbose.
+TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
+    ks6test::TempFolder home("qmhost-terminal-");
+    fs::create_directories(home.Path() / "UserData/Ini");
+    std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
+    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
+                       Sim::Options{0, {}, 0});
+    sim.Start();
+    const std::vector<std::string> common{"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath()};
+    auto with = [&common](std::vector<std::string> more) {
+        more.insert(more.begin(), common.begin(), common.end());
+        return more;
+    };
+    const std::string answers = "\n\n3\n\n\n\n\n\n\n";
+    const fs::path log = home.Path() / "Log/qmhost.log";
+
+    const Posix::ProcessResult import = QmHost(kGerman, with({"import"}), answers);
+    ASSERT_EQ(import.exitCode, 0) << import.output << import.errors;
+    ASSERT_NE(import.output.find("== Datenimport =="), std::string::npos) << import.output;
+    ExpectDeveloperLines(import.output + import.errors, false, kImportLines, "import");
+    EXPECT_FALSE(HasCallCounts(import.output)) << import.output;
+    std::string logged = ks6test::FileBytes(log);
+    ExpectDeveloperLines(logged, true, kImportLines, "log of the import");
+    EXPECT_TRUE(HasCallCounts(logged)) << logged;
+
+    const Posix::ProcessResult verbose = QmHost(kGerman, with({"--verbose", "import"}), answers);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.output << verbose.errors;
+    ExpectDeveloperLines(verbose.output, true, kImportLines, "--verbose");
+    EXPECT_TRUE(HasCallCounts(verbose.output)) << verbose.output;
+    // The developer lines stand where they happened: the handshake before the first dialog,
+    // the host's record after the last.
+    EXPECT_LT(verbose.output.find("handshake: "), verbose.output.find("== "));
+    EXPECT_GT(verbose.output.find("host: _ARoObject."), verbose.output.rfind("== "));
+
+    const std::size_t before = ks6test::FileBytes(log).size();
+    const Posix::ProcessResult module = QmHost(kGerman, with({"module-import", "--kind", "0"}), "\n\n3\n\n\n");
+    sim.Stop();
+    ASSERT_EQ(module.exitCode, 0) << module.output << module.errors;
+    ExpectDeveloperLines(module.output + module.errors, false, kModuleLines, "module-import");
+    EXPECT_FALSE(HasCallCounts(module.output)) << module.output;
+    logged = ks6test::FileBytes(log).substr(before);
+    ExpectDeveloperLines(logged, true, kModuleLines, "log of the module import");
+    EXPECT_TRUE(HasCallCounts(logged)) << logged;
+}
+
+}  // namespace
