@@ -31,7 +31,10 @@ namespace {
 
 void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
 
-void WarnTransferFault() { Warn(GetIDSString(14)); }
+// Text 14, and a line that says why, where there is more to say.
+void WarnTransferFault(const UnicodeString& why = UnicodeString()) {
+    Warn(why.IsEmpty() ? GetIDSString(14) : GetIDSString(14) + u"\n\n" + why);
+}
 
 }  // namespace
 
@@ -64,12 +67,14 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
                     // Only a run that imported every chosen marker replaces the cache pair, and only
                     // when it brought a test: otherwise the replay keeps the last download.
+                    // A pair that cannot be written costs no test: the user hears why.
+                    UnicodeString cacheFault;
                     if (!RawHeaders.empty())
-                        WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
+                        cacheFault = TryWriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
                     // A report must not miss a measurement unnoticed: the log names the skipped tests.
-                    if (SkippedTests > 0 || LostMarkers > 0) {
+                    if (SkippedTests > 0 || LostMarkers > 0 || !cacheFault.IsEmpty()) {
                         ProgressForm.GetForm()->Finish();
-                        WarnTransferFault();
+                        WarnTransferFault(cacheFault);
                     }
                 }
             }

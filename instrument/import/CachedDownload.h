@@ -18,12 +18,14 @@ struct CCachedDownload {
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
+    // A cache name taken by something that is no file; empty when there is none.
+    UnicodeString Foreign;
 };
 
-// Reads both files of the folder, after a replacement of the pair that was stopped half way has been
-// completed or dropped. A missing file, or one whose count block is not a count, gives no records; a
-// file gives the blocks its count names as far as it holds them whole. Raises what opening an
-// existing file raises.
+// Reads both files of the folder under the folder's lock, after a replacement of the pair that was
+// stopped half way has been completed or dropped. A missing file, or one whose count block is not a
+// count, gives no records; a file gives the blocks its count names as far as it holds them whole.
+// Raises what opening an existing file raises, and KS6::ECacheFault when the lock cannot be had.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
 // One test per header record that has a data record at the same position, in stored order, decoded
@@ -37,7 +39,9 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // The replay of the cache pair in the cache folder: the header file's identity goes into the driver
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
-// disagrees with itself is told to the user once, and the traffic log says what was left out.
+// disagrees with itself is told to the user once, and the traffic log says what was left out; so is
+// a cache name taken by something that is no file. When the folder's lock cannot be had, the user
+// is told, the log names it, and the lists stay empty.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True
