@@ -15,6 +15,8 @@
 #include "instrument/Ks6_hint.h"
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/ReadMarkerTests.h"
+#include "platform/ImportFacts.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win32/MessageBox.h"
 
 namespace KS6 {
@@ -29,15 +31,43 @@ AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
 
 namespace {
 
+using Platform::EImportFact;
+using Platform::NoteImportFact;
+
 void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
 
-void WarnTransferFault() { Warn(GetIDSString(14)); }
+// Text 14, followed by the tests left out when they are known.
+void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}) {
+    NoteImportFact(EImportFact::Fault);
+    Warn(GetIDSString(14) + LeftOutText(leftOut));
+}
 
 }  // namespace
 
+UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut) {
+    // A box shows this many; the traffic log names every one.
+    constexpr std::size_t kShown = 20;
+    if (leftOut.empty()) return UnicodeString();
+    int count = 0;
+    for (const CDriver::CLeftOut& entry : leftOut) count += entry.Count;
+    UnicodeString text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(count));
+    for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) {
+        const CDriver::CLeftOut& entry = leftOut[i];
+        UnicodeString line = GetIDSString(entry.TestNumber > 0 ? TextLeftOutTest : TextLostMarker);
+        line = UTL::ReplaceFirst(line, u"%MARKER%", entry.Marker);
+        line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(entry.TestNumber));
+        text += u"\n" + UTL::ReplaceFirst(line, u"%COUNT%", IntToStr(entry.Count));
+    }
+    if (leftOut.size() > kShown) text += u"\n...";
+    return text;
+}
+
 bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     BTL::GAuto_FormPtr<TDLG_Hint> hint;
-    if (!hint.GetForm()->Execute()) return false;
+    if (!hint.GetForm()->Execute()) {
+        NoteImportFact(EImportFact::Cancelled);
+        return false;
+    }
 
     bool result = false;
     try {
@@ -55,31 +85,36 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
                 CMarkerList chosen;
                 result = filter.GetForm()->Execute(markers, chosen);
+                if (!result) NoteImportFact(EImportFact::Cancelled);
                 if (result) {
                     out.clear();
                     RawHeaders.clear();
                     RawData.clear();
                     SkippedTests = 0;
                     LostMarkers = 0;
+                    LeftOut.clear();
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
-                    // Only a run that imported every chosen marker replaces the cache pair, and only
-                    // when it brought a test: otherwise the replay keeps the last download.
+                    // The cache pair is replaced whenever a test arrived, also when others were left
+                    // out; a run that brought none leaves the last download for the replay.
                     if (!RawHeaders.empty())
                         WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
-                    // A report must not miss a measurement unnoticed: the log names the skipped tests.
+                    // A report must not miss a measurement unnoticed: the user learns which tests
+                    // were left out, the log why.
                     if (SkippedTests > 0 || LostMarkers > 0) {
                         ProgressForm.GetForm()->Finish();
-                        WarnTransferFault();
+                        WarnTransferFault(LeftOut);
                     }
                 }
             }
         }
     } catch (EProgressException) {
         // The user cancelled: the run ends quietly.
+        NoteImportFact(EImportFact::Cancelled);
         result = false;
     } catch (const AWU::ELogWriteError& e) {
         // The log is what failed, not the line: the user learns which file could not be written.
         ProgressForm.GetForm()->Finish();
+        NoteImportFact(EImportFact::Fault);
         Warn(UTL::ReplaceFirst(GetIDSString(TextLogNotWritten), u"%FILE%", e.Path));
     } catch (...) {
         AW::LogCaughtFailure("Import");

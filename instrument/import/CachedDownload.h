@@ -18,6 +18,7 @@ struct CCachedDownload {
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
+    bool Found = false;  // a file of the pair exists
 };
 
 // Reads both files of the folder, after a replacement of the pair that was stopped half way has been
@@ -38,10 +39,12 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
 // disagrees with itself is told to the user once, and the traffic log says what was left out.
+// Without either file the user is told that there is no earlier download, and the lists stay empty.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True
-// whenever the replay ends, also without tests; what the user does in the form does not count.
+// whenever the replay found the cache, also without tests; what the user does in the form does not
+// count.
 bool ShowCachedDownload(KS6::CDriver& driver);
 
 namespace KS6 {
