@@ -231,12 +231,19 @@ void TDLG_MFilter::CollectIncludeFlags(CNodeList& nodes) {
 
 UnicodeString TDLG_MFilter::StripTypeTag(const UnicodeString& text) { return NodeTypes::BareName(text, TypeOf(text)); }
 
-CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, const CNodeList& nodes) {
-    if (text.IsEmpty()) return CNode();
-    const UnicodeString name = StripTypeTag(text);
+CNodeNameIndex::CNodeNameIndex(const CNodeList& nodes) {
     for (const CNode& entry : nodes)
-        if (StripTypeTag(entry.Node->Text) == name) return entry;
-    return CNode();
+        if (entry.Node) fFirst.try_emplace(TDLG_MFilter::StripTypeTag(entry.Node->Text), &entry);
+}
+
+const CNode& CNodeNameIndex::Find(const UnicodeString& text) const {
+    if (text.IsEmpty()) return fNone;
+    const auto found = fFirst.find(TDLG_MFilter::StripTypeTag(text));
+    return found == fFirst.end() ? fNone : *found->second;
+}
+
+CNode TDLG_MFilter::FindNodeByName(const UnicodeString& text, const CNodeList& nodes) {
+    return CNodeNameIndex(nodes).Find(text);
 }
 
 void TDLG_MFilter::AddUniqueText(const UnicodeString& text) {

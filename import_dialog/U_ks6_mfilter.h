@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,20 @@ struct CNode {
 };
 // In the order the nodes were made: a node's ancestors come before it.
 using CNodeList = std::vector<CNode>;
+
+// The name rule of the import dialog, for any number of lookups over one node list: the first
+// entry whose text equals the given one, type tags aside. Valid while the list and its tree
+// nodes' texts stand.
+class CNodeNameIndex {
+public:
+    explicit CNodeNameIndex(const CNodeList& nodes);
+    // An empty entry when the text is empty or nothing matches.
+    const CNode& Find(const UnicodeString& text) const;
+
+private:
+    std::map<UnicodeString, const CNode*> fFirst;  // by bare name
+    CNode fNone;
+};
 
 // The import kind that the host's module asks for; the numbers are the host's.
 enum class EImportKind : int {

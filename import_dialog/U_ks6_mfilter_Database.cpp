@@ -2,7 +2,6 @@
 // structure records and test report, all in one transaction on the dialog's database link.
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <set>
 
 #include "framework/AW_LinkSupport.h"
@@ -395,21 +394,16 @@ void TDLG_MFilter::WriteTestReport(QXRO::AwCEI_Facility* facility, CNodeList& no
     CollectIncludeFlags(nodes);
     facility->Save(true);
 
-    // A node's rows go to the first node of its name (type tag aside), found once for all nodes.
-    std::map<UnicodeString, const CNode*> firstOfName;
-    for (const CNode& entry : nodes)
-        if (entry.Node) firstOfName.try_emplace(StripTypeTag(entry.Node->Text), &entry);
-    const CNode none;
+    // A node's rows go to the first node of its name (type tag aside).
+    const CNodeNameIndex byName(nodes);
 
     AW::CRoContainer* results = Required(report->GetTRI_Results(), u"result list");
     int grouping = 0;
     for (const CNode& entry : nodes) {
         if (!entry.Included || entry.Tests.empty()) continue;
-        const auto found = entry.Node && !entry.Node->Text.IsEmpty() ? firstOfName.find(StripTypeTag(entry.Node->Text))
-                                                                     : firstOfName.end();
         // Every test of the node hangs at the same structure record.
         QXRO::AwAEI_FacilityTreePart* part =
-            FindTreePartRecord(report, found == firstOfName.end() ? none : *found->second);
+            FindTreePartRecord(report, byName.Find(entry.Node ? entry.Node->Text : UnicodeString()));
         for (const CMeasure& test : entry.Tests) {
             ++grouping;
             const CHeaderSaftyTest& header = test.Header;

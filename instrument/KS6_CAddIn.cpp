@@ -20,8 +20,10 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Shell.h"
 
@@ -231,10 +233,21 @@ void CAddIn::InitSpecific() {
 }
 
 void CAddIn::AddSupportFiles(Classes::TStrings* files) {
-    // The pair as a reader finds it, also while a replacement waits to be put in place.
-    const CCachePair pair = ResolveDownloadCache(GetCacheFolder());
-    for (const UnicodeString& file : {pair.Header, pair.Measure})
-        if (FileExists(file)) files->Add(file);
+    // The pair as a reader finds it, also while a replacement waits to be put in place; while
+    // another import holds the folder, the package goes without it.
+    try {
+        const UnicodeString folder = GetCacheFolder();
+        if (!DirectoryExists(folder)) return;
+        const CCacheLock lock(folder);
+        const CCachePair pair = ResolveDownloadCache(lock, folder);
+        for (const UnicodeString& file : {pair.Header, pair.Measure})
+            if (FileExists(file)) files->Add(file);
+    } catch (const ECacheFault& e) {
+        AW::LogCaughtFailure("Adding the download cache to the support package");
+        Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);
+    } catch (...) {
+        AW::LogCaughtFailure("Adding the download cache to the support package");
+    }
 }
 
 void LoadAddInUnit() {

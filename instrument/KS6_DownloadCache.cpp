@@ -3,17 +3,37 @@
 #include <string>
 
 #include "BTL/BTL_Folders.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "BTL/WIN_Error.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
 
 namespace KS6 {
 namespace {
 
 const char16_t CachePrefix[] = u"KESTA_6XX-VELTRONA";
 
-bool Exists(const UnicodeString& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Long enough for any writer's files on a slow disk; a holder that is stopped must not hold the
+// user forever.
+constexpr unsigned kDefaultLockTimeout = 30000;
+unsigned gLockTimeout = kDefaultLockTimeout;
+
+DWORD AttributesOf(const UnicodeString& path) { return GetFileAttributesW(path.c_str()); }
+
+bool IsFile(const UnicodeString& path) {
+    const DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+bool IsForeign(const UnicodeString& path) {
+    const DWORD attributes = AttributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
+UnicodeString Reason(DWORD code) { return WIN::GetErrorText(code).TrimRight(); }
 
 void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity,
                     const std::vector<AnsiString>& records) {
@@ -21,11 +41,15 @@ void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity
     out.WriteTestDevInfo(identity);
     out.WriteBlock(AnsiString(std::to_string(records.size())));
     for (const AnsiString& record : records) out.WriteBlock(record);
-    out.Flush();
+    // Its contents reach the disk before its name does.
+    out.FlushToDisk();
 }
 
+// The folder is flushed after the rename, so the new name is on the disk before the next step.
 void Move(const UnicodeString& from, const UnicodeString& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) throw WIN::XLastError();
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw Sysutils::Exception(u"Cannot rename file \"" + from + u"\" to \"" + to + u"\". " +
+                                  Reason(GetLastError()));
 }
 
 // A replacement on its way: both new files beside their names, then the measure file under its
@@ -38,13 +62,20 @@ struct CacheNames {
           newMeasure(measure + u".new"),
           committedMeasure(measure + u".committed") {}
     UnicodeString header, measure, newHeader, newMeasure, committedMeasure;
+
+    // The first of the names taken by a folder or anything else that is no file.
+    UnicodeString Foreign() const {
+        for (const UnicodeString* path : {&header, &measure, &newHeader, &newMeasure, &committedMeasure})
+            if (IsForeign(*path)) return *path;
+        return UnicodeString();
+    }
 };
 
 // Puts a committed pair in place, the header file first; a failed rename raises and leaves the
 // pair committed, so that it can be done again.
 void PutCommittedPair(const CacheNames& names) {
-    if (!Exists(names.committedMeasure)) return;
-    if (Exists(names.newHeader)) Move(names.newHeader, names.header);
+    if (!IsFile(names.committedMeasure)) return;
+    if (IsFile(names.newHeader)) Move(names.newHeader, names.header);
     Move(names.committedMeasure, names.measure);
 }
 
@@ -62,7 +93,7 @@ bool TryPutCommittedPair(const CacheNames& names) {
 // New files that were never committed may be cut short: they go.
 void DropUncommittedFiles(const CacheNames& names) {
     for (const UnicodeString* path : {&names.newHeader, &names.newMeasure})
-        if (Exists(*path)) DeleteFileW(path->c_str());
+        if (IsFile(*path)) DeleteFileW(path->c_str());
 }
 
 }  // namespace
@@ -73,9 +104,34 @@ UnicodeString GetCacheHeaderFile(const UnicodeString& folder) { return folder + 
 
 UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Measure_data"; }
 
+UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CachePrefix + u".lock"; }
+
+UnicodeString ForeignObjectText(const UnicodeString& path) {
+    return UTL::ReplaceFirst(GetIDSString(TextCacheNameTaken), u"%FILE%", path);
+}
+
+CCacheLock::CCacheLock(const UnicodeString& folder) {
+    const UnicodeString path = GetCacheLockFile(folder);
+    if (fLock.Acquire(path, gLockTimeout)) return;
+    const DWORD code = GetLastError();
+    if (code == ERROR_LOCK_VIOLATION)
+        throw ECacheFault(u"Cache folder in use by another import: \"" + path + u"\" is still locked",
+                          UTL::ReplaceFirst(GetIDSString(TextCacheInUse), u"%FILE%", path));
+    if (code == ERROR_ACCESS_DENIED && IsForeign(path))
+        throw ECacheFault(u"Cache name taken by something that is no file: \"" + path + u"\"", ForeignObjectText(path));
+    const UnicodeString text = u"Cannot create file \"" + path + u"\". " + Reason(code);
+    throw ECacheFault(text, text);
+}
+
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords) {
+    const CCacheLock lock(folder);
     const CacheNames names(folder);
+    // Nothing is touched while a name is taken: the pair there stays as it is.
+    const UnicodeString foreign = names.Foreign();
+    if (!foreign.IsEmpty())
+        throw ECacheFault(u"Cache name taken by something that is no file: \"" + foreign + u"\"",
+                          ForeignObjectText(foreign));
     // A pair committed earlier must be in place before new files take the temporary names.
     PutCommittedPair(names);
     DropUncommittedFiles(names);
@@ -91,12 +147,32 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
     TryPutCommittedPair(names);
 }
 
-CCachePair ResolveDownloadCache(const UnicodeString& folder) {
+UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
+                                    const std::vector<AnsiString>& headerRecords,
+                                    const std::vector<AnsiString>& dataRecords) {
+    try {
+        WriteDownloadCache(folder, identity, headerRecords, dataRecords);
+        return UnicodeString();
+    } catch (const ECacheFault& e) {
+        AW::LogCaughtFailure("Writing the download cache");
+        return e.UserText;
+    } catch (...) {
+        AW::LogCaughtFailure("Writing the download cache");
+        return AW::CaughtExceptionText();
+    }
+}
+
+CCachePair ResolveDownloadCache(const CCacheLock&, const UnicodeString& folder) {
     const CacheNames names(folder);
+    const UnicodeString foreign = names.Foreign();
     if (!TryPutCommittedPair(names))
-        return {Exists(names.newHeader) ? names.newHeader : names.header, names.committedMeasure};
+        return {IsFile(names.newHeader) ? names.newHeader : names.header, names.committedMeasure, foreign};
     DropUncommittedFiles(names);
-    return {names.header, names.measure};
+    return {names.header, names.measure, foreign};
+}
+
+void Testing::SetCacheLockTimeout(unsigned milliseconds) {
+    gLockTimeout = milliseconds ? milliseconds : kDefaultLockTimeout;
 }
 
 }  // namespace KS6

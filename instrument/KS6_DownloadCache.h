@@ -6,6 +6,8 @@
 
 #include "framework/user/AWU_TestDevInfo.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/FileLock.h"
 
 namespace KS6 {
 
@@ -14,23 +16,66 @@ UnicodeString GetCacheFolder();
 // The two file names, without extension, in a cache folder.
 UnicodeString GetCacheHeaderFile(const UnicodeString& folder);
 UnicodeString GetCacheMeasureFile(const UnicodeString& folder);
+// The folder's lock file, "KESTA_6XX-VELTRONA.lock".
+UnicodeString GetCacheLockFile(const UnicodeString& folder);
 
-// Writes both files into the folder as one: each is written beside its name first, and a rename
-// of the new measure file commits the pair. A failure before that raises the file layer's
-// exception and leaves the previous pair as it was; from the commit on the new pair stands, and
-// what is left of putting it in place, should a rename fail or the process stop there, is done
-// by the next reader or writer.
+// What keeps the pair from being written or read: its lock not had, or a name of the pair or of
+// its replacement taken by something that is no file. Message is the log's line, UserText the
+// user's, from the add-in's texts.
+class ECacheFault : public Sysutils::Exception {
+public:
+    ECacheFault(const UnicodeString& message, const UnicodeString& userText)
+        : Sysutils::Exception(message), UserText(userText) {}
+    UnicodeString UserText;
+};
+
+// The folder's lock, held by one writer or reader at a time, between processes too: a writer
+// holds it from its clean-up until its pair is in place, a reader while it completes or drops a
+// replacement and reads the pair. Waits while another holds it, for a bounded time; raises
+// ECacheFault when the lock cannot be had (the wait ran out, or the lock file cannot be made).
+class CCacheLock {
+public:
+    explicit CCacheLock(const UnicodeString& folder);
+
+private:
+    Win32::CFileLock fLock;
+};
+
+// Writes both files into the folder as one, under the folder's lock: each is written beside its
+// name and flushed to the disk first, and a rename of the new measure file commits the pair; the
+// folder is flushed after each rename. A failure before the commit raises (the file layer's
+// exception, or ECacheFault before anything is touched) and leaves the previous pair as it was;
+// from the commit on the new pair stands, and what is left of putting it in place, should a
+// rename fail or the process stop there, is done by the next reader or writer.
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords);
+
+// The same, where a failure is logged and given back as the line that tells the user why the
+// pair was not written (the file and the system's reason, or the add-in's text of the fault);
+// empty when the pair was written.
+UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
+                                    const std::vector<AnsiString>& headerRecords,
+                                    const std::vector<AnsiString>& dataRecords);
 
 struct CCachePair {
     UnicodeString Header;
     UnicodeString Measure;
+    // The first name of the pair or of its replacement taken by something that is no file; such a
+    // name is neither read, moved nor deleted. Empty when there is none.
+    UnicodeString Foreign;
 };
 
-// Where the folder's whole pair is to be read: a replacement stopped after its commit is put in
-// place, one stopped before it is dropped. While a committed pair cannot be put in place (a rename
-// fails; logged), its files are read where they lie.
-CCachePair ResolveDownloadCache(const UnicodeString& folder);
+// Where the folder's whole pair is to be read, for the holder of the folder's lock: a replacement
+// stopped after its commit is put in place, one stopped before it is dropped. While a committed
+// pair cannot be put in place (a rename fails; logged), its files are read where they lie.
+CCachePair ResolveDownloadCache(const CCacheLock& lock, const UnicodeString& folder);
+
+// The add-in text that names a file under one of the cache names that is no file.
+UnicodeString ForeignObjectText(const UnicodeString& path);
+
+namespace Testing {
+// How long a writer or reader waits for the folder's lock, in milliseconds; 0 restores the default.
+void SetCacheLockTimeout(unsigned milliseconds);
+}  // namespace Testing
 
 }  // namespace KS6

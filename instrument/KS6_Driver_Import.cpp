@@ -36,10 +36,10 @@ using Platform::NoteImportFact;
 
 void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
 
-// Text 14, followed by the tests left out when they are known.
-void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}) {
-    NoteImportFact(EImportFact::Fault);
-    Warn(GetIDSString(14) + LeftOutText(leftOut));
+// Text 14, followed by the tests left out when they are known, and a line that says why where
+// there is more to say.
+void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}, const UnicodeString& why = {}) {
+    Warn(GetIDSString(14) + LeftOutText(leftOut) + (why.IsEmpty() ? UnicodeString() : u"\n\n" + why));
 }
 
 }  // namespace
@@ -80,13 +80,15 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                 // No answer is not an instrument without markers: the user hears of a transfer fault.
                 WriteTrafficLogLine("List of markers not read");
                 ProgressForm.GetForm()->Finish();
+                NoteImportFact(EImportFact::Fault);
                 WarnTransferFault();
             } else if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
                 CMarkerList chosen;
                 result = filter.GetForm()->Execute(markers, chosen);
-                if (!result) NoteImportFact(EImportFact::Cancelled);
-                if (result) {
+                if (!result) {
+                    NoteImportFact(EImportFact::Cancelled);
+                } else {
                     out.clear();
                     RawHeaders.clear();
                     RawData.clear();
@@ -95,14 +97,18 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     LeftOut.clear();
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
                     // The cache pair is replaced whenever a test arrived, also when others were left
-                    // out; a run that brought none leaves the last download for the replay.
+                    // out; a run that brought none leaves the last download for the replay. A pair
+                    // that cannot be written costs no test: the user hears why.
+                    UnicodeString cacheFault;
                     if (!RawHeaders.empty())
-                        WriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
+                        cacheFault = TryWriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
                     // A report must not miss a measurement unnoticed: the user learns which tests
                     // were left out, the log why.
-                    if (SkippedTests > 0 || LostMarkers > 0) {
+                    const bool leftOut = SkippedTests > 0 || LostMarkers > 0;
+                    if (leftOut) NoteImportFact(EImportFact::Fault);
+                    if (leftOut || !cacheFault.IsEmpty()) {
                         ProgressForm.GetForm()->Finish();
-                        WarnTransferFault(LeftOut);
+                        WarnTransferFault(LeftOut, cacheFault);
                     }
                 }
             }
@@ -119,6 +125,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     } catch (...) {
         AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();
+        NoteImportFact(EImportFact::Fault);
         WarnTransferFault();
     }
     ProgressForm.GetForm()->Finish();

@@ -16,6 +16,8 @@ void NoteImportFact(EImportFact fact) {
     if (Watcher()) Watcher()(fact);
 }
 
-ImportFactWatcher SetImportFactWatcher(ImportFactWatcher watcher) { return std::exchange(Watcher(), std::move(watcher)); }
+ImportFactWatcher SetImportFactWatcher(ImportFactWatcher watcher) {
+    return std::exchange(Watcher(), std::move(watcher));
+}
 
 }  // namespace Platform

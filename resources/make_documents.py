@@ -23,6 +23,18 @@ WHAT = [
              "Messgerät noch einmal ausgeführt werden."),
 ]
 
+# The replay without the instrument: the data-file selector shows only after F10.
+REPLAY = [
+    ("step", "1. Wählen Sie den Menüpunkt \u201eKESTA 6XX - VELTRONA - Optionen\u201c und dort die Seite "
+             "\u201eKommunikation\u201c."),
+    ("step", "2. Drücken Sie die Taste F10. Die Auswahl für die Datendatei erscheint."),
+    ("step", "3. Wählen Sie \u201efrom\u201c und bestätigen Sie mit \u201eOK\u201c."),
+    ("text", "Jeder folgende Import liest dann die zuletzt übertragenen Messungen statt des Messgeräts. "
+             "Mit \u201evia\u201c (der Voreinstellung) überträgt das AddIn wieder vom Messgerät. Dieselbe "
+             "Einstellung steht in der Einstellungsdatei des AddIns im Abschnitt [IMPORT]: "
+             "\u201eData file mode=from\u201c."),
+]
+
 CONNECT = [
     ("step", "1. Schalten Sie das Messgerät mit der ON/OFF-Taste ein."),
     ("step", "2. Verbinden Sie das Messgerät über das optische Kabel oder das USB-Kabel mit dem PC."),
@@ -83,12 +95,14 @@ README = [
     ("title", f"{PRODUCT} - AddIn"),
     ("heading", "Was das AddIn tut"),
     *WHAT,
+    ("heading", "Import ohne Messgerät"),
+    *REPLAY,
     ("heading", "Messgerät anschließen"),
     *CONNECT,
     ("heading", "Dateien des AddIns"),
     *FILES,
-    ("text", "Weitere Hinweise finden Sie unter \u201eHilfe\u201c und im Handbuch (Menüpunkt "
-             "\u201eHandbuch\u201c)."),
+    ("text", "Weitere Hinweise finden Sie im Handbuch: Menüpunkt \u201eHandbuch\u201c unter "
+             "\u201eKESTA 6XX - VELTRONA\u201c."),
 ]
 
 HINTS = [
@@ -110,11 +124,13 @@ MANUAL = [
     *CONNECT,
     ("heading", "3. Messungen importieren"),
     *IMPORT,
-    ("heading", "4. Optionen"),
+    ("heading", "4. Import ohne Messgerät"),
+    *REPLAY,
+    ("heading", "5. Optionen"),
     *OPTIONS,
-    ("heading", "5. Wenn etwas nicht klappt"),
+    ("heading", "6. Wenn etwas nicht klappt"),
     *TROUBLE,
-    ("heading", "6. Dateien"),
+    ("heading", "7. Dateien"),
     *FILES,
 ]
 

@@ -78,6 +78,11 @@ void CFileDataStream::Flush() {
     fGathered.str().clear();
 }
 
+void CFileDataStream::FlushToDisk() {
+    Flush();
+    fFile->Get()->FlushBuffers();
+}
+
 void CFileDataStream::InitHeader(bool write) {
     if (write)
         WriteHeader();

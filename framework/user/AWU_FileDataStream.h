@@ -31,6 +31,9 @@ public:
     void WriteBlock(const AnsiString& content);
     // Writes what is gathered; write failures raise the file stream's exceptions.
     void Flush();
+    // Writes what is gathered and then puts the file's contents on the disk, before the file is
+    // renamed into place; failures raise the file stream's exceptions.
+    void FlushToDisk();
     // Maker, type, serial number and firmware; a label that is missing ends the read there.
     CTestDevInfo ReadTestDevInfo();
     // The content of the next block; empty when there is none or the header was not read.

@@ -15,6 +15,7 @@
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/ImportFacts.h"
+#include "platform/rtl/Files.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/MessageBox.h"
 
@@ -81,7 +82,12 @@ void LogSkipped(std::size_t first, std::size_t end, const char* reason) {
 
 CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     CCachedDownload cache;
-    const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
+    // No folder is no download yet; no writer makes the folder, so none can be at work in it.
+    if (!DirectoryExists(folder)) return cache;
+    // Held until both files are read: no writer replaces the pair half way through the reading.
+    const KS6::CCacheLock lock(folder);
+    const KS6::CCachePair pair = KS6::ResolveDownloadCache(lock, folder);
+    cache.Foreign = pair.Foreign;
     StoredFile headers = ReadStoredFile(pair.Header, cache.Identity);
     AWU::CTestDevInfo sameIdentity;  // the measure file's; read only to get past it
     StoredFile measures = ReadStoredFile(pair.Measure, sameIdentity);
@@ -130,8 +136,17 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) {
     lists.clear();
-    const CCachedDownload cache = ReadCacheFiles(KS6::GetCacheFolder());
-    if (!cache.Found) {
+    CCachedDownload cache;
+    try {
+        cache = ReadCacheFiles(KS6::GetCacheFolder());
+    } catch (const KS6::ECacheFault& e) {
+        // Nothing is read and nothing is changed: the user hears why.
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
+        KS6::WriteTrafficLogLine(AnsiString(e.Message));
+        Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!cache.Found && cache.Foreign.IsEmpty()) {
         // Nothing was ever downloaded here: there is nothing to replay, and nothing is stored.
         Platform::NoteImportFact(Platform::EImportFact::Fault);
         Application->MessageBox(KS6::GetIDSString(KS6::TextNoEarlierDownload), Application->Title,
@@ -146,6 +161,11 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
     for (const AnsiString& fault : cache.Faults) KS6::WriteTrafficLogLine(fault);
     std::size_t skipped = 0;
     lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
+    if (!cache.Foreign.IsEmpty()) {
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
+        KS6::WriteTrafficLogLine("Cache name taken by something that is no file: " + AnsiString(cache.Foreign));
+        Application->MessageBox(KS6::ForeignObjectText(cache.Foreign), Application->Title, MB_OK | MB_ICONWARNING);
+    }
     // What is whole is imported; the user hears once that it is not all of the last download.
     if (!cache.Faults.empty() || skipped > 0) {
         Platform::NoteImportFact(Platform::EImportFact::Fault);

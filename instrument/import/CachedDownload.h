@@ -19,12 +19,14 @@ struct CCachedDownload {
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
     bool Found = false;  // a file of the pair exists
+    // A cache name taken by something that is no file; empty when there is none.
+    UnicodeString Foreign;
 };
 
-// Reads both files of the folder, after a replacement of the pair that was stopped half way has been
-// completed or dropped. A missing file, or one whose count block is not a count, gives no records; a
-// file gives the blocks its count names as far as it holds them whole. Raises what opening an
-// existing file raises.
+// Reads both files of the folder under the folder's lock, after a replacement of the pair that was
+// stopped half way has been completed or dropped. A missing file, or one whose count block is not a
+// count, gives no records; a file gives the blocks its count names as far as it holds them whole.
+// Raises what opening an existing file raises, and KS6::ECacheFault when the lock cannot be had.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
 // One test per header record that has a data record at the same position, in stored order, decoded
@@ -38,8 +40,10 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // The replay of the cache pair in the cache folder: the header file's identity goes into the driver
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
-// disagrees with itself is told to the user once, and the traffic log says what was left out.
-// Without either file the user is told that there is no earlier download, and the lists stay empty.
+// disagrees with itself is told to the user once, and the traffic log says what was left out; so is
+// a cache name taken by something that is no file. When the folder's lock cannot be had, the user
+// is told, the log names it, and the lists stay empty; so they do without any cache file, and the
+// user is told that there is no earlier download.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True

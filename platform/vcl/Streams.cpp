@@ -69,9 +69,10 @@ void TMemoryStream::Clear() {
     position_ = 0;
 }
 
-TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode) : fileName_(fileName) {
+TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
+    : fileName_(fileName), native_(Win32::NativePath(fileName)) {
     const bool create = (mode & fmCreate) == fmCreate;
-    const std::string native = Win32::NativePath(fileName);
+    const std::string& native = native_;
     int flags = O_CLOEXEC;
     if (create)
         flags |= O_CREAT | O_TRUNC | O_RDWR;
@@ -117,7 +118,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
-        if (Win32::FileOperationFails(Win32::FileOperation::Write)) {
+        if (Win32::FileOperationFails(Win32::FileOperation::Write, native_)) {
             SetLastError(ERROR_DISK_FULL);
             break;
         }
@@ -127,6 +128,11 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
         done += n;
     }
     return done;
+}
+
+void TFileStream::FlushBuffers() {
+    if (!Win32::FlushNative(fd_, native_))
+        throw EWriteError(u"Cannot write file \"" + fileName_ + u"\". " + SystemText(GetLastError()));
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -90,10 +91,15 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
+    // What was written goes to the disk, as FlushFileBuffers does; raises EWriteError with the
+    // file's name and the system's text of the failure.
+    void FlushBuffers();
+
     const UnicodeString& FileName() const { return fileName_; }
 
 private:
     UnicodeString fileName_;
+    std::string native_;
     int fd_ = -1;
 };
 

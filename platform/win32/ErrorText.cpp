@@ -26,6 +26,7 @@ constexpr SystemText kSystemTexts[] = {
     {30, u"The system cannot read from the specified device."},
     {31, u"A device attached to the system is not functioning."},
     {32, u"The process cannot access the file because it is being used by another process."},
+    {33, u"The process cannot access the file because another process has locked a portion of the file."},
     {80, u"The file exists."},
     {87, u"The parameter is incorrect."},
     {112, u"There is not enough space on the disk."},

@@ -48,7 +48,7 @@ FILETIME ToFileTime(const timespec& t) {
 }
 
 DWORD AttributesOf(const struct stat& st) {
-    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : S_ISREG(st.st_mode) ? 0 : FILE_ATTRIBUTE_DEVICE;
     if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
@@ -174,7 +174,7 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return FailErrno(path);
     if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) return Fail(ERROR_ACCESS_DENIED);
-    if (Win32::FileOperationFails(Win32::FileOperation::Delete)) return Fail(ERROR_ACCESS_DENIED);
+    if (Win32::FileOperationFails(Win32::FileOperation::Delete, path)) return Fail(ERROR_ACCESS_DENIED);
     if (::unlink(path.c_str()) != 0) return FailErrno(path);
     return TRUE;
 }
@@ -213,9 +213,27 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if ((st.st_mode & S_IWUSR) == 0 || S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     }
-    if (Win32::FileOperationFails(Win32::FileOperation::Rename)) return Fail(ERROR_ACCESS_DENIED);
+    if (Win32::FileOperationFails(Win32::FileOperation::Rename, to)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
+    if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(to);
     return TRUE;
+}
+
+bool Win32::FlushNative(int fd, const std::string& nativePath) {
+    if (Win32::FileOperationFails(Win32::FileOperation::Flush, nativePath)) return Fail(ERROR_DISK_FULL);
+    while (::fsync(fd) != 0)
+        if (errno != EINTR) return FailErrno(nativePath);
+    return true;
+}
+
+void Win32::FlushFolderOf(const std::string& nativePath) {
+    const std::string folder = ParentOf(nativePath);
+    if (Win32::FileOperationFails(Win32::FileOperation::FlushFolder, folder)) return;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
 }
 
 DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {

@@ -25,10 +25,14 @@ constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;  // neither a file nor a folder: a pipe, socket or device
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+// The folder is flushed after the rename, so that the new name is on the disk when the call
+// returns; a failed flush does not undo the rename, which stands.
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 // The read-only attribute is the file's owner write permission. It is honoured by every
 // write of this layer whatever the process's rights, as on Windows.

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace Win32 {
 namespace {
@@ -11,8 +14,10 @@ struct Switch {
     std::atomic<unsigned> failAt{0};
 };
 
-std::array<Switch, 4>& Switches() {
-    static std::array<Switch, 4> switches;
+constexpr std::size_t kOperations = std::size_t(FileOperation::Lock) + 1;
+
+std::array<Switch, kOperations>& Switches() {
+    static std::array<Switch, kOperations> switches;
     return switches;
 }
 
@@ -22,6 +27,17 @@ Switch& Of(FileOperation operation) { return Switches()[std::size_t(operation)];
 Switch& All() {
     static Switch all;
     return all;
+}
+
+struct Observer {
+    std::atomic<bool> set{false};
+    std::mutex lock;
+    std::shared_ptr<FileOperationObserver> call;
+};
+
+Observer& TheObserver() {
+    static Observer observer;
+    return observer;
 }
 
 }  // namespace
@@ -51,7 +67,21 @@ void ResetFileFaults() {
     All().failAt = 0;
 }
 
-bool FileOperationFails(FileOperation operation) {
+void SetFileOperationObserver(FileOperationObserver observer) {
+    Observer& o = TheObserver();
+    const std::lock_guard<std::mutex> guard(o.lock);
+    o.call = observer ? std::make_shared<FileOperationObserver>(std::move(observer)) : nullptr;
+    o.set = o.call != nullptr;
+}
+
+bool FileOperationFails(FileOperation operation, const std::string& nativePath) {
+    std::shared_ptr<FileOperationObserver> call;
+    if (Observer& o = TheObserver(); o.set) {
+        const std::lock_guard<std::mutex> guard(o.lock);
+        call = o.call;
+    }
+    // Outside the lock: an observer may hold its thread here while others go on.
+    if (call) (*call)(operation, nativePath);
     Switch& s = Of(operation);
     const unsigned n = ++s.count;
     const unsigned all = ++All().count;

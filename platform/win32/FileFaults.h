@@ -1,13 +1,19 @@
 // Test seam: file operations of this layer that fail on purpose, so that every writer's handling
-// of a failed write, flush, rename or delete can be tried at each point where it can happen.
+// of a failed write, flush, rename, delete or lock can be tried at each point where it can happen.
 #pragma once
+
+#include <functional>
+#include <string>
 
 namespace Win32 {
 
-enum class FileOperation { Write, Flush, Rename, Delete };
+// Flush: a file's contents to the disk. FlushFolder: a folder's entries to the disk, after a
+// rename in it. Lock: taking a lock file's lock.
+enum class FileOperation { Write, Flush, Rename, Delete, FlushFolder, Lock };
 
 // From now on the n-th operation of the kind (1: the next one) fails as a full disk (a write or
-// flush) or a denied access (a rename or delete) would; 0 makes none fail. Counting starts again.
+// flush), a denied access (a rename or delete) or a lock held by another (a lock) would; 0 makes
+// none fail. Counting starts again.
 void FailFileOperation(FileOperation operation, unsigned n);
 // Operations of the kind since the last FailFileOperation or ResetFileFaults.
 unsigned FileOperationCount(FileOperation operation);
@@ -19,10 +25,16 @@ void StopFileOperations(unsigned n);
 unsigned AllFileOperationsCount();
 // Whether a stop set by StopFileOperations has been reached.
 bool FileOperationsStopped();
-// No failure, no stop, every count back at 0.
+// No failure, no stop, every count back at 0; the observer stays.
 void ResetFileFaults();
 
-// The layer calls this before each operation: counts it and says whether it is to fail.
-bool FileOperationFails(FileOperation operation);
+// Called before each operation, in the thread that does it, with the file's or folder's native
+// path: to see the order of operations, or to hold a thread at a point. Empty: none.
+using FileOperationObserver = std::function<void(FileOperation, const std::string& nativePath)>;
+void SetFileOperationObserver(FileOperationObserver observer);
+
+// The layer calls this before each operation: tells the observer, counts it and says whether it
+// is to fail.
+bool FileOperationFails(FileOperation operation, const std::string& nativePath);
 
 }  // namespace Win32

@@ -14,4 +14,10 @@ DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCod
 // Whether the native path names a file or folder without owner write permission.
 bool IsReadOnlyNative(const std::string& nativePath);
 
+// A file's written contents to the disk (fsync); false with the last error set.
+bool FlushNative(int fd, const std::string& nativePath);
+// The entries of the folder that holds the path to the disk, after a rename there. A failure
+// is not reported, as SQLite does not report it: the rename it follows stands either way.
+void FlushFolderOf(const std::string& nativePath);
+
 }  // namespace Win32

@@ -201,7 +201,7 @@ DWORD Store(const std::string& path, const std::string& bytes) {
     if (fd < 0) return Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = Win32::FileOperationFails(Win32::FileOperation::Write)
+        const ssize_t put = Win32::FileOperationFails(Win32::FileOperation::Write, temp)
                                 ? (errno = ENOSPC, -1)
                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
@@ -213,15 +213,22 @@ DWORD Store(const std::string& path, const std::string& bytes) {
         }
         done += std::size_t(put);
     }
+    // The contents reach the disk before the name does, and the name after the rename.
+    if (!Win32::FlushNative(fd, temp)) {
+        const DWORD error = GetLastError();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    }
     int result = ::close(fd);
-    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Flush)) result = -1, errno = ENOSPC;
-    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Rename)) result = -1, errno = EACCES;
+    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Rename, path)) result = -1, errno = EACCES;
     if (result == 0) result = ::rename(temp.c_str(), path.c_str());
     if (result != 0) {
         const DWORD error = Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
         ::unlink(temp.c_str());
         return error;
     }
+    Win32::FlushFolderOf(path);
     return ERROR_SUCCESS;
 }
 

@@ -29,6 +29,7 @@ void ResetProcess() {
     BTL::ResetFolderCaches();
     Win32::ResetProfileCache();
     Win32::ResetFileFaults();
+    Win32::SetFileOperationObserver(nullptr);
     Win32::SetProcessImagePath("");
     Win32::ClearSerialPortMappings();
     Win32::SetTtyClassFolder("/sys/class/tty");

@@ -153,6 +153,13 @@ protected:
     std::string File(const char* suffix) const {
         return ks6test::FileBytes(cache / (std::string("KESTA_6XX-VELTRONA") + suffix));
     }
+    // Files in the cache folder beside the pair and its lock file: what a replacement left behind.
+    std::vector<fs::path> CacheLeftovers() const {
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(cache))
+            if (entry.path().extension() != "" && entry.path().extension() != ".lock") left.push_back(entry.path());
+        return left;
+    }
     // The traffic log as far as it is written (each line reaches the file at its end).
     std::string Log() const { return ks6test::FileBytes(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath())); }
     bool TreeHas(const char16_t* text) const {

@@ -1,8 +1,10 @@
 // A download from the simulator on a pseudo-terminal, with the user played by the scripted
 // front end: hint, marker filter, test import, cache files and the data-import form.
+#include <fstream>
 #include <set>
 
 #include "instrument/import/DecodeStoredTest.h"
+#include "platform/win32/FileApi.h"
 #include "simulator/Store.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/e2e/DownloadRunFixture.h"
@@ -106,13 +108,60 @@ TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
     EXPECT_TRUE(driver->ImportToDatabase());
     Win32::ResetFileFaults();
 
+    // Text 14, then the file and the system's reason.
+    const UnicodeString measureFile = KS6::GetCacheMeasureFile(KS6::GetCacheFolder());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14));
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14) + u"\n\nCannot rename file \"" + measureFile +
+                                               u".new\" to \"" + measureFile + u".committed\". Access is denied.");
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2u);
     EXPECT_EQ(File("_Header_data"), header);
     EXPECT_EQ(File("_Measure_data"), measure);
-    for (const auto& entry : fs::directory_iterator(cache)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
+    EXPECT_EQ(CacheLeftovers(), std::vector<fs::path>{});
+}
+
+// The cache files cannot be created (here a write-protected file holds the new header's name, as a
+// folder without write access would refuse it): every test still reaches the import form, and the
+// user reads text 14 with the file and the system's reason.
+TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string header = File("_Header_data"), measure = File("_Measure_data");
+    const UnicodeString newHeader = KS6::GetCacheHeaderFile(KS6::GetCacheFolder()) + u".new";
+    std::ofstream(cache / "KESTA_6XX-VELTRONA_Header_data.new");
+    ASSERT_TRUE(SetFileAttributesW(newHeader.c_str(), FILE_ATTRIBUTE_READONLY));
+    StartInstrument();
+    UserPicks({0, 2});
+    EXPECT_TRUE(driver->ImportToDatabase());
+
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              KS6::GetIDSString(14) + u"\n\nCannot create file \"" + newHeader + u"\". Access is denied.");
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].size() + handed[1].size(), 3u);
+    EXPECT_EQ(File("_Header_data"), header);
+    EXPECT_EQ(File("_Measure_data"), measure);
+    SetFileAttributesW(newHeader.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A folder under the commit's name, where no writer can finish: the download's tests reach the
+// import form, the pair stays, and the user reads text 14 with the name in German.
+TEST_F(DownloadRun, AFolderUnderACacheNameIsNamedAndThePairStays) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+    const std::string header = File("_Header_data"), measure = File("_Measure_data");
+    fs::create_directory(cache / "KESTA_6XX-VELTRONA_Measure_data.committed");
+    StartInstrument();
+    UserPicks({0});
+    EXPECT_TRUE(driver->ImportToDatabase());
+
+    const UnicodeString taken = KS6::GetCacheMeasureFile(KS6::GetCacheFolder()) + u".committed";
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14) + u"\n\n" + KS6::ForeignObjectText(taken));
+    EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"keine Datei"), 0);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].size(), 2u);
+    EXPECT_EQ(File("_Header_data"), header);
+    EXPECT_EQ(File("_Measure_data"), measure);
+    EXPECT_NE(Log().find("Cache name taken by something that is no file"), std::string::npos);
 }
 
 // A run that brings no test (the filter confirmed with no marker ticked) leaves the last download's

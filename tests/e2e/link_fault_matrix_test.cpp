@@ -155,7 +155,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
             EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen2.data}));
             break;
     }
-    for (const auto& entry : fs::directory_iterator(cache)) EXPECT_EQ(entry.path().extension(), "") << entry.path();
+    EXPECT_EQ(CacheLeftovers(), std::vector<fs::path>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Download, LinkFaultMatrix, ::testing::ValuesIn(Cells()),

@@ -1,14 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "framework/AW_AddIn.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "instrument/KS6_DownloadCache.h"
+#include "measurements/KS6_Texts.h"
+#include "platform/vcl/Streams.h"
 #include "platform/win32/FileFaults.h"
+#include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
@@ -50,7 +61,8 @@ TEST_F(DownloadCacheTest, BothFilesHoldTheirRecordsAndNoTemporaryFileStays) {
     KS6::WriteDownloadCache(folder, identity, headers, data);
     EXPECT_EQ(ReadBack(KS6::GetCacheHeaderFile(folder)), headers);
     EXPECT_EQ(ReadBack(KS6::GetCacheMeasureFile(folder)), data);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    // The pair and the folder's lock file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 
     KS6::WriteDownloadCache(folder, identity, {}, {});
     const std::string tail = std::string(65, '~') + "\r\n0\r\n" + std::string(65, '-') + "\r\n";
@@ -71,12 +83,18 @@ TEST_F(DownloadCacheTest, AFailedWriteLeavesThePreviousPair) {
     EXPECT_FALSE(fs::exists(dir / "KESTA_6XX-VELTRONA_Header_data.new"));
 }
 
-// Names of files beside the pair: what a replacement leaves while it is on its way.
+// Names of files beside the pair and its lock file: what a replacement leaves while it is on its way.
 std::vector<std::string> Leftovers(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() != "") names.push_back(entry.path().filename().string());
+        if (entry.path().extension() != "" && entry.path().extension() != ".lock")
+            names.push_back(entry.path().filename().string());
     return names;
+}
+
+KS6::CCachePair Resolve(const UnicodeString& folder) {
+    const KS6::CCacheLock lock(folder);
+    return KS6::ResolveDownloadCache(lock, folder);
 }
 
 // Every write and rename of a replacement fails in turn: the call either raises with
@@ -85,7 +103,8 @@ std::vector<std::string> Leftovers(const fs::path& dir) {
 TEST_F(DownloadCacheTest, EveryFailurePointKeepsOneWholePair) {
     using Win32::FileOperation;
     const auto writeNew = [&] { KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"}); };
-    for (FileOperation operation : {FileOperation::Write, FileOperation::Rename}) {
+    for (FileOperation operation : {FileOperation::Write, FileOperation::Flush, FileOperation::Rename,
+                                    FileOperation::FlushFolder, FileOperation::Lock}) {
         KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
         Win32::ResetFileFaults();
         writeNew();
@@ -107,7 +126,7 @@ TEST_F(DownloadCacheTest, EveryFailurePointKeepsOneWholePair) {
                 EXPECT_EQ(Bytes("_Measure_data"), oldMeasure);
                 EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
             } else {
-                const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
+                const KS6::CCachePair pair = Resolve(folder);
                 EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"new header"});
                 EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"new data"});
             }
@@ -140,7 +159,7 @@ TEST_F(DownloadCacheTest, AWriterStoppedAtAnyStepLeavesTheReaderAWholePair) {
         }
         Win32::ResetFileFaults();
 
-        const KS6::CCachePair pair = KS6::ResolveDownloadCache(folder);
+        const KS6::CCachePair pair = Resolve(folder);
         EXPECT_EQ(pair.Header, KS6::GetCacheHeaderFile(folder));
         EXPECT_EQ(pair.Measure, KS6::GetCacheMeasureFile(folder));
         const std::vector<AnsiString> headers = ReadBack(pair.Header), data = ReadBack(pair.Measure);
@@ -165,17 +184,184 @@ TEST_F(DownloadCacheTest, ACommittedPairWhoseRenameFailsIsReadWhereItLies) {
     Win32::FailFileOperation(Win32::FileOperation::Rename, 2);  // the first rename after the commit
     KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"});
     Win32::FailFileOperation(Win32::FileOperation::Rename, 1);
-    const KS6::CCachePair stuck = KS6::ResolveDownloadCache(folder);
+    const KS6::CCachePair stuck = Resolve(folder);
     Win32::ResetFileFaults();
     EXPECT_NE(stuck.Header, KS6::GetCacheHeaderFile(folder));
     EXPECT_EQ(ReadBack(stuck.Header), std::vector<AnsiString>{"new header"});
     EXPECT_EQ(ReadBack(stuck.Measure), std::vector<AnsiString>{"new data"});
 
-    const KS6::CCachePair placed = KS6::ResolveDownloadCache(folder);
+    const KS6::CCachePair placed = Resolve(folder);
     EXPECT_EQ(placed.Header, KS6::GetCacheHeaderFile(folder));
     EXPECT_EQ(ReadBack(placed.Header), std::vector<AnsiString>{"new header"});
     EXPECT_EQ(ReadBack(placed.Measure), std::vector<AnsiString>{"new data"});
     EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
 }
+
+namespace cache_lock {
+
+using Win32::FileOperation;
+
+// Each file reaches the disk before its name, and each name before the next step: the commit
+// rename comes after both files are flushed, and the folder is flushed after every rename.
+TEST_F(DownloadCacheTest, FilesAreFlushedBeforeTheirRenameAndTheFolderAfterIt) {
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    ks6test::FileOperationLog log;
+    KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"});
+    const std::string folderName = dir.filename().string();
+    EXPECT_EQ(log.Steps(), (std::vector<std::string>{
+                               "lock KESTA_6XX-VELTRONA.lock",
+                               "write KESTA_6XX-VELTRONA_Header_data.new",
+                               "flush KESTA_6XX-VELTRONA_Header_data.new",
+                               "write KESTA_6XX-VELTRONA_Measure_data.new",
+                               "flush KESTA_6XX-VELTRONA_Measure_data.new",
+                               "rename to KESTA_6XX-VELTRONA_Measure_data.committed",
+                               "flush folder " + folderName,
+                               "rename to KESTA_6XX-VELTRONA_Header_data",
+                               "flush folder " + folderName,
+                               "rename to KESTA_6XX-VELTRONA_Measure_data",
+                               "flush folder " + folderName,
+                           }));
+}
+
+// A file that cannot be flushed is never renamed into place: the previous pair stays.
+TEST_F(DownloadCacheTest, AFailedFlushLeavesThePreviousPair) {
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    const std::string header = Bytes("_Header_data"), measure = Bytes("_Measure_data");
+    for (unsigned n : {1u, 2u}) {
+        Win32::FailFileOperation(FileOperation::Flush, n);
+        EXPECT_THROW(KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"}), Classes::EWriteError);
+        Win32::ResetFileFaults();
+        EXPECT_EQ(Bytes("_Header_data"), header);
+        EXPECT_EQ(Bytes("_Measure_data"), measure);
+        EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+    }
+}
+
+// Writer A is held after its header file while writer B runs: B waits for A's lock, then writes
+// its own whole pair; every reader afterwards finds the pair of one download.
+TEST_F(DownloadCacheTest, ASecondWriterWaitsAndEveryReaderFindsThePairOfOneDownload) {
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    static thread_local bool isWriterA = false;
+    std::mutex m;
+    std::condition_variable changed;
+    bool aHeld = false, aMayGo = false;
+    Win32::SetFileOperationObserver([&](FileOperation operation, const std::string& path) {
+        if (!isWriterA || operation != FileOperation::Write || path.find("_Measure_data.new") == std::string::npos)
+            return;
+        std::unique_lock<std::mutex> guard(m);
+        if (aHeld) return;
+        aHeld = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return aMayGo; });
+    });
+    std::exception_ptr aFailed, bFailed;
+    std::atomic<bool> bDone{false};
+    std::thread a([&] {
+        isWriterA = true;
+        try {
+            KS6::WriteDownloadCache(folder, identity, {"A header"}, {"A data"});
+        } catch (...) {
+            aFailed = std::current_exception();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> guard(m);
+        changed.wait(guard, [&] { return aHeld; });
+    }
+    std::thread b([&] {
+        try {
+            KS6::WriteDownloadCache(folder, identity, {"B header"}, {"B data"});
+        } catch (...) {
+            bFailed = std::current_exception();
+        }
+        bDone = true;
+    });
+    // B either waits for the lock or, without one, has run whole.
+    while (!bDone && Win32::FileLockWaiters() == 0) std::this_thread::yield();
+    EXPECT_FALSE(bDone) << "the second writer ran while the first held the folder";
+    {
+        const std::lock_guard<std::mutex> guard(m);
+        aMayGo = true;
+    }
+    changed.notify_all();
+    a.join();
+    b.join();
+    Win32::SetFileOperationObserver(nullptr);
+    EXPECT_FALSE(aFailed);
+    EXPECT_FALSE(bFailed);
+
+    const KS6::CCachePair pair = Resolve(folder);
+    EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"B header"});
+    EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"B data"});
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+}
+
+// While another holds the folder past the wait, nothing is touched: the writer raises with the
+// user's text naming the lock file, and so does a reader.
+TEST_F(DownloadCacheTest, ALockHeldPastTheWaitLeavesThePairAndTellsTheUser) {
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    const std::string header = Bytes("_Header_data"), measure = Bytes("_Measure_data");
+    Win32::CFileLock other;
+    ASSERT_TRUE(other.Acquire(KS6::GetCacheLockFile(folder), 0));
+    KS6::Testing::SetCacheLockTimeout(50);
+    const UnicodeString text =
+        UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%", KS6::GetCacheLockFile(folder));
+    EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}), text);
+    try {
+        const KS6::CCacheLock lock(folder);
+        ADD_FAILURE() << "a reader took a lock that another holds";
+    } catch (const KS6::ECacheFault& e) {
+        EXPECT_EQ(e.UserText, text);
+    }
+    KS6::Testing::SetCacheLockTimeout(0);
+    EXPECT_EQ(Bytes("_Header_data"), header);
+    EXPECT_EQ(Bytes("_Measure_data"), measure);
+    other.Release();
+    EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}), UnicodeString());
+}
+
+// A folder under one of the cache names: the writer touches nothing and names it to the user; a
+// reader names it too, and reads the pair when the pair's own names are free, without completing
+// a replacement whose commit name is taken.
+TEST_F(DownloadCacheTest, AFolderUnderACacheNameIsNamedAndNothingIsTouched) {
+    for (const char* suffix :
+         {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new", "_Measure_data.committed"}) {
+        SCOPED_TRACE(suffix);
+        KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+        const fs::path taken = dir / (std::string("KESTA_6XX-VELTRONA") + suffix);
+        fs::remove(taken);
+        // A new header file left by a writer stopped before its commit must not be put in place.
+        if (std::string(suffix) == "_Measure_data.committed")
+            std::ofstream(dir / "KESTA_6XX-VELTRONA_Header_data.new") << "cut short";
+        fs::create_directory(taken);
+        // The pair's files as they are; a folder under a pair name reads as nothing.
+        const auto pairBytes = [&] {
+            std::string bytes;
+            for (const char* file : {"_Header_data", "_Measure_data"})
+                if (fs::is_regular_file(dir / (std::string("KESTA_6XX-VELTRONA") + file))) bytes += Bytes(file) + "|";
+            return bytes;
+        };
+        const std::string before = pairBytes();
+        const UnicodeString name = Win32::WindowsPath(taken.string());
+
+        EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
+                  KS6::ForeignObjectText(name));
+        EXPECT_TRUE(fs::is_directory(taken));
+        EXPECT_EQ(pairBytes(), before);
+
+        const KS6::CCachePair pair = Resolve(folder);
+        EXPECT_EQ(pair.Foreign, name);
+        if (fs::is_regular_file(dir / "KESTA_6XX-VELTRONA_Header_data") &&
+            fs::is_regular_file(dir / "KESTA_6XX-VELTRONA_Measure_data")) {
+            EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"old header"});
+            EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"old data"});
+        }
+        fs::remove_all(taken);
+        fs::remove(dir / "KESTA_6XX-VELTRONA_Header_data.new");
+    }
+    EXPECT_NE(KS6::ForeignObjectText(u"X").Pos(u"X"), 0);
+}
+
+}  // namespace cache_lock
 
 }  // namespace

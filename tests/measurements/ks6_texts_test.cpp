@@ -40,7 +40,7 @@ TEST_F(AddInTexts, LookupBeforeStartIsDroppedByTheFolderChange) {
 // The text file that ships with the add-in, as the build puts it beside the library.
 TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
     KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", true);
-    for (int n = 0; n < 303; ++n) {
+    for (int n = 0; n < 305; ++n) {
         const UnicodeString text = KS6::GetIDSString(n);
         EXPECT_FALSE(text.IsEmpty()) << n;
         EXPECT_EQ(text.Pos(u"is missing in File"), 0) << n << ": " << text.ToUtf8();
@@ -69,6 +69,9 @@ TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
     // The warnings of a failed import end in two line breaks, before the reason.
     for (int n : {295, 296}) EXPECT_TRUE(KS6::GetIDSString(n).str().ends_with(u".\n\n")) << n;
     EXPECT_EQ(KS6::GetIDSString(10), KS6::GetIDSString(11));
+    // The texts that name a file have its place.
+    for (int n : {KS6::TextLogNotWritten, KS6::TextCacheInUse, KS6::TextCacheNameTaken})
+        EXPECT_NE(KS6::GetIDSString(n).Pos(u"\n%FILE%\n"), 0) << n;
 }
 
 }  // namespace

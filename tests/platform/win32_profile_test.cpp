@@ -9,8 +9,9 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Profile.h"
-#include "tests/common/TempFolder.h"
+#include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -271,6 +272,16 @@ TEST_F(ProfileTest, EveryFailurePointKeepsThePreviousFile) {
         EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"old"));
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
     }
+}
+
+// The new file reaches the disk before its name does, and its name before the call returns.
+TEST_F(ProfileTest, AStoreFlushesTheFileBeforeItsRenameAndTheFolderAfterIt) {
+    Put("[S]\r\nk=old\r\n");
+    ks6test::FileOperationLog log;
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str()));
+    EXPECT_EQ(log.Steps(), (std::vector<std::string>{"write a.ini.~wr", "flush a.ini.~wr", "rename to a.ini",
+                                                     "flush folder " + fs::path(dir_).filename().string()}));
+    EXPECT_EQ(Bytes(), "[S]\r\nk=new\r\n");
 }
 
 TEST_F(ProfileTest, AnotherWritersTemporaryFileDoesNotBreakAWrite) {

@@ -79,4 +79,17 @@ TEST(Documents, ManualIsAPdfWhoseOffsetsAndLengthsHold) {
               std::string::npos);
 }
 
+// The replay without the instrument needs F10 to show the data-file selector; "Hilfe" is greyed
+// out where no help file ships, so the read-me points to the manual instead.
+TEST(Documents, ReadMeAndManualTellTheReplayStepsAndPointToTheManual) {
+    const UnicodeString readMe = Vcl::RichTextToText(Doc("Readme_ger.rtf"));
+    const std::string manual = Doc("Manual_ger.pdf");
+    for (const char* step : {"KESTA 6XX - VELTRONA - Optionen", "Kommunikation", "F10", "Data file mode=from"}) {
+        EXPECT_GT(readMe.Pos(UnicodeString::FromUtf8(step)), 0) << step;
+        EXPECT_NE(manual.find(step), std::string::npos) << step;
+    }
+    EXPECT_EQ(readMe.Pos(u"\u201eHilfe\u201c"), 0);
+    EXPECT_GT(readMe.Pos(u"Men\u00fcpunkt \u201eHandbuch\u201c"), 0);
+}
+
 }  // namespace

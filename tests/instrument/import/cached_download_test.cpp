@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BTL/BTL_Folders.h"
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/import/DecodeStoredTest.h"
@@ -17,6 +18,7 @@
 #include "measurements/FieldTexts.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
 #include "tests/common/TempFolder.h"
@@ -383,6 +385,42 @@ TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce) {
     EXPECT_EQ(handed[0][0][1].Header.TestCode, 20);
     EXPECT_EQ(DamageWarnings(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextDamagedCache)) << "before the form opens";
+}
+
+// A folder under a replacement's name: the pair is replayed whole, and the user and the log hear
+// of the name that blocks the next download's cache.
+TEST_F(ReplayIntoDriver, AFolderUnderACacheNameIsNamedAndThePairStillReplayed) {
+    const StoredDownload d = FourTests();
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
+                            std::vector<AnsiString>(d.data.begin(), d.data.end()));
+    const UnicodeString taken = KS6::GetCacheHeaderFile(KS6::GetCacheFolder()) + u".new";
+    fs::create_directory(Win32::NativePath(taken));
+
+    KS6::CDriver driver;
+    ASSERT_TRUE(ShowCachedDownload(driver));
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0][0].size(), 4u);
+    ASSERT_FALSE(user.MessageBoxes().empty());
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::ForeignObjectText(taken)) << "before the form opens";
+    EXPECT_EQ(DamageWarnings(), 0u);
+    EXPECT_TRUE(fs::is_directory(Win32::NativePath(taken)));
+}
+
+// Another import holds the cache folder past the wait: the replay reads nothing, changes nothing,
+// opens no form, and the user hears which lock file is held.
+TEST_F(ReplayIntoDriver, ALockHeldByAnotherImportIsToldAndNothingIsRead) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"header"}, {"data"});
+    Win32::CFileLock other;
+    const UnicodeString lockFile = KS6::GetCacheLockFile(KS6::GetCacheFolder());
+    ASSERT_TRUE(other.Acquire(lockFile, 0));
+    KS6::Testing::SetCacheLockTimeout(20);
+    KS6::CDriver driver;
+    EXPECT_FALSE(ShowCachedDownload(driver));
+    KS6::Testing::SetCacheLockTimeout(0);
+    EXPECT_TRUE(handed.empty());
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%", lockFile));
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// An exclusive lock on a lock file, between processes and between the threads of one process:
+// what keeps two writers of the same files apart. The system drops it when its holder ends, also
+// when the holder is killed; the lock file itself stays.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+#include "platform/win32/windef.h"
+
+namespace Win32 {
+
+class CFileLock {
+public:
+    CFileLock() = default;
+    ~CFileLock();
+    CFileLock(const CFileLock&) = delete;
+    CFileLock& operator=(const CFileLock&) = delete;
+
+    // Opens the lock file, making it when it is missing, and takes its lock, waiting for it up to
+    // timeoutMs while another holds it. False with the last error set: ERROR_LOCK_VIOLATION when
+    // the wait ran out, the open's error when the file cannot be had, ERROR_ACCESS_DENIED when the
+    // name is taken by a folder or anything else that is no file.
+    bool Acquire(const UnicodeString& path, DWORD timeoutMs);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Threads of this process that are waiting for a file lock at this moment (for tests).
+unsigned FileLockWaiters();
+
+}  // namespace Win32
