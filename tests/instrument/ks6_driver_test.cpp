@@ -102,8 +102,8 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
 // marker once, for all its tests), the first 20 of them.
 TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
     Write("LeftOut/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
-          "[IDS]\r\n340000003=Ausgelassen: %COUNT%\r\n340000004=%MARKER% Nr. %TEST%\r\n"
-          "340000005=%MARKER% alle %COUNT%\r\n");
+          "[IDS]\r\n340000005=Ausgelassen: %COUNT%\r\n340000006=%MARKER% Nr. %TEST%\r\n"
+          "340000007=%MARKER% alle %COUNT%\r\n");
     KS6::Testing::ResetAddInTexts();
     KS6::SetIDSFolder(Win("LeftOut") + u"\\", false);
     EXPECT_EQ(KS6::LeftOutText({}), u"");
