@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/posix/Process.h"
+#include "platform/win32/FileLock.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileLockTest : public ::testing::Test {
+protected:
+    ks6test::TempFolder folder_{"ks6-lock-"};
+    const std::string native_ = (folder_.Path() / "a.lock").string();
+    const UnicodeString path_ = Win32::WindowsPath(native_);
+};
+
+// Another process (util-linux flock, on the same system lock) is kept out while this one holds
+// the lock, and gets it once it is released.
+TEST_F(FileLockTest, AnotherProcessIsKeptOutWhileTheLockIsHeld) {
+    Win32::CFileLock lock;
+    ASSERT_TRUE(lock.Acquire(path_, 0));
+    EXPECT_EQ(Posix::RunProcess("/usr/bin/flock", {"-n", native_, "true"}).exitCode, 1);
+    lock.Release();
+    EXPECT_EQ(Posix::RunProcess("/usr/bin/flock", {"-n", native_, "true"}).exitCode, 0);
+}
+
+// A lock that another process holds is waited for, and is free as soon as that process is killed.
+TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
+    std::atomic<bool> ended{false};
+    std::thread other([&] {
+        // -o: only flock itself holds the lock, not the sleep it starts.
+        Posix::RunProcess("/usr/bin/flock", {"-o", native_, "sleep", "30"}, "", std::chrono::seconds(60),
+                          [] { return Win32::FileLockWaiters() > 0; });
+        ended = true;
+    });
+    // Until the other process has taken it, the lock is had at once.
+    Win32::CFileLock probe;
+    while (!ended && probe.Acquire(path_, 0)) {
+        probe.Release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(ended) << "the other process did not take the lock";
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    Win32::CFileLock waiter;
+    EXPECT_TRUE(waiter.Acquire(path_, 60000));
+    other.join();
+}
+
+// A folder under the lock file's name gives no lock and is left alone.
+TEST_F(FileLockTest, AFolderUnderTheNameIsRefused) {
+    fs::create_directory(native_);
+    Win32::CFileLock lock;
+    EXPECT_FALSE(lock.Acquire(path_, 0));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(fs::is_directory(native_));
+}
+
+}  // namespace
