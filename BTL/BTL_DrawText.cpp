@@ -16,14 +16,11 @@ struct ColorLetter {
     TColor color;
 };
 
-// clang-format off
 constexpr ColorLetter kColors[] = {
-    {u'1', clSilver}, {u'2', clGray}, {u'3', clGray},   {u'b', clBlue},  {u'c', clAqua},
-    {u'g', clGreen},  {u'k', clBlack}, {u'l', clLime},  {u'm', clPurple}, {u'n', clNavy},
-    {u'o', clOlive},  {u'p', clFuchsia}, {u'r', clRed}, {u't', clTeal},  {u'w', clWhite},
-    {u'y', clYellow},
+    {u'1', clSilver}, {u'2', clGray}, {u'3', clGray},   {u'b', clBlue},   {u'c', clAqua},  {u'g', clGreen},
+    {u'k', clBlack},  {u'l', clLime}, {u'm', clPurple}, {u'n', clNavy},   {u'o', clOlive}, {u'p', clFuchsia},
+    {u'r', clRed},    {u't', clTeal}, {u'w', clWhite},  {u'y', clYellow},
 };
-// clang-format on
 
 int FindEscape(const UnicodeString& text, int start) { return UTL::FindEither(u'\\', u'#', text.c_str(), start); }
 

@@ -158,8 +158,11 @@ UnicodeString GetModulePath(HMODULE module) {
 namespace BTL {
 
 void CApplicationIni::Load(const UnicodeString& fileName) {
-    // clang-format off
-    static const struct { const char* key; UnicodeString CApplicationIni::*field; const char* def; } texts[] = {
+    static const struct {
+        const char* key;
+        UnicodeString CApplicationIni::*field;
+        const char* def;
+    } texts[] = {
         {"KernelName", &CApplicationIni::KernelName, ""},
         {"Vendor", &CApplicationIni::Vendor, ""},
         {"VendorEx", &CApplicationIni::VendorEx, ""},
@@ -190,15 +193,16 @@ void CApplicationIni::Load(const UnicodeString& fileName) {
         {"ExternalAppParams", &CApplicationIni::ExternalAppParams, ""},
         {"ExternalAppCaption", &CApplicationIni::ExternalAppCaption, ""},
     };
-    // clang-format on
-    // clang-format off
-    static const struct { const char* key; int CApplicationIni::*field; int def; } numbers[] = {
+    static const struct {
+        const char* key;
+        int CApplicationIni::*field;
+        int def;
+    } numbers[] = {
         {"VendorNo", &CApplicationIni::VendorNo, 0},
         {"AppVersion", &CApplicationIni::AppVersion, 0},
         {"AppNo", &CApplicationIni::AppNo, 0},
         {"MainFormOnTaskBar", &CApplicationIni::MainFormOnTaskBar, -1},
     };
-    // clang-format on
     CWIN_IniFile ini(fileName, u"Application");
     for (const auto& t : texts) this->*t.field = ini.ReadString(t.key, t.def);
     for (const auto& n : numbers) this->*n.field = ini.ReadInteger(n.key, n.def);

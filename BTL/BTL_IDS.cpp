@@ -22,12 +22,13 @@ const int kBTLTextIds[] = {
     200000009, 200000010, 200000011, 200000012, 200011000, 200011010, 200011020, 200011060, 200020000, -1,
 };
 
-// clang-format off
-const struct { const char16_t* name; const char16_t* code; } kLanguages[] = {
-    {u"German", u"ger"}, {u"English", u"eng"}, {u"Dutch", u"nld"}, {u"French", u"fre"},
+const struct {
+    const char16_t* name;
+    const char16_t* code;
+} kLanguages[] = {
+    {u"German", u"ger"},  {u"English", u"eng"}, {u"Dutch", u"nld"},   {u"French", u"fre"},
     {u"Italian", u"ita"}, {u"Spanish", u"spa"}, {u"Klingon", u"tlh"},
 };
-// clang-format on
 
 int TableLength(const int* table) {
     int n = 0;

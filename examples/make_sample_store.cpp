@@ -77,12 +77,10 @@ struct SampleMarker {
 // Power-quality tests: one of every code, each with the readings of its record kind.
 // Selection bytes and the like are written as whole numbers with a flags byte behind them.
 std::vector<Reading> PowerQualityHead(std::vector<Reading> more) {
-    // clang-format off
     std::vector<Reading> readings = {
-        {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true}, {4, nullptr, 16, Pass, true},
+        {0, nullptr, 3, Pass, true}, {2, nullptr, 3, Pass, true},  {4, nullptr, 16, Pass, true},
         {6, "A", 100, Pass},         {9, nullptr, 32, Pass, true}, {11, "A", 100},
     };
-    // clang-format on
     readings.insert(readings.end(), more.begin(), more.end());
     return readings;
 }
@@ -227,6 +225,17 @@ std::vector<SampleTest> LoopAndEarthTests() {
     return tests;
 }
 
+// A time stamp of a test in June 2025, as the instrument keeps it: seconds since 1970 by its own
+// clock, big-endian, so a whole 4-byte reading holds it byte-reversed. It is a date, so it goes
+// with the unit of a day, not of a duration.
+double TimeStamp(int day, int hour, int minute, int second) {
+    const std::uint32_t june2025 = 1748736000;
+    const std::uint32_t seconds = june2025 + std::uint32_t(((day - 1) * 24 + hour) * 3600 + minute * 60 + second);
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < 4; ++i) reversed |= ((seconds >> (8 * i)) & 0xFF) << (8 * (3 - i));
+    return reversed;
+}
+
 // clang-format off
 const std::vector<SampleMarker> BaseMarkers = {
     {'A', "UV Erdgeschoss", "UV EG", {
@@ -273,7 +282,6 @@ const std::vector<SampleMarker> BaseMarkers = {
            {46, "V", 6.1, Pass}, {74, nullptr, 1, Pass}, {92, "V", 231, PassBelow}}},
          {2, 6, 30}, 481},
     }},
-    // Time stamps are big-endian: a whole 4-byte reading holds them byte-reversed.
     {'D', "Drehfeld und Betriebsmessungen", "HV Technik", {
         {262, 16, "Drehfeld Herd", "F1 Herd", 6, 8, 0, {{24, nullptr, 1, Pass}}},
         {263, 16, "Drehfeld Pumpe", "F20 Pumpe", 6, 8, 4, {{24, nullptr, 2, Fail}}},
@@ -286,9 +294,9 @@ const std::vector<SampleMarker> BaseMarkers = {
         {303, 19, "Spannungsfall Carport", "F24 Carport", 6, 8, 30,
          {{0, nullptr, 2, Pass}, {2, "A", 10, Pass}, {8, "Ohm", 0.98, Fail}}},
         {161, 33, "Beleuchtung Flur", "F25 Flur", 6, 9, 5,
-         {{0, nullptr, 1}, {11, nullptr, 2}, {16, "Lux", 312, PassAbove}, {32, "s", 0x00105E5F, Pass, true}}},
+         {{0, nullptr, 1}, {11, nullptr, 2}, {16, "Lux", 312, PassAbove}, {32, "d", TimeStamp(6, 9, 5, 0), Pass, true}}},
         {281, 34, "Einschaltstrom Motor", "F26 Motor", 6, 9, 12,
-         {{0, nullptr, 1}, {2, "A", 47.1, Pass}, {5, "A", 62.4}, {43, "s", 0x00105E5F, Pass, true}}},
+         {{0, nullptr, 1}, {2, "A", 47.1, Pass}, {5, "A", 62.4}, {43, "d", TimeStamp(6, 9, 12, 2), Pass, true}}},
     }},
     {'E', "Automatik und Ladestation", "UV Garage", {
         {202, 27, "Automatik Steckdose Garage", "F30 Garage", 7, 14, 0,

@@ -110,14 +110,12 @@ struct ListEntryRow {
     int decimals;
     bool fixedName;  // the name is the text itself, not the value type's name
 };
-// clang-format off
 constexpr ListEntryRow ListEntryRows[] = {
     {100100, 115, 0, false}, {100101, 116, 0, false}, {100102, 117, 0, false}, {120006, 118, 2, false},
     {81000, 119, 2, false},  {82002, 120, 2, false},  {82003, 121, 2, false},  {90000, 122, 2, false},
     {60000, 123, 2, false},  {1000003, 124, 0, true}, {50000, 125, 2, false},  {1000003, 126, 0, true},
     {70107, 269, 2, false},  {70207, 127, 2, false},  {70105, 267, 2, false},  {70205, 128, 2, false},
 };
-// clang-format on
 
 void AddListEntries(const CMDefList& entries, CValueList& values) {
     for (std::size_t n = 0; n < entries.size() && n < std::size(ListEntryRows); ++n) {

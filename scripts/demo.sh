@@ -59,7 +59,7 @@ echo "demo: the instruments it names, with their last calibration"
 sqlite3 -header -column "$db" "SELECT y.F_MANUFACTURER, y.F_TYPE, e.F_SERIAL_NO,
   date(e.F_LAST_CALIBRATION + 2415018.5) AS F_LAST_CALIBRATION
   FROM TEST_EQUIPMENT e JOIN TEST_EQUIPMENT_TYPE y ON e.K_TYPE_ID = y.K_ID ORDER BY e.K_ID"
-echo "demo: its result rows"
+echo "demo: its result rows (a value's decimal separator is that of the importing session's locale: \"<0,12\" here)"
 sqlite3 -header -column "$db" "SELECT F_GROUPING_NO AS test, F_ITEM_NO AS item,
   replace(F_TREE_PART_NO, char(10), ' ') AS part, F_DSGN, F_VALUE, F_UNIT, F_COMMENT
   FROM EI_TRI_RESULT ORDER BY K_ID"

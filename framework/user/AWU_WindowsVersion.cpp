@@ -27,13 +27,11 @@ struct CBuildName {
     const char16_t* name;
 };
 
-// clang-format off
 constexpr CBuildName kBuildNames[] = {
-    {true, 22000, u"Windows 11"},         {true, 0, u"Windows 10"},
+    {true, 22000, u"Windows 11"},           {true, 0, u"Windows 10"},
     {false, 26100, u"Windows Server 2025"}, {false, 20348, u"Windows Server 2022"},
     {false, 17763, u"Windows Server 2019"}, {false, 0, u"Windows Server 2016"},
 };
-// clang-format on
 
 struct CProductEdition {
     DWORD productType;

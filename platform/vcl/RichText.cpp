@@ -20,14 +20,12 @@ struct CharWord {
     std::string_view word;
     char16_t ch;
 };
-// clang-format off
 constexpr CharWord kCharWords[] = {
-    {"par", u'\n'},        {"line", u'\n'},       {"sect", u'\n'},       {"page", u'\n'},
-    {"tab", u'\t'},        {"emdash", u'\u2014'}, {"endash", u'\u2013'}, {"bullet", u'\u2022'},
+    {"par", u'\n'},        {"line", u'\n'},       {"sect", u'\n'},          {"page", u'\n'},
+    {"tab", u'\t'},        {"emdash", u'\u2014'}, {"endash", u'\u2013'},    {"bullet", u'\u2022'},
     {"lquote", u'\u2018'}, {"rquote", u'\u2019'}, {"ldblquote", u'\u201c'}, {"rdblquote", u'\u201d'},
     {"emspace", u' '},     {"enspace", u' '},     {"qmspace", u' '},
 };
-// clang-format on
 
 struct GroupState {
     bool hidden = false;

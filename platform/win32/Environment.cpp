@@ -19,8 +19,10 @@ UnicodeString LoginName() {
 std::optional<UnicodeString> Lookup(const UnicodeString& name) {
     const UnicodeString key = name.UpperCase();
     const UnicodeString profile = Win32::UserProfileFolder();
-    // clang-format off
-    const struct { const char16_t* name; UnicodeString value; } windowsNames[] = {
+    const struct {
+        const char16_t* name;
+        UnicodeString value;
+    } windowsNames[] = {
         {u"USERPROFILE", profile},
         {u"APPDATA", profile + u"\\AppData\\Roaming"},
         {u"LOCALAPPDATA", profile + u"\\AppData\\Local"},
@@ -30,7 +32,6 @@ std::optional<UnicodeString> Lookup(const UnicodeString& name) {
         {u"SYSTEMROOT", u"C:\\windows"},
         {u"WINDIR", u"C:\\windows"},
     };
-    // clang-format on
     for (const auto& entry : windowsNames)
         if (key == entry.name) return entry.value;
     if (const char* value = std::getenv(name.ToUtf8().c_str())) return UnicodeString::FromUtf8(value);

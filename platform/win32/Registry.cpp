@@ -23,18 +23,15 @@ namespace {
 const char16_t* const kUserShellFolders = u"SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\EXPLORER\\USER SHELL FOLDERS";
 const char16_t* const kSerialComm = u"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
-// clang-format off
-const struct { const char16_t* name; const char16_t* path; } kShellFolders[] = {
-    {u"AppData", u"%USERPROFILE%\\AppData\\Roaming"},
-    {u"Desktop", u"%USERPROFILE%\\Desktop"},
-    {u"Favorites", u"%USERPROFILE%\\Favorites"},
-    {u"Local AppData", u"%USERPROFILE%\\AppData\\Local"},
-    {u"My Music", u"%USERPROFILE%\\Music"},
-    {u"My Pictures", u"%USERPROFILE%\\Pictures"},
-    {u"My Video", u"%USERPROFILE%\\Videos"},
-    {u"Personal", u"%USERPROFILE%\\Documents"},
+const struct {
+    const char16_t* name;
+    const char16_t* path;
+} kShellFolders[] = {
+    {u"AppData", u"%USERPROFILE%\\AppData\\Roaming"}, {u"Desktop", u"%USERPROFILE%\\Desktop"},
+    {u"Favorites", u"%USERPROFILE%\\Favorites"},      {u"Local AppData", u"%USERPROFILE%\\AppData\\Local"},
+    {u"My Music", u"%USERPROFILE%\\Music"},           {u"My Pictures", u"%USERPROFILE%\\Pictures"},
+    {u"My Video", u"%USERPROFILE%\\Videos"},          {u"Personal", u"%USERPROFILE%\\Documents"},
 };
-// clang-format on
 
 // The key's path without blanks of separators at the ends, upper-cased.
 std::u16string KeyPath(LPCWSTR subKey) {

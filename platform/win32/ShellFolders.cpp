@@ -9,8 +9,10 @@
 
 namespace {
 
-// clang-format off
-const struct { int csidl; const char16_t* path; } kFolders[] = {
+const struct {
+    int csidl;
+    const char16_t* path;
+} kFolders[] = {
     {CSIDL_DESKTOP, u"%USERPROFILE%\\Desktop"},
     {CSIDL_PERSONAL, u"%USERPROFILE%\\Documents"},
     {CSIDL_DESKTOPDIRECTORY, u"%USERPROFILE%\\Desktop"},
@@ -24,7 +26,6 @@ const struct { int csidl; const char16_t* path; } kFolders[] = {
     {CSIDL_PROFILE, u"%USERPROFILE%"},
     {CSIDL_COMMON_DOCUMENTS, u"C:\\users\\Public\\Documents"},
 };
-// clang-format on
 
 }  // namespace
 

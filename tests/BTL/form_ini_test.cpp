@@ -74,7 +74,6 @@ TEST_F(FormIniTest, SavedGeometryComesBackThroughTheFile) {
 TEST_F(FormIniTest, LoadRestoresOnlySizeableFormsAndIgnoresTheVersion) {
     const std::string normal = "Version=0\r\nWindowState=0\r\nLeft=10\r\nTop=20\r\nHeight=200\r\nWidth=250\r\n";
     const TRect designed(100, 50, 500, 350), stored(10, 20, 260, 220);
-    // clang-format off
     struct Case {
         const char* what;
         TFormBorderStyle border;
@@ -84,15 +83,17 @@ TEST_F(FormIniTest, LoadRestoresOnlySizeableFormsAndIgnoresTheVersion) {
     } cases[] = {
         {"sizeable", bsSizeable, normal, wsNormal, stored},
         {"sizeable tool window", bsSizeToolWin, normal, wsNormal, stored},
-        {"another version", bsSizeable, "Version=7\r\nLeft=10\r\nTop=20\r\nHeight=200\r\nWidth=250\r\n", wsNormal, stored},
+        {"another version", bsSizeable, "Version=7\r\nLeft=10\r\nTop=20\r\nHeight=200\r\nWidth=250\r\n", wsNormal,
+         stored},
         {"dialog", bsDialog, normal, wsNormal, designed},
         {"single border", bsSingle, normal, wsNormal, designed},
-        {"maximised keeps its designed bounds", bsSizeable, "WindowState=2\r\nLeft=10\r\nTop=20\r\n", wsMaximized, designed},
-        {"unknown state keeps the form's", bsSizeable, "WindowState=9\r\nLeft=10\r\nTop=20\r\nHeight=200\r\nWidth=250\r\n", wsNormal, stored},
+        {"maximised keeps its designed bounds", bsSizeable, "WindowState=2\r\nLeft=10\r\nTop=20\r\n", wsMaximized,
+         designed},
+        {"unknown state keeps the form's", bsSizeable,
+         "WindowState=9\r\nLeft=10\r\nTop=20\r\nHeight=200\r\nWidth=250\r\n", wsNormal, stored},
         {"missing keys keep the form's", bsSizeable, "Left=10\r\n", wsNormal, TRect(10, 50, 410, 350)},
         {"no file", bsSizeable, "", wsNormal, designed},
     };
-    // clang-format on
     for (const Case& c : cases) {
         std::filesystem::remove(Native(kFile));
         if (!c.file.empty()) Stored(c.file);

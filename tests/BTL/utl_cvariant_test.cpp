@@ -60,7 +60,6 @@ TEST(UtlCVariant, ConversionTableAndTextForms) {
         std::optional<std::u16string> asText;
         std::string written;
     };
-    // clang-format off
     const Case cases[] = {
         {"no value", CVariant(), 0, false, 0, 0, 0.0, 0.0, u"", "NULL"},
         {"boolean", Of(Variant(true)), 1, true, 1, 1, 1.0, std::nullopt, u"1", "1"},
@@ -83,12 +82,11 @@ TEST(UtlCVariant, ConversionTableAndTextForms) {
          0.0, u"a\"b", "\"a\"b\""},
         {"8-bit text", OfAnsi("0"), 6, false, 0, 0, 0.0, 0.0, u"0", "\"0\""},
         {"array of one", OfArray({Variant(7)}), 8, true, 7, 7, 7.0, std::nullopt, u"7", "[[7]]"},
-        {"array of two", OfArray({Variant(1), Variant(2)}), 8, std::nullopt, std::nullopt, std::nullopt,
-         std::nullopt, std::nullopt, std::nullopt, "[[1,2]]"},
+        {"array of two", OfArray({Variant(1), Variant(2)}), 8, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+         std::nullopt, std::nullopt, "[[1,2]]"},
         {"empty array", OfArray({}), 8, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
          std::nullopt, "[[]]"},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.value.TypeIndex(), c.type);

@@ -49,14 +49,12 @@ TEST(UtlText, ReplaceAndUnescape) {
         const char16_t* in;
         const char16_t* out;
     };
-    // clang-format off
     const Case cases[] = {
         {u"a\\nb\\rc\\td", u"a\nb\rc\td"},
-        {u"\\\\n", u"\\\n"},     // the line-feed pass runs before the backslash pass
+        {u"\\\\n", u"\\\n"},  // the line-feed pass runs before the backslash pass
         {u"x\\\\y", u"x\\y"},
         {u"\\q", u"\\q"},
     };
-    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(UTL::Unescape(c.in), UnicodeString(c.out)) << UnicodeString(c.in);
 }
 
@@ -66,13 +64,19 @@ TEST(UtlText, TryStrToInt) {
         bool ok;
         int value;
     };
-    // clang-format off
     const Case cases[] = {
-        {"  -12abc", true, -12}, {"+7", true, 7}, {"\t42", true, 42}, {"0", true, 0},
-        {"- 1", false, 0}, {"+", false, 0}, {"", false, 0}, {"abc", false, 0}, {"  ", false, 0},
-        {"99999999999", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+        {"  -12abc", true, -12},
+        {"+7", true, 7},
+        {"\t42", true, 42},
+        {"0", true, 0},
+        {"- 1", false, 0},
+        {"+", false, 0},
+        {"", false, 0},
+        {"abc", false, 0},
+        {"  ", false, 0},
+        {"99999999999", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
     };
-    // clang-format on
     for (const auto& c : cases) {
         int a = 555, w = 555;
         EXPECT_EQ(UTL::TryStrToInt(AnsiString(c.text), a), c.ok) << c.text;
@@ -100,12 +104,11 @@ TEST(UtlText, TryStrToDoubleEitherSeparator) {
         bool ok;
         double value;
     };
-    // clang-format off
     const Case cases[] = {
-        {u"2,5", true, 2.5}, {u"2.5", true, 2.5}, {u" -1,25e2\t", true, -125}, {u"3", true, 3},
-        {u"1,000.5", false, 0}, {u"1.2.3", false, 0}, {u"", false, 0}, {u"inf", false, 0}, {u"0x1", false, 0},
+        {u"2,5", true, 2.5}, {u"2.5", true, 2.5},    {u" -1,25e2\t", true, -125},
+        {u"3", true, 3},     {u"1,000.5", false, 0}, {u"1.2.3", false, 0},
+        {u"", false, 0},     {u"inf", false, 0},     {u"0x1", false, 0},
     };
-    // clang-format on
     for (char16_t sep : {u'.', u','}) {
         SeparatorGuard guard(sep);
         for (const auto& c : cases) {

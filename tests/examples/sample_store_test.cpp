@@ -119,11 +119,9 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
                                 }))
             << "code " << e.code << ": " << e.line;
     }
-    // clang-format off
-    std::set<int> expectedCodes{0, 1, 5, 6, 20, 21, 29, 30, 31, 33, 121, 400, 40, 41, 42, 43, 44, 45, 46, 47, 110, 111, 112,
-                                142, 160, 161, 262, 263, 281, 302, 303, 202, 203, 204, 205, 210, 211, 212, 213,
-                                10011, 10020, 10031};
-    // clang-format on
+    std::set<int> expectedCodes{0,   1,   5,   6,   20,  21,  29,  30,  31,  33,  121, 400,   40,    41,
+                                42,  43,  44,  45,  46,  47,  110, 111, 112, 142, 160, 161,   262,   263,
+                                281, 302, 303, 202, 203, 204, 205, 210, 211, 212, 213, 10011, 10020, 10031};
     for (int code = 60; code <= 103; ++code)
         if (code <= 76 || (code >= 80 && code <= 86) || code >= 100) expectedCodes.insert(code);
     for (int code = 10000; code <= 10008; ++code) expectedCodes.insert(code);
@@ -168,7 +166,7 @@ const UnitRow kUnits[] = {
     {"%", Quantity::Percent, 1},          {"°", Quantity::Angle, 1},            {"W", Quantity::Power, 1},
     {"kW", Quantity::Power, 1e3},         {"VAR", Quantity::ReactivePower, 1},  {"kVAR", Quantity::ReactivePower, 1e3},
     {"VA", Quantity::ApparentPower, 1},   {"kVA", Quantity::ApparentPower, 1e3}, {"mm²", Quantity::CrossSection, 1},
-    {"Lux", Quantity::Illuminance, 1},    {"kLux", Quantity::Illuminance, 1e3},
+    {"Lux", Quantity::Illuminance, 1},    {"kLux", Quantity::Illuminance, 1e3}, {"d", Quantity::Time, 86400},
 };
 // clang-format on
 

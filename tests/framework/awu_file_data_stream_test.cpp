@@ -143,18 +143,16 @@ TEST_F(FileDataStreamTest, DamagedFilesReadAsFarAsTheyGo) {
         const char* firstBlock;
     };
     const std::string head = Hs + "\tDate/Time:\tx\r\n";
-    // clang-format off
     const Case cases[] = {
         {"version 7", head + "\tVersion 7\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 7, true,
          u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
         {"version letter", head + "\tVersion x\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 0, true,
          u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
         {"no mode line", head + "\tVersion 1\r\n" + Hs + TesterBlock + "35" + Sep, 1, false, u"", u"", u"", ""},
-        {"tester block cut", head + "\tVersion 1\r\n\tModus bin\r\n" + Hs +
-                                 "\tHersteller:\tB\r\n\tTyp:\t\tT\r\n" + "5" + Sep,
-         1, true, u"B", u"T", u"", ""},
+        {"tester block cut",
+         head + "\tVersion 1\r\n\tModus bin\r\n" + Hs + "\tHersteller:\tB\r\n\tTyp:\t\tT\r\n" + "5" + Sep, 1, true,
+         u"B", u"T", u"", ""},
     };
-    // clang-format on
     for (const Case& c : cases) {
         Put("damaged", c.bytes);
         AWU::CFileDataStream in(Path("damaged"), false, true);

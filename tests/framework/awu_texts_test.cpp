@@ -21,19 +21,14 @@ TEST_F(FrameworkTexts, ShippedFileHoldsEveryNumberWithItsPlaceholders) {
     for (AWU::EIDS number : AWU::kTextNumbers) EXPECT_FALSE(AWU::Ci18n().GetText(number).IsEmpty()) << int(number);
 
     // What the code fills in must be there to be filled.
-    // clang-format off
     const struct {
         AWU::EIDS number;
         std::vector<const char16_t*> placeholders;
     } cases[] = {
-        {AWU::IDS_ReadMeMissing, {u"%s"}},
-        {AWU::IDS_IniFileSaveError, {u"%1", u"%2"}},
-        {AWU::IDS_Display1, {u"%d"}},
-        {AWU::IDS_Display2, {u"%d"}},
-        {AWU::IDS_About11, {u"%FILENAME%"}},
-        {AWU::IDS_About12, {u"%FILENAME%"}},
+        {AWU::IDS_ReadMeMissing, {u"%s"}},   {AWU::IDS_IniFileSaveError, {u"%1", u"%2"}},
+        {AWU::IDS_Display1, {u"%d"}},        {AWU::IDS_Display2, {u"%d"}},
+        {AWU::IDS_About11, {u"%FILENAME%"}}, {AWU::IDS_About12, {u"%FILENAME%"}},
     };
-    // clang-format on
     for (const auto& c : cases)
         for (const char16_t* placeholder : c.placeholders)
             EXPECT_GT(AWU::Ci18n().GetText(c.number).Pos(placeholder), 0)

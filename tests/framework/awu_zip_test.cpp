@@ -81,16 +81,11 @@ TEST_F(ZipWriter, ArchivesReadBackByteForByte) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i % 37) + " of the traffic log\r\n";
     const std::string big = Random(1 << 20, 1) + std::string(2 << 20, 'x') + Random(100000, 2);
-    // clang-format off
     const std::vector<std::tuple<std::string, fs::path, int>> manifest = {
-        {"notes.txt", Make("notes.txt", text), 8},
-        {"data.gz", Make("data.gz", Random(40000, 3)), 0},
-        {"empty.log", Make("empty.log", ""), 8},
-        {"big.bin", Make("big.bin", big), 8},
-        {"logs/a.log", Make("a.log", "log\n"), 8},
-        {"Prüfung.ini", Make("p.ini", "[IMPORT]\r\n"), 8},
+        {"notes.txt", Make("notes.txt", text), 8}, {"data.gz", Make("data.gz", Random(40000, 3)), 0},
+        {"empty.log", Make("empty.log", ""), 8},   {"big.bin", Make("big.bin", big), 8},
+        {"logs/a.log", Make("a.log", "log\n"), 8}, {"Prüfung.ini", Make("p.ini", "[IMPORT]\r\n"), 8},
     };
-    // clang-format on
     const fs::path zipPath = dir_ / "out.msf";
     HZIP zip = OpenZipForWriting(Win(zipPath));
     ASSERT_NE(zip, nullptr);

@@ -49,7 +49,6 @@ TEST(WindowsVersion, NamesAndEditionsByVersionSuiteAndArchitecture) {
     server2022.buildNumber = 20348;
     auto notNt = System(6, 1, kWorkstation, 0, kX64);
     notNt.platformId = 1;
-    // clang-format off
     const Case cases[] = {
         {vistaUltimate, u"Windows Vista", u"Ultimate Edition"},
         {System(6, 3, kServer, 0, kX64), u"Windows Server 2012 R2", u"Professional"},
@@ -62,7 +61,8 @@ TEST(WindowsVersion, NamesAndEditionsByVersionSuiteAndArchitecture) {
         {System(5, 2, kServer, 0x2002, kX86), u"Windows Server 2003", u"Enterprise Edition"},
         {System(5, 2, kServer, 0x4080, kX86), u"Windows Server 2003", u"Compute Cluster Edition"},
         {System(5, 2, kServer, 0x0400, kX86), u"Windows Server 2003", u"Web Edition"},
-        {System(5, 2, kServer, 0x0080, kItanium), u"Windows Server 2003", u"Datacenter Edition for Itanium-based Systems"},
+        {System(5, 2, kServer, 0x0080, kItanium), u"Windows Server 2003",
+         u"Datacenter Edition for Itanium-based Systems"},
         {System(5, 2, kWorkstation, 0, kX64), u"Windows XP", u"Professional Edition"},
         {System(5, 1, kWorkstation, 0x0200, kX86), u"Windows XP", u"Home Edition"},
         {System(5, 1, kWorkstation, 0, kX86), u"Windows XP", u"Professional"},
@@ -77,7 +77,6 @@ TEST(WindowsVersion, NamesAndEditionsByVersionSuiteAndArchitecture) {
         {System(4, 0, kWorkstation, 0, kX86), u"", u""},
         {notNt, u"", u""},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SystemScope scope(c.system);
         CWindowsVersion version;

@@ -405,18 +405,13 @@ TEST_P(MFilterDatabaseSweep, EveryFailingCallLeavesTheDatabaseAsItWas) {
     Sweep();
 }
 
-// clang-format off
-INSTANTIATE_TEST_SUITE_P(HostCalls, MFilterDatabaseSweep,
-                         ::testing::Values(CHostCallKind{"_CRoDatabase", "CreateRecord"},
-                                           CHostCallKind{"_ARoObject", "Save"},
-                                           CHostCallKind{"_CRoDatabase", "LoadRecord"},
-                                           CHostCallKind{"_CRoDatabase", "GetRecord"},
-                                           CHostCallKind{"_CRoContainer", "AddItem"},
-                                           CHostCallKind{"_CRoDatabase", "GenFacilityNo"},
-                                           CHostCallKind{"_CRoDatabase", "GenFacilityPartNo"},
-                                           CHostCallKind{"_CRoDatabase", "Commit"}),
-                         [](const auto& info) { return std::string(info.param.method); });
-// clang-format on
+INSTANTIATE_TEST_SUITE_P(
+    HostCalls, MFilterDatabaseSweep,
+    ::testing::Values(CHostCallKind{"_CRoDatabase", "CreateRecord"}, CHostCallKind{"_ARoObject", "Save"},
+                      CHostCallKind{"_CRoDatabase", "LoadRecord"}, CHostCallKind{"_CRoDatabase", "GetRecord"},
+                      CHostCallKind{"_CRoContainer", "AddItem"}, CHostCallKind{"_CRoDatabase", "GenFacilityNo"},
+                      CHostCallKind{"_CRoDatabase", "GenFacilityPartNo"}, CHostCallKind{"_CRoDatabase", "Commit"}),
+    [](const auto& info) { return std::string(info.param.method); });
 
 TEST_F(MFilterDatabase, ARecordTheHostDoesNotGiveIsAFailure) {
     host.Offer("_CRoDatabase", "CreateRecord", reinterpret_cast<void*>(&NoRecord));

@@ -109,18 +109,11 @@ TEST_F(MFilterResults, SecondListsOpenGroupsAndEveryValueCarriesTheDateTime) {
         return std::vector<CMeasureList>{{Stored(
             u"t1", {u"UV1", u"SK3"}, {{{u"X", 1000001, u"1", u"V"}}, {}, {{u"X", 1000001, u"1", u"V"}}}, 400, when)}};
     };
-    // clang-format off
-    const Lines expected0 = {"result 1000 path \"UV1/\\nSK3\"",
-                             "extra value field 0 \"X\" \"\"",
-                             "result 1000000 \"X: 1 V\" \"\"",
-                             "result 1005 \"" + at + "\" \"\"",
-                             "result 1006 \"" + at + "\" \"\"",
-                             "value group 2 \"UV1/\\nSK3\"",
-                             "extra value field 0 \"X\" \"\"",
-                             "result 1000000 \"X: 1 V\" \"\"",
-                             "result 1005 \"" + at + "\" \"\"",
-                             "result 1006 \"" + at + "\" \"\""};
-    // clang-format on
+    const Lines expected0 = {"result 1000 path \"UV1/\\nSK3\"", "extra value field 0 \"X\" \"\"",
+                             "result 1000000 \"X: 1 V\" \"\"",  "result 1005 \"" + at + "\" \"\"",
+                             "result 1006 \"" + at + "\" \"\"", "value group 2 \"UV1/\\nSK3\"",
+                             "extra value field 0 \"X\" \"\"",  "result 1000000 \"X: 1 V\" \"\"",
+                             "result 1005 \"" + at + "\" \"\"", "result 1006 \"" + at + "\" \"\""};
     EXPECT_EQ(Import(0, lists()), expected0);
     const Lines kind1 = Import(1, lists());
     ASSERT_EQ(kind1.size(), 12u);

@@ -201,12 +201,14 @@ TEST(AutoSquD4Measure, ConductorInsulationAndTheTwoUncheckedSlots) {
         std::uint8_t insulation;
         const char16_t* text;
     };
-    // clang-format off
     const Case cases[] = {
-        {1, 2, u"Cu - Rubber/Butyl"}, {2, 0, u"Al"}, {2, 3, u"Al - EPR/XLPE"}, {1, 4, u"Cu - "},
-        {3, 1, u" - PVC"}, {0xFF, 0, u""},
+        {1, 2, u"Cu - Rubber/Butyl"},
+        {2, 0, u"Al"},
+        {2, 3, u"Al - EPR/XLPE"},
+        {1, 4, u"Cu - "},
+        {3, 1, u" - PVC"},
+        {0xFF, 0, u""},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.conductor * 1000 + c.insulation);
         ExpectValues(AutoSquD4(MakeRecord(38, {{26, {c.conductor}}, {34, {c.insulation, 0x24}}})),

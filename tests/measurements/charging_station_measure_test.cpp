@@ -78,12 +78,19 @@ TEST(EvcsMeasure, ChargingStates) {
         float state;
         const char16_t* text;
     };
-    // clang-format off
     const Case cases[] = {
-        {2.996f, u"C"}, {2.994f, u"B"}, {8.0f, u"Fehler E Status D"}, {6.5f, u"Fehler E Status C"},
-        {0.5f, u""}, {9.0f, u""}, {-1.0f, u""}, {nan, u""}, {inf, u""}, {-inf, u""}, {3e9f, u""},
+        {2.996f, u"C"},
+        {2.994f, u"B"},
+        {8.0f, u"Fehler E Status D"},
+        {6.5f, u"Fehler E Status C"},
+        {0.5f, u""},
+        {9.0f, u""},
+        {-1.0f, u""},
+        {nan, u""},
+        {inf, u""},
+        {-inf, u""},
+        {3e9f, u""},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         std::vector<std::uint8_t> pair = Single(c.state);

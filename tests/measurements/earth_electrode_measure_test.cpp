@@ -177,12 +177,9 @@ TEST_F(E1Measure, RecordLengths) {
         std::size_t size;
         std::size_t values;
     };
-    // clang-format off
     const Case cases[] = {
-        {0, 1},     {31, 4},    {37, 5},    {38, 5},    {626, 102},
-        {627, 103}, {632, 103}, {633, 104}, {670, 104}, {700, 104},
+        {0, 1}, {31, 4}, {37, 5}, {38, 5}, {626, 102}, {627, 103}, {632, 103}, {633, 104}, {670, 104}, {700, 104},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const CharList record = c.size <= full.size() ? CharList(full.begin(), full.begin() + long(c.size))

@@ -16,13 +16,19 @@ TEST(FieldDecoders, UnitTextByFirstByte) {
         CharList field;
         const char16_t* unit;
     };
-    // clang-format off
     const Case cases[] = {
-        {Bytes({77}), u"Ohm"}, {Bytes({77, 99}), u"Ohm"}, {Bytes({149}), u"uWin"}, {Bytes({81}), u"TOhm "},
-        {Bytes({112}), u"mm\u00B2"}, {Bytes({115}), u"\u00B0C"}, {Bytes({0}), u"-"}, {Bytes({150}), u"-"},
-        {Bytes({183}), u"-"}, {Bytes({255}), u"-"}, {{}, u"-"},
+        {Bytes({77}), u"Ohm"},
+        {Bytes({77, 99}), u"Ohm"},
+        {Bytes({149}), u"uWin"},
+        {Bytes({81}), u"TOhm "},
+        {Bytes({112}), u"mm\u00B2"},
+        {Bytes({115}), u"\u00B0C"},
+        {Bytes({0}), u"-"},
+        {Bytes({150}), u"-"},
+        {Bytes({183}), u"-"},
+        {Bytes({255}), u"-"},
+        {{}, u"-"},
     };
-    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(GetUnitText(c.field), UnicodeString(c.unit)) << UnicodeString(c.unit);
 }
 

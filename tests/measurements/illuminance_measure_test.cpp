@@ -54,12 +54,10 @@ TEST(IlluminanceMeasure, OptionBytes) {
         int name;
         const char16_t* text;
     };
-    // clang-format off
     const Case cases[] = {
-        {0, 1, 240, u"Momentaufnahme"}, {0, 2, 240, u"Max"}, {0, 3, 240, u""}, {0, 0xFF, 240, u""},
+        {0, 1, 240, u"Momentaufnahme"}, {0, 2, 240, u"Max"},   {0, 3, 240, u""},  {0, 0xFF, 240, u""},
         {18, 1, 247, u"Weiß gefärbt"},  {18, 2, 247, u"Blau"}, {18, 3, 247, u""}, {18, 0x80, 247, u""},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at * 1000 + c.byte);
         ExpectValues(Illuminance161(MakeRecord(120, {{c.at, {c.byte}}})),

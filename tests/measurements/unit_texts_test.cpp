@@ -25,15 +25,24 @@ TEST(UnitTexts, OptionTextsAndOutOfRange) {
         int code;
         const char16_t* text;
     };
-    // clang-format off
     const Case cases[] = {
-        {RcdKindTexts, 5, u""}, {RcdKindTexts, 8, u"RCDX10"}, {RcdKindTexts, 9, u"-"}, {RcdKindTexts, -1, u"-"},
-        {MethodTexts, 4, u"4 Punkte"}, {MethodTexts, 5, u"Leackage"}, {MethodTexts, 6, u"Einschaltstrom"},
-        {MethodTexts, 7, u"-"}, {LightColourTexts, 0, u"Standard"}, {LightColourTexts, 1, u"Wei\u00DF gef\u00E4rbt"},
-        {ElectrodeEarthingSystemTexts, 6, u"IT NORWAY"}, {EarthingSystemTexts, 7, u"TN"}, {IscModeTexts, 9, u"Ipsc Min Phase-PE"},
-        {ConnectionTexts, 2, u"Durch QLX84"}, {PhaseAngleTexts, 2, u"180"}, {RecordingModeTexts, 3, u"-"},
+        {RcdKindTexts, 5, u""},
+        {RcdKindTexts, 8, u"RCDX10"},
+        {RcdKindTexts, 9, u"-"},
+        {RcdKindTexts, -1, u"-"},
+        {MethodTexts, 4, u"4 Punkte"},
+        {MethodTexts, 5, u"Leackage"},
+        {MethodTexts, 6, u"Einschaltstrom"},
+        {MethodTexts, 7, u"-"},
+        {LightColourTexts, 0, u"Standard"},
+        {LightColourTexts, 1, u"Wei\u00DF gef\u00E4rbt"},
+        {ElectrodeEarthingSystemTexts, 6, u"IT NORWAY"},
+        {EarthingSystemTexts, 7, u"TN"},
+        {IscModeTexts, 9, u"Ipsc Min Phase-PE"},
+        {ConnectionTexts, 2, u"Durch QLX84"},
+        {PhaseAngleTexts, 2, u"180"},
+        {RecordingModeTexts, 3, u"-"},
     };
-    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(GetOptionText(c.table, c.code), UnicodeString(c.text)) << c.code;
 }
 

@@ -44,13 +44,15 @@ TEST(ValueSlots, ValueTextIsRoundedWithLocaleSeparator) {
         char16_t sep;
         const char16_t* text;
     };
-    // clang-format off
     const Case cases[] = {
-        {2, Bytes({0x00, 0x00, 0x00, 0x3E}), u',', u"0,13"}, {2, Bytes({0x00, 0x00, 0x00, 0xBE}), u',', u"-0,13"},
-        {2, Bytes({0xD7, 0xA3, 0x80, 0x3F}), u'.', u"1"}, {0, Bytes({0x00, 0x00, 0x20, 0x40}), u'.', u"3"},
-        {0, Bytes({0x00, 0x00, 0x20, 0xC0}), u'.', u"-3"}, {2, Quarter, u'.', u"0.25"}, {2, {}, u'.', u"0"},
+        {2, Bytes({0x00, 0x00, 0x00, 0x3E}), u',', u"0,13"},
+        {2, Bytes({0x00, 0x00, 0x00, 0xBE}), u',', u"-0,13"},
+        {2, Bytes({0xD7, 0xA3, 0x80, 0x3F}), u'.', u"1"},
+        {0, Bytes({0x00, 0x00, 0x20, 0x40}), u'.', u"3"},
+        {0, Bytes({0x00, 0x00, 0x20, 0xC0}), u'.', u"-3"},
+        {2, Quarter, u'.', u"0.25"},
+        {2, {}, u'.', u"0"},
     };
-    // clang-format on
     for (const auto& c : cases) {
         SeparatorGuard guard(c.sep);
         CValueList list;

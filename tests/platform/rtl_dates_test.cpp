@@ -87,13 +87,11 @@ TEST(RtlDates, ParseDatesAndTimes) {
         bool ok;
         double value;
     };
-    // clang-format off
     const Case dates[] = {
-        {u"31.12.1899", true, 1}, {u" 1.1.1900 ", true, 2}, {u"29.02.2001", false, 0}, {u"32.01.2000", false, 0},
-        {u"1.1.1900x", false, 0}, {u"", false, 0}, {u"1", false, 0}, {u"01.01.30", true, 47484},
-        {u"01.01.99", true, 36161},
+        {u"31.12.1899", true, 1},  {u" 1.1.1900 ", true, 2},   {u"29.02.2001", false, 0},
+        {u"32.01.2000", false, 0}, {u"1.1.1900x", false, 0},   {u"", false, 0},
+        {u"1", false, 0},          {u"01.01.30", true, 47484}, {u"01.01.99", true, 36161},
     };
-    // clang-format on
     for (const auto& c : dates) {
         TDateTime v = -9;
         EXPECT_EQ(TryStrToDate(c.text, v), c.ok) << UnicodeString(c.text);
@@ -131,7 +129,6 @@ const char* LookUp(const char* name) {
 }
 
 TEST(RtlLocale, FormatSettingsComeFromTheEnvironmentsLocale) {
-    // clang-format off
     struct Case {
         const char* environment[9];  // name, value, ..., null
         char16_t decimal;
@@ -146,12 +143,13 @@ TEST(RtlLocale, FormatSettingsComeFromTheEnvironmentsLocale) {
         {{"LANG", "en_US.UTF-8", nullptr}, u'.', u"3/5/2024 7:08:09", u"March Mar"},
         {{"LANG", "en_GB", nullptr}, u'.', u"05/03/2024 07:08:09", u"March Mar"},
         {{"LANG", "fr_FR.UTF-8", nullptr}, u'.', u"05.03.2024 07:08:09", u"March Mar"},  // no table: built-in
-        {{"LC_ALL", "de_DE", "LC_NUMERIC", "C", "LANG", "en_US", nullptr}, u',', u"05.03.2024 07:08:09",
+        {{"LC_ALL", "de_DE", "LC_NUMERIC", "C", "LANG", "en_US", nullptr},
+         u',',
+         u"05.03.2024 07:08:09",
          u"M\u00e4rz M\u00e4r"},
         {{"LC_ALL", "", "LC_NUMERIC", "de_DE", "LANG", "en_US", nullptr}, u',', u"3/5/2024 7:08:09", u"March Mar"},
         {{"LC_TIME", "de_DE.UTF-8", "LANG", "C", nullptr}, u'.', u"05.03.2024 07:08:09", u"M\u00e4rz M\u00e4r"},
     };
-    // clang-format on
     const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(7, 8, 9, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment[0] ? std::string(c.environment[0]) + "=" + c.environment[1] : "empty");

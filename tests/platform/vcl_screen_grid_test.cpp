@@ -25,14 +25,15 @@ TEST_F(VclScreen, DesktopIsTheScreenSizeAtTheOrigin) {
 TEST_F(VclScreen, MakeFullyVisibleMovesTheFormOntoTheMonitor) {
     Screen->Width = 800;
     Screen->Height = 600;
-    // clang-format off
-    struct Case { TRect from; TRect to; } cases[] = {
-        {{100, 100, 400, 300}, {100, 100, 400, 300}},        // inside: left alone
-        {{700, 500, 1000, 700}, {500, 400, 800, 600}},       // over the right and bottom edges
-        {{-2000, -50, -1700, 150}, {0, 0, 300, 200}},        // on a monitor left of this one
-        {{3000, 100, 4000, 800}, {0, 0, 1000, 700}},         // larger than the monitor: top left
+    struct Case {
+        TRect from;
+        TRect to;
+    } cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},   // inside: left alone
+        {{700, 500, 1000, 700}, {500, 400, 800, 600}},  // over the right and bottom edges
+        {{-2000, -50, -1700, 150}, {0, 0, 300, 200}},   // on a monitor left of this one
+        {{3000, 100, 4000, 800}, {0, 0, 1000, 700}},    // larger than the monitor: top left
     };
-    // clang-format on
     for (const Case& c : cases) {
         TForm form(nullptr);
         form.SetBounds(c.from.Left, c.from.Top, c.from.Width(), c.from.Height());

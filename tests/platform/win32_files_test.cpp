@@ -31,7 +31,6 @@ TEST(Win32Paths, MapsDrivesBothWays) {
         const char16_t* windows;
         const char* native;
     };
-    // clang-format off
     const Case cases[] = {
         {u"Z:\\opt\\x\\addin.so", "/opt/x/addin.so"},
         {u"z:/opt/x", "/opt/x"},
@@ -41,10 +40,9 @@ TEST(Win32Paths, MapsDrivesBothWays) {
         {u"d:\\Ini\\a.ini", "/srv/data/Ini/a.ini"},
         {u"D:", "/srv/data"},
         {u"Data\\x.ids", "Data/x.ids"},
-        {u"Q:\\x", ""},           // unmapped drive
+        {u"Q:\\x", ""},  // unmapped drive
         {u"\\\\server\\share", ""},
     };
-    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(Win32::NativePath(c.windows), c.native) << UnicodeString(c.windows);
     EXPECT_EQ(Win32::WindowsPath("/opt/x/addin.so"), UnicodeString(u"Z:\\opt\\x\\addin.so"));
     EXPECT_EQ(Win32::WindowsPath("Data/x.ids"), UnicodeString(u"Data\\x.ids"));

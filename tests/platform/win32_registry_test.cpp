@@ -66,12 +66,10 @@ TEST(Win32SerialMap, RealDevicesAndHostMappings) {
     Win32::MapSerialPort(u"COM2", "/dev/pts/8");
     using V = std::pair<UnicodeString, UnicodeString>;
     // ttyS0 keeps COM1; COM2 and COM3 are the host's; USB and ACM devices take the free numbers.
-    // clang-format off
     const std::vector<V> expected = {
         {u"\\Device\\Serial0", u"COM1"}, {u"\\Device\\Serial1", u"COM2"}, {u"\\Device\\Serial2", u"COM3"},
-        {u"\\Device\\USBSER0", u"COM4"}, {u"\\Device\\VCP0", u"COM5"}, {u"\\Device\\VCP1", u"COM6"},
+        {u"\\Device\\USBSER0", u"COM4"}, {u"\\Device\\VCP0", u"COM5"},    {u"\\Device\\VCP1", u"COM6"},
     };
-    // clang-format on
     EXPECT_EQ(ReadValues(HKEY_LOCAL_MACHINE, u"HARDWARE\\DEVICEMAP\\SERIALCOMM"), expected);
     EXPECT_EQ(Win32::SerialPortDevice(u"COM1"), "/dev/ttyS0");
     EXPECT_EQ(Win32::SerialPortDevice(u"com3"), "/dev/pts/7");

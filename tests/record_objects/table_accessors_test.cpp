@@ -93,7 +93,6 @@ TEST_F(TableAccessors, LookUpsPassTheirKeysOnTheClassesFixedFieldNumbers) {
         std::function<AW::ARoObject*()> lookUp;
         CLookUp expected;
     };
-    // clang-format off
     const Case cases[] = {
         {[&] { return AwCCustomer::GetRecord(db, 12); }, {"GetRecord", 1, "3:12", {}}},
         {[&] { return AwCEI_Facility::GetRecord(db, 1LL << 40); }, {"GetRecord", 240, "3:1099511627776", {}}},
@@ -104,12 +103,12 @@ TEST_F(TableAccessors, LookUpsPassTheirKeysOnTheClassesFixedFieldNumbers) {
         {[&] { return AwCEI_Equipment::LoadRecord(db, 5, u"B1"); }, {"LoadRecord", 234, "3:5,7:\"B1\"", {1, 5}}},
         {[&] { return AwCEI_DistributorType::LoadRecord(db, u"NH"); }, {"LoadRecord", 167, "7:\"NH\"", {2}}},
         {[&] { return AwCEI_EquipmentType::LoadRecord(db, u"Herd"); }, {"LoadRecord", 173, "7:\"Herd\"", {2}}},
-        {[&] { return AwCTestEquipmentType::LoadRecord(db, u"", u"K 620"); }, {"LoadRecord", 21, "0:NULL,7:\"K 620\"", {1, 2}}},
+        {[&] { return AwCTestEquipmentType::LoadRecord(db, u"", u"K 620"); },
+         {"LoadRecord", 21, "0:NULL,7:\"K 620\"", {1, 2}}},
         {[&] { return AwCTestEquipment::LoadRecord(db, 9, u"0815"); }, {"LoadRecord", 23, "3:9,7:\"0815\"", {1, 5}}},
         {[&] { return AwCEI_TRI_Group::LoadRecord(db, 4, true, u"Messen"); },
          {"LoadRecord", 253, "3:4,2:1,7:\"Messen\"", {1, 2, 4}}},
     };
-    // clang-format on
     for (const Case& c : cases) {
         gLookUps.clear();
         EXPECT_EQ(c.lookUp(), nullptr);

@@ -64,11 +64,12 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
         int type;
         std::string data;
     };
-    // clang-format off
     const Case cases[] = {
         {"I", 1, "KSTA640 00123456V1.20         "},
         {Bytes({0xB3}), 1, "AB"},
-        {Bytes({0xB4, 'A'}), 1, "A K\xFC" "che"},
+        {Bytes({0xB4, 'A'}), 1,
+         "A K\xFC"
+         "che"},
         {Bytes({0xB4, 'B'}), 1, "B B\xFCro \x96 Lager"},  // the dash is 0x96 in code page 1252
         {Bytes({0xC8, 'A'}), 1, Bytes({2})},
         {Bytes({0xC5, 'A'}), 2, Bytes({0, 7, 0x12, 0x34})},
@@ -76,7 +77,6 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
         {Bytes({0xC6, 0, 7}), 1, Bytes({0x0A, 0x0B})},
         {Bytes({0xC7, 0x12, 0x34, 'x'}), 1, ""},
     };
-    // clang-format on
     for (const auto& c : cases) {
         auto answer = Sim::AnswerCommand(store, c.command);
         ASSERT_TRUE(answer) << int(std::uint8_t(c.command[0]));

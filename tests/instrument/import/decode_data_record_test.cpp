@@ -105,13 +105,12 @@ TEST(DecodeDataRecord, Code29ReachesTheBuilderAs29) {
 TEST(DecodeDataRecord, CodeOfNoRowLeavesTheTestAsItIs) {
     constexpr std::int32_t Lowest = std::numeric_limits<std::int32_t>::min();
     constexpr std::int32_t Highest = std::numeric_limits<std::int32_t>::max();
-    // clang-format off
     const std::int32_t codes[] = {
-        Lowest, -1, 2, 4, 7, 19, 22, 28, 34, 39, 48, 59, 77, 79, 87, 99, 104, 109, 113, 120, 122, 141, 143, 159,
-        162, 201, 206, 209, 214, 261, 264, 280, 282, 301, 304, 399, 401, 9999, 10009, 10010, 10012, 10019, 10029,
-        10030, 10032, 10039, 10049, 10059, 10069, Highest,
+        Lowest, -1,    2,     4,     7,     19,    22,    28,    34,    39,    48,      59,   77,
+        79,     87,    99,    104,   109,   113,   120,   122,   141,   143,   159,     162,  201,
+        206,    209,   214,   261,   264,   280,   282,   301,   304,   399,   401,     9999, 10009,
+        10010,  10012, 10019, 10029, 10030, 10032, 10039, 10049, 10059, 10069, Highest,
     };
-    // clang-format on
     const CharList record = PatternRecord(130);
     for (std::int32_t code : codes) {
         SCOPED_TRACE("code " + std::to_string(code));
