@@ -55,17 +55,17 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
         int hints;
         bool ended;
     } cases[] = {
-        {"\n", 10, 0, false},            // Enter: the first row
-        {"3\n", 30, 0, false},           // a row's number, not its id
-        {" 2 \n", 20, 0, false},         // blanks around it
-        {"0\n", 0, 0, false},            // none
-        {"x\n2\n", 20, 1, false},        // a typo
-        {"2x\n0\n", 0, 1, false},        // a number with a typo after it
-        {"-1\n2\n", 20, 1, false},       // negative
-        {"4\n20\n1\n", 10, 2, false},    // past the list, and a row's id
-        {"", 0, 0, true},                // end of input
-        {"abc\n", 0, 1, true},           // a typo, then end of input
-        {"99999999999\n", 0, 1, true},   // far past the list
+        {"\n", 10, 0, false},           // Enter: the first row
+        {"3\n", 30, 0, false},          // a row's number, not its id
+        {" 2 \n", 20, 0, false},        // blanks around it
+        {"0\n", 0, 0, false},           // none
+        {"x\n2\n", 20, 1, false},       // a typo
+        {"2x\n0\n", 0, 1, false},       // a number with a typo after it
+        {"-1\n2\n", 20, 1, false},      // negative
+        {"4\n20\n1\n", 10, 2, false},   // past the list, and a row's id
+        {"", 0, 0, true},               // end of input
+        {"abc\n", 0, 1, true},          // a typo, then end of input
+        {"99999999999\n", 0, 1, true},  // far past the list
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
