@@ -36,7 +36,7 @@ Posix::ProcessResult QmHost(const std::vector<std::string>& locale, const std::v
 
 // Lines that only a developer reads, each by a part that no other line has: those of every run,
 // then those of each road.
-const std::vector<std::string> kDeveloperLines{"database: ",       "handshake: ", "record objects: ", "AAddIn.Init done",
+const std::vector<std::string> kDeveloperLines{"database: ",      "handshake: ", "record objects: ", "AAddIn.Init done",
                                                " module results", "menu 36:",    "Info [201]"};
 const std::vector<std::string> kImportLines{"import: command 204"};
 const std::vector<std::string> kModuleLines{"module-import: AM_InstallationTester.Import3, kind 0",
