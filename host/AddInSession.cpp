@@ -15,6 +15,10 @@ void RecordBox(const char* text, unsigned type) {
     if (CHost* host = CHost::Current()) host->boxes.push_back({text ? text : "", type});
 }
 
+void RecordImportFact(int fact) {
+    if (CHost* host = CHost::Current()) host->importFacts.push_back(fact);
+}
+
 }  // namespace
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors) {
@@ -36,12 +40,14 @@ bool CAddInSession::SetUp(const CPlatformSetup& setup, std::ostream& errors) {
     auto useTerminal = reinterpret_cast<decltype(&Ks6HostUseTerminalFrontEnd)>(find(Names::UseTerminalFrontEnd));
     auto setTitle = reinterpret_cast<decltype(&Ks6HostSetApplicationTitle)>(find(Names::SetApplicationTitle));
     auto watchBoxes = reinterpret_cast<decltype(&Ks6HostWatchMessageBoxes)>(find(Names::WatchMessageBoxes));
-    if (!setDrive || !setImage || !mapPort || !useTerminal || !setTitle || !watchBoxes) return false;
+    auto watchFacts = reinterpret_cast<decltype(&Ks6HostWatchImportFacts)>(find(Names::WatchImportFacts));
+    if (!setDrive || !setImage || !mapPort || !useTerminal || !setTitle || !watchBoxes || !watchFacts) return false;
     setDrive('C', setup.driveC.c_str());
     setImage(setup.processImage.c_str());
     for (const auto& [port, device] : setup.ports) mapPort(port.c_str(), device.c_str());
     useTerminal(setup.unattended ? 1 : 0);
     watchBoxes(&RecordBox);
+    watchFacts(&RecordImportFact);
     // The real host's process shares its application object with the add-in, title included.
     setTitle(Text(fHost.appTitle).c_str());
     return true;

@@ -36,8 +36,8 @@ public:
 
     bool Load(const std::string& path, std::ostream& errors);
     // After Load, before the handshake; false with a message when the library lacks an entry.
-    // The add-in also learns the host's application title, and its message boxes go to
-    // Host().boxes.
+    // The add-in also learns the host's application title, its message boxes go to Host().boxes
+    // and the facts it notes about an import to Host().importFacts.
     bool SetUp(const CPlatformSetup& setup, std::ostream& errors);
     // Calls SORVA; true when the add-in wrote its identity and export table.
     bool Handshake(std::ostream& out, std::ostream& errors);

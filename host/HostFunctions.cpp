@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "host/FaultSwitch.h"
 #include "host/HostSchema.h"
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
@@ -212,6 +213,8 @@ std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int number, const void* 
 }
 std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {
     Host().Record("CM_PwrInstTester", "AddResult", {Num(h)});
+    // A hand-over can be made to fail part way (qmhost --fail CM_PwrInstTester.AddResult:N).
+    CountHostCall("CM_PwrInstTester", "AddResult");
     if (!result) return 1;  // nothing to keep
     const auto& record = *static_cast<const CResultRecord*>(result);
     Host().moduleRecord.push_back({CModuleEntry::Result, record.valueType, record.flag != 0, false,

@@ -158,6 +158,8 @@ public:
 
     // The message boxes the add-in showed, in order, as its platform layer reports them.
     std::vector<CShownBox> boxes;
+    // The facts about the import that the add-in noted, in order (Platform::EImportFact).
+    std::vector<int> importFacts;
 
     // Forms classes handed over by "CAddIn"/"RegisterFormClass".
     std::vector<const void*> formClasses;

@@ -1,98 +1,103 @@
 #include "host/ImportOutcome.h"
 
-#include <fstream>
+#include <algorithm>
 
-#include "platform/rtl/Strings.h"
 #include "platform/win32/MessageBox.h"
 
 namespace QMHost {
 namespace {
 
-// The add-in's German numbered-text file and the ids of its texts for "no instrument found" and
-// "no tests to import".
-constexpr char kAddInTexts[] = "/AddIns/Data/AddIn_KESTA_6XX_VELTRONA_German.ids";
-constexpr char kNoInstrumentId[] = "330000003";
-constexpr char kNothingToImportId[] = "210000028";
+using Platform::EImportFact;
 
-bool Shown(const std::vector<CShownBox>& boxes, const std::string& text) {
-    if (text.empty()) return false;
-    for (const CShownBox& box : boxes)
-        if (box.text.starts_with(text)) return true;
-    return false;
-}
-
-// A warning or error icon: the add-in reports a failure.
-bool FailureShown(const std::vector<CShownBox>& boxes) {
-    for (const CShownBox& box : boxes) {
-        const unsigned icon = box.type & 0xF0;
-        if (icon == MB_ICONERROR || icon == MB_ICONWARNING) return true;
-    }
-    return false;
-}
-
+// Every exit status: its name in both languages and what it means; the README's "Exit statuses"
+// says the same.
 const struct {
     int status;
-    const char* name;
+    const char* english;
+    const char* german;
     const char* detail;
 } kStatuses[] = {
-    {int(EImportOutcome::Done), "done",
-     "import committed its database write, module-import handed the module results, click ran"},
-    {int(EImportOutcome::Failed), "failed",
-     "the add-in reported a failure, or qmhost could not set up, load or start the add-in"},
-    {kUsageStatus, "usage error", "the usage goes to standard error"},
-    {int(EImportOutcome::NoInstrument), "no instrument found", nullptr},
-    {int(EImportOutcome::Cancelled), "cancelled by the user", "nothing stored and no failure reported"},
-    {int(EImportOutcome::RolledBack), "database write rolled back", nullptr},
-    {int(EImportOutcome::NothingToImport), "nothing to import", "no tests on the instrument or in the chosen markers"},
+    {int(EImportOutcome::Done), "done", "abgeschlossen",
+     "every chosen test arrived and was stored: import committed its database write, module-import handed "
+     "the module its results; click ran"},
+    {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
+     "something was stored, but a transfer fault or a damaged cache left tests out"},
+    {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
+     "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
+     "a failed or partial module hand-over, or qmhost could not set up, load or start the add-in"},
+    {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error"},
+    {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr},
+    {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
+     "a dialog was cancelled (also after a transfer warning) or the input ended; nothing stored"},
+    {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import zurückgenommen",
+     "import only: the write failed and nothing of it is stored"},
+    {int(EImportOutcome::NothingToImport), "nothing to import", "nichts zu importieren",
+     "the instrument, the chosen markers or the chosen nodes hold no test, and no fault occurred"},
+    {int(EImportOutcome::Interrupted), "interrupted", "unterbrochen",
+     "Ctrl-C; the log's outcome line says whether the database write stood"},
 };
+
+// A warning or error icon: a failure the add-in reported without noting it, or one of the host's own.
+bool FailureShown(const std::vector<CShownBox>& boxes) {
+    return std::any_of(boxes.begin(), boxes.end(), [](const CShownBox& box) {
+        const unsigned icon = box.type & 0xF0;
+        return icon == MB_ICONERROR || icon == MB_ICONWARNING;
+    });
+}
+
+std::string Line(const std::string& text, int status, TUiLanguage language) {
+    return language == TUiLanguage::German ? "Ergebnis: " + text + " (Exit-Status " + std::to_string(status) + ")"
+                                           : "outcome: " + text + " (exit status " + std::to_string(status) + ")";
+}
 
 }  // namespace
 
-CAddInTexts ReadAddInTexts(const std::string& preparedHome) {
-    CAddInTexts texts;
-    std::ifstream file(preparedHome + kAddInTexts, std::ios::binary);
-    for (std::string line; std::getline(file, line);) {
-        std::string* text = line.starts_with(kNoInstrumentId + std::string("="))      ? &texts.noInstrument
-                            : line.starts_with(kNothingToImportId + std::string("=")) ? &texts.nothingToImport
-                                                                                      : nullptr;
-        if (!text) continue;
-        std::string value = line.substr(line.find('=') + 1);
-        // Up to the first line break, written "\n" in the file.
-        value = value.substr(0, std::min(value.find("\\n"), value.find('\r')));
-        *text = UnicodeString(AnsiString(value.c_str())).ToUtf8();
-    }
-    return texts;
-}
-
-// First match wins. A rollback with a failure the add-in reported (a warning or error box) is the
-// host's own record that the write did not stand; a rollback without one is the user backing out
-// before anything was written. The add-in says "no instrument" and "nothing to import" only in
-// boxes of its own texts. A commit that stood (menu) or results in the module mean the import
-// stored what the user let through, even after a warning about a broken transfer. Otherwise a
-// warning or error box is a failure, and an import that stored nothing and reported nothing was
-// cancelled: the add-in ends quietly only then.
-EImportOutcome ImportOutcome(const CImportSeen& seen, const CAddInTexts& texts) {
-    const bool failure = FailureShown(seen.boxes);
-    if (seen.rolledBack > 0 && failure) return EImportOutcome::RolledBack;
-    if (Shown(seen.boxes, texts.noInstrument)) return EImportOutcome::NoInstrument;
-    const bool stored =
-        seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 : seen.committed > 0 && seen.rolledBack == 0;
-    if (stored) return EImportOutcome::Done;
-    if (Shown(seen.boxes, texts.nothingToImport)) return EImportOutcome::NothingToImport;
-    if (failure) return EImportOutcome::Failed;
+// First match wins. A rollback on the menu road that the user did not ask for (by backing out of
+// the customer choice) is the host's own record that the write did not stand. What is stored is
+// the commit (menu) or the results in the module after a whole hand-over; a facility alone is no
+// import, and the add-in commits none without a test. A fault beside a stored test is a done
+// import with tests left out; without one it is a failure.
+EImportOutcome ImportOutcome(const CImportSeen& seen) {
+    const auto noted = [&seen](EImportFact fact) {
+        return std::find(seen.facts.begin(), seen.facts.end(), fact) != seen.facts.end();
+    };
+    const bool cancelled = noted(EImportFact::Cancelled);
+    if (!seen.moduleRoad && seen.rolledBack > 0 && !cancelled) return EImportOutcome::RolledBack;
+    if (noted(EImportFact::NoInstrument)) return EImportOutcome::NoInstrument;
+    if (cancelled) return EImportOutcome::Cancelled;
+    const bool handOverFailed = noted(EImportFact::HandOverFailed);
+    const bool stored = seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 && !handOverFailed
+                                        : seen.committed > 0 && seen.rolledBack == 0;
+    const bool fault = noted(EImportFact::Fault);
+    if (stored) return fault ? EImportOutcome::DoneTestsLeftOut : EImportOutcome::Done;
+    if (fault || handOverFailed || FailureShown(seen.boxes)) return EImportOutcome::Failed;
+    if (noted(EImportFact::NothingToImport)) return EImportOutcome::NothingToImport;
+    // The add-in ended quietly: the user closed a window.
     return EImportOutcome::Cancelled;
 }
 
-const char* OutcomeText(EImportOutcome outcome) {
+std::string OutcomeText(EImportOutcome outcome, TUiLanguage language) {
     for (const auto& entry : kStatuses)
-        if (entry.status == int(outcome)) return entry.name;
-    return "failed";
+        if (entry.status == int(outcome)) return language == TUiLanguage::German ? entry.german : entry.english;
+    return OutcomeText(EImportOutcome::Failed, language);
+}
+
+std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language) {
+    return Line(OutcomeText(outcome, language), int(outcome), language);
+}
+
+std::string InterruptedLine(bool writeStood, TUiLanguage language) {
+    const bool german = language == TUiLanguage::German;
+    const char* write = writeStood ? (german ? "der Datenbank-Import ist gespeichert" : "the database write stood")
+                                   : (german ? "nichts davon in der Datenbank" : "nothing of it in the database");
+    return Line(OutcomeText(EImportOutcome::Interrupted, language) + ", " + write, int(EImportOutcome::Interrupted),
+                language);
 }
 
 std::string ExitStatusList() {
     std::string list;
     for (const auto& entry : kStatuses)
-        list += "  " + std::to_string(entry.status) + "  " + entry.name +
+        list += "  " + std::to_string(entry.status) + "  " + entry.english +
                 (entry.detail ? std::string(": ") + entry.detail : "") + "\n";
     return list;
 }

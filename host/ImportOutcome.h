@@ -1,12 +1,14 @@
-// What an import came to, told only by what reaches the host: its record-object service's
-// commits and rollbacks, the module's answer and results, and the message boxes the add-in showed.
-// Each outcome is qmhost's exit status.
+// What an import came to, told by what the host knows for certain: the facts the add-in noted
+// (platform/ImportFacts.h), its record-object service's commits and rollbacks, and the module's
+// answer and results. Each outcome is qmhost's exit status.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "host/HostStandIn.h"
+#include "platform/ImportFacts.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
 
@@ -17,6 +19,8 @@ enum class EImportOutcome {
     Cancelled = 4,
     RolledBack = 5,
     NothingToImport = 6,
+    DoneTestsLeftOut = 7,
+    Interrupted = 130,
 };
 
 // qmhost's exit status for a usage error.
@@ -24,26 +28,23 @@ constexpr int kUsageStatus = 2;
 
 // What the host saw during one import.
 struct CImportSeen {
-    int committed = 0;   // commits that went through the host's record-object service
+    int committed = 0;   // outermost commits that went through the host's record-object service
     int rolledBack = 0;  // rollbacks the add-in asked the service for
     bool moduleRoad = false;
     bool moduleAnswer = false;  // "AM_InstallationTester.Import3" returned true
     int moduleResults = 0;      // results the host's module received
+    std::vector<Platform::EImportFact> facts;
     std::vector<CShownBox> boxes;
 };
 
-// The add-in's own texts that tell two outcomes apart, the first line of each; empty when its
-// numbered-text file lacks them (then no box matches).
-struct CAddInTexts {
-    std::string noInstrument;
-    std::string nothingToImport;
-};
-// From the add-in's numbered-text file in the prepared data folder (code page 1252).
-CAddInTexts ReadAddInTexts(const std::string& preparedHome);
-
-EImportOutcome ImportOutcome(const CImportSeen& seen, const CAddInTexts& texts);
-// "no instrument found", ...
-const char* OutcomeText(EImportOutcome outcome);
+EImportOutcome ImportOutcome(const CImportSeen& seen);
+// "no instrument found", "kein Messgerät gefunden", ...
+std::string OutcomeText(EImportOutcome outcome, TUiLanguage language);
+// The run's last line: "outcome: no instrument found (exit status 3)", in German
+// "Ergebnis: kein Messgerät gefunden (Exit-Status 3)".
+std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language);
+// The line of a run interrupted by Ctrl-C, which says whether the import's database write stood.
+std::string InterruptedLine(bool writeStood, TUiLanguage language);
 // One line per exit status, for the help text.
 std::string ExitStatusList();
 

@@ -1,5 +1,7 @@
 #include "host/RecordObjects.h"
 
+#include <utility>
+
 #include "host/RoEntries.h"
 #include "host/RoService.h"
 
@@ -114,6 +116,10 @@ void ReleaseRecordObjects() {
 }
 
 const CTransactionCounts& TransactionCounts(CHost& host) { return host.RecordObjects().counts; }
+
+void WatchCommits(CHost& host, std::function<void()> watcher) {
+    host.RecordObjects().commitWatcher = std::move(watcher);
+}
 
 std::string DatabasePath(const std::string& home) { return home + "/Database/qmhost.db"; }
 

@@ -6,6 +6,7 @@
 // add-in's "DelObject" entries.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace QMHost {
@@ -27,6 +28,8 @@ struct CTransactionCounts {
     int rolledBack = 0;
 };
 const CTransactionCounts& TransactionCounts(CHost& host);
+// The watcher is called after each commit of an outermost transaction: the write stands.
+void WatchCommits(CHost& host, std::function<void()> watcher);
 
 // The database file of a data folder.
 std::string DatabasePath(const std::string& home);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -96,6 +97,8 @@ public:
 
     Ro::CObjects objects;
     CTransactionCounts counts;
+    // Told of each commit that made a write durable (an outermost transaction's).
+    std::function<void()> commitWatcher;
 
     // The add-in's entry "<className>.<method>", null when it has none. The add-in's exports do
     // not change while it is loaded: an entry found is looked up once.

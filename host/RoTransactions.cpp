@@ -1,10 +1,12 @@
 // The record-object service's transactions, caches, SQL statements and number generators
 // ("_CRoDatabase").
 
+#include <functional>
 #include <string>
 
 #include "host/RoEntries.h"
 #include "host/RoObjects.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
@@ -28,6 +30,9 @@ void AW_STDCALL StartTransaction(TLinkHandle db) {
 void AW_STDCALL Commit(TLinkHandle db) {
     Enter(kDatabase, "Commit", db);
     const int depth = Store().Depth();
+    // Ctrl-C waits for the outermost commit and its watcher: the run's last line tells whether the
+    // write stood.
+    const Posix::CInterruptHold hold(depth == 1);
     try {
         Store().Commit();
     } catch (...) {
@@ -35,6 +40,8 @@ void AW_STDCALL Commit(TLinkHandle db) {
         throw;
     }
     ++Counts().committed;
+    const std::function<void()>& watcher = Host().RecordObjects().commitWatcher;
+    if (depth == 1 && watcher) watcher();
 }
 
 void AW_STDCALL Rollback(TLinkHandle db) {

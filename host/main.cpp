@@ -29,6 +29,8 @@
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/posix/Interrupt.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -232,6 +234,11 @@ int main(int argc, char** argv) {
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
     if (logFile) logFile << Now() << " qmhost" << run << std::endl;
+    // Ctrl-C ends the run at once; its line says whether a write of the database stood (a write is
+    // all or nothing: what was not committed is rolled back when the database is next opened).
+    Posix::ExitOnInterrupt(QMHost::HostLogPath(setup.driveC),
+                           {QMHost::InterruptedLine(false, UiLanguage), QMHost::InterruptedLine(true, UiLanguage)},
+                           int(QMHost::EImportOutcome::Interrupted));
     // A missing device hides its port from the add-in's scan: say so before the add-in looks.
     for (const auto& [port, device] : ports) {
         std::error_code error;
@@ -265,10 +272,12 @@ int main(int argc, char** argv) {
     developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();
+    QMHost::WatchCommits(host, [] { Posix::SetInterruptCase(1); });
     const std::size_t firstCall = host.Calls().size();
     const std::map<std::string, int> countsBefore = host.CallCounts();
     const QMHost::CTransactionCounts before = QMHost::TransactionCounts(host);
     host.boxes.clear();
+    host.importFacts.clear();
     QMHost::CImportSeen seen;
     if (click->parsed()) {
         developer << "click: command " << command << '\n';
@@ -294,9 +303,9 @@ int main(int argc, char** argv) {
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
     seen.boxes = host.boxes;
-    const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen, QMHost::ReadAddInTexts(setup.driveC));
-    const std::string line =
-        std::string("outcome: ") + QMHost::OutcomeText(outcome) + " (exit status " + std::to_string(int(outcome)) + ")";
+    for (int fact : host.importFacts) seen.facts.push_back(Platform::EImportFact(fact));
+    const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen);
+    const std::string line = QMHost::OutcomeLine(outcome, UiLanguage);
     std::cout << line << std::endl;
     if (logFile) logFile << line << std::endl;
     return int(outcome);

@@ -9,6 +9,7 @@
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/ImportFacts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/MessageBox.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 using NodeTypes::HasType;
 using NodeTypes::TypeOf;
+using Platform::EImportFact;
+using Platform::NoteImportFact;
 
 constexpr int kNoTestsText = 15;
 constexpr int kChooseTypeText = 278;
@@ -111,10 +114,13 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
     // The host's number as it came; a number it may add later runs as a plain import does.
     fImportKind = static_cast<EImportKind>(importKind);
     if (!BuildStructureTree(nodes, std::move(tests))) return;
+    CollectIncludeFlags(nodes);
+    if (!HoldsValues(nodes)) NoteImportFact(EImportFact::NothingToImport);
     try {
         HandOverResults(nodes);
     } catch (...) {
         // What was handed before the failure stays with the module; the user learns of the rest.
+        NoteImportFact(EImportFact::HandOverFailed);
         AW::LogCaughtFailure("Hand-over of the results to the module");
         Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(), Application->Title,
                                 MB_OK | MB_ICONWARNING);
@@ -141,10 +147,19 @@ struct TDLG_MFilter::StructureIndex {
     std::unordered_map<const TTreeNode*, std::size_t> entries;
 };
 
+bool TDLG_MFilter::HoldsValues(const CNodeList& nodes) {
+    for (const CNode& entry : nodes)
+        if (entry.Included)
+            for (const CMeasure& test : entry.Tests)
+                if (!test.Values.empty()) return true;
+    return false;
+}
+
 bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList> tests) {
     nodes.clear();
     fLists = std::move(tests);
     if (fLists.empty()) {
+        NoteImportFact(EImportFact::NothingToImport);
         Application->MessageBox(KS6::GetIDSString(kNoTestsText), Application->Title, MB_OK | MB_ICONINFORMATION);
         return false;
     }
@@ -173,7 +188,9 @@ bool TDLG_MFilter::BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList
     NumberEqualNodeTexts(nodes);
     fTreeView->Repaint();
     root->Expand(true);
-    return ShowModal() == mrOk;
+    if (ShowModal() == mrOk) return true;
+    NoteImportFact(EImportFact::Cancelled);
+    return false;
 }
 
 void TDLG_MFilter::AddStructureNode(CNodeList& nodes, StructureIndex& index, TTreeNode* parent,

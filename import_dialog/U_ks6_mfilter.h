@@ -104,6 +104,8 @@ public:
     bool BuildStructureTree(CNodeList& nodes, std::vector<CMeasureList> tests);
     // Each entry's included flag from its own node's check image.
     void CollectIncludeFlags(CNodeList& nodes);
+    // Whether an included entry holds a test with values: without one an import stores nothing.
+    static bool HoldsValues(const CNodeList& nodes);
     // The text without its first type tag, trimmed; unchanged when it has none.
     static UnicodeString StripTypeTag(const UnicodeString& text);
     // A copy of the first entry whose text equals the given one, type tags aside; an empty entry

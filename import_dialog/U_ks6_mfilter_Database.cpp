@@ -9,6 +9,7 @@
 #include "framework/user/AWU_FileLogStream.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/ImportFacts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/MessageBox.h"
 
@@ -16,7 +17,10 @@ namespace {
 
 using NodeTypes::BareName;
 using NodeTypes::HasType;
+using Platform::EImportFact;
+using Platform::NoteImportFact;
 
+constexpr int kNoTestsText = 15;
 constexpr int kMainDistributorText = 184;
 constexpr int kSubDistributorText = 185;
 constexpr int kChooseCustomerText = 277;
@@ -81,6 +85,13 @@ QXRO::AwCDatabase& TDLG_MFilter::Database() {
 }
 
 void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
+    // A facility or a tree without a test is no import: nothing is written.
+    CollectIncludeFlags(nodes);
+    if (!HoldsValues(nodes)) {
+        NoteImportFact(EImportFact::NothingToImport);
+        Application->MessageBox(KS6::GetIDSString(kNoTestsText), Application->Title, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     QXRO::AwCEI_Facility* facility = nullptr;
     try {
         if (Application->MessageBox(KS6::GetIDSString(kUseFacilityText), Application->Title,
@@ -89,6 +100,7 @@ void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
             facility = QXRO::AwCEI_Facility::GetRecord(Database(), list.ExecuteSelectLST());
         }
     } catch (const std::exception& e) {
+        NoteImportFact(EImportFact::Fault);
         Application->MessageBox(KS6::GetIDSString(kImportFailedText) + UnicodeString::FromUtf8(e.what()),
                                 Application->Title, MB_OK | MB_ICONWARNING);
         return;
@@ -110,6 +122,7 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
             QXRO::AwCCustomer* customer = SelectCustomer();
             if (!customer) {
                 // The user cancelled the choice: nothing is written, and the summary says so.
+                NoteImportFact(EImportFact::Cancelled);
                 database->Rollback();
                 return true;
             }
@@ -342,14 +355,6 @@ UnicodeString CommentOf(const CHeaderSaftyTest& header, const CValue& value) {
     if (comment.IsEmpty() && trial) return KS6::GetIDSString(kTrialText);
     if (trial) return comment + u" (" + KS6::GetIDSString(kTrialText) + u")";
     return comment;
-}
-
-bool HoldsValues(const CNodeList& nodes) {
-    for (const CNode& entry : nodes)
-        if (entry.Included)
-            for (const CMeasure& test : entry.Tests)
-                if (!test.Values.empty()) return true;
-    return false;
 }
 
 }  // namespace

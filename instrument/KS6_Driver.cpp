@@ -9,6 +9,7 @@
 #include "instrument/KS6_INIFile.h"
 #include "instrument/KS6_TestDevDetector.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/ImportFacts.h"
 
 namespace KS6 {
 
@@ -72,6 +73,7 @@ bool CDriver::DetectTester() {
     // A cancel ends the import quietly; only a scan that found nothing says so.
     const bool cancelled = detector->Cancelled();
     delete detector;
+    Platform::NoteImportFact(cancelled ? Platform::EImportFact::Cancelled : Platform::EImportFact::NoInstrument);
     if (!cancelled) AWU::ShowErrorBox(GetIDSString(279));
     return false;
 }

@@ -61,6 +61,14 @@ public:
     // markers whose test-number list could not be read.
     int SkippedTests = 0;
     int LostMarkers = 0;
+    // Each test left out by its marker's text and its number; a lost marker stands once, for all
+    // its tests, with number 0.
+    struct CLeftOut {
+        UnicodeString Marker;
+        int TestNumber = 0;
+        int Count = 1;
+    };
+    std::vector<CLeftOut> LeftOut;
     LayoutTables Layouts;
     BTL::GAuto_FormPtr<TDLG_PROGBAR> ProgressForm;
 };
@@ -73,6 +81,10 @@ AWU::CFileLogStream* GetTrafficLog();
 // One line into the traffic log, when one is open.
 void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
+
+// The lines that follow text 14: how many tests a download left out and which (at most 20 of
+// them); empty for none.
+UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut);
 
 // What a database import is handed: the settings as they are now, and the traffic log.
 CDatabaseImportSetup DatabaseImportSetup();

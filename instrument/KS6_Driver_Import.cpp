@@ -15,6 +15,8 @@
 #include "instrument/Ks6_hint.h"
 #include "instrument/U_ks6_filter.h"
 #include "instrument/import/ReadMarkerTests.h"
+#include "platform/ImportFacts.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win32/MessageBox.h"
 
 namespace KS6 {
@@ -29,18 +31,43 @@ AWU::CTestDevInfo CDriver::GetTestDevInfo() const {
 
 namespace {
 
+using Platform::EImportFact;
+using Platform::NoteImportFact;
+
 void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
 
-// Text 14, and a line that says why, where there is more to say.
-void WarnTransferFault(const UnicodeString& why = UnicodeString()) {
-    Warn(why.IsEmpty() ? GetIDSString(14) : GetIDSString(14) + u"\n\n" + why);
+// Text 14, followed by the tests left out when they are known, and a line that says why where
+// there is more to say.
+void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}, const UnicodeString& why = {}) {
+    Warn(GetIDSString(14) + LeftOutText(leftOut) + (why.IsEmpty() ? UnicodeString() : u"\n\n" + why));
 }
 
 }  // namespace
 
+UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut) {
+    // A box shows this many; the traffic log names every one.
+    constexpr std::size_t kShown = 20;
+    if (leftOut.empty()) return UnicodeString();
+    int count = 0;
+    for (const CDriver::CLeftOut& entry : leftOut) count += entry.Count;
+    UnicodeString text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(count));
+    for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) {
+        const CDriver::CLeftOut& entry = leftOut[i];
+        UnicodeString line = GetIDSString(entry.TestNumber > 0 ? TextLeftOutTest : TextLostMarker);
+        line = UTL::ReplaceFirst(line, u"%MARKER%", entry.Marker);
+        line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(entry.TestNumber));
+        text += u"\n" + UTL::ReplaceFirst(line, u"%COUNT%", IntToStr(entry.Count));
+    }
+    if (leftOut.size() > kShown) text += u"\n...";
+    return text;
+}
+
 bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     BTL::GAuto_FormPtr<TDLG_Hint> hint;
-    if (!hint.GetForm()->Execute()) return false;
+    if (!hint.GetForm()->Execute()) {
+        NoteImportFact(EImportFact::Cancelled);
+        return false;
+    }
 
     bool result = false;
     try {
@@ -53,42 +80,52 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                 // No answer is not an instrument without markers: the user hears of a transfer fault.
                 WriteTrafficLogLine("List of markers not read");
                 ProgressForm.GetForm()->Finish();
+                NoteImportFact(EImportFact::Fault);
                 WarnTransferFault();
             } else if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
                 CMarkerList chosen;
                 result = filter.GetForm()->Execute(markers, chosen);
-                if (result) {
+                if (!result) {
+                    NoteImportFact(EImportFact::Cancelled);
+                } else {
                     out.clear();
                     RawHeaders.clear();
                     RawData.clear();
                     SkippedTests = 0;
                     LostMarkers = 0;
+                    LeftOut.clear();
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
-                    // Only a run that imported every chosen marker replaces the cache pair, and only
-                    // when it brought a test: otherwise the replay keeps the last download.
-                    // A pair that cannot be written costs no test: the user hears why.
+                    // The cache pair is replaced whenever a test arrived, also when others were left
+                    // out; a run that brought none leaves the last download for the replay. A pair
+                    // that cannot be written costs no test: the user hears why.
                     UnicodeString cacheFault;
                     if (!RawHeaders.empty())
                         cacheFault = TryWriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
-                    // A report must not miss a measurement unnoticed: the log names the skipped tests.
-                    if (SkippedTests > 0 || LostMarkers > 0 || !cacheFault.IsEmpty()) {
+                    // A report must not miss a measurement unnoticed: the user learns which tests
+                    // were left out, the log why.
+                    const bool leftOut = SkippedTests > 0 || LostMarkers > 0;
+                    if (leftOut) NoteImportFact(EImportFact::Fault);
+                    if (leftOut || !cacheFault.IsEmpty()) {
                         ProgressForm.GetForm()->Finish();
-                        WarnTransferFault(cacheFault);
+                        WarnTransferFault(LeftOut, cacheFault);
                     }
                 }
             }
         }
     } catch (EProgressException) {
         // The user cancelled: the run ends quietly.
+        NoteImportFact(EImportFact::Cancelled);
         result = false;
     } catch (const AWU::ELogWriteError& e) {
         // The log is what failed, not the line: the user learns which file could not be written.
         ProgressForm.GetForm()->Finish();
+        NoteImportFact(EImportFact::Fault);
         Warn(UTL::ReplaceFirst(GetIDSString(TextLogNotWritten), u"%FILE%", e.Path));
     } catch (...) {
         AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();
+        NoteImportFact(EImportFact::Fault);
         WarnTransferFault();
     }
     ProgressForm.GetForm()->Finish();

@@ -7,7 +7,7 @@ namespace KS6 {
 
 namespace {
 
-constexpr int kTextCount = 301;
+constexpr int kTextCount = 305;
 
 // Runs of ids counting up by one; 210000024 stands twice (texts 10 and 11), and the ids
 // 310000111, 310000113 and 320000111 were never assigned.
@@ -18,7 +18,7 @@ struct CIdRun {
 };
 constexpr CIdRun kIdRuns[] = {
     {0, 6, 100000001},     {7, 10, 210000021},    {11, 15, 210000024},   {16, 126, 310000000},  {127, 127, 310000112},
-    {128, 142, 310000114}, {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001}, {297, 300, 340000001},
+    {128, 142, 310000114}, {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001}, {297, 304, 340000001},
 };
 
 constexpr std::array<int, kTextCount + 1> BuildIdTable() {
@@ -29,7 +29,8 @@ constexpr std::array<int, kTextCount + 1> BuildIdTable() {
     return ids;
 }
 constexpr std::array<int, kTextCount + 1> kIdTable = BuildIdTable();
-static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[10] == kIdTable[11]);
+static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[304] == 340000008 &&
+              kIdTable[10] == kIdTable[11]);
 
 std::unique_ptr<Ci18n_IDSFile>& TextTable() {
     static std::unique_ptr<Ci18n_IDSFile> table;

@@ -15,14 +15,18 @@ public:
 // Drops the cache and puts the folder in front of the file name; check reports a missing file.
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
-// Text number n (a position 0 to 300 in the add-in's id table, not the stored id).
+// Text number n (a position 0 to 304 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
-constexpr int TextDamagedCache = 297;    // a replay of a cache pair that disagrees with itself
-constexpr int TextLogNotWritten = 298;   // the traffic log failed; %FILE% is its path
-constexpr int TextCacheInUse = 299;      // another import holds the cache folder's lock file %FILE%
-constexpr int TextCacheNameTaken = 300;  // %FILE%, a name of the cache files, is taken by no file
+constexpr int TextDamagedCache = 297;       // a replay of a cache pair that disagrees with itself
+constexpr int TextLogNotWritten = 298;      // the traffic log failed; %FILE% is its path
+constexpr int TextCacheInUse = 299;         // another import holds the cache folder's lock file %FILE%
+constexpr int TextCacheNameTaken = 300;     // %FILE%, a name of the cache files, is taken by no file
+constexpr int TextTestsLeftOut = 301;       // after text 14: %COUNT% tests were left out
+constexpr int TextLeftOutTest = 302;        // one of them: %MARKER% and %TEST%, its number
+constexpr int TextLostMarker = 303;         // a marker whose list was not read: %MARKER%, %COUNT% tests
+constexpr int TextNoEarlierDownload = 304;  // a replay without cache files
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/ImportFacts.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/FrontEnd.h"
@@ -33,6 +34,14 @@ void Ks6HostWatchMessageBoxes(void (*watcher)(const char* text, unsigned type)) 
     }
     Win32::SetMessageBoxWatcher(
         [watcher](const Win32::MessageBoxRequest& box) { watcher(box.text.ToUtf8().c_str(), box.type); });
+}
+
+void Ks6HostWatchImportFacts(void (*watcher)(int fact)) {
+    if (!watcher) {
+        Platform::SetImportFactWatcher({});
+        return;
+    }
+    Platform::SetImportFactWatcher([watcher](Platform::EImportFact fact) { watcher(int(fact)); });
 }
 
 void Ks6HostUseTerminalFrontEnd(int unattended) {

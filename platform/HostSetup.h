@@ -19,6 +19,9 @@ KS6_HOST_SETUP void Ks6HostSetApplicationTitle(const char* title);
 // Calls the watcher with the text (UTF-8) and type of every message box the library shows, before
 // it is answered; null stops watching.
 KS6_HOST_SETUP void Ks6HostWatchMessageBoxes(void (*watcher)(const char* text, unsigned type));
+// Calls the watcher with each fact the library notes about an import (Platform::EImportFact as its
+// number); null stops watching.
+KS6_HOST_SETUP void Ks6HostWatchImportFacts(void (*watcher)(int fact));
 // Installs a terminal front end on standard input and output for the rest of the process;
 // unattended, it takes every default.
 KS6_HOST_SETUP void Ks6HostUseTerminalFrontEnd(int unattended);
@@ -30,5 +33,6 @@ inline constexpr const char* SetProcessImagePath = "Ks6HostSetProcessImagePath";
 inline constexpr const char* MapSerialPort = "Ks6HostMapSerialPort";
 inline constexpr const char* UseTerminalFrontEnd = "Ks6HostUseTerminalFrontEnd";
 inline constexpr const char* WatchMessageBoxes = "Ks6HostWatchMessageBoxes";
+inline constexpr const char* WatchImportFacts = "Ks6HostWatchImportFacts";
 inline constexpr const char* SetApplicationTitle = "Ks6HostSetApplicationTitle";
 }  // namespace Platform::HostSetup

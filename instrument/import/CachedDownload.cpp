@@ -14,6 +14,7 @@
 #include "instrument/KS6_M_PwrInstTester.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/ImportFacts.h"
 #include "platform/rtl/Files.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/MessageBox.h"
@@ -92,7 +93,8 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     StoredFile measures = ReadStoredFile(pair.Measure, sameIdentity);
 
     // No file at all is no download yet, not a damaged one.
-    if (headers.exists || measures.exists) {
+    cache.Found = headers.exists || measures.exists;
+    if (cache.Found) {
         NoteFaults(headers, pair.Header, cache.Faults);
         NoteFaults(measures, pair.Measure, cache.Faults);
         if (headers.counted && measures.counted && headers.count != measures.count)
@@ -139,8 +141,16 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
         cache = ReadCacheFiles(KS6::GetCacheFolder());
     } catch (const KS6::ECacheFault& e) {
         // Nothing is read and nothing is changed: the user hears why.
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
         KS6::WriteTrafficLogLine(AnsiString(e.Message));
         Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (!cache.Found && cache.Foreign.IsEmpty()) {
+        // Nothing was ever downloaded here: there is nothing to replay, and nothing is stored.
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
+        Application->MessageBox(KS6::GetIDSString(KS6::TextNoEarlierDownload), Application->Title,
+                                MB_OK | MB_ICONWARNING);
         return;
     }
     driver.Ident.Firmware = cache.Identity.Firmware;
@@ -152,12 +162,15 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
     std::size_t skipped = 0;
     lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
     if (!cache.Foreign.IsEmpty()) {
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
         KS6::WriteTrafficLogLine("Cache name taken by something that is no file: " + AnsiString(cache.Foreign));
         Application->MessageBox(KS6::ForeignObjectText(cache.Foreign), Application->Title, MB_OK | MB_ICONWARNING);
     }
     // What is whole is imported; the user hears once that it is not all of the last download.
-    if (!cache.Faults.empty() || skipped > 0)
+    if (!cache.Faults.empty() || skipped > 0) {
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
         Application->MessageBox(KS6::GetIDSString(KS6::TextDamagedCache), Application->Title, MB_OK | MB_ICONWARNING);
+    }
 }
 
 bool ShowCachedDownload(KS6::CDriver& driver) {

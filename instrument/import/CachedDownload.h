@@ -18,6 +18,7 @@ struct CCachedDownload {
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
+    bool Found = false;  // a file of the pair exists
     // A cache name taken by something that is no file; empty when there is none.
     UnicodeString Foreign;
 };
@@ -41,11 +42,13 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
 // disagrees with itself is told to the user once, and the traffic log says what was left out; so is
 // a cache name taken by something that is no file. When the folder's lock cannot be had, the user
-// is told, the log names it, and the lists stay empty.
+// is told, the log names it, and the lists stay empty; so they do without any cache file, and the
+// user is told that there is no earlier download.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True
-// whenever the replay ends, also without tests; what the user does in the form does not count.
+// whenever the replay found the cache, also without tests; what the user does in the form does not
+// count.
 bool ShowCachedDownload(KS6::CDriver& driver);
 
 namespace KS6 {

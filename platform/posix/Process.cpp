@@ -43,10 +43,12 @@ int PollTimeout(const Clock::time_point* deadline) {
     return left > 0 ? int(left) : 0;
 }
 
+enum class EExchange { Done, PastDeadline, KillCondition };
+
 // Writes input to the program and reads both of its output pipes until it has closed them, so
-// neither side can fill up and stall; false when the deadline passed first or killWhen said so.
-bool Exchange(int inFd, const std::string& input, int outFd, std::string& output, int errFd, std::string& errors,
-              const Clock::time_point* deadline, const std::function<bool()>* killWhen) {
+// neither side can fill up and stall; or until the deadline passed or killWhen said so.
+EExchange Exchange(int inFd, const std::string& input, int outFd, std::string& output, int errFd, std::string& errors,
+                   const Clock::time_point* deadline, const std::function<bool()>* killWhen) {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     std::string* targets[2] = {&output, &errors};
     std::size_t written = 0;
@@ -61,9 +63,10 @@ bool Exchange(int inFd, const std::string& input, int outFd, std::string& output
             break;
         }
         // Nothing came within the time left (rounded up): the deadline has passed.
-        if ((ready == 0 && wait == timeout) || (killWhen && (*killWhen)())) {
+        const bool past = ready == 0 && wait == timeout;
+        if (past || (killWhen && (*killWhen)())) {
             if (fds[2].fd >= 0) close(fds[2].fd);
-            return false;
+            return past ? EExchange::PastDeadline : EExchange::KillCondition;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -87,7 +90,7 @@ bool Exchange(int inFd, const std::string& input, int outFd, std::string& output
         }
     }
     if (fds[2].fd >= 0) close(fds[2].fd);
-    return true;
+    return EExchange::Done;
 }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
@@ -116,7 +119,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 }
 
 ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
-                  const Clock::time_point* deadline, const std::function<bool()>* killWhen = nullptr) {
+                  const Clock::time_point* deadline, const std::function<bool()>* killWhen = nullptr,
+                  int signal = SIGKILL) {
     ProcessResult result;
     Pipe in, out, err;
     // The input goes through a socket pair: a program that closes its input early must not end
@@ -132,15 +136,31 @@ ProcessResult Run(const std::string& program, const std::vector<std::string>& ar
 
     const int inFd = input.empty() ? -1 : in.ends[1];
     in.ends[1] = -1;  // Exchange closes it
-    if (!Exchange(inFd, input, out.ends[0], result.output, err.ends[0], result.errors, deadline, killWhen)) {
-        result.timedOut = true;
-        kill(pid, SIGKILL);
-    }
+    const EExchange exchange =
+        Exchange(inFd, input, out.ends[0], result.output, err.ends[0], result.errors, deadline, killWhen);
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0)
+    bool reaped = false;
+    if (exchange != EExchange::Done) {
+        result.timedOut = true;
+        const bool signalled = exchange == EExchange::KillCondition && signal != SIGKILL;
+        kill(pid, signalled ? signal : SIGKILL);
+        // A program may handle a signal other than SIGKILL; it is killed if it has not ended by the
+        // deadline.
+        while (signalled && !reaped) {
+            const pid_t ended = wait4(pid, &status, WNOHANG, &usage);
+            if (ended < 0 && errno != EINTR) return result;
+            reaped = ended == pid;
+            if (!reaped && deadline && Clock::now() >= *deadline) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    while (!reaped && wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR) return result;
-    if (!result.timedOut) result.exitCode = ExitCode(status);
+    result.exitCode = ExitCode(status);
     result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.peakMemoryKiB = usage.ru_maxrss;
@@ -161,9 +181,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, std::chrono::milliseconds timeout,
-                         const std::function<bool()>& killWhen) {
+                         const std::function<bool()>& killWhen, int signal) {
     const Clock::time_point deadline = Clock::now() + timeout;
-    return Run(program, arguments, input, &deadline, &killWhen);
+    return Run(program, arguments, input, &deadline, &killWhen, signal);
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments) {

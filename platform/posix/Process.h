@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,11 +28,12 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // is killed.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, std::chrono::milliseconds timeout);
-// The same, and the program is killed as soon as killWhen returns true (asked about every
-// millisecond while it runs); timedOut is then set too.
+// The same, and the program gets the signal (SIGKILL unless told) as soon as killWhen returns true
+// (asked about every millisecond while it runs); timedOut is then set too, and the exit code is
+// what the program made of the signal.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, std::chrono::milliseconds timeout,
-                         const std::function<bool()>& killWhen);
+                         const std::function<bool()>& killWhen, int signal = SIGKILL);
 
 // Processor time the calling thread has used so far, user and system, in seconds.
 double ThreadCpuSeconds();

@@ -23,6 +23,7 @@
 #include "instrument/import/CachedDownload.h"
 #include "instrument/U_ks6_filter.h"
 #include "measurements/FieldTexts.h"
+#include "platform/ImportFacts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
@@ -109,8 +110,10 @@ protected:
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
         KS6::TDLG_PROGBAR::OverridePauses(0);
         KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
+        Platform::SetImportFactWatcher([this](Platform::EImportFact fact) { facts.push_back(fact); });
     }
     void TearDown() override {
+        Platform::SetImportFactWatcher({});
         driver.reset();
         KS6::CDriver::DeleteDetector();
         if (sim) sim->Stop();
@@ -172,7 +175,8 @@ protected:
     std::unique_ptr<KS6::CDriver> driver;  // made in SetUp: it reads the settings of the test's folders
     std::vector<CMeasureList> handed;
     std::vector<UnicodeString> tree;
-    std::vector<UnicodeString> offered;  // the marker filter's entries
+    std::vector<UnicodeString> offered;        // the marker filter's entries
+    std::vector<Platform::EImportFact> facts;  // what the add-in noted about its imports
 };
 
 }  // namespace download_run

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "instrument/KS6_Driver.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
@@ -263,8 +264,8 @@ TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
     std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
 
     const Posix::ProcessResult replay = Import(home.Path(), "", "");
-    // The damaged cache was told and the import form then cancelled: nothing stored after a fault.
-    ASSERT_EQ(replay.exitCode, 1) << replay.output << replay.errors;
+    // The damaged cache was told and the import form then cancelled by the end of the input.
+    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;
     const std::vector<std::string> all = ImportedItems(run.output), items = ImportedItems(replay.output);
     ASSERT_FALSE(items.empty()) << replay.output;
     EXPECT_EQ(TestLeaves(items) + 1, TestLeaves(all)) << replay.output;
@@ -299,7 +300,7 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
     const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers);
     ASSERT_FALSE(cut.timedOut) << cut.output;
-    EXPECT_EQ(cut.exitCode, 0) << cut.output << cut.errors;
+    EXPECT_EQ(cut.exitCode, 7) << "done, tests left out: " << cut.output << cut.errors;
 
     EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + transferWarning), std::string::npos)
         << "the download's warning, titled with the host's application title: " << cut.output;
@@ -310,13 +311,25 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     EXPECT_GT(TestLeaves(ImportedItems(cut.output)), 0u) << cut.output;
 }
 
-// What an import came to, as qmhost's exit status, on both roads; each run starts from a new home,
-// and one that does not end in "done" stores no report. (Done is asserted by the roads' own tests,
-// the rolled-back write of a failed save by the database road.)
+// What an import came to, as qmhost's exit status, on both roads, each row from a real fault of
+// ks6sim, of the host, or a user action; each run starts from a new home. What the run stored is
+// counted: a facility alone is never written. (Done is asserted by the roads' own tests.)
 TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
-    const std::size_t markers = Sim::LoadStore(kStore).markers.size();
+    const Sim::Store store = Sim::LoadStore(kStore);
+    const std::size_t markers = store.markers.size();
     // The line goes down while marker A's tests are fetched (see the lost-line test above).
     const std::string midDownload = std::to_string(1 + 1 + 2 * markers + 9 + 2);
+    // After identification, letters, count and text of every marker comes the first chosen
+    // marker's list of test numbers, then a header and a data request per test; the n-th request
+    // after the list (one per test when every header is refused) NAKed.
+    const std::string firstList = std::to_string(1 + 1 + 2 * markers + 1);
+    auto request = [&](int n) { return "nak@" + std::to_string(1 + 1 + 2 * markers + 1 + n); };
+    const std::string onlyMarkerA = "\n\n4 1\n\n";
+    // The left-out test of "checksum@25": marker A's second test, its data record.
+    const UnicodeString markerA(AnsiString(store.markers[0].text));
+    const std::string leftOut =
+        KS6::LeftOutText({{markerA, int(store.markers[0].tests[1].number), 1}}).ToUtf8().substr(2);
+    const std::string noCache = KS6::GetIDSString(KS6::TextNoEarlierDownload).ToUtf8();
     // clang-format off
     const struct {
         const char* label;
@@ -324,39 +337,63 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         std::string answers;
         int status;
         const char* outcome;
+        int reports;         // test reports stored (one per import)
+        std::string shown;   // what the user read besides
+        bool replay = false; // data file mode "from"
     } cases[] = {
         {"an instrument that never answers", {"--fault", "silence"}, {"--unattended", "import"}, "", 3,
-         "no instrument found"},
-        {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n", 4, "cancelled by the user"},
+         "no instrument found", 0, ""},
+        {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n", 4, "cancelled by the user", 0, ""},
         {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n", 4,
-         "cancelled by the user"},
+         "cancelled by the user", 0, ""},
         // The add-in rolls its transaction back and says nothing failed.
         {"no customer chosen for the new facility", {}, {"import"}, "\n\n3\n\n\n\n\n\n0\n", 4,
-         "cancelled by the user"},
+         "cancelled by the user", 0, ""},
         {"a commit that fails", {}, {"--fail", "_CRoDatabase.Commit:1", "import"}, kAnswers, 5,
-         "database write rolled back"},
+         "database write rolled back", 0, ""},
         {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},
-         "\n\n3\n\n\n2\n", 1, "failed"},
-        {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import"},
+         "\n\n3\n\n\n2\n", 4, "cancelled by the user", 0, ""},
+        {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import", 0, ""},
+        {"the only marker ticked loses its list", {"--fault", "nak@" + firstList}, {"import"},
+         onlyMarkerA + "\n\n\n\n\n\n", 1, "failed", 0, ""},
+        {"the only marker ticked loses its list, module road", {"--fault", "nak@" + firstList}, {"module-import"},
+         onlyMarkerA + "\n\n", 1, "failed", 0, ""},
+        {"every chosen test left out", {"--fault", request(1), "--fault", request(2), "--fault", request(3),
+         "--fault", request(4)}, {"import"}, onlyMarkerA + "\n\n\n\n\n\n", 1, "failed", 0, ""},
+        {"the marker list unreadable", {"--fault", "nak@2"}, {"import"}, kAnswers, 1, "failed", 0, ""},
+        {"the module's hand-over fails part way", {}, {"--fail", "CM_PwrInstTester.AddResult:5", "module-import"},
+         kAnswers, 1, "failed", 0, ""},
+        {"the module's import fails", {}, {"--fail", "_CRoDatabase.Commit:1", "module-import"}, kAnswers, 1,
+         "failed", 0, ""},
+        {"a test left out, the others stored", {"--fault", "checksum@25"}, {"import"}, kAnswers + "\n", 7,
+         "done, tests left out", 1, leftOut},
+        {"a replay without an earlier download", {}, {"import"}, kAnswers, 1, "failed", 0, noCache, true},
     };
     // clang-format on
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         const auto home = NewHome("qmhost-outcome-");
+        if (c.replay)
+            std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::app | std::ios::binary)
+                << "[IMPORT]\r\nData file mode=from\r\n";
         Instrument instrument(c.instrument);
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), c.qmhost.begin(), c.qmhost.end());
         const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
-        ASSERT_FALSE(run.timedOut) << c.label << run.output;
-        EXPECT_EQ(run.exitCode, c.status) << c.label << "\n" << run.output << run.errors;
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, c.status) << run.output << run.errors;
         const std::string line =
             std::string("outcome: ") + c.outcome + " (exit status " + std::to_string(c.status) + ")";
-        EXPECT_NE(run.output.find(line), std::string::npos) << c.label << "\n" << run.output;
-        EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find(line), std::string::npos) << c.label;
-        EXPECT_EQ(
-            ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT"),
-            (std::vector<std::vector<std::string>>{{"0"}}))
-            << c.label;
+        EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+        EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find(line), std::string::npos);
+        EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
+        const std::string db = (home->Path() / "Database/qmhost.db").string();
+        EXPECT_EQ(ks6test::SqlRows(db, "SELECT count(*) FROM EI_TEST_REPORT"),
+                  (std::vector<std::vector<std::string>>{{std::to_string(c.reports)}}));
+        EXPECT_EQ(ks6test::SqlRows(db, "SELECT count(*) FROM EI_FACILITY"),
+                  (std::vector<std::vector<std::string>>{{std::to_string(c.reports)}}))
+            << "a facility only with its report";
     }
 }
 
@@ -452,15 +489,15 @@ protected:
     static std::string Typed(const std::string& afterForm) {
         return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
     }
-    // qmhost is killed when it runs past the time-out, or as soon as killWhen says so.
+    // qmhost is killed when it runs past the time-out, or gets the signal as soon as killWhen says so.
     static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {},
-                                    const std::function<bool()>& killWhen = {}) {
+                                    const std::function<bool()>& killWhen = {}, int signal = SIGKILL) {
         Instrument instrument;
         EXPECT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen)
+        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal)
                         : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
@@ -877,6 +914,43 @@ TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
             << " before, " << imported.size() << " after a whole import";
     }
     EXPECT_GT(interrupted, 0) << "no kill met the import's transaction";
+}
+
+// Ctrl-C in the middle of the import's transaction and the moment its journal goes (the commit
+// ends): qmhost ends with status 130, and the last line of its log says whether the write stood,
+// as the database then shows.
+TEST_F(DatabaseRoadKilled, AnInterruptedImportSaysWhetherItsWriteStood) {
+    const std::string stood = "outcome: interrupted, the database write stood (exit status 130)";
+    const std::string notStood = "outcome: interrupted, nothing of it in the database (exit status 130)";
+    enum { kJournalOpen, kJournalGone } moments[] = {kJournalOpen, kJournalGone};
+    for (const auto moment : moments) {
+        SCOPED_TRACE(moment == kJournalOpen ? "journal open" : "journal gone");
+        FreshHome();
+        const auto before = Everything();
+        bool seen = false;
+        const Posix::ProcessResult run = Run(
+            Typed("\n\n\n\n"), {},
+            [&] {
+                seen = seen || JournalExists();
+                return seen && (moment == kJournalOpen || !JournalExists());
+            },
+            SIGINT);
+        ASSERT_TRUE(seen) << "the import's journal was never seen";
+        EXPECT_EQ(Query("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+        const std::string log = ks6test::FileBytes(home->Path() / "Log/qmhost.log");
+        const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
+        const bool stored = One("SELECT count(*) FROM EI_TEST_REPORT") == "1";
+        // After the commit the run may end on its own before the signal comes.
+        if (moment == kJournalGone && run.exitCode == 0) {
+            EXPECT_TRUE(stored);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 130) << run.output << run.errors;
+        EXPECT_EQ(last, (stored ? stood : notStood) + "\n");
+        if (moment == kJournalOpen) {
+            EXPECT_EQ(Everything(), before) << "interrupted while the write was open";
+        }
+    }
 }
 
 }  // namespace

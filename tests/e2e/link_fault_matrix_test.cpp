@@ -101,14 +101,22 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_EQ(boxes[0].text, KS6::GetIDSString(text));
     };
     const auto noBox = [&] { EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text; };
+    // The transfer warning with the tests it left out.
+    const auto onlyWarning = [&](const KS6::CDriver::CLeftOut& leftOut) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14) + KS6::LeftOutText({leftOut}));
+    };
+    using Fact = Platform::EImportFact;
     switch (cell.outcome) {
         case Outcome::NoInstrument:
+            EXPECT_EQ(facts, std::vector<Fact>{Fact::NoInstrument});
             EXPECT_FALSE(goesOn);
             onlyBox(279);
             EXPECT_FALSE(filterShown);
             cacheIsPrevious();
             break;
         case Outcome::RunFails:
+            EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::NothingToImport}));
             EXPECT_TRUE(goesOn);
             ASSERT_EQ(boxes.size(), 2u);
             EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14));
@@ -120,6 +128,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
             }
             break;
         case Outcome::FullImport:
+            EXPECT_EQ(facts, std::vector<Fact>{Fact::Cancelled}) << "the user leaves the import form";
             EXPECT_TRUE(goesOn);
             noBox();
             ASSERT_EQ(handed.size(), 1u);
@@ -128,16 +137,18 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
             EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data}));
             break;
         case Outcome::MarkerLost:
+            EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::Cancelled}));
             EXPECT_TRUE(goesOn);
-            onlyBox(14);
+            onlyWarning({u"Küche", 0, 2});
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_TRUE(handed[0].empty());
             cacheIsPrevious();
             EXPECT_NE(Log().find("Marker A: list of test numbers not read, its 2 tests skipped"), std::string::npos);
             break;
         case Outcome::TestSkipped:
+            EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::Cancelled}));
             EXPECT_TRUE(goesOn);
-            onlyBox(14);
+            onlyWarning({u"Küche", 7, 1});
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_EQ(handed[0].size(), 1u);
             EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen2.header}));

@@ -201,8 +201,9 @@ TEST_F(InstrumentAddIn, ImportReplaysInModeFromAndDownloadsOtherwise) {
         // The download starts with the connection hint; the replay never shows it.
         const bool hinted = user.ModalRuns().size() > runs && user.ModalRuns()[runs] == u"TDLG_Hint";
         EXPECT_EQ(hinted, c.download) << c.mode;
-        // A declined hint fails the import and drops the driver; a replay always succeeds.
-        EXPECT_EQ(KS6::GetDriver() != nullptr, !c.download) << c.mode;
+        // A declined hint fails the import and drops the driver, and so does a replay without
+        // cache files.
+        EXPECT_EQ(KS6::GetDriver(), nullptr) << c.mode;
         delete KS6::GetDriver();
     }
 }

@@ -98,6 +98,26 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
     EXPECT_EQ(user.MessageBoxes()[0].caption, host.appTitle) << "titled as the host application";
 }
 
+// After the transfer warning: how many tests were left out, then each by marker and number (a lost
+// marker once, for all its tests), the first 20 of them.
+TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
+    Write("LeftOut/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
+          "[IDS]\r\n340000005=Ausgelassen: %COUNT%\r\n340000006=%MARKER% Nr. %TEST%\r\n"
+          "340000007=%MARKER% alle %COUNT%\r\n");
+    KS6::Testing::ResetAddInTexts();
+    KS6::SetIDSFolder(Win("LeftOut") + u"\\", false);
+    EXPECT_EQ(KS6::LeftOutText({}), u"");
+    EXPECT_EQ(KS6::LeftOutText({{u"K\u00FCche", 300, 1}}), u"\n\nAusgelassen: 1\nK\u00FCche Nr. 300");
+
+    std::vector<KS6::CDriver::CLeftOut> many{{u"Bad", 0, 5}};
+    UnicodeString shown = u"\n\nAusgelassen: 25\nBad alle 5";
+    for (int n = 1; n <= 20; ++n) {
+        many.push_back({u"Flur", n, 1});
+        if (n < 20) shown += u"\nFlur Nr. " + IntToStr(n);
+    }
+    EXPECT_EQ(KS6::LeftOutText(many), shown + u"\n...");
+}
+
 TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {
     Settings("Logging active=0\r\nUsed port=-1\r\nUse invalid ports=1\r\nMax. ports number=3\r\n");
     Sim::Simulator sim(Sim::ParseStore(R"({"identity": {"model": "KSTA610", "serial": "0042", "firmware": "V2"},

@@ -145,13 +145,13 @@ TEST_F(Module, Import3FromTheCacheHandsTheStoredIdentityThenTheTests) {
     ASSERT_NE(KS6::GetDriver(), nullptr) << "a replay keeps the driver";
     EXPECT_EQ(KS6::GetDriver()->Ident.Firmware, u"V1");
 
-    // Without cache files the form still opens, with no tests, and the import counts as done.
+    // Without cache files there is nothing to replay: no form opens, the import fails and drops
+    // the driver.
     fs::remove_all(Win32::NativePath(KS6::GetCacheFolder()));
-    EXPECT_TRUE(Import3(&module, 0));
-    ASSERT_EQ(lists.size(), 1u);
-    EXPECT_TRUE(lists[0].empty());
-    EXPECT_EQ(kind, 0);
-    EXPECT_NE(KS6::GetDriver(), nullptr);
+    kind = -1;
+    EXPECT_FALSE(Import3(&module, 0));
+    EXPECT_EQ(kind, -1);
+    EXPECT_EQ(KS6::GetDriver(), nullptr);
 }
 
 TEST_F(Module, DestroyingTheModuleDeletesTheDriver) {

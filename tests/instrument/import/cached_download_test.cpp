@@ -358,19 +358,13 @@ TEST_F(ReplayIntoDriver, TheFormGetsTheStoredTestsAndTheDriverTheStoredIdentity)
     EXPECT_EQ(driver.Layouts[2].size(), 42u);
 }
 
-// Without cache files the form still opens with its one list, empty, and the last identity is gone.
-TEST_F(ReplayIntoDriver, MissingCacheOpensTheFormEmptyAndClearsTheIdentity) {
+// Without cache files there is nothing to replay: the user is told so and no form opens.
+TEST_F(ReplayIntoDriver, MissingCacheIsToldAndOpensNoForm) {
     KS6::CDriver driver;
-    driver.Ident = {u"KSTA610", u"99", u"V0.9", u"Brannoc"};
-    EXPECT_TRUE(ShowCachedDownload(driver));
-    ASSERT_EQ(handed.size(), 1u);
-    ASSERT_EQ(handed[0].size(), 1u);
-    EXPECT_TRUE(handed[0][0].empty());
-    EXPECT_TRUE(driver.Ident.Maker.IsEmpty());
-    EXPECT_TRUE(driver.Ident.Model.IsEmpty());
-    EXPECT_TRUE(driver.Ident.SerialNo.IsEmpty());
-    EXPECT_TRUE(driver.Ident.Firmware.IsEmpty());
-    EXPECT_EQ(driver.Layouts[0].size(), 42u);
+    EXPECT_FALSE(ShowCachedDownload(driver));
+    EXPECT_TRUE(handed.empty());
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextNoEarlierDownload));
     EXPECT_EQ(DamageWarnings(), 0u) << "no download yet is no damage";
 }
 

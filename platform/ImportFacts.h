@@ -1,0 +1,24 @@
+// What an import came to, as the add-in knows it: the add-in notes each fact where it learns it,
+// and the host stand-in that loaded the library watches them (Ks6HostWatchImportFacts) to tell
+// its exit status. Nothing in the add-in reads them back.
+#pragma once
+
+#include <functional>
+
+namespace Platform {
+
+enum class EImportFact : int {
+    NoInstrument = 1,     // the detection found no instrument
+    Cancelled = 2,        // the user cancelled a dialog of the import
+    Fault = 3,            // a fault cost tests: a transfer fault, a damaged or missing cache, ...
+    NothingToImport = 4,  // the instrument, the chosen markers or the chosen nodes hold no test
+    HandOverFailed = 5,   // the hand-over of the results to the module failed
+};
+
+void NoteImportFact(EImportFact fact);
+
+// Installs a watcher of the facts and returns the previous one.
+using ImportFactWatcher = std::function<void(EImportFact)>;
+ImportFactWatcher SetImportFactWatcher(ImportFactWatcher watcher);
+
+}  // namespace Platform
