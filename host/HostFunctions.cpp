@@ -13,6 +13,7 @@
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
 #include "host/SelectionList.h"
+#include "platform/vcl/TerminalFrontEnd.h"
 
 namespace QMHost {
 
@@ -23,6 +24,9 @@ using AW::TLinkHandle;
 CHost& Host() { return *CHost::Current(); }
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
+
+// Answers piped in are not echoed by a terminal: the list writes them after its question.
+bool EchoAnswers() { return !Vcl::TerminalFrontEnd::IsTerminal(0); }
 
 // Host classes whose objects the add-in links and releases.
 constexpr const char* kLinkedClasses[] = {
@@ -133,12 +137,14 @@ void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
 // The list table of the add-in's import is table dialog 30, the facilities.
 std::int64_t AW_STDCALL ExecuteSelectLST(TLinkHandle h) {
     Host().Record("CLST", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal) return SelectRecord(kFacilityClass, Host().selectUnattended, std::cin, std::cout);
+    if (Host().selectOnTerminal)
+        return SelectRecord(kFacilityClass, Host().selectUnattended, std::cin, std::cout, EchoAnswers());
     return Host().selectedRecord;
 }
 std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
     Host().Record("CLST_Customer", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal) return SelectRecord(kCustomerClass, Host().selectUnattended, std::cin, std::cout);
+    if (Host().selectOnTerminal)
+        return SelectRecord(kCustomerClass, Host().selectUnattended, std::cin, std::cout, EchoAnswers());
     return Host().selectedRecord;
 }
 

@@ -1,5 +1,6 @@
 #include "host/SelectionList.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -7,50 +8,152 @@
 
 #include "host/RoStore.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
 
-std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out) {
+namespace {
+
+enum class Say { Facilities, Customers, Rows, Nothing, Question, HintFrom, HintTo, Selected, EndOfInput };
+
+const char* Words(Say what) {
+    struct Entry {
+        Say what;
+        const char* english;
+        const char* german;
+    };
+    // clang-format off
+    static constexpr Entry entries[] = {
+        {Say::Facilities, "facilities (number | designation | customer | place):",
+                          "Anlagen (Nummer | Bezeichnung | Kunde | Ort):"},
+        {Say::Customers,  "customers (number | name | place):", "Kunden (Nummer | Name | Ort):"},
+        {Say::Rows,       "rows of ", "Zeilen von "},
+        {Say::Nothing,    "nothing to select", "keine Einträge zur Auswahl"},
+        {Say::Question,   "number (Enter: 1, 0: none)? ", "Nummer (Eingabetaste: 1, 0: keine)? "},
+        {Say::HintFrom,   "please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis "},
+        {Say::HintTo,     ", 0 for none, or Enter alone for 1.",
+                          " ein, 0 für keine, oder nur die Eingabetaste für 1."},
+        {Say::Selected,   "selected: ", "gewählt: "},
+        {Say::EndOfInput, "nothing selected (end of input)", "nichts gewählt (Ende der Eingabe)"},
+    };
+    // clang-format on
+    for (const Entry& e : entries)
+        if (e.what == what) return UiLanguage == TUiLanguage::German ? e.german : e.english;
+    return "";
+}
+
+// A field of the row as text; an empty string when the class has no such field or it holds none.
+std::string Field(const CClassDef& cls, const std::vector<CValue>& values, const char* name) {
+    const int no = cls.FieldNo(name);
+    if (no < 0 || std::size_t(no) >= values.size()) return {};
+    const CValue& value = values[std::size_t(no)];
+    if (const auto* text = std::get_if<std::u16string>(&value)) return UnicodeString(*text).ToUtf8();
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+    return {};
+}
+
+// Postcode and town, as an address gives the place.
+std::string Place(const CClassDef& cls, const std::vector<CValue>& values) {
+    const std::string zip = Field(cls, values, "F_ZIP"), city = Field(cls, values, "F_CITY");
+    return zip.empty() || city.empty() ? zip + city : zip + " " + city;
+}
+
+// The customer a facility belongs to, by its name (its acronym when it has none).
+std::string CustomerName(CRoStore& store, const CClassDef& facility, const std::vector<CValue>& values) {
+    const int field = facility.FieldNo("K_CUSTOMER_ID");
+    const auto reference = std::find_if(facility.references.begin(), facility.references.end(),
+                                        [field](const auto& entry) { return entry.second.field == field; });
+    const CClassDef* customer =
+        reference == facility.references.end() ? nullptr : store.Schema().Class(reference->second.targetClass);
+    const std::string id = Field(facility, values, "K_CUSTOMER_ID");
+    if (!customer || id.empty()) return {};
+    const int key = customer->PrimaryKey().empty() ? -1 : customer->PrimaryKey().front();
+    if (key < 0) return {};
+    const std::int64_t row = store.Find(*customer, {key}, {CValue(std::stoll(id))});
+    if (!row) return {};
+    const std::vector<CValue> fields = store.Read(*customer, row);
+    const std::string name = Field(*customer, fields, "F_NAME");
+    return name.empty() ? Field(*customer, fields, "F_ACRONYM") : name;
+}
+
+// The cells of a row that tell it apart from the others; an empty cell shows as "-". A class
+// without its own columns shows every text it holds.
+std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std::vector<CValue>& values) {
+    std::vector<std::string> cells;
+    if (cls.number == kFacilityClass)
+        cells = {Field(cls, values, "F_NO"), Field(cls, values, "F_DSGN"), CustomerName(store, cls, values),
+                 Place(cls, values)};
+    else if (cls.number == kCustomerClass)
+        cells = {Field(cls, values, "CUST_ID"), Field(cls, values, "F_NAME"), Place(cls, values)};
+    else
+        for (const CValue& value : values)
+            if (const auto* text = std::get_if<std::u16string>(&value); text && !text->empty())
+                cells.push_back(UnicodeString(*text).ToUtf8());
+    for (std::string& cell : cells)
+        if (cell.empty()) cell = "-";
+    return cells;
+}
+
+std::string Joined(const std::vector<std::string>& cells) {
+    std::string line;
+    for (const std::string& cell : cells) line += (line.empty() ? "" : " | ") + cell;
+    return line;
+}
+
+// The pick a line means: 1 for Enter alone, 0 for none, a row's number; -1 for anything else.
+long long Pick(const std::string& line, std::size_t rows) {
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return 1;
+    const std::string text = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+    if (text.size() > 9 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    const long long n = std::stoll(text);
+    return std::size_t(n) <= rows ? n : -1;
+}
+
+}  // namespace
+
+std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo) {
     CRoStore* store = CRoStore::Current();
     const CClassDef* cls = store ? store->Schema().Class(classNo) : nullptr;
     if (!cls) return 0;
     std::vector<std::int64_t> ids;
-    out << "host: select " << cls->table << '\n';
+    std::vector<std::string> lines;
     for (std::int64_t rowid : store->Rows(*cls)) {
         const std::vector<CValue> values = store->Read(*cls, rowid);
         const auto* id = values.empty() ? nullptr : std::get_if<std::int64_t>(&values[0]);
         if (!id) continue;
         ids.push_back(*id);
-        out << "  " << ids.size() << ": " << *id;
-        for (const CValue& value : values)
-            if (const auto* text = std::get_if<std::u16string>(&value); text && !text->empty())
-                out << " | " << UnicodeString(*text).ToUtf8();
-        out << '\n';
+        lines.push_back(Joined(Cells(*store, *cls, values)));
     }
+    out << "host: "
+        << (classNo == kFacilityClass   ? Words(Say::Facilities)
+            : classNo == kCustomerClass ? Words(Say::Customers)
+                                        : std::string(Words(Say::Rows)) + cls->table + ":")
+        << '\n';
+    for (std::size_t i = 0; i < lines.size(); ++i) out << "  " << (i + 1) << ": " << lines[i] << '\n';
     if (ids.empty()) {
-        out << "host: nothing to select\n";
+        out << "host: " << Words(Say::Nothing) << '\n';
         return 0;
     }
-    std::size_t pick = 1;
-    if (!unattended) {
-        out << "host: number (Enter: 1, 0: none)? " << std::flush;
+    long long pick = 1;
+    while (!unattended) {
+        out << "host: " << Words(Say::Question) << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
-            out << "\nhost: nothing selected (end of input)\n";
+            out << "\nhost: " << Words(Say::EndOfInput) << '\n';
             return 0;
         }
-        if (line.find_first_not_of(" \t\r") != std::string::npos) {
-            try {
-                pick = std::stoul(line);
-            } catch (const std::exception&) {
-                pick = 0;
-            }
-        }
+        if (echo) out << line << '\n';
+        pick = Pick(line, ids.size());
+        if (pick >= 0) break;
+        // A typo must not decide where the data goes: the question again.
+        out << "host: " << Words(Say::HintFrom) << ids.size() << Words(Say::HintTo) << '\n';
     }
-    if (pick == 0 || pick > ids.size()) return 0;
-    out << "host: selected " << ids[pick - 1] << '\n';
-    return ids[pick - 1];
+    if (pick == 0) return 0;
+    out << "host: " << Words(Say::Selected) << lines[std::size_t(pick - 1)] << '\n';
+    return ids[std::size_t(pick - 1)];
 }
 
 }  // namespace QMHost

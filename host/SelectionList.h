@@ -7,9 +7,13 @@
 
 namespace QMHost {
 
-// Lists the rows of the class (id and its text fields) on out and reads the pick from in: a row's
-// number picks it, 0 none; Enter alone takes the first row, as does the unattended mode without
-// asking; the end of the input cancels the list (none). Gives the row's id, 0 for none.
-std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out);
+// Lists the rows of the class on out, each with the fields that tell the rows apart (a facility's
+// number, designation, customer and place; a customer's number, name and place), and reads the
+// pick from in: a row's number picks it, 0 none, Enter alone the first row; anything else is
+// answered with a hint and the question again. The unattended mode takes the first row without
+// asking; the end of the input cancels the list (none). echo writes each answer after the
+// question, for input that no terminal echoes. The words follow UiLanguage. Gives the row's id,
+// 0 for none.
+std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo = false);
 
 }  // namespace QMHost

@@ -32,6 +32,7 @@ enum class Say {
     Progress,
     Menu,
     Unknown,
+    BoxHint,
     Closed,
     EndOfInput,
     NoAnswer,
@@ -63,8 +64,10 @@ const char* Words(Say what) {
          "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
         {Say::Progress, "progress ", "Fortschritt "},
         {Say::Menu, "menu (Enter: close):", "Menü (Eingabetaste: schließen):"},
-        {Say::Unknown, "? Type the number of a control, then a choice or text if it needs one.",
-         "? Geben Sie die Nummer eines Elements ein, dahinter die Auswahl oder den Text, wenn es eines braucht."},
+        {Say::Unknown, "? Type the number of a control, then a choice or text if it needs one; \"k\" and a key presses the key (\"k F10\").",
+         "? Geben Sie die Nummer eines Elements ein, dahinter die Auswahl oder den Text, wenn es eines braucht; \"k\" und eine Taste drückt die Taste (\"k F10\")."},
+        {Say::BoxHint, "? Type the number or the first letter of a button; Enter alone presses the default button.",
+         "? Geben Sie die Nummer oder den ersten Buchstaben einer Schaltfläche ein; die Eingabetaste allein drückt die Standardschaltfläche."},
         {Say::Closed, "closed", "geschlossen"},
         {Say::EndOfInput, " (end of input)", " (Ende der Eingabe)"},
         {Say::NoAnswer, "no answer", "keine Antwort"},
@@ -96,6 +99,13 @@ void PrintItems(std::ostream& out, const TStrings& items, int depth, int selecte
     }
 }
 
+// Equal but for the case of ASCII letters.
+bool SameLetters(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
 int ParseIndex(const std::string& text) {
     try {
         std::size_t used = 0;
@@ -104,6 +114,41 @@ int ParseIndex(const std::string& text) {
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+// A text's lines, each of its line breaks (CR LF, LF or CR) ending one.
+std::vector<std::string> LinesOf(const UnicodeString& text) {
+    std::vector<std::string> lines(1);
+    const std::string utf8 = text.ToUtf8();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] != '\r' && utf8[i] != '\n') {
+            lines.back() += utf8[i];
+            continue;
+        }
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+// A tree item's picture as text: a check box picture shows its state, any other nothing.
+std::string CheckMark(const TBitmap* image) {
+    if (!image) return {};
+    const UnicodeString name = image->ResourceName.UpperCase();
+    return name == u"CHECKED" ? "[x] " : name == u"UNCHECKED" ? "[ ] " : "";
+}
+
+// The keys "k" presses, by name: F1 to F12, Enter and Escape (German names too); 0 for none.
+WORD KeyCode(const std::string& name) {
+    std::string key;
+    for (unsigned char c : name) key += char(std::tolower(c));
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f') {
+        const int n = ParseIndex(key.substr(1));
+        if (n >= 1 && n <= 12) return WORD(111 + n);  // VK_F1 is 112
+    }
+    if (key == "enter" || key == "return" || key == "eingabe") return 13;
+    if (key == "esc" || key == "escape") return 27;
+    return 0;
 }
 
 // A picture the user can click: it answers clicks or mouse buttons.
@@ -239,7 +284,8 @@ int TerminalFrontEnd::RunModal(TForm& form) {
             TakeDefault(form);
             break;
         }
-        if (!Act(line, numbered)) out_ << Words(Say::Unknown) << "\n";
+        const bool done = line.starts_with("k ") ? PressKey(form, line.substr(2)) : Act(line, numbered);
+        if (!done) out_ << Words(Say::Unknown) << "\n";
         if (Application) Application->ProcessMessages();
     }
     return form.ModalResult() == mrNone ? int(mrCancel) : form.ModalResult();
@@ -270,7 +316,8 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
         out_ << pad << number() << (cb->Checked() ? "[x] " : "[ ] ") << Plain(cb->Caption()) << "\n";
     } else if (auto* rg = dynamic_cast<TRadioGroup*>(&c)) {
-        out_ << pad << number() << Plain(rg->Caption()) << ":\n";
+        // A group without a title is a list to pick from.
+        out_ << pad << number() << (rg->Caption().IsEmpty() ? Words(Say::List) : Plain(rg->Caption()) + ":") << "\n";
         PrintItems(out_, rg->Items, depth, rg->ItemIndex());
     } else if (auto* clb = dynamic_cast<TCheckListBox*>(&c)) {
         out_ << pad << number() << Words(Say::CheckList) << "\n";
@@ -284,16 +331,15 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     } else if (auto* edit = dynamic_cast<TEdit*>(&c)) {
         out_ << pad << (edit->ReadOnly ? std::string() : number()) << Words(Say::Text) << edit->Text().ToUtf8() << "\n";
     } else if (auto* memo = dynamic_cast<TMemo*>(&c)) {
-        for (int i = 0; i < memo->Lines.Count(); ++i) out_ << pad << "| " << memo->Lines[i].ToUtf8() << "\n";
+        PrintLines(memo->Lines, pad);
     } else if (auto* rich = dynamic_cast<TRichEdit*>(&c)) {
-        for (int i = 0; i < rich->Lines.Count(); ++i) out_ << pad << "| " << rich->Lines[i].ToUtf8() << "\n";
+        PrintLines(rich->Lines, pad);
     } else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
         out_ << pad << number() << Words(Say::Tree) << "\n";
         for (int i = 0; i < tree->Items.Count(); ++i) {
             TTreeNode* node = tree->Items.Item(i);
             out_ << Indent(depth + 1 + node->Level()) << (i + 1) << ". " << (node == tree->Selected() ? "(*) " : "");
-            const TBitmap* image = tree->Images ? tree->Images->Image(node->ImageIndex) : nullptr;
-            if (image) out_ << "[" << image->ResourceName.ToUtf8() << "] ";
+            out_ << CheckMark(tree->Images ? tree->Images->Image(node->ImageIndex) : nullptr);
             out_ << node->Text.ToUtf8();
             // The add-in's own drawing sets an item apart by its colour.
             tree->DrawItem(node);
@@ -334,6 +380,8 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
     const int k = ParseIndex(arg) - 1;
     if (!c.Enabled()) return false;
+    // A button or a check box takes nothing after its number.
+    if ((dynamic_cast<TButton*>(&c) || dynamic_cast<TCheckBox*>(&c)) && space != std::string::npos) return false;
     if (auto* b = dynamic_cast<TButton*>(&c)) {
         b->Click();
     } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
@@ -351,8 +399,8 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
         if (k >= 0 && k < combo->Items.Count()) {
             combo->Pick(k);
-        } else if (combo->Style == csDropDownList) {
-            return false;
+        } else if (combo->Style != csDropDown && combo->Style != csSimple) {
+            return false;  // no edit field: only an entry of the list
         } else {
             combo->SetText(UnicodeString::FromUtf8(arg));
             if (combo->OnChange) combo->OnChange(combo);
@@ -377,6 +425,23 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
         return false;
     }
     return true;
+}
+
+bool TerminalFrontEnd::PressKey(TForm& form, const std::string& name) {
+    const WORD key = KeyCode(name);
+    if (!key) return false;
+    try {
+        form.KeyDown(key, 0);
+    } catch (const Sysutils::Exception& e) {
+        // What the form's key handler raised is shown, and the form stays open.
+        out_ << "! " << e.what() << "\n";
+    }
+    return true;
+}
+
+void TerminalFrontEnd::PrintLines(const TStrings& lines, const std::string& pad) {
+    for (int i = 0; i < lines.Count(); ++i)
+        for (const std::string& line : LinesOf(lines[i])) out_ << pad << "| " << line << "\n";
 }
 
 void TerminalFrontEnd::TakeDefault(TForm& form) {
@@ -433,10 +498,10 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
         }
         const int k = ParseIndex(line);
         if (k >= 1 && k <= int(buttons.size())) return buttons[std::size_t(k - 1)];
+        // A button's first letter, or its whole caption.
         for (int id : buttons)
-            if (std::tolower(static_cast<unsigned char>(line[0])) ==
-                std::tolower(static_cast<unsigned char>(ButtonText(id)[0])))
-                return id;
+            if (SameLetters(line, line.size() == 1 ? ButtonText(id).substr(0, 1) : ButtonText(id))) return id;
+        out_ << Words(Say::BoxHint) << "\n";
     }
 }
 

@@ -1,9 +1,11 @@
 // Front end on a text terminal: prints a modal form with numbered controls and reads the
-// user's choices. An empty line takes the default (the default button, else the cancel button,
-// else closes the window); the end of the input cancels the open dialog as Escape does (the
-// cancel button, else the window closes) and every dialog after it; the unattended mode takes
-// every default. Progress windows show their labels, a line per change, and their bar: redrawn
-// in place on a terminal, else a line at most every quarter second.
+// user's choices ("k" and a key's name presses the key on the form); input that means nothing
+// is answered with a hint and the form again. An empty line takes the default (the default
+// button, else the cancel button, else closes the window); the end of the input cancels the
+// open dialog as Escape does (the cancel button, else the window closes) and every dialog after
+// it; the unattended mode takes every default. Progress windows show their labels, a line per
+// change, and their bar: redrawn in place on a terminal, else a line at most every quarter
+// second.
 #pragma once
 
 #include <chrono>
@@ -53,6 +55,10 @@ private:
     void PrintControl(TControl& control, int depth, std::vector<TControl*>& numbered);
     // Carries out "n" or "n argument"; false when the line means nothing.
     bool Act(const std::string& line, const std::vector<TControl*>& numbered);
+    // Presses the named key on the form ("F10", "Enter", "Esc"); false for no such key.
+    bool PressKey(TForm& form, const std::string& name);
+    // A memo's or rich edit's lines in their frame, a text with line breaks as several lines.
+    void PrintLines(const TStrings& lines, const std::string& pad);
     void TakeDefault(TForm& form);
     void CancelAtEndOfInput(TForm& form);
     // False at the end of the input and in the unattended mode.

@@ -94,7 +94,7 @@ std::vector<std::string> ImportedItems(const std::string& output) {
 // The test leaves among them: items without a check image, "Data" aside.
 std::size_t TestLeaves(const std::vector<std::string>& items) {
     return std::size_t(std::count_if(items.begin(), items.end(), [](const std::string& item) {
-        return item != "Data" && !item.starts_with("[CHECKED] ") && !item.starts_with("[UNCHECKED] ");
+        return item != "Data" && !item.starts_with("[x] ") && !item.starts_with("[ ] ");
     }));
 }
 
@@ -219,6 +219,32 @@ TEST_F(ImportRoad, DataFileModeFromReplaysTheCacheWithoutTheInstrument) {
     const std::vector<std::string> items = ImportedItems(replay.output);
     EXPECT_FALSE(items.empty()) << replay.output;
     EXPECT_EQ(items, ImportedItems(run.output));
+}
+
+// The README's steps for a replay, carried out on the terminal: the options (command 205), the page
+// "Kommunikation" (4 1), F10 for the data file modes, "from" (6 4) and OK; the next import then
+// replays the last download without the instrument and stores it.
+TEST_F(ImportRoad, TheReadmesReplayStepsWorkOnTheTerminal) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    // Enter first closes the first-use window, which this home still shows.
+    const Posix::ProcessResult options = Posix::RunProcess(
+        kBin + "/qmhost", {"--home", home.Path().string(), "click", "205"}, "\n4 1\nk F10\n6 4\n1\n", kRunTimeout);
+    ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
+    EXPECT_NE(options.output.find("    4. (*) from\n"), std::string::npos) << options.output;
+    EXPECT_NE(ks6test::FileBytes(home.Path() / "UserData/Ini/ks6addin.ini").find("Data file mode=from"),
+              std::string::npos);
+
+    // Weiter, Yes to the nodes without a type, Yes to the facility, the first facility, OK.
+    const Posix::ProcessResult replay = Import(home.Path(), "", "\n\n\n\n\n");
+    ASSERT_FALSE(replay.timedOut) << replay.output;
+    ASSERT_EQ(replay.exitCode, 0) << replay.output << replay.errors;
+    EXPECT_EQ(replay.output.find("== Hinweis =="), std::string::npos) << "no live download: " << replay.output;
+    EXPECT_EQ(ImportedItems(replay.output), ImportedItems(run.output));
+    EXPECT_NE(replay.output.find("Der Import ist abgeschlossen."), std::string::npos) << replay.output;
+    const auto reports =
+        ks6test::SqlRows((home.Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT");
+    EXPECT_EQ(reports, (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
 // A header file that lacks its last block: the replay imports the tests stored whole and no test of
@@ -536,7 +562,7 @@ TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
         {"== Datenimport ==", "\n\n3\n\n"},
         {"Strukturknoten haben noch keinen Typ", typed.substr(0, typed.size() - 1)},
         {"Sollen die Messungen einer vorhandenen Anlage zugeordnet werden?", typed},
-        {"host: select EI_FACILITY", typed + "\n"},
+        {"host: facilities (", typed + "\n"},
     };
     for (const auto& cut : cuts) {
         SCOPED_TRACE(cut.dialog);

@@ -320,8 +320,9 @@ TEST(VclTerminalFrontEnd, NamesTheRealFileOfADocument) {
                              "\nshell: not found: " + native + ".missing\n");
 }
 
-// A tree with check images and the add-in's own drawing: the terminal shows each item's image by
-// name and marks the items drawn in another colour; "n k" clicks item k, "n k r" right-clicks it.
+// A tree with check images and the add-in's own drawing: the terminal shows each item's check box
+// picture as its state, no picture's name, and marks the items drawn in another colour; "n k"
+// clicks item k, "n k r" right-clicks it.
 TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     std::istringstream in("1 2\n1 1 r\n2 2\n1 9\n1 1 x\n");
     std::ostringstream out;
@@ -332,13 +333,16 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     auto* tree = new TTreeView(&form);
     tree->SetParent(&form);
     TImageList images(nullptr);
-    TBitmap off, on;
-    off.LoadFromResourceName(nullptr, u"OFF");
-    on.LoadFromResourceName(nullptr, u"ON");
+    TBitmap off, on, other;
+    off.LoadFromResourceName(nullptr, u"UNCHECKED");
+    on.LoadFromResourceName(nullptr, u"CHECKED");
+    other.LoadFromResourceName(nullptr, u"Data");
     images.Add(off);
     images.Add(on);
+    images.Add(other);
     tree->Images = &images;
     TTreeNode* root = tree->Items.Add(nullptr, u"Root");
+    root->ImageIndex = 2;
     TTreeNode* leaf = tree->Items.AddChild(root, u"Leaf");
     leaf->ImageIndex = 1;
     root->Expand(true);
@@ -368,10 +372,87 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     EXPECT_EQ(combo->Text(), UnicodeString(u"second"));
     EXPECT_FALSE(combo->Visible());
     const std::string text = out.str();
-    EXPECT_NE(text.find("  1. Root\n    2. [ON] Leaf\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("    2. (*) [OFF] Leaf   <- marked\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  1. Root\n    2. [x] Leaf\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    2. (*) [ ] Leaf   <- marked\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CHECKED"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Data"), std::string::npos) << text;
     EXPECT_NE(text.find("<2> choice: \n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
+}
+
+// An entry number goes only to a control with entries; a list without an edit field takes no
+// text, a button or check box nothing after its number. Each refusal gets the hint and the form again.
+TEST(VclTerminalFrontEnd, RefusesWhatAControlCannotTake) {
+    std::istringstream in("1 99\n1 0\n1 x\n2 99\n3 5\n4 1\n1 2\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TForm form(nullptr);
+    form.SetCaption(u"Type");
+    auto* types = MakeControl<TComboBox>(&form, &form, u"fTypes");  // drawn by its owner: a list only
+    types->Style = csOwnerDrawFixed;
+    types->Items.Add(u"Verteiler");
+    types->Items.Add(u"Stromkreis");
+    auto* port = MakeControl<TComboBox>(&form, &form, u"fPort");  // with an edit field: takes text
+    port->Items.Add(u"COM1");
+    int changes = 0;
+    types->OnChange = [&](TObject*) { ++changes; };
+    auto* ok = MakeControl<TButton>(&form, &form, u"fOk");
+    ok->SetCaption(u"OK");
+    int clicks = 0;
+    ok->OnClick = [&](TObject*) { ++clicks; };
+    auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
+    again->SetCaption(u"Again");
+
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(types->Text(), UnicodeString(u"Stromkreis")) << out.str();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(port->Text(), UnicodeString(u"99"));
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(again->Checked());
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 5) << text;
+}
+
+// Input that is no button is answered with the hint and the question again: a number past the
+// buttons, a letter no button starts with, a word that is no button's caption.
+TEST(VclTerminalFrontEnd, AMessageBoxAnswersNoButtonWithAHint) {
+    std::istringstream in("3\n-1\nx\nnonsense\nno\n0\nY\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDYES);
+    const std::string hint =
+        "? Type the number or the first letter of a button; Enter alone presses the default button.\n";
+    std::size_t hints = 0;
+    for (std::size_t at = out.str().find(hint); at != std::string::npos; at = out.str().find(hint, at + 1)) ++hints;
+    EXPECT_EQ(hints, 5u) << out.str();
+}
+
+// "k" and a key's name press the key on the form, as a form's key handler sees it; what the
+// handler raises is shown and the form stays open. Lines with line breaks keep their frame.
+TEST(VclTerminalFrontEnd, PressesAFormsKeys) {
+    std::istringstream in("k F10\nk f12\nk F13\nk\nk F1\nk Esc\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TAskDLG dlg(nullptr);
+    auto* memo = MakeControl<TMemo>(&dlg, &dlg, u"fMemo");
+    memo->Lines.Add(u"1. Switch it on.\r\n2. Connect it.\n3. Touch the symbol.");
+    std::vector<int> keys;
+    dlg.KeyPreview = true;
+    dlg.OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        keys.push_back(key);
+        if (key == 112) throw EInvalidOperation(u"Cannot focus a disabled or invisible window");
+    };
+    EXPECT_EQ(dlg.ShowModal(), mrCancel);  // Escape: the cancel button
+    EXPECT_EQ(keys, (std::vector<int>{121, 123, 112, 27}));
+    EXPECT_FALSE(terminal.InputEnded());
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "F13 and a key without a name: " << text;
+    EXPECT_NE(text.find("! Cannot focus a disabled or invisible window\n== Ask =="), std::string::npos) << text;
+    EXPECT_NE(text.find("| 1. Switch it on.\n| 2. Connect it.\n| 3. Touch the symbol.\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+#include "host/SelectionList.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "host/HostSchema.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/common/HostDatabase.h"
+
+namespace {
+
+using QMHost::SelectRecord;
+
+// Three facilities of two customers, with ids unlike their places in the list; the second has no
+// designation.
+class SelectionList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        database.Store().Exec(
+            u"INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_ZIP, F_CITY)"
+            u" VALUES (7, 'ELEK', 'Elektro Kranz KG', '80331', 'München')");
+        database.Store().Exec(
+            u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN, F_ZIP, F_CITY) VALUES"
+            u" (10, 1, '1', 'Wohnhaus Lindenweg 4', '12345', 'Musterstadt'),"
+            u" (20, 7, '1', NULL, '80331', 'München'),"
+            u" (30, 7, '2', 'Werkhalle', NULL, 'Freising')");
+    }
+    void TearDown() override { UiLanguage = TUiLanguage::English; }
+
+    std::int64_t Select(int classNo, const std::string& typed) {
+        std::istringstream in(typed);
+        out.str("");
+        return SelectRecord(classNo, false, in, out, true);
+    }
+    int Hints() const {
+        int n = 0;
+        for (std::size_t at = out.str().find("please type a number from 1 to 3"); at != std::string::npos;
+             at = out.str().find("please type a number from 1 to 3", at + 1))
+            ++n;
+        return n;
+    }
+
+    ks6test::HostDatabase database;
+    std::ostringstream out;
+};
+
+// Only a listed number, 0 or Enter answers the question; anything else gets the hint and the
+// question again, and the end of the input cancels the list.
+TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
+    const struct {
+        const char* typed;
+        std::int64_t picked;
+        int hints;
+        bool ended;
+    } cases[] = {
+        {"\n", 10, 0, false},           // Enter: the first row
+        {"3\n", 30, 0, false},          // a row's number, not its id
+        {" 2 \n", 20, 0, false},        // blanks around it
+        {"0\n", 0, 0, false},           // none
+        {"x\n2\n", 20, 1, false},       // a typo
+        {"2x\n0\n", 0, 1, false},       // a number with a typo after it
+        {"-1\n2\n", 20, 1, false},      // negative
+        {"4\n20\n1\n", 10, 2, false},   // past the list, and a row's id
+        {"", 0, 0, true},               // end of input
+        {"abc\n", 0, 1, true},          // a typo, then end of input
+        {"99999999999\n", 0, 1, true},  // far past the list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(Select(QMHost::kFacilityClass, c.typed), c.picked) << out.str();
+        EXPECT_EQ(Hints(), c.hints) << out.str();
+        EXPECT_EQ(out.str().find("nothing selected (end of input)") != std::string::npos, c.ended) << out.str();
+    }
+}
+
+TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
+    Select(QMHost::kFacilityClass, "2\n");
+    EXPECT_NE(out.str().find("host: facilities (number | designation | customer | place):\n"
+                             "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
+                             "  2: 1 | - | Elektro Kranz KG | 80331 München\n"
+                             "  3: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+                             "host: number (Enter: 1, 0: none)? 2\n"
+                             "host: selected: 1 | - | Elektro Kranz KG | 80331 München\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(Select(QMHost::kCustomerClass, "2\n"), 7);
+    EXPECT_NE(out.str().find("host: customers (number | name | place):\n"
+                             "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+                             "  2: 7 | Elektro Kranz KG | 80331 München\n"),
+              std::string::npos)
+        << out.str();
+}
+
+TEST_F(SelectionList, SpeaksGermanUnderAGermanLocale) {
+    UiLanguage = TUiLanguage::German;
+    EXPECT_EQ(Select(QMHost::kCustomerClass, "x\n"), 0);
+    EXPECT_EQ(out.str(),
+              "host: Kunden (Nummer | Name | Ort):\n"
+              "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+              "  2: 7 | Elektro Kranz KG | 80331 München\n"
+              "host: Nummer (Eingabetaste: 1, 0: keine)? x\n"
+              "host: Bitte geben Sie eine Nummer von 1 bis 2 ein, 0 für keine, oder nur die Eingabetaste für 1.\n"
+              "host: Nummer (Eingabetaste: 1, 0: keine)? \n"
+              "host: nichts gewählt (Ende der Eingabe)\n");
+}
+
+TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {
+    std::istringstream in("3\n");
+    EXPECT_EQ(SelectRecord(QMHost::kFacilityClass, true, in, out), 10);
+    database.Store().Exec(u"DELETE FROM EI_FACILITY");
+    EXPECT_EQ(Select(QMHost::kFacilityClass, "1\n"), 0);
+    EXPECT_NE(out.str().find("host: nothing to select\n"), std::string::npos) << out.str();
+}
+
+}  // namespace
