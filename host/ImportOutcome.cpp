@@ -15,26 +15,41 @@ const struct {
     int status;
     const char* english;
     const char* german;
-    const char* detail;
+    const char* detail;        // what it means, for the help
+    const char* germanDetail;  // the same in German
 } kStatuses[] = {
     {int(EImportOutcome::Done), "done", "abgeschlossen",
      "every chosen test arrived and was stored: import committed its database write, module-import handed "
-     "the module its results; click ran"},
+     "the module its results; click ran",
+     "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
+     "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out"},
+     "something was stored, but a transfer fault or a damaged cache left tests out",
+     "etwas ist gespeichert, aber ein Übertragungsfehler oder beschädigte zwischengespeicherte Messdaten haben "
+     "Messungen ausgelassen"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
-     "a failed or partial module hand-over, or qmhost could not set up, load or start the add-in"},
-    {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error"},
-    {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr},
+     "a failed or partial module hand-over, or qmhost could not set up, load or start the add-in",
+     "ein Fehler, und keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
+     "Übertragung zum Wiederholen, eine gescheiterte oder unvollständige Übergabe an das Modul, oder qmhost "
+     "konnte das AddIn nicht einrichten, laden oder starten"},
+    {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error",
+     "der Aufruf wird auf der Standardfehlerausgabe gezeigt"},
+    {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
-     "a dialog was cancelled (also after a transfer warning) or the input ended; nothing stored"},
+     "a dialog was cancelled (also after a transfer warning) or the input ended; nothing stored",
+     "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung) oder die Eingabe endete; nichts "
+     "gespeichert"},
     {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import zurückgenommen",
-     "import only: the write failed and nothing of it is stored"},
+     "import only: the write failed and nothing of it is stored",
+     "nur import: das Schreiben ist gescheitert und nichts davon ist gespeichert"},
     {int(EImportOutcome::NothingToImport), "nothing to import", "nichts zu importieren",
-     "the instrument, the chosen markers or the chosen nodes hold no test, and no fault occurred"},
+     "the instrument, the chosen markers or the chosen nodes hold no test, and no fault occurred",
+     "das Messgerät, die gewählten Marker oder die gewählten Knoten enthalten keine Messung, und kein Fehler "
+     "ist aufgetreten"},
     {int(EImportOutcome::Interrupted), "interrupted", "unterbrochen",
-     "Ctrl-C; the log's outcome line says whether the database write stood"},
+     "Ctrl-C; the log's outcome line says whether the database write stood",
+     "Strg-C; die Ergebniszeile im Protokoll sagt, ob der Datenbank-Import gespeichert ist"},
 };
 
 // A warning or error icon: a failure the add-in reported without noting it, or one of the host's own.
@@ -94,11 +109,14 @@ std::string InterruptedLine(bool writeStood, TUiLanguage language) {
                 language);
 }
 
-std::string ExitStatusList() {
+std::string ExitStatusList(TUiLanguage language) {
+    const bool german = language == TUiLanguage::German;
     std::string list;
-    for (const auto& entry : kStatuses)
-        list += "  " + std::to_string(entry.status) + "  " + entry.english +
-                (entry.detail ? std::string(": ") + entry.detail : "") + "\n";
+    for (const auto& entry : kStatuses) {
+        const char* detail = german ? entry.germanDetail : entry.detail;
+        list += "  " + std::to_string(entry.status) + "  " + (german ? entry.german : entry.english) +
+                (detail ? std::string(": ") + detail : "") + "\n";
+    }
     return list;
 }
 

@@ -46,6 +46,6 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language);
 // The line of a run interrupted by Ctrl-C, which says whether the import's database write stood.
 std::string InterruptedLine(bool writeStood, TUiLanguage language);
 // One line per exit status, for the help text.
-std::string ExitStatusList();
+std::string ExitStatusList(TUiLanguage language);
 
 }  // namespace QMHost

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     for (CLI::App* subcommand : {import, moduleImport, click}) {
         // A subcommand makes its help flag before it takes the group of qmhost's options.
         subcommand->set_help_flag("-h,--help", app.get_help_ptr()->get_description());
-        subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList());
+        subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
     }
     app.footer(std::string(Say("The host database is <home>/Database/qmhost.db (here: ",
                                "Die Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
                Say("), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n",
                    "), beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.\n\n"
                    "Exit-Status:\n") +
-               QMHost::ExitStatusList());
+               QMHost::ExitStatusList(UiLanguage));
 
     // The usage of the subcommand given, else qmhost's.
     auto usageError = [&app](const std::string& message) {

@@ -100,9 +100,12 @@ TEST(ImportOutcome, TheReadmeListsTheExitStatusesOfTheHelp) {
             rows.push_back(row);
         }
     std::vector<std::string> help;
-    std::istringstream list(QMHost::ExitStatusList());
+    std::istringstream list(QMHost::ExitStatusList(TUiLanguage::English));
     while (std::getline(list, line)) help.push_back(line);
     EXPECT_EQ(rows, help);
+    // Under a German locale the help lists them in German.
+    EXPECT_NE(QMHost::ExitStatusList(TUiLanguage::German).find("  7  abgeschlossen, Messungen ausgelassen: etwas ist"),
+              std::string::npos);
 }
 
 }  // namespace
