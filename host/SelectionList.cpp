@@ -90,7 +90,7 @@ std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std:
             if (const auto* text = std::get_if<std::u16string>(&value); text && !text->empty())
                 cells.push_back(UnicodeString(*text).ToUtf8());
     for (std::string& cell : cells)
-        if (cell.empty()) cell = "-";
+        if (cell.empty()) cell.push_back('-');  // not = "-": GCC 12 -O3 warns falsely (-Wrestrict)
     return cells;
 }
 
