@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/HostWords.h"
 #include "host/RoStore.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
@@ -13,34 +14,6 @@
 namespace QMHost {
 
 namespace {
-
-enum class Say { Facilities, Customers, Rows, Nothing, Question, HintFrom, HintTo, Selected, EndOfInput };
-
-const char* Words(Say what) {
-    struct Entry {
-        Say what;
-        const char* english;
-        const char* german;
-    };
-    // clang-format off
-    static constexpr Entry entries[] = {
-        {Say::Facilities, "facilities (number | designation | customer | place):",
-                          "Anlagen (Nummer | Bezeichnung | Kunde | Ort):"},
-        {Say::Customers,  "customers (number | name | place):", "Kunden (Nummer | Name | Ort):"},
-        {Say::Rows,       "rows of ", "Zeilen von "},
-        {Say::Nothing,    "nothing to select", "keine Einträge zur Auswahl"},
-        {Say::Question,   "number (Enter: 1, 0: none)? ", "Nummer (Eingabetaste: 1, 0: keine)? "},
-        {Say::HintFrom,   "please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis "},
-        {Say::HintTo,     ", 0 for none, or Enter alone for 1.",
-                          " ein, 0 für keine, oder nur die Eingabetaste für 1."},
-        {Say::Selected,   "selected: ", "gewählt: "},
-        {Say::EndOfInput, "nothing selected (end of input)", "nichts gewählt (Ende der Eingabe)"},
-    };
-    // clang-format on
-    for (const Entry& e : entries)
-        if (e.what == what) return UiLanguage == TUiLanguage::German ? e.german : e.english;
-    return "";
-}
 
 // A field of the row as text; an empty string when the class has no such field or it holds none.
 std::string Field(const CClassDef& cls, const std::vector<CValue>& values, const char* name) {
@@ -127,32 +100,36 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         lines.push_back(Joined(Cells(*store, *cls, values)));
     }
     out << "host: "
-        << (classNo == kFacilityClass   ? Words(Say::Facilities)
-            : classNo == kCustomerClass ? Words(Say::Customers)
-                                        : std::string(Words(Say::Rows)) + cls->table + ":")
+        << (classNo == kFacilityClass   ? Say("facilities (number | designation | customer | place):",
+                                              "Anlagen (Nummer | Bezeichnung | Kunde | Ort):")
+            : classNo == kCustomerClass ? Say("customers (number | name | place):", "Kunden (Nummer | Name | Ort):")
+                                        : std::string(Say("rows of ", "Zeilen von ")) + cls->table + ":")
         << '\n';
     for (std::size_t i = 0; i < lines.size(); ++i) out << "  " << (i + 1) << ": " << lines[i] << '\n';
     if (ids.empty()) {
-        out << "host: " << Words(Say::Nothing) << '\n';
+        out << "host: " << Say("nothing to select", "keine Einträge zur Auswahl") << '\n';
         return 0;
     }
     long long pick = 1;
     while (!unattended) {
-        out << "host: " << Words(Say::Question) << std::flush;
+        out << "host: " << Say("number (Enter: 1, 0: none)? ", "Nummer (Eingabetaste: 1, 0: keine)? ") << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
-            out << "\nhost: " << Words(Say::EndOfInput) << '\n';
+            out << "\nhost: " << Say("nothing selected (end of input)", "nichts gewählt (Ende der Eingabe)") << '\n';
             return 0;
         }
         if (echo) out << line << '\n';
         pick = Pick(line, ids.size());
         if (pick >= 0) break;
         // A typo must not decide where the data goes: the question again.
-        out << "host: " << Words(Say::HintFrom) << ids.size() << Words(Say::HintTo) << '\n';
+        out << "host: " << Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ")
+            << ids.size()
+            << Say(", 0 for none, or Enter alone for 1.", " ein, 0 für keine, oder nur die Eingabetaste für 1.")
+            << '\n';
     }
     if (pick == 0) return 0;
-    out << "host: " << Words(Say::Selected) << lines[std::size_t(pick - 1)] << '\n';
+    out << "host: " << Say("selected: ", "gewählt: ") << lines[std::size_t(pick - 1)] << '\n';
     return ids[std::size_t(pick - 1)];
 }
 
