@@ -28,7 +28,7 @@ constexpr int kUsageStatus = 2;
 
 // What the host saw during one import.
 struct CImportSeen {
-    int committed = 0;   // outermost commits that went through the host's record-object service
+    int committed = 0;   // commits that went through the host's record-object service (savepoints too)
     int rolledBack = 0;  // rollbacks the add-in asked the service for
     bool moduleRoad = false;
     bool moduleAnswer = false;  // "AM_InstallationTester.Import3" returned true

@@ -9,7 +9,6 @@
 #include "host/HostWords.h"
 #include "host/RoStore.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
 

@@ -37,6 +37,13 @@ extern "C" void OnInterrupt(int) {
     _exit(gStatus);
 }
 
+void MaskInterrupt(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(how, &set, nullptr);
+}
+
 }  // namespace
 
 void ExitOnInterrupt(const std::string& file, std::vector<std::string> lines, int status) {
@@ -51,15 +58,6 @@ void ExitOnInterrupt(const std::string& file, std::vector<std::string> lines, in
 }
 
 void SetInterruptCase(std::size_t index) { gCase = index; }
-
-namespace {
-void MaskInterrupt(int how) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(how, &set, nullptr);
-}
-}  // namespace
 
 CInterruptHold::CInterruptHold(bool hold) : fHeld(hold) {
     if (fHeld) MaskInterrupt(SIG_BLOCK);

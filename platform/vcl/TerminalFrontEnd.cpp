@@ -99,13 +99,6 @@ void PrintItems(std::ostream& out, const TStrings& items, int depth, int selecte
     }
 }
 
-// Equal but for the case of ASCII letters.
-bool SameLetters(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 int ParseIndex(const std::string& text) {
     try {
         std::size_t used = 0;
@@ -500,7 +493,10 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
         if (k >= 1 && k <= int(buttons.size())) return buttons[std::size_t(k - 1)];
         // A button's first letter, or its whole caption.
         for (int id : buttons)
-            if (SameLetters(line, line.size() == 1 ? ButtonText(id).substr(0, 1) : ButtonText(id))) return id;
+            if (CompareText(UnicodeString::FromUtf8(line),
+                            UnicodeString::FromUtf8(line.size() == 1 ? ButtonText(id).substr(0, 1) : ButtonText(id))) ==
+                0)
+                return id;
         out_ << Words(Say::BoxHint) << "\n";
     }
 }
