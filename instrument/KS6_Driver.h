@@ -61,12 +61,19 @@ public:
     // markers whose test-number list could not be read.
     int SkippedTests = 0;
     int LostMarkers = 0;
-    // Each test left out by its marker's text and its number; a lost marker stands once, for all
-    // its tests, with number 0.
+    // What a download left out, by its marker's text: one test by its number, or a whole marker
+    // whose list of test numbers was not read, once for its Count tests.
     struct CLeftOut {
+        enum class EKind { Test, Marker };
+        EKind Kind = EKind::Test;
         UnicodeString Marker;
         int TestNumber = 0;
         int Count = 1;
+
+        static CLeftOut Test(const UnicodeString& marker, int number) { return {EKind::Test, marker, number, 1}; }
+        static CLeftOut WholeMarker(const UnicodeString& marker, int count) {
+            return {EKind::Marker, marker, 0, count};
+        }
     };
     std::vector<CLeftOut> LeftOut;
     LayoutTables Layouts;

@@ -53,7 +53,8 @@ UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut) {
     UnicodeString text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(count));
     for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) {
         const CDriver::CLeftOut& entry = leftOut[i];
-        UnicodeString line = GetIDSString(entry.TestNumber > 0 ? TextLeftOutTest : TextLostMarker);
+        UnicodeString line =
+            GetIDSString(entry.Kind == CDriver::CLeftOut::EKind::Test ? TextLeftOutTest : TextLostMarker);
         line = UTL::ReplaceFirst(line, u"%MARKER%", entry.Marker);
         line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(entry.TestNumber));
         text += u"\n" + UTL::ReplaceFirst(line, u"%COUNT%", IntToStr(entry.Count));

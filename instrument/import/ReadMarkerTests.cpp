@@ -67,7 +67,7 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker) {
             // The marker's tests are lost with their list: the user hears of it as of skipped tests.
             ++driver.LostMarkers;
             driver.SkippedTests += std::max(marker.NbOfTest, 0);
-            driver.LeftOut.push_back({marker.Text, 0, std::max(marker.NbOfTest, 0)});
+            driver.LeftOut.push_back(KS6::CDriver::CLeftOut::WholeMarker(marker.Text, std::max(marker.NbOfTest, 0)));
             LogLine(*driver.Port, "Marker " + letter + ": list of test numbers not read, its " +
                                       AnsiString(IntToStr(marker.NbOfTest)) + " tests skipped");
         }
@@ -84,7 +84,7 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker) {
             if (const char* reason = ReadTest(driver, testNumber, tests)) {
                 // The user hears of it after the run; the log says which test it was.
                 ++driver.SkippedTests;
-                driver.LeftOut.push_back({marker.Text, TextToIntBE(testNumber), 1});
+                driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Test(marker.Text, TextToIntBE(testNumber)));
                 LogLine(*driver.Port,
                         "Test " + TestNumberText(testNumber) + " of marker " + letter + " skipped: " + reason);
             }

@@ -77,7 +77,8 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
         StartInstrument({0, {{fault.kind, fault.request}}, 0});
         ASSERT_TRUE(driver->ImportToDatabase());
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
-        EXPECT_EQ(user.MessageBoxes().back().text, KS6::GetIDSString(14) + KS6::LeftOutText({{u"Küche", 300, 1}}));
+        EXPECT_EQ(user.MessageBoxes().back().text,
+                  KS6::GetIDSString(14) + KS6::LeftOutText({KS6::CDriver::CLeftOut::Test(u"Küche", 300)}));
         EXPECT_EQ(user.MessageBoxes().back().caption, host.appTitle);
         ASSERT_EQ(handed.size(), 2u);
         EXPECT_EQ(handed[0].size(), 1u);

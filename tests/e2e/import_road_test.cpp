@@ -328,7 +328,9 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     // The left-out test of "checksum@25": marker A's second test, its data record.
     const UnicodeString markerA(AnsiString(store.markers[0].text));
     const std::string leftOut =
-        KS6::LeftOutText({{markerA, int(store.markers[0].tests[1].number), 1}}).ToUtf8().substr(2);
+        KS6::LeftOutText({KS6::CDriver::CLeftOut::Test(markerA, int(store.markers[0].tests[1].number))})
+            .ToUtf8()
+            .substr(2);
     const std::string noCache = KS6::GetIDSString(KS6::TextNoEarlierDownload).ToUtf8();
     // clang-format off
     const struct {

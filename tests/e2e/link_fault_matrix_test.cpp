@@ -139,7 +139,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         case Outcome::MarkerLost:
             EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::Cancelled}));
             EXPECT_TRUE(goesOn);
-            onlyWarning({u"Küche", 0, 2});
+            onlyWarning(KS6::CDriver::CLeftOut::WholeMarker(u"Küche", 2));
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_TRUE(handed[0].empty());
             cacheIsPrevious();
@@ -148,7 +148,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         case Outcome::TestSkipped:
             EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::Cancelled}));
             EXPECT_TRUE(goesOn);
-            onlyWarning({u"Küche", 7, 1});
+            onlyWarning(KS6::CDriver::CLeftOut::Test(u"Küche", 7));
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_EQ(handed[0].size(), 1u);
             EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen2.header}));

@@ -107,12 +107,16 @@ TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
     KS6::Testing::ResetAddInTexts();
     KS6::SetIDSFolder(Win("LeftOut") + u"\\", false);
     EXPECT_EQ(KS6::LeftOutText({}), u"");
-    EXPECT_EQ(KS6::LeftOutText({{u"K\u00FCche", 300, 1}}), u"\n\nAusgelassen: 1\nK\u00FCche Nr. 300");
+    using KS6::CDriver;
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Test(u"K\u00FCche", 300)}),
+              u"\n\nAusgelassen: 1\nK\u00FCche Nr. 300");
+    // A test may be numbered 0: it is still one test, not its marker.
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Test(u"Flur", 0)}), u"\n\nAusgelassen: 1\nFlur Nr. 0");
 
-    std::vector<KS6::CDriver::CLeftOut> many{{u"Bad", 0, 5}};
+    std::vector<CDriver::CLeftOut> many{CDriver::CLeftOut::WholeMarker(u"Bad", 5)};
     UnicodeString shown = u"\n\nAusgelassen: 25\nBad alle 5";
     for (int n = 1; n <= 20; ++n) {
-        many.push_back({u"Flur", n, 1});
+        many.push_back(CDriver::CLeftOut::Test(u"Flur", n));
         if (n < 20) shown += u"\nFlur Nr. " + IntToStr(n);
     }
     EXPECT_EQ(KS6::LeftOutText(many), shown + u"\n...");
