@@ -105,6 +105,15 @@ void TDLG_PROGBAR::Finish() {
     TProgressDLG::Finish();
 }
 
+void TDLG_PROGBAR::ShowWait(const UnicodeString& text) {
+    if (FShown) {
+        SetText2(text);
+        return;
+    }
+    TProgressDLG::Start(0, false, false, AddInCaption, text, UnicodeString(), nullptr, 0);
+    ShowProgress(0);
+}
+
 void TDLG_PROGBAR::OnProgBarFinish(TObject*) { SetPosition(0); }
 
 void TDLG_PROGBAR::FormShow(TObject*) { FShown = true; }

@@ -28,6 +28,9 @@ public:
     void Step();
     // Fills the bar, waits a moment and hides the form.
     void Finish();
+    // Says what the run waits for: as the second line of a shown form, else on the form shown with
+    // that text alone, without bar or buttons.
+    void ShowWait(const UnicodeString& text);
 
     bool Shown() const { return FShown; }
 

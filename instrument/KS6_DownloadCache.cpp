@@ -4,11 +4,14 @@
 
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
-#include "BTL/WIN_Error.h"
+#include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "instrument/KS6_DlgProgBar.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 
 namespace KS6 {
@@ -33,8 +36,6 @@ bool IsForeign(const UnicodeString& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
-UnicodeString Reason(DWORD code) { return WIN::GetErrorText(code).TrimRight(); }
-
 void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity,
                     const std::vector<AnsiString>& records) {
     AWU::CFileDataStream out(path, true, true);
@@ -48,8 +49,7 @@ void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity
 // The folder is flushed after the rename, so the new name is on the disk before the next step.
 void Move(const UnicodeString& from, const UnicodeString& to) {
     if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw Sysutils::Exception(u"Cannot rename file \"" + from + u"\" to \"" + to + u"\". " +
-                                  Reason(GetLastError()));
+        throw Sysutils::Exception(Win32::FileErrorText(Win32::FileAction::Rename, from, GetLastError(), to));
 }
 
 // A replacement on its way: both new files beside their names, then the measure file under its
@@ -110,22 +110,36 @@ UnicodeString ForeignObjectText(const UnicodeString& path) {
     return UTL::ReplaceFirst(GetIDSString(TextCacheNameTaken), u"%FILE%", path);
 }
 
-CCacheLock::CCacheLock(const UnicodeString& folder) {
+CCacheLock::CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress) {
     const UnicodeString path = GetCacheLockFile(folder);
-    if (fLock.Acquire(path, gLockTimeout)) return;
+    const UnicodeString shownPath = path + Win32::NativePathNote(path);
+    // The user learns at once that the import waits, and for how long at most: on the caller's
+    // progress form, else on one of its own for the wait.
+    BTL::GAuto_FormPtr<TDLG_PROGBAR> waitForm;
+    const auto tellWait = [&] {
+        UnicodeString text = UTL::ReplaceFirst(GetIDSString(TextWaitingForCache), u"%FILE%", shownPath);
+        text = UTL::ReplaceFirst(text, u"%SECONDS%", IntToStr(int((gLockTimeout + 999) / 1000)));
+        (progress ? progress : waitForm.GetForm())->ShowWait(text);
+    };
+    if (fLock.Acquire(path, gLockTimeout, tellWait)) return;
     const DWORD code = GetLastError();
     if (code == ERROR_LOCK_VIOLATION)
         throw ECacheFault(u"Cache folder in use by another import: \"" + path + u"\" is still locked",
-                          UTL::ReplaceFirst(GetIDSString(TextCacheInUse), u"%FILE%", path));
-    if (code == ERROR_ACCESS_DENIED && IsForeign(path))
+                          UTL::ReplaceFirst(GetIDSString(TextCacheInUse), u"%FILE%", shownPath));
+    if (IsForeign(path))
         throw ECacheFault(u"Cache name taken by something that is no file: \"" + path + u"\"", ForeignObjectText(path));
-    const UnicodeString text = u"Cannot create file \"" + path + u"\". " + Reason(code);
+    // The lock refused, an existing lock file that cannot be opened, or one that cannot be made.
+    const auto action = fLock.FileOpened()                              ? Win32::FileAction::Lock
+                        : AttributesOf(path) != INVALID_FILE_ATTRIBUTES ? Win32::FileAction::Open
+                                                                        : Win32::FileAction::Create;
+    const UnicodeString text = Win32::FileErrorText(action, path, code);
     throw ECacheFault(text, text);
 }
 
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
-                        const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords) {
-    const CCacheLock lock(folder);
+                        const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords,
+                        TDLG_PROGBAR* progress) {
+    const CCacheLock lock(folder, progress);
     const CacheNames names(folder);
     // Nothing is touched while a name is taken: the pair there stays as it is.
     const UnicodeString foreign = names.Foreign();
@@ -149,9 +163,9 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
 
 UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                                     const std::vector<AnsiString>& headerRecords,
-                                    const std::vector<AnsiString>& dataRecords) {
+                                    const std::vector<AnsiString>& dataRecords, TDLG_PROGBAR* progress) {
     try {
-        WriteDownloadCache(folder, identity, headerRecords, dataRecords);
+        WriteDownloadCache(folder, identity, headerRecords, dataRecords, progress);
         return UnicodeString();
     } catch (const ECacheFault& e) {
         AW::LogCaughtFailure("Writing the download cache");

@@ -11,6 +11,8 @@
 
 namespace KS6 {
 
+class TDLG_PROGBAR;
+
 // The user-data Temp folder + "KESTA_6XX-VELTRONA\".
 UnicodeString GetCacheFolder();
 // The two file names, without extension, in a cache folder.
@@ -31,11 +33,13 @@ public:
 
 // The folder's lock, held by one writer or reader at a time, between processes too: a writer
 // holds it from its clean-up until its pair is in place, a reader while it completes or drops a
-// replacement and reads the pair. Waits while another holds it, for a bounded time; raises
-// ECacheFault when the lock cannot be had (the wait ran out, or the lock file cannot be made).
+// replacement and reads the pair. Waits while another holds it, for a bounded time, and says so
+// as the wait begins: on the progress form given, else on a form of its own while it waits.
+// Raises ECacheFault when the lock cannot be had: the wait ran out, or at once when the lock file
+// cannot be made or opened (its user text then says which and why, in the user's language).
 class CCacheLock {
 public:
-    explicit CCacheLock(const UnicodeString& folder);
+    explicit CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress = nullptr);
 
 private:
     Win32::CFileLock fLock;
@@ -47,15 +51,17 @@ private:
 // exception, or ECacheFault before anything is touched) and leaves the previous pair as it was;
 // from the commit on the new pair stands, and what is left of putting it in place, should a
 // rename fail or the process stop there, is done by the next reader or writer.
+// A wait for the lock is told on progress (CCacheLock).
 void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
-                        const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords);
+                        const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords,
+                        TDLG_PROGBAR* progress = nullptr);
 
 // The same, where a failure is logged and given back as the line that tells the user why the
-// pair was not written (the file and the system's reason, or the add-in's text of the fault);
-// empty when the pair was written.
+// pair was not written (the file, the action and the system's reason in the user's language, or
+// the add-in's text of the fault); empty when the pair was written.
 UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& identity,
                                     const std::vector<AnsiString>& headerRecords,
-                                    const std::vector<AnsiString>& dataRecords);
+                                    const std::vector<AnsiString>& dataRecords, TDLG_PROGBAR* progress = nullptr);
 
 struct CCachePair {
     UnicodeString Header;

@@ -36,8 +36,8 @@ using Platform::NoteImportFact;
 
 void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
 
-// Text 14, followed by the tests left out when they are known, and a line that says why where
-// there is more to say.
+// Text 14, followed by the tests left out when they are known, and what else the user has to
+// know of the run.
 void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}, const UnicodeString& why = {}) {
     Warn(GetIDSString(14) + LeftOutText(leftOut) + (why.IsEmpty() ? UnicodeString() : u"\n\n" + why));
 }
@@ -99,17 +99,25 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
                     // The cache pair is replaced whenever a test arrived, also when others were left
                     // out; a run that brought none leaves the last download for the replay. A pair
-                    // that cannot be written costs no test: the user hears why.
+                    // that cannot be written costs no test and is no transfer fault: the user hears
+                    // that the tests were not kept for a replay, and why.
                     UnicodeString cacheFault;
                     if (!RawHeaders.empty())
-                        cacheFault = TryWriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData);
+                        cacheFault = TryWriteDownloadCache(GetCacheFolder(), GetTestDevInfo(), RawHeaders, RawData,
+                                                           ProgressForm.GetForm());
+                    const UnicodeString notCached = cacheFault.IsEmpty()
+                                                        ? UnicodeString()
+                                                        : GetIDSString(TextCacheNotWritten) + u"\n\n" + cacheFault;
                     // A report must not miss a measurement unnoticed: the user learns which tests
                     // were left out, the log why.
                     const bool leftOut = SkippedTests > 0 || LostMarkers > 0;
-                    if (leftOut) NoteImportFact(EImportFact::Fault);
-                    if (leftOut || !cacheFault.IsEmpty()) {
+                    if (leftOut) {
+                        NoteImportFact(EImportFact::Fault);
                         ProgressForm.GetForm()->Finish();
-                        WarnTransferFault(LeftOut, cacheFault);
+                        WarnTransferFault(LeftOut, notCached);
+                    } else if (!notCached.IsEmpty()) {
+                        ProgressForm.GetForm()->Finish();
+                        Warn(notCached);
                     }
                 }
             }

@@ -7,8 +7,6 @@ namespace KS6 {
 
 namespace {
 
-constexpr int kTextCount = 305;
-
 // Runs of ids counting up by one; 210000024 stands twice (texts 10 and 11), and the ids
 // 310000111, 310000113 and 320000111 were never assigned.
 struct CIdRun {
@@ -18,18 +16,18 @@ struct CIdRun {
 };
 constexpr CIdRun kIdRuns[] = {
     {0, 6, 100000001},     {7, 10, 210000021},    {11, 15, 210000024},   {16, 126, 310000000},  {127, 127, 310000112},
-    {128, 142, 310000114}, {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001}, {297, 304, 340000001},
+    {128, 142, 310000114}, {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001}, {297, 306, 340000001},
 };
 
-constexpr std::array<int, kTextCount + 1> BuildIdTable() {
-    std::array<int, kTextCount + 1> ids{};
+constexpr std::array<int, TextCount + 1> BuildIdTable() {
+    std::array<int, TextCount + 1> ids{};
     for (const CIdRun& run : kIdRuns)
         for (int n = run.firstText; n <= run.lastText; ++n) ids[n] = run.firstId + (n - run.firstText);
-    ids[kTextCount] = -1;
+    ids[TextCount] = -1;
     return ids;
 }
-constexpr std::array<int, kTextCount + 1> kIdTable = BuildIdTable();
-static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[304] == 340000008 &&
+constexpr std::array<int, TextCount + 1> kIdTable = BuildIdTable();
+static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[306] == 340000010 &&
               kIdTable[10] == kIdTable[11]);
 
 std::unique_ptr<Ci18n_IDSFile>& TextTable() {

@@ -15,7 +15,10 @@ public:
 // Drops the cache and puts the folder in front of the file name; check reports a missing file.
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
-// Text number n (a position 0 to 304 in the add-in's id table, not the stored id).
+// How many texts the table holds.
+constexpr int TextCount = 307;
+
+// Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
@@ -27,6 +30,8 @@ constexpr int TextTestsLeftOut = 301;       // after text 14: %COUNT% tests were
 constexpr int TextLeftOutTest = 302;        // one of them: %MARKER% and %TEST%, its number
 constexpr int TextLostMarker = 303;         // a marker whose list was not read: %MARKER%, %COUNT% tests
 constexpr int TextNoEarlierDownload = 304;  // a replay without cache files
+constexpr int TextCacheNotWritten = 305;    // the tests arrived, but the cache pair was not written
+constexpr int TextWaitingForCache = 306;    // waiting for the lock file %FILE%, %SECONDS% at most
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

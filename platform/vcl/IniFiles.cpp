@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/Profile.h"
 
 namespace Inifiles {
@@ -29,7 +31,9 @@ void TCustomIniFile::WriteBool(const UnicodeString& section, const UnicodeString
     WriteString(section, key, value ? u"1" : u"0");
 }
 
-void TCustomIniFile::WriteFailed() const { throw EIniFileException(UnicodeString(u"Unable to write to ") + fileName_); }
+void TCustomIniFile::WriteFailed() const {
+    throw EIniFileException(Win32::FileErrorText(Win32::FileAction::Write, fileName_, GetLastError()));
+}
 
 // Key or section names compared without case.
 bool TCustomIniFile::ListHolds(LPCWSTR section, const UnicodeString& name) {

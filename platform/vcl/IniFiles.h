@@ -47,6 +47,8 @@ public:
 protected:
     // The names of a section's keys (null: of the sections) as a double-zero-terminated list.
     virtual DWORD ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) = 0;
+    // Raises EIniFileException with the line that tells the failed write of the file (the last
+    // error's reason, in the user's language).
     [[noreturn]] void WriteFailed() const;
 
 private:

@@ -15,24 +15,16 @@
 
 namespace Classes {
 
-namespace {
-
-UnicodeString SystemText(DWORD code) {
-    char16_t buffer[512];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
-                                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
-    if (length == 0) return u"System error. Code: " + IntToStr(int(code)) + u".";
-    return UnicodeString(buffer, int(length)).TrimRight();
-}
-
-}  // namespace
-
 void TStream::ReadBuffer(void* buffer, std::int64_t count) {
     if (count != 0 && Read(buffer, count) != count) throw EReadError(u"Stream read error");
 }
 
 void TStream::WriteBuffer(const void* buffer, std::int64_t count) {
-    if (count != 0 && Write(buffer, count) != count) throw EWriteError(u"Stream write error");
+    if (count != 0 && Write(buffer, count) != count) throw EWriteError(WriteErrorText());
+}
+
+UnicodeString TStream::WriteErrorText() const {
+    return UiLanguage == TUiLanguage::German ? u"Fehler beim Schreiben in den Stream" : u"Stream write error";
 }
 
 std::int64_t TStream::Size() {
@@ -94,9 +86,8 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
     }
     if (fd_ < 0) {
         SetLastError(error);
-        const UnicodeString text = u"\"" + fileName + u"\". " + SystemText(error);
-        if (create) throw EFCreateError(u"Cannot create file " + text);
-        throw EFOpenError(u"Cannot open file " + text);
+        if (create) throw EFCreateError(Win32::FileErrorText(Win32::FileAction::Create, fileName, error));
+        throw EFOpenError(Win32::FileErrorText(Win32::FileAction::Open, fileName, error));
     }
 }
 
@@ -119,11 +110,12 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
         if (Win32::FileOperationFails(Win32::FileOperation::Write, native_)) {
-            SetLastError(ERROR_DISK_FULL);
+            SetLastError(Win32::ErrorFromErrno(Win32::FileFaultErrno(Win32::FileOperation::Write), native_, 0));
             break;
         }
         const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, std::size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) SetLastError(Win32::ErrorFromErrno(errno, native_, 0));
         if (n <= 0) break;
         done += n;
     }
@@ -131,8 +123,11 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
 }
 
 void TFileStream::FlushBuffers() {
-    if (!Win32::FlushNative(fd_, native_))
-        throw EWriteError(u"Cannot write file \"" + fileName_ + u"\". " + SystemText(GetLastError()));
+    if (!Win32::FlushNative(fd_, native_)) throw EWriteError(WriteErrorText());
+}
+
+UnicodeString TFileStream::WriteErrorText() const {
+    return Win32::FileErrorText(Win32::FileAction::Write, fileName_, GetLastError());
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {

@@ -62,6 +62,10 @@ public:
     std::int64_t Position() { return Seek(0, soCurrent); }
     void SetPosition(std::int64_t position) { Seek(position, soBeginning); }
     std::int64_t Size();
+
+protected:
+    // The message of EWriteError after a short write, in the user's language.
+    virtual UnicodeString WriteErrorText() const;
 };
 
 class TMemoryStream : public TStream {
@@ -81,7 +85,8 @@ private:
 // Sharing is not enforced between processes on this platform; the access mode is.
 class TFileStream : public TStream {
 public:
-    // Raises EFCreateError (fmCreate) or EFOpenError with the system's text of the failure.
+    // Raises EFCreateError (fmCreate) or EFOpenError with the line that tells the failure in the
+    // user's language (Win32::FileErrorText).
     TFileStream(const UnicodeString& fileName, unsigned short mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -96,6 +101,10 @@ public:
     void FlushBuffers();
 
     const UnicodeString& FileName() const { return fileName_; }
+
+protected:
+    // The file, its native path and the system's reason (Win32::FileErrorText).
+    UnicodeString WriteErrorText() const override;
 
 private:
     UnicodeString fileName_;

@@ -2,47 +2,71 @@
 
 #include <string_view>
 
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
 
 namespace {
 
 struct SystemText {
     DWORD code;
-    std::u16string_view text;
+    std::u16string_view english;
+    std::u16string_view german;
 };
 
+// clang-format off
 constexpr SystemText kSystemTexts[] = {
-    {0, u"The operation completed successfully."},
-    {1, u"Incorrect function."},
-    {2, u"The system cannot find the file specified."},
-    {3, u"The system cannot find the path specified."},
-    {4, u"The system cannot open the file."},
-    {5, u"Access is denied."},
-    {6, u"The handle is invalid."},
-    {8, u"Not enough memory resources are available to process this command."},
-    {21, u"The device is not ready."},
-    {22, u"The device does not recognize the command."},
-    {29, u"The system cannot write to the specified device."},
-    {30, u"The system cannot read from the specified device."},
-    {31, u"A device attached to the system is not functioning."},
-    {32, u"The process cannot access the file because it is being used by another process."},
-    {33, u"The process cannot access the file because another process has locked a portion of the file."},
-    {80, u"The file exists."},
-    {87, u"The parameter is incorrect."},
-    {112, u"There is not enough space on the disk."},
-    {121, u"The semaphore timeout period has expired."},
-    {122, u"The data area passed to a system call is too small."},
-    {123, u"The filename, directory name, or volume label syntax is incorrect."},
-    {145, u"The directory is not empty."},
-    {183, u"Cannot create a file when that file already exists."},
-    {234, u"More data is available."},
-    {259, u"No more data is available."},
-    {317, u"The system cannot find message text for message number 0x%1 in the message file for %2."},
-    {995, u"The I/O operation has been aborted because of either a thread exit or an application request."},
-    {1117, u"The request could not be performed because of an I/O device error."},
-    {1167, u"The device is not connected."},
-    {1460, u"This operation returned because the timeout period expired."},
+    {0, u"The operation completed successfully.", u"Der Vorgang wurde erfolgreich beendet."},
+    {1, u"Incorrect function.", u"Unzulässige Funktion."},
+    {2, u"The system cannot find the file specified.", u"Das System kann die angegebene Datei nicht finden."},
+    {3, u"The system cannot find the path specified.", u"Das System kann den angegebenen Pfad nicht finden."},
+    {4, u"The system cannot open the file.", u"Das System kann die Datei nicht öffnen."},
+    {5, u"Access is denied.", u"Zugriff verweigert."},
+    {6, u"The handle is invalid.", u"Das Handle ist ungültig."},
+    {8, u"Not enough memory resources are available to process this command.",
+        u"Es sind nicht genügend Speicherressourcen verfügbar, um diesen Befehl zu verarbeiten."},
+    {19, u"The media is write protected.", u"Der Datenträger ist schreibgeschützt."},
+    {21, u"The device is not ready.", u"Das Gerät ist nicht bereit."},
+    {22, u"The device does not recognize the command.", u"Das Gerät erkennt den Befehl nicht."},
+    {29, u"The system cannot write to the specified device.", u"Das System kann nicht auf das angegebene Gerät schreiben."},
+    {30, u"The system cannot read from the specified device.", u"Das System kann nicht von dem angegebenen Gerät lesen."},
+    {31, u"A device attached to the system is not functioning.",
+         u"Ein an das System angeschlossenes Gerät funktioniert nicht."},
+    {32, u"The process cannot access the file because it is being used by another process.",
+         u"Der Prozess kann nicht auf die Datei zugreifen, da sie von einem anderen Prozess verwendet wird."},
+    {33, u"The process cannot access the file because another process has locked a portion of the file.",
+         u"Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat."},
+    {50, u"The request is not supported.", u"Die Anforderung wird nicht unterstützt."},
+    {80, u"The file exists.", u"Die Datei ist vorhanden."},
+    {87, u"The parameter is incorrect.", u"Falscher Parameter."},
+    {112, u"There is not enough space on the disk.", u"Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."},
+    {121, u"The semaphore timeout period has expired.", u"Das Zeitlimit für die Semaphore wurde erreicht."},
+    {122, u"The data area passed to a system call is too small.",
+          u"Der an einen Systemaufruf übergebene Datenbereich ist zu klein."},
+    {123, u"The filename, directory name, or volume label syntax is incorrect.",
+          u"Die Syntax für den Dateinamen, Verzeichnisnamen oder die Datenträgerbezeichnung ist falsch."},
+    {145, u"The directory is not empty.", u"Das Verzeichnis ist nicht leer."},
+    {170, u"The requested resource is in use.", u"Die angeforderte Ressource wird bereits verwendet."},
+    {183, u"Cannot create a file when that file already exists.",
+          u"Eine Datei kann nicht erstellt werden, wenn sie bereits vorhanden ist."},
+    {234, u"More data is available.", u"Weitere Daten sind verfügbar."},
+    {259, u"No more data is available.", u"Es sind keine weiteren Daten vorhanden."},
+    {317, u"The system cannot find message text for message number 0x%1 in the message file for %2.",
+          u"Das System kann den Meldungstext für die Meldungsnummer 0x%1 in der Meldungsdatei für %2 nicht finden."},
+    {336, u"An operation is not supported on a directory.", u"Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
+    {995, u"The I/O operation has been aborted because of either a thread exit or an application request.",
+          u"Der E/A-Vorgang wurde wegen eines Threadendes oder einer Anwendungsanforderung abgebrochen."},
+    {1117, u"The request could not be performed because of an I/O device error.",
+           u"Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden."},
+    {1167, u"The device is not connected.", u"Das Gerät ist nicht angeschlossen."},
+    {1314, u"A required privilege is not held by the client.", u"Dem Client fehlt ein erforderliches Recht."},
+    {1460, u"This operation returned because the timeout period expired.",
+           u"Dieser Vorgang wurde wegen Ablauf der Zeitlimitperiode zurückgegeben."},
 };
+// clang-format on
+
+bool German() { return UiLanguage == TUiLanguage::German; }
 
 }  // namespace
 
@@ -53,13 +77,14 @@ DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD, LPWSTR bu
     }
     for (const SystemText& entry : kSystemTexts) {
         if (entry.code != messageId) continue;
-        const std::size_t length = entry.text.size() + 2;  // with "\r\n"
+        const std::u16string_view text = German() ? entry.german : entry.english;
+        const std::size_t length = text.size() + 2;  // with "\r\n"
         if (length + 1 > size) {
             SetLastError(ERROR_INSUFFICIENT_BUFFER);
             return 0;
         }
         LPWSTR p = buffer;
-        for (char16_t c : entry.text) *p++ = c;
+        for (char16_t c : text) *p++ = c;
         *p++ = u'\r';
         *p++ = u'\n';
         *p = u'\0';
@@ -67,4 +92,54 @@ DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD, LPWSTR bu
     }
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
+}
+
+UnicodeString Win32::SystemErrorText(DWORD code) {
+    char16_t buffer[512];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                                        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
+    if (length > 0) return UnicodeString(buffer, int(length)).TrimRight();
+    return (German() ? u"Systemfehler. Code: " : u"System error. Code: ") + IntToStr(int(code)) + u".";
+}
+
+UnicodeString Win32::ErrorCodeText(const std::error_code& error) {
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        if (const DWORD code = CodeFromErrno(error.value())) return SystemErrorText(code);
+    return UnicodeString::FromUtf8(error.message());
+}
+
+UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
+                                   const UnicodeString& newPath) {
+    const UnicodeString reason = SystemErrorText(code);
+    if (German()) {
+        const UnicodeString quoted = u"„" + path + u"“" + NativePathNote(path);
+        switch (action) {
+            case FileAction::Create:
+                return u"Die Datei " + quoted + u" lässt sich nicht anlegen: " + reason;
+            case FileAction::Open:
+                return u"Die Datei " + quoted + u" lässt sich nicht öffnen: " + reason;
+            case FileAction::Write:
+                return u"Die Datei " + quoted + u" lässt sich nicht schreiben: " + reason;
+            case FileAction::Lock:
+                return u"Die Datei " + quoted + u" lässt sich nicht sperren: " + reason;
+            case FileAction::Rename:
+                return u"Die Datei " + quoted + u" lässt sich nicht in „" + newPath + u"“" + NativePathNote(newPath) +
+                       u" umbenennen: " + reason;
+        }
+    }
+    const UnicodeString quoted = u"\"" + path + u"\"" + NativePathNote(path);
+    switch (action) {
+        case FileAction::Create:
+            return u"Cannot create file " + quoted + u". " + reason;
+        case FileAction::Open:
+            return u"Cannot open file " + quoted + u". " + reason;
+        case FileAction::Write:
+            return u"Cannot write file " + quoted + u". " + reason;
+        case FileAction::Lock:
+            return u"Cannot lock file " + quoted + u". " + reason;
+        case FileAction::Rename:
+            return u"Cannot rename file " + quoted + u" to \"" + newPath + u"\"" + NativePathNote(newPath) + u". " +
+                   reason;
+    }
+    return reason;
 }

@@ -75,35 +75,59 @@ bool CopyContents(int from, int to) {
 
 }  // namespace
 
-DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode) {
+DWORD Win32::CodeFromErrno(int error) {
     switch (error) {
-        case ENOENT: {
-            struct stat st {};
-            const bool folderThere = ::stat(ParentOf(nativePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-            return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-        }
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
         case ENOTDIR:
             return ERROR_PATH_NOT_FOUND;
         case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
             return ERROR_ACCESS_DENIED;
+        case EPERM:
+            return ERROR_PRIVILEGE_NOT_HELD;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case EISDIR:
+            return ERROR_DIRECTORY_NOT_SUPPORTED;
+        case EBUSY:
+            return ERROR_BUSY;
+        case ETXTBSY:
+            return ERROR_SHARING_VIOLATION;
+        case EWOULDBLOCK:
+            return ERROR_LOCK_VIOLATION;
+        case ENOLCK:
+        case EOPNOTSUPP:
+            return ERROR_NOT_SUPPORTED;
         case EEXIST:
-            return existingCode;
+            return ERROR_ALREADY_EXISTS;
         case ENOTEMPTY:
             return ERROR_DIR_NOT_EMPTY;
         case ENOSPC:
+        case EDQUOT:
             return ERROR_DISK_FULL;
         case ENAMETOOLONG:
             return ERROR_INVALID_NAME;
+        case EMFILE:
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
         case ENOMEM:
             return ERROR_NOT_ENOUGH_MEMORY;
         case EIO:
             return ERROR_WRITE_FAULT;
         default:
-            return ERROR_GEN_FAILURE;
+            return ERROR_SUCCESS;
     }
+}
+
+DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode) {
+    if (error == ENOENT) {
+        struct stat st {};
+        const bool folderThere = ::stat(ParentOf(nativePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    }
+    if (error == EEXIST) return existingCode;
+    const DWORD code = CodeFromErrno(error);
+    return code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
 }
 
 bool Win32::IsReadOnlyNative(const std::string& nativePath) {

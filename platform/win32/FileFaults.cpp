@@ -1,6 +1,7 @@
 #include "platform/win32/FileFaults.h"
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@ namespace {
 struct Switch {
     std::atomic<unsigned> count{0};
     std::atomic<unsigned> failAt{0};
+    std::atomic<int> error{0};
 };
 
 constexpr std::size_t kOperations = std::size_t(FileOperation::Lock) + 1;
@@ -42,9 +44,15 @@ Observer& TheObserver() {
 
 }  // namespace
 
-void FailFileOperation(FileOperation operation, unsigned n) {
+void FailFileOperation(FileOperation operation, unsigned n, int error) {
     Of(operation).count = 0;
     Of(operation).failAt = n;
+    Of(operation).error = error;
+}
+
+int FileFaultErrno(FileOperation operation) {
+    if (const int error = Of(operation).error) return error;
+    return operation == FileOperation::Lock ? EWOULDBLOCK : ENOSPC;
 }
 
 unsigned FileOperationCount(FileOperation operation) { return Of(operation).count; }
@@ -62,6 +70,7 @@ void ResetFileFaults() {
     for (Switch& s : Switches()) {
         s.count = 0;
         s.failAt = 0;
+        s.error = 0;
     }
     All().count = 0;
     All().failAt = 0;

@@ -12,9 +12,13 @@ namespace Win32 {
 enum class FileOperation { Write, Flush, Rename, Delete, FlushFolder, Lock };
 
 // From now on the n-th operation of the kind (1: the next one) fails as a full disk (a write or
-// flush), a denied access (a rename or delete) or a lock held by another (a lock) would; 0 makes
-// none fail. Counting starts again.
-void FailFileOperation(FileOperation operation, unsigned n);
+// flush), a denied access (a rename or delete) or a lock held by another (a lock: its first
+// attempt, after which the wait goes on) would; 0 makes none fail. Counting starts again. A write
+// or a lock fails with the errno value error instead when one is given.
+void FailFileOperation(FileOperation operation, unsigned n, int error = 0);
+// The errno value with which a failing write or lock fails: the one given, else ENOSPC for a write,
+// EWOULDBLOCK for a lock.
+int FileFaultErrno(FileOperation operation);
 // Operations of the kind since the last FailFileOperation or ResetFileFaults.
 unsigned FileOperationCount(FileOperation operation);
 // From now on the n-th file operation of any kind (1: the next one) and every one after it fail,

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,42 +28,53 @@ bool Fail(DWORD code) {
 }
 
 // flock: a lock of the open file, so two opens in one process exclude each other as two processes do.
-bool TryLock(int fd) {
+// 0 when it is had, else the errno of the attempt (EWOULDBLOCK: another holds it).
+int TryLock(int fd) {
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return false;
-    return true;
+        if (errno != EINTR) return errno;
+    return 0;
 }
 
 }  // namespace
 
 CFileLock::~CFileLock() { Release(); }
 
-bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs) {
+bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::function<void()>& onWait) {
     Release();
+    opened_ = false;
     const std::string native = NativePath(path);
     if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-    if (FileOperationFails(FileOperation::Lock, native)) return Fail(ERROR_LOCK_VIOLATION);
+    const bool fault = FileOperationFails(FileOperation::Lock, native);
     // Read access is enough for the lock, so a lock file without write permission serves too.
     const int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(ErrorFromErrno(errno, native, ERROR_ALREADY_EXISTS));
+    if (fd < 0)
+        return Fail(errno == EISDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, native, ERROR_ALREADY_EXISTS));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return Fail(ERROR_ACCESS_DENIED);
     }
-    if (!TryLock(fd)) {
+    opened_ = true;
+    int error = fault ? FileFaultErrno(FileOperation::Lock) : TryLock(fd);
+    if (error == EWOULDBLOCK) {
+        if (onWait) try {
+                onWait();
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         ++gWaiters;
-        bool got = false;
-        while (!got && std::chrono::steady_clock::now() < deadline) {
+        while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            got = TryLock(fd);
+            error = TryLock(fd);
         }
         --gWaiters;
-        if (!got) {
-            ::close(fd);
-            return Fail(ERROR_LOCK_VIOLATION);
-        }
+    }
+    if (error != 0) {
+        ::close(fd);
+        // Only another holder is waited for; any other failure is told at once.
+        return Fail(ErrorFromErrno(error, native, ERROR_ALREADY_EXISTS));
     }
     fd_ = fd;
     return true;

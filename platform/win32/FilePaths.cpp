@@ -91,3 +91,11 @@ UnicodeString Win32::WindowsPath(const std::string& nativePath) {
     if (!nativePath.empty() && nativePath.front() == '/') text.insert(0, u"Z:");
     return UnicodeString(std::move(text));
 }
+
+UnicodeString Win32::NativePathNote(const UnicodeString& windowsPath) {
+    // Only a drive other than Z: stands for a folder that its path does not show.
+    const std::u16string& p = windowsPath.str();
+    const bool mapped = p.size() >= 2 && p[1] == u':' && DriveIndex(p[0]) >= 0 && DriveIndex(p[0]) != 25;
+    const std::string native = mapped ? NativePath(windowsPath) : std::string();
+    return native.empty() ? UnicodeString() : u" (" + UnicodeString::FromUtf8(native) + u")";
+}

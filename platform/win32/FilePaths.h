@@ -17,6 +17,11 @@ std::string NativePath(const UnicodeString& windowsPath);
 // gets its separators turned.
 UnicodeString WindowsPath(const std::string& nativePath);
 
+// The native path as the user is told it beside a Windows path on a mapped drive: " (/home/user/
+// drive_c/Temp/a.lock)" for "C:\Temp\a.lock". Empty where the Windows path shows where the file is
+// (on Z:, without drive, relative) and for a drive that is not mapped.
+UnicodeString NativePathNote(const UnicodeString& windowsPath);
+
 // Maps a drive letter (either case) to a native folder; an empty folder removes the mapping.
 // Z: always stays the root.
 void SetDriveFolder(char16_t drive, const std::string& nativeFolder);

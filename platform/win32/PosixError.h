@@ -7,8 +7,14 @@
 
 namespace Win32 {
 
-// ENOENT gives ERROR_PATH_NOT_FOUND when the folder of the path is missing, else
-// ERROR_FILE_NOT_FOUND; existingCode is the code for EEXIST.
+// The Win32 code an errno value stands for, one of its own for each reason the user is told
+// (access denied, not found, disk full, read-only file system, a folder, busy, not permitted ...);
+// ERROR_SUCCESS for one that stands for none.
+DWORD CodeFromErrno(int error);
+
+// The same for a call on a native path: ENOENT gives ERROR_PATH_NOT_FOUND when the folder of the
+// path is missing, else ERROR_FILE_NOT_FOUND; existingCode is the code for EEXIST; an errno that
+// stands for no code gives ERROR_GEN_FAILURE.
 DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode);
 
 // Whether the native path names a file or folder without owner write permission.

@@ -202,7 +202,7 @@ DWORD Store(const std::string& path, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = Win32::FileOperationFails(Win32::FileOperation::Write, temp)
-                                ? (errno = ENOSPC, -1)
+                                ? (errno = Win32::FileFaultErrno(Win32::FileOperation::Write), -1)
                                 : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {

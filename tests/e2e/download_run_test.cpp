@@ -4,7 +4,10 @@
 #include <set>
 
 #include "instrument/import/DecodeStoredTest.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/FileLock.h"
+#include "platform/win32/LastError.h"
 #include "simulator/Store.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/e2e/DownloadRunFixture.h"
@@ -98,8 +101,9 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
     }
 }
 
-// A cache pair that cannot be put in place: the user is told, the tests still reach the import
-// form, and the previous pair stays as it was.
+// A cache pair that cannot be put in place: the user is told that the tests were not kept for a
+// later import, with the file and the system's reason, and no transfer fault; the tests still reach
+// the import form, and the previous pair stays as it was.
 TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
     const std::string header = File("_Header_data"), measure = File("_Measure_data");
@@ -109,11 +113,12 @@ TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
     EXPECT_TRUE(driver->ImportToDatabase());
     Win32::ResetFileFaults();
 
-    // Text 14, then the file and the system's reason.
     const UnicodeString measureFile = KS6::GetCacheMeasureFile(KS6::GetCacheFolder());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14) + u"\n\nCannot rename file \"" + measureFile +
-                                               u".new\" to \"" + measureFile + u".committed\". Access is denied.");
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextCacheNotWritten) + u"\n\n" +
+                                               Win32::FileErrorText(Win32::FileAction::Rename, measureFile + u".new",
+                                                                    ERROR_ACCESS_DENIED, measureFile + u".committed"));
+    EXPECT_EQ(std::count(facts.begin(), facts.end(), Platform::EImportFact::Fault), 0) << "every test arrived";
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2u);
     EXPECT_EQ(File("_Header_data"), header);
@@ -123,8 +128,10 @@ TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
 
 // The cache files cannot be created (here a write-protected file holds the new header's name, as a
 // folder without write access would refuse it): every test still reaches the import form, and the
-// user reads text 14 with the file and the system's reason.
+// user reads, in German, that they were not kept for a later import, which file could not be made
+// and why; no transfer fault.
 TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
+    UiLanguage = TUiLanguage::German;
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
     const std::string header = File("_Header_data"), measure = File("_Measure_data");
     const UnicodeString newHeader = KS6::GetCacheHeaderFile(KS6::GetCacheFolder()) + u".new";
@@ -135,8 +142,11 @@ TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
     EXPECT_TRUE(driver->ImportToDatabase());
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              KS6::GetIDSString(14) + u"\n\nCannot create file \"" + newHeader + u"\". Access is denied.");
+    const UnicodeString cause = u"Die Datei „" + newHeader + u"“" + Win32::NativePathNote(newHeader) +
+                                u" lässt sich nicht anlegen: Zugriff verweigert.";
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextCacheNotWritten) + u"\n\n" + cause);
+    EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"aber nicht für einen späteren Import ohne Messgerät gespeichert"), 0);
+    EXPECT_EQ(std::count(facts.begin(), facts.end(), Platform::EImportFact::Fault), 0) << "every test arrived";
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_EQ(handed[0].size() + handed[1].size(), 3u);
     EXPECT_EQ(File("_Header_data"), header);
@@ -144,8 +154,37 @@ TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
     SetFileAttributesW(newHeader.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Another import holds the cache folder when the download is to keep its tests: the progress
+// form says at once that it waits for it, naming the lock file and the longest wait; once the
+// other lets go, the pair is written and nothing else is told.
+TEST_F(DownloadRun, AWaitForTheCacheFolderIsToldOnTheProgressFormAsItBegins) {
+    const UnicodeString lockFile = KS6::GetCacheLockFile(KS6::GetCacheFolder());
+    Win32::CFileLock other;
+    ASSERT_TRUE(other.Acquire(lockFile, 0));
+    KS6::Testing::SetCacheLockTimeout(20000);
+    UnicodeString waitText = UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextWaitingForCache), u"%FILE%",
+                                               lockFile + Win32::NativePathNote(lockFile));
+    waitText = UTL::ReplaceFirst(waitText, u"%SECONDS%", u"20");
+    bool told = false;
+    user.WhileShown<KS6::TDLG_PROGBAR>([&](KS6::TDLG_PROGBAR& form) {
+        if (form.fLabel2->Caption() != waitText) return;
+        told = true;
+        other.Release();
+    });
+    StartInstrument();
+    UserPicks({0, 2});
+    EXPECT_TRUE(driver->ImportToDatabase());
+    KS6::Testing::SetCacheLockTimeout(0);
+
+    EXPECT_TRUE(told);
+    EXPECT_NE(waitText.Pos(u"Warten auf einen anderen Import dieses Datenordners"), 0) << waitText.ToUtf8();
+    EXPECT_TRUE(user.MessageBoxes().empty()) << user.MessageBoxes().front().text.ToUtf8();
+    EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen1.header, Kitchen2.header, Cellar1.header}));
+    EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data, Cellar1.data}));
+}
+
 // A folder under the commit's name, where no writer can finish: the download's tests reach the
-// import form, the pair stays, and the user reads text 14 with the name in German.
+// import form, the pair stays, and the user reads that they were not kept, with the name in German.
 TEST_F(DownloadRun, AFolderUnderACacheNameIsNamedAndThePairStays) {
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
     const std::string header = File("_Header_data"), measure = File("_Measure_data");
@@ -156,7 +195,8 @@ TEST_F(DownloadRun, AFolderUnderACacheNameIsNamedAndThePairStays) {
 
     const UnicodeString taken = KS6::GetCacheMeasureFile(KS6::GetCacheFolder()) + u".committed";
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14) + u"\n\n" + KS6::ForeignObjectText(taken));
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              KS6::GetIDSString(KS6::TextCacheNotWritten) + u"\n\n" + KS6::ForeignObjectText(taken));
     EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"keine Datei"), 0);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2u);

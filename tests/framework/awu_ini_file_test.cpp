@@ -9,8 +9,10 @@
 
 #include "framework/user/AWU_IniFile.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
+#include "platform/win32/LastError.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -190,9 +192,9 @@ TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {
     settings.Load();
     settings.Save();  // never throws
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    const UnicodeString expected = UnicodeString(u"Cannot save ") +
-                                   UTL::ReplaceFirst(path, u"%2", UnicodeString(u"Unable to write to ") + path) +
-                                   u": %2";
+    const UnicodeString reason = Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(reason, u"Cannot write file \"" + path + u"\". The system cannot find the path specified.");
+    const UnicodeString expected = UnicodeString(u"Cannot save ") + UTL::ReplaceFirst(path, u"%2", reason) + u": %2";
     EXPECT_EQ(user.MessageBoxes()[0].text, expected);
     EXPECT_EQ(user.MessageBoxes()[0].type & 0xF0u, unsigned(MB_ICONERROR));
 }
@@ -294,7 +296,9 @@ TEST_F(SettingsFile, ABatchThatCannotWriteTellsTheUser) {
         EXPECT_TRUE(user.MessageBoxes().empty());
     }
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Cannot save ") + path + u": Unable to write to " + path);
+    EXPECT_EQ(
+        user.MessageBoxes()[0].text,
+        u"Cannot save " + path + u": " + Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_PATH_NOT_FOUND));
 }
 
 class PortsToScan : public SettingsFile {

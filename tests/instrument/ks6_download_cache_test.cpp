@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -16,9 +17,11 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
@@ -304,8 +307,9 @@ TEST_F(DownloadCacheTest, ALockHeldPastTheWaitLeavesThePairAndTellsTheUser) {
     Win32::CFileLock other;
     ASSERT_TRUE(other.Acquire(KS6::GetCacheLockFile(folder), 0));
     KS6::Testing::SetCacheLockTimeout(50);
-    const UnicodeString text =
-        UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%", KS6::GetCacheLockFile(folder));
+    const UnicodeString lockFile = KS6::GetCacheLockFile(folder);
+    const UnicodeString text = UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%",
+                                                 lockFile + Win32::NativePathNote(lockFile));
     EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}), text);
     try {
         const KS6::CCacheLock lock(folder);
@@ -318,6 +322,31 @@ TEST_F(DownloadCacheTest, ALockHeldPastTheWaitLeavesThePairAndTellsTheUser) {
     EXPECT_EQ(Bytes("_Measure_data"), measure);
     other.Release();
     EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}), UnicodeString());
+}
+
+// A lock that cannot be had for another reason than another import is not waited for: the writer
+// tells at once, in the user's language, what could not be done with which file and why.
+TEST_F(DownloadCacheTest, ALockThatCannotBeHadForAnotherReasonIsToldAtOnce) {
+    UiLanguage = TUiLanguage::German;
+    KS6::Testing::SetCacheLockTimeout(60000);
+    // The system refuses the lock itself (a file system without locks).
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    const std::string header = Bytes("_Header_data"), measure = Bytes("_Measure_data");
+    const UnicodeString lockFile = KS6::GetCacheLockFile(folder);
+    Win32::FailFileOperation(Win32::FileOperation::Lock, 1, ENOLCK);
+    EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
+              u"Die Datei „" + lockFile + u"“" + Win32::NativePathNote(lockFile) +
+                  u" lässt sich nicht sperren: Die Anforderung wird nicht unterstützt.");
+    EXPECT_EQ(Bytes("_Header_data"), header);
+    EXPECT_EQ(Bytes("_Measure_data"), measure);
+    // The lock file cannot be made: a file stands where the cache folder should be.
+    std::ofstream(dir / "file");
+    const UnicodeString inFile = folder + u"file\\";
+    EXPECT_EQ(KS6::TryWriteDownloadCache(inFile, identity, {"new header"}, {"new data"}),
+              Win32::FileErrorText(Win32::FileAction::Create, KS6::GetCacheLockFile(inFile), ERROR_PATH_NOT_FOUND));
+    EXPECT_NE(
+        KS6::TryWriteDownloadCache(inFile, identity, {}, {}).Pos(u"lässt sich nicht anlegen: Das System kann den"), 0);
+    KS6::Testing::SetCacheLockTimeout(0);
 }
 
 // A folder under one of the cache names: the writer touches nothing and names it to the user; a

@@ -40,7 +40,7 @@ TEST_F(AddInTexts, LookupBeforeStartIsDroppedByTheFolderChange) {
 // The text file that ships with the add-in, as the build puts it beside the library.
 TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
     KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", true);
-    for (int n = 0; n < 305; ++n) {
+    for (int n = 0; n < KS6::TextCount; ++n) {
         const UnicodeString text = KS6::GetIDSString(n);
         EXPECT_FALSE(text.IsEmpty()) << n;
         EXPECT_EQ(text.Pos(u"is missing in File"), 0) << n << ": " << text.ToUtf8();

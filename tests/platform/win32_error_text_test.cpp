@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Streams.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileFaults.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -10,6 +20,10 @@ TEST(Win32FormatMessage, SystemTextsAndFailures) {
     const DWORD lang = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 87, lang, buffer, 64, nullptr), 29u);
     EXPECT_EQ(std::u16string(buffer), u"The parameter is incorrect.\r\n");
+    UiLanguage = TUiLanguage::German;
+    EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 87, lang, buffer, 64, nullptr), 21u);
+    EXPECT_EQ(std::u16string(buffer), u"Falscher Parameter.\r\n");
+    UiLanguage = TUiLanguage::English;
 
     struct Case {
         DWORD flags;
@@ -26,6 +40,112 @@ TEST(Win32FormatMessage, SystemTextsAndFailures) {
         SetLastError(0);
         EXPECT_EQ(FormatMessageW(c.flags, nullptr, c.code, lang, buffer, c.size, nullptr), 0u) << c.code;
         EXPECT_EQ(GetLastError(), c.error) << c.code;
+    }
+}
+
+// The reasons a user meets most, each told in words of its own in the user's language; the
+// library's own words only for an error that stands for no system text.
+TEST(SystemReasons, EachCommonReasonIsToldInTheUsersLanguage) {
+    const struct {
+        int error;
+        const char16_t* english;
+        const char16_t* german;
+    } reasons[] = {
+        {EACCES, u"Access is denied.", u"Zugriff verweigert."},
+        {ENOENT, u"The system cannot find the file specified.", u"Das System kann die angegebene Datei nicht finden."},
+        {ENOSPC, u"There is not enough space on the disk.",
+         u"Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."},
+        {EROFS, u"The media is write protected.", u"Der Datenträger ist schreibgeschützt."},
+        {EISDIR, u"An operation is not supported on a directory.",
+         u"Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
+        {EBUSY, u"The requested resource is in use.", u"Die angeforderte Ressource wird bereits verwendet."},
+        {EPERM, u"A required privilege is not held by the client.", u"Dem Client fehlt ein erforderliches Recht."},
+        {ENOLCK, u"The request is not supported.", u"Die Anforderung wird nicht unterstützt."},
+    };
+    for (const auto& reason : reasons) {
+        const std::error_code code(reason.error, std::generic_category());
+        SCOPED_TRACE(code.message());
+        UiLanguage = TUiLanguage::English;
+        EXPECT_EQ(Win32::ErrorCodeText(code), UnicodeString(reason.english));
+        // std::filesystem reports the same numbers in the system category.
+        EXPECT_EQ(Win32::ErrorCodeText(std::error_code(reason.error, std::system_category())),
+                  UnicodeString(reason.english));
+        UiLanguage = TUiLanguage::German;
+        EXPECT_EQ(Win32::ErrorCodeText(code), UnicodeString(reason.german));
+    }
+    const std::error_code rare(ELOOP, std::generic_category());
+    EXPECT_EQ(Win32::ErrorCodeText(rare), UnicodeString::FromUtf8(rare.message()));
+    EXPECT_EQ(Win32::SystemErrorText(0xDEAD), UnicodeString(u"Systemfehler. Code: 57005."));
+}
+
+// The line of a failed file operation: the action, the file with its place on this machine where
+// the drive does not show it, and the reason, all in the user's language.
+TEST(FileErrorText, NamesTheActionTheFileWithItsNativePathAndTheReason) {
+    using Win32::FileAction;
+    const UnicodeString lock = u"C:\\Temp\\a.lock", renamed = u"C:\\Temp\\a";
+    const UnicodeString lockNative = UnicodeString::FromUtf8(Win32::NativePath(lock));
+    const UnicodeString renamedNative = UnicodeString::FromUtf8(Win32::NativePath(renamed));
+    ASSERT_FALSE(lockNative.IsEmpty());
+    const struct {
+        FileAction action;
+        DWORD code;
+        UnicodeString english, german;
+    } cases[] = {
+        {FileAction::Create, ERROR_ACCESS_DENIED,
+         u"Cannot create file \"C:\\Temp\\a.lock\" (" + lockNative + u"). Access is denied.",
+         u"Die Datei „C:\\Temp\\a.lock“ (" + lockNative + u") lässt sich nicht anlegen: Zugriff verweigert."},
+        {FileAction::Open, ERROR_WRITE_PROTECT,
+         u"Cannot open file \"C:\\Temp\\a.lock\" (" + lockNative + u"). The media is write protected.",
+         u"Die Datei „C:\\Temp\\a.lock“ (" + lockNative +
+             u") lässt sich nicht öffnen: Der Datenträger ist schreibgeschützt."},
+        {FileAction::Write, ERROR_DISK_FULL,
+         u"Cannot write file \"C:\\Temp\\a.lock\" (" + lockNative + u"). There is not enough space on the disk.",
+         u"Die Datei „C:\\Temp\\a.lock“ (" + lockNative +
+             u") lässt sich nicht schreiben: Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."},
+        {FileAction::Lock, ERROR_NOT_SUPPORTED,
+         u"Cannot lock file \"C:\\Temp\\a.lock\" (" + lockNative + u"). The request is not supported.",
+         u"Die Datei „C:\\Temp\\a.lock“ (" + lockNative +
+             u") lässt sich nicht sperren: Die Anforderung wird nicht unterstützt."},
+        {FileAction::Rename, ERROR_BUSY,
+         u"Cannot rename file \"C:\\Temp\\a.lock\" (" + lockNative + u") to \"C:\\Temp\\a\" (" + renamedNative +
+             u"). The requested resource is in use.",
+         u"Die Datei „C:\\Temp\\a.lock“ (" + lockNative + u") lässt sich nicht in „C:\\Temp\\a“ (" + renamedNative +
+             u") umbenennen: Die angeforderte Ressource wird bereits verwendet."},
+    };
+    for (const auto& c : cases) {
+        UiLanguage = TUiLanguage::English;
+        EXPECT_EQ(Win32::FileErrorText(c.action, lock, c.code, renamed), c.english);
+        UiLanguage = TUiLanguage::German;
+        EXPECT_EQ(Win32::FileErrorText(c.action, lock, c.code, renamed), c.german);
+    }
+    // On Z: the path is the place itself.
+    UiLanguage = TUiLanguage::English;
+    EXPECT_EQ(Win32::FileErrorText(FileAction::Open, u"Z:\\tmp\\x", ERROR_FILE_NOT_FOUND),
+              UnicodeString(u"Cannot open file \"Z:\\tmp\\x\". The system cannot find the file specified."));
+}
+
+// The file stream tells a file it cannot make, and a write the system refuses, with that line.
+TEST(FileErrorText, TheFileStreamsFailuresSayWhatAndWhy) {
+    UiLanguage = TUiLanguage::German;
+    ks6test::TempFolder folder("ks6-error-text-");
+    const UnicodeString missing = Win32::WindowsPath(folder / "missing/a.txt");
+    try {
+        Classes::TFileStream stream(missing, Classes::fmCreate);
+        ADD_FAILURE() << "a file was made in a missing folder";
+    } catch (const Classes::EFCreateError& e) {
+        EXPECT_EQ(e.Message, u"Die Datei „" + missing +
+                                 u"“ lässt sich nicht anlegen: Das System kann den angegebenen Pfad nicht finden.");
+    }
+
+    const UnicodeString file = Win32::WindowsPath(folder / "a.txt");
+    Classes::TFileStream stream(file, Classes::fmCreate);
+    Win32::FailFileOperation(Win32::FileOperation::Write, 1, EROFS);
+    try {
+        stream.WriteBuffer("abc", 3);
+        ADD_FAILURE() << "the write went through";
+    } catch (const Classes::EWriteError& e) {
+        EXPECT_EQ(e.Message,
+                  u"Die Datei „" + file + u"“ lässt sich nicht schreiben: Der Datenträger ist schreibgeschützt.");
     }
 }
 

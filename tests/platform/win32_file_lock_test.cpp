@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "platform/posix/Process.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
@@ -62,6 +65,48 @@ TEST_F(FileLockTest, AFolderUnderTheNameIsRefused) {
     EXPECT_FALSE(lock.Acquire(path_, 0));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(fs::is_directory(native_));
+}
+
+// The waiter hears once, as its wait begins, that another holds the lock; it then gets the lock as
+// soon as the other lets go, or fails when the wait runs out.
+TEST_F(FileLockTest, AWaitForAnotherHolderIsToldAsItBegins) {
+    Win32::CFileLock other, waiter;
+    ASSERT_TRUE(other.Acquire(path_, 0));
+    int told = 0;
+    EXPECT_FALSE(waiter.Acquire(path_, 30, [&] { ++told; }));
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    EXPECT_EQ(told, 1);
+    told = 0;
+    EXPECT_TRUE(waiter.Acquire(path_, 60000, [&] {
+        ++told;
+        other.Release();
+    }));
+    EXPECT_EQ(told, 1);
+    waiter.Release();
+    EXPECT_TRUE(waiter.Acquire(path_, 0, [&] { ++told; }));
+    EXPECT_EQ(told, 1) << "a free lock is no wait";
+}
+
+// A lock that fails for any other reason than another holder is not waited for: the failure is
+// told at once with its own code.
+TEST_F(FileLockTest, AnyOtherFailureIsToldAtOnce) {
+    int told = 0;
+    const auto onWait = [&] { ++told; };
+    Win32::CFileLock lock;
+    // The system refuses the lock itself (a file system without locks).
+    Win32::FailFileOperation(Win32::FileOperation::Lock, 1, ENOLCK);
+    EXPECT_FALSE(lock.Acquire(path_, 60000, onWait));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    // The lock file cannot be made: its folder is a file.
+    std::ofstream(folder_ / "file");
+    EXPECT_FALSE(lock.Acquire(Win32::WindowsPath(folder_ / "file/a.lock"), 60000, onWait));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(Win32::FileLockWaiters(), 0u);
+    // A lock that another holds at the first attempt only is had after the wait has begun.
+    Win32::FailFileOperation(Win32::FileOperation::Lock, 1);
+    EXPECT_TRUE(lock.Acquire(path_, 60000, onWait));
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace

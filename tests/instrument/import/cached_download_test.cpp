@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,12 +13,14 @@
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
+#include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
@@ -419,8 +422,60 @@ TEST_F(ReplayIntoDriver, ALockHeldByAnotherImportIsToldAndNothingIsRead) {
     KS6::Testing::SetCacheLockTimeout(0);
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%", lockFile));
+    EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%",
+                                                             lockFile + Win32::NativePathNote(lockFile)));
+}
+
+// Another import holds the cache folder: the replay says at once, on a window of its own, that it
+// waits for it, naming the lock file and the longest wait, and replays the pair once the other
+// lets go.
+TEST_F(ReplayIntoDriver, AWaitForAnotherImportIsToldAtOnceAndThePairIsThenReplayed) {
+    const StoredDownload d = FourTests();
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
+                            std::vector<AnsiString>(d.data.begin(), d.data.end()));
+    const UnicodeString lockFile = KS6::GetCacheLockFile(KS6::GetCacheFolder());
+    Win32::CFileLock other;
+    ASSERT_TRUE(other.Acquire(lockFile, 0));
+    KS6::Testing::SetCacheLockTimeout(20000);
+    std::vector<UnicodeString> told;
+    user.WhileShown<KS6::TDLG_PROGBAR>([&](KS6::TDLG_PROGBAR& form) {
+        told.push_back(form.fLabel1->Caption());
+        other.Release();
+    });
+    KS6::CDriver driver;
+    EXPECT_TRUE(ShowCachedDownload(driver));
+    KS6::Testing::SetCacheLockTimeout(0);
+
+    UnicodeString wait = UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextWaitingForCache), u"%FILE%",
+                                           lockFile + Win32::NativePathNote(lockFile));
+    wait = UTL::ReplaceFirst(wait, u"%SECONDS%", u"20");
+    ASSERT_FALSE(told.empty()) << "no window said that the replay waits";
+    EXPECT_EQ(told[0], wait);
+    EXPECT_NE(wait.Pos(u"höchstens 20 Sekunden"), 0) << wait.ToUtf8();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0][0].size(), 4u);
+    for (const auto& box : user.MessageBoxes()) EXPECT_EQ(box.text.Pos(lockFile), 0) << box.text.ToUtf8();
+}
+
+// A lock that the system refuses is not another import: the replay tells it at once, in the user's
+// language, with the lock file and the reason, and neither waits nor reads.
+TEST_F(ReplayIntoDriver, ALockTheSystemRefusesIsToldAtOnceWithItsReason) {
+    UiLanguage = TUiLanguage::German;
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"header"}, {"data"});
+    const UnicodeString lockFile = KS6::GetCacheLockFile(KS6::GetCacheFolder());
+    KS6::Testing::SetCacheLockTimeout(20000);
+    bool waited = false;
+    user.WhileShown<KS6::TDLG_PROGBAR>([&](KS6::TDLG_PROGBAR&) { waited = true; });
+    Win32::FailFileOperation(Win32::FileOperation::Lock, 1, ENOLCK);
+    KS6::CDriver driver;
+    EXPECT_FALSE(ShowCachedDownload(driver));
+    KS6::Testing::SetCacheLockTimeout(0);
+
+    EXPECT_FALSE(waited);
+    EXPECT_TRUE(handed.empty());
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"Die Datei „" + lockFile + u"“" + Win32::NativePathNote(lockFile) +
+                                               u" lässt sich nicht sperren: Die Anforderung wird nicht unterstützt.");
 }
 
 }  // namespace
