@@ -25,6 +25,7 @@
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/Environment.h"
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/SqlRows.h"
@@ -309,6 +310,230 @@ TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
     EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
     // Marker A's tests still reach the import form.
     EXPECT_GT(TestLeaves(ImportedItems(cut.output)), 0u) << cut.output;
+}
+
+// ---- The cache folder's lock and the causes the user reads
+
+const char kLockFile[] = "KESTA_6XX-VELTRONA.lock";
+const char kWaitWords[] = "Warten auf einen anderen Import dieses Datenordners";
+
+// Whether this process is kept out of a folder without write access; root is not, unless it
+// gives up the rights that let it past file permissions.
+bool PermissionsHold() {
+    static const bool hold = [] {
+        ks6test::TempFolder probe("qmhost-permissions-");
+        fs::permissions(probe.Path(), fs::perms::owner_read | fs::perms::owner_exec);
+        const bool made = std::ofstream(probe.Path() / "x").good();
+        fs::permissions(probe.Path(), fs::perms::owner_all);
+        return !made;
+    }();
+    return hold;
+}
+
+// qmhost in the home under a German locale (LANG=de_DE.UTF-8) or C, its output written to `out`
+// as it comes. asUser: as a user for whom file permissions hold; root runs it without the rights
+// that let it past them (util-linux setpriv).
+Posix::ProcessResult RunQmHost(const fs::path& home, const std::vector<std::string>& command,
+                               const std::string& answers, bool german, const fs::path& out, bool asUser = false) {
+    std::vector<std::string> arguments{"-c",
+                                       "exec \"$@\" > \"$0\"",
+                                       out.string(),
+                                       "env",
+                                       "LC_ALL=",
+                                       "LC_MESSAGES=",
+                                       german ? "LANG=de_DE.UTF-8" : "LANG=C"};
+    if (asUser && !PermissionsHold())
+        arguments.insert(arguments.end(), {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"});
+    arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", home.string()});
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return Posix::RunProcess("/bin/sh", arguments, answers, kRunTimeout);
+}
+
+std::string StoredResults(const fs::path& home) {
+    return ks6test::SqlRows((home / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TRI_RESULT")[0][0];
+}
+
+// The lock file as the user reads it: the add-in's drive path, then its place on this machine.
+std::string ShownLockFile(const fs::path& home) {
+    return "C:\\UserData\\Temp\\KESTA_6XX-VELTRONA\\KESTA_6XX-VELTRONA.lock (" +
+           (home / kCacheFolder / kLockFile).string() + ")";
+}
+
+// Another import holds the cache folder's lock (util-linux flock, the lock the add-in takes) until
+// qmhost's output in `out` says that it waits for it, for 30 s at most; it leaves `seen` when it
+// read that while it held the lock.
+class OtherImport {
+public:
+    OtherImport(const fs::path& home, const fs::path& out, const fs::path& seen)
+        : process_("/usr/bin/flock", {(home / kCacheFolder / kLockFile).string(), "/bin/sh", "-c",
+                                      "echo held; i=0; while [ $i -lt 600 ]; do "
+                                      "if grep -q \"$1\" \"$2\" 2>/dev/null; then : > \"$3\"; exit 0; fi; "
+                                      "sleep 0.05; i=$((i + 1)); done",
+                                      "other-import", kWaitWords, out.string(), seen.string()}) {
+        std::string line;
+        held_ = process_.ReadLine(line, 10s) && line == "held";
+    }
+    bool Held() const { return held_; }
+
+private:
+    Posix::BackgroundProcess process_;
+    bool held_ = false;
+};
+
+// While another import holds the cache folder, each road says at once that it waits for it, naming
+// the lock file and the longest wait: the download on its progress window, the replay, the
+// module's replay and the support package (the about box's e-mail picture, "E-Mail - Support
+// data") on a window of their own. Once the other lets go, each goes on as always.
+TEST_F(ImportRoad, AWaitForTheCacheFolderIsToldAsItBeginsOnEveryRoad) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const unsigned long results = std::stoul(StoredResults(imported->Path()));
+    const std::vector<std::string> records = CacheRecords(ks6test::FileBytes(Cache(imported->Path(), kMeasureFile)));
+    Instrument instrument;
+    ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+    enum Road { kDownload, kReplay, kModuleReplay, kSupportPackage };
+    const struct {
+        Road road;
+        std::vector<std::string> command;
+        std::string answers;
+        const char* after;  // what shows that it went on after the wait
+    } roads[] = {
+        {kDownload, {"--port", "COM3=" + instrument.Device(), "import"}, kAnswers, "== Datenimport =="},
+        {kReplay, {"import"}, "\n\n\n\n\n\n", "== Datenimport =="},
+        {kModuleReplay, {"module-import", "--kind", "0"}, "\n\n\n\n\n\n", "== Datenimport =="},
+        {kSupportPackage,
+         {"click", "201"},
+         "\n4\n2\n\n\n",
+         "Die Supportdatei ks6addin.msf wurde auf dem Desktop angelegt."},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.command.back());
+        std::unique_ptr<ks6test::TempFolder> home = NewHome("qmhost-wait-");
+        if (road.road != kDownload)
+            fs::copy(imported->Path(), home->Path(),
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        if (road.road == kReplay || road.road == kModuleReplay) SetDataFileMode(home->Path(), "from");
+        fs::create_directories(home->Path() / kCacheFolder);
+        ks6test::TempFolder scratch("qmhost-wait-output-");
+        const fs::path out = scratch.Path() / "out", seen = scratch.Path() / "seen";
+        OtherImport other(home->Path(), out, seen);
+        ASSERT_TRUE(other.Held()) << "the other import did not take the lock";
+
+        const Posix::ProcessResult waited = RunQmHost(home->Path(), road.command, road.answers, true, out);
+        const std::string output = ks6test::FileBytes(out);
+        ASSERT_FALSE(waited.timedOut) << output;
+        EXPECT_TRUE(fs::exists(seen)) << "the wait was not told while the other held the lock:\n" << output;
+        const std::string told =
+            std::string(kWaitWords) + ", höchstens 30 Sekunden. Sperrdatei: " + ShownLockFile(home->Path());
+        const std::size_t at = output.find(told);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_NE(output.find(road.after, at), std::string::npos) << output;
+        EXPECT_EQ(waited.exitCode, 0) << output << waited.errors;
+        switch (road.road) {
+            case kDownload:
+            case kReplay:
+                // Every test stored, as many result rows as the first import made.
+                EXPECT_EQ(std::stoul(StoredResults(home->Path())), (road.road == kReplay ? 2 : 1) * results);
+                EXPECT_NE(output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << output;
+                break;
+            case kModuleReplay:
+                EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find("module results"),
+                          std::string::npos);
+                EXPECT_NE(output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << output;
+                break;
+            case kSupportPackage: {
+                // On the desktop of C:\users\<login>.
+                std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "/Desktop/ks6addin.msf";
+                std::replace(desktop.begin(), desktop.end(), '\\', '/');
+                EXPECT_NE(ks6test::FileBytes(home->Path() / desktop).find(kMeasureFile), std::string::npos)
+                    << "the package holds the pair";
+                break;
+            }
+        }
+        EXPECT_EQ(CacheRecords(ks6test::FileBytes(Cache(home->Path(), kMeasureFile))), records);
+    }
+}
+
+// The cache folder cannot be had for another reason than another import, which is told at once,
+// never waited for: on the download road the tests arrive and are stored (status 0), and the user
+// reads that they were not kept for a later import, with what could not be done with which file,
+// where it lies on this machine, and why; the replay road stores nothing (status 1) and says why.
+// Each in the user's language: German under LANG=de_DE.UTF-8, English under LANG=C.
+TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    if (!PermissionsHold() && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no way to run qmhost as a user";
+    const std::string results = StoredResults(imported->Path());
+    Instrument instrument;
+    ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+    const std::string lead =
+        "Die Messungen wurden übertragen, aber nicht für einen späteren Import ohne Messgerät gespeichert.";
+    const std::string lock = "C:\\UserData\\Temp\\KESTA_6XX-VELTRONA\\KESTA_6XX-VELTRONA.lock";
+    enum Setup { kReadOnlyFolder, kFileForTheFolder, kUnreadableLockFile };
+    // clang-format off
+    const struct {
+        const char* label;
+        Setup setup;
+        bool german;
+        int status;
+        std::string action, reason;  // the cause line around the lock file
+    } cases[] = {
+        {"a cache folder without write access", kReadOnlyFolder, true, 0,
+         "Die Datei „" + lock + "“ ", " lässt sich nicht anlegen: Zugriff verweigert."},
+        {"a cache folder without write access, LANG=C", kReadOnlyFolder, false, 0,
+         "Cannot create file \"" + lock + "\" ", ". Access is denied."},
+        {"a file where the cache folder should be", kFileForTheFolder, true, 0,
+         "Die Datei „" + lock + "“ ", " lässt sich nicht anlegen: Das System kann den angegebenen Pfad nicht finden."},
+        {"a lock file that cannot be opened, replay", kUnreadableLockFile, true, 1,
+         "Die Datei „" + lock + "“ ", " lässt sich nicht öffnen: Zugriff verweigert."},
+        {"a lock file that cannot be opened, replay, LANG=C", kUnreadableLockFile, false, 1,
+         "Cannot open file \"" + lock + "\" ", ". Access is denied."},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<ks6test::TempFolder> home = NewHome("qmhost-cause-");
+        const fs::path folder = home->Path() / kCacheFolder;
+        const bool replay = c.setup == kUnreadableLockFile;
+        if (replay) {
+            fs::copy(imported->Path(), home->Path(),
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            SetDataFileMode(home->Path(), "from");
+            fs::permissions(folder / kLockFile, fs::perms::none);
+        } else if (c.setup == kReadOnlyFolder) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        } else {
+            fs::create_directories(folder.parent_path());
+            std::ofstream(folder) << "not a folder";
+        }
+        ks6test::TempFolder scratch("qmhost-cause-output-");
+        const std::vector<std::string> command =
+            replay ? std::vector<std::string>{"import"}
+                   : std::vector<std::string>{"--port", "COM3=" + instrument.Device(), "import"};
+        const Posix::ProcessResult told =
+            RunQmHost(home->Path(), command, replay ? "\n\n" : kAnswers + "\n", c.german, scratch.Path() / "out", true);
+        const std::string output = ks6test::FileBytes(scratch.Path() / "out");
+        ASSERT_FALSE(told.timedOut) << output;
+        EXPECT_EQ(told.exitCode, c.status) << output << told.errors;
+
+        const std::string cause = c.action + "(" + (folder / kLockFile).string() + ")" + c.reason;
+        EXPECT_NE(output.find(replay ? cause : lead + "\n\n" + cause), std::string::npos) << output;
+        EXPECT_EQ(output.find(kWaitWords), std::string::npos) << "no wait: " << output;
+        EXPECT_EQ(output.find(transferWarning), std::string::npos) << "no transfer fault: " << output;
+        const std::string outcome =
+            c.german ? (c.status == 0 ? "Ergebnis: abgeschlossen (Exit-Status 0)"
+                                      : "Ergebnis: fehlgeschlagen (Exit-Status 1)")
+                     : (c.status == 0 ? "outcome: done (exit status 0)" : "outcome: failed (exit status 1)");
+        EXPECT_NE(output.find(outcome), std::string::npos) << output;
+        for (const char* foreign : c.german ? std::vector<const char*>{"Cannot ", "Access is denied", "outcome:"}
+                                            : std::vector<const char*>{"lässt sich", "Zugriff", "Ergebnis:"})
+            EXPECT_EQ(output.find(foreign), std::string::npos) << foreign << " in\n" << output;
+        // Every test arrived and is stored on the download road; the replay stores nothing.
+        EXPECT_EQ(StoredResults(home->Path()), results);
+        if (!replay) {
+            EXPECT_FALSE(fs::exists(Cache(home->Path(), kMeasureFile)));
+        }
+        fs::permissions(replay ? folder / kLockFile : folder, fs::perms::owner_all);
+    }
 }
 
 // What an import came to, as qmhost's exit status, on both roads, each row from a real fault of
