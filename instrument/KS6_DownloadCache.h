@@ -36,7 +36,7 @@ public:
 // replacement and reads the pair. Waits while another holds it, for a bounded time, and says so
 // as the wait begins: on the progress form given, else on a form of its own while it waits.
 // Raises ECacheFault when the lock cannot be had: the wait ran out, or at once when the lock file
-// cannot be made or opened (its user text then says which and why, in the user's language).
+// cannot be made, opened or locked (its user text then says which and why, in the user's language).
 class CCacheLock {
 public:
     explicit CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress = nullptr);
