@@ -25,14 +25,14 @@ const struct {
      "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
      "something was stored, but a transfer fault or a damaged cache left tests out",
-     "etwas ist gespeichert, aber ein Übertragungsfehler oder beschädigte zwischengespeicherte Messdaten haben "
-     "Messungen ausgelassen"},
+     "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
+     "Messdaten fehlen Messungen"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
      "a failed or partial module hand-over, or qmhost could not set up, load or start the add-in",
-     "ein Fehler, und keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
-     "Übertragung zum Wiederholen, eine gescheiterte oder unvollständige Übergabe an das Modul, oder qmhost "
-     "konnte das AddIn nicht einrichten, laden oder starten"},
+     "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
+     "Übertragung für einen Import ohne Messgerät, eine gescheiterte oder unvollständige Übergabe an das Modul "
+     "oder qmhost konnte das AddIn nicht einrichten, laden oder starten"},
     {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
@@ -40,16 +40,26 @@ const struct {
      "a dialog was cancelled (also after a transfer warning) or the input ended; nothing stored",
      "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung) oder die Eingabe endete; nichts "
      "gespeichert"},
-    {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import zurückgenommen",
+    {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import rückgängig gemacht",
      "import only: the write failed and nothing of it is stored",
      "nur import: das Schreiben ist gescheitert und nichts davon ist gespeichert"},
     {int(EImportOutcome::NothingToImport), "nothing to import", "nichts zu importieren",
      "the instrument, the chosen markers or the chosen nodes hold no test, and no fault occurred",
      "das Messgerät, die gewählten Marker oder die gewählten Knoten enthalten keine Messung, und kein Fehler "
      "ist aufgetreten"},
+    {int(EImportOutcome::HungUp), "terminal closed", "Terminal geschlossen",
+     "the terminal was closed or the session ended (SIGHUP); the outcome line says whether the database write "
+     "stood",
+     "das Terminal wurde geschlossen oder die Sitzung beendet (SIGHUP); die Ergebniszeile gibt an, ob der "
+     "Datenbank-Import gespeichert ist"},
     {int(EImportOutcome::Interrupted), "interrupted", "unterbrochen",
-     "Ctrl-C; the log's outcome line says whether the database write stood",
-     "Strg-C; die Ergebniszeile im Protokoll sagt, ob der Datenbank-Import gespeichert ist"},
+     "Ctrl-C (SIGINT); the outcome line says whether the database write stood",
+     "Strg-C (SIGINT); die Ergebniszeile gibt an, ob der Datenbank-Import gespeichert ist"},
+    {int(EImportOutcome::Terminated), "terminated", "von außen beendet",
+     "kill, a stopped service or the machine shutting down (SIGTERM); the outcome line says whether the "
+     "database write stood",
+     "kill, ein gestoppter Dienst oder das Herunterfahren des Rechners (SIGTERM); die Ergebniszeile gibt an, ob "
+     "der Datenbank-Import gespeichert ist"},
 };
 
 // A warning or error icon: a failure the add-in reported without noting it, or one of the host's own.
@@ -101,12 +111,23 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language) {
     return Line(OutcomeText(outcome, language), int(outcome), language);
 }
 
-std::string InterruptedLine(bool writeStood, TUiLanguage language) {
+EImportOutcome StopOutcome(Posix::EStopSignal signal) {
+    switch (signal) {
+        case Posix::EStopSignal::HangUp:
+            return EImportOutcome::HungUp;
+        case Posix::EStopSignal::Terminate:
+            return EImportOutcome::Terminated;
+        case Posix::EStopSignal::Interrupt:
+            break;
+    }
+    return EImportOutcome::Interrupted;
+}
+
+std::string StoppedLine(EImportOutcome stop, bool writeStood, TUiLanguage language) {
     const bool german = language == TUiLanguage::German;
     const char* write = writeStood ? (german ? "der Datenbank-Import ist gespeichert" : "the database write stood")
                                    : (german ? "nichts davon in der Datenbank" : "nothing of it in the database");
-    return Line(OutcomeText(EImportOutcome::Interrupted, language) + ", " + write, int(EImportOutcome::Interrupted),
-                language);
+    return Line(OutcomeText(stop, language) + ", " + write, int(stop), language);
 }
 
 std::string ExitStatusList(TUiLanguage language) {
@@ -114,7 +135,8 @@ std::string ExitStatusList(TUiLanguage language) {
     std::string list;
     for (const auto& entry : kStatuses) {
         const char* detail = german ? entry.germanDetail : entry.detail;
-        list += "  " + std::to_string(entry.status) + "  " + (german ? entry.german : entry.english) +
+        const std::string status = std::to_string(entry.status);
+        list += std::string(5 - status.size(), ' ') + status + "  " + (german ? entry.german : entry.english) +
                 (detail ? std::string(": ") + detail : "") + "\n";
     }
     return list;

@@ -8,6 +8,7 @@
 
 #include "host/HostStandIn.h"
 #include "platform/ImportFacts.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
@@ -20,7 +21,10 @@ enum class EImportOutcome {
     RolledBack = 5,
     NothingToImport = 6,
     DoneTestsLeftOut = 7,
-    Interrupted = 130,
+    // Ended from outside by a signal, with the status a shell gives (128 + its number).
+    HungUp = 129,       // SIGHUP
+    Interrupted = 130,  // SIGINT, Ctrl-C
+    Terminated = 143,   // SIGTERM
 };
 
 // qmhost's exit status for a usage error.
@@ -43,8 +47,11 @@ std::string OutcomeText(EImportOutcome outcome, TUiLanguage language);
 // The run's last line: "outcome: no instrument found (exit status 3)", in German
 // "Ergebnis: kein Messgerät gefunden (Exit-Status 3)".
 std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language);
-// The line of a run interrupted by Ctrl-C, which says whether the import's database write stood.
-std::string InterruptedLine(bool writeStood, TUiLanguage language);
+// The outcome of a run ended by the signal; its status is the one a shell gives.
+EImportOutcome StopOutcome(Posix::EStopSignal signal);
+// The line of a run ended by a signal (HungUp, Interrupted, Terminated), which says whether the
+// import's database write stood: "outcome: interrupted, the database write stood (exit status 130)".
+std::string StoppedLine(EImportOutcome stop, bool writeStood, TUiLanguage language);
 // One line per exit status, for the help text.
 std::string ExitStatusList(TUiLanguage language);
 

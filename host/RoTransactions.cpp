@@ -30,9 +30,9 @@ void AW_STDCALL StartTransaction(TLinkHandle db) {
 void AW_STDCALL Commit(TLinkHandle db) {
     Enter(kDatabase, "Commit", db);
     const int depth = Store().Depth();
-    // Ctrl-C waits for the outermost commit and its watcher: the run's last line tells whether the
-    // write stood.
-    const Posix::CInterruptHold hold(depth == 1);
+    // A stop signal (Ctrl-C, SIGHUP, SIGTERM) waits for the outermost commit and its watcher: the
+    // run's last line tells whether the write stood.
+    const Posix::CStopHold hold(depth == 1);
     try {
         Store().Commit();
     } catch (...) {

@@ -109,9 +109,15 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         out << "host: " << Say("nothing to select", "keine Einträge zur Auswahl") << '\n';
         return 0;
     }
+    // What 0 leads to: the add-in makes a new facility when none is picked, and cancels the import
+    // when no customer is.
+    const bool facility = classNo == kFacilityClass, customer = classNo == kCustomerClass;
+    const std::string zero = facility   ? Say("a new facility", "neue Anlage")
+                             : customer ? Say("cancel the import", "Import abbrechen")
+                                        : Say("none", "keine");
     long long pick = 1;
     while (!unattended) {
-        out << "host: " << Say("number (Enter: 1, 0: none)? ", "Nummer (Eingabetaste: 1, 0: keine)? ") << std::flush;
+        out << "host: " << Say("number (Enter: 1, 0: ", "Nummer (Eingabetaste: 1, 0: ") << zero << ")? " << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
@@ -124,7 +130,12 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         // A typo must not decide where the data goes: the question again.
         out << "host: " << Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ")
             << ids.size()
-            << Say(", 0 for none, or Enter alone for 1.", " ein, 0 für keine, oder nur die Eingabetaste für 1.")
+            << (facility ? Say(", 0 for a new facility, or Enter alone for 1.",
+                               " ein, 0 für eine neue Anlage oder nur die Eingabetaste für 1.")
+                : customer
+                    ? Say(", 0 to cancel the import, or Enter alone for 1.",
+                          " ein, 0 zum Abbrechen des Imports oder nur die Eingabetaste für 1.")
+                    : Say(", 0 for none, or Enter alone for 1.", " ein, 0 für keine oder nur die Eingabetaste für 1."))
             << '\n';
     }
     if (pick == 0) return 0;

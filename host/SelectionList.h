@@ -9,7 +9,8 @@ namespace QMHost {
 
 // Lists the rows of the class on out, each with the fields that tell the rows apart (a facility's
 // number, designation, customer and place; a customer's number, name and place), and reads the
-// pick from in: a row's number picks it, 0 none, Enter alone the first row; anything else is
+// pick from in: a row's number picks it, 0 none (the question says what the add-in then does: a
+// new facility, or the import cancelled at the customers), Enter alone the first row; anything else is
 // answered with a hint and the question again. The unattended mode takes the first row without
 // asking; the end of the input cancels the list (none). echo writes each answer after the
 // question, for input that no terminal echoes. The words follow UiLanguage. Gives the row's id,

@@ -3,6 +3,7 @@
 // installation-tester module. Its exit status says what the import came to (ImportOutcome.h).
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -52,6 +53,7 @@ bool ParsePort(const std::string& text, std::pair<std::string, std::string>& por
 
 // Writes to two streams at once, either of them may be null: qmhost's messages go to standard
 // error and to its log, its developer lines to its log and, with --verbose, to standard output.
+// Each line is written through at once: a signal ends the process without flushing what waits.
 class CTee : public std::streambuf {
 public:
     CTee(std::streambuf* first, std::streambuf* second) : fFirst(first), fSecond(second) {}
@@ -61,6 +63,7 @@ protected:
         if (c == traits_type::eof()) return traits_type::not_eof(c);
         if (fFirst) fFirst->sputc(char(c));
         if (fSecond) fSecond->sputc(char(c));
+        if (c == '\n') sync();
         return c;
     }
     int sync() override {
@@ -99,6 +102,50 @@ void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>
     }
 }
 
+// Every option of the app and of its subcommands.
+std::vector<const CLI::Option*> AllOptions(const CLI::App& app) {
+    std::vector<const CLI::Option*> options = app.get_options();
+    for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; })) {
+        const std::vector<const CLI::Option*> more = AllOptions(*subcommand);
+        options.insert(options.end(), more.begin(), more.end());
+    }
+    return options;
+}
+
+// A whole number of up to nine digits; -1 for anything else.
+int Number(const std::string& text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(text);
+}
+
+std::string CommandWanted(const std::string& given) {
+    using QMHost::Say;
+    return Say("click wants the command of a menu entry, a number such as 200",
+               "click braucht den Befehl eines Menüeintrags, eine Zahl wie 200") +
+           (given.empty() ? std::string() : Say(", not \"", ", nicht \"") + given + "\"");
+}
+
+// A fault the argument library found, in qmhost's words: its own messages are English only.
+std::string UsageFault(const CLI::ParseError& error, const CLI::App& app, const CLI::Option* command) {
+    using QMHost::Say;
+    const std::string what = error.what();
+    // The option its message names; of two names that match, the longer.
+    const CLI::Option* named = nullptr;
+    for (const CLI::Option* option : AllOptions(app)) {
+        const std::string name = option->get_name();
+        if (!name.empty() && what.find(name) != std::string::npos && (!named || name.size() > named->get_name().size()))
+            named = option;
+    }
+    if (named == command) return CommandWanted("");
+    if (named && named->get_expected_max() == 0)
+        return named->get_name() + Say(" takes no value", " nimmt keinen Wert an");
+    if (named && named->count() > 1)
+        return named->get_name() + Say(" may be given once only", " darf nur einmal angegeben werden");
+    if (named)
+        return named->get_name() + Say(" wants a value (", " braucht einen Wert (") + named->get_type_name() + ")";
+    return Say("the command line cannot be read", "der Aufruf lässt sich nicht lesen");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,36 +156,43 @@ int main(int argc, char** argv) {
     app.get_formatter()->label("Usage", Say("Usage", "Aufruf"));
     app.get_formatter()->label("OPTIONS", Say("OPTIONS", "OPTIONEN"));
     app.get_formatter()->label("SUBCOMMAND", Say("SUBCOMMAND", "BEFEHL"));
-    app.get_formatter()->label("REQUIRED", Say("REQUIRED", "PFLICHT"));
+    app.get_formatter()->label("REQUIRED", Say("REQUIRED", "ERFORDERLICH"));
     app.get_formatter()->label("Positionals", Say("Positionals", "Argumente"));
     app.option_defaults()->group(Say("Options", "Optionen"));
     app.group(Say("Subcommands", "Befehle"));
+    // What the library cannot place is told in qmhost's words, not left to its English messages.
+    app.allow_extras();
     app.set_help_flag("-h,--help", Say("print this help and exit", "diese Hilfe zeigen und beenden"));
     std::string addInPath = Platform::ProgramFolder() + "/ks6addin.so";
     std::string home = QMHost::DefaultHomeFolder();
     std::vector<std::string> portTexts;
     bool unattended = false;
     app.set_version_flag("--version",
-                         "qmhost " + UnicodeString(QMHost::CHost::kAppVersionNo).ToUtf8() + " (add-in interface " +
+                         "qmhost " + UnicodeString(QMHost::CHost::kAppVersionNo).ToUtf8() +
+                             Say(" (add-in interface ", " (AddIn-Schnittstelle ") +
                              std::to_string(AW::kInterfaceVersion) + ")",
                          Say("print the version and exit", "die Version zeigen und beenden"));
     app.add_option("--addin", addInPath, Say("the add-in library to load", "die AddIn-Bibliothek, die geladen wird"))
+        ->type_name(Say("FILE", "DATEI"))
         ->capture_default_str();
     app.add_option("--home", home,
                    Say("the host's data folder (drive C: of the add-in); the host database lives in it as "
                        "Database/qmhost.db, an SQLite file, and qmhost's log as Log/qmhost.log",
                        "der Datenordner des Hosts (Laufwerk C: des AddIns); darin liegen die Host-Datenbank als "
                        "Database/qmhost.db, eine SQLite-Datei, und das Protokoll von qmhost als Log/qmhost.log"))
+        ->type_name(Say("FOLDER", "ORDNER"))
         ->capture_default_str();
     std::vector<std::string> faults;
     app.add_option("--fail", faults,
                    Say("make the n-th call of a record-object host function fail, e.g. _CRoDatabase.Commit:1 "
                        "(repeatable)",
                        "den n-ten Aufruf einer Host-Funktion der Datensatzobjekte scheitern lassen, z. B. "
-                       "_CRoDatabase.Commit:1 (wiederholbar)"));
+                       "_CRoDatabase.Commit:1 (wiederholbar)"))
+        ->type_name(Say("CLASS.METHOD[:N]", "KLASSE.METHODE[:N]"));
     app.add_option("--port", portTexts,
                    Say("map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)",
-                       "einer seriellen Schnittstelle ein Gerät zuordnen, z. B. COM3=/dev/ttyUSB0 (wiederholbar)"));
+                       "einer seriellen Schnittstelle ein Gerät zuordnen, z. B. COM3=/dev/ttyUSB0 (wiederholbar)"))
+        ->type_name(Say("COMn=DEVICE", "COMn=GERÄT"));
     app.add_flag("--unattended", unattended,
                  Say("take every dialog's default instead of asking on the terminal",
                      "in jedem Dialog die Vorgabe nehmen, statt am Terminal zu fragen"));
@@ -157,29 +211,32 @@ int main(int argc, char** argv) {
     CLI::App* import =
         app.add_subcommand("import", Say("run the add-in's import from its menu entry (command 204)",
                                          "den Import des AddIns über seinen Menüeintrag starten (Befehl 204)"));
-    CLI::App* moduleImport =
-        app.add_subcommand("module-import", Say("run AM_InstallationTester.Import3 on its module",
-                                                "AM_InstallationTester.Import3 an seinem Modul starten"));
-    int kind = 0;
+    CLI::App* moduleImport = app.add_subcommand(
+        "module-import", Say("run the add-in's import into the host's installation-tester module",
+                             "den Import des AddIns in das Installationstester-Modul des Hosts starten"));
+    std::string kindText = "0";
     moduleImport
-        ->add_option("--kind", kind,
+        ->add_option("--kind", kindText,
                      Say("the import kind handed to the module (0, 1 or 2)",
                          "die Importart, die das Modul erhält (0, 1 oder 2)"))
-        ->capture_default_str()
-        ->check(CLI::Range(0, 2));
+        ->type_name(Say("KIND", "ART"))
+        ->capture_default_str();
     CLI::App* click = app.add_subcommand("click", Say("click the add-in's menu entry that carries the command",
                                                       "den Menüeintrag des AddIns mit dem Befehl anklicken"));
-    int command = 0;
-    click
-        ->add_option(Say("command", "befehl"), command,
-                     Say("the entry's command, e.g. 200 (refresh), 201 (about) or 205 (options)",
-                         "der Befehl des Eintrags, z. B. 200 (aktualisieren), 201 (Info) oder 205 (Optionen)"))
-        ->required();
+    std::string commandText;
+    CLI::Option* commandOption =
+        click
+            ->add_option(Say("COMMAND", "BEFEHL"), commandText,
+                         Say("the entry's command, e.g. 200 (refresh), 201 (about) or 205 (options)",
+                             "der Befehl des Eintrags, z. B. 200 (aktualisieren), 201 (Info) oder 205 (Optionen)"))
+            ->type_name("")
+            ->required();
     app.require_subcommand(0, 1);
     for (CLI::App* subcommand : {import, moduleImport, click}) {
         // A subcommand makes its help flag before it takes the group of qmhost's options.
         subcommand->set_help_flag("-h,--help", app.get_help_ptr()->get_description());
         subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
+        subcommand->allow_extras();
     }
     app.footer(std::string(Say("The host database is <home>/Database/qmhost.db (here: ",
                                "Die Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
@@ -199,11 +256,23 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // --help and --version end here with status 0.
         if (error.get_exit_code() == 0) return app.exit(error);
-        // CLI11's own message names the fault.
-        return usageError(Say("", "Fehlerhafter Aufruf: ") + std::string(error.what()));
+        return usageError(UsageFault(error, app, commandOption));
+    }
+    if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
+        std::string list;
+        for (const std::string& extra : extras) list += " " + extra;
+        return usageError((extras.size() == 1 ? Say("unexpected argument:", "unerwartete Angabe:")
+                                              : Say("unexpected arguments:", "unerwartete Angaben:")) +
+                          list);
     }
     if (home.empty())
         return usageError(Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\""));
+    const int kind = Number(kindText);
+    if (kind < 0 || kind > 2)
+        return usageError(Say("--kind wants 0, 1 or 2, not \"", "--kind braucht 0, 1 oder 2, nicht \"") + kindText +
+                          "\"");
+    const int command = Number(commandText);
+    if (click->parsed() && command < 0) return usageError(CommandWanted(commandText));
     std::vector<std::pair<std::string, std::string>> ports;
     for (const std::string& text : portTexts)
         if (!ParsePort(text, ports.emplace_back()))
@@ -215,14 +284,35 @@ int main(int argc, char** argv) {
                 Say("--fail wants HostClass.Method[:N], not \"", "--fail braucht HostKlasse.Methode[:N], nicht \"") +
                 fault + "\"");
 
+    // From here on every way out ends with its outcome line, on standard output and, once it is
+    // open, in the log; a signal that ends the run writes a line of its own, which says whether
+    // a write of the database stood (a write is all or nothing: what was not committed is rolled
+    // back when the database is next opened).
+    std::ofstream logFile;
+    auto finish = [&logFile](int status) {
+        const std::string line = QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage);
+        std::cout << line << std::endl;
+        if (logFile.is_open()) logFile << line << std::endl;
+        return status;
+    };
+    auto watchStopSignals = [](const std::string& log) {
+        std::array<std::vector<std::string>, Posix::kStopSignals> lines;
+        for (std::size_t signal = 0; signal < lines.size(); ++signal) {
+            const QMHost::EImportOutcome stop = QMHost::StopOutcome(Posix::EStopSignal(signal));
+            lines[signal] = {QMHost::StoppedLine(stop, false, UiLanguage), QMHost::StoppedLine(stop, true, UiLanguage)};
+        }
+        Posix::ExitOnStopSignals(log, lines);
+    };
+    watchStopSignals("");
+
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
     setup.ports = ports;
     setup.driveC = QMHost::PrepareHomeFolder(home, std::cerr);
-    if (setup.driveC.empty()) return kFailed;
+    if (setup.driveC.empty()) return finish(kFailed);
 
     // From here on every message also goes to the log.
-    std::ofstream logFile(QMHost::HostLogPath(setup.driveC), std::ios::app);
+    logFile.open(QMHost::HostLogPath(setup.driveC), std::ios::app);
     if (!logFile)
         std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll lässt sich nicht schreiben: ")
                   << QMHost::HostLogPath(setup.driveC) << '\n';
@@ -234,11 +324,7 @@ int main(int argc, char** argv) {
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
     if (logFile) logFile << Now() << " qmhost" << run << std::endl;
-    // Ctrl-C ends the run at once; its line says whether a write of the database stood (a write is
-    // all or nothing: what was not committed is rolled back when the database is next opened).
-    Posix::ExitOnInterrupt(QMHost::HostLogPath(setup.driveC),
-                           {QMHost::InterruptedLine(false, UiLanguage), QMHost::InterruptedLine(true, UiLanguage)},
-                           int(QMHost::EImportOutcome::Interrupted));
+    watchStopSignals(QMHost::HostLogPath(setup.driveC));
     // A missing device hides its port from the add-in's scan: say so before the add-in looks.
     for (const auto& [port, device] : ports) {
         std::error_code error;
@@ -251,14 +337,14 @@ int main(int argc, char** argv) {
     }
 
     setup.processImage = QMHost::HostProgramPath(setup.driveC);
-    if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return kFailed;
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
     std::unique_ptr<QMHost::CRoStore> database;
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin());
     } catch (const std::exception& error) {
         errors << "qmhost: " << Say("cannot open the database ", "die Datenbank lässt sich nicht öffnen: ")
                << QMHost::DatabasePath(setup.driveC) << ": " << error.what() << '\n';
-        return kFailed;
+        return finish(kFailed);
     }
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
 
@@ -268,11 +354,11 @@ int main(int argc, char** argv) {
     session.Host().keepCallLog = trace;
     const bool started = session.Load(addInPath, errors) && session.SetUp(setup, errors) &&
                          session.Handshake(developer, errors) && session.Init(developer, errors);
-    if (!started) return kFailed;
+    if (!started) return finish(kFailed);
     developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();
-    QMHost::WatchCommits(host, [] { Posix::SetInterruptCase(1); });
+    QMHost::WatchCommits(host, [] { Posix::SetStopCase(1); });
     const std::size_t firstCall = host.Calls().size();
     const std::map<std::string, int> countsBefore = host.CallCounts();
     const QMHost::CTransactionCounts before = QMHost::TransactionCounts(host);
@@ -281,32 +367,28 @@ int main(int argc, char** argv) {
     QMHost::CImportSeen seen;
     if (click->parsed()) {
         developer << "click: command " << command << '\n';
-        if (!session.ClickMenuCommand(command, errors)) return kFailed;
+        if (!session.ClickMenuCommand(command, errors)) return finish(kFailed);
         developer << host.MenuText();
-        return 0;
+        return finish(int(QMHost::EImportOutcome::Done));
     } else if (import->parsed()) {
         developer << "import: command " << kImportCommand << '\n';
-        if (!session.ClickMenuCommand(kImportCommand, errors)) return kFailed;
+        if (!session.ClickMenuCommand(kImportCommand, errors)) return finish(kFailed);
         PrintHostRecord(host, countsBefore, firstCall, developer);
     } else if (moduleImport->parsed()) {
         developer << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
         QMHost::CModuleImport module(host);
-        if (!module.Import(kind, seen.moduleAnswer, errors)) return kFailed;
+        if (!module.Import(kind, seen.moduleAnswer, errors)) return finish(kFailed);
         developer << "module-import: " << (seen.moduleAnswer ? "imported" : "nothing imported") << '\n';
         QMHost::PrintModuleRecord(host.moduleRecord, developer);
         PrintHostRecord(host, countsBefore, firstCall, developer);
         seen.moduleRoad = true;
         seen.moduleResults = host.ModuleResultCount();
     } else {
-        return 0;
+        return finish(int(QMHost::EImportOutcome::Done));
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
     seen.boxes = host.boxes;
     for (int fact : host.importFacts) seen.facts.push_back(Platform::EImportFact(fact));
-    const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen);
-    const std::string line = QMHost::OutcomeLine(outcome, UiLanguage);
-    std::cout << line << std::endl;
-    if (logFile) logFile << line << std::endl;
-    return int(outcome);
+    return finish(int(QMHost::ImportOutcome(seen)));
 }

@@ -10,10 +10,11 @@
 namespace Posix {
 namespace {
 
-// Set before the handler is installed and left alone while it may run.
-std::vector<std::string> gLines;
+constexpr int kSignals[kStopSignals] = {SIGINT, SIGHUP, SIGTERM};
+
+// Set while the signals are held back, and left alone while the handler may run.
+std::array<std::vector<std::string>, kStopSignals> gLines;
 int gFile = -1;
-int gStatus = 0;
 std::atomic<std::size_t> gCase{0};
 
 void WriteAll(int fd, const char* data, std::size_t size) {
@@ -25,46 +26,64 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-extern "C" void OnInterrupt(int) {
+sigset_t StopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : kSignals) sigaddset(&set, signal);
+    return set;
+}
+
+void MaskStopSignals(int how) {
+    const sigset_t set = StopSet();
+    pthread_sigmask(how, &set, nullptr);
+}
+
+// The stop signals are held back while it runs, so one line is written, whichever came.
+extern "C" void OnStop(int signal) {
+    std::size_t which = 0;
+    while (which + 1 < kStopSignals && kSignals[which] != signal) ++which;
+    // A reader of standard output that went away must not end the process before its status.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string>& lines = gLines[which];
     const std::size_t index = gCase.load();
-    if (index < gLines.size()) {
-        const std::string& line = gLines[index];
+    if (index < lines.size()) {
+        const std::string& line = lines[index];
+        // The log first: after a hang-up the terminal may take nothing.
+        if (gFile >= 0) WriteAll(gFile, line.data(), line.size());
         // A prompt or a progress bar may hold the terminal's line.
         WriteAll(STDOUT_FILENO, "\n", 1);
         WriteAll(STDOUT_FILENO, line.data(), line.size());
-        if (gFile >= 0) WriteAll(gFile, line.data(), line.size());
     }
-    _exit(gStatus);
-}
-
-void MaskInterrupt(int how) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(how, &set, nullptr);
+    _exit(128 + signal);
 }
 
 }  // namespace
 
-void ExitOnInterrupt(const std::string& file, std::vector<std::string> lines, int status) {
-    std::signal(SIGINT, SIG_DFL);
+int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)]; }
+
+void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
+    MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);
-    gFile = open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    for (std::string& line : lines) line += '\n';
+    gFile = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    for (auto& signalLines : lines)
+        for (std::string& line : signalLines) line += '\n';
     gLines = std::move(lines);
-    gStatus = status;
     gCase = 0;
-    std::signal(SIGINT, OnInterrupt);
+    struct sigaction action {};
+    action.sa_handler = OnStop;
+    action.sa_mask = StopSet();
+    for (int signal : kSignals) sigaction(signal, &action, nullptr);
+    MaskStopSignals(SIG_UNBLOCK);
 }
 
-void SetInterruptCase(std::size_t index) { gCase = index; }
+void SetStopCase(std::size_t index) { gCase = index; }
 
-CInterruptHold::CInterruptHold(bool hold) : fHeld(hold) {
-    if (fHeld) MaskInterrupt(SIG_BLOCK);
+CStopHold::CStopHold(bool hold) : fHeld(hold) {
+    if (fHeld) MaskStopSignals(SIG_BLOCK);
 }
 
-CInterruptHold::~CInterruptHold() {
-    if (fHeld) MaskInterrupt(SIG_UNBLOCK);
+CStopHold::~CStopHold() {
+    if (fHeld) MaskStopSignals(SIG_UNBLOCK);
 }
 
 }  // namespace Posix

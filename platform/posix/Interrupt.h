@@ -1,28 +1,38 @@
-// Ctrl-C for a program that must say how it ended: SIGINT ends the process at once with a status
-// of its own, after the line of the current case went to standard output and to the end of a
-// file (the program's log). Only what a signal handler may do is done then.
+// The signals that end a program from outside, for a program that must say how it ended: Ctrl-C
+// (SIGINT), a closed terminal (SIGHUP) and a stop request (SIGTERM) end the process at once with
+// the status a shell gives (128 + the signal's number), after the line of the signal and the
+// current case went to the end of a file (the program's log) and to standard output. Only what a
+// signal handler may do is done then.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace Posix {
 
-// Installs the handler with a line per case; the case starts at 0. Called again, it replaces
-// the file, the lines and the status.
-void ExitOnInterrupt(const std::string& file, std::vector<std::string> lines, int status);
-// Which line an interrupt writes from now on (an index into the lines); safe at any time.
-void SetInterruptCase(std::size_t index);
+enum class EStopSignal { Interrupt, HangUp, Terminate };
+constexpr std::size_t kStopSignals = 3;
 
-// Holds an interrupt back while it lives (when told to hold), so that a step and the case it
-// decides go together; an interrupt that came meanwhile takes effect when it ends.
-class CInterruptHold {
+// 128 + the signal's number: 130 for SIGINT, 129 for SIGHUP, 143 for SIGTERM.
+int StopStatus(EStopSignal signal);
+
+// Installs the handler with a line per signal (indexed by EStopSignal) and case; the case starts
+// at 0; without a file the lines go to standard output only. Called again, it replaces the file
+// and the lines.
+void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
+// Which line a stop signal writes from now on (an index into the lines); safe at any time.
+void SetStopCase(std::size_t index);
+
+// Holds the stop signals back while it lives (when told to hold), so that a step and the case it
+// decides go together; a signal that came meanwhile takes effect when it ends.
+class CStopHold {
 public:
-    explicit CInterruptHold(bool hold);
-    ~CInterruptHold();
-    CInterruptHold(const CInterruptHold&) = delete;
-    CInterruptHold& operator=(const CInterruptHold&) = delete;
+    explicit CStopHold(bool hold);
+    ~CStopHold();
+    CStopHold(const CStopHold&) = delete;
+    CStopHold& operator=(const CStopHold&) = delete;
 
 private:
     bool fHeld;

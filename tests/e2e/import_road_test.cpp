@@ -31,6 +31,7 @@
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
+#include "tests/common/HeldInput.h"
 #include "tests/common/LayoutTables.h"
 
 namespace {
@@ -1178,6 +1179,55 @@ TEST_F(DatabaseRoadKilled, AnInterruptedImportSaysWhetherItsWriteStood) {
             EXPECT_EQ(Everything(), before) << "interrupted while the write was open";
         }
     }
+}
+
+// SIGTERM (a stop request) and SIGHUP (a closed terminal) while the import's transaction is open
+// and once its journal is gone (committed), with the summary waiting for its answer, so that the
+// signal always lands: qmhost ends with the shell's status for the signal, and its last line on
+// the terminal and in its log says whether the write stood, as the database shows: the whole
+// import or nothing of it.
+TEST_F(DatabaseRoadKilled, AStopRequestOrAClosedTerminalSaysWhetherTheWriteStood) {
+    FreshHome();
+    const auto before = Everything();
+    ASSERT_EQ(Run(Typed("\n\n\n\n")).exitCode, 0);
+    const auto imported = Everything();
+    const struct {
+        int signal;
+        const char* outcome;
+    } signals[] = {{SIGTERM, "terminated"}, {SIGHUP, "terminal closed"}};
+    enum { kJournalOpen, kJournalGone } moments[] = {kJournalOpen, kJournalGone};
+    for (const auto& s : signals)
+        for (const auto moment : moments) {
+            SCOPED_TRACE(std::string(s.outcome) + (moment == kJournalOpen ? ", journal open" : ", journal gone"));
+            FreshHome();
+            Instrument instrument;
+            ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+            ks6test::HeldInput input;
+            ASSERT_TRUE(input.Ready());
+            bool seen = false;
+            const Posix::ProcessResult run = input.Run(
+                kBin + "/qmhost", {"--home", home->Path().string(), "--port", "COM3=" + instrument.Device(), "import"},
+                Typed("\n\n\n"), kRunTimeout,
+                [&] {
+                    seen = seen || JournalExists();
+                    return seen && (moment == kJournalOpen || !JournalExists());
+                },
+                s.signal);
+            ASSERT_TRUE(seen) << "the import's journal was never seen";
+            ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
+            EXPECT_EQ(run.exitCode, 128 + s.signal) << run.errors;
+            EXPECT_EQ(Query("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+            const bool stored = One("SELECT count(*) FROM EI_TEST_REPORT") == "1";
+            EXPECT_EQ(Everything(), stored ? imported : before);
+            if (moment == kJournalGone) {
+                EXPECT_TRUE(stored);
+            }
+            const std::string line = "outcome: " + std::string(s.outcome) +
+                                     (stored ? ", the database write stood" : ", nothing of it in the database") +
+                                     " (exit status " + std::to_string(128 + s.signal) + ")\n";
+            EXPECT_TRUE(run.output.ends_with("\n" + line)) << run.output.substr(run.output.size() - 300);
+            EXPECT_TRUE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").ends_with("\n" + line));
+        }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "platform/posix/Process.h"
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
+#include "tests/common/HeldInput.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -100,6 +102,57 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     logged = ks6test::FileBytes(log).substr(before);
     ExpectDeveloperLines(logged, true, kModuleLines, "log of the module import");
     EXPECT_TRUE(HasCallCounts(logged)) << logged;
+}
+
+// Ctrl-C, a closed terminal (SIGHUP) and a stop request (SIGTERM) at a dialog: the run ends
+// with the shell's status for the signal and its outcome line on the terminal and at the end of
+// the log, which keeps every line written before it (the device named at start, the developer
+// lines).
+TEST(QmHostTerminal, ASignalAtADialogLeavesTheOutcomeLineAndTheLogBeforeIt) {
+    const struct {
+        int signal;
+        bool german;
+        const char* line;
+    } cases[] = {
+        {SIGINT, false, "outcome: interrupted, nothing of it in the database (exit status 130)"},
+        {SIGHUP, false, "outcome: terminal closed, nothing of it in the database (exit status 129)"},
+        {SIGTERM, false, "outcome: terminated, nothing of it in the database (exit status 143)"},
+        {SIGINT, true, "Ergebnis: unterbrochen, nichts davon in der Datenbank (Exit-Status 130)"},
+        {SIGHUP, true, "Ergebnis: Terminal geschlossen, nichts davon in der Datenbank (Exit-Status 129)"},
+        {SIGTERM, true, "Ergebnis: von außen beendet, nichts davon in der Datenbank (Exit-Status 143)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ks6test::TempFolder home("qmhost-signal-");
+        const std::string device = (home.Path() / "no-such-tty").string();
+        std::vector<std::string> command = c.german ? kGerman : std::vector<std::string>{};
+        command.insert(command.end(),
+                       {kBin + "/qmhost", "--home", home.Path().string(), "--port", "COM3=" + device, "import"});
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        // Enter on the read-me; the connection hint waits for its answer.
+        const auto atTheHint = [&input] {
+            const std::string output = input.Output();
+            return output.ends_with("> ") && output.find("\n> ") != output.rfind("\n> ");
+        };
+        const Posix::ProcessResult run = input.Run("env", command, "\n", 60s, atTheHint, c.signal);
+        ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.output << run.errors;
+        EXPECT_TRUE(run.output.ends_with("> \n" + std::string(c.line) + "\n")) << run.output;
+
+        const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
+        const std::string named = c.german ? "Das Gerät " + device + " gibt es nicht" : "there is no device " + device;
+        const std::vector<std::string> before{
+            " qmhost --home ",  named,      "database: ", "handshake: ",        "record objects: ",
+            "AAddIn.Init done", "menu 36:", "Info [201]", "import: command 204"};
+        std::size_t at = 0;
+        for (const std::string& line : before) {
+            const std::size_t found = log.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << " in order in\n" << log;
+            if (found != std::string::npos) at = found;
+        }
+        EXPECT_TRUE(log.ends_with("\n" + std::string(c.line) + "\n")) << log;
+    }
 }
 
 }  // namespace

@@ -78,10 +78,19 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "Ergebnis: kein Messgerät gefunden (Exit-Status 3)");
     EXPECT_EQ(OutcomeLine(EImportOutcome::DoneTestsLeftOut, TUiLanguage::English),
               "outcome: done, tests left out (exit status 7)");
-    EXPECT_EQ(QMHost::InterruptedLine(true, TUiLanguage::English),
+    EXPECT_EQ(QMHost::StoppedLine(EImportOutcome::Interrupted, true, TUiLanguage::English),
               "outcome: interrupted, the database write stood (exit status 130)");
-    EXPECT_EQ(QMHost::InterruptedLine(false, TUiLanguage::German),
-              "Ergebnis: unterbrochen, nichts davon in der Datenbank (Exit-Status 130)");
+    EXPECT_EQ(QMHost::StoppedLine(EImportOutcome::Terminated, false, TUiLanguage::German),
+              "Ergebnis: von außen beendet, nichts davon in der Datenbank (Exit-Status 143)");
+}
+
+// A run ended by a signal has the status a shell gives for it (128 + its number).
+TEST(ImportOutcome, ASignalsOutcomeHasTheShellsStatus) {
+    for (const auto signal : {Posix::EStopSignal::Interrupt, Posix::EStopSignal::HangUp, Posix::EStopSignal::Terminate})
+        EXPECT_EQ(int(QMHost::StopOutcome(signal)), Posix::StopStatus(signal));
+    EXPECT_EQ(Posix::StopStatus(Posix::EStopSignal::Interrupt), 130);
+    EXPECT_EQ(Posix::StopStatus(Posix::EStopSignal::HangUp), 129);
+    EXPECT_EQ(Posix::StopStatus(Posix::EStopSignal::Terminate), 143);
 }
 
 // The help's list and the README's table of exit statuses say the same, row for row.
@@ -93,8 +102,9 @@ TEST(ImportOutcome, TheReadmeListsTheExitStatusesOfTheHelp) {
     std::vector<std::string> rows;
     while (std::getline(readme, line) && !line.starts_with("#"))
         if (line.starts_with("| ") && line.find_first_of("0123456789") == 2) {
-            // "| 7 | done, ... |" as the help prints it: "  7  done, ..."; code marks aside.
-            std::string row = "  " + line.substr(2, line.find(" |", 2) - 2) + "  " +
+            // "| 7 | done, ... |" as the help prints it: "    7  done, ..."; code marks aside.
+            const std::string status = line.substr(2, line.find(" |", 2) - 2);
+            std::string row = std::string(5 - status.size(), ' ') + status + "  " +
                               line.substr(line.find(" | ") + 3, line.rfind(" |") - line.find(" | ") - 3);
             std::erase(row, '`');
             rows.push_back(row);
@@ -104,8 +114,9 @@ TEST(ImportOutcome, TheReadmeListsTheExitStatusesOfTheHelp) {
     while (std::getline(list, line)) help.push_back(line);
     EXPECT_EQ(rows, help);
     // Under a German locale the help lists them in German.
-    EXPECT_NE(QMHost::ExitStatusList(TUiLanguage::German).find("  7  abgeschlossen, Messungen ausgelassen: etwas ist"),
-              std::string::npos);
+    EXPECT_NE(
+        QMHost::ExitStatusList(TUiLanguage::German).find("    7  abgeschlossen, Messungen ausgelassen: etwas ist"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
                              "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
                              "  2: 1 | - | Elektro Kranz KG | 80331 München\n"
                              "  3: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
-                             "host: number (Enter: 1, 0: none)? 2\n"
+                             "host: number (Enter: 1, 0: a new facility)? 2\n"
                              "host: selected: 1 | - | Elektro Kranz KG | 80331 München\n"),
               std::string::npos)
         << out.str();
@@ -93,17 +93,40 @@ TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
         << out.str();
 }
 
-TEST_F(SelectionList, SpeaksGermanUnderAGermanLocale) {
-    UiLanguage = TUiLanguage::German;
-    EXPECT_EQ(Select(QMHost::kCustomerClass, "x\n"), 0);
-    EXPECT_EQ(out.str(),
-              "host: Kunden (Nummer | Name | Ort):\n"
-              "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
-              "  2: 7 | Elektro Kranz KG | 80331 München\n"
-              "host: Nummer (Eingabetaste: 1, 0: keine)? x\n"
-              "host: Bitte geben Sie eine Nummer von 1 bis 2 ein, 0 für keine, oder nur die Eingabetaste für 1.\n"
-              "host: Nummer (Eingabetaste: 1, 0: keine)? \n"
+// Each list says what 0 leads to: a new facility at the facilities, the import cancelled at the
+// customers; under a German locale in German.
+TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
+    const struct {
+        TUiLanguage language;
+        int classNo;
+        const char* question;
+        const char* hint;
+    } cases[] = {
+        {TUiLanguage::English, QMHost::kFacilityClass, "host: number (Enter: 1, 0: a new facility)? ",
+         "host: please type a number from 1 to 3, 0 for a new facility, or Enter alone for 1.\n"},
+        {TUiLanguage::English, QMHost::kCustomerClass, "host: number (Enter: 1, 0: cancel the import)? ",
+         "host: please type a number from 1 to 2, 0 to cancel the import, or Enter alone for 1.\n"},
+        {TUiLanguage::German, QMHost::kFacilityClass, "host: Nummer (Eingabetaste: 1, 0: neue Anlage)? ",
+         "host: Bitte geben Sie eine Nummer von 1 bis 3 ein, 0 für eine neue Anlage oder nur die Eingabetaste "
+         "für 1.\n"},
+        {TUiLanguage::German, QMHost::kCustomerClass, "host: Nummer (Eingabetaste: 1, 0: Import abbrechen)? ",
+         "host: Bitte geben Sie eine Nummer von 1 bis 2 ein, 0 zum Abbrechen des Imports oder nur die "
+         "Eingabetaste für 1.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        UiLanguage = c.language;
+        EXPECT_EQ(Select(c.classNo, "x\n"), 0);
+        const std::string question = c.question;
+        EXPECT_NE(out.str().find(question + "x\n" + c.hint + question + "\n"), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(out.str().substr(out.str().rfind('\n', out.str().size() - 2) + 1),
               "host: nichts gewählt (Ende der Eingabe)\n");
+    EXPECT_TRUE(
+        out.str().starts_with("host: Kunden (Nummer | Name | Ort):\n"
+                              "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+                              "  2: 7 | Elektro Kranz KG | 80331 München\n"))
+        << out.str();
 }
 
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {
