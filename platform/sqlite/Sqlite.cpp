@@ -17,14 +17,49 @@ struct Database::Handle {
 
 namespace {
 sqlite3_stmt* Stmt(void* statement) { return static_cast<sqlite3_stmt*>(statement); }
+
+// The error of a failed call with its result code; the system's error number where the file itself failed.
+Error Failure(sqlite3* db, int code, const std::string& message) {
+    EFault fault = EFault::Other;
+    switch (code & 0xFF) {
+        case SQLITE_CANTOPEN:
+            fault = EFault::CannotOpen;
+            break;
+        case SQLITE_NOTADB:
+            fault = EFault::NotADatabase;
+            break;
+        case SQLITE_CORRUPT:
+            fault = EFault::Corrupt;
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            fault = EFault::Busy;
+            break;
+        case SQLITE_READONLY:
+            fault = EFault::ReadOnly;
+            break;
+        case SQLITE_FULL:
+            fault = EFault::Full;
+            break;
+        case SQLITE_IOERR:
+            fault = EFault::InputOutput;
+            break;
+        default:
+            break;
+    }
+    const bool fileFailed = fault == EFault::CannotOpen || fault == EFault::Full || fault == EFault::InputOutput;
+    return Error(message, fault, fileFailed && db ? sqlite3_system_errno(db) : 0);
+}
 }  // namespace
 
 Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
     const int code = sqlite3_open_v2(path.c_str(), &fHandle->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
-        const std::string message = fHandle->db ? sqlite3_errmsg(fHandle->db) : sqlite3_errstr(code);
+        const Error error =
+            Failure(fHandle->db, code,
+                    "cannot open " + path + ": " + (fHandle->db ? sqlite3_errmsg(fHandle->db) : sqlite3_errstr(code)));
         sqlite3_close(fHandle->db);
-        throw Error("cannot open " + path + ": " + message);
+        throw error;
     }
     sqlite3_busy_timeout(fHandle->db, 2000);
 }
@@ -37,10 +72,10 @@ Database::~Database() {
 
 void Database::Exec(const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(fHandle->db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int code = sqlite3_exec(fHandle->db, sql.c_str(), nullptr, nullptr, &message); code != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(fHandle->db);
         sqlite3_free(message);
-        throw Error(text);
+        throw Failure(fHandle->db, code, text);
     }
 }
 
@@ -51,8 +86,9 @@ Statement Database::Prepare(const std::string& sql) {
         return Statement(*this, statement, sql);
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(fHandle->db, sql.c_str(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-        throw Error(std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql);
+    if (const int code = sqlite3_prepare_v2(fHandle->db, sql.c_str(), int(sql.size()), &statement, nullptr);
+        code != SQLITE_OK)
+        throw Failure(fHandle->db, code, std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql);
     return Statement(*this, statement, sql);
 }
 
@@ -79,7 +115,7 @@ Statement::Statement(Statement&& other) noexcept
 }
 
 void Statement::Check(int code) const {
-    if (code != SQLITE_OK) throw Error(sqlite3_errmsg(fDatabase->fHandle->db));
+    if (code != SQLITE_OK) throw Failure(fDatabase->fHandle->db, code, sqlite3_errmsg(fDatabase->fHandle->db));
 }
 
 Statement& Statement::BindNull(int index) {
@@ -113,7 +149,7 @@ bool Statement::Step() {
     const int code = sqlite3_step(Stmt(fStatement));
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
-    throw Error(sqlite3_errmsg(fDatabase->fHandle->db));
+    throw Failure(fDatabase->fHandle->db, code, sqlite3_errmsg(fDatabase->fHandle->db));
 }
 
 void Statement::Reset() {

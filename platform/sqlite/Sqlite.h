@@ -11,9 +11,21 @@
 
 namespace Sqlite {
 
+// The failures a user can do something about, by SQLite's result code; Other for the rest.
+enum class EFault { Other, CannotOpen, NotADatabase, Corrupt, Busy, ReadOnly, Full, InputOutput };
+
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit Error(const std::string& message, EFault fault = EFault::Other, int systemError = 0)
+        : std::runtime_error(message), fFault(fault), fSystemError(systemError) {}
+    EFault Fault() const { return fFault; }
+    // For a file that could not be opened, read or written: the system's error number (errno)
+    // of the call that failed; 0 when there is none.
+    int SystemError() const { return fSystemError; }
+
+private:
+    EFault fFault;
+    int fSystemError;
 };
 
 enum class EType { Null, Integer, Real, Text, Blob };

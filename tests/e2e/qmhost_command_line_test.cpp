@@ -38,8 +38,9 @@ TEST(QmHostCommandLine, HelpListsEveryExitStatusAndVersionNamesTheHost) {
     const Posix::ProcessResult help = Posix::RunProcess(kBin + "/qmhost", {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* status :
-         {"  0  done", "  1  failed", "  2  usage error", "  3  no instrument found", "  4  cancelled by the user",
-          "  5  database write rolled back", "  6  nothing to import"})
+         {"    0  done", "    1  failed", "    2  usage error", "    3  no instrument found",
+          "    4  cancelled by the user", "    5  database write rolled back", "    6  nothing to import",
+          "  129  terminal closed", "  130  interrupted", "  143  terminated"})
         EXPECT_NE(help.output.find(status), std::string::npos) << status << " in\n" << help.output;
 
     const Posix::ProcessResult version = Posix::RunProcess(kBin + "/qmhost", {"--version"});
@@ -90,20 +91,75 @@ TEST(QmHostCommandLine, AHomeThatCannotBeMadeIsNamed) {
     EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{file.string()});
 }
 
-// The usage and its errors follow the locale: German under de_*.
-TEST(QmHostCommandLine, TheUsageIsGermanUnderAGermanLocale) {
-    ks6test::TempFolder folder("qmhost-usage-");
-    const Posix::ProcessResult help = RunIn(folder.Path(), {"--help"}, kGerman);
-    EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"Aufruf:", "Optionen:", "Befehle:", "--verbose", "Entwicklerzeilen", "Exit-Status:"})
-        EXPECT_NE(help.output.find(part), std::string::npos) << part << " in\n" << help.output;
-    for (const char* part : {"Usage", "Options", "Subcommands", "Print this help"})
-        EXPECT_EQ(help.output.find(part), std::string::npos) << part << " in\n" << help.output;
+// Words that only the English usage has, or that the argument library would print of its own.
+const std::vector<const char*> kEnglishWords{"Usage",        "OPTIONS",     "Options",     "SUBCOMMAND",
+                                             "Subcommands",  "Positionals", "REQUIRED",    " TEXT",
+                                             " INT",         "Exit status", "print this",  "the add-in",
+                                             "interface",    "expected",    "is required", "convert",
+                                             "not in range", "wants",       "value",       "AM_InstallationTester",
+                                             "PFLICHT",      "befehl "};
 
-    const Posix::ProcessResult wrong = RunIn(folder.Path(), {"--port", "COM3", "import"}, kGerman);
-    EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_TRUE(wrong.errors.starts_with("qmhost: --port braucht COMn=GERÄT, nicht \"COM3\"\n")) << wrong.errors;
-    EXPECT_NE(wrong.errors.find("Aufruf:"), std::string::npos) << wrong.errors;
+// The usage, its errors, --help and --version follow the locale: German under de_*, where no
+// English word is left, and English under C. Each error is named on the first line in qmhost's
+// own words, also where the argument library found it.
+TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* english;  // the first line, or a part of standard output for status 0
+        const char* german;
+    } cases[] = {
+        {{"--bogus"}, 2, "qmhost: unexpected argument: --bogus", "qmhost: unerwartete Angabe: --bogus"},
+        {{"import", "click", "200"},
+         2,
+         "qmhost: unexpected arguments: click 200",
+         "qmhost: unerwartete Angaben: click 200"},
+        {{"click"},
+         2,
+         "qmhost: click wants the command of a menu entry, a number such as 200",
+         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200"},
+        {{"click", "x1"},
+         2,
+         "qmhost: click wants the command of a menu entry, a number such as 200, not \"x1\"",
+         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht \"x1\""},
+        {{"--home"}, 2, "qmhost: --home wants a value (FOLDER)", "qmhost: --home braucht einen Wert (ORDNER)"},
+        {{"--home", "a", "--home", "b"},
+         2,
+         "qmhost: --home may be given once only",
+         "qmhost: --home darf nur einmal angegeben werden"},
+        {{"--verbose=x"}, 2, "qmhost: --verbose takes no value", "qmhost: --verbose nimmt keinen Wert an"},
+        {{"module-import", "--kind", "3"},
+         2,
+         "qmhost: --kind wants 0, 1 or 2, not \"3\"",
+         "qmhost: --kind braucht 0, 1 oder 2, nicht \"3\""},
+        {{"--port", "COM3", "import"},
+         2,
+         "qmhost: --port wants COMn=DEVICE, not \"COM3\"",
+         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
+        {{"--help"}, 0, "  --home FOLDER=", "  --home ORDNER="},
+        {{"click", "--help"}, 0, "  COMMAND REQUIRED ", "  BEFEHL ERFORDERLICH "},
+        {{"module-import", "--help"}, 0, "  --kind KIND=0 ", "  --kind ART=0 "},
+        {{"--version"}, 0, "qmhost 11.0 (add-in interface 1100)\n", "qmhost 11.0 (AddIn-Schnittstelle 1100)\n"},
+    };
+    ks6test::TempFolder folder("qmhost-usage-");
+    for (const auto& c : cases) {
+        for (const bool german : {false, true}) {
+            SCOPED_TRACE((german ? "German: " : "English: ") + c.arguments.front() + " " + c.arguments.back());
+            const Posix::ProcessResult run = RunIn(folder.Path(), c.arguments, german ? kGerman : "");
+            EXPECT_EQ(run.exitCode, c.status) << run.errors;
+            const std::string expected = german ? c.german : c.english;
+            if (c.status == 0) {
+                EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
+            } else {
+                EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), expected) << run.errors;
+            }
+            const std::string shown = run.output + run.errors;
+            const bool usage = shown.find(german ? "Aufruf: " : "Usage: ") != std::string::npos;
+            EXPECT_EQ(usage, c.arguments.front() != "--version") << shown;
+            for (const char* word : german ? kEnglishWords : std::vector<const char*>{})
+                EXPECT_EQ(shown.find(word), std::string::npos) << word << " in\n" << shown;
+        }
+    }
 }
 
 // A mapping to a device that is not there is named at the start, in the locale's language, on
