@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "host/HostWords.h"
 #include "platform/HostSetup.h"
@@ -23,7 +25,15 @@ void RecordImportFact(int fact) {
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors) {
     if (fLibrary.Open(path)) return true;
-    errors << "qmhost: " << Say("cannot load ", "lässt sich nicht laden: ") << path << ": " << fLibrary.Error() << '\n';
+    // A file that is not there or is a folder in the system's words, the loader's own for the rest.
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found)
+        error = std::make_error_code(std::errc::no_such_file_or_directory);
+    else if (type == std::filesystem::file_type::directory)
+        error = std::make_error_code(std::errc::is_a_directory);
+    errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path << Say("", " lässt sich nicht laden")
+           << ": " << (error ? SystemReason(error) : fLibrary.Error()) << '\n';
     return false;
 }
 

@@ -29,8 +29,8 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
     std::error_code error;
     const fs::path root = fs::absolute(home, error);
     if (error) {
-        errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner lässt sich nicht anlegen: ")
-               << home << ": " << error.message() << '\n';
+        errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner ") << home
+               << Say("", " lässt sich nicht anlegen") << ": " << SystemReason(error) << '\n';
         return {};
     }
     // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
@@ -44,8 +44,8 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
           std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
         fs::create_directories(root / sub, error);
         if (error) {
-            errors << "qmhost: " << Say("cannot make ", "lässt sich nicht anlegen: ") << (root / sub).string() << ": "
-                   << error.message() << '\n';
+            errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()
+                   << Say("", " lässt sich nicht anlegen") << ": " << SystemReason(error) << '\n';
             return {};
         }
     }
@@ -54,7 +54,8 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
         std::ofstream ini(appIni, std::ios::binary);
         ini << "[Application]\r\nUserDataPath=C:\\UserData\\\r\n";
         if (!ini) {
-            errors << "qmhost: " << Say("cannot write ", "lässt sich nicht schreiben: ") << appIni.string() << '\n';
+            errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
+                   << Say("", " lässt sich nicht schreiben") << '\n';
             return {};
         }
     }
@@ -76,10 +77,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         fs::create_directories(target, error);
         if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if (error) {
-            errors << "qmhost: "
-                   << Say("cannot copy the add-in's files to ",
-                          "die Dateien des AddIns lassen sich nicht kopieren nach ")
-                   << target.string() << ": " << error.message() << '\n';
+            errors << "qmhost: " << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
+                   << target.string() << Say("", " kopieren") << ": " << SystemReason(error) << '\n';
             return false;
         }
     }

@@ -2,6 +2,9 @@
 // under a German locale, English otherwise, as the dialogs' buttons.
 #pragma once
 
+#include <string>
+#include <system_error>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
@@ -9,5 +12,8 @@ namespace QMHost {
 inline const char* Say(const char* english, const char* german) {
     return UiLanguage == TUiLanguage::German ? german : english;
 }
+
+// The system's reason for a failed call, in the user's language.
+inline std::string SystemReason(const std::error_code& error) { return error.message(); }
 
 }  // namespace QMHost

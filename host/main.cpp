@@ -16,6 +16,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/sqlite/Sqlite.h"
 
 namespace {
 
@@ -99,6 +101,30 @@ void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>
         out << "host: call " << calls[i].hostClass << "." << calls[i].method << "(";
         for (std::size_t a = 0; a < calls[i].args.size(); ++a) out << (a ? ", " : "") << calls[i].args[a];
         out << ")\n";
+    }
+}
+
+// Why the database cannot be opened, in the user's language; SQLite's own words only for what
+// has no words here.
+std::string DatabaseReason(const std::exception& error) {
+    using QMHost::Say;
+    const auto* failure = dynamic_cast<const Sqlite::Error*>(&error);
+    if (!failure) return error.what();
+    if (failure->SystemError() != 0)
+        return QMHost::SystemReason(std::error_code(failure->SystemError(), std::generic_category()));
+    switch (failure->Fault()) {
+        case Sqlite::EFault::NotADatabase:
+            return Say("the file is no SQLite database", "die Datei ist keine SQLite-Datenbank");
+        case Sqlite::EFault::Corrupt:
+            return Say("the database is damaged", "die Datenbank ist beschädigt");
+        case Sqlite::EFault::Busy:
+            return Say("another program holds the database locked", "ein anderes Programm hält die Datenbank gesperrt");
+        case Sqlite::EFault::ReadOnly:
+            return Say("the database is write-protected", "die Datenbank ist schreibgeschützt");
+        case Sqlite::EFault::Full:
+            return Say("the disk is full", "der Datenträger ist voll");
+        default:
+            return error.what();
     }
 }
 
@@ -314,8 +340,8 @@ int main(int argc, char** argv) {
     // From here on every message also goes to the log.
     logFile.open(QMHost::HostLogPath(setup.driveC), std::ios::app);
     if (!logFile)
-        std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll lässt sich nicht schreiben: ")
-                  << QMHost::HostLogPath(setup.driveC) << '\n';
+        std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll ") << QMHost::HostLogPath(setup.driveC)
+                  << Say("", " lässt sich nicht schreiben") << '\n';
     CTee tee(std::cerr.rdbuf(), logFile ? logFile.rdbuf() : nullptr);
     std::ostream errors(&tee);
     // The developer lines: the handshake, the menus, what reached the host.
@@ -342,8 +368,8 @@ int main(int argc, char** argv) {
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin());
     } catch (const std::exception& error) {
-        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank lässt sich nicht öffnen: ")
-               << QMHost::DatabasePath(setup.driveC) << ": " << error.what() << '\n';
+        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << QMHost::DatabasePath(setup.driveC)
+               << Say("", " lässt sich nicht öffnen") << ": " << DatabaseReason(error) << '\n';
         return finish(kFailed);
     }
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
