@@ -77,7 +77,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         fs::create_directories(target, error);
         if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if (error) {
-            errors << "qmhost: " << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
+            errors << "qmhost: "
+                   << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
                    << target.string() << Say("", " kopieren") << ": " << SystemReason(error) << '\n';
             return false;
         }

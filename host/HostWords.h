@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/ErrorText.h"
 
 namespace QMHost {
 
@@ -14,6 +15,6 @@ inline const char* Say(const char* english, const char* german) {
 }
 
 // The system's reason for a failed call, in the user's language.
-inline std::string SystemReason(const std::error_code& error) { return error.message(); }
+inline std::string SystemReason(const std::error_code& error) { return Win32::ErrorCodeText(error).ToUtf8(); }
 
 }  // namespace QMHost

@@ -114,15 +114,16 @@ std::string DatabaseReason(const std::exception& error) {
         return QMHost::SystemReason(std::error_code(failure->SystemError(), std::generic_category()));
     switch (failure->Fault()) {
         case Sqlite::EFault::NotADatabase:
-            return Say("the file is no SQLite database", "die Datei ist keine SQLite-Datenbank");
+            return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
         case Sqlite::EFault::Corrupt:
-            return Say("the database is damaged", "die Datenbank ist beschädigt");
+            return Say("The database is damaged.", "Die Datenbank ist beschädigt.");
         case Sqlite::EFault::Busy:
-            return Say("another program holds the database locked", "ein anderes Programm hält die Datenbank gesperrt");
+            return Say("Another program holds the database locked.",
+                       "Ein anderes Programm hält die Datenbank gesperrt.");
         case Sqlite::EFault::ReadOnly:
-            return Say("the database is write-protected", "die Datenbank ist schreibgeschützt");
+            return Say("The database is write-protected.", "Die Datenbank ist schreibgeschützt.");
         case Sqlite::EFault::Full:
-            return Say("the disk is full", "der Datenträger ist voll");
+            return Say("The disk is full.", "Der Datenträger ist voll.");
         default:
             return error.what();
     }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,15 +81,60 @@ TEST(QmHostCommandLine, UsageErrorsShowTheUsageAndMakeNothing) {
     }
 }
 
-// A data folder that cannot be made is named, and nothing is made beside it.
-TEST(QmHostCommandLine, AHomeThatCannotBeMadeIsNamed) {
-    ks6test::TempFolder folder("qmhost-home-");
-    const fs::path file = folder.Path() / "a-file";
-    std::ofstream(file) << "x";
-    const Posix::ProcessResult run = RunIn(folder.Path(), {"--home", (file / "home").string()});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("qmhost: cannot make " + (file / "home").string()), std::string::npos) << run.errors;
-    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{file.string()});
+// A set-up that fails names its path and the system's reason in the user's language, and the run
+// ends with its outcome line. A data folder that cannot be made leaves nothing beside it.
+TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
+    const auto file = [](const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "not what qmhost wants there";
+    };
+    const struct {
+        const char* label;
+        std::function<void(const fs::path&)> spoil;  // the data folder, before the run
+        std::string english, german;                 // "H" stands for the data folder
+        bool noAddIn = false;
+    } cases[] = {
+        {"data folder under a file", [&](const fs::path& home) { file(home); },
+         "qmhost: cannot make H/x/Bin: The system cannot find the path specified.",
+         "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Das System kann den angegebenen Pfad nicht finden."},
+        {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); },
+         "qmhost: cannot copy the add-in's files to H/AddIns/Data: The system cannot find the path specified.",
+         "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Das System kann den "
+         "angegebenen Pfad nicht finden."},
+        {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); },
+         "qmhost: cannot open the database H/Database/qmhost.db: An operation is not supported on a directory.",
+         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Ein Vorgang wird für ein "
+         "Verzeichnis nicht unterstützt."},
+        {"no database", [&](const fs::path& home) { file(home / "Database/qmhost.db"); },
+         "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
+         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "
+         "SQLite-Datenbank."},
+        {"no add-in", [](const fs::path&) {},
+         "qmhost: cannot load the add-in H/none.so: The system cannot find the file specified.",
+         "qmhost: das AddIn H/none.so lässt sich nicht laden: Das System kann die angegebene Datei nicht finden.",
+         true},
+    };
+    for (const auto& c : cases) {
+        for (const bool german : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (german ? ", German" : ", English"));
+            ks6test::TempFolder folder("qmhost-setup-");
+            const fs::path home = folder.Path() / "home";
+            c.spoil(home);
+            const bool underFile = fs::is_regular_file(home);
+            std::vector<std::string> arguments{"--home", (underFile ? home / "x" : home).string()};
+            if (c.noAddIn) arguments.insert(arguments.end(), {"--addin", (home / "none.so").string()});
+            const Posix::ProcessResult run = RunIn(folder.Path(), arguments, german ? kGerman : "");
+            EXPECT_EQ(run.exitCode, 1);
+            std::string expected = german ? c.german : c.english;
+            expected.replace(expected.find(" H/") + 1, 1, home.string());
+            EXPECT_EQ(run.errors, expected + "\n");
+            EXPECT_EQ(run.output,
+                      german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
+            if (underFile) {
+                EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{home.string()});
+            }
+        }
+    }
 }
 
 // Words that only the English usage has, or that the argument library would print of its own.
