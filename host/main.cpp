@@ -113,6 +113,10 @@ std::string DatabaseReason(const std::exception& error) {
     if (failure->SystemError() != 0)
         return QMHost::SystemReason(std::error_code(failure->SystemError(), std::generic_category()));
     switch (failure->Fault()) {
+        case Sqlite::EFault::CannotOpen:
+            return Say("The file can be neither opened nor made.", "Die Datei lässt sich weder öffnen noch anlegen.");
+        case Sqlite::EFault::InputOutput:
+            return Say("Reading or writing the file failed.", "Das Lesen oder Schreiben der Datei ist gescheitert.");
         case Sqlite::EFault::NotADatabase:
             return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
         case Sqlite::EFault::Corrupt:
