@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         ->add_option("--kind", kindText,
                      Say("the import kind handed to the module (0, 1 or 2)",
                          "die Importart, die das Modul erhält (0, 1 oder 2)"))
-        ->type_name(Say("KIND", "ART"))
+        ->type_name(Say("KIND", "IMPORTART"))
         ->capture_default_str();
     CLI::App* click = app.add_subcommand("click", Say("click the add-in's menu entry that carries the command",
                                                       "den Menüeintrag des AddIns mit dem Befehl anklicken"));

@@ -20,33 +20,16 @@ sqlite3_stmt* Stmt(void* statement) { return static_cast<sqlite3_stmt*>(statemen
 
 // The error of a failed call with its result code; the system's error number where the file itself failed.
 Error Failure(sqlite3* db, int code, const std::string& message) {
+    static constexpr struct {
+        int code;
+        EFault fault;
+    } kFaults[] = {{SQLITE_CANTOPEN, EFault::CannotOpen}, {SQLITE_NOTADB, EFault::NotADatabase},
+                   {SQLITE_CORRUPT, EFault::Corrupt},     {SQLITE_BUSY, EFault::Busy},
+                   {SQLITE_LOCKED, EFault::Busy},         {SQLITE_READONLY, EFault::ReadOnly},
+                   {SQLITE_FULL, EFault::Full},           {SQLITE_IOERR, EFault::InputOutput}};
     EFault fault = EFault::Other;
-    switch (code & 0xFF) {
-        case SQLITE_CANTOPEN:
-            fault = EFault::CannotOpen;
-            break;
-        case SQLITE_NOTADB:
-            fault = EFault::NotADatabase;
-            break;
-        case SQLITE_CORRUPT:
-            fault = EFault::Corrupt;
-            break;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            fault = EFault::Busy;
-            break;
-        case SQLITE_READONLY:
-            fault = EFault::ReadOnly;
-            break;
-        case SQLITE_FULL:
-            fault = EFault::Full;
-            break;
-        case SQLITE_IOERR:
-            fault = EFault::InputOutput;
-            break;
-        default:
-            break;
-    }
+    for (const auto& entry : kFaults)
+        if (entry.code == (code & 0xFF)) fault = entry.fault;
     const bool fileFailed = fault == EFault::CannotOpen || fault == EFault::Full || fault == EFault::InputOutput;
     return Error(message, fault, fileFailed && db ? sqlite3_system_errno(db) : 0);
 }

@@ -184,7 +184,7 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
          "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
         {{"--help"}, 0, "  --home FOLDER=", "  --home ORDNER="},
         {{"click", "--help"}, 0, "  COMMAND REQUIRED ", "  BEFEHL ERFORDERLICH "},
-        {{"module-import", "--help"}, 0, "  --kind KIND=0 ", "  --kind ART=0 "},
+        {{"module-import", "--help"}, 0, "  --kind KIND=0 ", "  --kind IMPORTART=0 "},
         {{"--version"}, 0, "qmhost 11.0 (add-in interface 1100)\n", "qmhost 11.0 (AddIn-Schnittstelle 1100)\n"},
     };
     ks6test::TempFolder folder("qmhost-usage-");
