@@ -234,14 +234,18 @@ void CAddIn::InitSpecific() {
 
 void CAddIn::AddSupportFiles(Classes::TStrings* files) {
     // The pair as a reader finds it, also while a replacement waits to be put in place; while
-    // another import holds the folder, the package goes without it.
+    // another import holds the folder, or a name the pair needs is taken by something that is no
+    // file, the package goes without it.
     try {
         const UnicodeString folder = GetCacheFolder();
         if (!DirectoryExists(folder)) return;
         const CCacheLock lock(folder);
         const CCachePair pair = ResolveDownloadCache(lock, folder);
+        if (!pair.Foreign.IsEmpty())
+            Application->MessageBox(ForeignObjectText(pair.Foreign, pair.Blocked), Application->Title,
+                                    MB_OK | MB_ICONWARNING);
         for (const UnicodeString& file : {pair.Header, pair.Measure})
-            if (FileExists(file)) files->Add(file);
+            if (!file.IsEmpty() && FileExists(file)) files->Add(file);
     } catch (const ECacheFault& e) {
         AW::LogCaughtFailure("Adding the download cache to the support package");
         Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);

@@ -63,7 +63,8 @@ struct CacheNames {
           committedMeasure(measure + u".committed") {}
     UnicodeString header, measure, newHeader, newMeasure, committedMeasure;
 
-    // The first of the names taken by a folder or anything else that is no file.
+    // The first of the names taken by a folder or anything else that is no file: the pair's own
+    // names first, then the new header file.
     UnicodeString Foreign() const {
         for (const UnicodeString* path : {&header, &measure, &newHeader, &newMeasure, &committedMeasure})
             if (IsForeign(*path)) return *path;
@@ -106,8 +107,9 @@ UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder +
 
 UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CachePrefix + u".lock"; }
 
-UnicodeString ForeignObjectText(const UnicodeString& path) {
-    return UTL::ReplaceFirst(GetIDSString(TextCacheNameTaken), u"%FILE%", path);
+UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair) {
+    return UTL::ReplaceFirst(GetIDSString(blocksPair ? TextCacheNameBlocksReplay : TextCacheNameTaken), u"%FILE%",
+                             path);
 }
 
 CCacheLock::CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress) {
@@ -179,6 +181,11 @@ UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTes
 CCachePair ResolveDownloadCache(const CCacheLock&, const UnicodeString& folder) {
     const CacheNames names(folder);
     const UnicodeString foreign = names.Foreign();
+    // Without both names of the pair there is no pair; a committed replacement needs its new header
+    // file too, and finishing it without could leave a pair made of two downloads.
+    const bool committed = IsFile(names.committedMeasure);
+    if (foreign == names.header || foreign == names.measure || (committed && foreign == names.newHeader))
+        return {UnicodeString(), UnicodeString(), foreign, true};
     if (!TryPutCommittedPair(names))
         return {IsFile(names.newHeader) ? names.newHeader : names.header, names.committedMeasure, foreign};
     DropUncommittedFiles(names);

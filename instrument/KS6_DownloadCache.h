@@ -67,17 +67,22 @@ struct CCachePair {
     UnicodeString Header;
     UnicodeString Measure;
     // The first name of the pair or of its replacement taken by something that is no file; such a
-    // name is neither read, moved nor deleted. Empty when there is none.
+    // name is neither opened, moved nor deleted. Empty when there is none.
     UnicodeString Foreign;
+    // That name is one the pair needs (one of the pair, or one a committed replacement needs to be
+    // put in place): nothing was finished, and there is no pair to read (Header and Measure empty).
+    bool Blocked = false;
 };
 
 // Where the folder's whole pair is to be read, for the holder of the folder's lock: a replacement
 // stopped after its commit is put in place, one stopped before it is dropped. While a committed
-// pair cannot be put in place (a rename fails; logged), its files are read where they lie.
+// pair cannot be put in place (a rename fails; logged), its files are read where they lie. Nothing
+// is done where a name the pair needs is taken by something that is no file (Blocked).
 CCachePair ResolveDownloadCache(const CCacheLock& lock, const UnicodeString& folder);
 
-// The add-in text that names a file under one of the cache names that is no file.
-UnicodeString ForeignObjectText(const UnicodeString& path);
+// The add-in text that names a file under one of the cache names that is no file; where the pair
+// needs the name (blocksPair), it says too that no earlier download can be imported until it is gone.
+UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair = false);
 
 namespace Testing {
 // How long a writer or reader waits for the folder's lock, in milliseconds; 0 restores the default.

@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 307;
+constexpr int TextCount = 308;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -32,6 +32,7 @@ constexpr int TextLostMarker = 303;         // a marker whose list was not read:
 constexpr int TextNoEarlierDownload = 304;  // a replay without cache files
 constexpr int TextCacheNotWritten = 305;    // the tests arrived, but the cache pair was not written
 constexpr int TextWaitingForCache = 306;    // waiting for the lock file %FILE%, %SECONDS% at most
+constexpr int TextCacheNameBlocksReplay = 307;  // %FILE%, a name the cache pair needs, is taken by no file
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -26,9 +26,10 @@ TDateTime Moment() { return gNowOverride != 0 ? gNowOverride : Now(); }
 
 AnsiString Ansi(const UnicodeString& text) { return AnsiString(text); }
 
-bool FileExists(const UnicodeString& path) {
+// A pipe or device under the name is no file to read.
+bool IsPlainFile(const UnicodeString& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 UnicodeString WithoutPrefix(const UnicodeString& name) {
@@ -57,7 +58,7 @@ void CFileDataStream::OverrideNow(TDateTime moment) { gNowOverride = moment; }
 CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin) : fBin(bin) {
     if (write)
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate);
-    else if (FileExists(path)) {
+    else if (IsPlainFile(path)) {
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
         LoadContent();
     }

@@ -19,9 +19,9 @@ public:
     // Writing creates the file anew (replacing one that exists) and writes the file header.
     // Written text is gathered and reaches the file in pieces of 64 KiB and at Flush; the
     // destructor flushes what is left and logs a failure it cannot raise.
-    // Reading opens the file only when it exists, shared with every other opener, and reads
-    // the file header back; a missing file gives empty reads. Open and write failures raise
-    // the file stream's exceptions.
+    // Reading opens the file only when it is a plain file, shared with every other opener, and
+    // reads the file header back; a missing file (or a pipe, device or folder under its name)
+    // gives empty reads. Open and write failures raise the file stream's exceptions.
     CFileDataStream(const UnicodeString& path, bool write, bool bin);
     ~CFileDataStream();
     CFileDataStream(const CFileDataStream&) = delete;

@@ -32,6 +32,16 @@ bool IsUnreserved(unsigned char c) {
            c == '_' || c == '~';
 }
 
+bool IsPlainFile(DWORD attributes) { return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)); }
+
+// The text, then the files the package left out because they could not be read, a line each.
+UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<UnicodeString>& unread) {
+    if (unread.empty()) return text;
+    UnicodeString list = texts.GetText(IDS_About14);
+    for (const UnicodeString& path : unread) list += u"\n" + path;
+    return text.IsEmpty() ? list : text + u"\n\n" + list;
+}
+
 UnicodeString TempFolder() {
     std::vector<char16_t> buffer(32767);
     const DWORD n = ExpandEnvironmentStringsW(u"%temp%", buffer.data(), DWORD(buffer.size()));
@@ -87,9 +97,15 @@ UnicodeString SupportFilePath(AAddIn& addIn) {
     return GetUserShellFolder(u"Desktop") + u"\\" + addIn.GetModuleBaseName(true) + u"msf";
 }
 
-ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files) {
-    if (FileExists(supportFile) && !DeleteFileW(supportFile.c_str())) return ESupportPackage::NotWritten;
-    HZIP zip = OpenZipForWriting(supportFile);
+ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files,
+                                    std::vector<UnicodeString>& unread) {
+    // The package is made beside the old one, which stays until the new one is whole. A new file
+    // left by a package that stopped half way goes first.
+    const UnicodeString newFile = supportFile + u".new";
+    const DWORD leftOver = GetFileAttributesW(newFile.c_str());
+    if (leftOver != INVALID_FILE_ATTRIBUTES && (!IsPlainFile(leftOver) || !DeleteFileW(newFile.c_str())))
+        return ESupportPackage::NotWritten;
+    HZIP zip = OpenZipForWriting(newFile);
     if (!zip) return ESupportPackage::NotWritten;
 
     const UnicodeString temp = TempFolder();
@@ -97,23 +113,37 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
     bool failed = false;
     for (int i = 0; i < files.Count() && !failed; ++i) {
         const UnicodeString path = files[i];
-        if (!FileExists(path)) continue;
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
         const UnicodeString name = ExtractFileName(path);
         if (added.count(name)) continue;
+        // A pipe, device or folder is never opened: a pipe would hold the package forever.
+        if (!IsPlainFile(attributes)) {
+            unread.push_back(path);
+            continue;
+        }
         // A copy can be read even while the add-in keeps the file open.
         UnicodeString source = temp + u"\\" + name;
         if (temp.IsEmpty() || !CopyFileW(path.c_str(), source.c_str(), FALSE)) source = path;
         const DWORD result = AddFileToZip(zip, name, source);
         if (result == ZR_OK)
             added.insert(name);
-        else if (result != ZR_NOFILE)
+        else if (result == ZR_NOFILE)
+            unread.push_back(path);
+        else
             failed = true;
     }
-    // The archive is only whole when its directory was written.
+    // The archive is only whole when its directory was written and it is on the disk.
     if (FinishZip(zip) != ZR_OK) failed = true;
     if (failed || added.empty()) {
-        DeleteFileW(supportFile.c_str());
-        return failed ? ESupportPackage::Failed : ESupportPackage::NothingStored;
+        DeleteFileW(newFile.c_str());
+        if (failed) return ESupportPackage::Failed;
+        if (FileExists(supportFile)) DeleteFileW(supportFile.c_str());
+        return ESupportPackage::NothingStored;
+    }
+    if (!MoveFileExW(newFile.c_str(), supportFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(newFile.c_str());
+        return ESupportPackage::NotWritten;
     }
     return ESupportPackage::Written;
 }
@@ -125,13 +155,17 @@ void SendSupportPackage(AAddIn& addIn) {
         CollectSupportFiles(addIn, files);
         const UnicodeString supportFile = SupportFilePath(addIn);
         const UnicodeString fileName = ExtractFileName(supportFile);
-        switch (WriteSupportPackage(supportFile, files)) {
+        std::vector<UnicodeString> unread;
+        switch (WriteSupportPackage(supportFile, files, unread)) {
             case ESupportPackage::Written:
                 break;
             case ESupportPackage::Failed:
-                Box(texts.GetText(IDS_About13), MB_OK | MB_ICONWARNING);
+                Box(WithUnread(texts.GetText(IDS_About13), texts, unread), MB_OK | MB_ICONWARNING);
                 return;
-            default:
+            case ESupportPackage::NothingStored:
+                if (!unread.empty()) Box(WithUnread(UnicodeString(), texts, unread), MB_OK | MB_ICONWARNING);
+                return;
+            case ESupportPackage::NotWritten:
                 return;
         }
         const UnicodeString subject = texts.GetText(IDS_About10) + u" " + CaptionAfterDash(addIn.GetCaption());
@@ -140,7 +174,8 @@ void SendSupportPackage(AAddIn& addIn) {
         const UnicodeString link = UnicodeString(u"mailto:") + kHostSupportMailAddress + u"?subject=" +
                                    EncodeMailText(subject) + u"&body=" + EncodeMailText(body) + u"&attachment=" +
                                    attachment + u"&attach=" + attachment;
-        Box(UTL::ReplaceAll(texts.GetText(IDS_About12), u"%FILENAME%", fileName), MB_OK | MB_ICONINFORMATION);
+        Box(WithUnread(UTL::ReplaceAll(texts.GetText(IDS_About12), u"%FILENAME%", fileName), texts, unread),
+            MB_OK | (unread.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
         ShellExecuteW(nullptr, u"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } catch (const std::exception&) {  // Sysutils::Exception included
         Box(texts.GetText(IDS_About13), MB_OK | MB_ICONWARNING);

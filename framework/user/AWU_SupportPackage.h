@@ -2,6 +2,8 @@
 // a prepared mail to the host maker's support.
 #pragma once
 
+#include <vector>
+
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Classes.h"
 
@@ -29,19 +31,23 @@ void CollectSupportFiles(AAddIn& addIn, Classes::TStrings& files);
 UnicodeString SupportFilePath(AAddIn& addIn);
 
 enum class ESupportPackage {
-    Written,        // at least one file stored and the archive completed
-    NotWritten,     // an old package could not be deleted or the new one not created
+    Written,        // at least one file stored, the archive completed and put in place
+    NotWritten,     // the new package could not be made or put in place; the old one stays
     NothingStored,  // no listed file could be stored; no package is left
-    Failed,         // the archive could not be completed; no package is left
+    Failed,         // the archive could not be completed; the old package stays
 };
 
-// Writes the archive: each existing file once by its name (case-sensitive), read from a copy
-// in the TEMP folder when one can be made. A file that cannot be read is left out; any other
-// failure of the writer fails the package.
-ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files);
+// Writes the archive beside the package ("….new"), flushed to the disk, and renames it over the old
+// one only when it is whole. Each existing file once by its name (case-sensitive), read from a copy
+// in the TEMP folder when one can be made. A file that cannot be read (a pipe, device or folder
+// under its name is never opened) is left out and added to unread; any other failure of the
+// writer fails the package.
+ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files,
+                                    std::vector<UnicodeString>& unread);
 
 // The whole command: package, message, mail to the support. Failures other than the silent
-// ones of the package end in the warning box of the about box.
+// ones of the package end in the warning box of the about box; the files left out unread are
+// named in the box that is shown.
 void SendSupportPackage(AAddIn& addIn);
 
 }  // namespace AWU

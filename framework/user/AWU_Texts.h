@@ -29,19 +29,20 @@ enum EIDS : int {
     IDS_About11 = 600010011,
     IDS_About12 = 600010012,
     IDS_About13 = 600010013,
+    IDS_About14 = 600010014,  // heads the files a support package left out unread
     IDS_ComPreferences1 = 600020001,
     IDS_ComPreferences2 = 600020002,
 };
 
 // Every number above: the framework's text file holds each of them.
 inline constexpr EIDS kTextNumbers[] = {
-    IDS_ReadMeMissing,    IDS_FirstUseOk, IDS_FirstUseDontShowAgain,
-    IDS_IniFileSaveError, IDS_Display1,   IDS_Display2,
-    IDS_About2,           IDS_About3,     IDS_About5,
-    IDS_About6,           IDS_About7,     IDS_About8,
-    IDS_About9,           IDS_About10,    IDS_About11,
-    IDS_About12,          IDS_About13,    IDS_ComPreferences1,
-    IDS_ComPreferences2,
+    IDS_ReadMeMissing,    IDS_FirstUseOk,      IDS_FirstUseDontShowAgain,
+    IDS_IniFileSaveError, IDS_Display1,        IDS_Display2,
+    IDS_About2,           IDS_About3,          IDS_About5,
+    IDS_About6,           IDS_About7,          IDS_About8,
+    IDS_About9,           IDS_About10,         IDS_About11,
+    IDS_About12,          IDS_About13,         IDS_About14,
+    IDS_ComPreferences1,  IDS_ComPreferences2,
 };
 
 }  // namespace AWU

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -181,7 +180,7 @@ struct TZip {
 
     // Streams the source into the archive and sets the entry's CRC and sizes. False on any failure;
     // `written` counts the bytes that went into the archive either way.
-    bool WriteData(std::ifstream& source, Entry& e, std::uint64_t& written) {
+    bool WriteData(Classes::TFileStream& source, Entry& e, std::uint64_t& written) {
         std::array<char, PieceSize> input;
         std::uint64_t read = 0;
         DWORD crc = 0;
@@ -196,10 +195,10 @@ struct TZip {
                 return false;
         }
         for (;;) {
-            source.read(input.data(), std::streamsize(input.size()));
-            const auto got = std::size_t(source.gcount());
-            if (source.bad()) return false;  // a read error is an error, not a short entry
-            const bool end = source.eof();
+            const std::int64_t n = source.Read(input.data(), std::int64_t(input.size()));
+            if (n < 0) return false;  // a read error is an error, not a short entry
+            const auto got = std::size_t(n);
+            const bool end = got == 0;
             read += got;
             crc = Zlib::Crc32(crc, input.data(), got);
             const bool ok = e.method == MethodDeflated
@@ -252,10 +251,15 @@ DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sou
 
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!GetFileAttributesExW(sourceFile.c_str(), GetFileExInfoStandard, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
         return ZR_NOFILE;
-    std::ifstream source(Win32::NativePath(sourceFile), std::ios::binary);
-    if (!source.is_open()) return ZR_NOFILE;
+    // Opened as a plain file only, so that a pipe put under the name meanwhile cannot hold the writer.
+    std::unique_ptr<Classes::TFileStream> source;
+    try {
+        source = std::make_unique<Classes::TFileStream>(sourceFile, Classes::fmOpenRead | Classes::fmShareDenyNone);
+    } catch (const Classes::EStreamError&) {
+        return ZR_NOFILE;
+    }
     const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size > AWU::Max32 || zip->writePosition > AWU::Max32) return ZR_WRITE;
 
@@ -273,8 +277,8 @@ DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sou
     zip->writePosition += AWU::LocalHeaderSize + e.name.size() + AWU::LocalExtraSize;
 
     std::uint64_t written = 0;
-    const bool ok = zip->WriteData(source, e, written);
-    source.close();
+    const bool ok = zip->WriteData(*source, e, written);
+    source.reset();
     zip->writePosition += written;
     if (!ok) return ZR_WRITE;
 
@@ -306,6 +310,12 @@ DWORD FinishZip(HZIP zip) {
     }
     ok = ok && directoryOffset + directorySize <= AWU::Max32 &&
          zip->Write(AWU::EndRecord(zip->entries.size(), DWORD(directorySize), DWORD(directoryOffset)));
+    // On the disk before anyone puts the archive under its final name.
+    try {
+        if (ok) zip->file->FlushBuffers();
+    } catch (const Classes::EStreamError&) {
+        ok = false;
+    }
     zip->file.reset();
     return ok ? ZR_OK : ZR_WRITE;
 }

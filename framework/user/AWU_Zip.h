@@ -20,11 +20,12 @@ constexpr DWORD ZR_SEEK = 0x2000000;  // moving back to a local header, or forwa
 // Creates the archive, replacing an existing file; none when it cannot be created.
 HZIP OpenZipForWriting(const UnicodeString& fileName);
 
-// Adds the whole source file as the next entry under `name` ("\" becomes "/").
+// Adds the whole source file as the next entry under `name` ("\" becomes "/"). A source that is no
+// plain file is never opened (ZR_NOFILE).
 DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sourceFile);
 
-// Writes the central directory and end record, closes the file and frees the handle, whatever the
-// result. Anything but ZR_OK means the archive on disk is incomplete.
+// Writes the central directory and end record, flushes the file to the disk, closes it and frees
+// the handle, whatever the result. Anything but ZR_OK means the archive on disk is incomplete.
 DWORD FinishZip(HZIP zip);
 
 // Whether a name carries the extension of an already compressed format, which is stored as it is.

@@ -78,6 +78,14 @@ void LogSkipped(std::size_t first, std::size_t end, const char* reason) {
                                  Number(std::int64_t(end)) + " skipped: " + reason);
 }
 
+// A cache name taken by something that is no file, named in the log and to the user.
+void TellForeignName(const CCachedDownload& cache) {
+    KS6::WriteTrafficLogLine(AnsiString("Cache name taken by something that is no file") +
+                             (cache.Blocked ? ", nothing replayed: " : ": ") + AnsiString(cache.Foreign));
+    Application->MessageBox(KS6::ForeignObjectText(cache.Foreign, cache.Blocked), Application->Title,
+                            MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
@@ -88,6 +96,8 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     const KS6::CCacheLock lock(folder);
     const KS6::CCachePair pair = KS6::ResolveDownloadCache(lock, folder);
     cache.Foreign = pair.Foreign;
+    cache.Blocked = pair.Blocked;
+    if (pair.Blocked) return cache;
     StoredFile headers = ReadStoredFile(pair.Header, cache.Identity);
     AWU::CTestDevInfo sameIdentity;  // the measure file's; read only to get past it
     StoredFile measures = ReadStoredFile(pair.Measure, sameIdentity);
@@ -146,6 +156,12 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
         Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);
         return;
     }
+    if (cache.Blocked) {
+        // The pair cannot be had whole: nothing was read, and the user hears what stands in the way.
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
+        TellForeignName(cache);
+        return;
+    }
     if (!cache.Found && cache.Foreign.IsEmpty()) {
         // Nothing was ever downloaded here: there is nothing to replay, and nothing is stored.
         Platform::NoteImportFact(Platform::EImportFact::Fault);
@@ -161,11 +177,8 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
     for (const AnsiString& fault : cache.Faults) KS6::WriteTrafficLogLine(fault);
     std::size_t skipped = 0;
     lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
-    if (!cache.Foreign.IsEmpty()) {
-        Platform::NoteImportFact(Platform::EImportFact::Fault);
-        KS6::WriteTrafficLogLine("Cache name taken by something that is no file: " + AnsiString(cache.Foreign));
-        Application->MessageBox(KS6::ForeignObjectText(cache.Foreign), Application->Title, MB_OK | MB_ICONWARNING);
-    }
+    // Told, but it costs no test: the pair beside it was read.
+    if (!cache.Foreign.IsEmpty()) TellForeignName(cache);
     // What is whole is imported; the user hears once that it is not all of the last download.
     if (!cache.Faults.empty() || skipped > 0) {
         Platform::NoteImportFact(Platform::EImportFact::Fault);

@@ -19,12 +19,16 @@ struct CCachedDownload {
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
     bool Found = false;  // a file of the pair exists
-    // A cache name taken by something that is no file; empty when there is none.
+    // A cache name taken by something that is no file; empty when there is none. Such a name is
+    // never opened.
     UnicodeString Foreign;
+    // It is a name the pair needs: nothing was read (see KS6::ResolveDownloadCache).
+    bool Blocked = false;
 };
 
 // Reads both files of the folder under the folder's lock, after a replacement of the pair that was
-// stopped half way has been completed or dropped. A missing file, or one whose count block is not a
+// stopped half way has been completed or dropped; reads nothing where a name the pair needs is taken
+// by something that is no file. A missing file, or one whose count block is not a
 // count, gives no records; a file gives the blocks its count names as far as it holds them whole.
 // Raises what opening an existing file raises, and KS6::ECacheFault when the lock cannot be had.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
@@ -41,9 +45,10 @@ CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
 // disagrees with itself is told to the user once, and the traffic log says what was left out; so is
-// a cache name taken by something that is no file. When the folder's lock cannot be had, the user
-// is told, the log names it, and the lists stay empty; so they do without any cache file, and the
-// user is told that there is no earlier download.
+// a cache name taken by something that is no file, which costs no test unless the pair needs it.
+// When the folder's lock cannot be had or the pair needs such a name, the user is told, the log
+// names it, and the lists stay empty; so they do without any cache file, and the user is told that
+// there is no earlier download.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True

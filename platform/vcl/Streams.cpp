@@ -65,15 +65,15 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
     : fileName_(fileName), native_(Win32::NativePath(fileName)) {
     const bool create = (mode & fmCreate) == fmCreate;
     const std::string& native = native_;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     if (create)
-        flags |= O_CREAT | O_TRUNC | O_RDWR;
+        flags = O_CREAT | O_TRUNC | O_RDWR;
     else if ((mode & 3) == fmOpenWrite)
-        flags |= O_WRONLY;
+        flags = O_WRONLY;
     else if ((mode & 3) == fmOpenReadWrite)
-        flags |= O_RDWR;
+        flags = O_RDWR;
     else
-        flags |= O_RDONLY;
+        flags = O_RDONLY;
     DWORD error = ERROR_PATH_NOT_FOUND;
     const bool writes = create || (mode & 3) != fmOpenRead;
     if (!native.empty() && writes && Win32::IsReadOnlyNative(native)) {
@@ -81,8 +81,10 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
     } else if (create && Win32::FileOperationsStopped()) {
         error = ERROR_ACCESS_DENIED;
     } else if (!native.empty()) {
-        fd_ = ::open(native.c_str(), flags, 0666);
-        if (fd_ < 0) error = Win32::ErrorFromErrno(errno, native, ERROR_FILE_EXISTS);
+        // What is opened to be read must be a plain file: a pipe would hold the reader forever.
+        const bool reads = !create && (mode & 3) != fmOpenWrite;
+        fd_ = Win32::OpenNative(native, flags, 0666, reads, ERROR_FILE_EXISTS);
+        if (fd_ < 0) error = GetLastError();
     }
     if (fd_ < 0) {
         SetLastError(error);
@@ -100,6 +102,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     while (done < count) {
         const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, std::size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0) return -1;
         if (n <= 0) break;
         done += n;
     }

@@ -86,12 +86,14 @@ private:
 class TFileStream : public TStream {
 public:
     // Raises EFCreateError (fmCreate) or EFOpenError with the line that tells the failure in the
-    // user's language (Win32::FileErrorText).
+    // user's language (Win32::FileErrorText). The open never waits; a stream that reads refuses
+    // anything but a plain file.
     TFileStream(const UnicodeString& fileName, unsigned short mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
+    // -1 when reading fails before the first byte, as the system's file read does.
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;

@@ -53,6 +53,11 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+// Why a name that is no plain file is not opened to be read.
+DWORD NotPlainFileCode(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? ERROR_DIRECTORY_NOT_SUPPORTED : ERROR_ACCESS_DENIED;
+}
+
 bool CopyContents(int from, int to) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -128,6 +133,28 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
     if (error == EEXIST) return existingCode;
     const DWORD code = CodeFromErrno(error);
     return code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
+}
+
+int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode) {
+    struct stat st {};
+    if (plainOnly && ::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        SetLastError(NotPlainFileCode(st));
+        return -1;
+    }
+    const int fd = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
+    if (fd < 0) {
+        SetLastError(Win32::ErrorFromErrno(errno, nativePath, existingCode));
+        return -1;
+    }
+    if (plainOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        SetLastError(NotPlainFileCode(st));
+        return -1;
+    }
+    // Reads and writes wait as usual once the file is open.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
 }
 
 bool Win32::IsReadOnlyNative(const std::string& nativePath) {
@@ -208,15 +235,15 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     if (!Native(existingFileName, from) || !Native(newFileName, to)) return FALSE;
     struct stat st {};
     if (::stat(from.c_str(), &st) != 0) return FailErrno(from);
-    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (Win32::IsReadOnlyNative(to)) return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return FailErrno(from);
-    const int out =
-        ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777);
+    // Only plain files on both sides: a pipe or device under either name is never opened.
+    const int in = Win32::OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
+    if (in < 0) return FALSE;
+    const int out = Win32::OpenNative(to, O_WRONLY | O_CREAT | O_TRUNC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777,
+                                      true, ERROR_FILE_EXISTS);
     if (out < 0) {
         ::close(in);
-        return FailErrno(to, ERROR_FILE_EXISTS);
+        return FALSE;
     }
     const bool copied = CopyContents(in, out);
     const int copyError = errno;

@@ -10,6 +10,7 @@
 #include "platform/posix/Process.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
+#include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
 
@@ -30,7 +31,8 @@ protected:
         Link();
         WriteTexts(
             "600010010=Supportdaten\r\n600010011=Anbei %FILENAME% & 100% Daten\r\n"
-            "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n");
+            "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n"
+            "600010014=Nicht gelesen:\r\n");
         std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
     }
     void Put(const UnicodeString& path, const std::string& bytes) {
@@ -117,8 +119,9 @@ TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
 
-// A package whose archive fails at any write is reported, leaves no half archive on the desktop and
-// sends no mail; an old package that cannot be deleted ends the command silently and stays.
+// A package whose archive fails at any write, or at its flush to the disk, is reported, leaves the
+// previous package as it was and no half archive beside it, and sends no mail; a new package that
+// cannot be put in place ends the command silently and leaves the old one too.
 TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
     Put(addIn.GetIniFilePath(), "ini");
     addIn.ownFiles = {u"C:\\cache\\header"};
@@ -128,26 +131,70 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
     ASSERT_EQ(user.MessageBoxes().size(), 1u);  // the package is on the desktop
     const unsigned writes = Win32::FileOperationCount(Win32::FileOperation::Write);
     ASSERT_GT(writes, 2u);
-    for (unsigned n = 1; n <= writes; ++n) {
-        SCOPED_TRACE(n);
-        std::filesystem::remove(Package());
-        const std::size_t boxes = user.MessageBoxes().size(), mails = Win32::ShellRequests().size();
-        Win32::FailFileOperation(Win32::FileOperation::Write, n);
+    const auto failAt = [&](Win32::FileOperation operation, unsigned n) {
+        Put(AWU::SupportFilePath(addIn), "old package");
+        const std::size_t mails = Win32::ShellRequests().size();
+        Win32::FailFileOperation(operation, n);
         AWU::SendSupportPackage(addIn);
         Win32::ResetFileFaults();
+        EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
+        EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
+        EXPECT_EQ(Win32::ShellRequests().size(), mails);
+    };
+    for (unsigned n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        const std::size_t boxes = user.MessageBoxes().size();
+        failAt(Win32::FileOperation::Write, n);
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
         EXPECT_EQ(user.MessageBoxes().back().text, UnicodeString(u"Paket fehlgeschlagen"));
-        EXPECT_FALSE(std::filesystem::exists(Package()));
-        EXPECT_EQ(Win32::ShellRequests().size(), mails);
     }
-
-    Put(AWU::SupportFilePath(addIn), "old package");
-    const std::size_t boxes = user.MessageBoxes().size();
-    Win32::FailFileOperation(Win32::FileOperation::Delete, 1);
-    AWU::SendSupportPackage(addIn);
-    Win32::ResetFileFaults();
+    std::size_t boxes = user.MessageBoxes().size();
+    failAt(Win32::FileOperation::Flush, 1);
+    EXPECT_EQ(user.MessageBoxes().size(), boxes + 1);
+    boxes = user.MessageBoxes().size();
+    failAt(Win32::FileOperation::Rename, 1);
     EXPECT_EQ(user.MessageBoxes().size(), boxes);
-    EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
+}
+
+// The new package reaches the disk under its own name first, and only then replaces the old one.
+TEST_F(SupportPackageTest, TheNewPackageIsFlushedBeforeItReplacesTheOldOne) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(AWU::SupportFilePath(addIn), "old package");
+    ks6test::FileOperationLog log;
+    AWU::SendSupportPackage(addIn);
+    const std::string folder = std::filesystem::path(Package()).parent_path().filename().string();
+    EXPECT_EQ(log.Steps(), (std::vector<std::string>{
+                               "write AddIn_KESTA_6XX_VELTRONA.msf.new", "flush AddIn_KESTA_6XX_VELTRONA.msf.new",
+                               "rename to AddIn_KESTA_6XX_VELTRONA.msf", "flush folder " + folder}));
+}
+
+// A pipe, a device or a folder under a listed name is never opened (a pipe would hold the package for
+// ever): it is left out and named in the box, and the package holds the rest.
+TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
+    Put(addIn.GetIniFilePath(), "ini");
+    std::filesystem::create_directories(Native("cache/folder_data"));
+    ASSERT_TRUE(ks6test::MakePipe(Native("cache/pipe_data")));
+    addIn.ownFiles = {Win("cache/pipe_data"), u"Z:\\dev\\null", Win("cache/folder_data")};
+    Put(AWU::SupportFilePath(addIn), "old package");
+    AWU::SendSupportPackage(addIn);
+
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop\n\nNicht gelesen:\n" +
+                                               Win("cache/pipe_data") + u"\nZ:\\dev\\null\n" +
+                                               Win("cache/folder_data"));
+    EXPECT_EQ(Win32::ShellRequests().size(), 1u);
+    const Posix::ProcessResult read = ReadBack();
+    if (read.exitCode == -1) GTEST_SKIP() << "python3 missing";
+    EXPECT_EQ(read.output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n") << read.errors;
+
+    // With nothing else to store, the unread files are still named; no package is left.
+    std::filesystem::remove(Win32::NativePath(addIn.GetIniFilePath()));
+    AWU::SendSupportPackage(addIn);
+    ASSERT_EQ(user.MessageBoxes().size(), 2u);
+    EXPECT_EQ(user.MessageBoxes()[1].text,
+              u"Nicht gelesen:\n" + Win("cache/pipe_data") + u"\nZ:\\dev\\null\n" + Win("cache/folder_data"));
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+    EXPECT_TRUE(std::filesystem::is_fifo(Native("cache/pipe_data")));
 }
 
 TEST(MailText, EveryByteButTheUnreservedIsPercentEncoded) {

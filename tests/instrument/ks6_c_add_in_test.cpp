@@ -257,4 +257,25 @@ TEST_F(InstrumentAddIn, SupportFilesAreTheCacheFilesThatExist) {
     EXPECT_EQ(files.Strings(0), KS6::GetCacheMeasureFile(folder));
 }
 
+// A named pipe under a cache name is never opened for the package, and the user hears of it; one
+// under a name of the pair leaves the pair out.
+TEST_F(InstrumentAddIn, APipeUnderACacheNameIsNamedAndNotPackaged) {
+    Start();
+    const UnicodeString folder = KS6::GetCacheFolder();
+    for (const UnicodeString& file : {KS6::GetCacheHeaderFile(folder), KS6::GetCacheMeasureFile(folder)})
+        Write(Native(file).substr(root_.size() + 1), "records");
+    for (const bool pairName : {false, true}) {
+        const UnicodeString taken =
+            pairName ? KS6::GetCacheHeaderFile(folder) : KS6::GetCacheMeasureFile(folder) + u".new";
+        std::filesystem::remove(Native(taken));
+        ASSERT_TRUE(ks6test::MakePipe(Native(taken)));
+        Classes::TStringList files;
+        AddIn().AddSupportFiles(&files);
+        EXPECT_EQ(files.Count(), pairName ? 0 : 2);
+        ASSERT_FALSE(user.MessageBoxes().empty());
+        EXPECT_EQ(user.MessageBoxes().back().text, KS6::ForeignObjectText(taken, pairName));
+        EXPECT_TRUE(std::filesystem::is_fifo(Native(taken)));
+    }
+}
+
 }  // namespace

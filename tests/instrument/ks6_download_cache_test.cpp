@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -349,46 +350,95 @@ TEST_F(DownloadCacheTest, ALockThatCannotBeHadForAnotherReasonIsToldAtOnce) {
     KS6::Testing::SetCacheLockTimeout(0);
 }
 
-// A folder under one of the cache names: the writer touches nothing and names it to the user; a
-// reader names it too, and reads the pair when the pair's own names are free, without completing
-// a replacement whose commit name is taken.
-TEST_F(DownloadCacheTest, AFolderUnderACacheNameIsNamedAndNothingIsTouched) {
-    for (const char* suffix :
-         {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new", "_Measure_data.committed"}) {
-        SCOPED_TRACE(suffix);
-        KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
-        const fs::path taken = dir / (std::string("KESTA_6XX-VELTRONA") + suffix);
-        fs::remove(taken);
-        // A new header file left by a writer stopped before its commit must not be put in place.
-        if (std::string(suffix) == "_Measure_data.committed")
-            std::ofstream(dir / "KESTA_6XX-VELTRONA_Header_data.new") << "cut short";
-        fs::create_directory(taken);
-        // The pair's files as they are; a folder under a pair name reads as nothing.
-        const auto pairBytes = [&] {
-            std::string bytes;
-            for (const char* file : {"_Header_data", "_Measure_data"})
-                if (fs::is_regular_file(dir / (std::string("KESTA_6XX-VELTRONA") + file))) bytes += Bytes(file) + "|";
-            return bytes;
-        };
-        const std::string before = pairBytes();
-        const UnicodeString name = Win32::WindowsPath(taken.string());
+// What the folder holds, name by name: a plain file with its bytes, anything else by its kind. A
+// pipe is never opened.
+std::map<std::string, std::string> Listing(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir))
+        entries[entry.path().filename().string()] = entry.is_regular_file() ? ks6test::FileBytes(entry.path())
+                                                    : entry.is_directory()  ? "(folder)"
+                                                                            : "(other)";
+    return entries;
+}
 
-        EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
-                  KS6::ForeignObjectText(name));
-        EXPECT_TRUE(fs::is_directory(taken));
-        EXPECT_EQ(pairBytes(), before);
+// A folder or a named pipe under the name.
+void Take(const fs::path& path, bool pipe) {
+    fs::remove(path);
+    if (pipe)
+        ASSERT_TRUE(ks6test::MakePipe(path));
+    else
+        fs::create_directory(path);
+}
 
-        const KS6::CCachePair pair = Resolve(folder);
-        EXPECT_EQ(pair.Foreign, name);
-        if (fs::is_regular_file(dir / "KESTA_6XX-VELTRONA_Header_data") &&
-            fs::is_regular_file(dir / "KESTA_6XX-VELTRONA_Measure_data")) {
-            EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"old header"});
-            EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"old data"});
+// A folder or a named pipe under one of the cache names: the writer touches nothing and names it to
+// the user; a reader names it too and never opens it. It reads the pair when the pair's own names
+// are free, without completing a replacement whose commit name is taken; a name of the pair taken
+// leaves it nothing to read.
+TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedAndNeverOpened) {
+    for (const bool pipe : {false, true})
+        for (const std::string suffix :
+             {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new", "_Measure_data.committed"}) {
+            SCOPED_TRACE(suffix + (pipe ? " pipe" : " folder"));
+            KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+            const fs::path taken = dir / ("KESTA_6XX-VELTRONA" + suffix);
+            // A new header file left by a writer stopped before its commit must not be put in place.
+            if (suffix == "_Measure_data.committed")
+                std::ofstream(dir / "KESTA_6XX-VELTRONA_Header_data.new") << "cut short";
+            Take(taken, pipe);
+            const auto before = Listing(dir);
+            const UnicodeString name = Win32::WindowsPath(taken.string());
+
+            EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
+                      KS6::ForeignObjectText(name));
+            EXPECT_EQ(Listing(dir), before);
+
+            const KS6::CCachePair pair = Resolve(folder);
+            EXPECT_EQ(pair.Foreign, name);
+            const bool pairName = suffix == "_Header_data" || suffix == "_Measure_data";
+            EXPECT_EQ(pair.Blocked, pairName);
+            if (pairName) {
+                EXPECT_EQ(Listing(dir), before);
+            } else {
+                EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"old header"});
+                EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"old data"});
+            }
+            EXPECT_EQ(Listing(dir)["KESTA_6XX-VELTRONA" + suffix], before.at("KESTA_6XX-VELTRONA" + suffix));
+            fs::remove_all(taken);
+            fs::remove(dir / "KESTA_6XX-VELTRONA_Header_data.new");
         }
-        fs::remove_all(taken);
-        fs::remove(dir / "KESTA_6XX-VELTRONA_Header_data.new");
-    }
     EXPECT_NE(KS6::ForeignObjectText(u"X").Pos(u"X"), 0);
+    EXPECT_NE(KS6::ForeignObjectText(u"X", true).Pos(u"X"), 0);
+}
+
+// A replacement committed but not yet in place, with a name it needs to be put in place taken by a
+// folder or a pipe: nothing is finished and nothing is read, so no reader gets the old header file
+// with the new measure file. A name it does not need is only named, and the replacement goes in.
+TEST_F(DownloadCacheTest, ACommittedReplacementWhoseNamesAreTakenIsNeitherFinishedNorRead) {
+    for (const bool pipe : {false, true})
+        for (const std::string suffix : {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new"}) {
+            SCOPED_TRACE(suffix + (pipe ? " pipe" : " folder"));
+            for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+            KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+            Win32::FailFileOperation(Win32::FileOperation::Rename, 2);  // the first rename after the commit
+            KS6::WriteDownloadCache(folder, identity, {"new header"}, {"new data"});
+            Win32::ResetFileFaults();
+            ASSERT_TRUE(fs::exists(dir / "KESTA_6XX-VELTRONA_Measure_data.committed"));
+            const fs::path taken = dir / ("KESTA_6XX-VELTRONA" + suffix);
+            Take(taken, pipe);
+            const auto before = Listing(dir);
+
+            const KS6::CCachePair pair = Resolve(folder);
+            EXPECT_EQ(pair.Foreign, Win32::WindowsPath(taken.string()));
+            if (suffix == "_Measure_data.new") {
+                EXPECT_FALSE(pair.Blocked);
+                EXPECT_EQ(ReadBack(pair.Header), std::vector<AnsiString>{"new header"});
+                EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"new data"});
+            } else {
+                EXPECT_TRUE(pair.Blocked);
+                EXPECT_TRUE(pair.Header.IsEmpty() && pair.Measure.IsEmpty());
+                EXPECT_EQ(Listing(dir), before);
+            }
+        }
 }
 
 }  // namespace cache_lock

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
@@ -134,6 +139,46 @@ TEST(Win32Files, CopyAndMove) {
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(MoveFileExW(dir.Win("a").c_str(), dir.Win("b").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(fs::exists(dir.Native() + "/a"));
+}
+
+// A named pipe, a device or a folder is never opened to be read, by the file stream or by a copy on
+// either side: an open of a pipe would wait for a writer for ever. A stream that writes may still go
+// to a device.
+TEST(Win32Files, OnlyPlainFilesAreOpenedToBeRead) {
+    FilesFolder dir;
+    ASSERT_TRUE(ks6test::MakePipe(dir.Native() + "/pipe"));
+    fs::create_directory(dir.Native() + "/folder");
+    WriteFile(dir.Native() + "/plain", "bytes");
+    auto opens = std::async(std::launch::async, [&] {
+        std::vector<std::string> results;
+        for (const UnicodeString& path : {dir.Win("pipe"), UnicodeString(u"Z:\\dev\\null"), dir.Win("folder")}) {
+            try {
+                Classes::TFileStream stream(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
+                results.push_back("opened");
+            } catch (const Classes::EFOpenError&) {
+                results.push_back(GetLastError() == ERROR_ACCESS_DENIED ? "denied" : "failed");
+            }
+        }
+        for (const auto& [from, to] : {std::pair{"pipe", "copy"}, std::pair{"plain", "pipe"}})
+            results.push_back(CopyFileW(dir.Win(from).c_str(), dir.Win(to).c_str(), FALSE) ? "copied"
+                              : GetLastError() == ERROR_ACCESS_DENIED                      ? "denied"
+                                                                                           : "failed");
+        return results;
+    });
+    if (opens.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "an open waits on the pipe";
+        std::ofstream(dir.Native() + "/pipe") << "";  // a writer sets it free
+    }
+    EXPECT_EQ(opens.get(), (std::vector<std::string>{"denied", "denied", "denied", "denied", "denied"}));
+    EXPECT_FALSE(fs::exists(dir.Native() + "/copy"));
+    EXPECT_TRUE(fs::is_fifo(dir.Native() + "/pipe"));
+
+    Classes::TFileStream plain(dir.Win("plain"), Classes::fmOpenRead | Classes::fmShareDenyNone);
+    char bytes[8] = {};
+    EXPECT_EQ(plain.Read(bytes, sizeof bytes), 5);
+    EXPECT_EQ(std::string(bytes), "bytes");
+    Classes::TFileStream device(u"Z:\\dev\\null", Classes::fmOpenWrite);
+    EXPECT_EQ(device.Write("x", 1), 1);
 }
 
 TEST(Win32Files, FullPathName) {

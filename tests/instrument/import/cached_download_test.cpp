@@ -24,6 +24,7 @@
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
+#include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
@@ -407,6 +408,22 @@ TEST_F(ReplayIntoDriver, AFolderUnderACacheNameIsNamedAndThePairStillReplayed) {
     EXPECT_EQ(user.MessageBoxes()[0].text, KS6::ForeignObjectText(taken)) << "before the form opens";
     EXPECT_EQ(DamageWarnings(), 0u);
     EXPECT_TRUE(fs::is_directory(Win32::NativePath(taken)));
+}
+
+// A named pipe under a name of the pair: the replay never opens it (it would wait there for ever),
+// opens no form, and tells the user that no earlier download can be imported until it is gone.
+TEST_F(ReplayIntoDriver, APipeUnderAPairNameIsNamedAndNothingIsReplayed) {
+    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"header"}, {"data"});
+    const UnicodeString taken = KS6::GetCacheMeasureFile(KS6::GetCacheFolder());
+    fs::remove(Win32::NativePath(taken));
+    ASSERT_TRUE(ks6test::MakePipe(Win32::NativePath(taken)));
+
+    KS6::CDriver driver;
+    EXPECT_FALSE(ShowCachedDownload(driver));
+    EXPECT_TRUE(handed.empty());
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::ForeignObjectText(taken, true));
+    EXPECT_TRUE(fs::is_fifo(Win32::NativePath(taken)));
 }
 
 // Another import holds the cache folder past the wait: the replay reads nothing, changes nothing,

@@ -1,0 +1,366 @@
+// A cache name taken by something that is no file (a named pipe, a folder), met by every reader of
+// the cache pair in the real programs: the replay on the menu road and on the module road, the
+// support package of the about box and a download's writer. None of them opens it (a pipe would
+// hold it for ever, with the cache folder's lock), each names it to the user and leaves it alone,
+// and where the pair needs the name nothing is read. Every run has a time limit that fails the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/KS6_DownloadCache.h"
+#include "measurements/KS6_Texts.h"
+#include "platform/posix/Process.h"
+#include "platform/win32/FilePaths.h"
+#include "simulator/Store.h"
+#include "tests/common/Files.h"
+#include "tests/common/SqlRows.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBin = KS6_BINARY_DIR;
+const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+// Ample on a loaded machine; a reader held by a pipe fails the test here.
+const auto kRunTimeout = 120s;
+
+// The tests' own processes run under LC_ALL=C; empty variables count as unset.
+const std::vector<std::string> kGerman{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8"};
+const std::vector<std::string> kEnglish{"LC_ALL=", "LC_MESSAGES=", "LANG=C"};
+
+const std::string kPrefix = "KESTA_6XX-VELTRONA";
+// Every name of the pair and of its replacement.
+const std::vector<std::string> kNames{"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new",
+                                      "_Measure_data.committed"};
+
+bool IsPairName(const std::string& suffix) { return suffix == "_Header_data" || suffix == "_Measure_data"; }
+
+// What the folder holds, name by name: a plain file with its bytes, anything else by its kind. A
+// pipe is never opened.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries[entry.path().filename().string()] = entry.is_regular_file() ? ks6test::FileBytes(entry.path())
+                                                    : entry.is_directory()   ? "(folder)"
+                                                    : entry.is_fifo()        ? "(pipe)"
+                                                                             : "(other)";
+    return entries;
+}
+
+std::size_t Count(const fs::path& home, const std::string& sql) {
+    return std::stoul(ks6test::SqlRows((home / "Database/qmhost.db").string(), sql).at(0).at(0));
+}
+
+// What a run left in the database: test reports, result rows, and the tests they belong to.
+struct Stored {
+    std::size_t reports = 0, rows = 0, tests = 0;
+    bool operator==(const Stored&) const = default;
+};
+
+Stored StoredIn(const fs::path& home) {
+    return {Count(home, "SELECT count(*) FROM EI_TEST_REPORT"), Count(home, "SELECT count(*) FROM EI_TRI_RESULT"),
+            Count(home, "SELECT count(DISTINCT F_GROUPING_NO) FROM EI_TRI_RESULT")};
+}
+
+// The number in the last "host: N module results" line of qmhost's log.
+long ModuleResults(const fs::path& home) {
+    const std::string log = ks6test::FileBytes(home / "Log/qmhost.log");
+    const std::size_t end = log.rfind(" module results");
+    if (end == std::string::npos) return -1;
+    const std::size_t start = log.rfind("host: ", end) + 6;
+    return std::stol(log.substr(start, end - start));
+}
+
+// The entries of the support package as Python's zipfile reads them, after checking every entry's CRC.
+std::string PackageEntries(const fs::path& package) {
+    const Posix::ProcessResult read =
+        Posix::RunProcess("python3",
+                          {"-c",
+                           "import sys, zipfile\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "assert z.testzip() is None\n"
+                           "print(' '.join(sorted(z.namelist())))\n",
+                           package.string()},
+                          "", 30s);
+    return read.exitCode == 0 ? read.output : "(unreadable: " + read.errors + ")";
+}
+
+class CacheNameTaken : public testing::Test {
+protected:
+    void SetUp() override {
+        KS6::Testing::ResetAddInTexts();
+        KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
+        const Sim::Store store = Sim::LoadStore(kStore);
+        for (const Sim::Marker& marker : store.markers)
+            for (const Sim::StoredTest& test : marker.tests) {
+                headers.push_back(AnsiString(test.header));
+                data.push_back(AnsiString(test.data));
+            }
+        identity.Maker = u"Brannoc Instruments";
+        identity.Type = UnicodeString::FromUtf8(store.identity.model);
+        identity.SerialNo = UnicodeString::FromUtf8(store.identity.serial);
+        identity.Firmware = UnicodeString::FromUtf8(store.identity.firmware);
+    }
+
+    // A home for qmhost that looks for the instrument on COM3 only, whose cache folder holds the
+    // pair of a download of the whole sample store; with replay, its imports replay the pair.
+    std::unique_ptr<ks6test::TempFolder> NewHome(bool replay) const {
+        auto home = std::make_unique<ks6test::TempFolder>("qmhost-cache-names-");
+        fs::create_directories(home->Path() / "UserData/Ini");
+        std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
+            << "[COMMUNICATION]\r\nUsed port=2\r\n" << (replay ? "[IMPORT]\r\nData file mode=from\r\n" : "");
+        fs::create_directories(Cache(*home));
+        KS6::WriteDownloadCache(Win32::WindowsPath(Cache(*home).string()) + u"\\", identity, headers, data);
+        return home;
+    }
+    static fs::path Cache(const ks6test::TempFolder& home) { return home.Path() / "UserData/Temp" / kPrefix; }
+    static fs::path Name(const ks6test::TempFolder& home, const std::string& suffix) {
+        return Cache(home) / (kPrefix + suffix);
+    }
+    // The support package's place: the desktop of the login qmhost takes from the environment.
+    static fs::path Package(const ks6test::TempFolder& home) {
+        std::string login = "user";
+        for (const char* name : {"USER", "LOGNAME"})
+            if (const char* value = std::getenv(name); value && *value) {
+                login = value;
+                break;
+            }
+        return home.Path() / "users" / login / "Desktop/ks6addin.msf";
+    }
+    // A named pipe or a folder under the name, in place of what was there.
+    static void Take(const fs::path& path, bool pipe) {
+        fs::remove(path);
+        if (pipe)
+            ASSERT_TRUE(ks6test::MakePipe(path));
+        else
+            ASSERT_TRUE(fs::create_directory(path));
+    }
+    // The text that names the taken name; the add-in names it by its own drive.
+    static std::string Told(const std::string& suffix, bool blocksPair) {
+        const UnicodeString name = UnicodeString::FromUtf8("C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix);
+        return KS6::ForeignObjectText(name, blocksPair).ToUtf8();
+    }
+    // The same, as a box of its own.
+    static std::string ToldInABox(const std::string& suffix, bool blocksPair) {
+        return "== QUILLMARK ==\n" + Told(suffix, blocksPair) + "\n";
+    }
+
+    static Posix::ProcessResult QmHost(const std::vector<std::string>& locale, const ks6test::TempFolder& home,
+                                       const std::vector<std::string>& arguments, const std::string& input) {
+        std::vector<std::string> command = locale;
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native()});
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Posix::RunProcess("env", command, input, kRunTimeout);
+    }
+
+    // The last line of the run in the locale's words, and none in the other language's.
+    static void ExpectOutcome(const Posix::ProcessResult& run, bool german, int status, const std::string& german_,
+                              const std::string& english) {
+        const std::string line = german ? "Ergebnis: " + german_ + " (Exit-Status " + std::to_string(status) + ")"
+                                        : "outcome: " + english + " (exit status " + std::to_string(status) + ")";
+        EXPECT_EQ(run.exitCode, status) << run.output << run.errors;
+        EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(german ? "outcome: " : "Ergebnis: "), std::string::npos) << run.output;
+    }
+
+    std::vector<AnsiString> headers, data;
+    AWU::CTestDevInfo identity;
+};
+
+// Enough Enters for every dialog of a replay into a new database (the first-use window, a warning,
+// the import form, the nodes without a type, the facility question, the customer hint and list, the
+// summary); the rest of the input is never read.
+const std::string kReplayAnswers(9, '\n');
+
+// A case of a reader: the name taken, by a pipe or a folder, and the locale of the run.
+struct Case {
+    std::string suffix;
+    bool pipe;
+    bool german;
+};
+
+std::vector<Case> EveryNameTakenByAPipe() {
+    std::vector<Case> cases;
+    for (const std::string& suffix : kNames) cases.push_back({suffix, true, true});
+    return cases;
+}
+
+// The menu road's replay: where a name of the pair is taken, nothing is replayed and nothing stored
+// (status 1); where a name of a replacement is, the user hears of it and the pair is replayed whole
+// (status 0: no test was left out), as a replay of the same pair without it stores.
+TEST_F(CacheNameTaken, TheMenuRoadsReplayNeverOpensItAndSaysWhatItMeans) {
+    const auto whole = NewHome(true);
+    const Posix::ProcessResult reference = QmHost(kGerman, *whole, {"import"}, kReplayAnswers);
+    ASSERT_FALSE(reference.timedOut) << reference.output;
+    ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
+    const Stored all = StoredIn(whole->Path());
+    ASSERT_EQ(all.tests, headers.size()) << "every test of the store has result rows";
+
+    std::vector<Case> cases = EveryNameTakenByAPipe();
+    cases.push_back({"_Measure_data.new", false, false});
+    cases.push_back({"_Measure_data.committed", false, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix + (c.pipe ? ", a pipe" : ", a folder"));
+        const auto home = NewHome(true);
+        Take(Name(*home, c.suffix), c.pipe);
+        const auto before = Listing(Cache(*home));
+        const Posix::ProcessResult run = QmHost(c.german ? kGerman : kEnglish, *home, {"import"}, kReplayAnswers);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        const bool blocked = IsPairName(c.suffix);
+        EXPECT_NE(run.output.find(ToldInABox(c.suffix, blocked)), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8()), std::string::npos);
+        if (blocked) {
+            ExpectOutcome(run, c.german, 1, "fehlgeschlagen", "failed");
+            EXPECT_EQ(StoredIn(home->Path()), Stored{}) << "nothing replayed";
+            EXPECT_EQ(Listing(Cache(*home)), before) << "nothing touched";
+        } else {
+            ExpectOutcome(run, c.german, 0, "abgeschlossen", "done");
+            EXPECT_EQ(StoredIn(home->Path()), all);
+            EXPECT_EQ(Listing(Cache(*home)).at(kPrefix + c.suffix), c.pipe ? "(pipe)" : "(folder)");
+        }
+    }
+}
+
+// The module road's replay, the same: the module receives nothing where the pair needs the name,
+// and every result of the pair where it does not.
+TEST_F(CacheNameTaken, TheModuleRoadsReplayNeverOpensIt) {
+    const std::vector<std::string> moduleImport{"module-import", "--kind", "0"};
+    const auto whole = NewHome(true);
+    const Posix::ProcessResult reference = QmHost(kEnglish, *whole, moduleImport, kReplayAnswers);
+    ASSERT_FALSE(reference.timedOut) << reference.output;
+    ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
+    const long all = ModuleResults(whole->Path());
+    ASSERT_GT(all, 0);
+
+    for (const Case& c : EveryNameTakenByAPipe()) {
+        SCOPED_TRACE(c.suffix);
+        const auto home = NewHome(true);
+        Take(Name(*home, c.suffix), c.pipe);
+        const Posix::ProcessResult run = QmHost(kGerman, *home, moduleImport, kReplayAnswers);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        const bool blocked = IsPairName(c.suffix);
+        EXPECT_NE(run.output.find(ToldInABox(c.suffix, blocked)), std::string::npos) << run.output;
+        if (blocked)
+            ExpectOutcome(run, true, 1, "fehlgeschlagen", "failed");
+        else
+            ExpectOutcome(run, true, 0, "abgeschlossen", "done");
+        EXPECT_EQ(ModuleResults(home->Path()), blocked ? 0 : all);
+        EXPECT_TRUE(fs::is_fifo(Name(*home, c.suffix)));
+    }
+}
+
+// A folder under the new header file's name beside a committed measure file (the old header file,
+// the new measure file committed): putting the replacement in place would need that name, so
+// nothing is finished and nothing is read, on either road, and the user hears that no earlier
+// download can be replayed until the folder is gone.
+TEST_F(CacheNameTaken, ACommittedReplacementWhoseHeaderNameIsTakenIsNeitherFinishedNorRead) {
+    for (const bool moduleRoad : {false, true}) {
+        SCOPED_TRACE(moduleRoad ? "module road" : "menu road");
+        const auto home = NewHome(true);
+        // The replacement's measure file: a download of the first test alone.
+        const ks6test::TempFolder other("qmhost-cache-names-other-");
+        const UnicodeString otherFolder = Win32::WindowsPath(other.Native()) + u"\\";
+        KS6::WriteDownloadCache(otherFolder, identity, {headers[0]}, {data[0]});
+        fs::copy_file(Win32::NativePath(KS6::GetCacheMeasureFile(otherFolder)), Name(*home, "_Measure_data.committed"));
+        Take(Name(*home, "_Header_data.new"), false);
+        const auto before = Listing(Cache(*home));
+
+        const std::vector<std::string> arguments =
+            moduleRoad ? std::vector<std::string>{"module-import", "--kind", "0"} : std::vector<std::string>{"import"};
+        const Posix::ProcessResult run = QmHost(kGerman, *home, arguments, kReplayAnswers);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_NE(run.output.find(ToldInABox("_Header_data.new", true)), std::string::npos) << run.output;
+        ExpectOutcome(run, true, 1, "fehlgeschlagen", "failed");
+        EXPECT_EQ(Listing(Cache(*home)), before) << "nothing finished, nothing dropped";
+        if (moduleRoad)
+            EXPECT_EQ(ModuleResults(home->Path()), 0);
+        else
+            EXPECT_EQ(StoredIn(home->Path()), Stored{});
+    }
+}
+
+// The about box's support package ("E-Mail - Support data"): the pipe is named and left out, the
+// package is written whole with the rest and replaces the previous one; the pair goes into it only
+// where the pipe is under no name of the pair.
+TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
+    for (const Case& c : EveryNameTakenByAPipe()) {
+        SCOPED_TRACE(c.suffix);
+        const auto home = NewHome(false);
+        Take(Name(*home, c.suffix), c.pipe);
+        const fs::path package = Package(*home);
+        fs::create_directories(package.parent_path());
+        std::ofstream(package, std::ios::binary) << "old package";
+
+        // The first-use window, the e-mail picture, "E-Mail - Support data", the boxes.
+        const Posix::ProcessResult run = QmHost(kGerman, *home, {"click", "201"}, "\n4\n2\n\n\n");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        const bool blocked = IsPairName(c.suffix);
+        EXPECT_NE(run.output.find(ToldInABox(c.suffix, blocked)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Die Supportdatei ks6addin.msf wurde auf dem Desktop angelegt."), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("outcome: "), std::string::npos) << run.output;
+        const std::string pair = blocked ? "" : kPrefix + "_Header_data " + kPrefix + "_Measure_data ";
+        EXPECT_EQ(PackageEntries(package), pair + "ks6addin.ini\n");
+        EXPECT_FALSE(fs::exists(package.string() + ".new"));
+        EXPECT_TRUE(fs::is_fifo(Name(*home, c.suffix)));
+    }
+}
+
+// A support package that fails (here a listed file whose reading fails) leaves the previous package
+// as it was and no half package beside it, and the user hears of it; a pipe in the cache folder
+// holds nothing up.
+TEST_F(CacheNameTaken, AFailedSupportPackageLeavesThePreviousOne) {
+    const auto home = NewHome(false);
+    Take(Name(*home, "_Header_data"), true);
+    fs::create_directories(home->Path() / "UserData/Log");
+    fs::create_symlink("/proc/self/mem", home->Path() / "UserData/Log/ks6addin.log");
+    const fs::path package = Package(*home);
+    fs::create_directories(package.parent_path());
+    std::ofstream(package, std::ios::binary) << "old package";
+
+    const Posix::ProcessResult run = QmHost(kGerman, *home, {"click", "201"}, "\n4\n2\n\n\n");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find(ToldInABox("_Header_data", true)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
+    EXPECT_EQ(ks6test::FileBytes(package), "old package");
+    EXPECT_FALSE(fs::exists(package.string() + ".new"));
+}
+
+// A download's writer: whatever name the pipe is under, the writer cleans up nothing and writes
+// nothing in the folder; the user hears of the pipe after the transfer, and every test is stored.
+TEST_F(CacheNameTaken, ADownloadsWriterNeverOpensItAndTheTestsAreStored) {
+    for (const Case& c : EveryNameTakenByAPipe()) {
+        SCOPED_TRACE(c.suffix);
+        const auto home = NewHome(false);
+        Take(Name(*home, c.suffix), c.pipe);
+        const auto before = Listing(Cache(*home));
+        Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
+        std::string device;
+        ASSERT_TRUE(instrument.ReadLine(device, 10s)) << "ks6sim did not start";
+        // The first-use window, the connection hint, every marker, then Enter at every dialog.
+        const Posix::ProcessResult run =
+            QmHost(kGerman, *home, {"--port", "COM3=" + device, "import"}, "\n\n3\n\n\n\n\n\n\n\n");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_NE(run.output.find(Told(c.suffix, false)), std::string::npos) << run.output;
+        ExpectOutcome(run, true, 0, "abgeschlossen", "done");
+        const Stored stored = StoredIn(home->Path());
+        EXPECT_EQ(stored.reports, 1u);
+        EXPECT_EQ(stored.tests, headers.size());
+        EXPECT_EQ(Listing(Cache(*home)), before);
+    }
+}
+
+}  // namespace
