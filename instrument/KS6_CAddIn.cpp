@@ -245,7 +245,7 @@ void CAddIn::AddSupportFiles(Classes::TStrings* files) {
             Application->MessageBox(ForeignObjectText(pair.Foreign, pair.Blocked), Application->Title,
                                     MB_OK | MB_ICONWARNING);
         for (const UnicodeString& file : {pair.Header, pair.Measure})
-            if (!file.IsEmpty() && FileExists(file)) files->Add(file);
+            if (FileExists(file)) files->Add(file);
     } catch (const ECacheFault& e) {
         AW::LogCaughtFailure("Adding the download cache to the support package");
         Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);

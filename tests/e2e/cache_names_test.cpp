@@ -50,9 +50,9 @@ std::map<std::string, std::string> Listing(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::directory_iterator(folder))
         entries[entry.path().filename().string()] = entry.is_regular_file() ? ks6test::FileBytes(entry.path())
-                                                    : entry.is_directory()   ? "(folder)"
-                                                    : entry.is_fifo()        ? "(pipe)"
-                                                                             : "(other)";
+                                                    : entry.is_directory()  ? "(folder)"
+                                                    : entry.is_fifo()       ? "(pipe)"
+                                                                            : "(other)";
     return entries;
 }
 
@@ -82,15 +82,14 @@ long ModuleResults(const fs::path& home) {
 
 // The entries of the support package as Python's zipfile reads them, after checking every entry's CRC.
 std::string PackageEntries(const fs::path& package) {
-    const Posix::ProcessResult read =
-        Posix::RunProcess("python3",
-                          {"-c",
-                           "import sys, zipfile\n"
-                           "z = zipfile.ZipFile(sys.argv[1])\n"
-                           "assert z.testzip() is None\n"
-                           "print(' '.join(sorted(z.namelist())))\n",
-                           package.string()},
-                          "", 30s);
+    const Posix::ProcessResult read = Posix::RunProcess("python3",
+                                                        {"-c",
+                                                         "import sys, zipfile\n"
+                                                         "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                         "assert z.testzip() is None\n"
+                                                         "print(' '.join(sorted(z.namelist())))\n",
+                                                         package.string()},
+                                                        "", 30s);
     return read.exitCode == 0 ? read.output : "(unreadable: " + read.errors + ")";
 }
 
@@ -117,7 +116,8 @@ protected:
         auto home = std::make_unique<ks6test::TempFolder>("qmhost-cache-names-");
         fs::create_directories(home->Path() / "UserData/Ini");
         std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-            << "[COMMUNICATION]\r\nUsed port=2\r\n" << (replay ? "[IMPORT]\r\nData file mode=from\r\n" : "");
+            << "[COMMUNICATION]\r\nUsed port=2\r\n"
+            << (replay ? "[IMPORT]\r\nData file mode=from\r\n" : "");
         fs::create_directories(Cache(*home));
         KS6::WriteDownloadCache(Win32::WindowsPath(Cache(*home).string()) + u"\\", identity, headers, data);
         return home;
@@ -135,6 +135,13 @@ protected:
                 break;
             }
         return home.Path() / "users" / login / "Desktop/ks6addin.msf";
+    }
+    // A previous package on the desktop, then "E-Mail - Support data" from the about box: Enter on
+    // the first-use window, the e-mail picture, the menu entry, then Enter on each box.
+    static Posix::ProcessResult SendSupportData(const ks6test::TempFolder& home) {
+        fs::create_directories(Package(home).parent_path());
+        std::ofstream(Package(home), std::ios::binary) << "old package";
+        return QmHost(kGerman, home, {"click", "201"}, "\n4\n2\n\n\n");
     }
     // A named pipe or a folder under the name, in place of what was there.
     static void Take(const fs::path& path, bool pipe) {
@@ -296,12 +303,7 @@ TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
         SCOPED_TRACE(c.suffix);
         const auto home = NewHome(false);
         Take(Name(*home, c.suffix), c.pipe);
-        const fs::path package = Package(*home);
-        fs::create_directories(package.parent_path());
-        std::ofstream(package, std::ios::binary) << "old package";
-
-        // The first-use window, the e-mail picture, "E-Mail - Support data", the boxes.
-        const Posix::ProcessResult run = QmHost(kGerman, *home, {"click", "201"}, "\n4\n2\n\n\n");
+        const Posix::ProcessResult run = SendSupportData(*home);
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         const bool blocked = IsPairName(c.suffix);
@@ -310,8 +312,8 @@ TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
             << run.output;
         EXPECT_EQ(run.output.find("outcome: "), std::string::npos) << run.output;
         const std::string pair = blocked ? "" : kPrefix + "_Header_data " + kPrefix + "_Measure_data ";
-        EXPECT_EQ(PackageEntries(package), pair + "ks6addin.ini\n");
-        EXPECT_FALSE(fs::exists(package.string() + ".new"));
+        EXPECT_EQ(PackageEntries(Package(*home)), pair + "ks6addin.ini\n");
+        EXPECT_FALSE(fs::exists(Package(*home).string() + ".new"));
         EXPECT_TRUE(fs::is_fifo(Name(*home, c.suffix)));
     }
 }
@@ -324,19 +326,15 @@ TEST_F(CacheNameTaken, AFailedSupportPackageLeavesThePreviousOne) {
     Take(Name(*home, "_Header_data"), true);
     fs::create_directories(home->Path() / "UserData/Log");
     fs::create_symlink("/proc/self/mem", home->Path() / "UserData/Log/ks6addin.log");
-    const fs::path package = Package(*home);
-    fs::create_directories(package.parent_path());
-    std::ofstream(package, std::ios::binary) << "old package";
-
-    const Posix::ProcessResult run = QmHost(kGerman, *home, {"click", "201"}, "\n4\n2\n\n\n");
+    const Posix::ProcessResult run = SendSupportData(*home);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find(ToldInABox("_Header_data", true)), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
-    EXPECT_EQ(ks6test::FileBytes(package), "old package");
-    EXPECT_FALSE(fs::exists(package.string() + ".new"));
+    EXPECT_EQ(ks6test::FileBytes(Package(*home)), "old package");
+    EXPECT_FALSE(fs::exists(Package(*home).string() + ".new"));
 }
 
 // A download's writer: whatever name the pipe is under, the writer cleans up nothing and writes
