@@ -108,8 +108,9 @@ UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder +
 UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CachePrefix + u".lock"; }
 
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair) {
+    // The user has to find it: its place on this machine beside the add-in's drive path.
     return UTL::ReplaceFirst(GetIDSString(blocksPair ? TextCacheNameBlocksReplay : TextCacheNameTaken), u"%FILE%",
-                             path);
+                             path + Win32::NativePathNote(path));
 }
 
 CCacheLock::CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress) {

@@ -80,7 +80,8 @@ struct CCachePair {
 // is done where a name the pair needs is taken by something that is no file (Blocked).
 CCachePair ResolveDownloadCache(const CCacheLock& lock, const UnicodeString& folder);
 
-// The add-in text that names a file under one of the cache names that is no file; where the pair
+// The add-in text that names a file under one of the cache names that is no file (beside a drive
+// path, its place on this machine); where the pair
 // needs the name (blocksPair), it says too that no earlier download can be imported until it is gone.
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair = false);
 

@@ -22,16 +22,16 @@ constexpr int TextCount = 308;
 UnicodeString GetIDSString(int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
-constexpr int TextDamagedCache = 297;       // a replay of a cache pair that disagrees with itself
-constexpr int TextLogNotWritten = 298;      // the traffic log failed; %FILE% is its path
-constexpr int TextCacheInUse = 299;         // another import holds the cache folder's lock file %FILE%
-constexpr int TextCacheNameTaken = 300;     // %FILE%, a name of the cache files, is taken by no file
-constexpr int TextTestsLeftOut = 301;       // after text 14: %COUNT% tests were left out
-constexpr int TextLeftOutTest = 302;        // one of them: %MARKER% and %TEST%, its number
-constexpr int TextLostMarker = 303;         // a marker whose list was not read: %MARKER%, %COUNT% tests
-constexpr int TextNoEarlierDownload = 304;  // a replay without cache files
-constexpr int TextCacheNotWritten = 305;    // the tests arrived, but the cache pair was not written
-constexpr int TextWaitingForCache = 306;    // waiting for the lock file %FILE%, %SECONDS% at most
+constexpr int TextDamagedCache = 297;           // a replay of a cache pair that disagrees with itself
+constexpr int TextLogNotWritten = 298;          // the traffic log failed; %FILE% is its path
+constexpr int TextCacheInUse = 299;             // another import holds the cache folder's lock file %FILE%
+constexpr int TextCacheNameTaken = 300;         // %FILE%, a name of the cache files, is taken by no file
+constexpr int TextTestsLeftOut = 301;           // after text 14: %COUNT% tests were left out
+constexpr int TextLeftOutTest = 302;            // one of them: %MARKER% and %TEST%, its number
+constexpr int TextLostMarker = 303;             // a marker whose list was not read: %MARKER%, %COUNT% tests
+constexpr int TextNoEarlierDownload = 304;      // a replay without cache files
+constexpr int TextCacheNotWritten = 305;        // the tests arrived, but the cache pair was not written
+constexpr int TextWaitingForCache = 306;        // waiting for the lock file %FILE%, %SECONDS% at most
 constexpr int TextCacheNameBlocksReplay = 307;  // %FILE%, a name the cache pair needs, is taken by no file
 
 namespace Testing {

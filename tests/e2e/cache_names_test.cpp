@@ -151,14 +151,17 @@ protected:
         else
             ASSERT_TRUE(fs::create_directory(path));
     }
-    // The text that names the taken name; the add-in names it by its own drive.
-    static std::string Told(const std::string& suffix, bool blocksPair) {
-        const UnicodeString name = UnicodeString::FromUtf8("C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix);
-        return KS6::ForeignObjectText(name, blocksPair).ToUtf8();
+    // The text that names the taken name: by the add-in's drive path, and by its place in the home.
+    static std::string Told(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair) {
+        const std::string text =
+            KS6::GetIDSString(blocksPair ? KS6::TextCacheNameBlocksReplay : KS6::TextCacheNameTaken).ToUtf8();
+        const std::string name =
+            "C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix + " (" + Name(home, suffix).string() + ")";
+        return text.substr(0, text.find("%FILE%")) + name + text.substr(text.find("%FILE%") + 6);
     }
     // The same, as a box of its own.
-    static std::string ToldInABox(const std::string& suffix, bool blocksPair) {
-        return "== QUILLMARK ==\n" + Told(suffix, blocksPair) + "\n";
+    static std::string ToldInABox(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair) {
+        return "== QUILLMARK ==\n" + Told(home, suffix, blocksPair) + "\n";
     }
 
     static Posix::ProcessResult QmHost(const std::vector<std::string>& locale, const ks6test::TempFolder& home,
@@ -223,7 +226,7 @@ TEST_F(CacheNameTaken, TheMenuRoadsReplayNeverOpensItAndSaysWhatItMeans) {
         const Posix::ProcessResult run = QmHost(c.german ? kGerman : kEnglish, *home, {"import"}, kReplayAnswers);
         ASSERT_FALSE(run.timedOut) << run.output;
         const bool blocked = IsPairName(c.suffix);
-        EXPECT_NE(run.output.find(ToldInABox(c.suffix, blocked)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked)), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8()), std::string::npos);
         if (blocked) {
             ExpectOutcome(run, c.german, 1, "fehlgeschlagen", "failed");
@@ -255,7 +258,7 @@ TEST_F(CacheNameTaken, TheModuleRoadsReplayNeverOpensIt) {
         const Posix::ProcessResult run = QmHost(kGerman, *home, moduleImport, kReplayAnswers);
         ASSERT_FALSE(run.timedOut) << run.output;
         const bool blocked = IsPairName(c.suffix);
-        EXPECT_NE(run.output.find(ToldInABox(c.suffix, blocked)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked)), std::string::npos) << run.output;
         if (blocked)
             ExpectOutcome(run, true, 1, "fehlgeschlagen", "failed");
         else
@@ -285,7 +288,7 @@ TEST_F(CacheNameTaken, ACommittedReplacementWhoseHeaderNameIsTakenIsNeitherFinis
             moduleRoad ? std::vector<std::string>{"module-import", "--kind", "0"} : std::vector<std::string>{"import"};
         const Posix::ProcessResult run = QmHost(kGerman, *home, arguments, kReplayAnswers);
         ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_NE(run.output.find(ToldInABox("_Header_data.new", true)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(ToldInABox(*home, "_Header_data.new", true)), std::string::npos) << run.output;
         ExpectOutcome(run, true, 1, "fehlgeschlagen", "failed");
         EXPECT_EQ(Listing(Cache(*home)), before) << "nothing finished, nothing dropped";
         if (moduleRoad)
@@ -307,7 +310,7 @@ TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         const bool blocked = IsPairName(c.suffix);
-        EXPECT_NE(run.output.find(ToldInABox(c.suffix, blocked)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked)), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Die Supportdatei ks6addin.msf wurde auf dem Desktop angelegt."), std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("outcome: "), std::string::npos) << run.output;
@@ -329,7 +332,7 @@ TEST_F(CacheNameTaken, AFailedSupportPackageLeavesThePreviousOne) {
     const Posix::ProcessResult run = SendSupportData(*home);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find(ToldInABox("_Header_data", true)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(ToldInABox(*home, "_Header_data", true)), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
@@ -352,7 +355,7 @@ TEST_F(CacheNameTaken, ADownloadsWriterNeverOpensItAndTheTestsAreStored) {
         const Posix::ProcessResult run =
             QmHost(kGerman, *home, {"--port", "COM3=" + device, "import"}, "\n\n3\n\n\n\n\n\n\n\n");
         ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_NE(run.output.find(Told(c.suffix, false)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(Told(*home, c.suffix, false)), std::string::npos) << run.output;
         ExpectOutcome(run, true, 0, "abgeschlossen", "done");
         const Stored stored = StoredIn(home->Path());
         EXPECT_EQ(stored.reports, 1u);

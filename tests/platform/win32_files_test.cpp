@@ -156,7 +156,9 @@ TEST(Win32Files, OnlyPlainFilesAreOpenedToBeRead) {
                 Classes::TFileStream stream(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
                 results.push_back("opened");
             } catch (const Classes::EFOpenError&) {
-                results.push_back(GetLastError() == ERROR_ACCESS_DENIED ? "denied" : "failed");
+                results.push_back(GetLastError() == ERROR_ACCESS_DENIED             ? "denied"
+                                  : GetLastError() == ERROR_DIRECTORY_NOT_SUPPORTED ? "a folder"
+                                                                                    : "failed");
             }
         }
         for (const auto& [from, to] : {std::pair{"pipe", "copy"}, std::pair{"plain", "pipe"}})
@@ -169,7 +171,7 @@ TEST(Win32Files, OnlyPlainFilesAreOpenedToBeRead) {
         ADD_FAILURE() << "an open waits on the pipe";
         std::ofstream(dir.Native() + "/pipe") << "";  // a writer sets it free
     }
-    EXPECT_EQ(opens.get(), (std::vector<std::string>{"denied", "denied", "denied", "denied", "denied"}));
+    EXPECT_EQ(opens.get(), (std::vector<std::string>{"denied", "denied", "a folder", "denied", "denied"}));
     EXPECT_FALSE(fs::exists(dir.Native() + "/copy"));
     EXPECT_TRUE(fs::is_fifo(dir.Native() + "/pipe"));
 
