@@ -111,7 +111,7 @@ void BM_Replay(benchmark::State& state) {
     std::size_t tests = 0;
     for (auto _ : state) {
         const CCachedDownload cache = ReadCacheFiles(folder);
-        tests = DecodeCachedTests(layouts, cache).size();
+        tests = DecodeCachedTests(layouts, cache).Tests.size();
         benchmark::DoNotOptimize(tests);
     }
     if (tests != n) state.SkipWithError("not every test was replayed");

@@ -24,9 +24,9 @@ const struct {
      "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
      "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out",
+     "something was stored, but a transfer fault or a damaged cache left tests out, or a test arrived incomplete",
      "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
-     "Messdaten fehlen Messungen"},
+     "Messdaten fehlen Messungen, oder eine Messung kam unvollständig an"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
      "a failed or partial module hand-over, or qmhost could not set up, load or start the add-in",

@@ -62,9 +62,10 @@ public:
     int SkippedTests = 0;
     int LostMarkers = 0;
     // What a download left out, by its marker's text: one test by its number, or a whole marker
-    // whose list of test numbers was not read, once for its Count tests.
+    // whose list of test numbers was not read, once for its Count tests; and a test that arrived
+    // with a data record shorter than its value builder reads, kept as it is but told.
     struct CLeftOut {
-        enum class EKind { Test, Marker };
+        enum class EKind { Test, Marker, Incomplete };
         EKind Kind = EKind::Test;
         UnicodeString Marker;
         int TestNumber = 0;
@@ -73,6 +74,9 @@ public:
         static CLeftOut Test(const UnicodeString& marker, int number) { return {EKind::Test, marker, number, 1}; }
         static CLeftOut WholeMarker(const UnicodeString& marker, int count) {
             return {EKind::Marker, marker, 0, count};
+        }
+        static CLeftOut Incomplete(const UnicodeString& marker, int number) {
+            return {EKind::Incomplete, marker, number, 1};
         }
     };
     std::vector<CLeftOut> LeftOut;
@@ -90,7 +94,7 @@ void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 
 // The lines that follow text 14: how many tests a download left out and which (at most 20 of
-// them); empty for none.
+// them), then the tests that arrived incomplete (at most 20 of them); empty for none.
 UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut);
 
 // What a database import is handed: the settings as they are now, and the traffic log.

@@ -44,22 +44,32 @@ void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}, const
 
 }  // namespace
 
-UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut) {
-    // A box shows this many; the traffic log names every one.
+UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& all) {
+    // A box shows this many of each; the traffic log names every one.
     constexpr std::size_t kShown = 20;
-    if (leftOut.empty()) return UnicodeString();
-    int count = 0;
-    for (const CDriver::CLeftOut& entry : leftOut) count += entry.Count;
-    UnicodeString text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(count));
-    for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) {
-        const CDriver::CLeftOut& entry = leftOut[i];
-        UnicodeString line =
-            GetIDSString(entry.Kind == CDriver::CLeftOut::EKind::Test ? TextLeftOutTest : TextLostMarker);
+    using EKind = CDriver::CLeftOut::EKind;
+    std::vector<CDriver::CLeftOut> leftOut, incomplete;
+    for (const CDriver::CLeftOut& entry : all)
+        (entry.Kind == EKind::Incomplete ? incomplete : leftOut).push_back(entry);
+    const auto lineOf = [](const CDriver::CLeftOut& entry) {
+        UnicodeString line = GetIDSString(entry.Kind == EKind::Test         ? TextLeftOutTest
+                                          : entry.Kind == EKind::Incomplete ? TextIncompleteTest
+                                                                            : TextLostMarker);
         line = UTL::ReplaceFirst(line, u"%MARKER%", entry.Marker);
         line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(entry.TestNumber));
-        text += u"\n" + UTL::ReplaceFirst(line, u"%COUNT%", IntToStr(entry.Count));
+        return UTL::ReplaceFirst(line, u"%COUNT%", IntToStr(entry.Count));
+    };
+    UnicodeString text;
+    if (!leftOut.empty()) {
+        int count = 0;
+        for (const CDriver::CLeftOut& entry : leftOut) count += entry.Count;
+        text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(count));
+        for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) text += u"\n" + lineOf(leftOut[i]);
+        if (leftOut.size() > kShown) text += u"\n...";
     }
-    if (leftOut.size() > kShown) text += u"\n...";
+    for (std::size_t i = 0; i < incomplete.size() && i < kShown; ++i)
+        text += (i == 0 ? u"\n\n" : u"\n") + lineOf(incomplete[i]);
+    if (incomplete.size() > kShown) text += u"\n...";
     return text;
 }
 
@@ -109,8 +119,8 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                                                         ? UnicodeString()
                                                         : GetIDSString(TextCacheNotWritten) + u"\n\n" + cacheFault;
                     // A report must not miss a measurement unnoticed: the user learns which tests
-                    // were left out, the log why.
-                    const bool leftOut = SkippedTests > 0 || LostMarkers > 0;
+                    // were left out or arrived incomplete, the log why.
+                    const bool leftOut = !LeftOut.empty();
                     if (leftOut) {
                         NoteImportFact(EImportFact::Fault);
                         ProgressForm.GetForm()->Finish();

@@ -14,6 +14,7 @@ namespace {
 using enum SlotEncoding;
 using enum SlotGuard;
 
+constexpr std::size_t AutoSquTable = 27;
 constexpr std::size_t AutoSquD4Table = 28;
 constexpr int AutoSquD4HeadEnd = 25;  // the list begins behind this entry
 constexpr std::uint64_t EntrySize = 7;
@@ -163,4 +164,12 @@ CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure) {
     CValueList values = MakeSlotValues(AutoSquD4Slots, measure.Fields, testCode);
     AddListEntries(measure.Entries, values);
     return values;
+}
+
+std::size_t AutoSquNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(AutoSquSlots, testCode, FieldPlaces(layouts[AutoSquTable]));
+}
+
+std::size_t AutoSquD4NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(AutoSquD4Slots, testCode, FieldPlaces(layouts[AutoSquD4Table]));
 }

@@ -26,3 +26,8 @@ CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record);
 // The test code is not read: the four codes of each kind give the same values.
 CValueList MakeAutoSquValues(int testCode, const CAutoSqu& measure);
 CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure);
+
+// The length a record must have for every field its builder reads. A list record needs its head: its
+// list may end after any entry, and bytes too few for an entry are not read.
+std::size_t AutoSquNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t AutoSquD4NeededLength(const KS6::LayoutTables& layouts, int testCode);

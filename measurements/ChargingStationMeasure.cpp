@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr std::size_t ChargingStationTable = 30;
+
 using enum SlotEncoding;
 using enum SlotGuard;
 
@@ -77,4 +79,8 @@ CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record) {
 
 CValueList MakeEVCSValues(int testCode, const CEVCS& measure) {
     return MakeSlotValues(EvcsSlots, measure.Fields, testCode);
+}
+
+std::size_t EVCSNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(EvcsSlots, testCode, FieldPlaces(layouts[ChargingStationTable]));
 }

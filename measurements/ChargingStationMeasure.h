@@ -16,3 +16,5 @@ CEVCS DecodeEVCS(const KS6::LayoutTables& layouts, CharView record);
 // Five blocks, each a charging state and seven measured values. The check result of the first
 // block is not listed. The test code is not read.
 CValueList MakeEVCSValues(int testCode, const CEVCS& measure);
+// The length a record must have for every field its builder reads.
+std::size_t EVCSNeededLength(const KS6::LayoutTables& layouts, int testCode);

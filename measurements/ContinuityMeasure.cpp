@@ -6,6 +6,9 @@
 namespace {
 
 constexpr int ContinuityType = 1000000;
+constexpr std::size_t ContinuityTable = 2;
+constexpr std::size_t Cont05_06Table = 31;
+constexpr std::size_t Cont79Table = 32;
 // One less than the number of fields, not the layout's length.
 constexpr std::size_t ContinuityMinimumLength = FieldCountOf<CContinuityMeasure> - 1;
 
@@ -94,4 +97,24 @@ CValueList MakeCont05_06MeasureValues(int testCode, CCont05_06Measure measure) {
 
 CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure) {
     return MakeSlotValues(Cont79Slots, measure.Fields, testCode);
+}
+
+std::size_t ContinuityNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    const FieldPlaces places(layouts[ContinuityTable]);
+    switch (testCode) {
+        case 0:
+            return NeededLength(Code0Slots, testCode, places);
+        case 1:
+            return NeededLength(Code1Slots, testCode, places);
+        default:
+            return 0;
+    }
+}
+
+std::size_t Cont05_06NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(Cont05_06Slots, testCode, FieldPlaces(layouts[Cont05_06Table]));
+}
+
+std::size_t Cont79NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(Cont79Slots, testCode, FieldPlaces(layouts[Cont79Table]));
 }

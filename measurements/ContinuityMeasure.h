@@ -29,3 +29,8 @@ CValueList MakeContinuityMeasureValues(int testCode, CContinuityMeasure measure)
 CValueList MakeCont05_06MeasureValues(int testCode, CCont05_06Measure measure);
 // Code 121.
 CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure);
+
+// The length a record must have for every field its builder reads for the code (0 for none).
+std::size_t ContinuityNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t Cont05_06NeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t Cont79NeededLength(const KS6::LayoutTables& layouts, int testCode);

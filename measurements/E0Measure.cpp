@@ -12,6 +12,8 @@ constexpr EntryRun E0Runs103[] = {{0, 17, 0}, {17, 3, 24}, {20, 7, 17}, {27, 28,
 static_assert(RunsFit<CE0Measure>(E0Runs) && RunsFit<CE0Measure>(E0Runs103));
 
 constexpr int E0Type = 1000005;
+constexpr std::size_t E0Table = 11;
+constexpr std::size_t E0Table103 = 12;
 
 constexpr std::span<const int> AllCodes = {};
 constexpr int Only100[] = {100};
@@ -63,4 +65,12 @@ CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record)
 
 CValueList MakeE0MeasureValues(int testCode, CE0Measure measure) {
     return MakeSlotValues(E0Slots, measure.Fields, testCode);
+}
+
+std::size_t E0NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(E0Slots, testCode, FieldPlaces(layouts[E0Table], E0Runs));
+}
+
+std::size_t E0_103NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(E0Slots, testCode, FieldPlaces(layouts[E0Table103], E0Runs103));
 }

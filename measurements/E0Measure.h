@@ -19,3 +19,7 @@ CE0Measure DecodeE0Measure103(const KS6::LayoutTables& layouts, CharView record)
 
 // The measuring method first, then the values of the code; any other code gives the method alone.
 CValueList MakeE0MeasureValues(int testCode, CE0Measure measure);
+// The length a record must have for every field the builder reads for the code, by the decoder's
+// table: table 11 for codes 100-102, the empty table 12 for code 103, which needs nothing.
+std::size_t E0NeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t E0_103NeededLength(const KS6::LayoutTables& layouts, int testCode);

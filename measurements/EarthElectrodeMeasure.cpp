@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int ElectrodeType = 1000005;
+constexpr std::size_t E1Table = 13;
+constexpr std::size_t E2Table111 = 14;
+constexpr std::size_t E2Table112 = 15;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -78,6 +81,7 @@ constexpr EntryRun E2Code112Runs[] = {
 };
 // clang-format on
 static_assert(RunsFit<CE2Measure>(E2Code112Runs));
+constexpr EntryRun E2Code111Runs[] = {{0, 325, 0}};
 
 // A reading is named by its place in the record, not by its place in the list.
 void AppendReadings(CValueList& values, std::span<const CharView> fields) {
@@ -99,6 +103,13 @@ CValueList MakeSeriesValues(const SlotRow (&head)[HeadCount], const SlotRow (&cl
     return values;
 }
 
+template <std::size_t HeadCount, std::size_t ClosingCount>
+std::size_t SeriesNeededLength(const SlotRow (&head)[HeadCount], const SlotRow (&closing)[ClosingCount], int testCode,
+                               const FieldPlaces& places) {
+    return std::max({NeededLength(head, testCode, places), NeededLength(closing, testCode, places),
+                     places.LastEnd(FirstReadingField, FirstReadingField + 3 * ReadingCount - 1)});
+}
+
 }  // namespace
 
 CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharView record) {
@@ -106,8 +117,7 @@ CE1Measure DecodeE1Measure(const KS6::LayoutTables& layouts, CharView record) {
 }
 
 CE2Measure DecodeE2Measure111(const KS6::LayoutTables& layouts, CharView record) {
-    constexpr EntryRun Code111Runs[] = {{0, 325, 0}};
-    return {CutMeasureFieldsByRuns<CE2Measure>(GetRawField_CE2Measure111, layouts, record, Code111Runs)};
+    return {CutMeasureFieldsByRuns<CE2Measure>(GetRawField_CE2Measure111, layouts, record, E2Code111Runs)};
 }
 
 CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharView record) {
@@ -120,4 +130,16 @@ CValueList MakeE1MeasureValues(int testCode, CE1Measure measure) {
 
 CValueList MakeE2MeasureValues(int testCode, CE2Measure measure) {
     return MakeSeriesValues(E2HeadSlots, E2ClosingSlots, measure.Fields, testCode);
+}
+
+std::size_t E1NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return SeriesNeededLength(E1HeadSlots, E1ClosingSlots, testCode, FieldPlaces(layouts[E1Table]));
+}
+
+std::size_t E2_111NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return SeriesNeededLength(E2HeadSlots, E2ClosingSlots, testCode, FieldPlaces(layouts[E2Table111], E2Code111Runs));
+}
+
+std::size_t E2_112NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return SeriesNeededLength(E2HeadSlots, E2ClosingSlots, testCode, FieldPlaces(layouts[E2Table112], E2Code112Runs));
 }

@@ -26,3 +26,9 @@ CE2Measure DecodeE2Measure112(const KS6::LayoutTables& layouts, CharView record)
 // The test code is not read: the list depends on the record alone.
 CValueList MakeE1MeasureValues(int testCode, CE1Measure measure);
 CValueList MakeE2MeasureValues(int testCode, CE2Measure measure);
+
+// The length a record must have for every field its builder reads: the head, the 99 readings and
+// the closing values, by the decoder's table.
+std::size_t E1NeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t E2_111NeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t E2_112NeededLength(const KS6::LayoutTables& layouts, int testCode);

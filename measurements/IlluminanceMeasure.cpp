@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int IlluminanceType = 1000008;
+constexpr std::size_t IlluminanceTable = 33;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -38,4 +39,8 @@ CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView reco
 
 CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure) {
     return MakeSlotValues(IlluminanceSlots, measure.Fields, testCode);
+}
+
+std::size_t Aux01NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(IlluminanceSlots, testCode, FieldPlaces(layouts[IlluminanceTable]));
 }

@@ -14,3 +14,5 @@ struct CAux01Measure {
 
 CAux01Measure DecodeAux01Measure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure);
+// The length a record must have for every field its builder reads.
+std::size_t Aux01NeededLength(const KS6::LayoutTables& layouts, int testCode);

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int InrushType = 1000011;
+constexpr std::size_t InrushTable = 34;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -36,4 +37,8 @@ CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record
 
 CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure) {
     return MakeSlotValues(InrushSlots, measure.Fields, testCode);
+}
+
+std::size_t IRCCNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(InrushSlots, testCode, FieldPlaces(layouts[InrushTable]));
 }

@@ -14,3 +14,5 @@ struct CIRCCMeasure {
 
 CIRCCMeasure DecodeIRCCMeasure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure);
+// The length a record must have for every field its builder reads.
+std::size_t IRCCNeededLength(const KS6::LayoutTables& layouts, int testCode);

@@ -6,6 +6,10 @@
 namespace {
 
 constexpr int InsulationType = 1000001;
+constexpr std::size_t Record1ETable = 3;
+constexpr std::size_t StandardTable = 4;
+constexpr std::size_t Record1FTable = 5;
+constexpr std::size_t Record20Table = 6;
 
 // The minimum lengths are one less than the number of fields, not the layout's length.
 constexpr std::size_t StandardMinimumLength = FieldCountOf<CInsulationMeasure> - 1;
@@ -124,4 +128,20 @@ CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure meas
 
 CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure) {
     return MakeSlotValues(Record20Slots, measure.Fields, testCode);
+}
+
+std::size_t InsulationNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(StandardSlots, testCode, FieldPlaces(layouts[StandardTable]));
+}
+
+std::size_t Insulation1ENeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(Record1ESlots, testCode, FieldPlaces(layouts[Record1ETable]));
+}
+
+std::size_t Insulation1FNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(Record1FSlots, testCode, FieldPlaces(layouts[Record1FTable]));
+}
+
+std::size_t Insulation20NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(Record20Slots, testCode, FieldPlaces(layouts[Record20Table]));
 }

@@ -33,3 +33,9 @@ CValueList MakeInsulationMeasureValues(int testCode, CInsulationMeasure measure)
 CValueList Make1EInsulationMeasureValues(int testCode, C1EInsulationMeasure measure);
 CValueList Make1FInsulationMeasureValues(int testCode, C1FInsulationMeasure measure);
 CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure measure);
+
+// The length a record must have for every field its builder reads for the code.
+std::size_t InsulationNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t Insulation1ENeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t Insulation1FNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t Insulation20NeededLength(const KS6::LayoutTables& layouts, int testCode);

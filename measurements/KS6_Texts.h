@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 308;
+constexpr int TextCount = 310;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -33,6 +33,8 @@ constexpr int TextNoEarlierDownload = 304;      // a replay without cache files
 constexpr int TextCacheNotWritten = 305;        // the tests arrived, but the cache pair was not written
 constexpr int TextWaitingForCache = 306;        // waiting for the lock file %FILE%, %SECONDS% at most
 constexpr int TextCacheNameBlocksReplay = 307;  // %FILE%, a name the cache pair needs, is taken by no file
+constexpr int TextIncompleteTest = 308;         // after text 14: %TEST% of marker %MARKER% arrived incomplete
+constexpr int TextIncompleteStoredTest = 309;   // a replayed test, %TEST% in stored order, %NAME%, incomplete
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -5,6 +5,7 @@
 
 namespace {
 
+constexpr std::size_t LoopTable = 9;
 constexpr int FirstLoopCode = 60;
 constexpr int LastLoopCode = 76;
 
@@ -77,4 +78,9 @@ CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure) {
     if (testCode < FirstLoopCode || testCode > LastLoopCode) return {};
     return MakeSlotValues(LoopSlots, measure.Fields, testCode);
+}
+
+std::size_t LoopNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    if (testCode < FirstLoopCode || testCode > LastLoopCode) return 0;
+    return NeededLength(LoopSlots, testCode, FieldPlaces(layouts[LoopTable], LoopRuns));
 }

@@ -16,3 +16,5 @@ CLoopMeasure DecodeLoopMeasure(const KS6::LayoutTables& layouts, CharView record
 
 // The codes fall into three groups of like tests; any code outside 60-76 yields no values.
 CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure);
+// The length a record must have for every field its builder reads for the code (0 for none).
+std::size_t LoopNeededLength(const KS6::LayoutTables& layouts, int testCode);

@@ -1,8 +1,10 @@
 // Cutting a measurement record into the raw fields of its class, entry by entry of its layout table.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <tuple>
 
 #include "measurements/KS6_LayoutTables.h"
@@ -45,6 +47,40 @@ decltype(Measure::Fields) CutMeasureFieldsByRuns(RawFieldExtractor extract, cons
             fields[std::size_t(run.firstField + i)] = extract(layouts, run.firstEntry + i, record);
     return fields;
 }
+
+// Where the fields of a measurement class lie in its record: field f is cut by entry f of the table, or
+// by the entry that the runs give it.
+class FieldPlaces {
+public:
+    explicit FieldPlaces(const KS6::LayoutTable& table, std::span<const EntryRun> runs = {})
+        : table_(table), runs_(runs) {}
+
+    // The end of the field's bytes in the record; 0 for a field that no entry fills.
+    std::size_t End(int field) const {
+        int entry = runs_.empty() ? field : -1;
+        for (const EntryRun& run : runs_)
+            if (field >= run.firstField && field < run.firstField + run.entryCount)
+                entry = run.firstEntry + (field - run.firstField);
+        return entry < 0 ? 0 : EntryEnd(table_, entry);
+    }
+
+    // The furthest end of the fields first to last.
+    std::size_t LastEnd(int first, int last) const {
+        std::size_t end = 0;
+        for (int field = first; field <= last; ++field) end = std::max(end, End(field));
+        return end;
+    }
+
+    // The end of an entry's bytes; 0 for an entry past the table's end.
+    static std::size_t EntryEnd(const KS6::LayoutTable& table, int entry) {
+        const auto place = KS6::GetLayoutEntry(table, std::size_t(entry));
+        return place && place->offset >= 0 && place->length >= 0 ? std::size_t(place->offset + place->length) : 0;
+    }
+
+private:
+    const KS6::LayoutTable& table_;
+    std::span<const EntryRun> runs_;
+};
 
 // Every run lies inside the fields of the measurement class.
 template <class Measure, std::size_t RunCount>

@@ -5,6 +5,10 @@
 
 namespace {
 
+constexpr std::size_t PhaseRotationTable = 16;
+constexpr std::size_t LeakageCurrentTable = 17;
+constexpr std::size_t AuxTable = 18;
+
 using enum SlotEncoding;
 using enum SlotGuard;
 
@@ -60,4 +64,16 @@ CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& mea
 
 CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure) {
     return MakeSlotValues(AuxSlots, measure.Fields, testCode);
+}
+
+std::size_t PHASE_R_NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(PhaseRotationSlots, testCode, FieldPlaces(layouts[PhaseRotationTable]));
+}
+
+std::size_t LCURRENT_NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(LeakageCurrentSlots, testCode, FieldPlaces(layouts[LeakageCurrentTable]));
+}
+
+std::size_t AuxNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(AuxSlots, testCode, FieldPlaces(layouts[AuxTable]));
 }

@@ -26,3 +26,8 @@ CAuxMeasure DecodeAuxMeasure(const KS6::LayoutTables& layouts, CharView record);
 CValueList MakePHASE_R_MeasureValues(int testCode, const CPHASE_R_Measure& measure);
 CValueList MakeLCURRENT_MeasureValues(int testCode, const CLCURRENT_Measure& measure);
 CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure);
+
+// The length a record must have for every field its builder reads.
+std::size_t PHASE_R_NeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t LCURRENT_NeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t AuxNeededLength(const KS6::LayoutTables& layouts, int testCode);

@@ -1,5 +1,6 @@
 #include "measurements/PowerQualityHead.h"
 
+#include <array>
 #include <span>
 
 #include "measurements/FieldDecoders.h"
@@ -75,21 +76,36 @@ constexpr SlotRow HarmonicsHead4 = {11, 7, 8, Measured2, IdsText(219), PowerQual
 static_assert(SlotsFit<16>({Head1, Head1PhasePairs, Head2, Head3, Head4, RmsHead4, HarmonicsHead4, Head5, RmsHead5,
                             Head6}));
 
+// The head rows of the builder, in list order.
+struct HeadRows {
+    std::array<SlotRow, 6> rows;
+    std::size_t count;
+    std::span<const SlotRow> Span() const { return std::span(rows.data(), count); }
+};
+
+HeadRows HeadRowsOf(PqBuilder builder, int testCode) {
+    const bool rms = builder == PqBuilder::Rms;
+    const bool harmonics = builder == PqBuilder::Harmonics;
+    const bool withHead6 = builder == PqBuilder::Waveform || builder == PqBuilder::Vectors;
+    return {{
+                harmonics && testCode == 10025 ? Head1PhasePairs : Head1,
+                Head2,
+                Head3,
+                rms         ? RmsHead4
+                : harmonics ? HarmonicsHead4
+                            : Head4,
+                rms ? RmsHead5 : Head5,
+                Head6,
+            },
+            withHead6 ? 6u : 5u};
+}
+
 }  // namespace
 
 CValueList MakePQHeadValues(PqBuilder builder, int testCode, std::span<const CharView> fields) {
-    const bool rms = builder == PqBuilder::Rms;
-    const bool harmonics = builder == PqBuilder::Harmonics;
-    const SlotRow rows[] = {
-        harmonics && testCode == 10025 ? Head1PhasePairs : Head1,
-        Head2,
-        Head3,
-        rms         ? RmsHead4
-        : harmonics ? HarmonicsHead4
-                    : Head4,
-        rms ? RmsHead5 : Head5,
-        Head6,
-    };
-    const bool withHead6 = builder == PqBuilder::Waveform || builder == PqBuilder::Vectors;
-    return MakeSlotValues(std::span(rows, withHead6 ? 6 : 5), fields, testCode);
+    return MakeSlotValues(HeadRowsOf(builder, testCode).Span(), fields, testCode);
+}
+
+std::size_t PQHeadNeededLength(PqBuilder builder, int testCode, const FieldPlaces& places) {
+    return NeededLength(HeadRowsOf(builder, testCode).Span(), testCode, places);
 }

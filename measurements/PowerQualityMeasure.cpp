@@ -19,6 +19,12 @@ namespace {
 constexpr int Pq = PowerQualityType;
 constexpr int HarmonicCount = 50;
 constexpr int SampleCount = 128;
+constexpr std::size_t RmsTable = 20;
+constexpr std::size_t HarmonicsTable = 21;  // table 22 of the list codes holds the same entries
+constexpr std::size_t WaveformTable = 23;
+constexpr std::size_t VectorsTable = 24;
+// The waveform's samples are entries 31 to 286 of its table.
+constexpr int FirstSampleEntry = 31;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -169,6 +175,20 @@ void AddSamples(CValueList& values, CValueBaseList& samples) {
     }
 }
 
+// One measured value per vector, named for the code.
+std::array<SlotRow, std::size(VectorNames)> VectorRows(int testCode) {
+    const bool lineToLine = NamesLineToLine(testCode);
+    std::array<SlotRow, std::size(VectorNames)> rows;
+    for (std::size_t m = 0; m < rows.size(); ++m) {
+        const VectorName& name = VectorNames[m];
+        const char16_t* suffix = lineToLine ? name.lineToLine : name.phase;
+        const SlotName slotName = name.text ? IdsText(name.text, suffix) : Literal(suffix);
+        const int unit = FirstVectorField + 3 * int(m);
+        rows[m] = {unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText};
+    }
+    return rows;
+}
+
 }  // namespace
 
 CPQARMSMeasure DecodePQARMSMeasure(const KS6::LayoutTables& layouts, CharView record) {
@@ -200,7 +220,7 @@ CPQAHARMMeasure DecodePQAHARMMeasureLists(const KS6::LayoutTables& layouts, Char
 }
 
 CPQAWAVEMeasure DecodePQAWAVEMeasure(const KS6::LayoutTables& layouts, CharView record) {
-    constexpr int FirstBlockEntry = 31;
+    constexpr int FirstBlockEntry = FirstSampleEntry;
     constexpr int SecondBlockEntry = FirstBlockEntry + SampleCount;
     constexpr int ClosingEntry = SecondBlockEntry + SampleCount;
     CPQAWAVEMeasure measure;
@@ -255,17 +275,36 @@ CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure) {
 }
 
 CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure) {
-    const bool lineToLine = NamesLineToLine(testCode);
-    std::array<SlotRow, std::size(VectorNames)> rows;
-    for (std::size_t m = 0; m < rows.size(); ++m) {
-        const VectorName& name = VectorNames[m];
-        const char16_t* suffix = lineToLine ? name.lineToLine : name.phase;
-        const SlotName slotName = name.text ? IdsText(name.text, suffix) : Literal(suffix);
-        const int unit = FirstVectorField + 3 * int(m);
-        rows[m] = {unit, unit + 1, unit + 2, Measured2, slotName, Pq, FlagsValidAndUnitText};
-    }
+    const auto rows = VectorRows(testCode);
     CValueList values = MakePQHeadValues(PqBuilder::Vectors, testCode, measure.Fields);
     values.reserve(values.size() + rows.size());
     AppendSlotValues(values, rows, measure.Fields, testCode);
     return values;
+}
+
+std::size_t PQARMSNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    const FieldPlaces places(layouts[RmsTable]);
+    return std::max(PQHeadNeededLength(PqBuilder::Rms, testCode, places), NeededLength(RmsSlots, testCode, places));
+}
+
+std::size_t PQAHARMNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    const FieldPlaces places(layouts[HarmonicsTable]);
+    const SlotRow headValue7[] = {HeadValue7};
+    constexpr int LastHarmonicField = CurrentDistortionField + 3 * (1 + HarmonicCount) - 1;
+    return std::max({PQHeadNeededLength(PqBuilder::Harmonics, testCode, places),
+                     NeededLength(headValue7, testCode, places),
+                     places.LastEnd(VoltageDistortionField, LastHarmonicField)});
+}
+
+std::size_t PQAWAVENeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    const FieldPlaces places(layouts[WaveformTable]);
+    return std::max({PQHeadNeededLength(PqBuilder::Waveform, testCode, places),
+                     NeededLength(WaveformSlots, testCode, places),
+                     FieldPlaces::EntryEnd(layouts[WaveformTable], FirstSampleEntry + 2 * SampleCount - 1)});
+}
+
+std::size_t PQAVECTORSNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    const FieldPlaces places(layouts[VectorsTable]);
+    return std::max(PQHeadNeededLength(PqBuilder::Vectors, testCode, places),
+                    NeededLength(VectorRows(testCode), testCode, places));
 }

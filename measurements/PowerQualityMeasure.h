@@ -48,3 +48,10 @@ CValueList MakePQARMSMeasureValues(int testCode, CPQARMSMeasure measure);
 CValueList MakePQAHARMMeasureValues(int testCode, CPQAHARMMeasure measure);
 CValueList MakePQAWAVEMeasureValues(int testCode, CPQAWAVEMeasure measure);
 CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure);
+
+// The length a record must have for every field its builder reads for the code. The harmonics and
+// the samples have fixed places: a record that ends inside them lacks some.
+std::size_t PQARMSNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t PQAHARMNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t PQAWAVENeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t PQAVECTORSNeededLength(const KS6::LayoutTables& layouts, int testCode);

@@ -14,6 +14,9 @@ namespace {
 
 constexpr int EarthType = 1000004;
 constexpr int LineType = 1000003;
+constexpr std::size_t RaTable = 10;
+constexpr std::size_t TripTable = 25;
+constexpr std::size_t LineTripTable = 26;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -160,6 +163,14 @@ CValueList MakeTripValues(std::span<const SlotRow> head, std::span<const SlotRow
     return values;
 }
 
+// The head, either trip current and the tail; the device test reads fields 5 and 6.
+std::size_t TripNeededLength(std::span<const SlotRow> head, std::span<const SlotRow> tail, int testCode,
+                             const FieldPlaces& places) {
+    const SlotRow currents[] = {RcdTripCurrent, FuseTripCurrent};
+    return std::max({NeededLength(head, testCode, places), NeededLength(currents, testCode, places),
+                     NeededLength(tail, testCode, places), places.End(5), places.End(6)});
+}
+
 }  // namespace
 
 CRAMeasure DecodeRAMeasure(const KS6::LayoutTables& layouts, CharView record) {
@@ -200,4 +211,22 @@ CValueList MakeRaTripValues(int testCode, CRaTrip measure) {
 
 CValueList Make55RaTripValues(int testCode, C55RaTrip measure) {
     return MakeTripValues(LineTripHeadSlots, LineTripTailSlots, measure.Fields, testCode);
+}
+
+std::size_t RANeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    const FieldPlaces places(layouts[RaTable]);
+    if (testCode == 80 || testCode == 82)
+        return std::max(NeededLength(RaHeadSlots, testCode, places), NeededLength(Ra80Slots, testCode, places));
+    if (testCode != 81) return 0;
+    const SlotRow currents[] = {Ra81CurrentAfterValue3, Ra81CurrentAfterValue4};
+    return std::max({NeededLength(RaHeadSlots, testCode, places), NeededLength(Ra81Slots, testCode, places),
+                     NeededLength(currents, testCode, places), NeededLength(Ra81TailSlots, testCode, places)});
+}
+
+std::size_t RaTripNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return TripNeededLength(TripHeadSlots, TripTailSlots, testCode, FieldPlaces(layouts[TripTable]));
+}
+
+std::size_t RaTrip55NeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return TripNeededLength(LineTripHeadSlots, LineTripTailSlots, testCode, FieldPlaces(layouts[LineTripTable]));
 }

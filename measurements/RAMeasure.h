@@ -28,3 +28,8 @@ CValueList MakeRAMeasureValues(int testCode, CRAMeasure measure);
 // The list depends on the record alone.
 CValueList MakeRaTripValues(int testCode, CRaTrip measure);
 CValueList Make55RaTripValues(int testCode, C55RaTrip measure);
+
+// The length a record must have for every field its builder reads for the code (0 for none).
+std::size_t RANeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t RaTripNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t RaTrip55NeededLength(const KS6::LayoutTables& layouts, int testCode);

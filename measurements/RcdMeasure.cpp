@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int RcdType = 1000002;
+constexpr std::size_t RcdTable = 7;
+constexpr std::size_t RcdAutoTable = 8;
+constexpr std::size_t RcdAutoRampTable = 29;
 // One less than the number of fields, not the layout's length.
 constexpr std::size_t RcdMinimumLength = FieldCountOf<CRcdMeasure> - 1;
 constexpr int FirstRcdCode = 40;
@@ -176,6 +179,19 @@ CValueList MakeValuesByMultiple(const SlotRow (&leading)[LeadingCount], const Mu
     return MakeSlotValues(rows, fields, testCode);
 }
 
+// Every slot the record's multiple may choose is read, and the multiple itself (fields 16 and 17).
+template <std::size_t LeadingCount, std::size_t PairCount, std::size_t ClosingCount>
+std::size_t NeededLengthByMultiple(const SlotRow (&leading)[LeadingCount], const MultipleSlots (&byMultiple)[PairCount],
+                                   const SlotRow (&closing)[ClosingCount], int testCode, const FieldPlaces& places) {
+    std::size_t needed = std::max({NeededLength(leading, testCode, places), NeededLength(closing, testCode, places),
+                                   places.End(16), places.End(17)});
+    for (const MultipleSlots& pair : byMultiple) {
+        const SlotRow rows[] = {pair.atZero, pair.atHalfTurn};
+        needed = std::max(needed, NeededLength(rows, testCode, places));
+    }
+    return needed;
+}
+
 }  // namespace
 
 CRcdMeasure DecodeRcdMeasure(const KS6::LayoutTables& layouts, CharView record) {
@@ -201,4 +217,19 @@ CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure) {
 
 CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure) {
     return MakeValuesByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, measure.Fields, testCode);
+}
+
+std::size_t RcdNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    if (testCode < FirstRcdCode || testCode > LastRcdCode) return 0;
+    return NeededLength(RcdSlots, testCode, FieldPlaces(layouts[RcdTable]));
+}
+
+std::size_t RcdAutoNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLengthByMultiple(AutoLeadingSlots, AutoByMultiple, AutoClosingSlots, testCode,
+                                  FieldPlaces(layouts[RcdAutoTable]));
+}
+
+std::size_t RcdAutoRampNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLengthByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, testCode,
+                                  FieldPlaces(layouts[RcdAutoRampTable]));
 }

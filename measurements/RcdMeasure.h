@@ -29,3 +29,8 @@ CValueList MakeRcdMeasureValues(int testCode, CRcdMeasure measure);
 // Code 46 and 47: the list depends on the record alone.
 CValueList MakeRcdAutoMeasureValues(int testCode, CRcdAutoMeasure measure);
 CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure);
+
+// The length a record must have for every field its builder reads for the code (0 for none).
+std::size_t RcdNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t RcdAutoNeededLength(const KS6::LayoutTables& layouts, int testCode);
+std::size_t RcdAutoRampNeededLength(const KS6::LayoutTables& layouts, int testCode);

@@ -126,6 +126,27 @@ std::optional<UnicodeString> ValueText(const SlotRow& row, std::span<const CharV
     return {};
 }
 
+bool ReadsFlags(const SlotRow& row) {
+    switch (row.guard) {
+        case SlotGuard::FlagsValid:
+        case SlotGuard::FlagsValidAndValue:
+        case SlotGuard::FlagsValidAndUnitText:
+        case SlotGuard::FlagsValidAndShown:
+            return true;
+        default:
+            return row.sign == SlotSign::FromFlags;
+    }
+}
+
+bool ReadsGuardField(const SlotRow& row) {
+    return row.guard == SlotGuard::UnitTextOf || row.guard == SlotGuard::UnitTextOfAndUnitText;
+}
+
+bool RunsFor(const CodedSlotRow& coded, int testCode) {
+    return coded.testCodes.empty() ||
+           std::find(coded.testCodes.begin(), coded.testCodes.end(), testCode) != coded.testCodes.end();
+}
+
 }  // namespace
 
 void AppendSlotValues(CValueList& values, std::span<const SlotRow> rows, std::span<const CharView> fields,
@@ -166,10 +187,28 @@ CValueList MakeSlotValues(std::span<const SlotRow> rows, std::span<const CharVie
 CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharView> fields, int testCode) {
     std::vector<SlotRow> rowsOfCode;
     for (const CodedSlotRow& coded : rows)
-        if (coded.testCodes.empty() ||
-            std::find(coded.testCodes.begin(), coded.testCodes.end(), testCode) != coded.testCodes.end())
-            rowsOfCode.push_back(coded.row);
+        if (RunsFor(coded, testCode)) rowsOfCode.push_back(coded.row);
     return MakeSlotValues(rowsOfCode, fields, testCode);
+}
+
+std::size_t NeededLength(std::span<const SlotRow> rows, int testCode, const FieldPlaces& places) {
+    std::size_t needed = 0;
+    for (const SlotRow& row : rows) {
+        if (row.onlyForTestCode != AnyTestCode && row.onlyForTestCode != testCode) continue;
+        needed = std::max(needed, places.End(row.valueField));
+        if (row.unitField >= 0) needed = std::max(needed, places.End(row.unitField));
+        if (ReadsFlags(row)) needed = std::max(needed, places.End(row.flagsField));
+        if (ReadsGuardField(row)) needed = std::max(needed, places.End(row.guardField));
+    }
+    return needed;
+}
+
+std::size_t NeededLength(std::span<const CodedSlotRow> rows, int testCode, const FieldPlaces& places) {
+    std::size_t needed = 0;
+    for (const CodedSlotRow& coded : rows)
+        if (RunsFor(coded, testCode))
+            needed = std::max(needed, NeededLength(std::span(&coded.row, 1), testCode, places));
+    return needed;
 }
 
 UnicodeString ConductorText(CharView material, CharView insulation, OptionLookup lookup) {

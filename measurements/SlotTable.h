@@ -9,6 +9,7 @@
 
 #include "measurements/CValue.h"
 #include "measurements/CharList.h"
+#include "measurements/MeasureFields.h"
 #include "measurements/UnitTexts.h"
 
 // How the value field of a slot reads.
@@ -123,6 +124,12 @@ struct CodedSlotRow {
     SlotRow row;
 };
 CValueList MakeSlotValues(std::span<const CodedSlotRow> rows, std::span<const CharView> fields, int testCode);
+
+// The record length the rows need for the test code: the furthest end of a field that a row of the
+// code reads (its unit, value, flags and guard fields; a text reader reads no field that ends behind
+// these). A field that no layout entry fills needs nothing.
+std::size_t NeededLength(std::span<const SlotRow> rows, int testCode, const FieldPlaces& places);
+std::size_t NeededLength(std::span<const CodedSlotRow> rows, int testCode, const FieldPlaces& places);
 
 // Every field a table names lies inside a measurement of `FieldCount` fields.
 template <std::size_t FieldCount, std::size_t RowCount>

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int VoltageDropType = 1000009;
+constexpr std::size_t VoltageDropTable = 19;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -44,4 +45,8 @@ CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView reco
 
 CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure) {
     return MakeSlotValues(VoltageDropSlots, measure.Fields, testCode);
+}
+
+std::size_t VDROPNeededLength(const KS6::LayoutTables& layouts, int testCode) {
+    return NeededLength(VoltageDropSlots, testCode, FieldPlaces(layouts[VoltageDropTable]));
 }

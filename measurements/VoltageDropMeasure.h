@@ -15,3 +15,5 @@ struct CVDROPMeasure {
 CVDROPMeasure DecodeVDROPMeasure(const KS6::LayoutTables& layouts, CharView record);
 // The test code is not read: both codes give the same values.
 CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure);
+// The length a record must have for every field its builder reads.
+std::size_t VDROPNeededLength(const KS6::LayoutTables& layouts, int testCode);

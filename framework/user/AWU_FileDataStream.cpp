@@ -45,6 +45,24 @@ AnsiString AddInLine(AW::AAddIn& addIn) {
     return AnsiString(WithoutPrefix(addIn.GetAddInName())) + " / v" + AnsiString(addIn.GetVersionText());
 }
 
+// Whether the bytes hold the block separator with exactly one byte changed. Such a window holds at
+// least 32 dashes in a row, so only the places around such runs are compared.
+bool HoldsBrokenSeparator(const std::string& bytes) {
+    const std::string& separator = BlockSeparator.str();
+    const std::size_t width = separator.size();
+    const std::string dashes(32, '-');
+    for (std::size_t run = bytes.find(dashes); run != std::string::npos; run = bytes.find(dashes, run + 1)) {
+        // A window whose dashes hold the run starts at most 37 bytes before it.
+        const std::size_t first = run > width - dashes.size() ? run - (width - dashes.size()) : 0;
+        for (std::size_t start = first; start <= run && start + width <= bytes.size(); ++start) {
+            int differences = 0;
+            for (std::size_t i = 0; i < width && differences < 2; ++i) differences += bytes[start + i] != separator[i];
+            if (differences == 1) return true;
+        }
+    }
+    return false;
+}
+
 UnicodeString ExecutablePath() {
     char16_t buffer[1024] = {};
     GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
@@ -195,9 +213,11 @@ AnsiString CFileDataStream::ReadBlock() {
     return block;
 }
 
-bool CFileDataStream::TryReadBlock(AnsiString& content) {
+bool CFileDataStream::TryReadBlock(AnsiString& content, bool* merged) {
     content = AnsiString();
+    if (merged) *merged = false;
     if (!fHeaderRead || !FindUntil(BlockSeparator, true, content)) return false;
+    if (merged) *merged = HoldsBrokenSeparator(content.str());
     if (!fBin) content = HexToText(content);
     return true;
 }

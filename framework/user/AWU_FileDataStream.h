@@ -39,7 +39,9 @@ public:
     // The content of the next block; empty when there is none or the header was not read.
     AnsiString ReadBlock();
     // The same, false when the block is missing: no separator closes it before the end of the file.
-    bool TryReadBlock(AnsiString& content);
+    // `merged`, when given, tells whether the block holds a separator with one byte changed: the mark
+    // of two blocks that ran into one.
+    bool TryReadBlock(AnsiString& content, bool* merged = nullptr);
     // Whether a file is behind a stream opened for reading, and whether all of it was read.
     bool HasFile() const { return fFile != nullptr; }
     bool AtEnd() const { return fReadPos >= fContent.size(); }

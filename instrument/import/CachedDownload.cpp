@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,28 +24,65 @@ namespace {
 
 AnsiString Number(std::int64_t n) { return AnsiString(std::to_string(n)); }
 
-// One cache file as it was found: its count and the blocks it holds whole, up to that count.
+// One cache file as it was found: its count, the blocks it holds whole up to that count, and how
+// many of them stand where the download wrote them.
 struct StoredFile {
     bool exists = false;
     bool counted = false;  // the count block holds a count
     int count = 0;
-    bool trailing = false;  // bytes follow the counted blocks
+    std::size_t capacity = 0;  // the most records the file could hold after its count block
     std::vector<AnsiString> records;
+    std::size_t inPlace = 0;
+    AnsiString deviation;  // where and how the file leaves its count, for the log; empty when it does not
 };
 
+// A record's place is certain only up to the first sign of a fault. A block holding a separator with
+// one byte changed is two records run into one: the records before it are in place. A file that ends
+// inside a block was cut there: its whole records are in place. A file that holds fewer or more whole
+// records than its count while every block looks whole lost or gained one at a place nobody can tell
+// (a block removed, a count changed, a record holding the separator's bytes): none is certain.
 StoredFile ReadStoredFile(const UnicodeString& path, AWU::CTestDevInfo& identity) {
     StoredFile file;
     AWU::CFileDataStream stream(path, false, true);
     file.exists = stream.HasFile();
     identity = stream.ReadTestDevInfo();
-    file.counted = UTL::TryStrToInt(UnicodeString(stream.ReadBlock()), file.count) && file.count >= 0;
+    AnsiString countText;
+    bool merged = false;
+    file.counted = stream.TryReadBlock(countText, &merged) && UTL::TryStrToInt(UnicodeString(countText), file.count) &&
+                   file.count >= 0;
     if (!file.counted) return file;
     // A damaged count must not make the replay reserve room for billions of records.
-    file.records.reserve(std::size_t(std::min<std::int64_t>(file.count, stream.MaxBlocksLeft())));
+    file.capacity = std::size_t(std::min<std::int64_t>(file.count, stream.MaxBlocksLeft()));
+    file.records.reserve(file.capacity);
+    std::optional<std::size_t> mergedAt;
+    if (merged) mergedAt = 0;  // the count ran into the first record
+    bool cutInsideABlock = false;
     AnsiString block;
-    while (file.records.size() < std::size_t(file.count) && stream.TryReadBlock(block))
+    while (file.records.size() < std::size_t(file.count)) {
+        const bool bytesLeft = !stream.AtEnd();
+        if (!stream.TryReadBlock(block, &merged)) {
+            cutInsideABlock = bytesLeft;
+            break;
+        }
+        if (merged && !mergedAt) mergedAt = file.records.size();
         file.records.push_back(std::move(block));
-    file.trailing = !stream.AtEnd();
+    }
+    const std::size_t whole = file.records.size();
+    const AnsiString ofCount = Number(std::int64_t(whole)) + " of its " + Number(file.count) + " records whole";
+    if (mergedAt) {
+        file.inPlace = *mergedAt;
+        file.deviation = "Cache file record " + Number(std::int64_t(*mergedAt + 1)) +
+                         " holds a damaged separator: two records ran into one";
+    } else if (whole == std::size_t(file.count) && stream.AtEnd()) {
+        file.inPlace = whole;
+    } else if (whole == std::size_t(file.count)) {
+        file.deviation = "Cache file holds more than its " + Number(file.count) + " records, at a place not known";
+    } else if (cutInsideABlock) {
+        file.inPlace = whole;
+        file.deviation = "Cache file holds " + ofCount + ", then it is cut short";
+    } else {
+        file.deviation = "Cache file holds " + ofCount + ", the others lost at a place not known";
+    }
     return file;
 }
 
@@ -54,13 +92,8 @@ void NoteFaults(const StoredFile& file, const UnicodeString& path, std::vector<A
         faults.push_back("Cache file missing: " + name);
     else if (!file.counted)
         faults.push_back("Cache file without a record count: " + name);
-    else {
-        if (file.records.size() < std::size_t(file.count))
-            faults.push_back("Cache file holds " + Number(std::int64_t(file.records.size())) + " of its " +
-                             Number(file.count) + " records whole: " + name);
-        if (file.trailing)
-            faults.push_back("Cache file holds more than its " + Number(file.count) + " records: " + name);
-    }
+    else if (!file.deviation.IsEmpty())
+        faults.push_back(file.deviation + ": " + name);
 }
 
 // Positions are counted from 1 in the log.
@@ -86,6 +119,34 @@ void TellForeignName(const CCachedDownload& cache) {
                             MB_OK | MB_ICONWARNING);
 }
 
+// Why a position after the certain pairs is left out.
+const char* SkipReason(const CCachedDownload& cache, std::size_t position) {
+    const bool header = position < cache.HeaderRecords.size(), data = position < cache.DataRecords.size();
+    if (header && data) return "its records are not paired for certain";
+    if (header) return "no data record";
+    if (data) return "no header record";
+    return "neither record";
+}
+
+// Text 297 and how many tests it left out, when the pair is damaged; then each incomplete test (the
+// first 20 of them).
+UnicodeString ReplayWarningText(bool damaged, const CCachedTests& decoded) {
+    constexpr std::size_t kShown = 20;
+    UnicodeString text;
+    if (damaged)
+        text = KS6::GetIDSString(KS6::TextDamagedCache) + u"\n\n" +
+               UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextTestsLeftOut), u"%COUNT%", IntToStr(int(decoded.LeftOut)));
+    for (std::size_t i = 0; i < decoded.Incomplete.size() && i < kShown; ++i) {
+        const CIncompleteStoredTest& test = decoded.Incomplete[i];
+        UnicodeString line = KS6::GetIDSString(KS6::TextIncompleteStoredTest);
+        line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(int(test.Position)));
+        line = UTL::ReplaceFirst(line, u"%NAME%", test.Name);
+        text += (text.IsEmpty() ? u"" : i == 0 ? u"\n\n" : u"\n") + line;
+    }
+    if (decoded.Incomplete.size() > kShown) text += u"\n...";
+    return text;
+}
+
 }  // namespace
 
 CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
@@ -107,41 +168,58 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     if (cache.Found) {
         NoteFaults(headers, pair.Header, cache.Faults);
         NoteFaults(measures, pair.Measure, cache.Faults);
-        if (headers.counted && measures.counted && headers.count != measures.count)
-            cache.Faults.push_back("Cache files disagree: " + Number(headers.count) + " header records, " +
-                                   Number(measures.count) + " data records");
     }
+    // The download writes one count into both files: counts that disagree leave no pair certain.
+    const bool countsAgree = headers.counted && measures.counted && headers.count == measures.count;
+    if (headers.counted && measures.counted && !countsAgree)
+        cache.Faults.push_back("Cache files disagree: " + Number(headers.count) + " header records, " +
+                               Number(measures.count) + " data records");
+    cache.Paired = countsAgree ? std::min(headers.inPlace, measures.inPlace) : 0;
+    // What the download stored: the count the two files agree on, as far as they could hold it; else
+    // the whole records either file holds, since a count of its own may be what is damaged.
+    cache.Stored = std::max(headers.records.size(), measures.records.size());
+    if (countsAgree) cache.Stored = std::max({cache.Stored, headers.capacity, measures.capacity});
     cache.HeaderRecords = std::move(headers.records);
     cache.DataRecords = std::move(measures.records);
     return cache;
 }
 
-CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache, std::size_t* skipped) {
-    // The download stores a test's two records together, so position i of both lists is one test.
-    const std::size_t paired = std::min(cache.HeaderRecords.size(), cache.DataRecords.size());
-    std::size_t left = 0;
-    CMeasureList tests;
-    tests.reserve(paired);
+CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache) {
+    const std::size_t paired = std::min({cache.Paired, cache.HeaderRecords.size(), cache.DataRecords.size()});
+    CCachedTests result;
+    result.Tests.reserve(paired);
     for (std::size_t i = 0; i < paired; ++i) {
         const CharView headerRecord(cache.HeaderRecords[i].str());
         CHeaderSaftyTest header = DecodeTestHeader(layouts, headerRecord);
         // A damaged cache must not make a test that was never stored: a header without its test code
         // is no test.
         if (!HeaderHoldsDispatchFields(layouts, header, headerRecord)) {
-            ++left;
+            ++result.LeftOut;
             LogStoredTest(i, "not decoded: header record too short");
             continue;
         }
+        const CharView dataRecord(cache.DataRecords[i].str());
         // A data record the decoders cannot take leaves its test its name and header, as in a download.
-        CDecodedTest test = DecodeTest(layouts, std::move(header), CharView(cache.DataRecords[i].str()));
+        CDecodedTest test = DecodeTest(layouts, std::move(header), dataRecord);
         if (test.Failure) LogStoredTest(i, "not decoded: " + AnsiString(*test.Failure));
-        tests.push_back(std::move(test.Measure));
+        if (test.Needed) {
+            LogStoredTest(i, "incomplete: data record of " + Number(std::int64_t(dataRecord.size())) +
+                                 " bytes, its layout needs " + Number(std::int64_t(*test.Needed)));
+            result.Incomplete.push_back({i + 1, test.Measure.Name, dataRecord.size(), *test.Needed});
+        }
+        result.Tests.push_back(std::move(test.Measure));
     }
-    LogSkipped(paired, cache.HeaderRecords.size(), "no data record");
-    LogSkipped(paired, cache.DataRecords.size(), "no header record");
-    left += std::max(cache.HeaderRecords.size(), cache.DataRecords.size()) - paired;
-    if (skipped) *skipped = left;
-    return tests;
+    // The positions after the certain pairs, a log line for each run of one reason.
+    const std::size_t stored = std::max({cache.Stored, cache.HeaderRecords.size(), cache.DataRecords.size()});
+    for (std::size_t first = paired; first < stored;) {
+        const char* reason = SkipReason(cache, first);
+        std::size_t end = first + 1;
+        while (end < stored && SkipReason(cache, end) == reason) ++end;
+        LogSkipped(first, end, reason);
+        first = end;
+    }
+    result.LeftOut += stored - paired;
+    return result;
 }
 
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) {
@@ -175,15 +253,17 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     driver.FillLayoutTables();
     for (const AnsiString& fault : cache.Faults) KS6::WriteTrafficLogLine(fault);
-    std::size_t skipped = 0;
-    lists.push_back(DecodeCachedTests(driver.Layouts, cache, &skipped));
+    CCachedTests decoded = DecodeCachedTests(driver.Layouts, cache);
     // Told, but it costs no test: the pair beside it was read.
     if (!cache.Foreign.IsEmpty()) TellForeignName(cache);
-    // What is whole is imported; the user hears once that it is not all of the last download.
-    if (!cache.Faults.empty() || skipped > 0) {
+    // What is certain is imported; the user hears once how much of the last download is not, and
+    // which tests arrived incomplete.
+    const bool damaged = !cache.Faults.empty() || decoded.LeftOut > 0;
+    if (damaged || !decoded.Incomplete.empty()) {
         Platform::NoteImportFact(Platform::EImportFact::Fault);
-        Application->MessageBox(KS6::GetIDSString(KS6::TextDamagedCache), Application->Title, MB_OK | MB_ICONWARNING);
+        Application->MessageBox(ReplayWarningText(damaged, decoded), Application->Title, MB_OK | MB_ICONWARNING);
     }
+    lists.push_back(std::move(decoded.Tests));
 }
 
 bool ShowCachedDownload(KS6::CDriver& driver) {

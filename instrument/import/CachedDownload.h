@@ -15,6 +15,12 @@ struct CCachedDownload {
     AWU::CTestDevInfo Identity;             // the header file's tester block
     std::vector<AnsiString> HeaderRecords;  // raw header records, in download order
     std::vector<AnsiString> DataRecords;    // raw data records, in download order
+    // The leading positions whose header record and data record belong to one test for certain: both
+    // files hold them where the download wrote them, before the first place where either deviates.
+    std::size_t Paired = 0;
+    // How many tests the download stored, as far as the files tell: the count both files agree on, no
+    // larger than they could hold, or else the most whole records of either file.
+    std::size_t Stored = 0;
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
@@ -33,22 +39,36 @@ struct CCachedDownload {
 // Raises what opening an existing file raises, and KS6::ECacheFault when the lock cannot be had.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
-// One test per header record that has a data record at the same position, in stored order, decoded
-// like a downloaded test. A header record too short for the fields the dispatch goes by gives no test,
-// nor does a header or data record without its partner; those positions are counted in skipped and
-// named in the traffic log when one is open. A test whose data record cannot be decoded keeps its name
-// and header; the log names it too.
-CMeasureList DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache,
-                               std::size_t* skipped = nullptr);
+// A replayed test whose data record is shorter than its value builder reads.
+struct CIncompleteStoredTest {
+    std::size_t Position;  // counted from 1, in stored order
+    UnicodeString Name;
+    std::size_t Length;  // of its data record
+    std::size_t Needed;  // what its value builder reads
+};
+
+struct CCachedTests {
+    CMeasureList Tests;
+    std::size_t LeftOut = 0;  // stored tests that are not among them
+    std::vector<CIncompleteStoredTest> Incomplete;
+};
+
+// One test per certain pair, in stored order, decoded like a downloaded test. A header record too
+// short for the fields the dispatch goes by gives no test, nor does any position after the certain
+// pairs; those are counted as left out and named in the traffic log when one is open. A test whose
+// data record cannot be decoded keeps its name and header; the log names it too, and an incomplete
+// one with its length and the length it needs.
+CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);
 
 // The replay of the cache pair in the cache folder: the header file's identity goes into the driver
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
-// disagrees with itself is told to the user once, and the traffic log says what was left out; so is
-// a cache name taken by something that is no file, which costs no test unless the pair needs it.
-// When the folder's lock cannot be had or the pair needs such a name, the user is told, the log
-// names it, and the lists stay empty; so they do without any cache file, and the user is told that
-// there is no earlier download.
+// disagrees with itself is told to the user once with the number of tests left out, and so are the
+// incomplete tests; the traffic log says what was left out and why; so is a cache name taken by
+// something that is no file, which costs no test unless the pair needs it. When the folder's lock
+// cannot be had or the pair needs such a name, the user is told, the log names it, and the lists
+// stay empty; so they do without any cache file, and the user is told that there is no earlier
+// download.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True

@@ -32,6 +32,7 @@ struct DispatchRow {
     std::int32_t LastCode;
     DispatchKind Kind;
     RecordReader Reader;  // set on Values rows only
+    RecordNeed Need;      // set on Values rows only
 };
 
 using enum DispatchKind;
@@ -39,44 +40,44 @@ using enum DispatchKind;
 // Ascending by code; the ranges do not overlap.
 // clang-format off
 constexpr DispatchRow DispatchTable[] = {
-    // first  last   kind            reader: ReadRecord<decoder, builder>
-    {0,     1,     Values,         ReadRecord<DecodeContinuityMeasure,    MakeContinuityMeasureValues>},
-    {5,     6,     Values,         ReadRecord<DecodeCont05_06Measure,     MakeCont05_06MeasureValues>},
-    {20,    21,    Values,         ReadRecord<DecodeInsulationMeasure,    MakeInsulationMeasureValues>},
-    {29,    29,    Values,         ReadRecord<DecodeInsulationMeasure,    MakeInsulationMeasureValues>},
-    {30,    30,    Values,         ReadRecord<Decode1EInsulationMeasure,  Make1EInsulationMeasureValues>},
-    {31,    31,    Values,         ReadRecord<Decode1FInsulationMeasure,  Make1FInsulationMeasureValues>},
-    {32,    32,    HeaderTextOnly, nullptr},
-    {33,    33,    Values,         ReadRecord<Decode1FInsulationMeasure,  Make1FInsulationMeasureValues>},
-    {40,    45,    Values,         ReadRecord<DecodeRcdMeasure,           MakeRcdMeasureValues>},
-    {46,    46,    Values,         ReadRecord<DecodeRcdAutoMeasure,       MakeRcdAutoMeasureValues>},
-    {47,    47,    Values,         ReadRecord<DecodeRcdAutoRamp,          MakeRcdAutoRampValues>},
-    {60,    76,    Values,         ReadRecord<DecodeLoopMeasure,          MakeLoopMeasureValues>},
-    {80,    82,    Values,         ReadRecord<DecodeRAMeasure,            MakeRAMeasureValues>},
-    {83,    84,    Values,         ReadRecord<DecodeRaTrip,               MakeRaTripValues>},
-    {85,    86,    Values,         ReadRecord<Decode55RaTrip,             Make55RaTripValues>},
-    {100,   102,   Values,         ReadRecord<DecodeE0Measure,            MakeE0MeasureValues>},
-    {103,   103,   Values,         ReadRecord<DecodeE0Measure103,         MakeE0MeasureValues>},
-    {110,   110,   Values,         ReadRecord<DecodeE1Measure,            MakeE1MeasureValues>},
-    {111,   111,   Values,         ReadRecord<DecodeE2Measure111,         MakeE2MeasureValues>},
-    {112,   112,   Values,         ReadRecord<DecodeE2Measure112,         MakeE2MeasureValues>},
-    {121,   121,   Values,         ReadRecord<DecodeCont79Measure,        MakeCont79MeasureValues>},
-    {142,   142,   Values,         ReadRecord<DecodeLCURRENT_Measure,     MakeLCURRENT_MeasureValues>},
-    {160,   160,   Values,         ReadRecord<DecodeAuxMeasure,           MakeAuxMeasureValues>},
-    {161,   161,   Values,         ReadRecord<DecodeAux01Measure,         MakeAux01MeasureValues>},
-    {202,   205,   Values,         ReadRecord<DecodeAutoSqu,              MakeAutoSquValues>},
-    {210,   213,   Values,         ReadRecord<DecodeAutoSquD4,            MakeAutoSquD4Values>},
-    {262,   263,   Values,         ReadRecord<DecodePHASE_R_Measure,      MakePHASE_R_MeasureValues>},
-    {281,   281,   Values,         ReadRecord<DecodeIRCCMeasure,          MakeIRCCMeasureValues>},
-    {302,   303,   Values,         ReadRecord<DecodeVDROPMeasure,         MakeVDROPMeasureValues>},
-    {400,   400,   Composite,      nullptr},
-    {10000, 10008, Values,         ReadRecord<DecodePQARMSMeasure,        MakePQARMSMeasureValues>},
-    {10011, 10011, Values,         ReadRecord<DecodePQARMSMeasure,        MakePQARMSMeasureValues>},
-    {10020, 10020, Values,         ReadRecord<DecodePQAHARMMeasure,       MakePQAHARMMeasureValues>},
-    {10021, 10028, Values,         ReadRecord<DecodePQAHARMMeasureLists,  MakePQAHARMMeasureValues>},
-    {10031, 10031, Values,         ReadRecord<DecodePQAHARMMeasure,       MakePQAHARMMeasureValues>},
-    {10040, 10048, Values,         ReadRecord<DecodePQAWAVEMeasure,       MakePQAWAVEMeasureValues>},
-    {10060, 10068, Values,         ReadRecord<DecodePQAVECTORSMeasure,    MakePQAVECTORSMeasureValues>},
+    // first  last   kind            reader: ReadRecord<decoder, builder>                                    need
+    {0,     1,     Values,         ReadRecord<DecodeContinuityMeasure,    MakeContinuityMeasureValues>,    ContinuityNeededLength},
+    {5,     6,     Values,         ReadRecord<DecodeCont05_06Measure,     MakeCont05_06MeasureValues>,     Cont05_06NeededLength},
+    {20,    21,    Values,         ReadRecord<DecodeInsulationMeasure,    MakeInsulationMeasureValues>,    InsulationNeededLength},
+    {29,    29,    Values,         ReadRecord<DecodeInsulationMeasure,    MakeInsulationMeasureValues>,    InsulationNeededLength},
+    {30,    30,    Values,         ReadRecord<Decode1EInsulationMeasure,  Make1EInsulationMeasureValues>,  Insulation1ENeededLength},
+    {31,    31,    Values,         ReadRecord<Decode1FInsulationMeasure,  Make1FInsulationMeasureValues>,  Insulation1FNeededLength},
+    {32,    32,    HeaderTextOnly, nullptr,                                                                nullptr},
+    {33,    33,    Values,         ReadRecord<Decode1FInsulationMeasure,  Make1FInsulationMeasureValues>,  Insulation1FNeededLength},
+    {40,    45,    Values,         ReadRecord<DecodeRcdMeasure,           MakeRcdMeasureValues>,           RcdNeededLength},
+    {46,    46,    Values,         ReadRecord<DecodeRcdAutoMeasure,       MakeRcdAutoMeasureValues>,       RcdAutoNeededLength},
+    {47,    47,    Values,         ReadRecord<DecodeRcdAutoRamp,          MakeRcdAutoRampValues>,          RcdAutoRampNeededLength},
+    {60,    76,    Values,         ReadRecord<DecodeLoopMeasure,          MakeLoopMeasureValues>,          LoopNeededLength},
+    {80,    82,    Values,         ReadRecord<DecodeRAMeasure,            MakeRAMeasureValues>,            RANeededLength},
+    {83,    84,    Values,         ReadRecord<DecodeRaTrip,               MakeRaTripValues>,               RaTripNeededLength},
+    {85,    86,    Values,         ReadRecord<Decode55RaTrip,             Make55RaTripValues>,             RaTrip55NeededLength},
+    {100,   102,   Values,         ReadRecord<DecodeE0Measure,            MakeE0MeasureValues>,            E0NeededLength},
+    {103,   103,   Values,         ReadRecord<DecodeE0Measure103,         MakeE0MeasureValues>,            E0_103NeededLength},
+    {110,   110,   Values,         ReadRecord<DecodeE1Measure,            MakeE1MeasureValues>,            E1NeededLength},
+    {111,   111,   Values,         ReadRecord<DecodeE2Measure111,         MakeE2MeasureValues>,            E2_111NeededLength},
+    {112,   112,   Values,         ReadRecord<DecodeE2Measure112,         MakeE2MeasureValues>,            E2_112NeededLength},
+    {121,   121,   Values,         ReadRecord<DecodeCont79Measure,        MakeCont79MeasureValues>,        Cont79NeededLength},
+    {142,   142,   Values,         ReadRecord<DecodeLCURRENT_Measure,     MakeLCURRENT_MeasureValues>,     LCURRENT_NeededLength},
+    {160,   160,   Values,         ReadRecord<DecodeAuxMeasure,           MakeAuxMeasureValues>,           AuxNeededLength},
+    {161,   161,   Values,         ReadRecord<DecodeAux01Measure,         MakeAux01MeasureValues>,         Aux01NeededLength},
+    {202,   205,   Values,         ReadRecord<DecodeAutoSqu,              MakeAutoSquValues>,              AutoSquNeededLength},
+    {210,   213,   Values,         ReadRecord<DecodeAutoSquD4,            MakeAutoSquD4Values>,            AutoSquD4NeededLength},
+    {262,   263,   Values,         ReadRecord<DecodePHASE_R_Measure,      MakePHASE_R_MeasureValues>,      PHASE_R_NeededLength},
+    {281,   281,   Values,         ReadRecord<DecodeIRCCMeasure,          MakeIRCCMeasureValues>,          IRCCNeededLength},
+    {302,   303,   Values,         ReadRecord<DecodeVDROPMeasure,         MakeVDROPMeasureValues>,         VDROPNeededLength},
+    {400,   400,   Composite,      nullptr,                                                                nullptr},
+    {10000, 10008, Values,         ReadRecord<DecodePQARMSMeasure,        MakePQARMSMeasureValues>,        PQARMSNeededLength},
+    {10011, 10011, Values,         ReadRecord<DecodePQARMSMeasure,        MakePQARMSMeasureValues>,        PQARMSNeededLength},
+    {10020, 10020, Values,         ReadRecord<DecodePQAHARMMeasure,       MakePQAHARMMeasureValues>,       PQAHARMNeededLength},
+    {10021, 10028, Values,         ReadRecord<DecodePQAHARMMeasureLists,  MakePQAHARMMeasureValues>,       PQAHARMNeededLength},
+    {10031, 10031, Values,         ReadRecord<DecodePQAHARMMeasure,       MakePQAHARMMeasureValues>,       PQAHARMNeededLength},
+    {10040, 10048, Values,         ReadRecord<DecodePQAWAVEMeasure,       MakePQAWAVEMeasureValues>,       PQAWAVENeededLength},
+    {10060, 10068, Values,         ReadRecord<DecodePQAVECTORSMeasure,    MakePQAVECTORSMeasureValues>,    PQAVECTORSNeededLength},
 };
 // clang-format on
 
@@ -103,6 +104,21 @@ RecordReader gOverridingReader = nullptr;
 
 }  // namespace
 
+std::size_t DataRecordNeededLength(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header) {
+    if (gOverridingReader != nullptr && header.TestCode == gOverriddenCode) return 0;
+    const DispatchRow* row = FindDispatchRow(header.TestCode);
+    if (row == nullptr) return 0;
+    switch (row->Kind) {
+        case Values:
+            return row->Need(layouts, header.TestCode);
+        case HeaderTextOnly:
+            return 0;
+        case Composite:
+            return MultisequenceNeededLength(layouts, header);
+    }
+    return 0;
+}
+
 void Testing::OverrideReader(std::int32_t testCode, RecordReader reader) {
     gOverriddenCode = testCode;
     gOverridingReader = reader;
@@ -110,7 +126,7 @@ void Testing::OverrideReader(std::int32_t testCode, RecordReader reader) {
 
 void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
                       CMeasure& measure) {
-    const DispatchRow overridden{header.TestCode, header.TestCode, Values, gOverridingReader};
+    const DispatchRow overridden{header.TestCode, header.TestCode, Values, gOverridingReader, nullptr};
     const DispatchRow* row = gOverridingReader != nullptr && header.TestCode == gOverriddenCode
                                  ? &overridden
                                  : FindDispatchRow(header.TestCode);

@@ -1,6 +1,7 @@
 // Dispatch of a test's data record by its test code to the decoder and value builder of its family.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "measurements/CMeasure.h"
@@ -13,6 +14,13 @@
 // a code that no row serves leaves the test as it is.
 void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
                       CMeasure& measure);
+
+// The length the data record must have for every field that the value builder of the header's test
+// code reads: a shorter record gives the builder's values for empty fields, and the test is told as
+// incomplete. For a composite test, every sub-test it decodes within its slice; 0 for a code whose
+// record nothing reads. A record whose builder reads a list (codes 210-213) needs only what comes
+// before the list.
+std::size_t DataRecordNeededLength(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header);
 
 namespace Testing {
 // Test seam: `reader` decodes the records of `testCode` in place of its row, until a null

@@ -47,6 +47,8 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
 
 CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord) {
     CDecodedTest test;
+    if (const std::size_t needed = DataRecordNeededLength(layouts, header); dataRecord.size() < needed)
+        test.Needed = needed;
     test.Measure.Name = UnicodeString(GetTestName(header.TestCode));
     test.Measure.Header = std::move(header);
     // A record the decoders cannot take costs this test its values, never the other tests.

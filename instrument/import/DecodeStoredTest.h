@@ -21,10 +21,14 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
 struct CDecodedTest {
     CMeasure Measure;
     std::optional<UnicodeString> Failure;  // the failure's text when the data record could not be decoded
+    // The length the data record needs for every field its value builder reads, when it is shorter:
+    // the test keeps what the builder makes of the missing fields, but it arrived incomplete.
+    std::optional<std::size_t> Needed;
 };
 
 // Name, header and value lists of a test. A data record that cannot be decoded leaves the test its
 // name, its header and what was decoded before the failure; the failure's text is returned for the log.
+// Both roads, the download and the replay, tell an incomplete test by Needed.
 CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord);
 // The same from the raw header record.
 CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord, CharView dataRecord);

@@ -1,6 +1,7 @@
 // Composite tests (code 400): each listed sub-test is decoded from its own slice of the data record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "measurements/HeaderSaftyTest.h"
@@ -13,6 +14,7 @@ struct SubTestRow {
     std::int32_t SubTestCode;
     std::uint32_t SliceLength;
     RecordReader Reader;
+    RecordNeed Need;
 };
 
 // The row of a sub-test code, or null for a code that composite tests do not decode.
@@ -26,3 +28,7 @@ CharView CutSubTestSlice(std::int32_t offset, std::uint32_t length, CharView rec
 // in list order. The walk ends at the sub-test count or at the end of the list, whichever comes first.
 void DecodeMultisequenceRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
                                CMeasure& measure);
+
+// The length the record must have for every field that the sub-tests it decodes read, each within
+// its slice: the furthest offset plus what the sub-test's builder needs of its slice.
+std::size_t MultisequenceNeededLength(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header);

@@ -31,8 +31,9 @@ void LogLine(KS6::CCom_Port& port, const AnsiString& text) {
 AnsiString TestNumberText(const AnsiString& testNumber) { return AnsiString(IntToStr(TextToIntBE(testNumber))); }
 
 // One test; a failed request, a header without first text or one too short for the fields the
-// dispatch goes by leave it out, and the reason is returned.
-const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasureList& tests) {
+// dispatch goes by leave it out, and the reason is returned. A data record shorter than its value
+// builder reads keeps its test, which is told as incomplete.
+const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiString& testNumber, CMeasureList& tests) {
     KS6::CCom_Port& port = *driver.Port;
     KS6::CDownloadHeaderOfTestNb headerRequest(testNumber);
     if (!headerRequest.Run(port)) return "no header record";
@@ -52,6 +53,12 @@ const char* ReadTest(KS6::CDriver& driver, const AnsiString& testNumber, CMeasur
     CDecodedTest test = DecodeTest(driver.Layouts, std::move(header), dataRecord);
     if (test.Failure)
         LogLine(port, "Test " + TestNumberText(testNumber) + " not decoded: " + AnsiString(*test.Failure));
+    if (test.Needed) {
+        driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Incomplete(marker.Text, TextToIntBE(testNumber)));
+        LogLine(port, "Test " + TestNumberText(testNumber) + " of marker " + AnsiString(char(marker.Letter & 0xFF)) +
+                          " incomplete: data record of " + AnsiString(IntToStr(int(dataRecord.size()))) +
+                          " bytes, its layout needs " + AnsiString(IntToStr(int(*test.Needed))));
+    }
     tests.push_back(std::move(test.Measure));
     return nullptr;
 }
@@ -81,7 +88,7 @@ CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker) {
         CMeasureList tests;
         for (const UnicodeString& number : testNumbers) {
             const AnsiString testNumber(number);
-            if (const char* reason = ReadTest(driver, testNumber, tests)) {
+            if (const char* reason = ReadTest(driver, marker, testNumber, tests)) {
                 // The user hears of it after the run; the log says which test it was.
                 ++driver.SkippedTests;
                 driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Test(marker.Text, TextToIntBE(testNumber)));

@@ -10,7 +10,9 @@
 // out: it counts in the driver's SkippedTests, stands in its LeftOut, and the traffic log names it by
 // number and marker. A test-number list that cannot be read loses the marker: it counts in
 // LostMarkers, its test count in SkippedTests, it stands once in LeftOut, and the log names it. A test whose data
-// record cannot be decoded keeps its name and header, and the failure goes to the traffic log. Each test that arrives
+// record cannot be decoded keeps its name and header, and the failure goes to the traffic log. A test whose data
+// record is shorter than its value builder reads is kept as it is and stands in LeftOut as incomplete; the log
+// gives the record's length and the length it needs. Each test that arrives
 // whole has its two raw records appended to the driver's lists. Any exception (a port failure) finishes the progress
 // form and leaves unchanged.
 CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker);

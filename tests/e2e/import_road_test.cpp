@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "simulator/Store.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/CacheBlocks.h"
 #include "tests/common/Files.h"
 #include "tests/common/HeldInput.h"
 #include "tests/common/LayoutTables.h"
@@ -111,15 +113,16 @@ void ExpectEveryTextShown(const std::string& output) {
 // ks6sim with a store on a pseudo-terminal of its own, stopped when the test leaves.
 class Instrument {
 public:
-    explicit Instrument(std::vector<std::string> extra = {}) : process_(kBin + "/ks6sim", Arguments(std::move(extra))) {
+    explicit Instrument(std::vector<std::string> extra = {}, const std::string& store = kStore)
+        : process_(kBin + "/ks6sim", Arguments(store, std::move(extra))) {
         if (!process_.ReadLine(device_, 10s)) device_.clear();
     }
     const std::string& Device() const { return device_; }
 
 private:
-    static std::vector<std::string> Arguments(std::vector<std::string> extra) {
+    static std::vector<std::string> Arguments(const std::string& store, std::vector<std::string> extra) {
         // Unpaced: the road is the same, the tests need not wait for the line.
-        std::vector<std::string> arguments{kStore, "--baud", "0"};
+        std::vector<std::string> arguments{store, "--baud", "0"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
@@ -164,6 +167,9 @@ protected:
         // Read now: the tests between here and its use may leave the text table without its folder.
         transferWarning = KS6::GetIDSString(14).ToUtf8();
         damagedCacheWarning = KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8();
+        const std::string leftOut = KS6::GetIDSString(KS6::TextTestsLeftOut).ToUtf8();
+        testsLeftOut = leftOut.substr(0, leftOut.find("%COUNT%"));
+        nothingToImport = KS6::GetIDSString(15).ToUtf8();
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         run = Import(imported->Path(), instrument.Device(), kAnswers);
@@ -176,7 +182,7 @@ protected:
 
     static inline std::unique_ptr<ks6test::TempFolder> imported;
     static inline Posix::ProcessResult run;
-    static inline std::string transferWarning, damagedCacheWarning;
+    static inline std::string transferWarning, damagedCacheWarning, testsLeftOut, nothingToImport;
     ks6test::TempFolder home{"qmhost-road-copy-"};
 };
 
@@ -250,43 +256,171 @@ TEST_F(ImportRoad, TheReadmesReplayStepsWorkOnTheTerminal) {
     EXPECT_EQ(reports, (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
-// A header file that lacks its last block: the replay imports the tests stored whole and no test of
-// code 0 made from the last data record, tells the user once that the cache is damaged, and the
-// traffic log names the test it left out.
-TEST_F(ImportRoad, AReplayOfAHeaderFileLackingItsLastBlockMakesNoPhantomTest) {
+// The result rows of the last test report, without their keys, sorted.
+std::vector<std::vector<std::string>> LastReportRows(const fs::path& home) {
+    auto rows = ks6test::SqlRows(
+        (home / "Database/qmhost.db").string(),
+        "SELECT F_GENERAL, F_TREE_PART_NO, F_GROUPING_NO, F_ITEM_NO, F_DATE, F_TIME, F_CATEGORY, F_DSGN, F_VAR_NAME, "
+        "F_VALUE_TYPE, F_VALUE, F_UNIT, F_ANSWER, F_COMMENT FROM EI_TRI_RESULT "
+        "WHERE K_TEST_REPORT_ID = (SELECT max(K_ID) FROM EI_TEST_REPORT)");
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Cache pairs damaged by editing the pair of a real import. A replay stores only rows that the whole
+// pair's replay stores, tells the user once how many tests it left out, and the traffic log says
+// where the pair deviates. Where a block was lost at a place nothing tells (one removed, the last
+// one too, or a count changed), no pair is certain: nothing is stored and the status is 1.
+TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
     SetDataFileMode(home.Path(), "from");
-    const fs::path headerFile = Cache(home.Path(), kHeaderFile);
-    std::string header = ks6test::FileBytes(headerFile);
+    const std::string answers = "\n\n\n\n\n\n\n\n";
+    const auto replay = [&](const fs::path& root) {
+        const Posix::ProcessResult result = Import(root, "", answers);
+        EXPECT_FALSE(result.timedOut) << result.output;
+        return result;
+    };
+    const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
+    const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
     const std::size_t stored = CacheRecords(header).size();
-    ASSERT_GT(stored, 1u);
-    const std::string sep = "\r\n" + std::string(65, '-') + "\r\n";
-    header.resize(header.rfind(sep, header.size() - sep.size() - 1) + sep.size());
-    std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << header;
+    ASSERT_GT(stored, 60u);
 
-    const Posix::ProcessResult replay = Import(home.Path(), "", "");
-    // The damaged cache was told and the import form then cancelled by the end of the input.
-    ASSERT_EQ(replay.exitCode, 4) << replay.output << replay.errors;
-    const std::vector<std::string> all = ImportedItems(run.output), items = ImportedItems(replay.output);
-    ASSERT_FALSE(items.empty()) << replay.output;
-    EXPECT_EQ(TestLeaves(items) + 1, TestLeaves(all)) << replay.output;
-    // The stored tests and nothing else: the replay's items are items of the full run, in order.
-    bool inOrder = true;
-    auto next = all.begin();
-    for (const std::string& item : items) {
-        const auto found = std::find(next, all.end(), item);
-        inOrder = inOrder && found != all.end();
-        if (found != all.end()) next = found + 1;
+    ks6test::TempFolder wholeHome("qmhost-road-whole-");
+    fs::copy(home.Path(), wholeHome.Path(), fs::copy_options::recursive);
+    const Posix::ProcessResult whole = replay(wholeHome.Path());
+    ASSERT_EQ(whole.exitCode, 0) << whole.output << whole.errors;
+    const auto wholeRows = LastReportRows(wholeHome.Path());
+    ASSERT_FALSE(wholeRows.empty());
+
+    // Record k of a file is block k (block 0 is the count); its separator ends the block.
+    const auto separatorByte = [](std::size_t record, std::size_t place) {
+        return [=](std::string file) {
+            file[ks6test::CacheBlockSpans(file)[record].second - 69 + place] = 'x';
+            return file;
+        };
+    };
+    const auto removed = [](std::size_t record) {
+        return [=](std::string file) {
+            const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
+            return file.erase(begin, end - begin);
+        };
+    };
+    const auto cutInside = [](std::size_t record) {
+        return [=](std::string file) {
+            const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
+            return file.substr(0, (begin + end) / 2);
+        };
+    };
+    const auto count = [](std::string text) {
+        return [=](std::string file) {
+            const auto [begin, end] = ks6test::CacheBlockSpans(file)[0];
+            return file.replace(begin, end - 69 - begin, text);
+        };
+    };
+    const struct {
+        const char* label;
+        bool inHeader;
+        std::function<std::string(std::string)> damage;
+        std::size_t kept;  // the leading tests still paired
+        const char* logged;
+    } cases[] = {
+        {"a separator byte of the measure file changed", false, separatorByte(10, 30), 9,
+         "Cache file record 10 holds a damaged separator: two records ran into one"},
+        {"a separator byte of the header file changed", true, separatorByte(30, 0), 29,
+         "Cache file record 30 holds a damaged separator"},
+        {"a record block removed from the measure file", false, removed(10), 0,
+         "records whole, the others lost at a place not known"},
+        {"a record block removed from the header file", true, removed(40), 0,
+         "records whole, the others lost at a place not known"},
+        {"the header file lacking its last block", true, removed(stored), 0,
+         "records whole, the others lost at a place not known"},
+        {"the measure file cut inside record 50", false, cutInside(50), 49, "records whole, then it is cut short"},
+        {"the header file's count changed", true, count("200"), 0, "Cache files disagree: 200 header records"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder damaged("qmhost-road-damaged-");
+        fs::copy(home.Path(), damaged.Path(), fs::copy_options::recursive);
+        const char* file = c.inHeader ? kHeaderFile : kMeasureFile;
+        std::ofstream(Cache(damaged.Path(), file), std::ios::binary | std::ios::trunc)
+            << c.damage(c.inHeader ? header : measure);
+
+        const Posix::ProcessResult result = replay(damaged.Path());
+        EXPECT_EQ(result.exitCode, c.kept > 0 ? 7 : 1) << result.output << result.errors;
+        ExpectEveryTextShown(result.output);
+        const std::string warning =
+            "== QUILLMARK ==\n" + damagedCacheWarning + "\n\n" + testsLeftOut + std::to_string(stored - c.kept) + "\n";
+        const std::size_t shown = result.output.find(warning);
+        EXPECT_NE(shown, std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find(damagedCacheWarning, shown + warning.size()), std::string::npos) << "told once";
+        EXPECT_EQ(TestLeaves(ImportedItems(result.output)), c.kept) << result.output;
+        const std::string log = ks6test::FileBytes(damaged.Path() / "UserData/Log/ks6addin.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        const auto rows = LastReportRows(damaged.Path());
+        if (c.kept == 0) {
+            EXPECT_NE(result.output.find(nothingToImport), std::string::npos) << result.output;
+            EXPECT_EQ(ks6test::SqlRows((damaged.Path() / "Database/qmhost.db").string(),
+                                       "SELECT count(*) FROM EI_TEST_REPORT"),
+                      (std::vector<std::vector<std::string>>{{"1"}}))
+                << "the live import's report alone";
+            continue;
+        }
+        ASSERT_FALSE(rows.empty());
+        EXPECT_TRUE(std::includes(wholeRows.begin(), wholeRows.end(), rows.begin(), rows.end()))
+            << "every stored row is a row of the whole pair's replay";
     }
-    EXPECT_TRUE(inOrder) << "the stored tests, nothing after them";
-    const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
-    EXPECT_NE(log.find("Stored test " + std::to_string(stored) + " skipped: no header record"), std::string::npos)
-        << log;
-    const std::size_t warning = replay.output.find("== QUILLMARK ==\n" + damagedCacheWarning);
-    ASSERT_NE(warning, std::string::npos) << replay.output;
-    EXPECT_EQ(replay.output.find(damagedCacheWarning, warning + damagedCacheWarning.size()), std::string::npos)
-        << "told once: " << replay.output;
+}
+
+// A store whose test keeps only the first 3 bytes of its data record (marker B's first test, code 5,
+// whose whole record gives 200 mA and three more values). The download stores what the value builder
+// makes of it (the test current 0, as the references have it), tells the user after text 14 that the
+// test arrived incomplete, and ends with status 7; the log gives the record's length and the length
+// its layout needs. The replay of its cache pair, whose record is cut short with its framing intact,
+// tells the same.
+TEST(ShortRecord, IsStoredAsItArrivedAndToldOnBothRoads) {
+    const auto home = NewHome("qmhost-short-");
+    const std::string told = "Messung 5 von Marker „Küche und Bad“ unvollständig übertragen";
+    const std::string toldAgain =
+        "Gespeicherte Messung 5 (Durchgangsprüfung 200mA 2Leiter - STD Modus) unvollständig übertragen";
+    std::string store = ks6test::FileBytes(kStore);
+    const std::size_t data = store.find("\"data\": \"", store.find("\"number\": 5,")) + 9;
+    store.erase(data + 8, store.find('"', data) - data - 8);  // "11 00 00"
+    const fs::path storeFile = home->Path() / "short_store.json";
+    std::ofstream(storeFile, std::ios::binary) << store;
+    const std::string db = (home->Path() / "Database/qmhost.db").string();
+    const auto test5 = [&](int report) {
+        return ks6test::SqlRows(db,
+                                "SELECT F_DSGN, F_VALUE, F_UNIT FROM EI_TRI_RESULT WHERE F_GROUPING_NO = 5 AND "
+                                "K_TEST_REPORT_ID = " +
+                                    std::to_string(report) + " ORDER BY F_ITEM_NO");
+    };
+    const std::vector<std::vector<std::string>> incomplete{{"Prüfwert", "0", "mA"}};
+    {
+        Instrument instrument({}, storeFile.string());
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers + "\n");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;
+        EXPECT_NE(run.output.find("== QUILLMARK ==\n" + KS6::GetIDSString(14).ToUtf8() + "\n\n" + told + "\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find(KS6::GetIDSString(KS6::TextTestsLeftOut).ToUtf8().substr(0, 10)), std::string::npos)
+            << "no test is left out";
+        EXPECT_EQ(test5(1), incomplete);
+        EXPECT_NE(ks6test::FileBytes(home->Path() / "UserData/Log/ks6addin.log")
+                      .find("Test 5 of marker B incomplete: data record of 3 bytes, its layout needs 29"),
+                  std::string::npos);
+    }
+    SetDataFileMode(home->Path(), "from");
+    const Posix::ProcessResult replay = Import(home->Path(), "", "\n\n\n\n\n\n\n\n");
+    ASSERT_FALSE(replay.timedOut) << replay.output;
+    EXPECT_EQ(replay.exitCode, 7) << replay.output << replay.errors;
+    EXPECT_NE(replay.output.find("== QUILLMARK ==\n" + toldAgain + "\n"), std::string::npos) << replay.output;
+    EXPECT_EQ(test5(2), incomplete);
+    EXPECT_NE(ks6test::FileBytes(home->Path() / "UserData/Log/ks6addin.log")
+                  .find("Stored test 5 incomplete: data record of 3 bytes, its layout needs 29"),
+              std::string::npos);
 }
 
 TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {

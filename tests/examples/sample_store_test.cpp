@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "measurements/KS6_LayoutTables.h"
+#include "instrument/import/DecodeDataRecord.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
@@ -91,6 +92,7 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             const CHeaderSaftyTest& header = test.Measure.Header;
             codes.insert(header.TestCode);
             EXPECT_FALSE(test.Failure);
+            EXPECT_FALSE(test.Needed) << "a whole record is not incomplete";
             EXPECT_EQ(header.FirstText.ToUtf8(), header.TestCode == 400 ? "K" : "K1");
             EXPECT_EQ(header.TypeText.ToUtf8(), "KESTA 640");
             EXPECT_EQ(header.UserText.ToUtf8(), "Prüfkoffer 2");
@@ -128,6 +130,63 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
     for (int code : {10021, 10040, 10060})
         for (int i = 0; i < (code == 10021 ? 8 : 9); ++i) expectedCodes.insert(code + i);
     EXPECT_EQ(codes, expectedCodes);
+}
+
+// Every list of a test with every member of its values.
+std::string Described(const CMeasure& test) {
+    std::string text;
+    for (const CValueList& values : test.Values) {
+        text += "list\n";
+        for (const CValue& v : values) text += v.Name.ToUtf8() + " " + Lines({v});
+    }
+    return text;
+}
+
+// A data record is incomplete where it ends before a field its value builder reads: cut at the length
+// the rule names, every test of the store keeps its values, with its own bytes and with bytes that
+// make nearly every slot give a value; one byte shorter it is told as incomplete and loses a value.
+// The list records of codes 210-213 may end after any entry: their own test is below.
+TEST(SampleStore, ARecordIsIncompleteWhereItEndsBeforeAFieldItsBuilderReads) {
+    const Sim::Store store = Sim::LoadStore(kStorePath);
+    for (const Sim::Marker& marker : store.markers)
+        for (const Sim::StoredTest& stored : marker.tests) {
+            const CHeaderSaftyTest header = DecodeTestHeader(Layouts(), Chars(stored.header));
+            SCOPED_TRACE("test " + std::to_string(stored.number) + ", code " + std::to_string(header.TestCode));
+            const std::size_t needed = DataRecordNeededLength(Layouts(), header);
+            EXPECT_LE(needed, stored.data.size());
+            if (needed == 0 || (header.TestCode >= 210 && header.TestCode <= 213)) continue;
+            bool lostAValue = false;
+            for (const std::string& data : {stored.data, std::string(stored.data.size(), '\x44')}) {
+                const auto decode = [&](std::size_t length) {
+                    return DecodeTest(Layouts(), header, Chars(data.substr(0, length)));
+                };
+                const std::string whole = Described(decode(data.size()).Measure);
+                const CDecodedTest cut = decode(needed), shorter = decode(needed - 1);
+                EXPECT_FALSE(cut.Needed);
+                EXPECT_EQ(Described(cut.Measure), whole);
+                ASSERT_TRUE(shorter.Needed);
+                EXPECT_EQ(*shorter.Needed, needed);
+                lostAValue = lostAValue || Described(shorter.Measure) != whole;
+            }
+            EXPECT_TRUE(lostAValue) << "the last byte the rule asks for is read";
+        }
+}
+
+// A record of codes 210-213 holds a head and then a list of 7-byte entries, the last of which may lack
+// its unread seventh byte; bytes too few for an entry are not read. It is incomplete only when it ends
+// inside its head (38 bytes).
+TEST(SampleStore, AListRecordMayEndAfterAnyEntry) {
+    const Sim::Store store = Sim::LoadStore(kStorePath);
+    const Sim::StoredTest& stored = store.markers[4].tests[4];
+    const CHeaderSaftyTest header = DecodeTestHeader(Layouts(), Chars(stored.header));
+    ASSERT_EQ(header.TestCode, 210);
+    for (std::size_t length : {38u, 44u, 45u, 47u, 52u, 59u, 148u, 200u})
+        EXPECT_FALSE(DecodeTest(Layouts(), header, Chars(std::string(length, '\x44'))).Needed) << length;
+    for (std::size_t length : {0u, 3u, 37u}) {
+        const CDecodedTest test = DecodeTest(Layouts(), header, Chars(stored.data.substr(0, length)));
+        ASSERT_TRUE(test.Needed) << length;
+        EXPECT_EQ(*test.Needed, 38u);
+    }
 }
 
 // What a value measures, by its name as the decoders give it.

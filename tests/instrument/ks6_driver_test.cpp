@@ -99,11 +99,12 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
 }
 
 // After the transfer warning: how many tests were left out, then each by marker and number (a lost
-// marker once, for all its tests), the first 20 of them.
+// marker once, for all its tests), the first 20 of them; then the tests that arrived incomplete,
+// which are not left out.
 TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
     Write("LeftOut/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
           "[IDS]\r\n340000005=Ausgelassen: %COUNT%\r\n340000006=%MARKER% Nr. %TEST%\r\n"
-          "340000007=%MARKER% alle %COUNT%\r\n");
+          "340000007=%MARKER% alle %COUNT%\r\n340000012=%MARKER% Nr. %TEST% unvollst\xE4ndig\r\n");
     KS6::Testing::ResetAddInTexts();
     KS6::SetIDSFolder(Win("LeftOut") + u"\\", false);
     EXPECT_EQ(KS6::LeftOutText({}), u"");
@@ -120,6 +121,11 @@ TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
         if (n < 20) shown += u"\nFlur Nr. " + IntToStr(n);
     }
     EXPECT_EQ(KS6::LeftOutText(many), shown + u"\n...");
+
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Incomplete(u"Bad", 7)}), u"\n\nBad Nr. 7 unvollst\u00E4ndig");
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Incomplete(u"Bad", 7), CDriver::CLeftOut::Test(u"Flur", 2),
+                                CDriver::CLeftOut::Incomplete(u"Bad", 9)}),
+              u"\n\nAusgelassen: 1\nFlur Nr. 2\n\nBad Nr. 7 unvollst\u00E4ndig\nBad Nr. 9 unvollst\u00E4ndig");
 }
 
 TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {

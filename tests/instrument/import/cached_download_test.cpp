@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BTL/BTL_Folders.h"
@@ -24,6 +25,8 @@
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
+#include "simulator/Store.h"
+#include "tests/common/CacheBlocks.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
@@ -138,7 +141,11 @@ TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests) {
     EXPECT_EQ(Texts(cache.HeaderRecords), d.headers);
     EXPECT_EQ(Texts(cache.DataRecords), d.data);
 
-    const CMeasureList replayed = DecodeCachedTests(Layouts(), cache);
+    EXPECT_EQ(cache.Paired, 4u);
+    EXPECT_TRUE(cache.Faults.empty());
+    const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
+    EXPECT_EQ(decoded.LeftOut, 0u);
+    const CMeasureList& replayed = decoded.Tests;
     ASSERT_EQ(replayed.size(), 4u);
     EXPECT_EQ(Describe(replayed), Describe(direct));
     EXPECT_EQ(replayed[2].Header.TestCode, 400);
@@ -148,7 +155,8 @@ TEST_F(CachedDownloadTest, WrittenCacheReplaysToTheSameTests) {
 }
 
 // Damaged or partial cache pairs: each is read without a failure, with the records each file still
-// holds whole up to its count, and every pair that disagrees with itself is found out.
+// holds whole up to its count, every pair that disagrees with itself is found out, and only the
+// positions before the first place where either file deviates are paired.
 TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
     const std::string full = CacheFile("2", {"r0", "r1"});
     const std::string a(40, 'a'), b(40, 'b');
@@ -159,33 +167,41 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
         std::vector<std::string> headers, data;
         const char* maker;
         bool damaged;
+        std::size_t paired;
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"both files missing", std::nullopt, std::nullopt, {}, {}, "", false},
-        {"a whole pair", full, full, {"r0", "r1"}, {"r0", "r1"}, "Brannoc", false},
-        {"header file missing", std::nullopt, full, {}, {"r0", "r1"}, "", true},
-        {"measure file missing", full, std::nullopt, {"r0", "r1"}, {}, "Brannoc", true},
-        {"empty files", "", "", {}, {}, "", true},
-        {"zeroed measure file", full, std::string(full.size(), '\0'), {"r0", "r1"}, {}, "Brannoc", true},
-        {"count one above its blocks", CacheFile("3", {a, b}), full, {a, b}, {"r0", "r1"}, "Brannoc", true},
-        {"count far beyond the file", CacheFile("2000000000", {"h0"}), full, {"h0"}, {"r0", "r1"}, "Brannoc", true},
+        {"both files missing", std::nullopt, std::nullopt, {}, {}, "", false, 0},
+        {"a whole pair", full, full, {"r0", "r1"}, {"r0", "r1"}, "Brannoc", false, 2},
+        {"header file missing", std::nullopt, full, {}, {"r0", "r1"}, "", true, 0},
+        {"measure file missing", full, std::nullopt, {"r0", "r1"}, {}, "Brannoc", true, 0},
+        {"empty files", "", "", {}, {}, "", true, 0},
+        {"zeroed measure file", full, std::string(full.size(), '\0'), {"r0", "r1"}, {}, "Brannoc", true, 0},
+        {"count one above its blocks", CacheFile("3", {a, b}), full, {a, b}, {"r0", "r1"}, "Brannoc", true, 0},
+        {"count far beyond the file", CacheFile("2000000000", {"h0"}), full, {"h0"}, {"r0", "r1"}, "Brannoc", true, 0},
         {"count below its blocks", CacheFile("1", {"h0", "h1"}), CacheFile("1", {"d0"}), {"h0"}, {"d0"}, "Brannoc",
-         true},
+         true, 0},
         {"data count below the header count", CacheFile("3", {"h0", "h1", "h2"}), CacheFile("1", {"d0"}),
-         {"h0", "h1", "h2"}, {"d0"}, "Brannoc", true},
-        {"last block cut short", longPair, longPair.substr(0, longPair.size() - 40), {a, b}, {a}, "Brannoc", true},
+         {"h0", "h1", "h2"}, {"d0"}, "Brannoc", true, 0},
+        {"last block cut short", longPair, longPair.substr(0, longPair.size() - 40), {a, b}, {a}, "Brannoc", true, 1},
+        {"a block lost at a place not known", longPair, CacheFile("2", {a}), {a, b}, {a}, "Brannoc", true, 0},
+        {"two blocks run into one", longPair, CacheFile("2", {a + "\r\n" + std::string(30, '-') + "x" +
+                                                               std::string(34, '-') + "\r\n" + b}),
+         {a, b}, {a + "\r\n" + std::string(30, '-') + "x" + std::string(34, '-') + "\r\n" + b}, "Brannoc", true, 0},
+        {"the count run into the first record", longPair,
+         FileHeader() + TesterBlock() + "2\r\n" + std::string(64, '-') + "\r\n" + Block(a) + Block(b), {a, b}, {b},
+         "Brannoc", true, 0},
         {"file cut inside the count block", full, full.substr(0, full.find("2\r\n---") + 1), {"r0", "r1"}, {},
-         "Brannoc", true},
-        {"non-numeric header count", CacheFile("x2", {"h0", "h1"}), full, {}, {"r0", "r1"}, "Brannoc", true},
-        {"empty data count", full, CacheFile("", {"d0"}), {"r0", "r1"}, {}, "Brannoc", true},
-        {"negative count", CacheFile("-2", {"h0"}), full, {}, {"r0", "r1"}, "Brannoc", true},
+         "Brannoc", true, 0},
+        {"non-numeric header count", CacheFile("x2", {"h0", "h1"}), full, {}, {"r0", "r1"}, "Brannoc", true, 0},
+        {"empty data count", full, CacheFile("", {"d0"}), {"r0", "r1"}, {}, "Brannoc", true, 0},
+        {"negative count", CacheFile("-2", {"h0"}), full, {}, {"r0", "r1"}, "Brannoc", true, 0},
         {"counts with blank, sign and tail", CacheFile(" 2", {"h0", "h1"}), CacheFile("+2x", {"d0", "d1"}),
-         {"h0", "h1"}, {"d0", "d1"}, "Brannoc", false},
+         {"h0", "h1"}, {"d0", "d1"}, "Brannoc", false, 2},
         {"tester block without firmware", FileHeader() + TesterBlock(false) + Block("2") + Block("h0"), full, {},
-         {"r0", "r1"}, "Brannoc", true},
+         {"r0", "r1"}, "Brannoc", true, 0},
         {"hex mode file", FileHeader("hex") + TesterBlock() + Block("32") + Block("6830") + Block("6831"), full,
-         {"h0", "h1"}, {"r0", "r1"}, "Brannoc", false},
+         {"h0", "h1"}, {"r0", "r1"}, "Brannoc", false, 2},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -198,13 +214,14 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
         EXPECT_EQ(Texts(cache.DataRecords), c.data);
         EXPECT_EQ(cache.Identity.Maker.ToUtf8(), c.maker);
         EXPECT_EQ(!cache.Faults.empty(), c.damaged);
+        EXPECT_EQ(cache.Paired, c.paired);
         EXPECT_NO_THROW(DecodeCachedTests(Layouts(), cache));
     }
 }
 
-// Header i goes with data record i; a header without a data record gives no test, and data records
-// past the last header are not used.
-TEST_F(CachedDownloadTest, TestsArePairedByPosition) {
+// Header i goes with data record i up to the certain positions; every stored test after them is left
+// out, whichever of its records is there.
+TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
     const StoredDownload d = FourTests();
     const auto records = [](const std::vector<std::string>& texts, std::size_t n) {
         return std::vector<AnsiString>(texts.begin(), texts.begin() + std::ptrdiff_t(n));
@@ -212,28 +229,38 @@ TEST_F(CachedDownloadTest, TestsArePairedByPosition) {
     CCachedDownload cache;
     cache.HeaderRecords = records(d.headers, 4);
     cache.DataRecords = records(d.data, 2);
-    std::size_t skipped = 0;
-    const CMeasureList fewerData = DecodeCachedTests(Layouts(), cache, &skipped);
+    cache.Paired = 2;
+    const CCachedTests fewer = DecodeCachedTests(Layouts(), cache);
+    const CMeasureList& fewerData = fewer.Tests;
     ASSERT_EQ(fewerData.size(), 2u);
-    EXPECT_EQ(skipped, 2u);
+    EXPECT_EQ(fewer.LeftOut, 2u);
     EXPECT_EQ(fewerData[0].Header.TestCode, 0);
     EXPECT_EQ(fewerData[1].Header.TestCode, 20);
 
-    cache.HeaderRecords = records(d.headers, 1);
+    cache.HeaderRecords = records(d.headers, 4);
     cache.DataRecords = records(d.data, 4);
-    const CMeasureList fewerHeaders = DecodeCachedTests(Layouts(), cache, &skipped);
-    ASSERT_EQ(fewerHeaders.size(), 1u);
-    EXPECT_EQ(skipped, 3u);
-    EXPECT_EQ(Describe(fewerHeaders[0]), Describe(fewerData[0]));
+    cache.Paired = 1;
+    const CCachedTests firstOnly = DecodeCachedTests(Layouts(), cache);
+    ASSERT_EQ(firstOnly.Tests.size(), 1u);
+    EXPECT_EQ(firstOnly.LeftOut, 3u);
+    EXPECT_EQ(Describe(firstOnly.Tests[0]), Describe(fewerData[0]));
 }
 
-// A composite test whose sub-test lies past the end of its data record costs no other test.
-TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest) {
+// A composite test whose sub-test lies past the end of its data record costs no other test, and it is
+// told as incomplete: its second sub-test (RCD at byte 70) reads up to byte 133.
+TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTestAndIsIncomplete) {
     const StoredDownload d = FourTests();
     CCachedDownload cache;
     cache.HeaderRecords = {AnsiString(d.headers[2]), AnsiString(d.headers[0])};
     cache.DataRecords = {AnsiString(d.data[2].substr(0, 100)), AnsiString(d.data[0])};
-    const CMeasureList tests = DecodeCachedTests(Layouts(), cache);
+    cache.Paired = 2;
+    const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
+    const CMeasureList& tests = decoded.Tests;
+    ASSERT_EQ(decoded.Incomplete.size(), 1u);
+    EXPECT_EQ(decoded.Incomplete[0].Position, 1u);
+    EXPECT_EQ(decoded.Incomplete[0].Length, 100u);
+    EXPECT_EQ(decoded.Incomplete[0].Needed, 133u);
+    EXPECT_EQ(decoded.LeftOut, 0u);
     ASSERT_EQ(tests.size(), 2u);
     EXPECT_EQ(tests[0].Header.TestCode, 400);
     EXPECT_EQ(tests[0].HeaderText.ToUtf8(), "Halle 3");
@@ -243,15 +270,15 @@ TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest) {
     EXPECT_FALSE(tests[1].Values.empty());
 }
 
-// A header file that lacks its last block (its count names one block more): the replay imports the
-// stored tests and makes no test of code 0 with the next data record.
-TEST_F(CachedDownloadTest, AHeaderFileLackingItsLastBlockGivesNoPhantomTest) {
+// A header file that lacks a block while every block looks whole (its count names one block more):
+// whether the last one or one before it is gone nobody can tell, so no pair is certain: no test, not
+// even one of code 0 made from the next data record, and all three are counted as left out.
+TEST_F(CachedDownloadTest, AHeaderFileLackingABlockGivesNoTest) {
     const StoredDownload d = FourTests();
     PutPair(CacheFile("3", {d.headers[0], d.headers[1]}), CacheFile("3", {d.data[0], d.data[1], d.data[3]}));
-    const CMeasureList tests = DecodeCachedTests(Layouts(), ReadCacheFiles(folder));
-    ASSERT_EQ(tests.size(), 2u);
-    EXPECT_EQ(tests[0].Header.TestCode, 0);
-    EXPECT_EQ(tests[1].Header.TestCode, 20);
+    const CCachedTests decoded = DecodeCachedTests(Layouts(), ReadCacheFiles(folder));
+    EXPECT_TRUE(decoded.Tests.empty());
+    EXPECT_EQ(decoded.LeftOut, 3u);
 }
 
 // A header record counts as a test only while it holds what the dispatch goes by: its test code, and
@@ -279,14 +306,98 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests) {
         CCachedDownload cache;
         cache.HeaderRecords = {AnsiString(c.header), AnsiString(d.headers[0])};
         cache.DataRecords = {AnsiString(d.data[2]), AnsiString(d.data[0])};
-        std::size_t skipped = 0;
-        const CMeasureList tests = DecodeCachedTests(Layouts(), cache, &skipped);
+        cache.Paired = 2;
+        const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
+        const CMeasureList& tests = decoded.Tests;
         ASSERT_EQ(tests.size(), c.test ? 2u : 1u);
-        EXPECT_EQ(skipped, c.test ? 0u : 1u);
+        EXPECT_EQ(decoded.LeftOut, c.test ? 0u : 1u);
         // The next pair keeps its own records.
         EXPECT_EQ(Describe(tests.back()), Describe(DecodeStoredTest(Layouts(), TextToField(cache.HeaderRecords[1]),
                                                                     TextToField(cache.DataRecords[1]))
                                                        .Measure));
+    }
+}
+
+// The property of the replay: whatever one fault did to a real pair (the sample store's records as
+// a download writes them), every test it imports is the test the whole pair gives at that place,
+// and the others are counted as left out. A block lost while every block looks whole leaves no pair
+// certain; a separator with one byte changed keeps the records before it; a file cut inside a block
+// keeps its whole records, one cut at a block's end none.
+TEST_F(CachedDownloadTest, ADamagedPairReplaysOnlyTestsOfTheWholePairAtTheirPlaces) {
+    const Sim::Store store = Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json");
+    std::vector<AnsiString> headers, data;
+    for (const Sim::Marker& marker : store.markers)
+        for (const Sim::StoredTest& test : marker.tests) {
+            headers.emplace_back(test.header);
+            data.emplace_back(test.data);
+        }
+    const std::size_t stored = headers.size();
+    KS6::WriteDownloadCache(folder, {}, headers, data);
+    const fs::path headerPath = dir / "KESTA_6XX-VELTRONA_Header_data",
+                   measurePath = dir / "KESTA_6XX-VELTRONA_Measure_data";
+    const std::string header = ks6test::FileBytes(headerPath), measure = ks6test::FileBytes(measurePath);
+    const std::vector<std::string> whole = Describe(DecodeCachedTests(Layouts(), ReadCacheFiles(folder)).Tests);
+    ASSERT_EQ(whole.size(), stored);
+
+    struct Damage {
+        std::string name, header, measure;
+        std::size_t tests;  // the leading tests it keeps
+    };
+    std::vector<Damage> damages;
+    for (const bool inHeader : {true, false}) {
+        const std::string& file = inHeader ? header : measure;
+        const auto damaged = [&](std::string name, std::string bytes, std::size_t tests) {
+            name += inHeader ? " of the header file" : " of the measure file";
+            damages.push_back(inHeader ? Damage{name, bytes, measure, tests} : Damage{name, header, bytes, tests});
+        };
+        const auto spans = ks6test::CacheBlockSpans(file);
+        ASSERT_EQ(spans.size(), stored + 1);
+        for (std::size_t block = 1; block < spans.size(); ++block) {
+            const auto [begin, end] = spans[block];
+            damaged("record " + std::to_string(block) + " removed", file.substr(0, begin) + file.substr(end), 0);
+            // One byte of the separator in front of the block (behind the count block first), at a place
+            // that moves along the separator from block to block; every place in the first and the last
+            // two separators.
+            const std::size_t separator = spans[block - 1].second - 69;
+            const bool everyPlace = block == 1 || block == stored;
+            for (std::size_t place = everyPlace ? 0 : block % 69; place < 69; place += everyPlace ? 1 : 69) {
+                std::string changed = file;
+                changed[separator + place] = 'x';
+                damaged("separator " + std::to_string(block - 1) + " byte " + std::to_string(place), changed,
+                        block < 2 ? 0 : block - 2);
+            }
+            for (std::size_t place = 0; block == stored && place < 69; ++place) {
+                std::string changed = file;
+                changed[spans[block].second - 69 + place] = 'x';
+                damaged("last separator byte " + std::to_string(place), changed, stored - 1);
+            }
+            // Cut inside the record, and at its end, for every fifth record.
+            if (block % 5 != 1) continue;
+            damaged("cut inside record " + std::to_string(block), file.substr(0, begin + (end - begin) / 2), block - 1);
+            if (block < spans.size() - 1) damaged("cut after record " + std::to_string(block), file.substr(0, end), 0);
+        }
+    }
+
+    // The paired records are the download's own at their places; every tenth damage is decoded whole.
+    for (std::size_t d = 0; d < damages.size(); ++d) {
+        const Damage& damage = damages[d];
+        SCOPED_TRACE(damage.name);
+        PutPair(damage.header, damage.measure);
+        const CCachedDownload cache = ReadCacheFiles(folder);
+        EXPECT_FALSE(cache.Faults.empty());
+        for (std::size_t i = 0; i < cache.Paired; ++i) {
+            ASSERT_EQ(cache.HeaderRecords[i], headers[i]) << "header record " << i + 1;
+            ASSERT_EQ(cache.DataRecords[i], data[i]) << "data record " << i + 1;
+        }
+        ASSERT_EQ(cache.Paired, damage.tests);
+        EXPECT_EQ(cache.Stored, stored);
+        if (d % 10 != 0) continue;
+        const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
+        const std::vector<std::string> tests = Describe(decoded.Tests);
+        ASSERT_EQ(tests.size(), damage.tests);
+        for (std::size_t i = 0; i < tests.size(); ++i) ASSERT_EQ(tests[i], whole[i]) << "test " << i + 1;
+        EXPECT_EQ(decoded.LeftOut, stored - damage.tests);
+        EXPECT_TRUE(decoded.Incomplete.empty());
     }
 }
 
@@ -319,8 +430,13 @@ protected:
     // The damaged-cache warnings the user saw (the form asks its own questions besides).
     std::size_t DamageWarnings() const {
         return std::size_t(std::count_if(user.MessageBoxes().begin(), user.MessageBoxes().end(), [](const auto& box) {
-            return box.text == KS6::GetIDSString(KS6::TextDamagedCache);
+            return box.text.Pos(KS6::GetIDSString(KS6::TextDamagedCache)) == 1;
         }));
+    }
+    // The damaged-cache warning with the number of tests it left out.
+    static UnicodeString DamageWarning(int leftOut) {
+        return KS6::GetIDSString(KS6::TextDamagedCache) + u"\n\n" +
+               UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextTestsLeftOut), u"%COUNT%", IntToStr(leftOut));
     }
 };
 
@@ -388,7 +504,7 @@ TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce) {
     ASSERT_EQ(handed[0][0].size(), 2u);
     EXPECT_EQ(handed[0][0][1].Header.TestCode, 20);
     EXPECT_EQ(DamageWarnings(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextDamagedCache)) << "before the form opens";
+    EXPECT_EQ(user.MessageBoxes()[0].text, DamageWarning(2)) << "before the form opens";
 }
 
 // A folder under a replacement's name: the pair is replayed whole, and the user and the log hear

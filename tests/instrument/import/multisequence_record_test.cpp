@@ -39,8 +39,8 @@ std::vector<std::string> ChargingStation(const CharList& slice) {
 TEST(SubTestTable, CodesSliceLengthsAndReaders) {
     // clang-format off
     const SubTestRow expected[] = {
-        {0, 70, ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>}, {32, 110, ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>}, {41, 77, ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>},
-        {45, 72, ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>},       {85, 120, ReadRecord<Decode55RaTrip, Make55RaTripValues>},            {401, 301, ReadRecord<DecodeEVCS, MakeEVCSValues>},
+        {0, 70, ReadRecord<DecodeContinuityMeasure, MakeContinuityMeasureValues>, ContinuityNeededLength}, {32, 110, ReadRecord<Decode20InsulationMeasure, Make20InsulationMeasureValues>, Insulation20NeededLength}, {41, 77, ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>, RcdNeededLength},
+        {45, 72, ReadRecord<DecodeRcdMeasure, MakeRcdMeasureValues>, RcdNeededLength},       {85, 120, ReadRecord<Decode55RaTrip, Make55RaTripValues>, RaTrip55NeededLength},            {401, 301, ReadRecord<DecodeEVCS, MakeEVCSValues>, EVCSNeededLength},
     };
     // clang-format on
     for (const SubTestRow& e : expected) {
@@ -48,6 +48,7 @@ TEST(SubTestTable, CodesSliceLengthsAndReaders) {
         ASSERT_NE(row, nullptr) << e.SubTestCode;
         EXPECT_EQ(row->SliceLength, e.SliceLength) << e.SubTestCode;
         EXPECT_EQ(row->Reader, e.Reader) << e.SubTestCode;
+        EXPECT_EQ(row->Need, e.Need) << e.SubTestCode;
     }
     for (std::int32_t code : {1, 7, 20, 40, 86, 400}) EXPECT_EQ(FindSubTestRow(code), nullptr) << code;
 }
