@@ -27,8 +27,8 @@ constexpr std::array<int, TextCount + 1> BuildIdTable() {
     return ids;
 }
 constexpr std::array<int, TextCount + 1> kIdTable = BuildIdTable();
-static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[307] == 340000011 && kIdTable[309] == 340000013 &&
-              kIdTable[10] == kIdTable[11]);
+static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[307] == 340000011 &&
+              kIdTable[309] == 340000013 && kIdTable[10] == kIdTable[11]);
 
 std::unique_ptr<Ci18n_IDSFile>& TextTable() {
     static std::unique_ptr<Ci18n_IDSFile> table;
