@@ -24,15 +24,19 @@ const struct {
      "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
      "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out, or a test arrived incomplete",
+     "something was stored, but a transfer fault or a damaged cache left tests out, or a test arrived incomplete, "
+     "or the module's hand-over failed part way (the results handed over stay in the module; the outcome line "
+     "says how many)",
      "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
-     "Messdaten fehlen Messungen, oder eine Messung kam unvollständig an"},
+     "Messdaten fehlen Messungen, eine Messung kam unvollständig an oder die Übergabe an das Modul brach "
+     "mittendrin ab (die übergebenen Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele)"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
-     "a failed or partial module hand-over, or qmhost could not set up, load or start the add-in",
+     "a module hand-over that failed before its first result, or qmhost could not set up, load or start the "
+     "add-in",
      "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
-     "Übertragung für einen Import ohne Messgerät, eine gescheiterte oder unvollständige Übergabe an das Modul "
-     "oder qmhost konnte das AddIn nicht einrichten, laden oder starten"},
+     "Übertragung für einen Import ohne Messgerät, eine Übergabe an das Modul, die vor dem ersten Ergebnis "
+     "scheiterte, oder qmhost konnte das AddIn nicht einrichten, laden oder starten"},
     {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
@@ -75,27 +79,30 @@ std::string Line(const std::string& text, int status, TUiLanguage language) {
                                            : "outcome: " + text + " (exit status " + std::to_string(status) + ")";
 }
 
+bool Noted(const CImportSeen& seen, EImportFact fact) {
+    return std::find(seen.facts.begin(), seen.facts.end(), fact) != seen.facts.end();
+}
+
 }  // namespace
 
 // First match wins. A rollback on the menu road that the user did not ask for (by backing out of
 // the customer choice) is the host's own record that the write did not stand. What is stored is
-// the commit (menu) or the results in the module after a whole hand-over; a facility alone is no
-// import, and the add-in commits none without a test. A fault beside a stored test is a done
-// import with tests left out; without one it is a failure.
+// the commit (menu) or the results in the module, which keeps what a hand-over gave it before it
+// failed; a facility alone is no import, and the add-in commits none without a test. A fault or a
+// failed hand-over beside a stored test is a done import with tests left out; without one it is a
+// failure.
 EImportOutcome ImportOutcome(const CImportSeen& seen) {
-    const auto noted = [&seen](EImportFact fact) {
-        return std::find(seen.facts.begin(), seen.facts.end(), fact) != seen.facts.end();
-    };
+    const auto noted = [&seen](EImportFact fact) { return Noted(seen, fact); };
     const bool cancelled = noted(EImportFact::Cancelled);
     if (!seen.moduleRoad && seen.rolledBack > 0 && !cancelled) return EImportOutcome::RolledBack;
     if (noted(EImportFact::NoInstrument)) return EImportOutcome::NoInstrument;
     if (cancelled) return EImportOutcome::Cancelled;
     const bool handOverFailed = noted(EImportFact::HandOverFailed);
-    const bool stored = seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 && !handOverFailed
-                                        : seen.committed > 0 && seen.rolledBack == 0;
-    const bool fault = noted(EImportFact::Fault);
+    const bool stored =
+        seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 : seen.committed > 0 && seen.rolledBack == 0;
+    const bool fault = noted(EImportFact::Fault) || handOverFailed;
     if (stored) return fault ? EImportOutcome::DoneTestsLeftOut : EImportOutcome::Done;
-    if (fault || handOverFailed || FailureShown(seen.boxes)) return EImportOutcome::Failed;
+    if (fault || FailureShown(seen.boxes)) return EImportOutcome::Failed;
     if (noted(EImportFact::NothingToImport)) return EImportOutcome::NothingToImport;
     // The add-in ended quietly: the user closed a window.
     return EImportOutcome::Cancelled;
@@ -107,8 +114,20 @@ std::string OutcomeText(EImportOutcome outcome, TUiLanguage language) {
     return OutcomeText(EImportOutcome::Failed, language);
 }
 
-std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language) {
-    return Line(OutcomeText(outcome, language), int(outcome), language);
+std::string HandOverText(const CImportSeen& seen, TUiLanguage language) {
+    if (!seen.moduleRoad || !Noted(seen, EImportFact::HandOverFailed)) return {};
+    const bool german = language == TUiLanguage::German;
+    const int n = seen.moduleResults;
+    if (n == 0)
+        return german ? "die Übergabe an das Modul brach vor dem ersten Ergebnis ab"
+                      : "the hand-over to the module failed before its first result";
+    return german ? "die Übergabe an das Modul brach nach " + std::to_string(n) +
+                        (n == 1 ? " Ergebnis" : " Ergebnissen") + " ab"
+                  : "the hand-over to the module failed after " + std::to_string(n) + (n == 1 ? " result" : " results");
+}
+
+std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std::string& detail) {
+    return Line(OutcomeText(outcome, language) + (detail.empty() ? "" : ": " + detail), int(outcome), language);
 }
 
 EImportOutcome StopOutcome(Posix::EStopSignal signal) {

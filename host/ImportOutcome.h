@@ -44,9 +44,12 @@ struct CImportSeen {
 EImportOutcome ImportOutcome(const CImportSeen& seen);
 // "no instrument found", "kein Messgerät gefunden", ...
 std::string OutcomeText(EImportOutcome outcome, TUiLanguage language);
+// What a failed hand-over left in the module, for the outcome line: "the hand-over to the module
+// failed after 9 results"; empty when no hand-over failed.
+std::string HandOverText(const CImportSeen& seen, TUiLanguage language);
 // The run's last line: "outcome: no instrument found (exit status 3)", in German
-// "Ergebnis: kein Messgerät gefunden (Exit-Status 3)".
-std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language);
+// "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"; a detail follows the outcome after ": ".
+std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std::string& detail = {});
 // The outcome of a run ended by the signal; its status is the one a shell gives.
 EImportOutcome StopOutcome(Posix::EStopSignal signal);
 // The line of a run ended by a signal (HungUp, Interrupted, Terminated), which says whether the

@@ -89,8 +89,9 @@ std::string Now() {
 // What reached the host while the add-in ran: each host function with its number of calls
 // (the counts before the command are given); with the call log kept, every call and its arguments.
 void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>& before, std::size_t firstCall,
-                     std::ostream& out) {
-    out << "host: " << host.ModuleResultCount() << " module results\n";
+                     std::ostream& out, bool handOverFailed = false) {
+    out << "host: " << host.ModuleResultCount() << " module results"
+        << (handOverFailed ? ", then the hand-over failed" : "") << '\n';
     for (const auto& [call, count] : host.CallCounts()) {
         const auto earlier = before.find(call);
         const int since = count - (earlier == before.end() ? 0 : earlier->second);
@@ -320,8 +321,8 @@ int main(int argc, char** argv) {
     // a write of the database stood (a write is all or nothing: what was not committed is rolled
     // back when the database is next opened).
     std::ofstream logFile;
-    auto finish = [&logFile](int status) {
-        const std::string line = QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage);
+    auto finish = [&logFile](int status, const std::string& detail = {}) {
+        const std::string line = QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail);
         std::cout << line << std::endl;
         if (logFile.is_open()) logFile << line << std::endl;
         return status;
@@ -396,6 +397,11 @@ int main(int argc, char** argv) {
     host.boxes.clear();
     host.importFacts.clear();
     QMHost::CImportSeen seen;
+    // What the add-in noted and showed, once it has returned.
+    const auto collectFacts = [&] {
+        seen.boxes = host.boxes;
+        for (int fact : host.importFacts) seen.facts.push_back(Platform::EImportFact(fact));
+    };
     if (click->parsed()) {
         developer << "click: command " << command << '\n';
         if (!session.ClickMenuCommand(command, errors)) return finish(kFailed);
@@ -404,22 +410,28 @@ int main(int argc, char** argv) {
     } else if (import->parsed()) {
         developer << "import: command " << kImportCommand << '\n';
         if (!session.ClickMenuCommand(kImportCommand, errors)) return finish(kFailed);
+        collectFacts();
         PrintHostRecord(host, countsBefore, firstCall, developer);
     } else if (moduleImport->parsed()) {
         developer << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
         QMHost::CModuleImport module(host);
         if (!module.Import(kind, seen.moduleAnswer, errors)) return finish(kFailed);
-        developer << "module-import: " << (seen.moduleAnswer ? "imported" : "nothing imported") << '\n';
-        QMHost::PrintModuleRecord(host.moduleRecord, developer);
-        PrintHostRecord(host, countsBefore, firstCall, developer);
         seen.moduleRoad = true;
         seen.moduleResults = host.ModuleResultCount();
+        collectFacts();
+        // The module's answer alone does not tell a hand-over that failed part way.
+        const std::string handOver = QMHost::HandOverText(seen, TUiLanguage::English);
+        developer << "module-import: "
+                  << (!handOver.empty()   ? handOver
+                      : seen.moduleAnswer ? "imported"
+                                          : "nothing imported")
+                  << '\n';
+        QMHost::PrintModuleRecord(host.moduleRecord, developer);
+        PrintHostRecord(host, countsBefore, firstCall, developer, !handOver.empty());
     } else {
         return finish(int(QMHost::EImportOutcome::Done));
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
-    seen.boxes = host.boxes;
-    for (int fact : host.importFacts) seen.facts.push_back(Platform::EImportFact(fact));
-    return finish(int(QMHost::ImportOutcome(seen)));
+    return finish(int(QMHost::ImportOutcome(seen)), QMHost::HandOverText(seen, UiLanguage));
 }

@@ -61,11 +61,16 @@ public:
     // markers whose test-number list could not be read.
     int SkippedTests = 0;
     int LostMarkers = 0;
-    // What a download left out, by its marker's text: one test by its number, or a whole marker
-    // whose list of test numbers was not read, once for its Count tests; and a test that arrived
-    // with a data record shorter than its value builder reads, kept as it is but told.
+    // What a download left out, by its marker's name: one test by its number, or a whole marker,
+    // once for its Count tests (CMarker::kUnknownCount when the instrument did not tell it); and a
+    // test that arrived with a data record shorter than its value builder reads, kept as it is but told.
     struct CLeftOut {
-        enum class EKind { Test, Marker, Incomplete };
+        enum class EKind {
+            Test,             // one test
+            Marker,           // a marker whose list of test numbers was not read
+            UnreachedMarker,  // a chosen marker the download broke off before
+            Incomplete,       // a test kept with a data record cut short
+        };
         EKind Kind = EKind::Test;
         UnicodeString Marker;
         int TestNumber = 0;
@@ -74,6 +79,9 @@ public:
         static CLeftOut Test(const UnicodeString& marker, int number) { return {EKind::Test, marker, number, 1}; }
         static CLeftOut WholeMarker(const UnicodeString& marker, int count) {
             return {EKind::Marker, marker, 0, count};
+        }
+        static CLeftOut UnreachedMarker(const UnicodeString& marker, int count) {
+            return {EKind::UnreachedMarker, marker, 0, count};
         }
         static CLeftOut Incomplete(const UnicodeString& marker, int number) {
             return {EKind::Incomplete, marker, number, 1};
@@ -94,7 +102,8 @@ void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 
 // The lines that follow text 14: how many tests a download left out and which (at most 20 of
-// them), then the tests that arrived incomplete (at most 20 of them); empty for none.
+// them), then the tests that arrived incomplete (at most 20 of them); empty for none. A marker
+// whose count is not known makes the count a lower bound.
 UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut);
 
 // What a database import is handed: the settings as they are now, and the traffic log.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
@@ -42,6 +43,22 @@ void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}, const
     Warn(GetIDSString(14) + LeftOutText(leftOut) + (why.IsEmpty() ? UnicodeString() : u"\n\n" + why));
 }
 
+// The text of one left-out entry.
+int LeftOutLineText(CDriver::CLeftOut::EKind kind) {
+    using EKind = CDriver::CLeftOut::EKind;
+    switch (kind) {
+        case EKind::Marker:
+            return TextLostMarker;
+        case EKind::UnreachedMarker:
+            return TextUnreachedMarker;
+        case EKind::Incomplete:
+            return TextIncompleteTest;
+        case EKind::Test:
+            break;
+    }
+    return TextLeftOutTest;
+}
+
 }  // namespace
 
 UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& all) {
@@ -52,18 +69,23 @@ UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& all) {
     for (const CDriver::CLeftOut& entry : all)
         (entry.Kind == EKind::Incomplete ? incomplete : leftOut).push_back(entry);
     const auto lineOf = [](const CDriver::CLeftOut& entry) {
-        UnicodeString line = GetIDSString(entry.Kind == EKind::Test         ? TextLeftOutTest
-                                          : entry.Kind == EKind::Incomplete ? TextIncompleteTest
-                                                                            : TextLostMarker);
-        line = UTL::ReplaceFirst(line, u"%MARKER%", entry.Marker);
+        UnicodeString line = UTL::ReplaceFirst(GetIDSString(LeftOutLineText(entry.Kind)), u"%MARKER%", entry.Marker);
         line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(entry.TestNumber));
-        return UTL::ReplaceFirst(line, u"%COUNT%", IntToStr(entry.Count));
+        return UTL::ReplaceFirst(line, u"%COUNT%", entry.Count >= 0 ? IntToStr(entry.Count) : u"?");
     };
     UnicodeString text;
     if (!leftOut.empty()) {
         int count = 0;
-        for (const CDriver::CLeftOut& entry : leftOut) count += entry.Count;
-        text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(count));
+        bool countKnown = true;
+        for (const CDriver::CLeftOut& entry : leftOut) {
+            countKnown = countKnown && entry.Count >= 0;
+            count += std::max(entry.Count, 0);
+        }
+        // A count not known: at least the known ones, or "?" when none is known.
+        const bool lowerBound = !countKnown && count > 0;
+        const UnicodeString total = countKnown || lowerBound ? IntToStr(count) : UnicodeString(u"?");
+        text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(lowerBound ? TextTestsLeftOutAtLeast : TextTestsLeftOut),
+                                           u"%COUNT%", total);
         for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) text += u"\n" + lineOf(leftOut[i]);
         if (leftOut.size() > kShown) text += u"\n...";
     }
@@ -81,6 +103,31 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
     }
 
     bool result = false;
+    SkippedTests = 0;
+    LostMarkers = 0;
+    LeftOut.clear();
+    CMarkerList chosen;
+    std::size_t reached = 0;  // chosen markers whose download began
+    bool everyMarkerRead = false;
+    CMeasureList arrived;  // the tests of the marker being read
+    // A run that broke off keeps the tests of its last marker that arrived whole, leaves out the
+    // chosen markers it did not reach, and keeps the last download's cache pair: the pair stands for
+    // every chosen marker or for none.
+    const auto endBrokenOffRun = [&](bool logWorks) {
+        if (reached == 0 || everyMarkerRead) return;
+        if (!arrived.empty()) out.push_back(std::move(arrived));
+        UnicodeString letters;
+        for (std::size_t m = reached; m < chosen.size(); ++m) {
+            SkippedTests += std::max(chosen[m].NbOfTest, 0);
+            LeftOut.push_back(CLeftOut::UnreachedMarker(chosen[m].Name(), chosen[m].NbOfTest));
+            letters += (letters.IsEmpty() ? u"" : u", ") + UnicodeString(AnsiString(char(chosen[m].Letter & 0xFF)));
+        }
+        if (!logWorks) return;
+        if (!letters.IsEmpty()) AW::WriteFailureLog(u"Markers " + letters + u" not read, the download broke off");
+        AW::WriteFailureLog(
+            u"Download cache not written: the download broke off before every chosen marker was "
+            u"read; the previous download stays");
+    };
     try {
         result = DetectTester();
         if (result) {
@@ -95,7 +142,6 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                 WarnTransferFault();
             } else if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
-                CMarkerList chosen;
                 result = filter.GetForm()->Execute(markers, chosen);
                 if (!result) {
                     NoteImportFact(EImportFact::Cancelled);
@@ -103,10 +149,13 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     out.clear();
                     RawHeaders.clear();
                     RawData.clear();
-                    SkippedTests = 0;
-                    LostMarkers = 0;
-                    LeftOut.clear();
-                    for (const CMarker& marker : chosen) out.push_back(ReadMarkerTests(*this, marker));
+                    for (const CMarker& marker : chosen) {
+                        ++reached;
+                        ReadMarkerTests(*this, marker, arrived);
+                        out.push_back(std::move(arrived));
+                        arrived.clear();
+                    }
+                    everyMarkerRead = true;
                     // The cache pair is replaced whenever a test arrived, also when others were left
                     // out; a run that brought none leaves the last download for the replay. A pair
                     // that cannot be written costs no test and is no transfer fault: the user hears
@@ -140,12 +189,16 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         // The log is what failed, not the line: the user learns which file could not be written.
         ProgressForm.GetForm()->Finish();
         NoteImportFact(EImportFact::Fault);
-        Warn(UTL::ReplaceFirst(GetIDSString(TextLogNotWritten), u"%FILE%", e.Path));
+        endBrokenOffRun(false);
+        Warn(UTL::ReplaceFirst(GetIDSString(TextLogNotWritten), u"%FILE%", e.Path) + LeftOutText(LeftOut));
     } catch (...) {
+        // The line went down or a step failed: what arrived goes on to the form, the user learns
+        // what did not.
         AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();
         NoteImportFact(EImportFact::Fault);
-        WarnTransferFault();
+        endBrokenOffRun(true);
+        WarnTransferFault(LeftOut);
     }
     ProgressForm.GetForm()->Finish();
     return result;

@@ -17,9 +17,15 @@ CMarkerList ReadMarkerList(KS6::CDriver& driver, bool* listRead) {
         CMarker marker;
         marker.Letter = static_cast<signed char>(letter);
         KS6::CDownloadNbOfTest countRequest{AnsiString(letter)};
-        if (countRequest.Run(port)) marker.NbOfTest = TextToIntBE(AnsiString(countRequest.GetAnswer()));
+        if (countRequest.Run(port)) {
+            marker.NbOfTest = TextToIntBE(AnsiString(countRequest.GetAnswer()));
+        } else {
+            // Not 0: the user must not take a marker for empty because its count went missing.
+            marker.NbOfTest = CMarker::kUnknownCount;
+            KS6::WriteTrafficLogLine("Marker " + AnsiString(letter) + ": number of tests not read");
+        }
         KS6::CDownloadStringFirstMarker textRequest{AnsiString(letter)};
-        textRequest.Run(port);
+        if (!textRequest.Run(port)) KS6::WriteTrafficLogLine("Marker " + AnsiString(letter) + ": text not read");
         marker.Text = textRequest.GetAnswer();
         markers.push_back(marker);
     }

@@ -58,7 +58,7 @@ TDLG_Filter::TDLG_Filter(TComponent* owner) : TForm(owner) {
 }
 
 UnicodeString TDLG_Filter::GetMarkerText(CMarker marker) {
-    return marker.Text + u" (" + IntToStr(marker.NbOfTest) + u" Messung)";
+    return marker.Name() + u" (" + marker.CountText() + u" Messung)";
 }
 
 bool TDLG_Filter::Execute(CMarkerList& markers, CMarkerList& chosen) {

@@ -23,7 +23,8 @@ public:
     // `chosen` in list order; true then, also with nothing ticked. `chosen` is emptied first.
     // Relies on a fresh form: entries are added to what the list holds.
     bool Execute(CMarkerList& markers, CMarkerList& chosen);
-    // Marker text, " (", the number of tests, " Messung)".
+    // Marker text (its letter when the text is not known), " (", the number of tests ("?" when not
+    // known), " Messung)".
     static UnicodeString GetMarkerText(CMarker marker);
 
     void fB_SelectAllClick(TObject* sender);

@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 310;
+constexpr int TextCount = 312;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -35,6 +35,8 @@ constexpr int TextWaitingForCache = 306;        // waiting for the lock file %FI
 constexpr int TextCacheNameBlocksReplay = 307;  // %FILE%, a name the cache pair needs, is taken by no file
 constexpr int TextIncompleteTest = 308;         // after text 14: %TEST% of marker %MARKER% arrived incomplete
 constexpr int TextIncompleteStoredTest = 309;   // a replayed test, %TEST% in stored order, %NAME%, incomplete
+constexpr int TextTestsLeftOutAtLeast = 310;    // as 301, when a marker's count is not known
+constexpr int TextUnreachedMarker = 311;        // a chosen marker the download broke off before: %MARKER%, %COUNT%
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

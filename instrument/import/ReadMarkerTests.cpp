@@ -4,6 +4,7 @@
 #include <deque>
 #include <utility>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileLogStream.h"
 #include "instrument/Ks6_com_protocols.h"
 #include "instrument/U_ks6_filter.h"
@@ -54,7 +55,7 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
     if (test.Failure)
         LogLine(port, "Test " + TestNumberText(testNumber) + " not decoded: " + AnsiString(*test.Failure));
     if (test.Needed) {
-        driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Incomplete(marker.Text, TextToIntBE(testNumber)));
+        driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Incomplete(marker.Name(), TextToIntBE(testNumber)));
         LogLine(port, "Test " + TestNumberText(testNumber) + " of marker " + AnsiString(char(marker.Letter & 0xFF)) +
                           " incomplete: data record of " + AnsiString(IntToStr(int(dataRecord.size()))) +
                           " bytes, its layout needs " + AnsiString(IntToStr(int(*test.Needed))));
@@ -65,40 +66,68 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
 
 }  // namespace
 
-CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker) {
+void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests) {
+    using KS6::CDriver;
+    const AnsiString letter(char(marker.Letter & 0xFF));
+    std::deque<UnicodeString> testNumbers;
+    bool listRead = false;
+    std::size_t unread = 0;  // the first test that is neither in `tests` nor left out
     try {
         const UnicodeString phaseText = KS6::TDLG_Filter::GetMarkerText(marker);
-        const AnsiString letter(char(marker.Letter & 0xFF));
         KS6::CDownloadListOfTestNb listRequest(letter);
-        if (!listRequest.Run(*driver.Port)) {
+        const bool answered = listRequest.Run(*driver.Port);
+        listRequest.GetTestNumbers(testNumbers);
+        listRead = true;
+        if (!answered) {
             // The marker's tests are lost with their list: the user hears of it as of skipped tests.
             ++driver.LostMarkers;
             driver.SkippedTests += std::max(marker.NbOfTest, 0);
-            driver.LeftOut.push_back(KS6::CDriver::CLeftOut::WholeMarker(marker.Text, std::max(marker.NbOfTest, 0)));
+            driver.LeftOut.push_back(CDriver::CLeftOut::WholeMarker(marker.Name(), marker.NbOfTest));
             LogLine(*driver.Port, "Marker " + letter + ": list of test numbers not read, its " +
-                                      AnsiString(IntToStr(marker.NbOfTest)) + " tests skipped");
+                                      AnsiString(marker.CountText()) + " tests skipped");
         }
-        std::deque<UnicodeString> testNumbers;
-        listRequest.GetTestNumbers(testNumbers);
 
         KS6::TDLG_PROGBAR* progress = driver.ProgressForm.GetForm();
         progress->BeginPhase(int(testNumbers.size()), phaseText);
         progress->ShowBusy();
 
-        CMeasureList tests;
         for (const UnicodeString& number : testNumbers) {
             const AnsiString testNumber(number);
-            if (const char* reason = ReadTest(driver, marker, testNumber, tests)) {
+            const char* reason = ReadTest(driver, marker, testNumber, tests);
+            ++unread;
+            if (reason) {
                 // The user hears of it after the run; the log says which test it was.
                 ++driver.SkippedTests;
-                driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Test(marker.Text, TextToIntBE(testNumber)));
+                driver.LeftOut.push_back(CDriver::CLeftOut::Test(marker.Name(), TextToIntBE(testNumber)));
                 LogLine(*driver.Port,
                         "Test " + TestNumberText(testNumber) + " of marker " + letter + " skipped: " + reason);
             }
         }
-        return tests;
     } catch (...) {
+        // The tests that arrived stay; the rest of the marker is left out, the whole marker when its
+        // list did not come. The log may be what failed: its line goes where that does no harm.
+        if (!listRead) {
+            driver.SkippedTests += std::max(marker.NbOfTest, 0);
+            driver.LeftOut.push_back(CDriver::CLeftOut::UnreachedMarker(marker.Name(), marker.NbOfTest));
+            AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": not read, the download broke off");
+        } else if (unread < testNumbers.size()) {
+            UnicodeString numbers;
+            for (; unread < testNumbers.size(); ++unread) {
+                const int number = TextToIntBE(AnsiString(testNumbers[unread]));
+                ++driver.SkippedTests;
+                driver.LeftOut.push_back(CDriver::CLeftOut::Test(marker.Name(), number));
+                numbers += (numbers.IsEmpty() ? u"" : u", ") + IntToStr(number);
+            }
+            AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": tests " + numbers +
+                                u" not read, the download broke off");
+        }
         driver.ProgressForm.GetForm()->Finish();
         throw;
     }
+}
+
+CMeasureList ReadMarkerTests(KS6::CDriver& driver, CMarker marker) {
+    CMeasureList tests;
+    ReadMarkerTests(driver, std::move(marker), tests);
+    return tests;
 }

@@ -42,20 +42,57 @@ TEST_F(DownloadRun, ChosenMarkersAreDownloadedCachedAndHandedToTheImportForm) {
     EXPECT_EQ(File("_Measure_data"), ExpectedCacheFile({Kitchen1.data, Kitchen2.data, Cellar1.data}));
 }
 
+// The line goes down part way, with markers A and C chosen: the tests that arrived whole reach the
+// import form, the warning names every test that did not come, the previous cache pair stays (it
+// stands for every chosen marker or none), and the traffic log says why.
 TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
-    KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
-    const std::string header = File("_Header_data"), measure = File("_Measure_data");
-    // The line goes down on the header request of marker C's test.
-    StartInstrument({0, {}, 1 + 1 + 6 + 5 + 1});
-    UserPicks({0, 2});
-    EXPECT_TRUE(driver->ImportToDatabase());
+    using LeftOut = KS6::CDriver::CLeftOut;
+    const struct {
+        const char* where;
+        unsigned answered;  // 1 ident, 2 letters, 3 to 8 count and text per marker, 9 A's numbers, ...
+        std::vector<std::size_t> handedSizes;
+        std::vector<LeftOut> leftOut;
+        const char* logged;
+    } cases[] = {
+        {"on marker C's header", 14, {2}, {LeftOut::Test(u"Cellar", 11)}, "Marker C: tests 11 not read"},
+        {"on the header of marker A's second test",
+         11,
+         {1},
+         {LeftOut::Test(u"Küche", 300), LeftOut::UnreachedMarker(u"Cellar", 1)},
+         "Markers C not read"},
+        {"on marker A's list",
+         8,
+         {},
+         {LeftOut::UnreachedMarker(u"Küche", 2), LeftOut::UnreachedMarker(u"Cellar", 1)},
+         "Marker A: not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
+        const std::string header = File("_Header_data"), measure = File("_Measure_data");
+        handed.clear();
+        const std::size_t boxes = user.MessageBoxes().size();
+        StartInstrument({0, {}, c.answered});
+        UserPicks({0, 2});
+        EXPECT_TRUE(driver->ImportToDatabase());
 
-    ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(14));
-    EXPECT_EQ(File("_Header_data"), header);
-    EXPECT_EQ(File("_Measure_data"), measure);
-    ASSERT_EQ(handed.size(), 1u) << "the first marker's tests reach the import form";
-    EXPECT_EQ(handed[0].size(), 2u);
+        ASSERT_GE(user.MessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(user.MessageBoxes()[boxes].text, KS6::GetIDSString(14) + KS6::LeftOutText(c.leftOut));
+        EXPECT_EQ(File("_Header_data"), header);
+        EXPECT_EQ(File("_Measure_data"), measure);
+        std::vector<std::size_t> sizes;
+        for (const CMeasureList& list : handed) sizes.push_back(list.size());
+        EXPECT_EQ(sizes, c.handedSizes) << "what arrived whole";
+
+        driver.reset();  // closes the traffic log
+        const std::string log = Log();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_NE(log.find("Download cache not written: the download broke off"), std::string::npos) << log;
+        KS6::CDriver::DeleteDetector();
+        sim->Stop();
+        fs::remove(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
+        driver = std::make_unique<KS6::CDriver>();
+    }
 }
 
 // A test whose header or data request fails is left out, but not silently: the run warns once after the
@@ -234,8 +271,13 @@ protected:
         Win32::ResetFileFaults();
 
         ASSERT_FALSE(user.MessageBoxes().empty());
+        // Marker A's list was the first line the full disk stopped: its tests are named as left out.
+        const std::vector<KS6::CDriver::CLeftOut> leftOut{
+            fullNow ? std::vector<KS6::CDriver::CLeftOut>{}
+                    : std::vector<KS6::CDriver::CLeftOut>{KS6::CDriver::CLeftOut::UnreachedMarker(u"Küche", 2)}};
         EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextLogNotWritten), u"%FILE%",
-                                                                 KS6::GetAddIn()->GetLogFilePath()));
+                                                                 KS6::GetAddIn()->GetLogFilePath()) +
+                                                   KS6::LeftOutText(leftOut));
         for (const auto& box : user.MessageBoxes()) EXPECT_NE(box.text, KS6::GetIDSString(14));
         EXPECT_EQ(File("_Header_data"), header);
         EXPECT_EQ(File("_Measure_data"), measure);
@@ -267,6 +309,8 @@ TEST_F(DownloadRun, CancelDuringDetectionEndsQuietly) {
     });
     EXPECT_FALSE(driver->ImportToDatabase());
 
+    // A cancel, not "no instrument found": qmhost ends with status 4, not 3.
+    EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::Cancelled});
     EXPECT_TRUE(user.MessageBoxes().empty())
         << user.MessageBoxes().front().caption << ": " << user.MessageBoxes().front().text;
     EXPECT_TRUE(handed.empty());

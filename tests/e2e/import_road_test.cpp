@@ -103,6 +103,26 @@ std::size_t TestLeaves(const std::vector<std::string>& items) {
     }));
 }
 
+// The measured result rows of each test report in the database, oldest report first; a row
+// without the running number of its test, which a test left out before it would shift.
+std::vector<std::multiset<std::vector<std::string>>> ReportRows(const fs::path& home) {
+    const std::string db = (home / "Database/qmhost.db").string();
+    std::vector<std::multiset<std::vector<std::string>>> reports;
+    for (const auto& report : ks6test::SqlRows(db, "SELECT K_ID FROM EI_TEST_REPORT ORDER BY K_ID")) {
+        const auto rows =
+            ks6test::SqlRows(db,
+                             "SELECT F_TREE_PART_NO, F_ITEM_NO, F_DATE, F_TIME, F_DSGN, F_VALUE, F_UNIT, F_COMMENT, "
+                             "F_STD_MEASURING FROM EI_TRI_RESULT WHERE F_CATEGORY = 3 AND K_TEST_REPORT_ID = " +
+                                 report[0]);
+        reports.emplace_back(rows.begin(), rows.end());
+    }
+    return reports;
+}
+
+bool Includes(const std::multiset<std::vector<std::string>>& all, const std::multiset<std::vector<std::string>>& part) {
+    return std::includes(all.begin(), all.end(), part.begin(), part.end());
+}
+
 // What the user must never meet: a text missing from its file, a box or form without caption, a
 // button without caption, Rich Text shown as markup.
 void ExpectEveryTextShown(const std::string& output) {
@@ -423,28 +443,134 @@ TEST(ShortRecord, IsStoredAsItArrivedAndToldOnBothRoads) {
               std::string::npos);
 }
 
-TEST_F(ImportRoad, ALineLostMidDownloadWarnsAndKeepsThePreviousCachePair) {
+// What a download of every marker of the store brings when the line goes down after `answered`
+// requests (identification, letters, count and text per marker, then per marker its numbers and a
+// header and a data request per test): the tests that arrive whole, and what the warning names.
+struct CLostLine {
+    std::size_t arrived = 0;
+    std::vector<KS6::CDriver::CLeftOut> leftOut;
+};
+CLostLine LostLine(const Sim::Store& store, std::size_t answered) {
+    using LeftOut = KS6::CDriver::CLeftOut;
+    CLostLine lost;
+    std::size_t request = 2 + 2 * store.markers.size();
+    bool down = false;
+    for (const Sim::Marker& marker : store.markers) {
+        const UnicodeString name(AnsiString(marker.text));
+        down = down || ++request > answered;
+        if (down) {
+            lost.leftOut.push_back(LeftOut::UnreachedMarker(name, int(marker.tests.size())));
+            continue;
+        }
+        for (const Sim::StoredTest& test : marker.tests) {
+            down = down || (request += 2) > answered;
+            if (down)
+                lost.leftOut.push_back(LeftOut::Test(name, int(test.number)));
+            else
+                ++lost.arrived;
+        }
+    }
+    return lost;
+}
+
+// The line goes down in the middle of a marker and between two: the tests that arrived whole reach
+// the import form and are stored, each row a row of the whole import; the warning names every test
+// that did not come; the previous cache pair stays (it stands for every chosen marker or none), and
+// the traffic log says why.
+TEST_F(ImportRoad, ALineLostMidDownloadKeepsWhatArrivedAndNamesTheRest) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    CopyImportedHome();
-    const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
-    const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
+    const Sim::Store store = Sim::LoadStore(kStore);
+    const std::size_t markers = store.markers.size();
+    const struct {
+        const char* where;
+        std::size_t answered;
+        const char* named;  // a line of the warning, as the user reads it
+    } cases[] = {
+        {"on the header of marker A's third test", 25, "Marker „UV Erdgeschoss“, Messung 3"},
+        {"on the data of marker B's first test", 1 + 1 + 2 * markers + 9 + 2,
+         "Marker „Netzanalyse“: alle 38 Messungen (die Übertragung wurde vorher unterbrochen)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        fs::remove_all(home.Path());
+        CopyImportedHome();
+        const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
+        const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
+        const CLostLine expected = LostLine(store, c.answered);
+        ASSERT_GT(expected.arrived, 0u);
 
-    // Identification, letters, count and text of every marker, the numbers and four tests of
-    // marker A, marker B's numbers and first header: the line goes down on the next request.
-    const std::size_t markers = Sim::LoadStore(kStore).markers.size();
-    Instrument instrument({"--close-after", std::to_string(1 + 1 + 2 * markers + 9 + 2)});
-    ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
-    const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers);
-    ASSERT_FALSE(cut.timedOut) << cut.output;
-    EXPECT_EQ(cut.exitCode, 7) << "done, tests left out: " << cut.output << cut.errors;
+        Instrument instrument({"--close-after", std::to_string(c.answered)});
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        // One Enter more, for the warning; the facility is the one the whole import made.
+        const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers + "\n");
+        ASSERT_FALSE(cut.timedOut) << cut.output;
+        EXPECT_EQ(cut.exitCode, 7) << "done, tests left out: " << cut.output << cut.errors;
+        EXPECT_NE(cut.output.find("outcome: done, tests left out (exit status 7)"), std::string::npos);
 
-    EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + transferWarning), std::string::npos)
-        << "the download's warning, titled with the host's application title: " << cut.output;
-    ExpectEveryTextShown(cut.output);
-    EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
-    EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
-    // Marker A's tests still reach the import form.
-    EXPECT_GT(TestLeaves(ImportedItems(cut.output)), 0u) << cut.output;
+        // The warning, titled with the host's application title, counts and names what did not come.
+        const std::string warning = transferWarning + KS6::LeftOutText(expected.leftOut).ToUtf8();
+        EXPECT_NE(cut.output.find("== QUILLMARK ==\n" + warning + "\n<1> [OK]"), std::string::npos) << warning << "\n"
+                                                                                                    << cut.output;
+        EXPECT_NE(cut.output.find(c.named), std::string::npos) << cut.output;
+        ExpectEveryTextShown(cut.output);
+        EXPECT_EQ(TestLeaves(ImportedItems(cut.output)), expected.arrived) << cut.output;
+
+        // Stored: the rows of the tests that arrived, each one a row of the whole import.
+        const auto reports = ReportRows(home.Path());
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_FALSE(reports[1].empty());
+        EXPECT_LT(reports[1].size(), reports[0].size());
+        EXPECT_TRUE(Includes(reports[0], reports[1]));
+        const auto tests =
+            ks6test::SqlRows((home.Path() / "Database/qmhost.db").string(),
+                             "SELECT count(DISTINCT F_GROUPING_NO) FROM EI_TRI_RESULT WHERE F_CATEGORY = 3 AND "
+                             "K_TEST_REPORT_ID = (SELECT max(K_ID) FROM EI_TEST_REPORT)");
+        EXPECT_EQ(tests, (std::vector<std::vector<std::string>>{{std::to_string(expected.arrived)}}));
+
+        EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kHeaderFile)), header);
+        EXPECT_EQ(ks6test::FileBytes(Cache(home.Path(), kMeasureFile)), measure);
+        const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
+        EXPECT_NE(log.find("Download cache not written: the download broke off"), std::string::npos);
+    }
+}
+
+// A count or a text of the marker list that did not come: the marker filter and the progress show
+// the count as unknown, never as 0, and a marker without its text by its letter; the traffic log
+// names the failed request, and the import is whole.
+TEST_F(ImportRoad, AMarkerWhoseCountOrTextDidNotComeIsShownAsUnknown) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const struct {
+        const char* fault;  // the first marker's count (request 3) or text (request 4)
+        const char* entry;
+        const char* logged;
+    } cases[] = {
+        {"nak@3", "UV Erdgeschoss (? Messung)", "Marker A: number of tests not read"},
+        {"nak@4", "A (4 Messung)", "Marker A: text not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(home.Path());
+        CopyImportedHome();
+        Instrument instrument({"--fault", c.fault});
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        const Posix::ProcessResult faulty = Import(home.Path(), instrument.Device(), kAnswers);
+        ASSERT_FALSE(faulty.timedOut) << faulty.output;
+        EXPECT_EQ(faulty.exitCode, 0) << faulty.output << faulty.errors;
+
+        // In the filter, before and after "Alles auswählen", and as the phase of the download.
+        const std::string entry = c.entry;
+        EXPECT_NE(faulty.output.find("1. [ ] " + entry + "\n"), std::string::npos) << faulty.output;
+        EXPECT_NE(faulty.output.find("1. [x] " + entry + "\n"), std::string::npos) << faulty.output;
+        EXPECT_NE(faulty.output.find("\n" + entry + "\n["), std::string::npos) << faulty.output;
+        EXPECT_EQ(faulty.output.find("(0 Messung)"), std::string::npos) << faulty.output;
+        ExpectEveryTextShown(faulty.output);
+
+        const auto reports = ReportRows(home.Path());
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[1], reports[0]) << "every test arrived";
+        const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
+        EXPECT_NE(log.find(c.logged), std::string::npos);
+    }
 }
 
 // ---- The cache folder's lock and the causes the user reads
@@ -702,6 +828,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         int reports;         // test reports stored (one per import)
         std::string shown;   // what the user read besides
         bool replay = false; // data file mode "from"
+        const char* logged = ""; // a line of qmhost's log
     } cases[] = {
         {"an instrument that never answers", {"--fault", "silence"}, {"--unattended", "import"}, "", 3,
          "no instrument found", 0, ""},
@@ -716,6 +843,9 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},
          "\n\n3\n\n\n2\n", 4, "cancelled by the user", 0, ""},
         {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import", 0, ""},
+        // Marker A, then its installation unticked in the import form (tree entry 2), Weiter and
+        // Yes to the nodes without a type: no facility is written for nothing.
+        {"every node unticked", {}, {"import"}, onlyMarkerA + "1 2\n\n\n\n", 6, "nothing to import", 0, ""},
         {"the only marker ticked loses its list", {"--fault", "nak@" + firstList}, {"import"},
          onlyMarkerA + "\n\n\n\n\n\n", 1, "failed", 0, ""},
         {"the only marker ticked loses its list, module road", {"--fault", "nak@" + firstList}, {"module-import"},
@@ -723,10 +853,16 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         {"every chosen test left out", {"--fault", request(1), "--fault", request(2), "--fault", request(3),
          "--fault", request(4)}, {"import"}, onlyMarkerA + "\n\n\n\n\n\n", 1, "failed", 0, ""},
         {"the marker list unreadable", {"--fault", "nak@2"}, {"import"}, kAnswers, 1, "failed", 0, ""},
+        // The results handed over before the failure stay in the module.
         {"the module's hand-over fails part way", {}, {"--fail", "CM_PwrInstTester.AddResult:5", "module-import"},
-         kAnswers, 1, "failed", 0, ""},
+         kAnswers, 7, "done, tests left out: the hand-over to the module failed after 4 results", 0, "", false,
+         "host: 4 module results, then the hand-over failed"},
+        {"the module's hand-over fails at its first result", {},
+         {"--fail", "CM_PwrInstTester.AddResult:1", "module-import"}, kAnswers, 1,
+         "failed: the hand-over to the module failed before its first result", 0, "", false,
+         "host: 0 module results, then the hand-over failed"},
         {"the module's import fails", {}, {"--fail", "_CRoDatabase.Commit:1", "module-import"}, kAnswers, 1,
-         "failed", 0, ""},
+         "failed: the hand-over to the module failed before its first result", 0, ""},
         {"a test left out, the others stored", {"--fault", "checksum@25"}, {"import"}, kAnswers + "\n", 7,
          "done, tests left out", 1, leftOut},
         {"a replay without an earlier download", {}, {"import"}, kAnswers, 1, "failed", 0, noCache, true},
@@ -748,7 +884,9 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         const std::string line =
             std::string("outcome: ") + c.outcome + " (exit status " + std::to_string(c.status) + ")";
         EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
-        EXPECT_NE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").find(line), std::string::npos);
+        const std::string log = ks6test::FileBytes(home->Path() / "Log/qmhost.log");
+        EXPECT_NE(log.find(line), std::string::npos);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_NE(run.output.find(c.shown), std::string::npos) << run.output;
         const std::string db = (home->Path() / "Database/qmhost.db").string();
         EXPECT_EQ(ks6test::SqlRows(db, "SELECT count(*) FROM EI_TEST_REPORT"),

@@ -12,7 +12,7 @@ enum class LineFault { Silence, Nak, BadChecksum, CutFrame, HangUp };
 
 enum class Outcome {
     NoInstrument,  // detection finds nothing and says so
-    RunFails,      // text 14, nothing handed on, the cache pair as it was
+    RunFails,      // text 14 and what was left out, nothing handed on, the cache pair as it was
     FullImport,    // both tests of marker A, a new cache pair, nothing said
     MarkerLost,    // marker A's tests told as skipped (text 14) and logged, the cache pair as it was
     TestSkipped,   // test 7 left out, text 14 after the run, a new pair with test 300 only
@@ -24,6 +24,7 @@ struct Cell {
                      // 9 test numbers of A, 10 and 11 header and data of test 7
     LineFault fault;
     Outcome outcome;
+    std::vector<KS6::CDriver::CLeftOut> leftOut = {};  // what the run that failed names after text 14
 };
 
 std::string Name(const Cell& cell) {
@@ -34,26 +35,29 @@ std::string Name(const Cell& cell) {
 void PrintTo(const Cell& cell, std::ostream* out) { *out << Name(cell); }
 
 std::vector<Cell> Cells() {
+    using LeftOut = KS6::CDriver::CLeftOut;
     struct Row {
         const char* request;
         unsigned frame;
         Outcome onBadAnswer;  // silence, NAK, wrong checksum or cut frame
         Outcome onHangUp;
+        std::vector<LeftOut> brokenOff;  // what a hang-up leaves out of the chosen marker A
     };
+    const std::vector<LeftOut> bothTests{LeftOut::Test(u"Küche", 7), LeftOut::Test(u"Küche", 300)};
     const Row rows[] = {
-        {"Identification", 1, Outcome::NoInstrument, Outcome::NoInstrument},
-        {"MarkerList", 2, Outcome::RunFails, Outcome::RunFails},
-        {"TestCount", 3, Outcome::FullImport, Outcome::RunFails},
-        {"MarkerText", 4, Outcome::FullImport, Outcome::RunFails},
-        {"TestNumbers", 9, Outcome::MarkerLost, Outcome::RunFails},
-        {"Header", 10, Outcome::TestSkipped, Outcome::RunFails},
-        {"Data", 11, Outcome::TestSkipped, Outcome::RunFails},
+        {"Identification", 1, Outcome::NoInstrument, Outcome::NoInstrument, {}},
+        {"MarkerList", 2, Outcome::RunFails, Outcome::RunFails, {}},
+        {"TestCount", 3, Outcome::FullImport, Outcome::RunFails, {}},
+        {"MarkerText", 4, Outcome::FullImport, Outcome::RunFails, {}},
+        {"TestNumbers", 9, Outcome::MarkerLost, Outcome::RunFails, {LeftOut::UnreachedMarker(u"Küche", 2)}},
+        {"Header", 10, Outcome::TestSkipped, Outcome::RunFails, bothTests},
+        {"Data", 11, Outcome::TestSkipped, Outcome::RunFails, bothTests},
     };
     std::vector<Cell> cells;
     for (const Row& row : rows) {
         for (LineFault fault : {LineFault::Silence, LineFault::Nak, LineFault::BadChecksum, LineFault::CutFrame})
             cells.push_back({row.request, row.frame, fault, row.onBadAnswer});
-        cells.push_back({row.request, row.frame, LineFault::HangUp, row.onHangUp});
+        cells.push_back({row.request, row.frame, LineFault::HangUp, row.onHangUp, row.brokenOff});
     }
     return cells;
 }
@@ -119,10 +123,13 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
             EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::NothingToImport}));
             EXPECT_TRUE(goesOn);
             ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14));
+            EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14) + KS6::LeftOutText(cell.leftOut));
             EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15)) << "then the import dialog finds no tests";
             EXPECT_TRUE(handed.empty());
             cacheIsPrevious();
+            if (!cell.leftOut.empty()) {
+                EXPECT_NE(Log().find("Download cache not written: the download broke off"), std::string::npos);
+            }
             if (cell.frame == 2 && cell.fault != LineFault::HangUp) {
                 EXPECT_NE(Log().find("List of markers not read"), std::string::npos);
             }

@@ -58,7 +58,10 @@ TEST(ImportOutcome, TellsEachOutcomeFromTheFactsAndWhatTheHostSaw) {
         {"quiet, nothing stored", Menu(0, 0, {}), EImportOutcome::Cancelled},
         {"module: results", Module(true, 3, {}), EImportOutcome::Done},
         {"module: results beside a fault", Module(true, 3, {Fact::Fault}), EImportOutcome::DoneTestsLeftOut},
-        {"module: a hand-over failed part way", Module(true, 3, {Fact::HandOverFailed}), EImportOutcome::Failed},
+        {"module: a hand-over failed part way", Module(true, 3, {Fact::HandOverFailed}),
+         EImportOutcome::DoneTestsLeftOut},
+        {"module: a hand-over failed before its first result", Module(true, 0, {Fact::HandOverFailed}),
+         EImportOutcome::Failed},
         {"module: a failed hand-over rolled back", Module(true, 0, {Fact::HandOverFailed}, 2, 1),
          EImportOutcome::Failed},
         {"module: its commits alone store nothing", Module(true, 0, {Fact::NothingToImport}, 7),
@@ -78,6 +81,17 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "Ergebnis: kein Messgerät gefunden (Exit-Status 3)");
     EXPECT_EQ(OutcomeLine(EImportOutcome::DoneTestsLeftOut, TUiLanguage::English),
               "outcome: done, tests left out (exit status 7)");
+    // A failed hand-over says how many results reached the module.
+    const auto handOver = [](int results, TUiLanguage language) {
+        return QMHost::HandOverText(Module(true, results, {Fact::HandOverFailed}), language);
+    };
+    EXPECT_EQ(OutcomeLine(EImportOutcome::DoneTestsLeftOut, TUiLanguage::English, handOver(9, TUiLanguage::English)),
+              "outcome: done, tests left out: the hand-over to the module failed after 9 results (exit status 7)");
+    EXPECT_EQ(OutcomeLine(EImportOutcome::DoneTestsLeftOut, TUiLanguage::German, handOver(1, TUiLanguage::German)),
+              "Ergebnis: abgeschlossen, Messungen ausgelassen: die Übergabe an das Modul brach nach 1 Ergebnis ab "
+              "(Exit-Status 7)");
+    EXPECT_EQ(handOver(0, TUiLanguage::German), "die Übergabe an das Modul brach vor dem ersten Ergebnis ab");
+    EXPECT_EQ(QMHost::HandOverText(Module(true, 9, {}), TUiLanguage::English), "") << "no hand-over failed";
     EXPECT_EQ(QMHost::StoppedLine(EImportOutcome::Interrupted, true, TUiLanguage::English),
               "outcome: interrupted, the database write stood (exit status 130)");
     EXPECT_EQ(QMHost::StoppedLine(EImportOutcome::Terminated, false, TUiLanguage::German),

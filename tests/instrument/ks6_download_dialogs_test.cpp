@@ -80,6 +80,18 @@ TEST(MarkerFilter, TickedMarkersAreChosenInListOrder) {
     EXPECT_FALSE(markers[1].Chosen);
 }
 
+// A count or text the instrument did not tell is shown as unknown, never as 0 or as nothing.
+TEST(MarkerFilter, AMarkerWithoutItsCountOrTextIsShownUnknownOrByItsLetter) {
+    CMarkerList markers = ThreeMarkers(), chosen;
+    markers[0].NbOfTest = CMarker::kUnknownCount;
+    markers[1].Text = u"";
+    ASSERT_TRUE(RunFilter(markers, chosen, [](KS6::TDLG_Filter& f) {
+        EXPECT_EQ(f.fCLB_Data->Items[0], u"Kitchen (? Messung)");
+        EXPECT_EQ(f.fCLB_Data->Items[1], u"B (25 Messung)");
+        ScriptedFrontEnd::Click(*f.fcxBtn_OK);
+    }));
+}
+
 TEST(MarkerFilter, AChosenMarkerIsDisabledButSelectAllTakesIt) {
     CMarkerList markers = ThreeMarkers(), chosen;
     markers[1].Chosen = true;

@@ -9,6 +9,7 @@
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_Driver.h"
+#include "instrument/KS6_Marker.h"
 #include "instrument/KS6_TestDevDetector.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/win32/Beep.h"
@@ -99,12 +100,13 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
 }
 
 // After the transfer warning: how many tests were left out, then each by marker and number (a lost
-// marker once, for all its tests), the first 20 of them; then the tests that arrived incomplete,
-// which are not left out.
+// marker once, for all its tests; a marker the run broke off before likewise), the first 20 of
+// them; then the tests that arrived incomplete, which are not left out.
 TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
     Write("LeftOut/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
           "[IDS]\r\n340000005=Ausgelassen: %COUNT%\r\n340000006=%MARKER% Nr. %TEST%\r\n"
-          "340000007=%MARKER% alle %COUNT%\r\n340000012=%MARKER% Nr. %TEST% unvollst\xE4ndig\r\n");
+          "340000007=%MARKER% alle %COUNT%\r\n340000012=%MARKER% Nr. %TEST% unvollst\xE4ndig\r\n"
+          "340000014=Ausgelassen: mindestens %COUNT%\r\n340000015=%MARKER% alle %COUNT%, nicht erreicht\r\n");
     KS6::Testing::ResetAddInTexts();
     KS6::SetIDSFolder(Win("LeftOut") + u"\\", false);
     EXPECT_EQ(KS6::LeftOutText({}), u"");
@@ -113,6 +115,13 @@ TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
               u"\n\nAusgelassen: 1\nK\u00FCche Nr. 300");
     // A test may be numbered 0: it is still one test, not its marker.
     EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Test(u"Flur", 0)}), u"\n\nAusgelassen: 1\nFlur Nr. 0");
+    // A count the instrument did not tell is not taken for 0.
+    constexpr int unknown = CMarker::kUnknownCount;
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Test(u"Flur", 4), CDriver::CLeftOut::UnreachedMarker(u"Bad", 3),
+                                CDriver::CLeftOut::WholeMarker(u"A", unknown)}),
+              u"\n\nAusgelassen: mindestens 4\nFlur Nr. 4\nBad alle 3, nicht erreicht\nA alle ?");
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::UnreachedMarker(u"A", unknown)}),
+              u"\n\nAusgelassen: ?\nA alle ?, nicht erreicht");
 
     std::vector<CDriver::CLeftOut> many{CDriver::CLeftOut::WholeMarker(u"Bad", 5)};
     UnicodeString shown = u"\n\nAusgelassen: 25\nBad alle 5";

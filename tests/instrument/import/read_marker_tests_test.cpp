@@ -160,6 +160,27 @@ TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker) {
     EXPECT_FALSE(progress->Visible());
 }
 
+// Read into the caller's list, the tests that arrived whole stay there, and the rest of the marker
+// (from the test the line went down on) is left out by number.
+TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureKeepsWhatArrivedAndLeavesOutTheRest) {
+    using LeftOut = KS6::CDriver::CLeftOut;
+    const auto named = [](const std::vector<LeftOut>& leftOut) {
+        std::vector<std::string> names;
+        for (const LeftOut& entry : leftOut)
+            names.push_back(std::to_string(int(entry.Kind)) + " " + entry.Marker.ToUtf8() + " " +
+                            std::to_string(entry.TestNumber) + " " + std::to_string(entry.Count));
+        return names;
+    };
+    Open({0, {}, 5});
+    CMeasureList tests;
+    EXPECT_THROW(ReadMarkerTests(driver, marker, tests), AWU::CPortException);
+    ASSERT_EQ(tests.size(), 2u);
+    EXPECT_EQ(tests[1].Header.TestCode, 0);
+    EXPECT_EQ(named(driver.LeftOut),
+              named({LeftOut::Test(u"Halle", 3), LeftOut::Test(u"Halle", 4), LeftOut::Test(u"Halle", 5)}));
+    EXPECT_EQ(driver.SkippedTests, 3);
+}
+
 CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharView) {
     throw Sysutils::EConvertError(u"field 3 out of range");
 }
