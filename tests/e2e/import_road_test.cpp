@@ -105,7 +105,7 @@ std::size_t TestLeaves(const std::vector<std::string>& items) {
 
 // The measured result rows of each test report in the database, oldest report first; a row
 // without the running number of its test, which a test left out before it would shift.
-std::vector<std::multiset<std::vector<std::string>>> ReportRows(const fs::path& home) {
+std::vector<std::multiset<std::vector<std::string>>> MeasuredRowsByReport(const fs::path& home) {
     const std::string db = (home / "Database/qmhost.db").string();
     std::vector<std::multiset<std::vector<std::string>>> reports;
     for (const auto& report : ks6test::SqlRows(db, "SELECT K_ID FROM EI_TEST_REPORT ORDER BY K_ID")) {
@@ -516,7 +516,7 @@ TEST_F(ImportRoad, ALineLostMidDownloadKeepsWhatArrivedAndNamesTheRest) {
         EXPECT_EQ(TestLeaves(ImportedItems(cut.output)), expected.arrived) << cut.output;
 
         // Stored: the rows of the tests that arrived, each one a row of the whole import.
-        const auto reports = ReportRows(home.Path());
+        const auto reports = MeasuredRowsByReport(home.Path());
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_FALSE(reports[1].empty());
         EXPECT_LT(reports[1].size(), reports[0].size());
@@ -565,7 +565,7 @@ TEST_F(ImportRoad, AMarkerWhoseCountOrTextDidNotComeIsShownAsUnknown) {
         EXPECT_EQ(faulty.output.find("(0 Messung)"), std::string::npos) << faulty.output;
         ExpectEveryTextShown(faulty.output);
 
-        const auto reports = ReportRows(home.Path());
+        const auto reports = MeasuredRowsByReport(home.Path());
         ASSERT_EQ(reports.size(), 2u);
         EXPECT_EQ(reports[1], reports[0]) << "every test arrived";
         const std::string log = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
