@@ -61,7 +61,7 @@ public:
         for (const EntryRun& run : runs_)
             if (field >= run.firstField && field < run.firstField + run.entryCount)
                 entry = run.firstEntry + (field - run.firstField);
-        return entry < 0 ? 0 : EntryEnd(table_, entry);
+        return EntryEnd(table_, entry);
     }
 
     // The furthest end of the fields first to last.
@@ -71,10 +71,11 @@ public:
         return end;
     }
 
-    // The end of an entry's bytes; 0 for an entry past the table's end.
+    // The end of an entry's bytes; 0 for an entry outside the table.
     static std::size_t EntryEnd(const KS6::LayoutTable& table, int entry) {
-        const auto place = KS6::GetLayoutEntry(table, std::size_t(entry));
-        return place && place->offset >= 0 && place->length >= 0 ? std::size_t(place->offset + place->length) : 0;
+        if (entry < 0 || std::size_t(entry) >= table.size()) return 0;
+        const CData& place = table[std::size_t(entry)];
+        return place.offset >= 0 && place.length >= 0 ? std::size_t(place.offset) + std::size_t(place.length) : 0;
     }
 
 private:
