@@ -3,6 +3,7 @@
 #include <map>
 #include <utility>
 
+#include "host/HostWords.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
@@ -48,9 +49,11 @@ void CountHostCall(const char* hostClass, const char* method) {
     auto found = Armed().find({hostClass, method});
     if (found == Armed().end()) return;
     if (++found->second.calls != found->second.nth) return;
-    throw Sysutils::Exception(u"qmhost: " + UnicodeString::FromUtf8(hostClass) + u"." +
-                              UnicodeString::FromUtf8(method) + u" failed (call " + IntToStr(found->second.nth) +
-                              u", fault switch)");
+    // The add-in may show the message in a box of its own: in the user's language.
+    throw Sysutils::Exception(
+        u"qmhost: " + UnicodeString::FromUtf8(hostClass) + u"." + UnicodeString::FromUtf8(method) +
+        UnicodeString::FromUtf8(Say(" failed (call ", " ist fehlgeschlagen (Aufruf ")) + IntToStr(found->second.nth) +
+        UnicodeString::FromUtf8(Say(", fault switch)", ", Fehlerschalter)")));
 }
 
 }  // namespace QMHost

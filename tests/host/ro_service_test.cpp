@@ -468,12 +468,25 @@ TEST_F(RoService, FaultSwitchFailsTheChosenCall) {
         db->Commit();
         ADD_FAILURE() << "no fault";
     } catch (const Sysutils::Exception& error) {
-        EXPECT_NE(error.Message.Pos(u"_CRoDatabase.Commit"), 0);
+        EXPECT_EQ(error.Message, u"qmhost: _CRoDatabase.Commit failed (call 2, fault switch)");
     }
     db->Rollback();
     EXPECT_EQ(database.Query("SELECT count(*) FROM EI_TASK_KIND"), (Rows{{"5"}}));
     db->StartTransaction();
     db->Commit();  // the third call works again
+
+    // The add-in may show the message in its own box: it follows the user's language.
+    UiLanguage = TUiLanguage::German;
+    QMHost::ArmFault("_CRoDatabase", "Commit", 1);
+    db->StartTransaction();
+    try {
+        db->Commit();
+        ADD_FAILURE() << "no fault";
+    } catch (const Sysutils::Exception& error) {
+        EXPECT_EQ(error.Message, u"qmhost: _CRoDatabase.Commit ist fehlgeschlagen (Aufruf 1, Fehlerschalter)");
+    }
+    UiLanguage = TUiLanguage::English;
+    db->Rollback();
 }
 
 TEST(RoFaultSwitch, ReadsItsOption) {
