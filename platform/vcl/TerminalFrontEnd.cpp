@@ -212,16 +212,25 @@ void CollectProgress(const TWinControl& parent, std::vector<const TLabel*>& labe
     }
 }
 
-// The bar with its position, and the counts of the window's labels after it.
-std::string BarLine(const TProgressBar& bar, const std::vector<std::string>& counts) {
+// Whether a counter shows less than before: a new phase counts from 0 again.
+bool CountedDown(const std::vector<std::string>& before, const std::vector<std::string>& now) {
+    for (std::size_t i = 0; i < before.size() && i < now.size(); ++i) {
+        // Digits alone: the shorter number is the smaller one.
+        if (now[i].size() != before[i].size() ? now[i].size() < before[i].size() : now[i] < before[i]) return true;
+    }
+    return false;
+}
+
+// The bar at the position shown, and the counts of the window's labels after it.
+std::string BarLine(const TProgressBar& bar, int position, const std::vector<std::string>& counts) {
     constexpr int width = 40;
     const int span = bar.Max() - bar.Min();
-    const int filled = span > 0 ? int((long long)(bar.Position() - bar.Min()) * width / span) : 0;
+    const int filled = span > 0 ? int((long long)(position - bar.Min()) * width / span) : 0;
     std::string line = "[";
     line.append(std::size_t(filled), '#');
     line.append(std::size_t(width - filled), '-');
     line += "] ";
-    line += std::to_string(bar.Position());
+    line += std::to_string(position);
     line += '/';
     line += std::to_string(bar.Max());
     for (const std::string& count : counts) line += "  " + count;
@@ -537,7 +546,7 @@ void TerminalFrontEnd::FormShown(TForm& form) {
     EndProgressLine();
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     progressForms_[&form].clear();
-    ShowProgress(form, true);
+    ShowProgress(form);
 }
 
 void TerminalFrontEnd::FormHidden(TForm& form) {
@@ -547,9 +556,13 @@ void TerminalFrontEnd::FormHidden(TForm& form) {
     barWritten_.clear();
     barPeak_.clear();
     barEverWritten_ = false;
+    barSeenPosition_ = barSeenMax_ = -1;
+    barDone_ = false;
+    barCounts_.clear();
+    barPassing_ = false;
 }
 
-void TerminalFrontEnd::ShowProgress(TForm& form, bool labelChanged) {
+void TerminalFrontEnd::ShowProgress(TForm& form) {
     auto shown = progressForms_.find(&form);
     if (shown == progressForms_.end() || showingProgress_) return;
     showingProgress_ = true;
@@ -586,10 +599,23 @@ void TerminalFrontEnd::ShowProgress(TForm& form, bool labelChanged) {
     }
     shown->second = std::move(texts);
     if (bar && bar->Showing()) {
-        const std::string line = BarLine(*bar, counts);
-        // A step moves the bar first and then its counter: with a counter, only the counter's
-        // change completes a state worth a line of its own.
-        if (line != barWritten_) DrawBar(line, bar->Position(), bar->Max(), labelChanged || counts.empty());
+        // The add-in sets a bar back to 0 as soon as it is full: that phase is done, not undone,
+        // until the bar moves on or a new phase starts its counter again.
+        const int position = bar->Position(), max = bar->Max();
+        if (position == 0 && barSeenPosition_ == max && barSeenMax_ == max && max > 0)
+            barDone_ = true;
+        else if (position != 0 || max != barSeenMax_ || CountedDown(barCounts_, counts))
+            barDone_ = false;
+        barSeenPosition_ = position;
+        barSeenMax_ = max;
+        const int shown = barDone_ ? max : position;
+        const std::string line = BarLine(*bar, shown, counts);
+        // A step moves the bar first and then its counter, and a new phase sets its bar before its
+        // texts and counter: with a counter, only the counter's change completes a state worth a
+        // line of its own.
+        const bool counted = counts != barCounts_;
+        barCounts_ = counts;
+        if (line != barWritten_) DrawBar(line, shown, max, counted || counts.empty());
     }
     out_.flush();
     showingProgress_ = false;
@@ -599,12 +625,12 @@ void TerminalFrontEnd::ProgressChanged(Comctrls::TProgressBar& bar) {
     TForm* form = GetParentForm(&bar);
     if (!form || form->Modal()) return;
     progressForms_.try_emplace(form);
-    ShowProgress(*form, false);
+    ShowProgress(*form);
 }
 
 void TerminalFrontEnd::LabelChanged(TControl& label) {
     TForm* form = GetParentForm(&label);
-    if (form && progressForms_.count(form)) ShowProgress(*form, true);
+    if (form && progressForms_.count(form)) ShowProgress(*form);
 }
 
 void TerminalFrontEnd::DrawBar(const std::string& line, int position, int max, bool mayWrite) {
@@ -622,6 +648,9 @@ void TerminalFrontEnd::DrawBar(const std::string& line, int position, int max, b
     // passing states of its new start.
     const bool restart = !barLine_.empty() && (position < barPosition_ || max != barMax_);
     if (restart && barLine_ != barWritten_ && barPeak_.empty()) barPeak_ = barLine_;
+    // The passing states of a new start get no line of their own; a state the counter completes does.
+    if (restart) barPassing_ = true;
+    if (mayWrite) barPassing_ = false;
     barLine_ = line;
     barPosition_ = position;
     barMax_ = max;
@@ -644,7 +673,7 @@ void TerminalFrontEnd::EndProgressLine() {
         barPeak_.clear();
         barWritten_ = barLine_;
         barTime_ = now_();
-    } else if (!redraw_ && !barLine_.empty() && barLine_ != barWritten_) {
+    } else if (!redraw_ && !barPassing_ && !barLine_.empty() && barLine_ != barWritten_) {
         out_ << barLine_ << "\n";
         barWritten_ = barLine_;
         barTime_ = now_();
@@ -655,7 +684,7 @@ void TerminalFrontEnd::Idle() {
     TTimer::TickDue(TTimer::Clock::now());
     std::vector<TForm*> forms;
     for (const auto& [form, labels] : progressForms_) forms.push_back(form);
-    for (TForm* form : forms) ShowProgress(*form, false);
+    for (TForm* form : forms) ShowProgress(*form);
 }
 
 }  // namespace Vcl

@@ -67,7 +67,7 @@ private:
 
     // Progress windows: each new text of their labels on a line of its own, then the bar's
     // line with the numbers the labels count.
-    void ShowProgress(TForm& form, bool labelChanged);
+    void ShowProgress(TForm& form);
     // Redraws the bar's line on a terminal; elsewhere writes it when mayWrite and its spacing allow.
     void DrawBar(const std::string& line, int position, int max, bool mayWrite);
     // Ends the bar's line before other output; without a terminal it first writes the bar's
@@ -89,7 +89,13 @@ private:
     std::string barLine_;     // the bar's latest state
     std::string barWritten_;  // the state last written
     std::string barPeak_;     // not yet written: the state reached before the bar started again
+    bool barPassing_ = false;  // the bar started again and no state since then is complete
     int barPosition_ = 0, barMax_ = 0;
+    // The bar as the window last had it; a full bar set back to 0 is shown full (done) until it
+    // moves on.
+    int barSeenPosition_ = -1, barSeenMax_ = -1;
+    bool barDone_ = false;
+    std::vector<std::string> barCounts_;  // the counters after the bar, as last seen
     bool barOpen_ = false;  // a terminal line holds the bar, not yet ended
     bool barEverWritten_ = false;
     Clock::time_point barTime_{};

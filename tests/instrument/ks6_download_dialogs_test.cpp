@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instrument/KS6_DlgProgBar.h"
@@ -163,6 +165,17 @@ TEST_F(ProgressForm, PortScanBarCyclesAndCancelRaisesOnTheNextStep) {
     EXPECT_THROW(form.Step(), EProgressException);
 }
 
+// The markers' downloads as the download run shows them, each with its number of tests.
+void DownloadMarkers(const std::vector<std::pair<int, const char16_t*>>& markers) {
+    KS6::TDLG_PROGBAR download(nullptr);
+    for (const auto& [tests, text] : markers) {
+        download.BeginPhase(tests, text);
+        download.ShowBusy();
+        for (int i = 0; i < tests; ++i) download.StepCounted();
+    }
+    download.Finish();
+}
+
 // The terminal shows every label the add-in sets on its progress dialogs, each new text on a
 // line of its own, with the bar and the test counter: a pseudo-terminal stands for the user's
 // terminal, on which the bar is redrawn in place; elsewhere the bar gets a line at most every
@@ -200,16 +213,7 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
         EXPECT_EQ(line("..."), std::string::npos) << "placeholders say nothing: " << search;
 
         out.str("");
-        {
-            KS6::TDLG_PROGBAR download(nullptr);
-            download.BeginPhase(4, u"UV EG (4 Messung)");
-            download.ShowBusy();
-            for (int i = 0; i < 4; ++i) download.StepCounted();
-            download.BeginPhase(2, u"Bad (2 Messung)");
-            download.ShowBusy();
-            for (int i = 0; i < 2; ++i) download.StepCounted();
-            download.Finish();
-        }
+        DownloadMarkers({{4, u"UV EG (4 Messung)"}, {2, u"Bad (2 Messung)"}});
         const std::string bar0 = "[----------------------------------------] 0/";
         const std::string full = "[########################################] ";
         const std::string head =
@@ -229,6 +233,34 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
             EXPECT_TRUE(text.ends_with("\r" + full + "2/2  2\x1b[K\n")) << text;
         }
     }
+    KS6::TDLG_PROGBAR::OverridePauses(-1);
+}
+
+// Where the output is no terminal and the download is slow enough for a line of every step, the
+// last line of a marker shows it done: the bar the add-in sets back to 0 once it is full is shown
+// full, until the next marker (of another length or the same) starts its own.
+TEST(ProgressOnTheTerminal, ALineOfEveryStepShowsAFinishedMarkerFull) {
+    KS6::TDLG_PROGBAR::OverridePauses(0);
+    KS6::Testing::ResetAddInTexts();
+    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
+    std::istringstream in;
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd user(in, out, false, false);
+    Vcl::TerminalFrontEnd::Clock::time_point now;
+    user.SetClock([&now] { return now += std::chrono::seconds(1); });
+    {
+        Vcl::FrontEndScope scope(user);
+        DownloadMarkers({{4, u"UV EG (4 Messung)"}, {2, u"Bad (2 Messung)"}, {2, u"Flur (2 Messung)"}});
+    }
+    const auto bar = [](int filled, const std::string& counter) {
+        return "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(40 - filled), '-') + "] " +
+               counter + "\n";
+    };
+    EXPECT_EQ(out.str(), "== KESTA 6XX-VELTRONA ==\nMessungen werden übertragen ...\nUV EG (4 Messung)\n" +
+                             bar(0, "0/4  0") + bar(10, "1/4  1") + bar(20, "2/4  2") + bar(30, "3/4  3") +
+                             bar(40, "4/4  4") + "Bad (2 Messung)\n" + bar(0, "0/2  0") + bar(20, "1/2  1") +
+                             bar(40, "2/2  2") + "Flur (2 Messung)\n" + bar(0, "0/2  0") + bar(20, "1/2  1") +
+                             bar(40, "2/2  2"));
     KS6::TDLG_PROGBAR::OverridePauses(-1);
 }
 
