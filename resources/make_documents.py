@@ -2,12 +2,14 @@
 """Writes the add-in's documents into resources/Docs from the texts below.
 
 Readme_ger.rtf (shown by the first-use dialog), Hints_ger.rtf (hints on connecting the
-instrument and on the options) and Manual_ger.pdf (the short user manual). The RTF files keep
+instrument and on the options) and Manual_ger.pdf (the short user manual); a folder given as the
+argument takes them instead. The RTF files keep
 every letter outside ASCII as a code page 1252 escape; the PDF uses the standard Helvetica fonts
 in WinAnsi encoding, so it needs no embedded font. Written with the standard library only, and
 byte for byte the same on every run.
 """
 import pathlib
+import sys
 
 PRODUCT = "KESTA 6XX - VELTRONA"
 
@@ -48,9 +50,13 @@ CONNECT = [
 
 OPTIONS = [
     ("item", "Schnittstelle: \u201eAutomatische Suche\u201c prüft nacheinander alle vorhandenen "
-             "Schnittstellen (oder nur die Schnittstellen der genannten Art); ein Eintrag \u201eCOM n\u201c "
-             "verwendet nur diese eine Schnittstelle. Fehlt die gewählte Schnittstelle, meldet das "
-             "AddIn dies vor der Suche."),
+             "Schnittstellen von COM 1 bis COM 20 (oder nur die Schnittstellen der genannten Art); ein "
+             "Eintrag \u201eCOM n\u201c verwendet nur diese eine Schnittstelle. Ist die gewählte "
+             "Schnittstelle nicht mehr vorhanden (etwa weil der USB-Adapter abgezogen ist), sucht das "
+             "AddIn ohne Meldung an allen vorhandenen Schnittstellen und stellt die Einstellung auf "
+             "\u201eAutomatische Suche\u201c zurück. Nur wenn in der Einstellungsdatei im Abschnitt "
+             "[COMMUNICATION] \u201eUse invalid ports=1\u201c steht, versucht das AddIn die gewählte "
+             "Schnittstelle trotzdem und meldet, dass sie nicht vorhanden ist."),
     ("item", "Tätigkeitsart: die Tätigkeit, mit der neue Prüfprotokolle in der Prüfsoftware angelegt "
              "werden."),
     ("item", "Allgemeine Prüfpunkte in neue Prüfberichte einfügen: legt in jedem neuen Prüfprotokoll "
@@ -62,14 +68,15 @@ OPTIONS = [
 IMPORT = [
     ("text", "Nach der Verbindung zeigt das AddIn die Marker des Messgeräts mit der Zahl ihrer Messungen. "
              "Haken Sie die Marker an, deren Messungen übertragen werden sollen, oder wählen Sie "
-             "\u201eAlles auswählen\u201c, und klicken Sie auf \u201eWeiter\u201c."),
+             "\u201eAlles auswählen\u201c, und klicken Sie auf \u201eWeiter >\u201c."),
     ("text", "Im Datenimport sehen Sie je Marker die Anlagenstruktur, jede Messung und ihre Messwerte. "
              "Ordnen Sie den Strukturstufen die Typen der Prüfsoftware zu (Verteiler, RCD/FI, "
              "Stromkreis, Betriebsmittel) und übernehmen Sie die Messungen."),
     ("text", "Kann eine Messung nicht vollständig gelesen werden (keine Antwort, Prüfsummenfehler oder "
-             "abgebrochene Übertragung), überspringt das AddIn sie, zeigt nach der Übertragung eine "
-             "Warnung und nennt die übersprungene Messung mit Marker und Nummer im Protokoll der "
-             "Schnittstelle. Übertragen Sie diese Marker dann noch einmal."),
+             "abgebrochene Übertragung), überspringt das AddIn sie und überträgt die übrigen. Nach der "
+             "Übertragung zeigt es eine Warnung, die die ausgelassenen Messungen mit Marker und Nummer "
+             "nennt (die ersten 20), und das Protokoll der Schnittstelle nennt jede mit dem Grund. "
+             "Übertragen Sie diese Marker dann noch einmal."),
 ]
 
 TROUBLE = [
@@ -279,7 +286,8 @@ def pdf(document, title):
 
 
 def main():
-    docs = pathlib.Path(__file__).resolve().parent / "Docs"
+    # The folder to write into: resources/Docs unless named.
+    docs = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent / "Docs"
     docs.mkdir(exist_ok=True)
     (docs / "Readme_ger.rtf").write_bytes(rtf(README))
     (docs / "Hints_ger.rtf").write_bytes(rtf(HINTS))
