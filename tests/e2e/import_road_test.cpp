@@ -168,11 +168,8 @@ void SetDataFileMode(const fs::path& home, const std::string& mode) {
 }
 
 // A home for qmhost whose add-in looks for the instrument on the simulator's port (COM3) only: the
-// machine's own serial ports would each cost the identification's time-out. The texts that qmhost
-// shows are read from the file the build puts beside the add-in.
+// machine's own serial ports would each cost the identification's time-out.
 std::unique_ptr<ks6test::TempFolder> NewHome(const char* prefix) {
-    KS6::Testing::ResetAddInTexts();
-    KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
     auto home = std::make_unique<ks6test::TempFolder>(prefix);
     fs::create_directories(home->Path() / "UserData/Ini");
     std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
@@ -989,15 +986,18 @@ protected:
     static std::string Typed(const std::string& afterForm) {
         return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
     }
-    // qmhost is killed when it runs past the time-out, or gets the signal as soon as killWhen says so.
+    // qmhost is killed when it runs past the time-out, or gets the signal as soon as killWhen says so;
+    // unless inputEnds, it waits at the dialog after the last answer until then.
     static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {},
-                                    const std::function<bool()>& killWhen = {}, int signal = SIGKILL) {
+                                    const std::function<bool()>& killWhen = {}, int signal = SIGKILL,
+                                    bool inputEnds = true) {
         Instrument instrument;
         EXPECT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal)
+        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal,
+                                            inputEnds)
                         : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
@@ -1416,9 +1416,10 @@ TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
     EXPECT_GT(interrupted, 0) << "no kill met the import's transaction";
 }
 
-// Ctrl-C in the middle of the import's transaction and the moment its journal goes (the commit
-// ends): qmhost ends with status 130, and the last line of its log says whether the write stood,
-// as the database then shows.
+// Ctrl-C in the middle of the import's transaction and once its journal has gone (the commit
+// ended): qmhost ends with status 130, and the last line of its log says whether the write stood,
+// as the database then shows. The summary after the commit waits for an answer that never comes,
+// so the signal always meets the run.
 TEST_F(DatabaseRoadKilled, AnInterruptedImportSaysWhetherItsWriteStood) {
     const std::string stood = "outcome: interrupted, the database write stood (exit status 130)";
     const std::string notStood = "outcome: interrupted, nothing of it in the database (exit status 130)";
@@ -1429,22 +1430,18 @@ TEST_F(DatabaseRoadKilled, AnInterruptedImportSaysWhetherItsWriteStood) {
         const auto before = Everything();
         bool seen = false;
         const Posix::ProcessResult run = Run(
-            Typed("\n\n\n\n"), {},
+            Typed("\n\n\n"), {},
             [&] {
                 seen = seen || JournalExists();
                 return seen && (moment == kJournalOpen || !JournalExists());
             },
-            SIGINT);
+            SIGINT, false);
         ASSERT_TRUE(seen) << "the import's journal was never seen";
         EXPECT_EQ(Query("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
         const std::string log = ks6test::FileBytes(home->Path() / "Log/qmhost.log");
         const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
         const bool stored = One("SELECT count(*) FROM EI_TEST_REPORT") == "1";
-        // After the commit the run may end on its own before the signal comes.
-        if (moment == kJournalGone && run.exitCode == 0) {
-            EXPECT_TRUE(stored);
-            continue;
-        }
+        EXPECT_EQ(stored, moment == kJournalGone);
         EXPECT_EQ(run.exitCode, 130) << run.output << run.errors;
         EXPECT_EQ(last, (stored ? stood : notStood) + "\n");
         if (moment == kJournalOpen) {
