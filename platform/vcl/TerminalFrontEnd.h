@@ -89,15 +89,17 @@ private:
     std::string barLine_;     // the bar's latest state
     std::string barWritten_;  // the state last written
     std::string barPeak_;     // not yet written: the state reached before the bar started again
-    bool barPassing_ = false;  // the bar started again and no state since then is complete
     int barPosition_ = 0, barMax_ = 0;
+    bool barOpen_ = false;  // a terminal line holds the bar, not yet ended
+    bool barEverWritten_ = false;
+    // The bar started again, and no state since then is complete.
+    bool barPassing_ = false;
     // The bar as the window last had it; a full bar set back to 0 is shown full (done) until it
     // moves on.
     int barSeenPosition_ = -1, barSeenMax_ = -1;
     bool barDone_ = false;
-    std::vector<std::string> barCounts_;  // the counters after the bar, as last seen
-    bool barOpen_ = false;  // a terminal line holds the bar, not yet ended
-    bool barEverWritten_ = false;
+    // The counters after the bar, as last seen.
+    std::vector<std::string> barCounts_;
     Clock::time_point barTime_{};
     bool showingProgress_ = false;
 };

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "BTL/BTL_Folders.h"
 #include "framework/AW_LoadOrder.h"
+#include "instrument/KS6_DownloadCache.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/Beep.h"
@@ -37,12 +40,21 @@ void ResetProcess() {
     Win32::SetShellLaunchEnabled(true);
     Win32::ClearBeepRequests();
     Win32::ClearSoundRequests();
+    KS6::Testing::SetCacheLockTimeout(0);
     Screen->Width = 1024;
     Screen->Height = 768;
     ResetFormats();
 }
 
 class ProcessReset : public testing::EmptyTestEventListener {
+    void OnTestProgramStart(const testing::UnitTest&) override {
+        // Until an add-in's start names its folder, its texts are read from "Data\" under the
+        // current folder: the build folder, which holds them, wherever the program was started.
+        std::filesystem::current_path(KS6_BINARY_DIR);
+        // Without its texts, a check that built its expected words from them would pass on empty ones.
+        if (KS6::GetIDSString(0) != u"Info")
+            ADD_FAILURE() << "the add-in's texts are not found in " << KS6_BINARY_DIR << "/Data";
+    }
     void OnTestStart(const testing::TestInfo&) override { ResetFormats(); }
     void OnTestEnd(const testing::TestInfo&) override { ResetProcess(); }
 };

@@ -11,10 +11,12 @@
 #include "simulator/Store.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/e2e/DownloadRunFixture.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace words = ks6test::words;
 using namespace download_run;
 using Vcl::ScriptedFrontEnd;
 
@@ -77,7 +79,7 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
         EXPECT_TRUE(driver->ImportToDatabase());
 
         ASSERT_GE(user.MessageBoxes().size(), boxes + 1);
-        EXPECT_EQ(user.MessageBoxes()[boxes].text, KS6::GetIDSString(14) + KS6::LeftOutText(c.leftOut));
+        EXPECT_EQ(user.MessageBoxes()[boxes].text, UnicodeString(words::kTransferFault) + KS6::LeftOutText(c.leftOut));
         EXPECT_EQ(File("_Header_data"), header);
         EXPECT_EQ(File("_Measure_data"), measure);
         std::vector<std::size_t> sizes;
@@ -118,7 +120,7 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
         ASSERT_TRUE(driver->ImportToDatabase());
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
         EXPECT_EQ(user.MessageBoxes().back().text,
-                  KS6::GetIDSString(14) + KS6::LeftOutText({KS6::CDriver::CLeftOut::Test(u"Küche", 300)}));
+                  UnicodeString(words::kTransferFault) + u"\n\nAusgelassene Messungen: 1\nMarker „Küche“, Messung 300");
         EXPECT_EQ(user.MessageBoxes().back().caption, host.appTitle);
         ASSERT_EQ(handed.size(), 2u);
         EXPECT_EQ(handed[0].size(), 1u);
@@ -152,7 +154,7 @@ TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
 
     const UnicodeString measureFile = KS6::GetCacheMeasureFile(KS6::GetCacheFolder());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextCacheNotWritten) + u"\n\n" +
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(words::kCacheNotWritten) + u"\n\n" +
                                                Win32::FileErrorText(Win32::FileAction::Rename, measureFile + u".new",
                                                                     ERROR_ACCESS_DENIED, measureFile + u".committed"));
     EXPECT_EQ(std::count(facts.begin(), facts.end(), Platform::EImportFact::Fault), 0) << "every test arrived";
@@ -181,7 +183,7 @@ TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const UnicodeString cause = u"Die Datei „" + newHeader + u"“" + Win32::NativePathNote(newHeader) +
                                 u" lässt sich nicht anlegen: Zugriff verweigert.";
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextCacheNotWritten) + u"\n\n" + cause);
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(words::kCacheNotWritten) + u"\n\n" + cause);
     EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"aber nicht für einen späteren Import ohne Messgerät gespeichert"), 0);
     EXPECT_EQ(std::count(facts.begin(), facts.end(), Platform::EImportFact::Fault), 0) << "every test arrived";
     ASSERT_EQ(handed.size(), 2u);
@@ -199,8 +201,8 @@ TEST_F(DownloadRun, AWaitForTheCacheFolderIsToldOnTheProgressFormAsItBegins) {
     Win32::CFileLock other;
     ASSERT_TRUE(other.Acquire(lockFile, 0));
     KS6::Testing::SetCacheLockTimeout(20000);
-    UnicodeString waitText = UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextWaitingForCache), u"%FILE%",
-                                               lockFile + Win32::NativePathNote(lockFile));
+    UnicodeString waitText =
+        UTL::ReplaceFirst(words::kWaitingForCache, u"%FILE%", lockFile + Win32::NativePathNote(lockFile));
     waitText = UTL::ReplaceFirst(waitText, u"%SECONDS%", u"20");
     bool told = false;
     user.WhileShown<KS6::TDLG_PROGBAR>([&](KS6::TDLG_PROGBAR& form) {
@@ -232,8 +234,8 @@ TEST_F(DownloadRun, AFolderUnderACacheNameIsNamedAndThePairStays) {
 
     const UnicodeString taken = KS6::GetCacheMeasureFile(KS6::GetCacheFolder()) + u".committed";
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              KS6::GetIDSString(KS6::TextCacheNotWritten) + u"\n\n" + KS6::ForeignObjectText(taken));
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(words::kCacheNotWritten) + u"\n\n" +
+                                               UTL::ReplaceFirst(words::kCacheNameTaken, u"%FILE%", taken));
     EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"keine Datei"), 0);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2u);
@@ -252,7 +254,7 @@ TEST_F(DownloadRun, ARunThatBringsNoTestKeepsThePreviousCachePair) {
     EXPECT_TRUE(driver->ImportToDatabase());
     // Nothing to import, and nothing went wrong: the import dialog says so.
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(15));
+    EXPECT_EQ(user.MessageBoxes()[0].text, words::kNothingToImport);
     EXPECT_EQ(File("_Header_data"), header);
     EXPECT_EQ(File("_Measure_data"), measure);
 }
@@ -275,10 +277,10 @@ protected:
         const std::vector<KS6::CDriver::CLeftOut> leftOut{
             fullNow ? std::vector<KS6::CDriver::CLeftOut>{}
                     : std::vector<KS6::CDriver::CLeftOut>{KS6::CDriver::CLeftOut::UnreachedMarker(u"Küche", 2)}};
-        EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextLogNotWritten), u"%FILE%",
-                                                                 KS6::GetAddIn()->GetLogFilePath()) +
-                                                   KS6::LeftOutText(leftOut));
-        for (const auto& box : user.MessageBoxes()) EXPECT_NE(box.text, KS6::GetIDSString(14));
+        EXPECT_EQ(user.MessageBoxes()[0].text,
+                  UTL::ReplaceFirst(words::kLogNotWritten, u"%FILE%", KS6::GetAddIn()->GetLogFilePath()) +
+                      KS6::LeftOutText(leftOut));
+        for (const auto& box : user.MessageBoxes()) EXPECT_NE(box.text, UnicodeString(words::kTransferFault));
         EXPECT_EQ(File("_Header_data"), header);
         EXPECT_EQ(File("_Measure_data"), measure);
     }

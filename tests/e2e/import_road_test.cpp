@@ -23,11 +23,9 @@
 
 #include "instrument/KS6_Driver.h"
 #include "instrument/import/DecodeStoredTest.h"
-#include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Environment.h"
-#include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
@@ -35,6 +33,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/HeldInput.h"
 #include "tests/common/LayoutTables.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -181,12 +180,6 @@ class ImportRoad : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         imported = NewHome("qmhost-road-");
-        // Read now: the tests between here and its use may leave the text table without its folder.
-        transferWarning = KS6::GetIDSString(14).ToUtf8();
-        damagedCacheWarning = KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8();
-        const std::string leftOut = KS6::GetIDSString(KS6::TextTestsLeftOut).ToUtf8();
-        testsLeftOut = leftOut.substr(0, leftOut.find("%COUNT%"));
-        nothingToImport = KS6::GetIDSString(15).ToUtf8();
         Instrument instrument;
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         run = Import(imported->Path(), instrument.Device(), kAnswers);
@@ -199,7 +192,10 @@ protected:
 
     static inline std::unique_ptr<ks6test::TempFolder> imported;
     static inline Posix::ProcessResult run;
-    static inline std::string transferWarning, damagedCacheWarning, testsLeftOut, nothingToImport;
+    static inline const std::string transferWarning = UnicodeString(ks6test::words::kTransferFault).ToUtf8();
+    static inline const std::string damagedCacheWarning = UnicodeString(ks6test::words::kDamagedCache).ToUtf8();
+    static inline const std::string testsLeftOut = "Ausgelassene Messungen: ";
+    static inline const std::string nothingToImport = UnicodeString(ks6test::words::kNothingToImport).ToUtf8();
     ks6test::TempFolder home{"qmhost-road-copy-"};
 };
 
@@ -419,11 +415,11 @@ TEST(ShortRecord, IsStoredAsItArrivedAndToldOnBothRoads) {
         const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers + "\n");
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;
-        EXPECT_NE(run.output.find("== QUILLMARK ==\n" + KS6::GetIDSString(14).ToUtf8() + "\n\n" + told + "\n"),
+        EXPECT_NE(run.output.find("== QUILLMARK ==\n" + UnicodeString(ks6test::words::kTransferFault).ToUtf8() +
+                                  "\n\n" + told + "\n"),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(run.output.find(KS6::GetIDSString(KS6::TextTestsLeftOut).ToUtf8().substr(0, 10)), std::string::npos)
-            << "no test is left out";
+        EXPECT_EQ(run.output.find("Ausgelassene Messungen"), std::string::npos) << "no test is left out";
         EXPECT_EQ(test5(1), incomplete);
         EXPECT_NE(ks6test::FileBytes(home->Path() / "UserData/Log/ks6addin.log")
                       .find("Test 5 of marker B incomplete: data record of 3 bytes, its layout needs 29"),
@@ -809,12 +805,10 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     auto request = [&](int n) { return "nak@" + std::to_string(1 + 1 + 2 * markers + 1 + n); };
     const std::string onlyMarkerA = "\n\n4 1\n\n";
     // The left-out test of "checksum@25": marker A's second test, its data record.
-    const UnicodeString markerA(AnsiString(store.markers[0].text));
-    const std::string leftOut =
-        KS6::LeftOutText({KS6::CDriver::CLeftOut::Test(markerA, int(store.markers[0].tests[1].number))})
-            .ToUtf8()
-            .substr(2);
-    const std::string noCache = KS6::GetIDSString(KS6::TextNoEarlierDownload).ToUtf8();
+    const std::string markerA = UnicodeString(AnsiString(store.markers[0].text)).ToUtf8();
+    const std::string leftOut = "Ausgelassene Messungen: 1\nMarker „" + markerA + "“, Messung " +
+                                std::to_string(store.markers[0].tests[1].number);
+    const std::string noCache = UnicodeString(ks6test::words::kNoEarlierDownload).ToUtf8();
     // clang-format off
     const struct {
         const char* label;
@@ -996,9 +990,9 @@ protected:
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal,
-                                            inputEnds)
-                        : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+        return killWhen
+                   ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal, inputEnds)
+                   : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
         return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
@@ -1168,7 +1162,7 @@ TEST_F(DatabaseRoadEveryTest, EveryTestCodeWritesOneResultRowPerDistinctDecodedV
     // The nodes of Typed that hold tests and got a structure record.
     const std::map<std::string, std::string> typedParts{{"Wohnhaus Lindenweg 4/\nUV EG/\nF1 Herd", "F1 Herd"},
                                                         {"Wohnhaus Lindenweg 4/\nUV OG/\nF7 Bad OG", "F7 Bad OG"}};
-    const std::string trial = KS6::GetIDSString(276).ToUtf8();
+    const std::string trial = "Auslösestrom mit Rampe gemessen";
     // Tests of code 45 carry this note in their comment.
     constexpr std::int32_t kTrialCode = 45;
     // Value types from here up are family groups, named in the comment when the header gives none.

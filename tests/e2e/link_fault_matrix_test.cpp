@@ -2,6 +2,7 @@
 // In every cell the run ends within its time-outs, and the previous cache pair stays unless the
 // run completed with a test.
 #include "tests/e2e/DownloadRunFixture.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -100,22 +101,23 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_EQ(File("_Header_data"), previousHeader);
         EXPECT_EQ(File("_Measure_data"), previousMeasure);
     };
-    const auto onlyBox = [&](int text) {
+    const auto onlyBox = [&](const char16_t* text) {
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, KS6::GetIDSString(text));
+        EXPECT_EQ(boxes[0].text, text);
     };
     const auto noBox = [&] { EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text; };
     // The transfer warning with the tests it left out.
-    const auto onlyWarning = [&](const KS6::CDriver::CLeftOut& leftOut) {
+    const auto onlyWarning = [&](const char16_t* leftOut) {
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14) + KS6::LeftOutText({leftOut}));
+        EXPECT_EQ(boxes[0].text,
+                  UnicodeString(ks6test::words::kTransferFault) + u"\n\nAusgelassene Messungen: " + leftOut);
     };
     using Fact = Platform::EImportFact;
     switch (cell.outcome) {
         case Outcome::NoInstrument:
             EXPECT_EQ(facts, std::vector<Fact>{Fact::NoInstrument});
             EXPECT_FALSE(goesOn);
-            onlyBox(279);
+            onlyBox(ks6test::words::kNoInstrument);
             EXPECT_FALSE(filterShown);
             cacheIsPrevious();
             break;
@@ -123,8 +125,8 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
             EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::NothingToImport}));
             EXPECT_TRUE(goesOn);
             ASSERT_EQ(boxes.size(), 2u);
-            EXPECT_EQ(boxes[0].text, KS6::GetIDSString(14) + KS6::LeftOutText(cell.leftOut));
-            EXPECT_EQ(boxes[1].text, KS6::GetIDSString(15)) << "then the import dialog finds no tests";
+            EXPECT_EQ(boxes[0].text, UnicodeString(ks6test::words::kTransferFault) + KS6::LeftOutText(cell.leftOut));
+            EXPECT_EQ(boxes[1].text, ks6test::words::kNothingToImport) << "then the import dialog finds no tests";
             EXPECT_TRUE(handed.empty());
             cacheIsPrevious();
             if (!cell.leftOut.empty()) {
@@ -146,7 +148,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         case Outcome::MarkerLost:
             EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::Cancelled}));
             EXPECT_TRUE(goesOn);
-            onlyWarning(KS6::CDriver::CLeftOut::WholeMarker(u"Küche", 2));
+            onlyWarning(u"2\nMarker „Küche“: alle 2 Messungen (die Liste der Messungen war nicht lesbar)");
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_TRUE(handed[0].empty());
             cacheIsPrevious();
@@ -155,7 +157,7 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         case Outcome::TestSkipped:
             EXPECT_EQ(facts, (std::vector<Fact>{Fact::Fault, Fact::Cancelled}));
             EXPECT_TRUE(goesOn);
-            onlyWarning(KS6::CDriver::CLeftOut::Test(u"Küche", 7));
+            onlyWarning(u"1\nMarker „Küche“, Messung 7");
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_EQ(handed[0].size(), 1u);
             EXPECT_EQ(File("_Header_data"), ExpectedCacheFile({Kitchen2.header}));

@@ -9,8 +9,6 @@
 #include <string>
 
 #include "instrument/import/DecodeStoredTest.h"
-#include "measurements/KS6_Texts.h"
-#include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/common/SeparatorGuard.h"
@@ -68,9 +66,6 @@ std::string DumpStore() {
 }
 
 TEST(SampleStoreGolden, EveryDecodedByteMatchesTheStoredDump) {
-    // The value names come from the texts the build ships, wherever the test runs from.
-    KS6::Testing::ResetAddInTexts();
-    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
     for (const char16_t separator : {u'.', u','}) {
         SeparatorGuard guard(separator);
         const std::string dump = DumpStore();

@@ -14,9 +14,7 @@
 #include "measurements/KS6_LayoutTables.h"
 #include "instrument/import/DecodeDataRecord.h"
 #include "instrument/import/DecodeStoredTest.h"
-#include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
-#include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/common/SeparatorGuard.h"
@@ -314,8 +312,6 @@ const NameRow* FindName(const std::string& name) {
 }
 
 TEST(SampleStore, EveryValueHasAUnitOfTheQuantityItsNameSaysAndAPlausibleMagnitude) {
-    KS6::Testing::ResetAddInTexts();
-    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
     SeparatorGuard separator(u'.');
     // Codes 80 and 82 give the fault voltage the unit of the earth resistance before it.
     const std::set<std::pair<int, std::string>> borrowedUnits = {{80, "Uf"}, {82, "Uf"}};

@@ -11,9 +11,7 @@
 
 #include "framework/AW_M_Tester.h"
 #include "import_dialog/U_ks6_mfilter.h"
-#include "measurements/KS6_Texts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
-#include "platform/win32/FilePaths.h"
 #include "tests/common/HostDatabase.h"
 #include "tests/framework/LinkFixture.h"
 
@@ -81,16 +79,10 @@ class ImportDialogTest : public LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        KS6::Testing::ResetAddInTexts();
-        KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
         Link();
         user.Answer<TDLG_MFilter>([this](TDLG_MFilter& f) {
             if (script) script(f);
         });
-    }
-    void TearDown() override {
-        KS6::Testing::ResetAddInTexts();
-        LinkFixture::TearDown();
     }
 
     // The first tree item with the text.

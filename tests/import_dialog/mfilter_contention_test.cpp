@@ -16,6 +16,7 @@
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -45,11 +46,11 @@ protected:
     std::u16string LastBox() const {
         return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();
     }
-    bool Imported() const { return LastBox().starts_with(KS6::GetIDSString(284).str()); }
+    bool Imported() const { return LastBox().starts_with(ks6test::words::kImportDone); }
     // The failure box: our warning first, SQLite's message as the last line.
     void ExpectFailureBox(const std::u16string& message) const {
         const std::u16string box = LastBox();
-        EXPECT_TRUE(box.starts_with(KS6::GetIDSString(295).str())) << UnicodeString(box).ToUtf8();
+        EXPECT_TRUE(box.starts_with(ks6test::words::kImportFailed)) << UnicodeString(box).ToUtf8();
         EXPECT_EQ(box.substr(box.rfind(u'\n') + 1), message) << UnicodeString(box).ToUtf8();
     }
     std::string Facilities() const { return database.Query("SELECT count(*) FROM EI_FACILITY")[0][0]; }

@@ -10,6 +10,7 @@
 
 #include "host/FaultSwitch.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
     // Structure records with their references by name.
     EXPECT_EQ(database.Query("SELECT d.F_NO, t.F_DSGN, d.K_CIRCUIT_ID FROM EI_DISTRIBUTOR d"
                              " JOIN EI_DISTRIBUTOR_TYPE t ON d.K_TYPE_ID = t.K_ID"),
-              (Rows{{"UV1", KS6::GetIDSString(184).ToUtf8(), "NULL"}}));
+              (Rows{{"UV1", "Hauptverteiler", "NULL"}}));
     EXPECT_EQ(database.Query("SELECT r.F_NO, d.F_NO, r.K_PARENT_ID FROM EI_RCD r JOIN EI_DISTRIBUTOR d"
                              " ON r.K_DISTRIBUTOR_ID = d.K_ID"),
               (Rows{{"FI1", "UV1", "NULL"}}));
@@ -115,7 +116,7 @@ TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
               (Rows{{"1", "Erstprüfung", "Maxine; Max", "0"}}));
     // One row per distinct value of a test, attached to the record of its node, in the order of
     // the nodes; item numbers count in each value list, grouping numbers count the tests.
-    const std::string trial = KS6::GetIDSString(276).ToUtf8();
+    const std::string trial = "Auslösestrom mit Rampe gemessen";
     EXPECT_EQ(database.Query("SELECT x.F_TREE_PART_NO, x.F_CATEGORY, x.F_DSGN, x.F_STD_MEASURING, x.F_VALUE, x.F_UNIT,"
                              " x.F_ITEM_NO, x.F_GROUPING_NO, ifnull(x.F_COMMENT, '-'), x.F_DATE IS NOT NULL, r.F_NO"
                              " FROM EI_TRI_RESULT x JOIN EI_TEST_REPORT r ON x.K_TEST_REPORT_ID = r.K_ID"
@@ -134,12 +135,9 @@ TEST_F(MFilterDatabase, WritesFacilityTreeStructureAndReport) {
               (Rows{{"Veltrona", "KS 600", "SN42"}}));
 
     // The summary names the three records as created.
-    const std::u16string created = KS6::GetIDSString(285).str();
     EXPECT_EQ(LastBox(),
-              (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + u"\"1\" (" +
-               KS6::GetIDSString(292) + u": \"MUSTER\")" + created + KS6::GetIDSString(289) + KS6::GetIDSString(287) +
-               u"\"1\"" + created + KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"1\"" + created)
-                  .str());
+              u"Der Import ist abgeschlossen.\n\nAnlage: \"1\" (Kunde: \"MUSTER\") (neu angelegt)\n"
+              u"Anlagenbaum: \"1\" (neu angelegt)\nPrüfprotokoll: \"1\" (neu angelegt)\n");
 }
 
 TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport) {
@@ -157,11 +155,9 @@ TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport
               (Rows{{"1", "5", "1"}, {"2", "5", "1"}}));
     EXPECT_EQ(One("SELECT f.K_TEST_REPORT_ID = max(r.K_ID) FROM EI_FACILITY f, EI_TEST_REPORT r"), "1");
     // A picked facility is named by nothing; the tree and the structure are there already.
-    const std::u16string existing = KS6::GetIDSString(286).str();
-    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
-                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + existing +
-                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"2\"" + KS6::GetIDSString(285))
-                             .str());
+    EXPECT_EQ(LastBox(),
+              u"Der Import ist abgeschlossen.\n\nAnlage:  (vorhanden)\nAnlagenbaum: \"1\" (vorhanden)\n"
+              u"Prüfprotokoll: \"2\" (neu angelegt)\n");
 }
 
 // One form, two imports: the second one's summary, names and instruments owe nothing to the first.
@@ -175,11 +171,9 @@ TEST_F(MFilterDatabase, EveryWriteOfOneFormStartsFresh) {
     EXPECT_EQ(database.Query("SELECT r.F_NO, r.F_TESTER_NAME, u.F_SERIAL_NO FROM EI_TEST_REPORT r"
                              " JOIN EI_USED_TEST_EQUIPMENT u ON u.K_TEST_REPORT_ID = r.K_ID ORDER BY r.K_ID"),
               (Rows{{"1", "Maxine; Max", "SN42"}, {"2", "Eva", "SN43"}}));
-    const std::u16string existing = KS6::GetIDSString(286).str();
-    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
-                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + u"\"1\"" + existing +
-                          KS6::GetIDSString(290) + KS6::GetIDSString(287) + u"\"2\"" + KS6::GetIDSString(285))
-                             .str());
+    EXPECT_EQ(LastBox(),
+              u"Der Import ist abgeschlossen.\n\nAnlage:  (vorhanden)\nAnlagenbaum: \"1\" (vorhanden)\n"
+              u"Prüfprotokoll: \"2\" (neu angelegt)\n");
 }
 
 TEST_F(MFilterDatabase, NodesWithoutTheirParentsAreSkippedAndTheirTestsKeepThePath) {
@@ -268,7 +262,7 @@ TEST_F(MFilterDatabase, AFailureInTheGeneralTestLeavesTheDatabaseAsItWas) {
     Import(Download(), std::stoll(One("SELECT K_ID FROM EI_FACILITY")));
     QMHost::DisarmFaults();
     EXPECT_EQ(Everything(), before);
-    EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
+    EXPECT_EQ(LastBox().find(ks6test::words::kImportFailed), 0u);
 }
 
 // A host that gives no record where one was asked for.
@@ -296,8 +290,8 @@ TEST_F(MFilterDatabase, AFailureAnywhereLeavesTheDatabaseAsItWas) {
         EXPECT_EQ(Everything(), before);
         // One warning of ours, no summary.
         ASSERT_GT(user.MessageBoxes().size(), boxes);
-        EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
-        EXPECT_EQ(LastBox().find(KS6::GetIDSString(284).str()), std::u16string::npos);
+        EXPECT_EQ(LastBox().find(ks6test::words::kImportFailed), 0u);
+        EXPECT_EQ(LastBox().find(ks6test::words::kImportDone), std::u16string::npos);
     }
 }
 
@@ -313,13 +307,11 @@ TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndShowsAnEmptySummary) {
     EXPECT_EQ(host.CallCount("_CRoDatabase", "Rollback"), 1);
     EXPECT_EQ(host.CallCount("_CRoDatabase", "Commit"), 0);
     EXPECT_EQ(database.Store().Depth(), 0);
-    const std::u16string existing = KS6::GetIDSString(286).str();
-    EXPECT_EQ(LastBox(), (KS6::GetIDSString(284) + KS6::GetIDSString(288) + KS6::GetIDSString(287) + existing +
-                          KS6::GetIDSString(289) + KS6::GetIDSString(287) + existing + KS6::GetIDSString(290) + u": " +
-                          KS6::GetIDSString(291))
-                             .str());
+    EXPECT_EQ(LastBox(),
+              u"Der Import ist abgeschlossen.\n\nAnlage:  (vorhanden)\nAnlagenbaum:  (vorhanden)\n"
+              u"Prüfprotokoll: Es wurden keine Messwerte übernommen.");
     for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i)
-        EXPECT_EQ(user.MessageBoxes()[i].text.str().find(KS6::GetIDSString(295).str()), std::u16string::npos);
+        EXPECT_EQ(user.MessageBoxes()[i].text.str().find(ks6test::words::kImportFailed), std::u16string::npos);
 }
 
 // Result rows keep the comparison sign in front of the value; a value that differs only by its
@@ -388,9 +380,9 @@ protected:
             EXPECT_EQ(database.Store().Depth(), 0) << "a transaction is left open";
             EXPECT_EQ(Everything(), before);
             ASSERT_GT(user.MessageBoxes().size(), boxes);
-            EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
+            EXPECT_EQ(LastBox().find(ks6test::words::kImportFailed), 0u);
             for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i)
-                EXPECT_EQ(user.MessageBoxes()[i].text.str().find(KS6::GetIDSString(284).str()), std::u16string::npos);
+                EXPECT_EQ(user.MessageBoxes()[i].text.str().find(ks6test::words::kImportDone), std::u16string::npos);
         }
     }
 };
@@ -418,14 +410,14 @@ TEST_F(MFilterDatabase, ARecordTheHostDoesNotGiveIsAFailure) {
     const Rows before = Everything();
     Import(Download());
     EXPECT_EQ(Everything(), before);
-    EXPECT_EQ(LastBox().find(KS6::GetIDSString(295).str()), 0u);
+    EXPECT_EQ(LastBox().find(ks6test::words::kImportFailed), 0u);
 }
 
 TEST_F(MFilterDatabase, AFailedRefreshAfterTheCommitKeepsTheData) {
     QMHost::ArmFault("_CRoDatabase", "Refresh", 1);
     Import(Download());
     EXPECT_EQ(One("SELECT count(*) FROM EI_TRI_RESULT"), "5");
-    EXPECT_EQ(LastBox().find(KS6::GetIDSString(284).str()), 0u);
+    EXPECT_EQ(LastBox().find(ks6test::words::kImportDone), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/SeparatorGuard.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -189,12 +190,15 @@ TEST_F(MFilterResults, StandardMeasuringsAreInsertedOnceEachInItsOwnTransaction)
     const Rows first = StdMeasurings();
     Import(2, Mixed());
     EXPECT_EQ(StdMeasurings(), first);
-    Rows expected = {{"10001", "Isolationswiderstand"}, {"10002", "Schleifenimpedanz"}};
-    for (auto [id, text] :
-         {std::pair{20000, 176}, {20001, 177}, {20002, 178}, {40000, 183}, {40001, 173}, {40003, 174}, {40004, 175}})
-        expected.push_back({std::to_string(id), KS6::GetIDSString(text).ToUtf8()});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(first, expected);
+    EXPECT_EQ(first, (Rows{{"10001", "Isolationswiderstand"},
+                           {"10002", "Schleifenimpedanz"},
+                           {"20000", "Leitermaterial"},
+                           {"20001", "Anzahl Leiter"},
+                           {"20002", "Leiterquerschnitt"},
+                           {"40000", "Sicherungstyp"},
+                           {"40001", "Nennstrom"},
+                           {"40003", "Abschaltstrom"},
+                           {"40004", "Zulässige Schleifenimpedanz"}}));
     EXPECT_EQ(host.CallCount("_CRoDatabase", "ExecSQL"), 7);
     EXPECT_EQ(host.CallCount("_CRoDatabase", "Commit"), 14);
 
@@ -203,7 +207,7 @@ TEST_F(MFilterResults, StandardMeasuringsAreInsertedOnceEachInItsOwnTransaction)
     EXPECT_EQ(database.Query("SELECT F_DSGN, F_GROUP_DSGN, F_ACRONYM, F_UNIT, F_CUSTOM, F_VALUE_TYPE FROM "
                              "LU_EI_STD_MEASURING WHERE K_ID IN (7, 20000) ORDER BY K_ID"),
               (Rows{{"O'Brien'); drop table LU_EI_STD_MEASURING; --", "", "", "", "0", "3"},
-                    {KS6::GetIDSString(176).ToUtf8(), "", "", "", "0", "3"}}));
+                    {"Leitermaterial", "", "", "", "0", "3"}}));
 }
 
 std::vector<std::u16string> gFailureLog;
@@ -224,7 +228,7 @@ TEST_F(MFilterResults, AFailingInsertRollsBackItsRowOnlyAndEndsTheImportWithAWar
     EXPECT_TRUE(host.moduleRecord.empty()) << "no result before the definitions";
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const std::u16string box = user.MessageBoxes()[0].text.str();
-    EXPECT_EQ(box.find(KS6::GetIDSString(296).str()), 0u);
+    EXPECT_EQ(box.find(ks6test::words::kHandOverFailed), 0u);
     EXPECT_NE(box.find(u"qmhost"), std::u16string::npos) << "the host's reason follows";
     ASSERT_EQ(gFailureLog.size(), 1u);
     EXPECT_NE(gFailureLog[0].find(u"failed: qmhost"), std::u16string::npos);

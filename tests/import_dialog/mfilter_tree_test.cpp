@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/import_dialog/ImportDialogFixture.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST_F(MFilterTree, ASecondRunOfTheFormStartsAfresh) {
 TEST_F(MFilterTree, NoListsTellsTheUserAndShowsNoDialog) {
     EXPECT_FALSE(Run({}, [](TDLG_MFilter&) { FAIL() << "no dialog without tests"; }));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(15));
+    EXPECT_EQ(user.MessageBoxes()[0].text, ks6test::words::kNothingToImport);
     EXPECT_TRUE(user.ModalRuns().empty());
 
     // Empty inner lists: a tree of "Data" alone.
@@ -226,7 +227,7 @@ TEST_F(MFilterTree, OkInDatabaseModeAsksAboutUntypedNodesAndMarksThem) {
         ScriptedFrontEnd::Click(*f.fB_OK);
         EXPECT_EQ(f.ModalResult(), mrNone) << "No keeps the dialog open";
         ASSERT_EQ(user.MessageBoxes().size(), 1u);
-        EXPECT_EQ(user.MessageBoxes()[0].text, u"2" + KS6::GetIDSString(282));
+        EXPECT_EQ(user.MessageBoxes()[0].text, u"2" + UnicodeString(ks6test::words::kUntypedNodes));
         for (const char16_t* text : {u"A", u"B"}) {
             f.fTreeView->DrawItem(Item(f, text));
             EXPECT_EQ(f.fTreeView->Canvas.Font.Color, clRed);

@@ -26,6 +26,7 @@
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -309,8 +310,8 @@ TEST_F(DownloadCacheTest, ALockHeldPastTheWaitLeavesThePairAndTellsTheUser) {
     ASSERT_TRUE(other.Acquire(KS6::GetCacheLockFile(folder), 0));
     KS6::Testing::SetCacheLockTimeout(50);
     const UnicodeString lockFile = KS6::GetCacheLockFile(folder);
-    const UnicodeString text = UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%",
-                                                 lockFile + Win32::NativePathNote(lockFile));
+    const UnicodeString text =
+        UTL::ReplaceFirst(ks6test::words::kCacheInUse, u"%FILE%", lockFile + Win32::NativePathNote(lockFile));
     EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}), text);
     try {
         const KS6::CCacheLock lock(folder);
@@ -388,8 +389,9 @@ TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedAndNeverOpened) {
             const auto before = Listing(dir);
             const UnicodeString name = Win32::WindowsPath(taken.string());
 
-            EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
-                      KS6::ForeignObjectText(name));
+            EXPECT_EQ(
+                KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
+                UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", name + Win32::NativePathNote(name)));
             EXPECT_EQ(Listing(dir), before);
 
             const KS6::CCachePair pair = Resolve(folder);

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "instrument/KS6_DlgProgBar.h"
-#include "measurements/KS6_Texts.h"
 #include "instrument/Ks6_hint.h"
 #include "instrument/KS6_TestDevDetector.h"
 #include "instrument/U_ks6_filter.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/vcl/TerminalFrontEnd.h"
-#include "platform/win32/FilePaths.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ TEST(ConnectionHint, OnlyWeiterConfirms) {
         Vcl::FrontEndScope scope(user);
         user.Answer<TDLG_Hint>(c.user);
         TDLG_Hint hint(nullptr);
-        EXPECT_EQ(hint.fRE_Info->Lines.Text(), KS6::GetIDSString(294) + u"\r\n");
+        EXPECT_EQ(hint.fRE_Info->Lines.Text(), UnicodeString(ks6test::words::kConnectionHint) + u"\r\n");
         EXPECT_TRUE(hint.Image_640->Visible());
         EXPECT_FALSE(hint.Image_kesta->Visible());
         EXPECT_EQ(hint.Execute(), c.result) << c.what;
@@ -182,8 +181,6 @@ void DownloadMarkers(const std::vector<std::pair<int, const char16_t*>>& markers
 // quarter second (here the clock stands still) and its last state before each new text.
 TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
     KS6::TDLG_PROGBAR::OverridePauses(0);
-    KS6::Testing::ResetAddInTexts();
-    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
     Posix::PseudoTerminal pty;
     EXPECT_FALSE(Vcl::TerminalFrontEnd::IsTerminal(-1));
     for (const bool terminal : {false, Vcl::TerminalFrontEnd::IsTerminal(pty.SlaveHandle())}) {
@@ -200,24 +197,23 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
             scan.Finish();
         }
         const std::string search = out.str();
-        const std::string scanned = "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(12).ToUtf8() + "\n";
+        const std::string scanned = "== KESTA 6XX-VELTRONA ==\nVerbindung zum Messgerät wird aufgebaut ...\n";
         EXPECT_EQ(search.find(scanned), 0u) << search;
         // A text's line follows a line end, or on a terminal the clearing of the bar's line.
         const auto line = [&](const std::string& text) {
             const std::size_t at = search.find("\n" + text + "\n");
             return at != std::string::npos ? at : search.find("\x1b[K" + text + "\n");
         };
-        const std::size_t port = line(KS6::GetIDSString(5).ToUtf8() + "COM 3");
+        const std::size_t port = line("Suche Messgerät an COM 3");
         EXPECT_NE(port, std::string::npos) << search;
-        EXPECT_GT(line(KS6::GetIDSString(6).ToUtf8() + "115200"), port) << search;
+        EXPECT_GT(line("Baudrate: 115200"), port) << search;
         EXPECT_EQ(line("..."), std::string::npos) << "placeholders say nothing: " << search;
 
         out.str("");
         DownloadMarkers({{4, u"UV EG (4 Messung)"}, {2, u"Bad (2 Messung)"}});
         const std::string bar0 = "[----------------------------------------] 0/";
         const std::string full = "[########################################] ";
-        const std::string head =
-            "== KESTA 6XX-VELTRONA ==\n" + KS6::GetIDSString(13).ToUtf8() + "\nUV EG (4 Messung)\n";
+        const std::string head = "== KESTA 6XX-VELTRONA ==\nMessungen werden übertragen ...\nUV EG (4 Messung)\n";
         if (!terminal) {
             EXPECT_EQ(out.str(), head + full + "4/4  4\nBad (2 Messung)\n" + full + "2/2  2\n");
         } else {
@@ -241,8 +237,6 @@ TEST(ProgressOnTheTerminal, ShowsThePortTheMarkersAndTheCounterWithTheBar) {
 // full, until the next marker (of another length or the same) starts its own.
 TEST(ProgressOnTheTerminal, ALineOfEveryStepShowsAFinishedMarkerFull) {
     KS6::TDLG_PROGBAR::OverridePauses(0);
-    KS6::Testing::ResetAddInTexts();
-    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
     std::istringstream in;
     std::ostringstream out;
     Vcl::TerminalFrontEnd user(in, out, false, false);

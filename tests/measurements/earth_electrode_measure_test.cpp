@@ -8,7 +8,6 @@
 #include "measurements/KS6_Texts.h"
 #include "measurements/RecordReader.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/win32/FilePaths.h"
 #include "tests/common/SeparatorGuard.h"
 #include "tests/measurements/MeasureRecord.h"
 
@@ -29,19 +28,11 @@ constexpr std::size_t FullRecord = 671;
 constexpr std::uint8_t Valid = 0x24, Below = 0x28, Above = 0x30, Failed = 0x44;
 constexpr std::uint8_t Ohm = 77, KOhm = 78, Ma = 17;
 
-// The texts that ship with the add-in: text 165 is "Messpunkt XX".
-class ShippedTexts : public testing::Test {
-protected:
-    ShippedTexts() {
-        KS6::Testing::ResetAddInTexts();
-        KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", false);
-    }
-    ~ShippedTexts() override { KS6::Testing::ResetAddInTexts(); }
-};
-class E1Measure : public ShippedTexts {};
-class E2Measure111 : public ShippedTexts {};
-class E2Measure112 : public ShippedTexts {};
-class EarthElectrodeSeries : public ShippedTexts {};
+// The readings are named by the texts that ship with the add-in: text 165 is "Messpunkt XX".
+using E1Measure = testing::Test;
+using E2Measure111 = testing::Test;
+using E2Measure112 = testing::Test;
+using EarthElectrodeSeries = testing::Test;
 
 UnicodeString Reading(int n) { return UnicodeString(u"Messpunkt ") + IntToStr(n); }
 

@@ -57,13 +57,14 @@ CharList WithHead(std::size_t size, std::initializer_list<Bytes> runs) {
     return record;
 }
 
-const Expected Head1 = {T(223), Pq, u"3Ph", u"", u"", 0};
-const Expected Head2 = {T(213), Pq, u"3Ph " + T(222), u"", u"", 0};
-const Expected Head3 = {T(215), Pq, T(217), u"", u"", 0};
-const Expected Head4 = {T(219), Pq, u"230.46", u"V", u">", 1};
-const Expected Head5 = {T(215), Pq, T(218), u"", u"", 0};
-const Expected Head6 = {T(230), Pq, T(231), u"-", u"", 0};
-const Expected Head7 = {T(196), Frequency, u"1.25", u"%", u"<", 1};
+// Built before the tests run, so in the words the add-in's texts give them, not from its table.
+const Expected Head1 = {u"Anschluss", Pq, u"3Ph", u"", u"", 0};
+const Expected Head2 = {u"Anschluss Strom", Pq, u"3Ph Aron", u"", u"", 0};
+const Expected Head3 = {u"Stromzange", Pq, u"Standardzange", u"", u"", 0};
+const Expected Head4 = {u"Zangenbereich", Pq, u"230.46", u"V", u">", 1};
+const Expected Head5 = {u"Stromzange", Pq, u"Flexzange", u"", u"", 0};
+const Expected Head6 = {u"Trigger", Pq, u"steigend", u"-", u"", 0};
+const Expected Head7 = {u"f", Frequency, u"1.25", u"%", u"<", 1};
 
 std::vector<Expected> Join(std::vector<Expected> a, const std::vector<Expected>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -87,10 +88,11 @@ CharList RmsRecord(std::size_t size = 410) {
                           });
 }
 
-const std::vector<Expected> RmsHead = {Head1, Head2, Head3, Head4, {T(220), Pq, T(218), u"", u"", 0}, Head7};
+const std::vector<Expected> RmsHead = {Head1, Head2, Head3, Head4, {u"Stromzange", Pq, u"Flexzange", u"", u"", 0},
+                                       Head7};
 const std::vector<Expected> RmsValues = {
-    {T(188) + u" (V 1-2)", Pq, u"400.12", u"V", u"", 1},
-    {T(188) + u" (V 1-N)", Pq, u"230.5", u"V", u"<", 1},
+    {u"Spannung (V 1-2)", Pq, u"400.12", u"V", u"", 1},
+    {u"Spannung (V 1-N)", Pq, u"230.5", u"V", u"<", 1},
     {u"l1", Pq, u"12.35", u"A", u">", 2},
     {u"l3", Pq, u"3", u"A", u"", 1},
     {u"P1", Pq, u"1500", u"W", u"", 1},

@@ -67,7 +67,8 @@ TEST(PosixProcess, AnInputThatDoesNotEndKeepsTheProgramWaitingForTheSignal) {
     EXPECT_EQ(waiting.output, "");
     EXPECT_EQ(waiting.exitCode, -1) << "ended by the signal";
 
-    Posix::ProcessResult ended = Posix::RunProcess("sh", readTwo, "1\n", 20s, [] { return false; }, SIGTERM, true);
+    Posix::ProcessResult ended = Posix::RunProcess(
+        "sh", readTwo, "1\n", 20s, [] { return false; }, SIGTERM, true);
     EXPECT_FALSE(ended.timedOut);
     EXPECT_EQ(ended.output, "1-\n");
 }

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/Process.h"
 #include "platform/vcl/RichText.h"
 #include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -90,6 +92,21 @@ TEST(Documents, ReadMeAndManualTellTheReplayStepsAndPointToTheManual) {
     }
     EXPECT_EQ(readMe.Pos(u"\u201eHilfe\u201c"), 0);
     EXPECT_GT(readMe.Pos(u"Men\u00fcpunkt \u201eHandbuch\u201c"), 0);
+}
+
+// The documents in resources/Docs are what the script writes from its texts today: a text changed
+// in the script and not written out would ship the old words.
+TEST(Documents, TheShippedDocumentsAreWhatTheScriptWrites) {
+    const ks6test::TempFolder written("ks6-documents-");
+    const std::string script = std::string(KS6_SOURCE_DIR) + "/resources/make_documents.py";
+    const Posix::ProcessResult run = Posix::RunProcess("python3", {script, written.Native()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* name : {"Readme_ger.rtf", "Hints_ger.rtf", "Manual_ger.pdf"}) {
+        const std::string shipped = ks6test::FileBytes(std::string(KS6_SOURCE_DIR) + "/resources/Docs/" + name);
+        EXPECT_FALSE(shipped.empty()) << name;
+        EXPECT_TRUE(ks6test::FileBytes(written / name) == shipped)
+            << "resources/Docs/" << name << " is stale: run python3 resources/make_documents.py";
+    }
 }
 
 }  // namespace

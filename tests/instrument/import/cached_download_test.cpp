@@ -19,7 +19,6 @@
 #include "instrument/import/DecodeStoredTest.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/FieldTexts.h"
-#include "measurements/KS6_Texts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FileLock.h"
@@ -30,6 +29,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
+#include "tests/common/AddInWords.h"
 
 using namespace import_test;
 
@@ -430,13 +430,12 @@ protected:
     // The damaged-cache warnings the user saw (the form asks its own questions besides).
     std::size_t DamageWarnings() const {
         return std::size_t(std::count_if(user.MessageBoxes().begin(), user.MessageBoxes().end(), [](const auto& box) {
-            return box.text.Pos(KS6::GetIDSString(KS6::TextDamagedCache)) == 1;
+            return box.text.Pos(ks6test::words::kDamagedCache) == 1;
         }));
     }
     // The damaged-cache warning with the number of tests it left out.
     static UnicodeString DamageWarning(int leftOut) {
-        return KS6::GetIDSString(KS6::TextDamagedCache) + u"\n\n" +
-               UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextTestsLeftOut), u"%COUNT%", IntToStr(leftOut));
+        return UnicodeString(ks6test::words::kDamagedCache) + u"\n\nAusgelassene Messungen: " + IntToStr(leftOut);
     }
 };
 
@@ -484,7 +483,7 @@ TEST_F(ReplayIntoDriver, MissingCacheIsToldAndOpensNoForm) {
     EXPECT_FALSE(ShowCachedDownload(driver));
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::GetIDSString(KS6::TextNoEarlierDownload));
+    EXPECT_EQ(user.MessageBoxes()[0].text, ks6test::words::kNoEarlierDownload);
     EXPECT_EQ(DamageWarnings(), 0u) << "no download yet is no damage";
 }
 
@@ -521,7 +520,8 @@ TEST_F(ReplayIntoDriver, AFolderUnderACacheNameIsNamedAndThePairStillReplayed) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0][0].size(), 4u);
     ASSERT_FALSE(user.MessageBoxes().empty());
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::ForeignObjectText(taken)) << "before the form opens";
+    EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", taken))
+        << "before the form opens";
     EXPECT_EQ(DamageWarnings(), 0u);
     EXPECT_TRUE(fs::is_directory(Win32::NativePath(taken)));
 }
@@ -538,7 +538,8 @@ TEST_F(ReplayIntoDriver, APipeUnderAPairNameIsNamedAndNothingIsReplayed) {
     EXPECT_FALSE(ShowCachedDownload(driver));
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, KS6::ForeignObjectText(taken, true));
+    EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(ks6test::words::kCacheNameBlocksReplay, u"%FILE%",
+                                                             taken + Win32::NativePathNote(taken)));
     EXPECT_TRUE(fs::is_fifo(Win32::NativePath(taken)));
 }
 
@@ -555,8 +556,8 @@ TEST_F(ReplayIntoDriver, ALockHeldByAnotherImportIsToldAndNothingIsRead) {
     KS6::Testing::SetCacheLockTimeout(0);
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextCacheInUse), u"%FILE%",
-                                                             lockFile + Win32::NativePathNote(lockFile)));
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UTL::ReplaceFirst(ks6test::words::kCacheInUse, u"%FILE%", lockFile + Win32::NativePathNote(lockFile)));
 }
 
 // Another import holds the cache folder: the replay says at once, on a window of its own, that it
@@ -579,8 +580,8 @@ TEST_F(ReplayIntoDriver, AWaitForAnotherImportIsToldAtOnceAndThePairIsThenReplay
     EXPECT_TRUE(ShowCachedDownload(driver));
     KS6::Testing::SetCacheLockTimeout(0);
 
-    UnicodeString wait = UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextWaitingForCache), u"%FILE%",
-                                           lockFile + Win32::NativePathNote(lockFile));
+    UnicodeString wait =
+        UTL::ReplaceFirst(ks6test::words::kWaitingForCache, u"%FILE%", lockFile + Win32::NativePathNote(lockFile));
     wait = UTL::ReplaceFirst(wait, u"%SECONDS%", u"20");
     ASSERT_FALSE(told.empty()) << "no window said that the replay waits";
     EXPECT_EQ(told[0], wait);

@@ -1,0 +1,55 @@
+// The add-in's texts as the user reads them, for the checks of what it shows: a check that took
+// its expected words from the add-in's own text table would pass on an empty table.
+#pragma once
+
+namespace ks6test::words {
+
+inline constexpr char16_t kTransferFault[] =
+    u"Bei der Übertragung der Messdaten ist ein Fehler aufgetreten.\nDie bis dahin übertragenen Messungen werden "
+    u"angezeigt.";
+inline constexpr char16_t kNothingToImport[] = u"Es liegen keine Messungen zum Importieren vor.";
+inline constexpr char16_t kNoInstrument[] =
+    u"Es wurde kein Messgerät gefunden.\nBitte prüfen Sie, ob das Messgerät eingeschaltet und angeschlossen ist, und "
+    u"die Schnittstelle in den Optionen.";
+inline constexpr char16_t kConnectionHint[] =
+    u"1. Schalten Sie das Messgerät mit der ON/OFF Taste ein.\n2. Verbinden Sie das Gerät mit dem PC mit Hilfe des "
+    u"optischen/USB Kabels.\n3. Berühren Sie das Symbol im Hauptmenü des Gerätes.";
+inline constexpr char16_t kUntypedNodes[] =
+    u" Strukturknoten haben noch keinen Typ und werden nicht übernommen.\nMöchten Sie trotzdem fortfahren?";
+
+// The first words of a database import's summary, of its failure, and of a failed hand-over.
+inline constexpr char16_t kImportDone[] = u"Der Import ist abgeschlossen.\n\n";
+inline constexpr char16_t kImportFailed[] =
+    u"Der Import ist fehlgeschlagen. Es wurde nichts in die Datenbank übernommen.\n\n";
+inline constexpr char16_t kHandOverFailed[] =
+    u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Die bis dahin übergebenen Messwerte bleiben im "
+    u"Modul.\n\n";
+
+// The cache pair and the traffic log; %FILE% stands for the file named.
+inline constexpr char16_t kDamagedCache[] =
+    u"Die zwischengespeicherten Messdaten der letzten Übertragung sind beschädigt.\nEs werden nur die vollständig "
+    u"gespeicherten Messungen angezeigt.";
+inline constexpr char16_t kLogNotWritten[] =
+    u"Das Übertragungsprotokoll konnte nicht geschrieben werden:\n%FILE%\n\nDie Übertragung wurde beendet. Die bis "
+    u"dahin übertragenen Messungen werden angezeigt.";
+inline constexpr char16_t kCacheInUse[] =
+    u"Die zwischengespeicherten Messdaten der letzten Übertragung werden gerade von einem anderen Import "
+    u"verwendet:\n%FILE%\nSie wurden nicht verändert. Bitte versuchen Sie es erneut, wenn der andere Import beendet "
+    u"ist.";
+inline constexpr char16_t kCacheNameTaken[] =
+    u"Im Ordner der zwischengespeicherten Messdaten liegt unter dem Namen\n%FILE%\nein Ordner oder etwas anderes, das "
+    u"keine Datei ist. Bitte entfernen Sie es oder benennen Sie es um: Bis dahin werden dort keine Messdaten "
+    u"zwischengespeichert.";
+inline constexpr char16_t kCacheNameBlocksReplay[] =
+    u"Im Ordner der zwischengespeicherten Messdaten liegt unter dem Namen\n%FILE%\nein Ordner oder etwas anderes, das "
+    u"keine Datei ist. Bitte entfernen Sie es oder benennen Sie es um: Bis dahin kann keine frühere Übertragung ohne "
+    u"Messgerät importiert werden, und es werden dort keine Messdaten zwischengespeichert.";
+inline constexpr char16_t kCacheNotWritten[] =
+    u"Die Messungen wurden übertragen, aber nicht für einen späteren Import ohne Messgerät gespeichert.";
+inline constexpr char16_t kWaitingForCache[] =
+    u"Warten auf einen anderen Import dieses Datenordners, höchstens %SECONDS% Sekunden. Sperrdatei: %FILE%";
+inline constexpr char16_t kNoEarlierDownload[] =
+    u"Es liegt keine frühere Übertragung vor, die ohne Messgerät importiert werden könnte.\nBitte übertragen Sie die "
+    u"Messungen zuerst vom Messgerät.";
+
+}  // namespace ks6test::words
