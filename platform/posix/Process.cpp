@@ -46,18 +46,13 @@ int PollTimeout(const Clock::time_point* deadline) {
 enum class EExchange { Done, PastDeadline, KillCondition };
 
 // Writes input to the program and reads both of its output pipes until it has closed them, so
-// neither side can fill up and stall; or until the deadline passed or killWhen said so. The input
-// is closed once written, unless it is not to end: then the caller closes it.
-EExchange Exchange(int inFd, const std::string& input, bool inputEnds, int outFd, std::string& output, int errFd,
-                   std::string& errors, const Clock::time_point* deadline, const std::function<bool()>* killWhen) {
+// neither side can fill up and stall; or until the deadline passed or killWhen said so.
+EExchange Exchange(int inFd, const std::string& input, int outFd, std::string& output, int errFd, std::string& errors,
+                   const Clock::time_point* deadline, const std::function<bool()>* killWhen) {
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
     std::string* targets[2] = {&output, &errors};
     std::size_t written = 0;
     char buffer[4096];
-    const auto endInput = [&] {
-        if (fds[2].fd >= 0 && inputEnds) close(fds[2].fd);
-        fds[2].fd = -1;
-    };
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const int timeout = PollTimeout(deadline);
         // With a kill condition, poll wakes every millisecond to ask it.
@@ -70,7 +65,7 @@ EExchange Exchange(int inFd, const std::string& input, bool inputEnds, int outFd
         // Nothing came within the time left (rounded up): the deadline has passed.
         const bool past = ready == 0 && wait == timeout;
         if (past || (killWhen && (*killWhen)())) {
-            endInput();
+            if (fds[2].fd >= 0) close(fds[2].fd);
             return past ? EExchange::PastDeadline : EExchange::KillCondition;
         }
         for (int i = 0; i < 2; ++i) {
@@ -88,10 +83,13 @@ EExchange Exchange(int inFd, const std::string& input, bool inputEnds, int outFd
                                                    : -1;
             if (n > 0) written += std::size_t(n);
             // Done, or the program closed its input: it gets no more.
-            if (written == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) endInput();
+            if (written == input.size() || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                close(fds[2].fd);
+                fds[2].fd = -1;
+            }
         }
     }
-    endInput();
+    if (fds[2].fd >= 0) close(fds[2].fd);
     return EExchange::Done;
 }
 
@@ -122,7 +120,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
 
 ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
                   const Clock::time_point* deadline, const std::function<bool()>* killWhen = nullptr,
-                  int signal = SIGKILL, bool inputEnds = true) {
+                  int signal = SIGKILL) {
     ProcessResult result;
     Pipe in, out, err;
     // The input goes through a socket pair: a program that closes its input early must not end
@@ -137,10 +135,9 @@ ProcessResult Run(const std::string& program, const std::vector<std::string>& ar
     if (pid < 0) return result;
 
     const int inFd = input.empty() ? -1 : in.ends[1];
-    // Exchange closes it; an input that does not end stays open until the program is gone.
-    if (inputEnds) in.ends[1] = -1;
+    in.ends[1] = -1;  // Exchange closes it
     const EExchange exchange =
-        Exchange(inFd, input, inputEnds, out.ends[0], result.output, err.ends[0], result.errors, deadline, killWhen);
+        Exchange(inFd, input, out.ends[0], result.output, err.ends[0], result.errors, deadline, killWhen);
     int status = 0;
     rusage usage{};
     bool reaped = false;
@@ -184,9 +181,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, std::chrono::milliseconds timeout,
-                         const std::function<bool()>& killWhen, int signal, bool inputEnds) {
+                         const std::function<bool()>& killWhen, int signal) {
     const Clock::time_point deadline = Clock::now() + timeout;
-    return Run(program, arguments, input, &deadline, &killWhen, signal, inputEnds);
+    return Run(program, arguments, input, &deadline, &killWhen, signal);
 }
 
 BackgroundProcess::BackgroundProcess(const std::string& program, const std::vector<std::string>& arguments) {

@@ -30,11 +30,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::string& input, std::chrono::milliseconds timeout);
 // The same, and the program gets the signal (SIGKILL unless told) as soon as killWhen returns true
 // (asked about every millisecond while it runs); timedOut is then set too, and the exit code is
-// what the program made of the signal. Unless inputEnds, the input stays open once written, as a
-// user who types no more, until the program has ended.
+// what the program made of the signal.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, std::chrono::milliseconds timeout,
-                         const std::function<bool()>& killWhen, int signal = SIGKILL, bool inputEnds = true);
+                         const std::function<bool()>& killWhen, int signal = SIGKILL);
 
 // Processor time the calling thread has used so far, user and system, in seconds.
 double ThreadCpuSeconds();

@@ -980,19 +980,16 @@ protected:
     static std::string Typed(const std::string& afterForm) {
         return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
     }
-    // qmhost is killed when it runs past the time-out, or gets the signal as soon as killWhen says so;
-    // unless inputEnds, it waits at the dialog after the last answer until then.
+    // qmhost is killed when it runs past the time-out, or gets the signal as soon as killWhen says so.
     static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {},
-                                    const std::function<bool()>& killWhen = {}, int signal = SIGKILL,
-                                    bool inputEnds = true) {
+                                    const std::function<bool()>& killWhen = {}, int signal = SIGKILL) {
         Instrument instrument;
         EXPECT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return killWhen
-                   ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal, inputEnds)
-                   : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal)
+                        : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
         return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
@@ -1410,46 +1407,12 @@ TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
     EXPECT_GT(interrupted, 0) << "no kill met the import's transaction";
 }
 
-// Ctrl-C in the middle of the import's transaction and once its journal has gone (the commit
-// ended): qmhost ends with status 130, and the last line of its log says whether the write stood,
-// as the database then shows. The summary after the commit waits for an answer that never comes,
-// so the signal always meets the run.
-TEST_F(DatabaseRoadKilled, AnInterruptedImportSaysWhetherItsWriteStood) {
-    const std::string stood = "outcome: interrupted, the database write stood (exit status 130)";
-    const std::string notStood = "outcome: interrupted, nothing of it in the database (exit status 130)";
-    enum { kJournalOpen, kJournalGone } moments[] = {kJournalOpen, kJournalGone};
-    for (const auto moment : moments) {
-        SCOPED_TRACE(moment == kJournalOpen ? "journal open" : "journal gone");
-        FreshHome();
-        const auto before = Everything();
-        bool seen = false;
-        const Posix::ProcessResult run = Run(
-            Typed("\n\n\n"), {},
-            [&] {
-                seen = seen || JournalExists();
-                return seen && (moment == kJournalOpen || !JournalExists());
-            },
-            SIGINT, false);
-        ASSERT_TRUE(seen) << "the import's journal was never seen";
-        EXPECT_EQ(Query("PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
-        const std::string log = ks6test::FileBytes(home->Path() / "Log/qmhost.log");
-        const std::string last = log.substr(log.rfind('\n', log.size() - 2) + 1);
-        const bool stored = One("SELECT count(*) FROM EI_TEST_REPORT") == "1";
-        EXPECT_EQ(stored, moment == kJournalGone);
-        EXPECT_EQ(run.exitCode, 130) << run.output << run.errors;
-        EXPECT_EQ(last, (stored ? stood : notStood) + "\n");
-        if (moment == kJournalOpen) {
-            EXPECT_EQ(Everything(), before) << "interrupted while the write was open";
-        }
-    }
-}
-
-// SIGTERM (a stop request) and SIGHUP (a closed terminal) while the import's transaction is open
-// and once its journal is gone (committed), with the summary waiting for its answer, so that the
-// signal always lands: qmhost ends with the shell's status for the signal, and its last line on
-// the terminal and in its log says whether the write stood, as the database shows: the whole
-// import or nothing of it.
-TEST_F(DatabaseRoadKilled, AStopRequestOrAClosedTerminalSaysWhetherTheWriteStood) {
+// Ctrl-C, SIGTERM (a stop request) and SIGHUP (a closed terminal) while the import's transaction
+// is open and once its journal is gone (committed), with the summary waiting for its answer, so
+// that the signal always lands: qmhost ends with the shell's status for the signal, and its last
+// line on the terminal and in its log says whether the write stood, as the database shows: the
+// whole import or nothing of it.
+TEST_F(DatabaseRoadKilled, AnInterruptAStopRequestOrAClosedTerminalSaysWhetherTheWriteStood) {
     FreshHome();
     const auto before = Everything();
     ASSERT_EQ(Run(Typed("\n\n\n\n")).exitCode, 0);
@@ -1457,7 +1420,7 @@ TEST_F(DatabaseRoadKilled, AStopRequestOrAClosedTerminalSaysWhetherTheWriteStood
     const struct {
         int signal;
         const char* outcome;
-    } signals[] = {{SIGTERM, "terminated"}, {SIGHUP, "terminal closed"}};
+    } signals[] = {{SIGINT, "interrupted"}, {SIGTERM, "terminated"}, {SIGHUP, "terminal closed"}};
     enum { kJournalOpen, kJournalGone } moments[] = {kJournalOpen, kJournalGone};
     for (const auto& s : signals)
         for (const auto moment : moments) {

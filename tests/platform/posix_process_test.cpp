@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/posix/Process.h"
 
@@ -54,23 +53,6 @@ TEST(PosixProcess, KillWhenEndsTheProgramOnceItHolds) {
     EXPECT_FALSE(done.timedOut);
     EXPECT_EQ(done.exitCode, 0);
     EXPECT_EQ(done.output, "a\n");
-}
-
-// An input that does not end leaves the program waiting for more, as a user who types no more,
-// until the signal comes; the same input that ends lets it go on.
-TEST(PosixProcess, AnInputThatDoesNotEndKeepsTheProgramWaitingForTheSignal) {
-    const std::vector<std::string> readTwo{"-c", "read a; read b; echo \"$a-$b\""};
-    const auto start = std::chrono::steady_clock::now();
-    const auto later = [&] { return std::chrono::steady_clock::now() - start >= 300ms; };
-    Posix::ProcessResult waiting = Posix::RunProcess("sh", readTwo, "1\n", 20s, later, SIGTERM, false);
-    EXPECT_TRUE(waiting.timedOut);
-    EXPECT_EQ(waiting.output, "");
-    EXPECT_EQ(waiting.exitCode, -1) << "ended by the signal";
-
-    Posix::ProcessResult ended = Posix::RunProcess(
-        "sh", readTwo, "1\n", 20s, [] { return false; }, SIGTERM, true);
-    EXPECT_FALSE(ended.timedOut);
-    EXPECT_EQ(ended.output, "1-\n");
 }
 
 TEST(PosixBackgroundProcess, ReadsLinesAndStopsTheProgram) {
