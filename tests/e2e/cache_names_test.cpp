@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "instrument/KS6_DownloadCache.h"
-#include "measurements/KS6_Texts.h"
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
 #include "simulator/Store.h"
 #include "tests/common/Files.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/AddInWords.h"
 
 namespace {
 
@@ -96,8 +96,6 @@ std::string PackageEntries(const fs::path& package) {
 class CacheNameTaken : public testing::Test {
 protected:
     void SetUp() override {
-        KS6::Testing::ResetAddInTexts();
-        KS6::SetIDSFolder(Win32::WindowsPath(kBin) + u"\\", false);
         const Sim::Store store = Sim::LoadStore(kStore);
         for (const Sim::Marker& marker : store.markers)
             for (const Sim::StoredTest& test : marker.tests) {
@@ -154,7 +152,8 @@ protected:
     // The text that names the taken name: by the add-in's drive path, and by its place in the home.
     static std::string Told(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair) {
         const std::string text =
-            KS6::GetIDSString(blocksPair ? KS6::TextCacheNameBlocksReplay : KS6::TextCacheNameTaken).ToUtf8();
+            UnicodeString(blocksPair ? ks6test::words::kCacheNameBlocksReplay : ks6test::words::kCacheNameTaken)
+                .ToUtf8();
         const std::string name =
             "C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix + " (" + Name(home, suffix).string() + ")";
         return text.substr(0, text.find("%FILE%")) + name + text.substr(text.find("%FILE%") + 6);
@@ -227,7 +226,7 @@ TEST_F(CacheNameTaken, TheMenuRoadsReplayNeverOpensItAndSaysWhatItMeans) {
         ASSERT_FALSE(run.timedOut) << run.output;
         const bool blocked = IsPairName(c.suffix);
         EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked)), std::string::npos) << run.output;
-        EXPECT_EQ(run.output.find(KS6::GetIDSString(KS6::TextDamagedCache).ToUtf8()), std::string::npos);
+        EXPECT_EQ(run.output.find(UnicodeString(ks6test::words::kDamagedCache).ToUtf8()), std::string::npos);
         if (blocked) {
             ExpectOutcome(run, c.german, 1, "fehlgeschlagen", "failed");
             EXPECT_EQ(StoredIn(home->Path()), Stored{}) << "nothing replayed";

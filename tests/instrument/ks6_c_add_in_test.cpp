@@ -260,6 +260,8 @@ TEST_F(InstrumentAddIn, SupportFilesAreTheCacheFilesThatExist) {
 // A named pipe under a cache name is never opened for the package, and the user hears of it; one
 // under a name of the pair leaves the pair out.
 TEST_F(InstrumentAddIn, APipeUnderACacheNameIsNamedAndNotPackaged) {
+    Write("c/AddIns/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
+          "[IDS]\r\n340000004=Taken: %FILE%\r\n340000011=Taken, no replay: %FILE%\r\n");
     Start();
     const UnicodeString folder = KS6::GetCacheFolder();
     for (const UnicodeString& file : {KS6::GetCacheHeaderFile(folder), KS6::GetCacheMeasureFile(folder)})
@@ -273,7 +275,8 @@ TEST_F(InstrumentAddIn, APipeUnderACacheNameIsNamedAndNotPackaged) {
         AddIn().AddSupportFiles(&files);
         EXPECT_EQ(files.Count(), pairName ? 0 : 2);
         ASSERT_FALSE(user.MessageBoxes().empty());
-        EXPECT_EQ(user.MessageBoxes().back().text, KS6::ForeignObjectText(taken, pairName));
+        EXPECT_EQ(user.MessageBoxes().back().text,
+                  (pairName ? u"Taken, no replay: " : u"Taken: ") + taken + Win32::NativePathNote(taken));
         EXPECT_TRUE(std::filesystem::is_fifo(Native(taken)));
     }
 }
