@@ -1,5 +1,6 @@
 #include "host/HostSchema.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace QMHost {
@@ -85,6 +86,9 @@ public:
                     Fail("unknown field option " + w[i]);
             }
             AddField(field);
+        } else if (what == "index" && w.size() >= 2) {
+            if (!fClass) Fail("an index outside a class");
+            fPendingIndexes[fClass->number].push_back({fLineNo, w});
         } else if (what == "ref" && w.size() == 4) {
             if (fGroup)
                 fGroup->references.push_back({fLineNo, w});
@@ -102,6 +106,10 @@ public:
                 fLineNo = line;
                 ResolveReference(cls, words);
             }
+            for (const auto& [line, words] : fPendingIndexes[number]) {
+                fLineNo = line;
+                ResolveIndex(cls, words);
+            }
             if (cls.IsContainer()) {
                 const CClassDef* item = Find(cls.itemClass);
                 if (!item || item->FieldNo(cls.itemField) < 0)
@@ -114,6 +122,7 @@ private:
     std::map<int, CClassDef>& fClasses;
     std::map<std::string, CGroup> fGroups;
     std::map<int, std::vector<std::pair<int, std::vector<std::string>>>> fPending;
+    std::map<int, std::vector<std::pair<int, std::vector<std::string>>>> fPendingIndexes;
     CGroup* fGroup = nullptr;
     CClassDef* fClass = nullptr;
     int fLineNo = 0;
@@ -192,6 +201,18 @@ private:
         }
         cls.references[number] = ref;
     }
+
+    void ResolveIndex(CClassDef& cls, const std::vector<std::string>& w) {
+        if (cls.IsContainer()) Fail("class " + std::to_string(cls.number) + " is a container");
+        std::vector<int> fields;
+        for (std::size_t i = 1; i < w.size(); ++i) {
+            const int field = cls.FieldNo(w[i]);
+            if (field < 0) Fail("class " + std::to_string(cls.number) + " has no field " + w[i]);
+            fields.push_back(field);
+        }
+        if (std::find(cls.indexes.begin(), cls.indexes.end(), fields) != cls.indexes.end()) Fail("index given twice");
+        cls.indexes.push_back(fields);
+    }
 };
 
 }  // namespace
@@ -232,6 +253,19 @@ std::string CClassDef::CreateTableSql() const {
     for (int field : PrimaryKey()) key += (key.empty() ? "\"" : ", \"") + fields[std::size_t(field)].name + "\"";
     if (!key.empty()) sql += ", UNIQUE (" + key + ")";
     return sql + ")";
+}
+
+std::vector<std::string> CClassDef::CreateIndexSql() const {
+    std::vector<std::string> statements;
+    for (const std::vector<int>& index : indexes) {
+        std::string name = "IX_" + table, columns;
+        for (int field : index) {
+            name += "_" + fields[std::size_t(field)].name;
+            columns += (columns.empty() ? "\"" : ", \"") + fields[std::size_t(field)].name + "\"";
+        }
+        statements.push_back("CREATE INDEX IF NOT EXISTS \"" + name + "\" ON \"" + table + "\" (" + columns + ")");
+    }
+    return statements;
 }
 
 CSchema CSchema::Parse(const std::string& text) {

@@ -58,6 +58,7 @@ struct CClassDef {
     std::string itemField;  // containers: the item field that holds the owner's id
     std::vector<CFieldDef> fields;
     std::map<int, CReferenceDef> references;
+    std::vector<std::vector<int>> indexes;  // the fields of each index, in index order
 
     bool IsContainer() const { return kind != EClassKind::Record; }
     // -1 when the class has no such field.
@@ -66,6 +67,8 @@ struct CClassDef {
     std::vector<int> SecondaryKey() const;
     // The SQL that makes the class's table (records only).
     std::string CreateTableSql() const;
+    // The SQL that makes each of its indexes where the table lacks it.
+    std::vector<std::string> CreateIndexSql() const;
 };
 
 class SchemaError : public std::runtime_error {

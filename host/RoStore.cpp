@@ -102,6 +102,10 @@ void CRoStore::MakeTables(const char* begin, bool seed) {
         }
         for (const auto& [number, cls] : fSchema.Classes())
             if (!cls.IsContainer()) MakeTable(cls);
+        // A file made before an index came gets it here. A write-protected file is read without.
+        if (!fDb->ReadOnly())
+            for (const auto& [number, cls] : fSchema.Classes())
+                for (const std::string& sql : cls.CreateIndexSql()) fDb->Exec(sql);
         fDb->Exec(
             "CREATE TABLE IF NOT EXISTS QM_ID_GENERATOR (F_TABLE TEXT, F_FIELD TEXT, F_NEXT INTEGER, "
             "PRIMARY KEY (F_TABLE, F_FIELD))");
@@ -135,6 +139,8 @@ CRoStore::~CRoStore() {
 CRoStore* CRoStore::Current() { return gCurrent; }
 
 void CRoStore::SetBusyTimeout(int milliseconds) { fDb->SetBusyTimeout(milliseconds); }
+
+std::vector<std::string> CRoStore::Statements() const { return fDb->PreparedTexts(); }
 
 // The write lock is taken at the start: a deferred transaction that has read cannot wait for
 // another writer and would fail at its first write.

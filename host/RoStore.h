@@ -43,6 +43,8 @@ public:
     // Whether this run made the tables.
     bool Created() const { return fCreated; }
     void SetBusyTimeout(int milliseconds);
+    // The text of every statement prepared so far (the searches among them).
+    std::vector<std::string> Statements() const;
 
     void Begin();
     // A commit that SQLite refuses rolls the whole transaction back before it raises, so no

@@ -75,6 +75,12 @@ Statement Database::Prepare(const std::string& sql) {
     return Statement(*this, statement, sql);
 }
 
+std::vector<std::string> Database::PreparedTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& [sql, statements] : fHandle->idle) texts.push_back(sql);
+    return texts;
+}
+
 std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(fHandle->db); }
 int Database::Changes() const { return sqlite3_changes(fHandle->db); }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(fHandle->db) == 0; }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Sqlite {
 
@@ -44,6 +45,8 @@ public:
     // Runs one or more statements given as text.
     void Exec(const std::string& sql);
     Statement Prepare(const std::string& sql);
+    // The texts prepared so far on this connection, each once.
+    std::vector<std::string> PreparedTexts() const;
     std::int64_t LastInsertRowId() const;
     int Changes() const;
     bool InTransaction() const;

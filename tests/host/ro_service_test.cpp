@@ -20,6 +20,7 @@
 #include "record_objects/tables/QXRO_Database.h"
 #include "record_objects/tables/QXRO_HostClasses.h"
 #include "tests/common/HostDatabase.h"
+#include "tests/common/WriteProtection.h"
 #include "tests/framework/LinkFixture.h"
 
 namespace {
@@ -523,6 +524,11 @@ TEST(RoSchema, MalformedClassTablesNameTheirLine) {
         {"class 1 T record\nfield K int64\nref 0 NOPE 1", "line 3: class 1 has no field NOPE"},
         {"class 2 L list of 1 by K_OWNER\nclass 1 T record", "class 2: no item field K_OWNER"},
         {"class x T record", "line 1: not a number: x"},
+        {"group G\nindex F", "line 2: an index outside a class"},
+        {"class 1 T record\nfield F text\nindex F NOPE", "line 3: class 1 has no field NOPE"},
+        {"class 1 T record\nfield F text\nindex F\nindex F", "line 4: index given twice"},
+        {"class 1 T record\nfield K int64\nclass 2 L list of 1 by K\nindex K_OWNER_ID",
+         "line 4: class 2 is a container"},
     };
     for (const Case& c : cases) {
         try {
@@ -620,6 +626,41 @@ TEST(RoStore, AnOlderFileGetsTheFieldsItLacksAndIsNotSeededAgain) {
         store.Read(*newer.Class(1), store.Find(*newer.Class(1), {0}, {std::int64_t(5)}));
     ASSERT_EQ(row.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(row[1]));
+}
+
+// The indexes come with a new file and are added to one an earlier version made without them, its
+// rows untouched; a write-protected file is read without them.
+TEST(RoStore, AnOlderFileGetsTheIndexesItLacks) {
+    ks6test::TempFolder folder("qmhost-db-");
+    const std::string path = folder / "qmhost.db";
+    const QMHost::CSchema older = QMHost::CSchema::Parse("class 1 T record\nfield K_ID int64 pk\nfield F_NO text\n");
+    const QMHost::CSchema newer =
+        QMHost::CSchema::Parse("class 1 T record\nfield K_ID int64 pk\nfield F_NO text\nindex F_NO\nindex F_NO K_ID\n");
+    const std::string indexes =
+        "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name";
+    const Rows made = {{"IX_T_F_NO", "CREATE INDEX \"IX_T_F_NO\" ON \"T\" (\"F_NO\")"},
+                       {"IX_T_F_NO_K_ID", "CREATE INDEX \"IX_T_F_NO_K_ID\" ON \"T\" (\"F_NO\", \"K_ID\")"}};
+    {
+        QMHost::CRoStore store(folder / "new.db", newer, false);
+        EXPECT_EQ(ks6test::SqlRows(store.Path(), indexes), made);
+    }
+    {
+        QMHost::CRoStore store(path, older, false);
+        store.Exec(u"insert into T values (5, 'a')");
+    }
+    ASSERT_TRUE(ks6test::SqlRows(path, indexes).empty());
+    {
+        ks6test::WriteProtection protection(path);
+        if (protection.Holds()) {
+            QMHost::CRoStore store(path, newer, false);
+            EXPECT_EQ(store.Find(*newer.Class(1), {1}, {std::u16string(u"a")}), 1);
+            EXPECT_TRUE(ks6test::SqlRows(path, indexes).empty());
+        }
+    }
+    QMHost::CRoStore store(path, newer, false);
+    EXPECT_FALSE(store.Created());
+    EXPECT_EQ(ks6test::SqlRows(path, indexes), made);
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT * FROM T"), (Rows{{"5", "a"}}));
 }
 
 // A key value of no value and one of the empty text both find a field that holds either.

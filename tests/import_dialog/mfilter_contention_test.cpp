@@ -4,23 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
 #include "tests/common/AddInWords.h"
+#include "tests/common/WriteProtection.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using import_dialog_test::Stored;
 using Rows = std::vector<std::vector<std::string>>;
@@ -125,29 +121,9 @@ TEST_F(MFilterContention, AWriteLockPastTheTimeOutTellsTheUser) {
     EXPECT_TRUE(Imported()) << UnicodeString(LastBox()).ToUtf8();
 }
 
-// The file is write-protected for this process: by its mode, or, for a process that may write
-// anyway (root), by the file system's immutable flag.
-class WriteProtection {
-public:
-    explicit WriteProtection(std::string path) : fPath(std::move(path)) {
-        fs::permissions(fPath, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-        if (!Holds()) fImmutable = Posix::RunProcess("chattr", {"+i", fPath}).exitCode == 0;
-    }
-    ~WriteProtection() {
-        if (fImmutable) Posix::RunProcess("chattr", {"-i", fPath});
-        fs::permissions(fPath, fs::perms::owner_write, fs::perm_options::add);
-    }
-    bool Holds() const { return !std::ofstream(fPath, std::ios::app).is_open(); }
-
-private:
-    std::string fPath;
-    bool fImmutable = false;
-};
-
 TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
     const Rows before = database.Everything();
-    WriteProtection protection(database.Path());
+    ks6test::WriteProtection protection(database.Path());
     if (!protection.Holds()) GTEST_SKIP() << "the file cannot be write-protected here";
     {
         QMHost::CRoStore readOnly(database.Path(), QMHost::CSchema::Builtin());
