@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "framework/user/AWU_TestDevInfo.h"
-#include "host/HostSchema.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "instrument/KS6_CAddIn.h"
 #include "instrument/KS6_DlgProgBar.h"
