@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -250,11 +251,15 @@ struct History {
             error = first.error;
             return;
         }
-        for (std::int64_t reports : {1, 1000}) {
-            const fs::path copy = root / ("history-" + std::to_string(reports) + ".db");
-            fs::copy_file(home / "Database/qmhost.db", copy);
-            if (reports > 1) CopyReport(copy.string(), reports);
-            databases[reports] = copy;
+        try {
+            for (std::int64_t reports : {1, 1000}) {
+                const fs::path copy = root / ("history-" + std::to_string(reports) + ".db");
+                fs::copy_file(home / "Database/qmhost.db", copy);
+                if (reports > 1) CopyReport(copy.string(), reports);
+                databases[reports] = copy;
+            }
+        } catch (const std::exception& failure) {
+            error = std::string("cannot make the history: ") + failure.what();
         }
     }
     ~History() { fs::remove_all(root); }
