@@ -1,5 +1,6 @@
 #include "platform/HostSetup.h"
 
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -53,5 +54,8 @@ void Ks6HostUseTerminalFrontEnd(int unattended) {
     frontEnd = std::make_unique<Vcl::TerminalFrontEnd>(std::cin, std::cout, unattended != 0,
                                                        Vcl::TerminalFrontEnd::IsTerminal(1));
     frontEnd->SetEchoInput(!Vcl::TerminalFrontEnd::IsTerminal(0));
+    // Unbuffered, so a line waiting for a progress window's cancel button shows on the
+    // descriptor; the host's own questions read the same standard input.
+    if (!unattended && std::setvbuf(stdin, nullptr, _IONBF, 0) == 0) frontEnd->SetInputHandle(0);
     scope = std::make_unique<Vcl::FrontEndScope>(*frontEnd);
 }

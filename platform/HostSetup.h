@@ -23,7 +23,8 @@ KS6_HOST_SETUP void Ks6HostWatchMessageBoxes(void (*watcher)(const char* text, u
 // number); null stops watching.
 KS6_HOST_SETUP void Ks6HostWatchImportFacts(void (*watcher)(int fact));
 // Installs a terminal front end on standard input and output for the rest of the process;
-// unattended, it takes every default.
+// unattended, it takes every default. Otherwise standard input is unbuffered from then on, so
+// call it before anything reads it.
 KS6_HOST_SETUP void Ks6HostUseTerminalFrontEnd(int unattended);
 
 // The names above, as the host looks them up.

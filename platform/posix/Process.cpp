@@ -106,6 +106,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
     if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
+    // Nothing else of ours: a write end of its input left open in it would keep that from ending.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));

@@ -21,7 +21,7 @@ struct ProcessResult {
 };
 
 // Runs program (a path, or a name looked up on PATH) with the arguments and waits for it.
-// Standard input is empty.
+// Standard input is empty. It inherits no descriptor of the caller's but these three.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
 
 // The same with input as the program's standard input; a program still running after timeout

@@ -1,9 +1,11 @@
 #include "platform/vcl/TerminalFrontEnd.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
@@ -40,6 +42,8 @@ enum class Say {
     NotOpened,
     NotOpenedLink,
     NotFound,
+    CancelHow,
+    CancelHint,
 };
 
 const char* Words(Say what) {
@@ -77,6 +81,9 @@ const char* Words(Say what) {
         {Say::NotOpenedLink, "nothing to open it with (xdg-open); the address: ",
          "kein Programm zum Öffnen (xdg-open); die Adresse: "},
         {Say::NotFound, "not found: ", "nicht gefunden: "},
+        {Say::CancelHow, " (1 or \"k Esc\": cancel)", " (1 oder \"k Esc\": abbrechen)"},
+        {Say::CancelHint, "? While this window shows, only 1 or \"k Esc\" is taken: it presses the button.",
+         "? Solange dieses Fenster steht, gilt nur 1 oder \"k Esc\": das drückt die Schaltfläche."},
     };
     // clang-format on
     for (const Entry& e : entries)
@@ -197,13 +204,16 @@ bool Covered(const TControl& label) {
     return false;
 }
 
-// The labels a progress window shows, in the order of its controls, and its bar.
-void CollectProgress(const TWinControl& parent, std::vector<const TLabel*>& labels, const TProgressBar*& bar) {
+// The labels a progress window shows and its cancel button, in the order of its controls, and
+// its bar.
+void CollectProgress(const TWinControl& parent, std::vector<const TControl*>& labels, const TProgressBar*& bar) {
     for (int i = 0; i < parent.ControlCount(); ++i) {
         const TControl* c = parent.Controls(i);
         if (!c->Visible()) continue;
         if (const auto* label = dynamic_cast<const TLabel*>(c)) {
             if (!Covered(*label)) labels.push_back(label);
+        } else if (const auto* button = dynamic_cast<const TButton*>(c)) {
+            if (button->Cancel && button->Enabled()) labels.push_back(button);
         } else if (const auto* progress = dynamic_cast<const TProgressBar*>(c)) {
             if (!bar) bar = progress;
         } else if (const auto* container = dynamic_cast<const TWinControl*>(c)) {
@@ -262,6 +272,16 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
     return read;
 }
 
+bool TerminalFrontEnd::InputWaiting() const {
+    if (inputFd_ < 0) return in_.rdbuf() && in_.rdbuf()->in_avail() > 0;
+    // Without waiting: any event (a line, the end, a closed descriptor) is for getline to meet.
+    pollfd p{inputFd_, POLLIN, 0};
+    int rc;
+    do rc = ::poll(&p, 1, 0);
+    while (rc < 0 && errno == EINTR);
+    return rc > 0;
+}
+
 void TerminalFrontEnd::Prompt() {
     if (unattended_ || inputEnded_) return;
     out_ << "> " << std::flush;
@@ -270,6 +290,11 @@ void TerminalFrontEnd::Prompt() {
 
 int TerminalFrontEnd::RunModal(TForm& form) {
     EndProgressLine();
+    ++modalRuns_;
+    struct Leave {
+        int& runs;
+        ~Leave() { --runs; }
+    } leave{modalRuns_};
     while (form.ModalResult() == mrNone) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
@@ -543,6 +568,7 @@ void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
 
 void TerminalFrontEnd::FormShown(TForm& form) {
     if (form.Modal()) return;
+    if (!unattended_ && !inputEnded_ && InputWaiting()) typedAhead_.insert(&form);
     EndProgressLine();
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     progressForms_[&form].clear();
@@ -550,6 +576,7 @@ void TerminalFrontEnd::FormShown(TForm& form) {
 }
 
 void TerminalFrontEnd::FormHidden(TForm& form) {
+    typedAhead_.erase(&form);
     if (progressForms_.erase(&form) == 0) return;
     EndProgressLine();
     barLine_.clear();
@@ -566,13 +593,16 @@ void TerminalFrontEnd::ShowProgress(TForm& form) {
     auto shown = progressForms_.find(&form);
     if (shown == progressForms_.end() || showingProgress_) return;
     showingProgress_ = true;
-    std::vector<const TLabel*> labels;
+    std::vector<const TControl*> labels;
     const TProgressBar* bar = nullptr;
     CollectProgress(form, labels, bar);
     std::map<const TControl*, std::string> texts;
     std::vector<std::string> counts;
-    for (const TLabel* label : labels) {
-        const std::string text = Plain(label->Caption().Trim());
+    for (const TControl* label : labels) {
+        // The cancel button is the window's only answer: number 1.
+        const std::string text = dynamic_cast<const TButton*>(label)
+                                     ? "<1> [" + Plain(label->Caption()) + "]" + Words(Say::CancelHow)
+                                     : Plain(label->Caption().Trim());
         if (IsCount(text)) {
             counts.push_back(text);
             continue;
@@ -685,6 +715,29 @@ void TerminalFrontEnd::Idle() {
     std::vector<TForm*> forms;
     for (const auto& [form, labels] : progressForms_) forms.push_back(form);
     for (TForm* form : forms) ShowProgress(*form);
+    AnswerProgress();
+}
+
+void TerminalFrontEnd::AnswerProgress() {
+    if (unattended_ || inputEnded_ || modalRuns_ > 0) return;
+    TButton* cancel = nullptr;
+    for (const auto& [form, labels] : progressForms_) {
+        if (typedAhead_.count(form) || !form->Showing()) continue;
+        cancel = FindDialogButton(*form, &TButton::Cancel);
+        if (cancel) break;
+    }
+    if (!cancel || !InputWaiting()) return;
+    EndProgressLine();
+    std::string line;
+    // The end of the input leaves the window running; the dialogs after it are cancelled.
+    if (!ReadLine(line)) return;
+    constexpr WORD kEscape = 27;
+    if (line == "1" || (line.starts_with("k ") && KeyCode(line.substr(2)) == kEscape)) {
+        out_ << "-> [" << Plain(cancel->Caption()) << "]\n" << std::flush;
+        cancel->Click();
+    } else {
+        out_ << Words(Say::CancelHint) << "\n" << std::flush;
+    }
 }
 
 }  // namespace Vcl

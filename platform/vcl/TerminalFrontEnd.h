@@ -5,7 +5,9 @@
 // open dialog as Escape does (the cancel button, else the window closes) and every dialog after
 // it; the unattended mode takes every default. Progress windows show their labels, a line per
 // change, and their bar: redrawn in place on a terminal, else a line at most every quarter
-// second.
+// second. While a progress window with a cancel button shows, a line typed then that presses
+// it ("1" or "k Esc") cancels; answers that waited before the window opened are left to the
+// dialogs after it, and the end of the input cancels nothing there.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <istream>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,10 @@ public:
     void SetEchoInput(bool echo) { echo_ = echo; }
     // True once the input has ended: the dialogs since were cancelled.
     bool InputEnded() const { return inputEnded_; }
+    // The descriptor the input reads from, a byte at a time (no buffer hides what waits on it):
+    // a progress window reads a line only when one waits there. Without it, the stream's own
+    // buffer tells.
+    void SetInputHandle(int fd) { inputFd_ = fd; }
 
     int RunModal(TForm& form) override;
     int AnswerMessageBox(const Win32::MessageBoxRequest& request) override;
@@ -47,7 +54,8 @@ public:
     void ShellRequested(const Win32::ShellRequest& request) override;
     // Lists the menu's items and clicks the one the user picks.
     void MenuPopup(Menus::TPopupMenu& menu) override;
-    // Ticks the timers that are due by the clock, then shows what changed on progress windows.
+    // Ticks the timers that are due by the clock, then shows what changed on progress windows
+    // and takes a line typed for one's cancel button.
     void Idle() override;
 
 private:
@@ -64,6 +72,11 @@ private:
     // False at the end of the input and in the unattended mode.
     bool ReadLine(std::string& line);
     void Prompt();
+    // A line (or the end of the input) waits to be read.
+    bool InputWaiting() const;
+    // Reads a line that waits for a shown progress window's cancel button and presses it, or
+    // answers with a hint.
+    void AnswerProgress();
 
     // Progress windows: each new text of their labels on a line of its own, then the bar's
     // line with the numbers the labels count.
@@ -82,10 +95,14 @@ private:
     bool inputEnded_ = false;
     bool echo_ = false;
     bool promptOpen_ = false;  // a prompt waits for its answer on the current line
+    int inputFd_ = -1;
+    int modalRuns_ = 0;  // dialogs that read their answers now
     std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
 
     // Per shown progress window, the text each label showed last.
     std::map<TForm*, std::map<const TControl*, std::string>> progressForms_;
+    // Progress windows that opened while answers waited: those are the later dialogs'.
+    std::set<const TForm*> typedAhead_;
     std::string barLine_;     // the bar's latest state
     std::string barWritten_;  // the state last written
     std::string barPeak_;     // not yet written: the state reached before the bar started again

@@ -26,6 +26,10 @@ public:
     }
 
     bool Ready() const { return pipe_.is_open(); }
+    // Types more input while the program runs (from signalWhen, say).
+    void Type(const std::string& text) { pipe_ << text << std::flush; }
+    // Ends the input: the program reads to its end.
+    void End() { pipe_.close(); }
     // What the program wrote on its standard output so far.
     std::string Output() const { return FileBytes(folder_.Path() / "output"); }
 

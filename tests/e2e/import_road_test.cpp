@@ -809,6 +809,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     const std::string leftOut = "Ausgelassene Messungen: 1\nMarker „" + markerA + "“, Messung " +
                                 std::to_string(store.markers[0].tests[1].number);
     const std::string noCache = UnicodeString(ks6test::words::kNoEarlierDownload).ToUtf8();
+    const std::string searching = "Suche Messgerät an COM 3\n";
     // clang-format off
     const struct {
         const char* label;
@@ -820,6 +821,10 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         std::string shown;   // what the user read besides
         bool replay = false; // data file mode "from"
         const char* logged = ""; // a line of qmhost's log
+        // A line typed once the screen shows the text (without one, the input ends then); the
+        // input is held open until then.
+        std::string whenShown = {};
+        const char* typed = nullptr;
     } cases[] = {
         {"an instrument that never answers", {"--fault", "silence"}, {"--unattended", "import"}, "", 3,
          "no instrument found", 0, ""},
@@ -857,6 +862,12 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         {"a test left out, the others stored", {"--fault", "checksum@25"}, {"import"}, kAnswers + "\n", 7,
          "done, tests left out", 1, leftOut},
         {"a replay without an earlier download", {}, {"import"}, kAnswers, 1, "failed", 0, noCache, true},
+        // The silent port holds the search for seconds: the cancel typed meanwhile ends it quietly.
+        {"a cancel during the instrument search", {"--fault", "silence"}, {"import"}, "\n\n", 4,
+         "cancelled by the user", 0, "1\n-> [Abbrechen]\n", false, "", searching, "1\n"},
+        // The end of the input cancels no search: the box that follows is cancelled.
+        {"the input ends during the instrument search", {"--fault", "silence"}, {"import"}, "\n\n", 3,
+         "no instrument found", 0, "-> [OK] (end of input)", false, "", searching},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -869,7 +880,26 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), c.qmhost.begin(), c.qmhost.end());
-        const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
+        Posix::ProcessResult run;
+        if (c.whenShown.empty()) {
+            run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
+        } else {
+            ks6test::HeldInput input;
+            ASSERT_TRUE(input.Ready());
+            bool typed = false;
+            const auto typeOnceShown = [&] {
+                if (!typed && input.Output().find(c.whenShown) != std::string::npos) {
+                    if (c.typed)
+                        input.Type(c.typed);
+                    else
+                        input.End();
+                    typed = true;
+                }
+                return false;
+            };
+            run = input.Run(kBin + "/qmhost", arguments, c.answers, kRunTimeout, typeOnceShown, SIGKILL);
+            EXPECT_TRUE(typed) << run.output;
+        }
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, c.status) << run.output << run.errors;
         const std::string line =

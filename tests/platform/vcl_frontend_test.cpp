@@ -291,6 +291,66 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
     EXPECT_EQ(MessageBoxW(nullptr, u"?", u"Q", MB_YESNO), IDNO);
 }
 
+// A progress window shows its cancel button with how to press it; a line typed while it shows
+// presses it by the button's number or Escape, anything else gets a hint. Answers that waited
+// before it opened, and the lines of a dialog that runs meanwhile, are the dialogs' own.
+TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShows) {
+    const TUiLanguage language = UiLanguage;
+    for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+        UiLanguage = words;
+        const bool german = words == TUiLanguage::German;
+        std::stringstream io("1\n");
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(io, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm progress(nullptr);
+        progress.SetCaption(u"Suche");
+        auto* cancel = MakeControl<TButton>(&progress, &progress, u"fBtn_Cancel");
+        cancel->SetCaption(u"Abbrechen");
+        cancel->Cancel = true;
+        int pressed = 0;
+        cancel->OnClick = [&](TObject*) { ++pressed; };
+
+        progress.Show();
+        Application->ProcessMessages();
+        EXPECT_EQ(pressed, 0) << "typed before the window opened";
+        std::string line;
+        ASSERT_TRUE(std::getline(io, line));
+        EXPECT_EQ(line, "1");
+        progress.Hide();
+
+        out.str("");
+        progress.Show();
+        EXPECT_NE(out.str().find(german ? "<1> [Abbrechen] (1 oder \"k Esc\": abbrechen)\n"
+                                        : "<1> [Abbrechen] (1 or \"k Esc\": cancel)\n"),
+                  std::string::npos)
+            << out.str();
+        Application->ProcessMessages();
+        io << "\n2\n";
+        Application->ProcessMessages();
+        Application->ProcessMessages();
+        EXPECT_EQ(pressed, 0);
+        const std::string hint = german ? "? Solange dieses Fenster steht, gilt nur 1 oder \"k Esc\""
+                                        : "? While this window shows, only 1 or \"k Esc\" is taken";
+        EXPECT_NE(out.str().find(hint), std::string::npos) << out.str();
+        io << "k Esc\n";
+        Application->ProcessMessages();
+        EXPECT_EQ(pressed, 1);
+        io << "1\n";
+        Application->ProcessMessages();
+        EXPECT_EQ(pressed, 2);
+        EXPECT_NE(out.str().find("-> [Abbrechen]\n"), std::string::npos) << out.str();
+
+        // Each press of the dialog processes messages: its next line stays its own.
+        io << "2 COM4\n3\n";
+        TAskDLG ask(nullptr);
+        EXPECT_EQ(ask.ShowModal(), mrOk);
+        EXPECT_EQ(pressed, 2);
+        EXPECT_FALSE(terminal.InputEnded());
+    }
+    UiLanguage = language;
+}
+
 // What goes to the desktop is named by its native path, on a line of its own; a file nothing can
 // open is named so that the user can open it.
 TEST(VclTerminalFrontEnd, NamesTheRealFileOfADocument) {
