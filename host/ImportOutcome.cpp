@@ -41,9 +41,11 @@ const struct {
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
-     "a dialog was cancelled (also after a transfer warning) or the input ended; nothing stored",
-     "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung) oder die Eingabe endete; nichts "
-     "gespeichert"},
+     "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "
+     "in its progress window), or the input ended at a dialog; nothing stored",
+     "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung), die Suche nach dem Messgerät "
+     "wurde abgebrochen (1 oder k Esc in ihrem Fortschrittsfenster) oder die Eingabe endete an einem Dialog; "
+     "nichts gespeichert"},
     {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import rückgängig gemacht",
      "import only: the write failed and nothing of it is stored",
      "nur import: das Schreiben ist gescheitert und nichts davon ist gespeichert"},
