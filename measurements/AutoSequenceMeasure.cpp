@@ -14,8 +14,6 @@ namespace {
 using enum SlotEncoding;
 using enum SlotGuard;
 
-constexpr std::size_t AutoSquTable = 27;
-constexpr std::size_t AutoSquD4Table = 28;
 constexpr int AutoSquD4HeadEnd = 25;  // the list begins behind this entry
 constexpr std::uint64_t EntrySize = 7;
 constexpr std::uint64_t ShortestEntry = 6;
@@ -145,7 +143,7 @@ CAutoSqu DecodeAutoSqu(const KS6::LayoutTables& layouts, CharView record) {
 
 CAutoSquD4 DecodeAutoSquD4(const KS6::LayoutTables& layouts, CharView record) {
     CAutoSquD4 measure{CutMeasureFields<CAutoSquD4>(GetRawField_CAutoSquD4, layouts, record, 0), {}};
-    const auto headEnd = KS6::GetLayoutEntry(layouts[AutoSquD4Table], AutoSquD4HeadEnd);
+    const auto headEnd = KS6::GetLayoutEntry(layouts[LayoutTable_CAutoSquD4], AutoSquD4HeadEnd);
     if (!headEnd) return measure;
     for (std::uint64_t p = std::uint64_t(headEnd->offset) + headEnd->length; record.size() >= p + ShortestEntry;
          p += EntrySize) {
@@ -167,9 +165,9 @@ CValueList MakeAutoSquD4Values(int testCode, const CAutoSquD4& measure) {
 }
 
 std::size_t AutoSquNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(AutoSquSlots, testCode, FieldPlaces(layouts[AutoSquTable]));
+    return NeededLength(AutoSquSlots, testCode, FieldPlaces(layouts[LayoutTable_CAutoSqu]));
 }
 
 std::size_t AutoSquD4NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(AutoSquD4Slots, testCode, FieldPlaces(layouts[AutoSquD4Table]));
+    return NeededLength(AutoSquD4Slots, testCode, FieldPlaces(layouts[LayoutTable_CAutoSquD4]));
 }

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t ChargingStationTable = 30;
-
 using enum SlotEncoding;
 using enum SlotGuard;
 
@@ -82,5 +80,5 @@ CValueList MakeEVCSValues(int testCode, const CEVCS& measure) {
 }
 
 std::size_t EVCSNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(EvcsSlots, testCode, FieldPlaces(layouts[ChargingStationTable]));
+    return NeededLength(EvcsSlots, testCode, FieldPlaces(layouts[LayoutTable_CEVCS]));
 }

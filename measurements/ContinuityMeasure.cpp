@@ -6,9 +6,6 @@
 namespace {
 
 constexpr int ContinuityType = 1000000;
-constexpr std::size_t ContinuityTable = 2;
-constexpr std::size_t Cont05_06Table = 31;
-constexpr std::size_t Cont79Table = 32;
 // One less than the number of fields, not the layout's length.
 constexpr std::size_t ContinuityMinimumLength = FieldCountOf<CContinuityMeasure> - 1;
 
@@ -100,7 +97,7 @@ CValueList MakeCont79MeasureValues(int testCode, CCont79Measure measure) {
 }
 
 std::size_t ContinuityNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    const FieldPlaces places(layouts[ContinuityTable]);
+    const FieldPlaces places(layouts[LayoutTable_CContinuityMeasure]);
     switch (testCode) {
         case 0:
             return NeededLength(Code0Slots, testCode, places);
@@ -112,9 +109,9 @@ std::size_t ContinuityNeededLength(const KS6::LayoutTables& layouts, int testCod
 }
 
 std::size_t Cont05_06NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(Cont05_06Slots, testCode, FieldPlaces(layouts[Cont05_06Table]));
+    return NeededLength(Cont05_06Slots, testCode, FieldPlaces(layouts[LayoutTable_CCont05_06Measure]));
 }
 
 std::size_t Cont79NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(Cont79Slots, testCode, FieldPlaces(layouts[Cont79Table]));
+    return NeededLength(Cont79Slots, testCode, FieldPlaces(layouts[LayoutTable_CCont79Measure]));
 }

@@ -12,8 +12,6 @@ constexpr EntryRun E0Runs103[] = {{0, 17, 0}, {17, 3, 24}, {20, 7, 17}, {27, 28,
 static_assert(RunsFit<CE0Measure>(E0Runs) && RunsFit<CE0Measure>(E0Runs103));
 
 constexpr int E0Type = 1000005;
-constexpr std::size_t E0Table = 11;
-constexpr std::size_t E0Table103 = 12;
 
 constexpr std::span<const int> AllCodes = {};
 constexpr int Only100[] = {100};
@@ -68,9 +66,9 @@ CValueList MakeE0MeasureValues(int testCode, CE0Measure measure) {
 }
 
 std::size_t E0NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(E0Slots, testCode, FieldPlaces(layouts[E0Table], E0Runs));
+    return NeededLength(E0Slots, testCode, FieldPlaces(layouts[LayoutTable_CE0Measure100], E0Runs));
 }
 
 std::size_t E0_103NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(E0Slots, testCode, FieldPlaces(layouts[E0Table103], E0Runs103));
+    return NeededLength(E0Slots, testCode, FieldPlaces(layouts[LayoutTable_CE0Measure103], E0Runs103));
 }

@@ -13,9 +13,6 @@
 namespace {
 
 constexpr int ElectrodeType = 1000005;
-constexpr std::size_t E1Table = 13;
-constexpr std::size_t E2Table111 = 14;
-constexpr std::size_t E2Table112 = 15;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -133,13 +130,15 @@ CValueList MakeE2MeasureValues(int testCode, CE2Measure measure) {
 }
 
 std::size_t E1NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return SeriesNeededLength(E1HeadSlots, E1ClosingSlots, testCode, FieldPlaces(layouts[E1Table]));
+    return SeriesNeededLength(E1HeadSlots, E1ClosingSlots, testCode, FieldPlaces(layouts[LayoutTable_CE1Measure]));
 }
 
 std::size_t E2_111NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return SeriesNeededLength(E2HeadSlots, E2ClosingSlots, testCode, FieldPlaces(layouts[E2Table111], E2Code111Runs));
+    return SeriesNeededLength(E2HeadSlots, E2ClosingSlots, testCode,
+                              FieldPlaces(layouts[LayoutTable_CE2Measure111], E2Code111Runs));
 }
 
 std::size_t E2_112NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return SeriesNeededLength(E2HeadSlots, E2ClosingSlots, testCode, FieldPlaces(layouts[E2Table112], E2Code112Runs));
+    return SeriesNeededLength(E2HeadSlots, E2ClosingSlots, testCode,
+                              FieldPlaces(layouts[LayoutTable_CE2Measure112], E2Code112Runs));
 }

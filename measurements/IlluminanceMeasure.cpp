@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int IlluminanceType = 1000008;
-constexpr std::size_t IlluminanceTable = 33;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -42,5 +41,5 @@ CValueList MakeAux01MeasureValues(int testCode, const CAux01Measure& measure) {
 }
 
 std::size_t Aux01NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(IlluminanceSlots, testCode, FieldPlaces(layouts[IlluminanceTable]));
+    return NeededLength(IlluminanceSlots, testCode, FieldPlaces(layouts[LayoutTable_CAux01Measure]));
 }

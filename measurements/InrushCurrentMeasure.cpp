@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int InrushType = 1000011;
-constexpr std::size_t InrushTable = 34;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -40,5 +39,5 @@ CValueList MakeIRCCMeasureValues(int testCode, const CIRCCMeasure& measure) {
 }
 
 std::size_t IRCCNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(InrushSlots, testCode, FieldPlaces(layouts[InrushTable]));
+    return NeededLength(InrushSlots, testCode, FieldPlaces(layouts[LayoutTable_CIRCCMeasure]));
 }

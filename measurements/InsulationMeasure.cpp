@@ -6,10 +6,6 @@
 namespace {
 
 constexpr int InsulationType = 1000001;
-constexpr std::size_t Record1ETable = 3;
-constexpr std::size_t StandardTable = 4;
-constexpr std::size_t Record1FTable = 5;
-constexpr std::size_t Record20Table = 6;
 
 // The minimum lengths are one less than the number of fields, not the layout's length.
 constexpr std::size_t StandardMinimumLength = FieldCountOf<CInsulationMeasure> - 1;
@@ -131,17 +127,17 @@ CValueList Make20InsulationMeasureValues(int testCode, C20InsulationMeasure meas
 }
 
 std::size_t InsulationNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(StandardSlots, testCode, FieldPlaces(layouts[StandardTable]));
+    return NeededLength(StandardSlots, testCode, FieldPlaces(layouts[LayoutTable_CInsulationMeasure]));
 }
 
 std::size_t Insulation1ENeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(Record1ESlots, testCode, FieldPlaces(layouts[Record1ETable]));
+    return NeededLength(Record1ESlots, testCode, FieldPlaces(layouts[LayoutTable_C1EInsulationMeasure]));
 }
 
 std::size_t Insulation1FNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(Record1FSlots, testCode, FieldPlaces(layouts[Record1FTable]));
+    return NeededLength(Record1FSlots, testCode, FieldPlaces(layouts[LayoutTable_C1FInsulationMeasure]));
 }
 
 std::size_t Insulation20NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(Record20Slots, testCode, FieldPlaces(layouts[Record20Table]));
+    return NeededLength(Record20Slots, testCode, FieldPlaces(layouts[LayoutTable_C20InsulationMeasure]));
 }

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::size_t LoopTable = 9;
 constexpr int FirstLoopCode = 60;
 constexpr int LastLoopCode = 76;
 
@@ -82,5 +81,5 @@ CValueList MakeLoopMeasureValues(int testCode, CLoopMeasure measure) {
 
 std::size_t LoopNeededLength(const KS6::LayoutTables& layouts, int testCode) {
     if (testCode < FirstLoopCode || testCode > LastLoopCode) return 0;
-    return NeededLength(LoopSlots, testCode, FieldPlaces(layouts[LoopTable], LoopRuns));
+    return NeededLength(LoopSlots, testCode, FieldPlaces(layouts[LayoutTable_CLoopMeasure], LoopRuns));
 }

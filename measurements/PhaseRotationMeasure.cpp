@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr std::size_t PhaseRotationTable = 16;
-constexpr std::size_t LeakageCurrentTable = 17;
-constexpr std::size_t AuxTable = 18;
-
 using enum SlotEncoding;
 using enum SlotGuard;
 
@@ -67,13 +63,13 @@ CValueList MakeAuxMeasureValues(int testCode, const CAuxMeasure& measure) {
 }
 
 std::size_t PHASE_R_NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(PhaseRotationSlots, testCode, FieldPlaces(layouts[PhaseRotationTable]));
+    return NeededLength(PhaseRotationSlots, testCode, FieldPlaces(layouts[LayoutTable_CPHASE_R_Measure]));
 }
 
 std::size_t LCURRENT_NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(LeakageCurrentSlots, testCode, FieldPlaces(layouts[LeakageCurrentTable]));
+    return NeededLength(LeakageCurrentSlots, testCode, FieldPlaces(layouts[LayoutTable_CLCURRENT_Measure]));
 }
 
 std::size_t AuxNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(AuxSlots, testCode, FieldPlaces(layouts[AuxTable]));
+    return NeededLength(AuxSlots, testCode, FieldPlaces(layouts[LayoutTable_CAuxMeasure]));
 }

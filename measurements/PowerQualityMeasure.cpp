@@ -19,10 +19,6 @@ namespace {
 constexpr int Pq = PowerQualityType;
 constexpr int HarmonicCount = 50;
 constexpr int SampleCount = 128;
-constexpr std::size_t RmsTable = 20;
-constexpr std::size_t HarmonicsTable = 21;  // table 22 of the list codes holds the same entries
-constexpr std::size_t WaveformTable = 23;
-constexpr std::size_t VectorsTable = 24;
 // The waveform's samples are entries 31 to 286 of its table.
 constexpr int FirstSampleEntry = 31;
 
@@ -283,12 +279,13 @@ CValueList MakePQAVECTORSMeasureValues(int testCode, CPQAVECTORSMeasure measure)
 }
 
 std::size_t PQARMSNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    const FieldPlaces places(layouts[RmsTable]);
+    const FieldPlaces places(layouts[LayoutTable_CPQARMSMeasure]);
     return std::max(PQHeadNeededLength(PqBuilder::Rms, testCode, places), NeededLength(RmsSlots, testCode, places));
 }
 
 std::size_t PQAHARMNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    const FieldPlaces places(layouts[HarmonicsTable]);
+    // The list codes' table holds the same entries.
+    const FieldPlaces places(layouts[LayoutTable_CPQAHARMMeasure10020]);
     const SlotRow headValue7[] = {HeadValue7};
     constexpr int LastHarmonicField = CurrentDistortionField + 3 * (1 + HarmonicCount) - 1;
     return std::max({PQHeadNeededLength(PqBuilder::Harmonics, testCode, places),
@@ -297,14 +294,14 @@ std::size_t PQAHARMNeededLength(const KS6::LayoutTables& layouts, int testCode) 
 }
 
 std::size_t PQAWAVENeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    const FieldPlaces places(layouts[WaveformTable]);
-    return std::max({PQHeadNeededLength(PqBuilder::Waveform, testCode, places),
-                     NeededLength(WaveformSlots, testCode, places),
-                     FieldPlaces::EntryEnd(layouts[WaveformTable], FirstSampleEntry + 2 * SampleCount - 1)});
+    const FieldPlaces places(layouts[LayoutTable_CPQAWAVEMeasure]);
+    return std::max(
+        {PQHeadNeededLength(PqBuilder::Waveform, testCode, places), NeededLength(WaveformSlots, testCode, places),
+         FieldPlaces::EntryEnd(layouts[LayoutTable_CPQAWAVEMeasure], FirstSampleEntry + 2 * SampleCount - 1)});
 }
 
 std::size_t PQAVECTORSNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    const FieldPlaces places(layouts[VectorsTable]);
+    const FieldPlaces places(layouts[LayoutTable_CPQAVECTORSMeasure]);
     return std::max(PQHeadNeededLength(PqBuilder::Vectors, testCode, places),
                     NeededLength(VectorRows(testCode), testCode, places));
 }

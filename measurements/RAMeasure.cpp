@@ -14,9 +14,6 @@ namespace {
 
 constexpr int EarthType = 1000004;
 constexpr int LineType = 1000003;
-constexpr std::size_t RaTable = 10;
-constexpr std::size_t TripTable = 25;
-constexpr std::size_t LineTripTable = 26;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -214,7 +211,7 @@ CValueList Make55RaTripValues(int testCode, C55RaTrip measure) {
 }
 
 std::size_t RANeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    const FieldPlaces places(layouts[RaTable]);
+    const FieldPlaces places(layouts[LayoutTable_CRAMeasure]);
     if (testCode == 80 || testCode == 82)
         return std::max(NeededLength(RaHeadSlots, testCode, places), NeededLength(Ra80Slots, testCode, places));
     if (testCode != 81) return 0;
@@ -224,9 +221,10 @@ std::size_t RANeededLength(const KS6::LayoutTables& layouts, int testCode) {
 }
 
 std::size_t RaTripNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return TripNeededLength(TripHeadSlots, TripTailSlots, testCode, FieldPlaces(layouts[TripTable]));
+    return TripNeededLength(TripHeadSlots, TripTailSlots, testCode, FieldPlaces(layouts[LayoutTable_CRaTrip]));
 }
 
 std::size_t RaTrip55NeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return TripNeededLength(LineTripHeadSlots, LineTripTailSlots, testCode, FieldPlaces(layouts[LineTripTable]));
+    return TripNeededLength(LineTripHeadSlots, LineTripTailSlots, testCode,
+                            FieldPlaces(layouts[LayoutTable_C55RaTrip]));
 }

@@ -11,9 +11,6 @@
 namespace {
 
 constexpr int RcdType = 1000002;
-constexpr std::size_t RcdTable = 7;
-constexpr std::size_t RcdAutoTable = 8;
-constexpr std::size_t RcdAutoRampTable = 29;
 // One less than the number of fields, not the layout's length.
 constexpr std::size_t RcdMinimumLength = FieldCountOf<CRcdMeasure> - 1;
 constexpr int FirstRcdCode = 40;
@@ -221,15 +218,15 @@ CValueList MakeRcdAutoRampValues(int testCode, CRcdAutoRamp measure) {
 
 std::size_t RcdNeededLength(const KS6::LayoutTables& layouts, int testCode) {
     if (testCode < FirstRcdCode || testCode > LastRcdCode) return 0;
-    return NeededLength(RcdSlots, testCode, FieldPlaces(layouts[RcdTable]));
+    return NeededLength(RcdSlots, testCode, FieldPlaces(layouts[LayoutTable_CRcdMeasure]));
 }
 
 std::size_t RcdAutoNeededLength(const KS6::LayoutTables& layouts, int testCode) {
     return NeededLengthByMultiple(AutoLeadingSlots, AutoByMultiple, AutoClosingSlots, testCode,
-                                  FieldPlaces(layouts[RcdAutoTable]));
+                                  FieldPlaces(layouts[LayoutTable_CRcdAutoMeasure]));
 }
 
 std::size_t RcdAutoRampNeededLength(const KS6::LayoutTables& layouts, int testCode) {
     return NeededLengthByMultiple(RampLeadingSlots, RampByMultiple, RampClosingSlots, testCode,
-                                  FieldPlaces(layouts[RcdAutoRampTable]));
+                                  FieldPlaces(layouts[LayoutTable_CRcdAutoRamp]));
 }

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int VoltageDropType = 1000009;
-constexpr std::size_t VoltageDropTable = 19;
 
 using enum SlotEncoding;
 using enum SlotGuard;
@@ -48,5 +47,5 @@ CValueList MakeVDROPMeasureValues(int testCode, const CVDROPMeasure& measure) {
 }
 
 std::size_t VDROPNeededLength(const KS6::LayoutTables& layouts, int testCode) {
-    return NeededLength(VoltageDropSlots, testCode, FieldPlaces(layouts[VoltageDropTable]));
+    return NeededLength(VoltageDropSlots, testCode, FieldPlaces(layouts[LayoutTable_CVDROPMeasure]));
 }
