@@ -110,36 +110,23 @@ UnicodeString Win32::ErrorCodeText(const std::error_code& error) {
 
 UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
                                    const UnicodeString& newPath) {
+    // The verb of each action, in the order of FileAction.
+    struct Verb {
+        const char16_t* english;
+        const char16_t* german;
+    };
+    constexpr Verb kVerbs[] = {{u"create", u"anlegen"},
+                               {u"open", u"öffnen"},
+                               {u"write", u"schreiben"},
+                               {u"rename", u"umbenennen"},
+                               {u"lock", u"sperren"}};
+    const Verb& verb = kVerbs[static_cast<int>(action)];
+    const bool rename = action == FileAction::Rename;
     const UnicodeString reason = SystemErrorText(code);
-    if (German()) {
-        const UnicodeString quoted = u"„" + path + u"“" + NativePathNote(path);
-        switch (action) {
-            case FileAction::Create:
-                return u"Die Datei " + quoted + u" lässt sich nicht anlegen: " + reason;
-            case FileAction::Open:
-                return u"Die Datei " + quoted + u" lässt sich nicht öffnen: " + reason;
-            case FileAction::Write:
-                return u"Die Datei " + quoted + u" lässt sich nicht schreiben: " + reason;
-            case FileAction::Lock:
-                return u"Die Datei " + quoted + u" lässt sich nicht sperren: " + reason;
-            case FileAction::Rename:
-                return u"Die Datei " + quoted + u" lässt sich nicht in „" + newPath + u"“" + NativePathNote(newPath) +
-                       u" umbenennen: " + reason;
-        }
-    }
-    const UnicodeString quoted = u"\"" + path + u"\"" + NativePathNote(path);
-    switch (action) {
-        case FileAction::Create:
-            return u"Cannot create file " + quoted + u". " + reason;
-        case FileAction::Open:
-            return u"Cannot open file " + quoted + u". " + reason;
-        case FileAction::Write:
-            return u"Cannot write file " + quoted + u". " + reason;
-        case FileAction::Lock:
-            return u"Cannot lock file " + quoted + u". " + reason;
-        case FileAction::Rename:
-            return u"Cannot rename file " + quoted + u" to \"" + newPath + u"\"" + NativePathNote(newPath) + u". " +
-                   reason;
-    }
-    return reason;
+    if (German())
+        return u"Die Datei „" + path + u"“" + NativePathNote(path) + u" lässt sich nicht " +
+               (rename ? u"in „" + newPath + u"“" + NativePathNote(newPath) + u" " : UnicodeString()) + verb.german +
+               u": " + reason;
+    return u"Cannot " + UnicodeString(verb.english) + u" file \"" + path + u"\"" + NativePathNote(path) +
+           (rename ? u" to \"" + newPath + u"\"" + NativePathNote(newPath) : UnicodeString()) + u". " + reason;
 }

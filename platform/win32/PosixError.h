@@ -18,7 +18,8 @@ DWORD CodeFromErrno(int error);
 DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode);
 
 // Opens a native path (flags of open(2)) without ever waiting on a pipe or device. With plainOnly
-// anything but a plain file is refused with ERROR_ACCESS_DENIED, looked at before the open and
+// anything but a plain file is refused (a folder with ERROR_DIRECTORY_NOT_SUPPORTED, anything else
+// with ERROR_ACCESS_DENIED), looked at before the open and
 // again on the open file, so that nothing put under the name in between is read. Gives the
 // descriptor, or -1 with the last error set; existingCode is the code for EEXIST.
 int OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode);
