@@ -26,14 +26,12 @@ unsigned gLockTimeout = kDefaultLockTimeout;
 
 DWORD AttributesOf(const UnicodeString& path) { return GetFileAttributesW(path.c_str()); }
 
-bool IsFile(const UnicodeString& path) {
-    const DWORD attributes = AttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
+bool IsFile(const UnicodeString& path) { return IsPlainFileAttributes(AttributesOf(path)); }
 
+// Something is there, and it is no plain file.
 bool IsForeign(const UnicodeString& path) {
     const DWORD attributes = AttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return attributes != INVALID_FILE_ATTRIBUTES && !IsPlainFileAttributes(attributes);
 }
 
 void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity,

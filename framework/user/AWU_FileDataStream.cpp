@@ -27,10 +27,7 @@ TDateTime Moment() { return gNowOverride != 0 ? gNowOverride : Now(); }
 AnsiString Ansi(const UnicodeString& text) { return AnsiString(text); }
 
 // A pipe or device under the name is no file to read.
-bool IsPlainFile(const UnicodeString& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
-}
+bool IsPlainFile(const UnicodeString& path) { return IsPlainFileAttributes(GetFileAttributesW(path.c_str())); }
 
 UnicodeString WithoutPrefix(const UnicodeString& name) {
     const int separator = name.Pos(u"::");

@@ -32,8 +32,6 @@ bool IsUnreserved(unsigned char c) {
            c == '_' || c == '~';
 }
 
-bool IsPlainFile(DWORD attributes) { return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)); }
-
 // The text, then the files the package left out because they could not be read, a line each.
 UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<UnicodeString>& unread) {
     if (unread.empty()) return text;
@@ -103,7 +101,7 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
     // left by a package that stopped half way goes first.
     const UnicodeString newFile = supportFile + u".new";
     const DWORD leftOver = GetFileAttributesW(newFile.c_str());
-    if (leftOver != INVALID_FILE_ATTRIBUTES && (!IsPlainFile(leftOver) || !DeleteFileW(newFile.c_str())))
+    if (leftOver != INVALID_FILE_ATTRIBUTES && (!IsPlainFileAttributes(leftOver) || !DeleteFileW(newFile.c_str())))
         return ESupportPackage::NotWritten;
     HZIP zip = OpenZipForWriting(newFile);
     if (!zip) return ESupportPackage::NotWritten;
@@ -118,7 +116,7 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
         const UnicodeString name = ExtractFileName(path);
         if (added.count(name)) continue;
         // A pipe, device or folder is never opened: a pipe would hold the package forever.
-        if (!IsPlainFile(attributes)) {
+        if (!IsPlainFileAttributes(attributes)) {
             unread.push_back(path);
             continue;
         }

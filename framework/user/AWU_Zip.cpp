@@ -251,7 +251,7 @@ DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sou
 
     WIN32_FILE_ATTRIBUTE_DATA info{};
     if (!GetFileAttributesExW(sourceFile.c_str(), GetFileExInfoStandard, &info) ||
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        !IsPlainFileAttributes(info.dwFileAttributes))
         return ZR_NOFILE;
     // Opened as a plain file only, so that a pipe put under the name meanwhile cannot hold the writer.
     std::unique_ptr<Classes::TFileStream> source;

@@ -29,6 +29,12 @@ constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;  // neither a file nor a folder: a
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
+// Attributes of a plain file: something is there, and it is neither a folder nor a pipe, socket or
+// device. Only such a name is opened to be read.
+constexpr bool IsPlainFileAttributes(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+}
+
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // The folder is flushed after the rename, so that the new name is on the disk when the call
 // returns; a failed flush does not undo the rename, which stands.
