@@ -120,7 +120,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         for (std::size_t m = reached; m < chosen.size(); ++m) {
             SkippedTests += std::max(chosen[m].NbOfTest, 0);
             LeftOut.push_back(CLeftOut::UnreachedMarker(chosen[m].Name(), chosen[m].NbOfTest));
-            letters += (letters.IsEmpty() ? u"" : u", ") + UnicodeString(AnsiString(char(chosen[m].Letter & 0xFF)));
+            letters += (letters.IsEmpty() ? u"" : u", ") + UnicodeString(chosen[m].LetterText());
         }
         if (!logWorks) return;
         if (!letters.IsEmpty()) AW::WriteFailureLog(u"Markers " + letters + u" not read, the download broke off");

@@ -18,8 +18,10 @@ struct CMarker {
     bool CountKnown() const { return NbOfTest >= 0; }
     // The count in decimal, "?" when not known.
     UnicodeString CountText() const { return CountKnown() ? IntToStr(NbOfTest) : UnicodeString(u"?"); }
+    // Its letter as the instrument sends it.
+    AnsiString LetterText() const { return AnsiString(char(Letter & 0xFF)); }
     // Its text, or its letter when the instrument did not tell the text.
-    UnicodeString Name() const { return Text.IsEmpty() ? UnicodeString(AnsiString(char(Letter & 0xFF))) : Text; }
+    UnicodeString Name() const { return Text.IsEmpty() ? UnicodeString(LetterText()) : Text; }
 };
 
 using CMarkerList = std::deque<CMarker>;

@@ -56,7 +56,7 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
         LogLine(port, "Test " + TestNumberText(testNumber) + " not decoded: " + AnsiString(*test.Failure));
     if (test.Needed) {
         driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Incomplete(marker.Name(), TextToIntBE(testNumber)));
-        LogLine(port, "Test " + TestNumberText(testNumber) + " of marker " + AnsiString(char(marker.Letter & 0xFF)) +
+        LogLine(port, "Test " + TestNumberText(testNumber) + " of marker " + marker.LetterText() +
                           " incomplete: data record of " + AnsiString(IntToStr(int(dataRecord.size()))) +
                           " bytes, its layout needs " + AnsiString(IntToStr(int(*test.Needed))));
     }
@@ -68,7 +68,7 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
 
 void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests) {
     using KS6::CDriver;
-    const AnsiString letter(char(marker.Letter & 0xFF));
+    const AnsiString letter = marker.LetterText();
     std::deque<UnicodeString> testNumbers;
     bool listRead = false;
     std::size_t unread = 0;  // the first test that is neither in `tests` nor left out
