@@ -1,5 +1,7 @@
 #include "simulator/Protocol.h"
 
+#include <utility>
+
 namespace Sim {
 namespace {
 
@@ -42,6 +44,17 @@ std::optional<std::string> CommandOfRequest(const std::string& frame) {
         frame[frame.size() - 1] != 0x04)
         return std::nullopt;
     return command;
+}
+
+std::optional<Command> CommandOf(const std::string& command) {
+    static constexpr std::pair<std::uint8_t, Command> bytes[] = {
+        {'I', Command::Identification}, {0xB3, Command::Markers}, {0xB4, Command::Text}, {0xC8, Command::Count},
+        {0xC5, Command::List},          {0xC6, Command::Header},  {0xC7, Command::Data},
+    };
+    if (!command.empty())
+        for (const auto& [byte, which] : bytes)
+            if (std::uint8_t(command[0]) == byte) return which;
+    return std::nullopt;
 }
 
 std::optional<Answer> AnswerCommand(const Store& store, const std::string& command) {

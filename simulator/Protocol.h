@@ -13,6 +13,14 @@ namespace Sim {
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x15;
 
+// The instrument's requests, by their command byte: I, 0xB3, 0xB4, 0xC8, 0xC5, 0xC6, 0xC7.
+enum class Command { Identification, Markers, Text, Count, List, Header, Data };
+constexpr std::size_t kCommands = 7;
+
+// The request its command bytes make, by the first byte alone, or nothing for a byte the
+// instrument does not know.
+std::optional<Command> CommandOf(const std::string& command);
+
 // Frame checksum: the byte that makes type, count, the constant part and the data sum to a
 // multiple of 256 (k is 4 for type 1, 5 for type 2, one more above 255 data bytes).
 std::uint8_t FrameChecksum(int type, const std::string& data);

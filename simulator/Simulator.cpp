@@ -1,10 +1,14 @@
 #include "simulator/Simulator.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/posix/PseudoTerminal.h"
+#include "platform/rtl/Strings.h"
 #include "simulator/Protocol.h"
 
 namespace Sim {
@@ -12,33 +16,89 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct FaultName {
-    const char* name;
-    FaultKind kind;
-};
-
-constexpr FaultName faultNames[] = {
+constexpr std::pair<const char*, FaultKind> faultNames[] = {
     {"silence", FaultKind::Silence},
     {"nak", FaultKind::Nak},
     {"checksum", FaultKind::BadChecksum},
     {"cut", FaultKind::CutFrame},
 };
 
+// As the README's answer table names the requests.
+constexpr std::pair<const char*, Command> commandNames[] = {
+    {"identification", Command::Identification},
+    {"markers", Command::Markers},
+    {"text", Command::Text},
+    {"count", Command::Count},
+    {"list", Command::List},
+    {"header", Command::Header},
+    {"data", Command::Data},
+};
+
+[[noreturn]] void BadFault(const std::string& text, const std::string& what) {
+    throw std::invalid_argument("\"" + text + "\": " + what);
+}
+
+bool Digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A count from 1: digits only, not 0, within unsigned.
+std::optional<unsigned> Ordinal(const std::string& digits) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+// The one code page 1252 byte a marker letter given in UTF-8 stands for.
+std::optional<char> MarkerLetter(const std::string& utf8) {
+    const std::u16string text = UnicodeString::FromUtf8(utf8).str();
+    unsigned char byte = 0;
+    if (text.size() != 1 || !Utf16ToCp1252(text[0], byte)) return std::nullopt;
+    return char(byte);
+}
+
 }  // namespace
 
 Fault ParseFault(const std::string& text) {
-    std::string name = text.substr(0, text.find('@'));
-    Fault fault{FaultKind::Silence, 0};
-    bool known = false;
-    for (const auto& entry : faultNames)
-        if (name == entry.name) fault.kind = entry.kind, known = true;
-    if (!known) throw std::invalid_argument("unknown fault: " + text);
-    if (name.size() < text.size()) {
-        std::string number = text.substr(name.size() + 1);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || std::stoul(number) == 0)
-            throw std::invalid_argument("fault request number must be 1 or more: " + text);
-        fault.frame = unsigned(std::stoul(number));
+    const std::size_t at = text.find('@');
+    const std::string kind = text.substr(0, at);
+    const auto named = std::find_if(std::begin(faultNames), std::end(faultNames),
+                                    [&](const auto& entry) { return kind == entry.first; });
+    if (named == std::end(faultNames)) BadFault(text, "unknown kind \"" + kind + "\" (silence, nak, checksum or cut)");
+    Fault fault{named->second};
+    if (at == std::string::npos) return fault;
+
+    const std::string where = text.substr(at + 1);
+    if (Digits(where)) {
+        const auto number = Ordinal(where);
+        if (!number) BadFault(text, "a request number counts from 1");
+        fault.frame = *number;
+        return fault;
     }
+    const std::size_t colon = where.find(':');
+    const std::string command = where.substr(0, colon);
+    const auto request = std::find_if(std::begin(commandNames), std::end(commandNames),
+                                      [&](const auto& entry) { return command == entry.first; });
+    if (request == std::end(commandNames))
+        BadFault(text,
+                 "after \"@\" comes a request number or a request (identification, markers, text, count, list, "
+                 "header or data), not \"" +
+                     where + "\"");
+    fault.command = request->second;
+    if (colon == std::string::npos) return fault;
+
+    // A count takes precedence: a marker whose letter is a digit is aimed at by its count.
+    const std::string which = where.substr(colon + 1);
+    const bool ofMarker =
+        fault.command == Command::Text || fault.command == Command::Count || fault.command == Command::List;
+    if (const auto occurrence = Ordinal(which))
+        fault.occurrence = *occurrence;
+    else if (const auto letter = ofMarker && !Digits(which) ? MarkerLetter(which) : std::nullopt)
+        fault.marker = *letter;
+    else
+        BadFault(text, "after \"" + command + ":\" comes N from 1 (the N-th " + command + " request)" +
+                           (ofMarker ? " or one marker letter" : ""));
     return fault;
 }
 
@@ -103,9 +163,17 @@ bool Simulator::ReadExact(std::string& into, std::size_t size) {
     return true;
 }
 
-const Fault* Simulator::FaultFor(unsigned request) const {
-    for (const auto& fault : options_.faults)
-        if (fault.frame == 0 || fault.frame == request) return &fault;
+// The first fault that strikes this request; the requests of each command are counted here.
+const Fault* Simulator::FaultFor(unsigned request, const std::optional<std::string>& command) {
+    const std::optional<Command> which = command ? CommandOf(*command) : std::nullopt;
+    const unsigned occurrence = which ? ++commandRequests_[std::size_t(*which)] : 0;
+    for (const auto& fault : options_.faults) {
+        if (fault.frame != 0 && fault.frame != request) continue;
+        if (fault.command && fault.command != which) continue;
+        if (fault.occurrence != 0 && fault.occurrence != occurrence) continue;
+        if (fault.marker && (command->size() != 2 || (*command)[1] != *fault.marker)) continue;
+        return &fault;
+    }
     return nullptr;
 }
 
@@ -114,7 +182,7 @@ void Simulator::Serve(const std::string& frame) {
     auto command = CommandOfRequest(frame);
     auto answer = command ? AnswerCommand(store_, *command) : std::nullopt;
     std::string bytes = answer ? EncodeAnswer(*answer) : std::string(1, NAK);
-    if (const Fault* fault = FaultFor(request)) {
+    if (const Fault* fault = FaultFor(request, command)) {
         switch (fault->kind) {
             case FaultKind::Silence:
                 return;

@@ -2,14 +2,17 @@
 // at a line rate, with faults injected on chosen frames.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "simulator/Protocol.h"
 #include "simulator/Store.h"
 
 namespace Posix {
@@ -25,9 +28,14 @@ enum class FaultKind {
     CutFrame,     // the first half of the answer, then nothing
 };
 
+// A fault strikes every request, request N, or the requests of one command: all of them, its
+// N-th, or those for one marker.
 struct Fault {
     FaultKind kind;
-    unsigned frame = 0;  // 1-based request number; 0 = every request
+    unsigned frame = 0;                             // 1-based request number; 0 = every request
+    std::optional<Command> command = std::nullopt;  // only requests of this command
+    unsigned occurrence = 0;                        // with a command: only its N-th request (from 1); 0 = every one
+    std::optional<char> marker = std::nullopt;      // with text, count or list: only the requests for this letter
 };
 
 struct Options {
@@ -36,7 +44,9 @@ struct Options {
     unsigned closeAfter = 0;  // answer this many requests, hang up on the next; 0 = never
 };
 
-// Parses "nak", "silence@3", "checksum@2", "cut" (kind, optionally @ the request number).
+// Parses a fault as the command line gives it: KIND, KIND@N, KIND@COMMAND, KIND@COMMAND:N and
+// KIND@COMMAND:LETTER ("nak", "silence@3", "nak@count:1", "cut@header", "nak@text:B"); throws
+// std::invalid_argument saying what is wrong.
 Fault ParseFault(const std::string& text);
 
 class Simulator {
@@ -64,7 +74,7 @@ public:
 
 private:
     void Serve(const std::string& frame);
-    const Fault* FaultFor(unsigned request) const;
+    const Fault* FaultFor(unsigned request, const std::optional<std::string>& command);
     void Send(const std::string& bytes);
     bool ReadExact(std::string& into, std::size_t size);
     std::chrono::nanoseconds WireTime(std::size_t bytes) const;
@@ -77,6 +87,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<unsigned> requests_{0};
     std::atomic<unsigned> acks_{0};
+    std::array<unsigned, kCommands> commandRequests_{};  // requests served of each command
     std::atomic<std::uint64_t> bytesIn_{0};
     std::atomic<std::uint64_t> bytesOut_{0};
     std::chrono::steady_clock::time_point lineIn_{};  // end of the wire time of the last byte received

@@ -21,13 +21,34 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--link", linkPath, "also make this path a symbolic link to the device");
     app.add_option("--baud", options.baud, "pace the answers at this line rate; 0 sends at once")->default_val(115200);
-    app.add_option("--fault", faults,
-                   "inject a fault: silence, nak, checksum or cut, on every request or KIND@N on request N");
+    app.add_option("--fault", faults, "inject a fault on every request, or on those WHERE names (see below)")
+        ->type_name("KIND[@WHERE]")
+        ->each([&options](const std::string& text) {
+            try {
+                options.faults.push_back(Sim::ParseFault(text));
+            } catch (const std::invalid_argument& e) {
+                throw CLI::ValidationError(e.what());
+            }
+        });
     app.add_option("--close-after", options.closeAfter, "answer N requests, then hang the line up on the next");
-    CLI11_PARSE(app, argc, argv);
+    app.footer(
+        "Faults: KIND is silence, nak, checksum or cut; WHERE is one of\n"
+        "  N               request N, counted from 1\n"
+        "  REQUEST         every request of that kind\n"
+        "  REQUEST:N       the N-th request of that kind\n"
+        "  REQUEST:LETTER  the requests for marker LETTER (text, count and list)\n"
+        "REQUEST is identification, markers, text, count, list, header or data, e.g.\n"
+        "nak@count:1 (the first marker's count), silence@header:2, nak@text:B.\n\n"
+        "Exit status: 0 stopped, 1 the store or the line failed, 2 usage error.\n");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) return app.exit(error);  // --help
+        std::cerr << "ks6sim: " << error.what() << "\nRun with --help for the usage.\n";
+        return 2;
+    }
 
     try {
-        for (const auto& text : faults) options.faults.push_back(Sim::ParseFault(text));
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
         if (!linkPath.empty()) simulator.LinkTo(linkPath);
         std::cout << simulator.DevicePath() << std::endl;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
+#include <optional>
 #include <string>
 
+#include "platform/posix/Process.h"
 #include "platform/win32/SerialComm.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Protocol.h"
@@ -158,13 +161,127 @@ TEST_F(SimulatorLine, AnswersAndInjectsFaultsOnChosenRequests) {
     EXPECT_EQ(sim->BytesSent(), 36u + 1 + 36 + 18 + 36);
 }
 
-TEST(SimulatorFaults, ParsesKindsAndRequestNumbers) {
-    EXPECT_EQ(Sim::ParseFault("silence").frame, 0u);
-    EXPECT_EQ(Sim::ParseFault("cut@12").frame, 12u);
-    EXPECT_EQ(Sim::ParseFault("checksum").kind, Sim::FaultKind::BadChecksum);
-    EXPECT_THROW(Sim::ParseFault("noise"), std::invalid_argument);
-    EXPECT_THROW(Sim::ParseFault("nak@0"), std::invalid_argument);
-    EXPECT_THROW(Sim::ParseFault("nak@x"), std::invalid_argument);
+// A request frame of type 1 as the PC sends it.
+std::string Request(const std::string& command) {
+    return std::string{1, char(command.size() + 4)} + command + char(Sim::FrameChecksum(1, command)) + "\x0A\x04";
+}
+
+// Each fault strikes the requests it is aimed at, whatever their numbers: here the second count
+// request, marker B's text, every list and the first header.
+TEST_F(SimulatorLine, AimsFaultsAtRequestsByCommandAndOccurrenceOrMarker) {
+    Open({0,
+          {Sim::ParseFault("nak@count:2"), Sim::ParseFault("cut@text:B"), Sim::ParseFault("checksum@list"),
+           Sim::ParseFault("silence@header:1")},
+          0});
+    const Sim::Store store = Sim::ParseStore(storeText);
+    enum Fate { Answered, Naked, Cut, BadChecksum, Silent };
+    const struct {
+        std::string command;
+        Fate fate;
+    } steps[] = {
+        {Bytes({0xC8, 'A'}), Answered},
+        {Bytes({0xC8, 'A'}), Naked},
+        {Bytes({0xC8, 'B'}), Answered},
+        {Bytes({0xB4, 'B'}), Cut},
+        {Bytes({0xB4, 'A'}), Answered},
+        {Bytes({0xC5, 'B'}), BadChecksum},
+        {Bytes({0xC5, 'A'}), BadChecksum},
+        {Bytes({0xC6, 0, 7}), Silent},
+        {Bytes({0xC6, 0, 7}), Answered},
+        {Bytes({0xC7, 0, 7, 'x'}), Answered},
+        {"I", Answered},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::PrintToString(step.command));
+        const std::string good = Sim::EncodeAnswer(*Sim::AnswerCommand(store, step.command));
+        std::string expected = good;
+        if (step.fate == Naked) expected = Bytes({0x15});
+        if (step.fate == Cut) expected.resize(good.size() / 2);
+        if (step.fate == BadChecksum) expected[good.size() - 3] = char(good[good.size() - 3] + 1);
+        if (step.fate == Silent) expected.clear();
+        // As much as the whole answer: what a fault shortens comes within the read's time-out.
+        EXPECT_EQ(Exchange(Request(step.command), DWORD(good.size())), expected);
+    }
+    EXPECT_EQ(sim->Requests(), std::size(steps));
+}
+
+TEST(SimulatorFaults, ParsesKindsAndWhereTheyStrike) {
+    using Sim::Command;
+    const struct {
+        const char* text;
+        Sim::FaultKind kind;
+        unsigned frame;
+        std::optional<Command> command;
+        unsigned occurrence;
+        std::optional<char> marker;
+    } valid[] = {
+        {"silence", Sim::FaultKind::Silence, 0, {}, 0, {}},
+        {"cut@12", Sim::FaultKind::CutFrame, 12, {}, 0, {}},
+        {"checksum@header", Sim::FaultKind::BadChecksum, 0, Command::Header, 0, {}},
+        {"nak@count:1", Sim::FaultKind::Nak, 0, Command::Count, 1, {}},
+        {"silence@data:2", Sim::FaultKind::Silence, 0, Command::Data, 2, {}},
+        {"nak@text:B", Sim::FaultKind::Nak, 0, Command::Text, 0, 'B'},
+        {"nak@list:\xC3\x84", Sim::FaultKind::Nak, 0, Command::List, 0, '\xC4'},  // Ä, one byte on the line
+        {"nak@identification", Sim::FaultKind::Nak, 0, Command::Identification, 0, {}},
+        {"nak@markers:1", Sim::FaultKind::Nak, 0, Command::Markers, 1, {}},
+    };
+    for (const auto& c : valid) {
+        SCOPED_TRACE(c.text);
+        const Sim::Fault fault = Sim::ParseFault(c.text);
+        EXPECT_EQ(fault.kind, c.kind);
+        EXPECT_EQ(fault.frame, c.frame);
+        EXPECT_EQ(fault.command, c.command);
+        EXPECT_EQ(fault.occurrence, c.occurrence);
+        EXPECT_EQ(fault.marker, c.marker);
+    }
+
+    const struct {
+        const char* text;
+        const char* message;
+    } invalid[] = {
+        {"noise", "\"noise\": unknown kind \"noise\" (silence, nak, checksum or cut)"},
+        {"nak@0", "\"nak@0\": a request number counts from 1"},
+        {"nak@99999999999", "a request number counts from 1"},
+        {"nak@",
+         "after \"@\" comes a request number or a request (identification, markers, text, count, list, "
+         "header or data), not \"\""},
+        {"nak@headers", "not \"headers\""},
+        {"nak@3:1", "not \"3:1\""},
+        {"nak@count:", "after \"count:\" comes N from 1 (the N-th count request) or one marker letter"},
+        {"nak@count:0", "after \"count:\" comes N from 1"},
+        {"nak@text:AB", "or one marker letter"},
+        {"nak@text:\xE2\x98\x83", "or one marker letter"},  // not in code page 1252
+        {"nak@header:B", "after \"header:\" comes N from 1 (the N-th header request)"},
+        {"nak@identification:1:2", "after \"identification:\" comes N from 1"},
+    };
+    for (const auto& c : invalid) {
+        try {
+            Sim::ParseFault(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A fault the command line cannot give is a usage error: said on standard error, status 2,
+// before any device is opened. The help names every way to aim a fault.
+TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
+    const std::string program = std::string(KS6_BINARY_DIR) + "/ks6sim";
+    const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+    for (const char* fault : {"nak@header:B", "noise@3", "nak@count:0"}) {
+        SCOPED_TRACE(fault);
+        const Posix::ProcessResult run = Posix::RunProcess(program, {store, "--fault", "nak@2", "--fault", fault});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors.rfind("ks6sim: --fault: \"" + std::string(fault) + "\": ", 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find("Run with --help"), std::string::npos) << run.errors;
+    }
+    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* line : {"--fault KIND[@WHERE]", "  REQUEST:N       the N-th request of that kind\n",
+                             "identification, markers, text, count, list, header or data", "2 usage error"})
+        EXPECT_NE(help.output.find(line), std::string::npos) << line << " in\n" << help.output;
 }
 
 }  // namespace
