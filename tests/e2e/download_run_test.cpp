@@ -101,22 +101,21 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
 // download, and the traffic log names the test by number and marker.
 TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALogLine) {
     UserPicks({0, 2});
-    // Requests 12 and 13 are the header and data requests of marker A's second test (number 300).
+    // The second header and data requests are those of marker A's second test (number 300).
     const struct {
-        Sim::FaultKind kind;
-        unsigned request;
+        const char* fault;
         const char* logged;
     } faults[] = {
-        {Sim::FaultKind::Nak, 12, "Test 300 of marker A skipped: no header record"},
-        {Sim::FaultKind::BadChecksum, 12, "Test 300 of marker A skipped: no header record"},
-        {Sim::FaultKind::CutFrame, 12, "Test 300 of marker A skipped: no header record"},
-        {Sim::FaultKind::Nak, 13, "Test 300 of marker A skipped: no data record"},
+        {"nak@header:2", "Test 300 of marker A skipped: no header record"},
+        {"checksum@header:2", "Test 300 of marker A skipped: no header record"},
+        {"cut@header:2", "Test 300 of marker A skipped: no header record"},
+        {"nak@data:2", "Test 300 of marker A skipped: no data record"},
     };
     for (const auto& fault : faults) {
-        SCOPED_TRACE(std::to_string(int(fault.kind)) + "@" + std::to_string(fault.request));
+        SCOPED_TRACE(fault.fault);
         handed.clear();
         const std::size_t boxes = user.MessageBoxes().size();
-        StartInstrument({0, {{fault.kind, fault.request}}, 0});
+        StartInstrument({0, {Sim::ParseFault(fault.fault)}, 0});
         ASSERT_TRUE(driver->ImportToDatabase());
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
         EXPECT_EQ(user.MessageBoxes().back().text,

@@ -533,12 +533,12 @@ TEST_F(ImportRoad, ALineLostMidDownloadKeepsWhatArrivedAndNamesTheRest) {
 TEST_F(ImportRoad, AMarkerWhoseCountOrTextDidNotComeIsShownAsUnknown) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const struct {
-        const char* fault;  // the first marker's count (request 3) or text (request 4)
+        const char* fault;  // marker A's count or text
         const char* entry;
         const char* logged;
     } cases[] = {
-        {"nak@3", "UV Erdgeschoss (? Messung)", "Marker A: number of tests not read"},
-        {"nak@4", "A (4 Messung)", "Marker A: text not read"},
+        {"nak@count:A", "UV Erdgeschoss (? Messung)", "Marker A: number of tests not read"},
+        {"nak@text:A", "A (4 Messung)", "Marker A: text not read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -798,13 +798,8 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     const std::size_t markers = store.markers.size();
     // The line goes down while marker A's tests are fetched (see the lost-line test above).
     const std::string midDownload = std::to_string(1 + 1 + 2 * markers + 9 + 2);
-    // After identification, letters, count and text of every marker comes the first chosen
-    // marker's list of test numbers, then a header and a data request per test; the n-th request
-    // after the list (one per test when every header is refused) NAKed.
-    const std::string firstList = std::to_string(1 + 1 + 2 * markers + 1);
-    auto request = [&](int n) { return "nak@" + std::to_string(1 + 1 + 2 * markers + 1 + n); };
     const std::string onlyMarkerA = "\n\n4 1\n\n";
-    // The left-out test of "checksum@25": marker A's second test, its data record.
+    // The left-out test of "checksum@data:2": marker A's second test, its data record.
     const std::string markerA = UnicodeString(AnsiString(store.markers[0].text)).ToUtf8();
     const std::string leftOut = "Ausgelassene Messungen: 1\nMarker „" + markerA + "“, Messung " +
                                 std::to_string(store.markers[0].tests[1].number);
@@ -842,13 +837,13 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         // Marker A, then its installation unticked in the import form (tree entry 2), Weiter and
         // Yes to the nodes without a type: no facility is written for nothing.
         {"every node unticked", {}, {"import"}, onlyMarkerA + "1 2\n\n\n\n", 6, "nothing to import", 0, ""},
-        {"the only marker ticked loses its list", {"--fault", "nak@" + firstList}, {"import"},
+        {"the only marker ticked loses its list", {"--fault", "nak@list:A"}, {"import"},
          onlyMarkerA + "\n\n\n\n\n\n", 1, "failed", 0, ""},
-        {"the only marker ticked loses its list, module road", {"--fault", "nak@" + firstList}, {"module-import"},
+        {"the only marker ticked loses its list, module road", {"--fault", "nak@list:A"}, {"module-import"},
          onlyMarkerA + "\n\n", 1, "failed", 0, ""},
-        {"every chosen test left out", {"--fault", request(1), "--fault", request(2), "--fault", request(3),
-         "--fault", request(4)}, {"import"}, onlyMarkerA + "\n\n\n\n\n\n", 1, "failed", 0, ""},
-        {"the marker list unreadable", {"--fault", "nak@2"}, {"import"}, kAnswers, 1, "failed", 0, ""},
+        {"every chosen test left out", {"--fault", "nak@header"}, {"import"}, onlyMarkerA + "\n\n\n\n\n\n", 1,
+         "failed", 0, ""},
+        {"the marker list unreadable", {"--fault", "nak@markers"}, {"import"}, kAnswers, 1, "failed", 0, ""},
         // The results handed over before the failure stay in the module.
         {"the module's hand-over fails part way", {}, {"--fail", "CM_PwrInstTester.AddResult:5", "module-import"},
          kAnswers, 7, "done, tests left out: the hand-over to the module failed after 4 results", 0, "", false,
@@ -859,7 +854,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
          "host: 0 module results, then the hand-over failed"},
         {"the module's import fails", {}, {"--fail", "_CRoDatabase.Commit:1", "module-import"}, kAnswers, 1,
          "failed: the hand-over to the module failed before its first result", 0, ""},
-        {"a test left out, the others stored", {"--fault", "checksum@25"}, {"import"}, kAnswers + "\n", 7,
+        {"a test left out, the others stored", {"--fault", "checksum@data:2"}, {"import"}, kAnswers + "\n", 7,
          "done, tests left out", 1, leftOut},
         {"a replay without an earlier download", {}, {"import"}, kAnswers, 1, "failed", 0, noCache, true},
         // The silent port holds the search for seconds: the cancel typed meanwhile ends it quietly.

@@ -21,8 +21,9 @@ enum class Outcome {
 
 struct Cell {
     const char* request;
-    unsigned frame;  // with marker A chosen: 1 ident, 2 marker list, 3 and 4 count and text of A,
-                     // 9 test numbers of A, 10 and 11 header and data of test 7
+    const char* aim;  // the request as ks6sim's faults aim at it
+    unsigned frame;   // its number, for the hang-up: with marker A chosen: 1 ident, 2 marker list,
+                      // 3 and 4 count and text of A, 9 test numbers of A, 10 and 11 header and data of test 7
     LineFault fault;
     Outcome outcome;
     std::vector<KS6::CDriver::CLeftOut> leftOut = {};  // what the run that failed names after text 14
@@ -39,6 +40,7 @@ std::vector<Cell> Cells() {
     using LeftOut = KS6::CDriver::CLeftOut;
     struct Row {
         const char* request;
+        const char* aim;
         unsigned frame;
         Outcome onBadAnswer;  // silence, NAK, wrong checksum or cut frame
         Outcome onHangUp;
@@ -46,19 +48,19 @@ std::vector<Cell> Cells() {
     };
     const std::vector<LeftOut> bothTests{LeftOut::Test(u"Küche", 7), LeftOut::Test(u"Küche", 300)};
     const Row rows[] = {
-        {"Identification", 1, Outcome::NoInstrument, Outcome::NoInstrument, {}},
-        {"MarkerList", 2, Outcome::RunFails, Outcome::RunFails, {}},
-        {"TestCount", 3, Outcome::FullImport, Outcome::RunFails, {}},
-        {"MarkerText", 4, Outcome::FullImport, Outcome::RunFails, {}},
-        {"TestNumbers", 9, Outcome::MarkerLost, Outcome::RunFails, {LeftOut::UnreachedMarker(u"Küche", 2)}},
-        {"Header", 10, Outcome::TestSkipped, Outcome::RunFails, bothTests},
-        {"Data", 11, Outcome::TestSkipped, Outcome::RunFails, bothTests},
+        {"Identification", "identification", 1, Outcome::NoInstrument, Outcome::NoInstrument, {}},
+        {"MarkerList", "markers", 2, Outcome::RunFails, Outcome::RunFails, {}},
+        {"TestCount", "count:A", 3, Outcome::FullImport, Outcome::RunFails, {}},
+        {"MarkerText", "text:A", 4, Outcome::FullImport, Outcome::RunFails, {}},
+        {"TestNumbers", "list:A", 9, Outcome::MarkerLost, Outcome::RunFails, {LeftOut::UnreachedMarker(u"Küche", 2)}},
+        {"Header", "header:1", 10, Outcome::TestSkipped, Outcome::RunFails, bothTests},
+        {"Data", "data:1", 11, Outcome::TestSkipped, Outcome::RunFails, bothTests},
     };
     std::vector<Cell> cells;
     for (const Row& row : rows) {
         for (LineFault fault : {LineFault::Silence, LineFault::Nak, LineFault::BadChecksum, LineFault::CutFrame})
-            cells.push_back({row.request, row.frame, fault, row.onBadAnswer});
-        cells.push_back({row.request, row.frame, LineFault::HangUp, row.onHangUp, row.brokenOff});
+            cells.push_back({row.request, row.aim, row.frame, fault, row.onBadAnswer});
+        cells.push_back({row.request, row.aim, row.frame, LineFault::HangUp, row.onHangUp, row.brokenOff});
     }
     return cells;
 }
@@ -76,9 +78,8 @@ protected:
         if (cell.fault == LineFault::HangUp) {
             options.closeAfter = cell.frame - 1;
         } else {
-            static const Sim::FaultKind kinds[] = {Sim::FaultKind::Silence, Sim::FaultKind::Nak,
-                                                   Sim::FaultKind::BadChecksum, Sim::FaultKind::CutFrame};
-            options.faults.push_back({kinds[int(cell.fault)], cell.frame});
+            static const char* const kinds[] = {"silence", "nak", "checksum", "cut"};
+            options.faults.push_back(Sim::ParseFault(std::string(kinds[int(cell.fault)]) + "@" + cell.aim));
         }
         StartInstrument(options);
         if (cell.fault == LineFault::HangUp && cell.frame == 1) Win32::MapSerialPort(u"COM1", (root / "gone").string());

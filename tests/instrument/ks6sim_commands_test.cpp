@@ -123,10 +123,10 @@ TEST_F(SimulatedInstrument, FaultyAnswersFailUnacknowledgedWithATraceAndTheNextC
     };
     const std::string timeout = "###### Timeout: CommTimeout -- Timeout: reading CHAR ######\r\n";
     const Case cases[] = {
-        {"silence@1", "TD->PC: " + timeout},
-        {"nak@1", "TD->PC: x15"},
-        {"checksum@1", "x1Bx0Ax04###### Checksum error ######\r\n"},
-        {"cut@1", "KSTA640 0012345" + timeout},
+        {"silence@identification:1", "TD->PC: " + timeout},
+        {"nak@identification:1", "TD->PC: x15"},
+        {"checksum@identification:1", "x1Bx0Ax04###### Checksum error ######\r\n"},
+        {"cut@identification:1", "KSTA640 0012345" + timeout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

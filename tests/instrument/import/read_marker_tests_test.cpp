@@ -96,7 +96,7 @@ protected:
 
 // Requests: list, header 1, data 1, header 2 (silent), header 3, data 3, header 4, header 5, data 5.
 TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest) {
-    Open({0, {Sim::ParseFault("silence@4")}, 0});
+    Open({0, {Sim::ParseFault("silence@header:2")}, 0});
     const CMeasureList tests = ReadMarkerTests(driver, marker);
 
     ASSERT_EQ(tests.size(), 3u);
