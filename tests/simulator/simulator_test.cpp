@@ -31,33 +31,41 @@ std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
-TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
-    struct Case {
-        const char* json;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"{", "store: file"},
-        {R"({"markers":[{"letter":"AB"}]})", "markers[0].letter"},
-        {R"({"markers":[{"letter":"A"},{"letter":"A"}]})", "markers[1].letter: used twice"},
-        {R"({"markers":[{"letter":"A","tests":[{"number":256,"header":"","data":""}]}]})", "tests[0].number"},
-        {R"({"markers":[{"letter":"A","tests":[{"number":1,"header":"0G","data":""}]}]})", "not a hex digit"},
-        {R"({"markers":[{"letter":"A","tests":[{"number":1,"header":"0"}]}]})", "odd number"},
-        {R"({"identity":{"model":"123456789"}})", "identity.model: longer than 8"},
-        // Texts go on the line in code page 1252: what it lacks is refused, where it stands.
-        {R"({"markers":[{"letter":"A"},{"letter":"B","text":"Küche ☃"}]})",
-         "store: markers[1].text: character 7 \"☃\" (U+2603) is not in code page 1252"},
-        {R"({"identity":{"firmware":"V1 😀"}})", "identity.firmware: character 4 \"😀\" (U+1F600) is not"},
-        {R"({"markers":[{"letter":"Ω"}]})", "markers[0].letter: character 1 \"Ω\" (U+03A9)"},
-    };
-    for (const auto& c : cases) {
+// A text a parser refuses, and words its refusal must hold.
+struct Refusal {
+    const char* text;
+    const char* message;
+};
+
+template <class Error, class Parse>
+void ExpectRefusals(Parse parse, std::initializer_list<Refusal> refusals) {
+    for (const Refusal& refusal : refusals) {
         try {
-            Sim::ParseStore(c.json);
-            ADD_FAILURE() << c.json;
-        } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            parse(refusal.text);
+            ADD_FAILURE() << refusal.text;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(refusal.message), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
+    ExpectRefusals<std::runtime_error>(
+        Sim::ParseStore,
+        {
+            {"{", "store: file"},
+            {R"({"markers":[{"letter":"AB"}]})", "markers[0].letter"},
+            {R"({"markers":[{"letter":"A"},{"letter":"A"}]})", "markers[1].letter: used twice"},
+            {R"({"markers":[{"letter":"A","tests":[{"number":256,"header":"","data":""}]}]})", "tests[0].number"},
+            {R"({"markers":[{"letter":"A","tests":[{"number":1,"header":"0G","data":""}]}]})", "not a hex digit"},
+            {R"({"markers":[{"letter":"A","tests":[{"number":1,"header":"0"}]}]})", "odd number"},
+            {R"({"identity":{"model":"123456789"}})", "identity.model: longer than 8"},
+            // Texts go on the line in code page 1252: what it lacks is refused, where it stands.
+            {R"({"markers":[{"letter":"A"},{"letter":"B","text":"Küche ☃"}]})",
+             "store: markers[1].text: character 7 \"☃\" (U+2603) is not in code page 1252"},
+            {R"({"identity":{"firmware":"V1 😀"}})", "identity.firmware: character 4 \"😀\" (U+1F600) is not"},
+            {R"({"markers":[{"letter":"Ω"}]})", "markers[0].letter: character 1 \"Ω\" (U+03A9)"},
+        });
 }
 
 TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
@@ -235,33 +243,24 @@ TEST(SimulatorFaults, ParsesKindsAndWhereTheyStrike) {
         EXPECT_EQ(fault.marker, c.marker);
     }
 
-    const struct {
-        const char* text;
-        const char* message;
-    } invalid[] = {
-        {"noise", "\"noise\": unknown kind \"noise\" (silence, nak, checksum or cut)"},
-        {"nak@0", "\"nak@0\": a request number counts from 1"},
-        {"nak@99999999999", "a request number counts from 1"},
-        {"nak@",
-         "after \"@\" comes a request number or a request (identification, markers, text, count, list, "
-         "header or data), not \"\""},
-        {"nak@headers", "not \"headers\""},
-        {"nak@3:1", "not \"3:1\""},
-        {"nak@count:", "after \"count:\" comes N from 1 (the N-th count request) or one marker letter"},
-        {"nak@count:0", "after \"count:\" comes N from 1"},
-        {"nak@text:AB", "or one marker letter"},
-        {"nak@text:\xE2\x98\x83", "or one marker letter"},  // not in code page 1252
-        {"nak@header:B", "after \"header:\" comes N from 1 (the N-th header request)"},
-        {"nak@identification:1:2", "after \"identification:\" comes N from 1"},
-    };
-    for (const auto& c : invalid) {
-        try {
-            Sim::ParseFault(c.text);
-            ADD_FAILURE() << c.text;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-        }
-    }
+    ExpectRefusals<std::invalid_argument>(
+        Sim::ParseFault,
+        {
+            {"noise", "\"noise\": unknown kind \"noise\" (silence, nak, checksum or cut)"},
+            {"nak@0", "\"nak@0\": a request number counts from 1"},
+            {"nak@99999999999", "a request number counts from 1"},
+            {"nak@",
+             "after \"@\" comes a request number or a request (identification, markers, text, count, list, "
+             "header or data), not \"\""},
+            {"nak@headers", "not \"headers\""},
+            {"nak@3:1", "not \"3:1\""},
+            {"nak@count:", "after \"count:\" comes N from 1 (the N-th count request) or one marker letter"},
+            {"nak@count:0", "after \"count:\" comes N from 1"},
+            {"nak@text:AB", "or one marker letter"},
+            {"nak@text:\xE2\x98\x83", "or one marker letter"},  // not in code page 1252
+            {"nak@header:B", "after \"header:\" comes N from 1 (the N-th header request)"},
+            {"nak@identification:1:2", "after \"identification:\" comes N from 1"},
+        });
 }
 
 // A fault the command line cannot give is a usage error: said on standard error, status 2,
