@@ -15,7 +15,7 @@ constexpr char NAK = 0x15;
 
 // The instrument's requests, by their command byte: I, 0xB3, 0xB4, 0xC8, 0xC5, 0xC6, 0xC7.
 enum class Command { Identification, Markers, Text, Count, List, Header, Data };
-constexpr std::size_t kCommands = 7;
+constexpr std::size_t kCommands = std::size_t(Command::Data) + 1;
 
 // The request its command bytes make, by the first byte alone, or nothing for a byte the
 // instrument does not know.
