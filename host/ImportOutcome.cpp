@@ -24,12 +24,11 @@ const struct {
      "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
      "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out, or a test arrived incomplete, "
-     "or the module's hand-over failed part way (the results handed over stay in the module; the outcome line "
-     "says how many)",
+     "something was stored, but a transfer fault or a damaged cache left tests out, or the module's hand-over "
+     "failed part way (the results handed over stay in the module; the outcome line says how many)",
      "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
-     "Messdaten fehlen Messungen, eine Messung kam unvollständig an oder die Übergabe an das Modul brach "
-     "mittendrin ab (die übergebenen Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele)"},
+     "Messdaten fehlen Messungen, oder die Übergabe an das Modul brach mittendrin ab (die übergebenen "
+     "Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele)"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
      "a module hand-over that failed before its first result, or qmhost could not set up, load or start the "

@@ -3,6 +3,7 @@
 // last download, the 36 layout tables and the download progress form.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
@@ -62,14 +63,12 @@ public:
     int SkippedTests = 0;
     int LostMarkers = 0;
     // What a download left out, by its marker's name: one test by its number, or a whole marker,
-    // once for its Count tests (CMarker::kUnknownCount when the instrument did not tell it); and a
-    // test that arrived with a data record shorter than its value builder reads, kept as it is but told.
+    // once for its Count tests (CMarker::kUnknownCount when the instrument did not tell it).
     struct CLeftOut {
         enum class EKind {
             Test,             // one test
             Marker,           // a marker whose list of test numbers was not read
             UnreachedMarker,  // a chosen marker the download broke off before
-            Incomplete,       // a test kept with a data record cut short
         };
         EKind Kind = EKind::Test;
         UnicodeString Marker;
@@ -82,9 +81,6 @@ public:
         }
         static CLeftOut UnreachedMarker(const UnicodeString& marker, int count) {
             return {EKind::UnreachedMarker, marker, 0, count};
-        }
-        static CLeftOut Incomplete(const UnicodeString& marker, int number) {
-            return {EKind::Incomplete, marker, number, 1};
         }
     };
     std::vector<CLeftOut> LeftOut;
@@ -102,9 +98,12 @@ void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 
 // The lines that follow text 14: how many tests a download left out and which (at most 20 of
-// them), then the tests that arrived incomplete (at most 20 of them); empty for none. A marker
-// whose count is not known makes the count a lower bound.
+// them); empty for none. A marker whose count is not known makes the count a lower bound.
 UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut);
+
+// "Ausgelassene Messungen: N", or "mindestens N" when N is only a lower bound; "?" for a lower
+// bound of 0.
+UnicodeString TestsLeftOutLine(std::size_t count, bool known);
 
 // What a database import is handed: the settings as they are now, and the traffic log.
 CDatabaseImportSetup DatabaseImportSetup();

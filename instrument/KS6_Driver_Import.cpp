@@ -51,47 +51,46 @@ int LeftOutLineText(CDriver::CLeftOut::EKind kind) {
             return TextLostMarker;
         case EKind::UnreachedMarker:
             return TextUnreachedMarker;
-        case EKind::Incomplete:
-            return TextIncompleteTest;
         case EKind::Test:
             break;
     }
     return TextLeftOutTest;
 }
 
+// A whole marker's tests: "alle 5 Messungen", its only one, or all of a number not known.
+UnicodeString MarkerTestsText(int count) {
+    if (count < 0) return GetIDSString(TextMarkerTestsUnknown);
+    if (count == 1) return GetIDSString(TextMarkerOnlyTest);
+    return UTL::ReplaceFirst(GetIDSString(TextMarkerTests), u"%COUNT%", IntToStr(count));
+}
+
 }  // namespace
 
-UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& all) {
-    // A box shows this many of each; the traffic log names every one.
+UnicodeString TestsLeftOutLine(std::size_t count, bool known) {
+    if (known) return UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", IntToStr(std::int64_t(count)));
+    if (count == 0) return UTL::ReplaceFirst(GetIDSString(TextTestsLeftOut), u"%COUNT%", u"?");
+    return UTL::ReplaceFirst(GetIDSString(TextTestsLeftOutAtLeast), u"%COUNT%", IntToStr(std::int64_t(count)));
+}
+
+UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut) {
+    // A box shows this many; the traffic log names every one.
     constexpr std::size_t kShown = 20;
-    using EKind = CDriver::CLeftOut::EKind;
-    std::vector<CDriver::CLeftOut> leftOut, incomplete;
-    for (const CDriver::CLeftOut& entry : all)
-        (entry.Kind == EKind::Incomplete ? incomplete : leftOut).push_back(entry);
-    const auto lineOf = [](const CDriver::CLeftOut& entry) {
+    if (leftOut.empty()) return UnicodeString();
+    std::size_t count = 0;
+    bool countKnown = true;
+    for (const CDriver::CLeftOut& entry : leftOut) {
+        countKnown = countKnown && entry.Count >= 0;
+        count += std::size_t(std::max(entry.Count, 0));
+    }
+    // A count not known: at least the known ones, or "?" when none is known.
+    UnicodeString text = u"\n\n" + TestsLeftOutLine(count, countKnown);
+    for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) {
+        const CDriver::CLeftOut& entry = leftOut[i];
         UnicodeString line = UTL::ReplaceFirst(GetIDSString(LeftOutLineText(entry.Kind)), u"%MARKER%", entry.Marker);
         line = UTL::ReplaceFirst(line, u"%TEST%", IntToStr(entry.TestNumber));
-        return UTL::ReplaceFirst(line, u"%COUNT%", entry.Count >= 0 ? IntToStr(entry.Count) : u"?");
-    };
-    UnicodeString text;
-    if (!leftOut.empty()) {
-        int count = 0;
-        bool countKnown = true;
-        for (const CDriver::CLeftOut& entry : leftOut) {
-            countKnown = countKnown && entry.Count >= 0;
-            count += std::max(entry.Count, 0);
-        }
-        // A count not known: at least the known ones, or "?" when none is known.
-        const bool lowerBound = !countKnown && count > 0;
-        const UnicodeString total = countKnown || lowerBound ? IntToStr(count) : UnicodeString(u"?");
-        text = u"\n\n" + UTL::ReplaceFirst(GetIDSString(lowerBound ? TextTestsLeftOutAtLeast : TextTestsLeftOut),
-                                           u"%COUNT%", total);
-        for (std::size_t i = 0; i < leftOut.size() && i < kShown; ++i) text += u"\n" + lineOf(leftOut[i]);
-        if (leftOut.size() > kShown) text += u"\n...";
+        text += u"\n" + UTL::ReplaceFirst(line, u"%TESTS%", MarkerTestsText(entry.Count));
     }
-    for (std::size_t i = 0; i < incomplete.size() && i < kShown; ++i)
-        text += (i == 0 ? u"\n\n" : u"\n") + lineOf(incomplete[i]);
-    if (incomplete.size() > kShown) text += u"\n...";
+    if (leftOut.size() > kShown) text += u"\n...";
     return text;
 }
 
@@ -168,7 +167,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                                                         ? UnicodeString()
                                                         : GetIDSString(TextCacheNotWritten) + u"\n\n" + cacheFault;
                     // A report must not miss a measurement unnoticed: the user learns which tests
-                    // were left out or arrived incomplete, the log why.
+                    // were left out, the log why.
                     const bool leftOut = !LeftOut.empty();
                     if (leftOut) {
                         NoteImportFact(EImportFact::Fault);

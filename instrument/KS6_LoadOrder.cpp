@@ -20,7 +20,6 @@
 #include "instrument/KS6_DlgCom.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_M_PwrInstTester.h"
-#include "instrument/import/DecodeDataRecord.h"
 #include "measurements/KS6_Texts.h"
 #include "record_objects/AW_RO_Record.h"
 #include "record_objects/tables/QXRO_Database.h"
@@ -93,7 +92,6 @@ void Testing::ResetProcessState() {
     // The test seams, back to the real thing.
     SetFailureLog(nullptr);
     KS6::Testing::ResetAddInTexts();
-    ::Testing::OverrideReader(0, nullptr);
     KS6::TDLG_PROGBAR::OverridePauses(-1);
     KS6::CCom_Port::OverrideReadTimeout(0);
     AWU::CFileDataStream::OverrideNow(0);

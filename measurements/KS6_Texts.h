@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 312;
+constexpr int TextCount = 314;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -28,15 +28,17 @@ constexpr int TextCacheInUse = 299;             // another import holds the cach
 constexpr int TextCacheNameTaken = 300;         // %FILE%, a name of the cache files, is taken by no file
 constexpr int TextTestsLeftOut = 301;           // after text 14: %COUNT% tests were left out
 constexpr int TextLeftOutTest = 302;            // one of them: %MARKER% and %TEST%, its number
-constexpr int TextLostMarker = 303;             // a marker whose list was not read: %MARKER%, %COUNT% tests
+constexpr int TextLostMarker = 303;             // a marker whose list was not read: %MARKER%, %TESTS% (below)
 constexpr int TextNoEarlierDownload = 304;      // a replay without cache files
 constexpr int TextCacheNotWritten = 305;        // the tests arrived, but the cache pair was not written
 constexpr int TextWaitingForCache = 306;        // waiting for the lock file %FILE%, %SECONDS% at most
 constexpr int TextCacheNameBlocksReplay = 307;  // %FILE%, a name the cache pair needs, is taken by no file
-constexpr int TextIncompleteTest = 308;         // after text 14: %TEST% of marker %MARKER% arrived incomplete
-constexpr int TextIncompleteStoredTest = 309;   // a replayed test, %TEST% in stored order, %NAME%, incomplete
-constexpr int TextTestsLeftOutAtLeast = 310;    // as 301, when a marker's count is not known
-constexpr int TextUnreachedMarker = 311;        // a chosen marker the download broke off before: %MARKER%, %COUNT%
+constexpr int TextTestsLeftOutAtLeast = 308;    // as 301, when a marker's count is not known
+constexpr int TextUnreachedMarker = 309;        // a chosen marker the download broke off before: %MARKER%, %TESTS%
+constexpr int TextMarkerTests = 310;            // a marker's %TESTS%: all %COUNT% of them
+constexpr int TextMarkerOnlyTest = 311;         // a marker's %TESTS%: its only one
+constexpr int TextMarkerTestsUnknown = 312;     // a marker's %TESTS%: all, their number not known
+constexpr int TextReplayNotPossible = 313;      // a replay that cannot read the cache pair now; its cause follows
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

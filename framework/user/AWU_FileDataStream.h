@@ -45,6 +45,8 @@ public:
     // Whether a file is behind a stream opened for reading, and whether all of it was read.
     bool HasFile() const { return fFile != nullptr; }
     bool AtEnd() const { return fReadPos >= fContent.size(); }
+    // The bytes not read yet.
+    std::size_t BytesLeft() const { return fContent.size() - fReadPos; }
 
     // The most blocks the rest of the file can hold, each carrying at least its separator;
     // 0 without a file.

@@ -18,12 +18,16 @@ struct CCachedDownload {
     // The leading positions whose header record and data record belong to one test for certain: both
     // files hold them where the download wrote them, before the first place where either deviates.
     std::size_t Paired = 0;
-    // How many tests the download stored, as far as the files tell: the count both files agree on, no
-    // larger than they could hold, or else the most whole records of either file.
+    // How many tests the download stored: the count both files name; when they do not name one, the
+    // count of the one file whose blocks bear its count out. Otherwise only a lower bound is known
+    // (StoredKnown false): the most records either file shows.
     std::size_t Stored = 0;
+    bool StoredKnown = true;
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
+    // Lines for the log that cost no test: bytes after a file's last record that make no record.
+    std::vector<AnsiString> Notes;
     bool Found = false;  // a file of the pair exists
     // A cache name taken by something that is no file; empty when there is none. Such a name is
     // never opened.
@@ -39,36 +43,28 @@ struct CCachedDownload {
 // Raises what opening an existing file raises, and KS6::ECacheFault when the lock cannot be had.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
-// A replayed test whose data record is shorter than its value builder reads.
-struct CIncompleteStoredTest {
-    std::size_t Position;  // counted from 1, in stored order
-    UnicodeString Name;
-    std::size_t Length;  // of its data record
-    std::size_t Needed;  // what its value builder reads
-};
-
 struct CCachedTests {
     CMeasureList Tests;
-    std::size_t LeftOut = 0;  // stored tests that are not among them
-    std::vector<CIncompleteStoredTest> Incomplete;
+    std::size_t LeftOut = 0;   // stored tests that are not among them
+    bool LeftOutKnown = true;  // false: LeftOut is a lower bound (CCachedDownload::StoredKnown)
 };
 
 // One test per certain pair, in stored order, decoded like a downloaded test. A header record too
 // short for the fields the dispatch goes by gives no test, nor does any position after the certain
 // pairs; those are counted as left out and named in the traffic log when one is open. A test whose
-// data record cannot be decoded keeps its name and header; the log names it too, and an incomplete
-// one with its length and the length it needs.
+// data record cannot be decoded keeps its name and header, and the log names it; so it does a data
+// record shorter than its layout reads, with both lengths, which is decoded as it was stored.
 CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);
 
 // The replay of the cache pair in the cache folder: the header file's identity goes into the driver
 // (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
-// disagrees with itself is told to the user once with the number of tests left out, and so are the
-// incomplete tests; the traffic log says what was left out and why; so is a cache name taken by
-// something that is no file, which costs no test unless the pair needs it. When the folder's lock
-// cannot be had or the pair needs such a name, the user is told, the log names it, and the lists
-// stay empty; so they do without any cache file, and the user is told that there is no earlier
-// download.
+// disagrees with itself is told to the user once with the number of tests left out; the traffic log
+// says what was left out and why; so is a cache name taken by something that is no file, which
+// costs no test unless the pair needs it. When the folder's lock cannot be had (the user is told
+// that the replay cannot run, and why) or the pair needs such a name, the log names it, and the
+// lists stay empty; so they do without any cache file, and the user is told that there is no
+// earlier download.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode. True

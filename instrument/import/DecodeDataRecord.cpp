@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #include "instrument/import/MultisequenceRecord.h"
@@ -17,6 +18,7 @@
 #include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
+#include "measurements/RecordReader.h"
 #include "measurements/VoltageDropMeasure.h"
 
 namespace {
@@ -99,13 +101,9 @@ const DispatchRow* FindDispatchRow(std::int32_t testCode) {
     return row != std::end(DispatchTable) && row->FirstCode <= testCode ? row : nullptr;
 }
 
-std::int32_t gOverriddenCode = 0;
-RecordReader gOverridingReader = nullptr;
-
 }  // namespace
 
 std::size_t DataRecordNeededLength(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header) {
-    if (gOverridingReader != nullptr && header.TestCode == gOverriddenCode) return 0;
     const DispatchRow* row = FindDispatchRow(header.TestCode);
     if (row == nullptr) return 0;
     switch (row->Kind) {
@@ -119,17 +117,9 @@ std::size_t DataRecordNeededLength(const KS6::LayoutTables& layouts, const CHead
     return 0;
 }
 
-void Testing::OverrideReader(std::int32_t testCode, RecordReader reader) {
-    gOverriddenCode = testCode;
-    gOverridingReader = reader;
-}
-
 void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
                       CMeasure& measure) {
-    const DispatchRow overridden{header.TestCode, header.TestCode, Values, gOverridingReader, nullptr};
-    const DispatchRow* row = gOverridingReader != nullptr && header.TestCode == gOverriddenCode
-                                 ? &overridden
-                                 : FindDispatchRow(header.TestCode);
+    const DispatchRow* row = FindDispatchRow(header.TestCode);
     if (row == nullptr) return;
     switch (row->Kind) {
         case Values:

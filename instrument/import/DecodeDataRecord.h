@@ -2,13 +2,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "measurements/CMeasure.h"
 #include "measurements/CharList.h"
 #include "measurements/HeaderSaftyTest.h"
 #include "measurements/KS6_LayoutTables.h"
-#include "measurements/RecordReader.h"
 
 // Appends the value lists of the data record to the test and copies the header's 60-byte text;
 // a code that no row serves leaves the test as it is.
@@ -16,14 +14,8 @@ void DecodeDataRecord(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& 
                       CMeasure& measure);
 
 // The length the data record must have for every field that the value builder of the header's test
-// code reads: a shorter record gives the builder's values for empty fields, and the test is told as
-// incomplete. For a composite test, every sub-test it decodes within its slice; 0 for a code whose
-// record nothing reads. A record whose builder reads a list (codes 210-213) needs only what comes
-// before the list.
+// code reads. The instrument may store a shorter record: it gives the builder's values for empty
+// fields, and the traffic log names it. For a composite test, every sub-test it decodes within its
+// slice; 0 for a code whose record nothing reads. A record whose builder reads a list (codes
+// 210-213) needs only what comes before the list.
 std::size_t DataRecordNeededLength(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header);
-
-namespace Testing {
-// Test seam: `reader` decodes the records of `testCode` in place of its row, until a null
-// reader is given.
-void OverrideReader(std::int32_t testCode, RecordReader reader);
-}  // namespace Testing

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "instrument/import/DecodeDataRecord.h"
 #include "measurements/TestNames.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -45,7 +44,8 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
     return true;
 }
 
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord) {
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord,
+                        DataRecordDecoder decode) {
     CDecodedTest test;
     if (const std::size_t needed = DataRecordNeededLength(layouts, header); dataRecord.size() < needed)
         test.Needed = needed;
@@ -53,7 +53,7 @@ CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest heade
     test.Measure.Header = std::move(header);
     // A record the decoders cannot take costs this test its values, never the other tests.
     try {
-        DecodeDataRecord(layouts, test.Measure.Header, dataRecord, test.Measure);
+        decode(layouts, test.Measure.Header, dataRecord, test.Measure);
     } catch (const Sysutils::Exception& e) {
         test.Failure = e.Message;
     } catch (const std::exception& e) {

@@ -2,8 +2,10 @@
 // for a live download and for a replay of the download cache.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
+#include "instrument/import/DecodeDataRecord.h"
 #include "measurements/HeaderSaftyTest.h"
 #include "measurements/KS6_LayoutTables.h"
 #include "measurements/CMeasure.h"
@@ -21,14 +23,19 @@ bool HeaderHoldsDispatchFields(const KS6::LayoutTables& layouts, const CHeaderSa
 struct CDecodedTest {
     CMeasure Measure;
     std::optional<UnicodeString> Failure;  // the failure's text when the data record could not be decoded
-    // The length the data record needs for every field its value builder reads, when it is shorter:
-    // the test keeps what the builder makes of the missing fields, but it arrived incomplete.
+    // The length the data record's layout reads for every field its value builder reads, when the
+    // record is shorter: the instrument stores such records, and the test keeps what the builder makes
+    // of the missing fields; both roads name it in the traffic log, and nowhere else.
     std::optional<std::size_t> Needed;
 };
 
+// What turns a test's data record into its value lists: DecodeDataRecord, or what a test hands in.
+using DataRecordDecoder = void (*)(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
+                                   CMeasure& measure);
+
 // Name, header and value lists of a test. A data record that cannot be decoded leaves the test its
 // name, its header and what was decoded before the failure; the failure's text is returned for the log.
-// Both roads, the download and the replay, tell an incomplete test by Needed.
-CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord);
+CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest header, CharView dataRecord,
+                        DataRecordDecoder decode = DecodeDataRecord);
 // The same from the raw header record.
 CDecodedTest DecodeStoredTest(const KS6::LayoutTables& layouts, CharView headerRecord, CharView dataRecord);

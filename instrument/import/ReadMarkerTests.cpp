@@ -32,9 +32,10 @@ void LogLine(KS6::CCom_Port& port, const AnsiString& text) {
 AnsiString TestNumberText(const AnsiString& testNumber) { return AnsiString(IntToStr(TextToIntBE(testNumber))); }
 
 // One test; a failed request, a header without first text or one too short for the fields the
-// dispatch goes by leave it out, and the reason is returned. A data record shorter than its value
-// builder reads keeps its test, which is told as incomplete.
-const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiString& testNumber, CMeasureList& tests) {
+// dispatch goes by leave it out, and the reason is returned. A data record shorter than its layout
+// reads is what the instrument stored: the test keeps it, and only the log names it.
+const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiString& testNumber, CMeasureList& tests,
+                     DataRecordDecoder decode) {
     KS6::CCom_Port& port = *driver.Port;
     KS6::CDownloadHeaderOfTestNb headerRequest(testNumber);
     if (!headerRequest.Run(port)) return "no header record";
@@ -51,22 +52,20 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
     driver.RawHeaders.push_back(FieldToRawText(headerRecord));
     driver.RawData.push_back(FieldToRawText(dataRecord));
 
-    CDecodedTest test = DecodeTest(driver.Layouts, std::move(header), dataRecord);
+    CDecodedTest test = DecodeTest(driver.Layouts, std::move(header), dataRecord, decode);
     if (test.Failure)
         LogLine(port, "Test " + TestNumberText(testNumber) + " not decoded: " + AnsiString(*test.Failure));
-    if (test.Needed) {
-        driver.LeftOut.push_back(KS6::CDriver::CLeftOut::Incomplete(marker.Name(), TextToIntBE(testNumber)));
-        LogLine(port, "Test " + TestNumberText(testNumber) + " of marker " + marker.LetterText() +
-                          " incomplete: data record of " + AnsiString(IntToStr(int(dataRecord.size()))) +
-                          " bytes, its layout needs " + AnsiString(IntToStr(int(*test.Needed))));
-    }
+    if (test.Needed)
+        LogLine(port, "Test " + TestNumberText(testNumber) + " of marker " + marker.LetterText() + ": data record of " +
+                          AnsiString(IntToStr(int(dataRecord.size()))) + " bytes, its layout reads " +
+                          AnsiString(IntToStr(int(*test.Needed))));
     tests.push_back(std::move(test.Measure));
     return nullptr;
 }
 
 }  // namespace
 
-void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests) {
+void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests, DataRecordDecoder decode) {
     using KS6::CDriver;
     const AnsiString letter = marker.LetterText();
     std::deque<UnicodeString> testNumbers;
@@ -93,7 +92,7 @@ void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests) 
 
         for (const UnicodeString& number : testNumbers) {
             const AnsiString testNumber(number);
-            const char* reason = ReadTest(driver, marker, testNumber, tests);
+            const char* reason = ReadTest(driver, marker, testNumber, tests, decode);
             ++unread;
             if (reason) {
                 // The user hears of it after the run; the log says which test it was.

@@ -48,6 +48,8 @@ inline constexpr char16_t kCacheNotWritten[] =
     u"Die Messungen wurden übertragen, aber nicht für einen späteren Import ohne Messgerät gespeichert.";
 inline constexpr char16_t kWaitingForCache[] =
     u"Warten auf einen anderen Import dieses Datenordners, höchstens %SECONDS% Sekunden. Sperrdatei: %FILE%";
+inline constexpr char16_t kReplayNotPossible[] =
+    u"Die frühere Übertragung kann jetzt nicht ohne Messgerät importiert werden.";
 inline constexpr char16_t kNoEarlierDownload[] =
     u"Es liegt keine frühere Übertragung vor, die ohne Messgerät importiert werden könnte.\nBitte übertragen Sie die "
     u"Messungen zuerst vom Messgerät.";

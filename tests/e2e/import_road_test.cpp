@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "instrument/KS6_Driver.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "platform/posix/Process.h"
@@ -281,9 +282,11 @@ std::vector<std::vector<std::string>> LastReportRows(const fs::path& home) {
 }
 
 // Cache pairs damaged by editing the pair of a real import. A replay stores only rows that the whole
-// pair's replay stores, tells the user once how many tests it left out, and the traffic log says
-// where the pair deviates. Where a block was lost at a place nothing tells (one removed, the last
-// one too, or a count changed), no pair is certain: nothing is stored and the status is 1.
+// pair's replay stores for the same test, tells the user once how many tests it left out (the
+// tests the pair names less those stored), and the traffic log says where the pair deviates. Where
+// a block was lost at a place nothing tells (one removed, the last one too, a count changed, or a
+// merged block beside a lost one), no pair of that file is certain: nothing is stored and the status
+// is 1. Bytes after the last record that make no record cost nothing: all is stored, status 0.
 TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
@@ -306,67 +309,86 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
     const auto wholeRows = LastReportRows(wholeHome.Path());
     ASSERT_FALSE(wholeRows.empty());
 
+    using Damage = std::function<std::string(std::string)>;
     // Record k of a file is block k (block 0 is the count); its separator ends the block.
-    const auto separatorByte = [](std::size_t record, std::size_t place) {
+    const auto separatorByte = [](std::size_t record, std::size_t place) -> Damage {
         return [=](std::string file) {
             file[ks6test::CacheBlockSpans(file)[record].second - 69 + place] = 'x';
             return file;
         };
     };
-    const auto removed = [](std::size_t record) {
+    const auto removed = [](std::size_t record) -> Damage {
         return [=](std::string file) {
             const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
             return file.erase(begin, end - begin);
         };
     };
-    const auto cutInside = [](std::size_t record) {
+    const auto cutInside = [](std::size_t record) -> Damage {
         return [=](std::string file) {
             const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
             return file.substr(0, (begin + end) / 2);
         };
     };
-    const auto count = [](std::string text) {
+    const auto count = [](std::string text) -> Damage {
         return [=](std::string file) {
             const auto [begin, end] = ks6test::CacheBlockSpans(file)[0];
             return file.replace(begin, end - 69 - begin, text);
         };
     };
+    const auto appended = [](std::string tail) -> Damage { return [=](std::string file) { return file + tail; }; };
+    // Record 3 removed, then the separator after what was record 9 changed.
+    const Damage removedAndMerged = [&](std::string file) { return separatorByte(8, 30)(removed(3)(file)); };
+    const Damage none;
     const struct {
         const char* label;
-        bool inHeader;
-        std::function<std::string(std::string)> damage;
+        Damage header, measure;
         std::size_t kept;  // the leading tests still paired
-        const char* logged;
+        std::string logged;
     } cases[] = {
-        {"a separator byte of the measure file changed", false, separatorByte(10, 30), 9,
+        {"a separator byte of the measure file changed", none, separatorByte(10, 30), 9,
          "Cache file record 10 holds a damaged separator: two records ran into one"},
-        {"a separator byte of the header file changed", true, separatorByte(30, 0), 29,
+        {"a separator byte of the header file changed", separatorByte(30, 0), none, 29,
          "Cache file record 30 holds a damaged separator"},
-        {"a record block removed from the measure file", false, removed(10), 0,
+        {"a record block removed from the measure file", none, removed(10), 0,
          "records whole, the others lost at a place not known"},
-        {"a record block removed from the header file", true, removed(40), 0,
+        {"a record block removed from the header file", removed(40), none, 0,
          "records whole, the others lost at a place not known"},
-        {"the header file lacking its last block", true, removed(stored), 0,
+        {"the header file lacking its last block", removed(stored), none, 0,
          "records whole, the others lost at a place not known"},
-        {"the measure file cut inside record 50", false, cutInside(50), 49, "records whole, then it is cut short"},
-        {"the header file's count changed", true, count("200"), 0, "Cache files disagree: 200 header records"},
+        {"the measure file cut inside record 50", none, cutInside(50), 49, "records whole, then it is cut short"},
+        {"the header file's count changed", count("200"), none, 0, "Cache files disagree: 200 header records"},
+        {"a line end after the header file's last record", appended("\r\n"), none, stored,
+         "Cache file holds 2 bytes after its last record, which make no record"},
+        {"NUL bytes after the measure file's last record", none, appended(std::string(7, '\0')), stored,
+         "Cache file holds 7 bytes after its last record"},
+        {"both files cut inside record 2", cutInside(2), cutInside(2), 1,
+         "1 of its " + std::to_string(stored) + " records whole, then it is cut short"},
+        {"record 3 removed and a separator byte after record 9 changed in the measure file", none, removedAndMerged, 0,
+         "records whole, the others lost at a place not known"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ks6test::TempFolder damaged("qmhost-road-damaged-");
         fs::copy(home.Path(), damaged.Path(), fs::copy_options::recursive);
-        const char* file = c.inHeader ? kHeaderFile : kMeasureFile;
-        std::ofstream(Cache(damaged.Path(), file), std::ios::binary | std::ios::trunc)
-            << c.damage(c.inHeader ? header : measure);
+        if (c.header)
+            std::ofstream(Cache(damaged.Path(), kHeaderFile), std::ios::binary | std::ios::trunc) << c.header(header);
+        if (c.measure)
+            std::ofstream(Cache(damaged.Path(), kMeasureFile), std::ios::binary | std::ios::trunc)
+                << c.measure(measure);
 
         const Posix::ProcessResult result = replay(damaged.Path());
-        EXPECT_EQ(result.exitCode, c.kept > 0 ? 7 : 1) << result.output << result.errors;
+        EXPECT_EQ(result.exitCode, c.kept == stored ? 0 : c.kept > 0 ? 7 : 1) << result.output << result.errors;
         ExpectEveryTextShown(result.output);
         const std::string warning =
             "== QUILLMARK ==\n" + damagedCacheWarning + "\n\n" + testsLeftOut + std::to_string(stored - c.kept) + "\n";
-        const std::size_t shown = result.output.find(warning);
-        EXPECT_NE(shown, std::string::npos) << result.output;
-        EXPECT_EQ(result.output.find(damagedCacheWarning, shown + warning.size()), std::string::npos) << "told once";
+        const std::size_t shown = result.output.find(c.kept == stored ? damagedCacheWarning : warning);
+        if (c.kept == stored) {
+            EXPECT_EQ(shown, std::string::npos) << result.output;
+        } else {
+            EXPECT_NE(shown, std::string::npos) << result.output;
+            EXPECT_EQ(result.output.find(damagedCacheWarning, shown + warning.size()), std::string::npos)
+                << "told once";
+        }
         EXPECT_EQ(TestLeaves(ImportedItems(result.output)), c.kept) << result.output;
         const std::string log = ks6test::FileBytes(damaged.Path() / "UserData/Log/ks6addin.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -380,22 +402,23 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
             continue;
         }
         ASSERT_FALSE(rows.empty());
+        // The rows carry their test's running number: a reading under another test would not be found.
         EXPECT_TRUE(std::includes(wholeRows.begin(), wholeRows.end(), rows.begin(), rows.end()))
-            << "every stored row is a row of the whole pair's replay";
+            << "every stored row is a row of the whole pair's replay for the same test";
+        if (c.kept == stored) {
+            EXPECT_EQ(rows, wholeRows);
+        }
     }
 }
 
 // A store whose test keeps only the first 3 bytes of its data record (marker B's first test, code 5,
-// whose whole record gives 200 mA and three more values). The download stores what the value builder
-// makes of it (the test current 0, as the references have it), tells the user after text 14 that the
-// test arrived incomplete, and ends with status 7; the log gives the record's length and the length
-// its layout needs. The replay of its cache pair, whose record is cut short with its framing intact,
-// tells the same.
-TEST(ShortRecord, IsStoredAsItArrivedAndToldOnBothRoads) {
+// whose whole record gives 200 mA and three more values), as the instrument may store it. The
+// download stores what the value builder makes of it (the test current 0, as the references have
+// it), shows nothing about it and ends with status 0; the traffic log has one line with the record's
+// length and the length its layout reads. The replay of its cache pair, on the menu road and on the
+// module road, does the same.
+TEST(ShortRecord, IsStoredAsItArrivedAndNamedInTheLogOnly) {
     const auto home = NewHome("qmhost-short-");
-    const std::string told = "Messung 5 von Marker „Küche und Bad“ unvollständig übertragen";
-    const std::string toldAgain =
-        "Gespeicherte Messung 5 (Durchgangsprüfung 200mA 2Leiter - STD Modus) unvollständig übertragen";
     std::string store = ks6test::FileBytes(kStore);
     const std::size_t data = store.find("\"data\": \"", store.find("\"number\": 5,")) + 9;
     store.erase(data + 8, store.find('"', data) - data - 8);  // "11 00 00"
@@ -408,32 +431,93 @@ TEST(ShortRecord, IsStoredAsItArrivedAndToldOnBothRoads) {
                                 "K_TEST_REPORT_ID = " +
                                     std::to_string(report) + " ORDER BY F_ITEM_NO");
     };
-    const std::vector<std::vector<std::string>> incomplete{{"Prüfwert", "0", "mA"}};
+    const std::vector<std::vector<std::string>> asStored{{"Prüfwert", "0", "mA"}};
+    // Nothing is told, and the log names the test once.
+    const auto toldNowhereButTheLog = [&](const Posix::ProcessResult& run, const std::string& logged) {
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_EQ(run.output.find("== QUILLMARK ==\n" + UnicodeString(ks6test::words::kTransferFault).ToUtf8()),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find(UnicodeString(ks6test::words::kDamagedCache).ToUtf8()), std::string::npos);
+        EXPECT_EQ(run.output.find("unvollständig"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Ausgelassene Messungen"), std::string::npos) << run.output;
+        const std::string log = ks6test::FileBytes(home->Path() / "UserData/Log/ks6addin.log");
+        const std::size_t at = log.find(logged);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(logged, at + 1), std::string::npos) << "one line";
+    };
     {
         Instrument instrument({}, storeFile.string());
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        toldNowhereButTheLog(run, "Test 5 of marker B: data record of 3 bytes, its layout reads 29");
+        EXPECT_EQ(test5(1), asStored);
+    }
+    SetDataFileMode(home->Path(), "from");
+    const Posix::ProcessResult replay = Import(home->Path(), "", std::string(9, '\n'));
+    ASSERT_FALSE(replay.timedOut) << replay.output;
+    toldNowhereButTheLog(replay, "Stored test 5: data record of 3 bytes, its layout reads 29");
+    EXPECT_EQ(test5(2), asStored);
+    const Posix::ProcessResult module =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", home->Path().string(), "module-import", "--kind", "2"},
+                          std::string(9, '\n'), kRunTimeout);
+    ASSERT_FALSE(module.timedOut) << module.output;
+    EXPECT_EQ(module.exitCode, 0) << module.output << module.errors;
+    EXPECT_EQ(module.output.find("unvollständig"), std::string::npos) << module.output;
+    EXPECT_NE(module.output.find("outcome: done (exit status 0)"), std::string::npos) << module.output;
+}
+
+// A whole marker left out is named in German whatever its count: its only test, or all of a number
+// the instrument did not tell. A store of two markers, "Küche" with one test and "Flur" with two;
+// requests: identification, letters, count and text of each marker, then the list of "Küche" (7).
+TEST(LeftOutMarker, IsNamedInGermanForOneTestAndForACountNotKnown) {
+    const Sim::Store sample = Sim::LoadStore(kStore);
+    const auto hex = [](const std::string& bytes) {
+        std::string text;
+        for (const char c : bytes) UTL::AppendHexByte(text, static_cast<unsigned char>(c));
+        return text;
+    };
+    const auto test = [&](unsigned number, const Sim::StoredTest& stored) {
+        return "{\"number\": " + std::to_string(number) + ", \"header\": \"" + hex(stored.header) + "\", \"data\": \"" +
+               hex(stored.data) + "\"}";
+    };
+    const std::vector<Sim::StoredTest>& tests = sample.markers[0].tests;
+    const auto home = NewHome("qmhost-marker-words-");
+    const fs::path storeFile = home->Path() / "two_markers.json";
+    std::ofstream(storeFile, std::ios::binary)
+        << "{\"identity\": {\"model\": \"" + sample.identity.model + "\", \"serial\": \"" + sample.identity.serial +
+               "\", \"firmware\": \"" + sample.identity.firmware +
+               "\"}, \"markers\": [{\"letter\": \"A\", \"text\": \"Küche\", \"tests\": [" + test(1, tests[0]) +
+               "]}, {\"letter\": \"B\", \"text\": \"Flur\", \"tests\": [" + test(2, tests[1]) + ", " +
+               test(3, tests[2]) + "]}]}";
+    const struct {
+        std::vector<std::string> faults;
+        const char* told;
+    } cases[] = {
+        {{"--fault", "nak@7"},
+         "Ausgelassene Messungen: 1\nMarker „Küche“: seine einzige Messung (die Liste der Messungen war nicht "
+         "lesbar)\n"},
+        {{"--fault", "nak@3", "--fault", "nak@7"},
+         "Ausgelassene Messungen: ?\nMarker „Küche“: alle Messungen, Anzahl unbekannt (die Liste der Messungen war "
+         "nicht lesbar)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.faults.back());
+        fs::remove_all(home->Path() / "Database");
+        Instrument instrument(c.faults, storeFile.string());
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers + "\n");
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;
-        EXPECT_NE(run.output.find("== QUILLMARK ==\n" + UnicodeString(ks6test::words::kTransferFault).ToUtf8() +
-                                  "\n\n" + told + "\n"),
+        EXPECT_NE(run.output.find(UnicodeString(ks6test::words::kTransferFault).ToUtf8() + "\n\n" + c.told),
                   std::string::npos)
             << run.output;
-        EXPECT_EQ(run.output.find("Ausgelassene Messungen"), std::string::npos) << "no test is left out";
-        EXPECT_EQ(test5(1), incomplete);
-        EXPECT_NE(ks6test::FileBytes(home->Path() / "UserData/Log/ks6addin.log")
-                      .find("Test 5 of marker B incomplete: data record of 3 bytes, its layout needs 29"),
-                  std::string::npos);
+        EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(),
+                                   "SELECT count(DISTINCT F_GROUPING_NO) FROM EI_TRI_RESULT WHERE F_CATEGORY = 3"),
+                  (std::vector<std::vector<std::string>>{{"2"}}))
+            << "the tests of Flur";
     }
-    SetDataFileMode(home->Path(), "from");
-    const Posix::ProcessResult replay = Import(home->Path(), "", "\n\n\n\n\n\n\n\n");
-    ASSERT_FALSE(replay.timedOut) << replay.output;
-    EXPECT_EQ(replay.exitCode, 7) << replay.output << replay.errors;
-    EXPECT_NE(replay.output.find("== QUILLMARK ==\n" + toldAgain + "\n"), std::string::npos) << replay.output;
-    EXPECT_EQ(test5(2), incomplete);
-    EXPECT_NE(ks6test::FileBytes(home->Path() / "UserData/Log/ks6addin.log")
-                  .find("Stored test 5 incomplete: data record of 3 bytes, its layout needs 29"),
-              std::string::npos);
 }
 
 // What a download of every marker of the store brings when the line goes down after `answered`
@@ -710,8 +794,9 @@ TEST_F(ImportRoad, AWaitForTheCacheFolderIsToldAsItBeginsOnEveryRoad) {
 // The cache folder cannot be had for another reason than another import, which is told at once,
 // never waited for: on the download road the tests arrive and are stored (status 0), and the user
 // reads that they were not kept for a later import, with what could not be done with which file,
-// where it lies on this machine, and why; the replay road stores nothing (status 1) and says why.
-// Each in the user's language: German under LANG=de_DE.UTF-8, English under LANG=C.
+// where it lies on this machine, and why; the replay road stores nothing (status 1) and says that the
+// replay cannot run, and why (a folder under the lock file's name too). Each cause in the user's
+// language: German under LANG=de_DE.UTF-8, English under LANG=C; the add-in's own words are German.
 TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     if (!PermissionsHold() && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no way to run qmhost as a user";
@@ -720,8 +805,9 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
     ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
     const std::string lead =
         "Die Messungen wurden übertragen, aber nicht für einen späteren Import ohne Messgerät gespeichert.";
+    const std::string replayLead = UnicodeString(ks6test::words::kReplayNotPossible).ToUtf8();
     const std::string lock = "C:\\UserData\\Temp\\KESTA_6XX-VELTRONA\\KESTA_6XX-VELTRONA.lock";
-    enum Setup { kReadOnlyFolder, kFileForTheFolder, kUnreadableLockFile };
+    enum Setup { kReadOnlyFolder, kFileForTheFolder, kUnreadableLockFile, kFolderForTheLockFile };
     // clang-format off
     const struct {
         const char* label;
@@ -740,18 +826,26 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
          "Die Datei „" + lock + "“ ", " lässt sich nicht öffnen: Zugriff verweigert."},
         {"a lock file that cannot be opened, replay, LANG=C", kUnreadableLockFile, false, 1,
          "Cannot open file \"" + lock + "\" ", ". Access is denied."},
+        {"a folder under the lock file's name, replay", kFolderForTheLockFile, true, 1,
+         "Im Ordner der zwischengespeicherten Messdaten liegt unter dem Namen\n" + lock + " ",
+         "\nein Ordner oder etwas anderes, das keine Datei ist."},
     };
     // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::unique_ptr<ks6test::TempFolder> home = NewHome("qmhost-cause-");
         const fs::path folder = home->Path() / kCacheFolder;
-        const bool replay = c.setup == kUnreadableLockFile;
+        const bool replay = c.setup == kUnreadableLockFile || c.setup == kFolderForTheLockFile;
         if (replay) {
             fs::copy(imported->Path(), home->Path(),
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
             SetDataFileMode(home->Path(), "from");
-            fs::permissions(folder / kLockFile, fs::perms::none);
+            if (c.setup == kFolderForTheLockFile) {
+                fs::remove(folder / kLockFile);
+                fs::create_directory(folder / kLockFile);
+            } else {
+                fs::permissions(folder / kLockFile, fs::perms::none);
+            }
         } else if (c.setup == kReadOnlyFolder) {
             fs::create_directories(folder);
             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
@@ -770,7 +864,7 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
         EXPECT_EQ(told.exitCode, c.status) << output << told.errors;
 
         const std::string cause = c.action + "(" + (folder / kLockFile).string() + ")" + c.reason;
-        EXPECT_NE(output.find(replay ? cause : lead + "\n\n" + cause), std::string::npos) << output;
+        EXPECT_NE(output.find((replay ? replayLead : lead) + "\n\n" + cause), std::string::npos) << output;
         EXPECT_EQ(output.find(kWaitWords), std::string::npos) << "no wait: " << output;
         EXPECT_EQ(output.find(transferWarning), std::string::npos) << "no transfer fault: " << output;
         const std::string outcome =

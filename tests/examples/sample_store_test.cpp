@@ -90,7 +90,7 @@ TEST(SampleStore, EveryTestDecodesWithItsHeader) {
             const CHeaderSaftyTest& header = test.Measure.Header;
             codes.insert(header.TestCode);
             EXPECT_FALSE(test.Failure);
-            EXPECT_FALSE(test.Needed) << "a whole record is not incomplete";
+            EXPECT_FALSE(test.Needed) << "a whole record is not short";
             EXPECT_EQ(header.FirstText.ToUtf8(), header.TestCode == 400 ? "K" : "K1");
             EXPECT_EQ(header.TypeText.ToUtf8(), "KESTA 640");
             EXPECT_EQ(header.UserText.ToUtf8(), "Prüfkoffer 2");
@@ -140,11 +140,11 @@ std::string Described(const CMeasure& test) {
     return text;
 }
 
-// A data record is incomplete where it ends before a field its value builder reads: cut at the length
-// the rule names, every test of the store keeps its values, with its own bytes and with bytes that
-// make nearly every slot give a value; one byte shorter it is told as incomplete and loses a value.
-// The list records of codes 210-213 may end after any entry: their own test is below.
-TEST(SampleStore, ARecordIsIncompleteWhereItEndsBeforeAFieldItsBuilderReads) {
+// A data record is short where it ends before a field its value builder reads: cut at the length the
+// rule names, every test of the store keeps its values, with its own bytes and with bytes that make
+// nearly every slot give a value; one byte shorter it is named short (the log's line) and loses a
+// value. The list records of codes 210-213 may end after any entry: their own test is below.
+TEST(SampleStore, ARecordIsShortWhereItEndsBeforeAFieldItsBuilderReads) {
     const Sim::Store store = Sim::LoadStore(kStorePath);
     for (const Sim::Marker& marker : store.markers)
         for (const Sim::StoredTest& stored : marker.tests) {
@@ -171,7 +171,7 @@ TEST(SampleStore, ARecordIsIncompleteWhereItEndsBeforeAFieldItsBuilderReads) {
 }
 
 // A record of codes 210-213 holds a head and then a list of 7-byte entries, the last of which may lack
-// its unread seventh byte; bytes too few for an entry are not read. It is incomplete only when it ends
+// its unread seventh byte; bytes too few for an entry are not read. It is short only when it ends
 // inside its head (38 bytes).
 TEST(SampleStore, AListRecordMayEndAfterAnyEntry) {
     const Sim::Store store = Sim::LoadStore(kStorePath);

@@ -13,6 +13,7 @@
 #include "instrument/KS6_TestDevDetector.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/win32/Beep.h"
+#include "platform/win32/FilePaths.h"
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
@@ -100,13 +101,13 @@ TEST_F(Driver, FailedDetectionShowsText279AndLeavesNoPort) {
 }
 
 // After the transfer warning: how many tests were left out, then each by marker and number (a lost
-// marker once, for all its tests; a marker the run broke off before likewise), the first 20 of
-// them; then the tests that arrived incomplete, which are not left out.
+// marker once, for all its tests; a marker the run broke off before likewise), the first 20 of them.
 TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
     Write("LeftOut/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
           "[IDS]\r\n340000005=Ausgelassen: %COUNT%\r\n340000006=%MARKER% Nr. %TEST%\r\n"
-          "340000007=%MARKER% alle %COUNT%\r\n340000012=%MARKER% Nr. %TEST% unvollst\xE4ndig\r\n"
-          "340000014=Ausgelassen: mindestens %COUNT%\r\n340000015=%MARKER% alle %COUNT%, nicht erreicht\r\n");
+          "340000007=%MARKER% %TESTS%\r\n340000012=Ausgelassen: mindestens %COUNT%\r\n"
+          "340000013=%MARKER% %TESTS%, nicht erreicht\r\n340000014=alle %COUNT%\r\n340000015=die eine\r\n"
+          "340000016=alle, Anzahl unbekannt\r\n");
     KS6::Testing::ResetAddInTexts();
     KS6::SetIDSFolder(Win("LeftOut") + u"\\", false);
     EXPECT_EQ(KS6::LeftOutText({}), u"");
@@ -115,26 +116,41 @@ TEST_F(Driver, TheLeftOutTestsAreCountedAndNamed) {
               u"\n\nAusgelassen: 1\nK\u00FCche Nr. 300");
     // A test may be numbered 0: it is still one test, not its marker.
     EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Test(u"Flur", 0)}), u"\n\nAusgelassen: 1\nFlur Nr. 0");
-    // A count the instrument did not tell is not taken for 0.
+    // A count the instrument did not tell is not taken for 0; a marker of one test has its own words.
     constexpr int unknown = CMarker::kUnknownCount;
     EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Test(u"Flur", 4), CDriver::CLeftOut::UnreachedMarker(u"Bad", 3),
                                 CDriver::CLeftOut::WholeMarker(u"A", unknown)}),
-              u"\n\nAusgelassen: mindestens 4\nFlur Nr. 4\nBad alle 3, nicht erreicht\nA alle ?");
+              u"\n\nAusgelassen: mindestens 4\nFlur Nr. 4\nBad alle 3, nicht erreicht\nA alle, Anzahl unbekannt");
     EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::UnreachedMarker(u"A", unknown)}),
-              u"\n\nAusgelassen: ?\nA alle ?, nicht erreicht");
+              u"\n\nAusgelassen: ?\nA alle, Anzahl unbekannt, nicht erreicht");
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::WholeMarker(u"A", 1), CDriver::CLeftOut::UnreachedMarker(u"B", 1)}),
+              u"\n\nAusgelassen: 2\nA die eine\nB die eine, nicht erreicht");
 
     std::vector<CDriver::CLeftOut> many{CDriver::CLeftOut::WholeMarker(u"Bad", 5)};
     UnicodeString shown = u"\n\nAusgelassen: 25\nBad alle 5";
     for (int n = 1; n <= 20; ++n) {
         many.push_back(CDriver::CLeftOut::Test(u"Flur", n));
-        if (n < 20) shown += u"\nFlur Nr. " + IntToStr(n);
+        if (n < 20) shown += u"\n" + UnicodeString(u"Flur Nr. ") + IntToStr(n);
     }
     EXPECT_EQ(KS6::LeftOutText(many), shown + u"\n...");
+}
 
-    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Incomplete(u"Bad", 7)}), u"\n\nBad Nr. 7 unvollst\u00E4ndig");
-    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::Incomplete(u"Bad", 7), CDriver::CLeftOut::Test(u"Flur", 2),
-                                CDriver::CLeftOut::Incomplete(u"Bad", 9)}),
-              u"\n\nAusgelassen: 1\nFlur Nr. 2\n\nBad Nr. 7 unvollst\u00E4ndig\nBad Nr. 9 unvollst\u00E4ndig");
+// The shipped German words for a whole marker: all of its tests, its only one, or all of a number
+// not known.
+TEST_F(Driver, AWholeMarkerReadsAsGerman) {
+    KS6::Testing::ResetAddInTexts();
+    KS6::SetIDSFolder(Win32::WindowsPath(KS6_BINARY_DIR) + u"\\", true);
+    using KS6::CDriver;
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::WholeMarker(u"K\u00FCche", 1)}),
+              u"\n\nAusgelassene Messungen: 1\nMarker \u201EK\u00FCche\u201C: seine einzige Messung (die Liste der "
+              u"Messungen war nicht lesbar)");
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::UnreachedMarker(u"Flur", CMarker::kUnknownCount)}),
+              u"\n\nAusgelassene Messungen: ?\nMarker \u201EFlur\u201C: alle Messungen, Anzahl unbekannt (die "
+              u"\u00DCbertragung wurde vorher unterbrochen)");
+    EXPECT_EQ(KS6::LeftOutText({CDriver::CLeftOut::UnreachedMarker(u"Bad", 3), CDriver::CLeftOut::Test(u"Flur", 2)}),
+              u"\n\nAusgelassene Messungen: 4\nMarker \u201EBad\u201C: alle 3 Messungen (die \u00DCbertragung wurde "
+              u"vorher unterbrochen)\nMarker \u201EFlur\u201C, Messung 2");
+    KS6::Testing::ResetAddInTexts();
 }
 
 TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {

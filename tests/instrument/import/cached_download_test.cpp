@@ -246,9 +246,47 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
     EXPECT_EQ(Describe(firstOnly.Tests[0]), Describe(fewerData[0]));
 }
 
-// A composite test whose sub-test lies past the end of its data record costs no other test, and it is
-// told as incomplete: its second sub-test (RCD at byte 70) reads up to byte 133.
-TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTestAndIsIncomplete) {
+// The tests left out are the tests the pair names less those it pairs, however little room the files
+// have left: the count both files name; else the count of the one file whose blocks bear it out (they
+// make it, or the file is cut before it); else only a lower bound, the most records either file shows.
+TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
+    const StoredDownload d = FourTests();
+    const auto cutInside = [](const std::string& file, std::size_t record) {
+        const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
+        return file.substr(0, (begin + end) / 2);
+    };
+    const std::string headers = CacheFile("4", d.headers), data = CacheFile("4", d.data);
+    const struct {
+        const char* name;
+        std::string header, measure;
+        std::size_t paired, leftOut;
+        bool known;
+    } cases[] = {
+        {"both files cut inside record 2", cutInside(headers, 2), cutInside(data, 2), 1, 3, true},
+        {"the header count changed", CacheFile("9", d.headers), data, 0, 4, true},
+        {"the header count unreadable, the measure file cut", CacheFile("x4", d.headers), cutInside(data, 3), 0, 4,
+         true},
+        {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
+        {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 4, false},
+        {"each count borne out, but they differ", headers, CacheFile("3", {d.data[0], d.data[1], d.data[2]}), 0, 4,
+         false},
+        {"no count, no block", FileHeader() + TesterBlock(), FileHeader() + TesterBlock(), 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutPair(c.header, c.measure);
+        const CCachedDownload cache = ReadCacheFiles(folder);
+        EXPECT_EQ(cache.Paired, c.paired);
+        const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
+        EXPECT_EQ(decoded.Tests.size(), c.paired);
+        EXPECT_EQ(decoded.LeftOut, c.leftOut);
+        EXPECT_EQ(decoded.LeftOutKnown, c.known);
+    }
+}
+
+// A composite test whose sub-test lies past the end of its data record (its second sub-test, RCD at
+// byte 70, reads up to byte 133) is decoded as it was stored and costs no other test.
+TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTest) {
     const StoredDownload d = FourTests();
     CCachedDownload cache;
     cache.HeaderRecords = {AnsiString(d.headers[2]), AnsiString(d.headers[0])};
@@ -256,11 +294,8 @@ TEST_F(CachedDownloadTest, ACompositeCutShortCostsNoOtherTestAndIsIncomplete) {
     cache.Paired = 2;
     const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
     const CMeasureList& tests = decoded.Tests;
-    ASSERT_EQ(decoded.Incomplete.size(), 1u);
-    EXPECT_EQ(decoded.Incomplete[0].Position, 1u);
-    EXPECT_EQ(decoded.Incomplete[0].Length, 100u);
-    EXPECT_EQ(decoded.Incomplete[0].Needed, 133u);
     EXPECT_EQ(decoded.LeftOut, 0u);
+    EXPECT_TRUE(decoded.LeftOutKnown);
     ASSERT_EQ(tests.size(), 2u);
     EXPECT_EQ(tests[0].Header.TestCode, 400);
     EXPECT_EQ(tests[0].HeaderText.ToUtf8(), "Halle 3");
@@ -318,11 +353,13 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests) {
     }
 }
 
-// The property of the replay: whatever one fault did to a real pair (the sample store's records as
-// a download writes them), every test it imports is the test the whole pair gives at that place,
+// The property of the replay: whatever one fault or two did to a real pair (the sample store's records
+// as a download writes them), every test it imports is the test the whole pair gives at that place,
 // and the others are counted as left out. A block lost while every block looks whole leaves no pair
-// certain; a separator with one byte changed keeps the records before it; a file cut inside a block
-// keeps its whole records, one cut at a block's end none.
+// certain; a separator with one byte changed keeps the records before it where the rest of the file
+// makes its count; a file cut inside a block keeps its whole records, one cut at a block's end none;
+// bytes after the last record that make no block cost none. (A block lost before a cut in the same
+// file is the one fault the format cannot show: see the test after this one.)
 TEST_F(CachedDownloadTest, ADamagedPairReplaysOnlyTestsOfTheWholePairAtTheirPlaces) {
     const Sim::Store store = Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json");
     std::vector<AnsiString> headers, data;
@@ -344,11 +381,14 @@ TEST_F(CachedDownloadTest, ADamagedPairReplaysOnlyTestsOfTheWholePairAtTheirPlac
         std::size_t tests;  // the leading tests it keeps
     };
     std::vector<Damage> damages;
+    const auto add = [&](bool inHeader, std::string name, std::string bytes, std::size_t tests) {
+        name += inHeader ? " of the header file" : " of the measure file";
+        damages.push_back(inHeader ? Damage{name, bytes, measure, tests} : Damage{name, header, bytes, tests});
+    };
     for (const bool inHeader : {true, false}) {
         const std::string& file = inHeader ? header : measure;
         const auto damaged = [&](std::string name, std::string bytes, std::size_t tests) {
-            name += inHeader ? " of the header file" : " of the measure file";
-            damages.push_back(inHeader ? Damage{name, bytes, measure, tests} : Damage{name, header, bytes, tests});
+            add(inHeader, std::move(name), std::move(bytes), tests);
         };
         const auto spans = ks6test::CacheBlockSpans(file);
         ASSERT_EQ(spans.size(), stored + 1);
@@ -376,6 +416,72 @@ TEST_F(CachedDownloadTest, ADamagedPairReplaysOnlyTestsOfTheWholePairAtTheirPlac
             damaged("cut inside record " + std::to_string(block), file.substr(0, begin + (end - begin) / 2), block - 1);
             if (block < spans.size() - 1) damaged("cut after record " + std::to_string(block), file.substr(0, end), 0);
         }
+        // Bytes after the last record that make no block: every record stays.
+        const std::string record = file.substr(spans[4].first, spans[4].second - 69 - spans[4].first);
+        const std::string brokenSeparator = "\r\n" + std::string(30, '-') + "x" + std::string(34, '-') + "\r\n";
+        for (const auto& [name, tail] : std::vector<std::pair<std::string, std::string>>{
+                 {"a line end", "\r\n"},
+                 {"NUL bytes", std::string(16, '\0')},
+                 {"a separator without its line end", "\r\n" + std::string(65, '-')},
+                 {"half a record", record.substr(0, record.size() / 2)},
+                 {"a record with a damaged separator", record + brokenSeparator}})
+            damaged(name + " after the last record", file + tail, stored);
+    }
+
+    // Two faults, made at places of the whole files: a separator changed (two records run into one)
+    // with a block lost before or after it, or a block gained, in the same file; a fault in each file;
+    // a merge before a cut; a merge before bytes that make no block.
+    struct Edit {
+        std::size_t at, erase;
+        std::string insert;
+    };
+    const auto edited = [](std::string file, std::vector<Edit> edits) {
+        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+        for (const Edit& e : edits) file.replace(e.at, e.erase, e.insert);
+        return file;
+    };
+    for (const bool inHeader : {true, false}) {
+        const std::string& file = inHeader ? header : measure;
+        const std::string& other = inHeader ? measure : header;
+        const auto spans = ks6test::CacheBlockSpans(file), otherSpans = ks6test::CacheBlockSpans(other);
+        const auto merged = [&](std::size_t record) { return Edit{spans[record].second - 39, 1, "x"}; };
+        const auto removed = [](const auto& in, std::size_t record) {
+            return Edit{in[record].first, in[record].second - in[record].first, ""};
+        };
+        const auto cutInside = [](const auto& in, std::size_t record) {
+            return Edit{(in[record].first + in[record].second) / 2, std::string::npos, ""};
+        };
+        const Edit extra{0, 0, file.substr(spans[5].first, spans[5].second - spans[5].first)};
+        const auto both = [&](std::string name, std::vector<Edit> edits, std::vector<Edit> otherEdits,
+                              std::size_t tests) {
+            const std::string one = edited(file, std::move(edits)), two = edited(other, std::move(otherEdits));
+            damages.push_back(inHeader ? Damage{name + ", header file first", one, two, tests}
+                                       : Damage{name + ", measure file first", two, one, tests});
+        };
+        const auto at = [](Edit e, std::size_t offset) {
+            e.at = offset;
+            return e;
+        };
+        for (const std::size_t m : {std::size_t(3), std::size_t(9), std::size_t(40), stored - 3}) {
+            const std::string merge = "separator after record " + std::to_string(m) + " changed";
+            for (const std::size_t lost : {std::size_t(1), m - 1, m + 1, stored})
+                both(merge + ", record " + std::to_string(lost) + " removed", {merged(m), removed(spans, lost)}, {}, 0);
+            for (const std::size_t before : {std::size_t(1), m, m + 2})
+                both(merge + ", a block gained before record " + std::to_string(before),
+                     {merged(m), at(extra, spans[before].first)}, {}, 0);
+            both(merge + ", a block gained at the end", {merged(m), at(extra, file.size())}, {}, 0);
+            both(merge + ", record " + std::to_string(m) + " removed from the other file", {merged(m)},
+                 {removed(otherSpans, m)}, 0);
+            both(merge + ", a line end after the last record", {merged(m), Edit{file.size(), 0, "\r\n"}}, {}, m - 1);
+            if (m + 3 < stored)
+                both(merge + ", cut inside record " + std::to_string(m + 3), {merged(m), cutInside(spans, m + 3)}, {},
+                     m - 1);
+        }
+        for (const std::size_t c : {std::size_t(10), std::size_t(60)})
+            for (const std::size_t lost : {std::size_t(1), c - 1})
+                both("cut inside record " + std::to_string(c) + ", record " + std::to_string(lost) +
+                         " removed from the other file",
+                     {cutInside(spans, c)}, {removed(otherSpans, lost)}, 0);
     }
 
     // The paired records are the download's own at their places; every tenth damage is decoded whole.
@@ -384,21 +490,37 @@ TEST_F(CachedDownloadTest, ADamagedPairReplaysOnlyTestsOfTheWholePairAtTheirPlac
         SCOPED_TRACE(damage.name);
         PutPair(damage.header, damage.measure);
         const CCachedDownload cache = ReadCacheFiles(folder);
-        EXPECT_FALSE(cache.Faults.empty());
+        // Bytes that make no record are a note for the log, not a fault.
+        EXPECT_EQ(cache.Faults.empty(), damage.tests == stored);
+        if (damage.tests == stored) {
+            EXPECT_EQ(cache.Notes.size(), 1u);
+        }
         for (std::size_t i = 0; i < cache.Paired; ++i) {
             ASSERT_EQ(cache.HeaderRecords[i], headers[i]) << "header record " << i + 1;
             ASSERT_EQ(cache.DataRecords[i], data[i]) << "data record " << i + 1;
         }
         ASSERT_EQ(cache.Paired, damage.tests);
         EXPECT_EQ(cache.Stored, stored);
+        EXPECT_TRUE(cache.StoredKnown);
         if (d % 10 != 0) continue;
         const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
         const std::vector<std::string> tests = Describe(decoded.Tests);
         ASSERT_EQ(tests.size(), damage.tests);
         for (std::size_t i = 0; i < tests.size(); ++i) ASSERT_EQ(tests[i], whole[i]) << "test " << i + 1;
         EXPECT_EQ(decoded.LeftOut, stored - damage.tests);
-        EXPECT_TRUE(decoded.Incomplete.empty());
     }
+}
+
+// A file cut inside a block after it lost a block looks like a file cut alone: nothing in the format
+// (no record lengths, numbers or checksums) tells where a record was lost before the cut. The replay
+// pairs the records before the cut, and those from the lost one on carry their neighbours' data.
+TEST_F(CachedDownloadTest, ARecordLostBeforeACutIsNotSeen) {
+    const StoredDownload d = FourTests();
+    const std::string cut = CacheFile("4", {d.data[0], d.data[2], d.data[3]});
+    PutPair(CacheFile("4", d.headers), cut.substr(0, cut.size() - 40));
+    const CCachedDownload cache = ReadCacheFiles(folder);
+    EXPECT_EQ(cache.Paired, 2u);
+    EXPECT_EQ(Texts(cache.DataRecords), (std::vector<std::string>{d.data[0], d.data[2]}));
 }
 
 // The replay through the driver, in a scratch installation whose Temp folder holds the cache folder;
@@ -506,6 +628,21 @@ TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce) {
     EXPECT_EQ(user.MessageBoxes()[0].text, DamageWarning(2)) << "before the form opens";
 }
 
+// Neither count can be believed (each names more records than its file holds): what the files show is
+// replayed as none, and the user reads a lower bound of the tests left out.
+TEST_F(ReplayIntoDriver, ANumberOfTestsNotKnownIsToldAsALowerBound) {
+    const StoredDownload d = FourTests();
+    std::ofstream(Win32::NativePath(KS6::GetCacheHeaderFile(KS6::GetCacheFolder())), std::ios::binary)
+        << CacheFile("9", d.headers);
+    std::ofstream(Win32::NativePath(KS6::GetCacheMeasureFile(KS6::GetCacheFolder())), std::ios::binary)
+        << CacheFile("7", d.data);
+    KS6::CDriver driver;
+    ASSERT_TRUE(ShowCachedDownload(driver));
+    ASSERT_FALSE(user.MessageBoxes().empty());
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UnicodeString(ks6test::words::kDamagedCache) + u"\n\nAusgelassene Messungen: mindestens 4");
+}
+
 // A folder under a replacement's name: the pair is replayed whole, and the user and the log hear
 // of the name that blocks the next download's cache.
 TEST_F(ReplayIntoDriver, AFolderUnderACacheNameIsNamedAndThePairStillReplayed) {
@@ -556,8 +693,9 @@ TEST_F(ReplayIntoDriver, ALockHeldByAnotherImportIsToldAndNothingIsRead) {
     KS6::Testing::SetCacheLockTimeout(0);
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              UTL::ReplaceFirst(ks6test::words::kCacheInUse, u"%FILE%", lockFile + Win32::NativePathNote(lockFile)));
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(ks6test::words::kReplayNotPossible) + u"\n\n" +
+                                               UTL::ReplaceFirst(ks6test::words::kCacheInUse, u"%FILE%",
+                                                                 lockFile + Win32::NativePathNote(lockFile)));
 }
 
 // Another import holds the cache folder: the replay says at once, on a window of its own, that it
@@ -608,7 +746,8 @@ TEST_F(ReplayIntoDriver, ALockTheSystemRefusesIsToldAtOnceWithItsReason) {
     EXPECT_FALSE(waited);
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, u"Die Datei „" + lockFile + u"“" + Win32::NativePathNote(lockFile) +
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(ks6test::words::kReplayNotPossible) + u"\n\nDie Datei „" +
+                                               lockFile + u"“" + Win32::NativePathNote(lockFile) +
                                                u" lässt sich nicht sperren: Die Anforderung wird nicht unterstützt.");
 }
 

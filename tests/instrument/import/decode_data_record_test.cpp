@@ -17,6 +17,7 @@
 #include "measurements/PowerQualityMeasure.h"
 #include "measurements/RAMeasure.h"
 #include "measurements/RcdMeasure.h"
+#include "measurements/RecordReader.h"
 #include "measurements/VoltageDropMeasure.h"
 #include "tests/instrument/import/ImportFixtures.h"
 

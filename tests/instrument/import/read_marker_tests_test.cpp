@@ -16,6 +16,7 @@
 #include "measurements/ContinuityMeasure.h"
 #include "measurements/FieldTexts.h"
 #include "measurements/InsulationMeasure.h"
+#include "measurements/RecordReader.h"
 #include "measurements/TestNames.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
@@ -79,7 +80,6 @@ protected:
         KS6::FillLayoutTables(driver.Layouts);
     }
     void TearDown() override {
-        Testing::OverrideReader(0, nullptr);
         port.reset();
         sim.reset();
         Win32::MapSerialPort(u"COM62", "");
@@ -128,6 +128,7 @@ TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest) {
     EXPECT_EQ(progress->GetPosition(), 4);
     EXPECT_EQ(sim->Requests(), 9u);
     EXPECT_EQ(driver.SkippedTests, 2) << "the unanswered header and the one without first text";
+    EXPECT_EQ(driver.LeftOut.size(), 2u) << "the composite's short record leaves nothing out";
 }
 
 // The marker letter goes back to the instrument as the byte it sent, whatever the code page makes
@@ -181,8 +182,11 @@ TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureKeepsWhatArrivedAndLeavesOutTheRest
     EXPECT_EQ(driver.SkippedTests, 3);
 }
 
-CValueList UndecodableRecord(const KS6::LayoutTables&, int, CharView) {
-    throw Sysutils::EConvertError(u"field 3 out of range");
+// The dispatch as it is, except that the records of code 0 cannot be decoded.
+void CodeZeroUndecodable(const KS6::LayoutTables& layouts, const CHeaderSaftyTest& header, CharView record,
+                         CMeasure& measure) {
+    if (header.TestCode == 0) throw Sysutils::EConvertError(u"field 3 out of range");
+    DecodeDataRecord(layouts, header, record, measure);
 }
 
 // Tests 1 and 2 (code 0) cannot be decoded: each keeps its name and header, the failure goes to the
@@ -191,9 +195,9 @@ TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn) {
     const ks6test::TempFolder folder("ks6-import-");
     const std::filesystem::path logPath = folder.Path() / "import.log";
     auto log = std::make_unique<AWU::CFileLogStream>(Win32::WindowsPath(logPath.string()), 0);
-    Testing::OverrideReader(0, UndecodableRecord);
     Open({}, log.get());
-    const CMeasureList tests = ReadMarkerTests(driver, marker);
+    CMeasureList tests;
+    ReadMarkerTests(driver, marker, tests, CodeZeroUndecodable);
     port.reset();
     log.reset();
     std::ostringstream logText;
@@ -213,6 +217,12 @@ TEST_F(ReadMarkerTestsOnTheLine, AnUndecodableTestIsLoggedAndTheMarkerGoesOn) {
                   Layouts(), 20, PatternRecord(100, 5))}));
     EXPECT_NE(logText.str().find("Test 1 not decoded: field 3 out of range\r\n"), std::string::npos) << logText.str();
     EXPECT_NE(logText.str().find("Test 2 not decoded: field 3 out of range"), std::string::npos);
+    // The composite's record is shorter than its second sub-test's layout reads: one line says so.
+    const std::string shortRecord = "Test 3 of marker A: data record of 100 bytes, its layout reads ";
+    const std::size_t named = logText.str().find(shortRecord);
+    EXPECT_NE(named, std::string::npos) << logText.str();
+    EXPECT_EQ(logText.str().find(shortRecord, named + 1), std::string::npos);
+    EXPECT_EQ(driver.LeftOut.size(), 1u) << "the header without first text alone";
     // The cache keeps the records of the undecodable tests as they arrived.
     EXPECT_EQ(driver.RawData.size(), 4u);
 }
