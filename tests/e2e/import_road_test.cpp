@@ -469,8 +469,8 @@ TEST(ShortRecord, IsStoredAsItArrivedAndNamedInTheLogOnly) {
 }
 
 // A whole marker left out is named in German whatever its count: its only test, or all of a number
-// the instrument did not tell. A store of two markers, "Küche" with one test and "Flur" with two;
-// requests: identification, letters, count and text of each marker, then the list of "Küche" (7).
+// the instrument did not tell. A store of two markers, "Küche" (A) with one test and "Flur" (B) with
+// two; the list of "Küche" is refused, and its count too.
 TEST(LeftOutMarker, IsNamedInGermanForOneTestAndForACountNotKnown) {
     const Sim::Store sample = Sim::LoadStore(kStore);
     const auto hex = [](const std::string& bytes) {
@@ -495,10 +495,10 @@ TEST(LeftOutMarker, IsNamedInGermanForOneTestAndForACountNotKnown) {
         std::vector<std::string> faults;
         const char* told;
     } cases[] = {
-        {{"--fault", "nak@7"},
+        {{"--fault", "nak@list:A"},
          "Ausgelassene Messungen: 1\nMarker „Küche“: seine einzige Messung (die Liste der Messungen war nicht "
          "lesbar)\n"},
-        {{"--fault", "nak@3", "--fault", "nak@7"},
+        {{"--fault", "nak@count:A", "--fault", "nak@list:A"},
          "Ausgelassene Messungen: ?\nMarker „Küche“: alle Messungen, Anzahl unbekannt (die Liste der Messungen war "
          "nicht lesbar)\n"},
     };
