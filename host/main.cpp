@@ -8,7 +8,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -32,6 +31,7 @@
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/posix/Interrupt.h"
+#include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
 
@@ -320,11 +320,12 @@ int main(int argc, char** argv) {
     // open, in the log; a signal that ends the run writes a line of its own, which says whether
     // a write of the database stood (a write is all or nothing: what was not committed is rolled
     // back when the database is next opened).
-    std::ofstream logFile;
+    Posix::CLogFile logBuffer;
+    std::ostream logFile(nullptr);  // on logBuffer once it is open
     auto finish = [&logFile](int status, const std::string& detail = {}) {
         const std::string line = QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail);
         std::cout << line << std::endl;
-        if (logFile.is_open()) logFile << line << std::endl;
+        if (logFile.rdbuf()) logFile << line << std::endl;
         return status;
     };
     auto watchStopSignals = [](const std::string& log) {
@@ -343,11 +344,18 @@ int main(int argc, char** argv) {
     setup.driveC = QMHost::PrepareHomeFolder(home, std::cerr);
     if (setup.driveC.empty()) return finish(kFailed);
 
-    // From here on every message also goes to the log.
-    logFile.open(QMHost::HostLogPath(setup.driveC), std::ios::app);
-    if (!logFile)
-        std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll ") << QMHost::HostLogPath(setup.driveC)
-                  << Say("", " lässt sich nicht schreiben") << '\n';
+    // From here on every message also goes to the log; without it (a named pipe under its name, a
+    // full disk) the run goes on, and the user hears once which file and why.
+    const std::string logPath = QMHost::HostLogPath(setup.driveC);
+    const auto logFailed = [&logPath](DWORD code) {
+        std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll ") << logPath
+                  << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << '\n';
+    };
+    if (logBuffer.Open(logPath))
+        logFile.rdbuf(&logBuffer);
+    else
+        logFailed(logBuffer.Error());
+    logBuffer.OnWriteFailure(logFailed);
     CTee tee(std::cerr.rdbuf(), logFile ? logFile.rdbuf() : nullptr);
     std::ostream errors(&tee);
     // The developer lines: the handshake, the menus, what reached the host.
@@ -356,7 +364,7 @@ int main(int argc, char** argv) {
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
     if (logFile) logFile << Now() << " qmhost" << run << std::endl;
-    watchStopSignals(QMHost::HostLogPath(setup.driveC));
+    watchStopSignals(logFile ? logPath : std::string());
     // A missing device hides its port from the add-in's scan: say so before the add-in looks.
     for (const auto& [port, device] : ports) {
         std::error_code error;

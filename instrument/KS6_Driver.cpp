@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_ErrorBox.h"
@@ -10,6 +11,11 @@
 #include "instrument/KS6_TestDevDetector.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/ImportFacts.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/MessageBox.h"
 
 namespace KS6 {
 
@@ -48,10 +54,24 @@ CDriver::CDriver() {
     if (logging && AWU::GetAddIn()) {
         // A log left by an earlier driver is closed, not lost with its file handle.
         DeleteTrafficLog();
-        gTrafficLog = std::make_unique<AWU::CFileLogStream>(AWU::GetAddIn()->GetLogFilePath(), kRtfLog);
-        AW::SetFailureLog(&WriteFailureLine);
+        const UnicodeString path = AWU::GetAddIn()->GetLogFilePath();
+        try {
+            gTrafficLog = std::make_unique<AWU::CFileLogStream>(path, kRtfLog);
+            AW::SetFailureLog(&WriteFailureLine);
+        } catch (const Classes::EStreamError&) {
+            // The imports of this driver go on without a log: the user learns once which file and
+            // why (the stream set the last error before it raised).
+            const DWORD code = GetLastError();
+            Application->MessageBox(TrafficLogFailureText(TextLogNotCreated, path, code), Application->Title,
+                                    MB_OK | MB_ICONWARNING);
+        }
     }
     gDriver = this;
+}
+
+UnicodeString TrafficLogFailureText(int text, const UnicodeString& path, DWORD code) {
+    const UnicodeString shown = UTL::ReplaceFirst(GetIDSString(text), u"%FILE%", path + Win32::NativePathNote(path));
+    return UTL::ReplaceFirst(shown, u"%CAUSE%", Win32::SystemErrorText(code));
 }
 
 CDriver::~CDriver() {

@@ -96,6 +96,9 @@ AWU::CFileLogStream* GetTrafficLog();
 // One line into the traffic log, when one is open.
 void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
+// Add-in text `text` (TextLogNotWritten, TextLogNotCreated) with the traffic log's place and the
+// system's reason for code.
+UnicodeString TrafficLogFailureText(int text, const UnicodeString& path, DWORD code);
 
 // The lines that follow text 14: how many tests a download left out and which (at most 20 of
 // them); empty for none. A marker whose count is not known makes the count a lower bound.

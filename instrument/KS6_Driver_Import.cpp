@@ -189,7 +189,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         ProgressForm.GetForm()->Finish();
         NoteImportFact(EImportFact::Fault);
         endBrokenOffRun(false);
-        Warn(UTL::ReplaceFirst(GetIDSString(TextLogNotWritten), u"%FILE%", e.Path) + LeftOutText(LeftOut));
+        Warn(TrafficLogFailureText(TextLogNotWritten, e.Path, e.Code) + LeftOutText(LeftOut));
     } catch (...) {
         // The line went down or a step failed: what arrived goes on to the form, the user learns
         // what did not.

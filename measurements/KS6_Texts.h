@@ -16,14 +16,14 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 314;
+constexpr int TextCount = 315;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
 constexpr int TextDamagedCache = 297;           // a replay of a cache pair that disagrees with itself
-constexpr int TextLogNotWritten = 298;          // the traffic log failed; %FILE% is its path
+constexpr int TextLogNotWritten = 298;          // the traffic log failed; %FILE% is its path, %CAUSE% why
 constexpr int TextCacheInUse = 299;             // another import holds the cache folder's lock file %FILE%
 constexpr int TextCacheNameTaken = 300;         // %FILE%, a name of the cache files, is taken by no file
 constexpr int TextTestsLeftOut = 301;           // after text 14: %COUNT% tests were left out
@@ -39,6 +39,7 @@ constexpr int TextMarkerTests = 310;            // a marker's %TESTS%: all %COUN
 constexpr int TextMarkerOnlyTest = 311;         // a marker's %TESTS%: its only one
 constexpr int TextMarkerTestsUnknown = 312;     // a marker's %TESTS%: all, their number not known
 constexpr int TextReplayNotPossible = 313;      // a replay that cannot read the cache pair now; its cause follows
+constexpr int TextLogNotCreated = 314;          // the traffic log cannot be made; %FILE% is its path, %CAUSE% why
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

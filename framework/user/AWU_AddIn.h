@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 #include "BTL/BTL_VersionInfo.h"
 #include "framework/AW_AddIn.h"
@@ -62,6 +63,9 @@ public:
     // The window icon of the add-in's forms: the module's own icon ("ADDINICON", its first),
     // taken once and shared; callers do not destroy it. Null when the module has none.
     HICON GetAddInIcon();
+
+    // The settings files named to the user as unusable while the add-in lives (CheckSettingsFile).
+    std::set<UnicodeString> UnusableSettingsTold;
 
 protected:
     // The record as read at construction; an add-in whose module carries no version

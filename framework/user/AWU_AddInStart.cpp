@@ -9,6 +9,9 @@
 namespace AWU {
 
 void AAddIn::Init() {
+    // A settings file that cannot be read is named before anything else: the start then runs on
+    // the defaults, which are never saved over it.
+    CheckSettingsFile(GetIniFilePath());
     // The first-use dialog's save and the derived start's write reach the file together, once,
     // and not at all when nothing in it changed.
     CIniFileBatch settingsWrite(GetIniFilePath());

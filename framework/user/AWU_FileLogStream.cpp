@@ -6,6 +6,7 @@
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/user/AWU_AddIn.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/Module.h"
 
 namespace AWU {
@@ -64,7 +65,7 @@ void CFileLogStream::Flush() {
     try {
         fStream->WriteBuffer(fFlushing.data(), std::int64_t(fFlushing.size()));
     } catch (const Classes::EWriteError& e) {
-        throw ELogWriteError(e.Message, Get()->FileName());
+        throw ELogWriteError(e.Message, Get()->FileName(), GetLastError());
     }
 }
 

@@ -9,16 +9,18 @@
 #include "BTL/WIN_Com.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Streams.h"
+#include "platform/win32/windef.h"
 
 namespace AWU {
 
-// A write of the traffic log that failed: the file stream's write error with the log's path, so
-// that whoever tells the user can say which file it was.
+// A write of the traffic log that failed: the file stream's write error with the log's path and
+// the system's error code, so that whoever tells the user can say which file it was and why.
 class ELogWriteError : public Classes::EWriteError {
 public:
-    ELogWriteError(const UnicodeString& message, const UnicodeString& path)
-        : Classes::EWriteError(message), Path(path) {}
+    ELogWriteError(const UnicodeString& message, const UnicodeString& path, DWORD code)
+        : Classes::EWriteError(message), Path(path), Code(code) {}
     UnicodeString Path;
+    DWORD Code;
 };
 
 class CFileLogStream : public BTL::CFileStream {
@@ -31,8 +33,8 @@ public:
     // The add-in's log file. mode 0: plain text, 1: RTF.
     explicit CFileLogStream(int mode);
     // Creates the file at the Windows path (emptying an old one; others may read it while it
-    // is written) and writes the header. Raises the platform's EFCreateError when the file
-    // cannot be created.
+    // is written) and writes the header. Raises the platform's EFCreateError, the last error set,
+    // when the file cannot be created: also when something that is no file holds its name.
     CFileLogStream(const UnicodeString& path, int mode);
     // RTF mode closes the document.
     virtual ~CFileLogStream();

@@ -4,7 +4,10 @@
 #include "framework/user/AWU_ErrorBox.h"
 #include "framework/user/AWU_Texts.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/Profile.h"
 
 namespace AWU {
 
@@ -26,19 +29,44 @@ constexpr int kDefaultMaxPorts = 20;
 CIniFileBatch* gBatch = nullptr;
 
 // Replaced in this order, so a "%2" inside the path receives the message.
+void ShowFailure(EIDS text, const UnicodeString& path, const UnicodeString& message) {
+    UnicodeString shown = Ci18n().GetText(text);
+    shown = UTL::ReplaceFirst(shown, u"%1", path);
+    shown = UTL::ReplaceFirst(shown, u"%2", message);
+    ShowErrorBox(shown);
+}
+
 void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
-    UnicodeString text = Ci18n().GetText(IDS_IniFileSaveError);
-    text = UTL::ReplaceFirst(text, u"%1", path);
-    text = UTL::ReplaceFirst(text, u"%2", message);
-    ShowErrorBox(text);
+    ShowFailure(IDS_IniFileSaveError, path, message);
 }
 
 }  // namespace
+
+bool CheckSettingsFile(const UnicodeString& filePath) {
+    // The file itself, then the temporary file a save writes first.
+    EIDS text = IDS_IniFileReadError;
+    DWORD code = Win32::PlainOrAbsent(filePath.c_str());
+    UnicodeString line = Win32::FileErrorText(Win32::FileAction::Open, filePath, code);
+    if (code == ERROR_SUCCESS) {
+        const UnicodeString temp = Win32::ProfileTempFile(filePath.c_str());
+        text = IDS_IniFileSaveError;
+        code = Win32::PlainOrAbsent(temp.c_str());
+        line = Win32::FileErrorText(Win32::FileAction::Create, temp, code);
+    }
+    AAddIn* addIn = GetAddIn();
+    if (code == ERROR_SUCCESS) {
+        if (addIn) addIn->UnusableSettingsTold.erase(filePath);
+        return true;
+    }
+    if (!addIn || addIn->UnusableSettingsTold.insert(filePath).second) ShowFailure(text, filePath, line);
+    return false;
+}
 
 CIniFileBatch::CIniFileBatch(const UnicodeString& filePath) : iniFile_(filePath), outer_(gBatch) { gBatch = this; }
 
 CIniFileBatch::~CIniFileBatch() {
     gBatch = outer_;
+    if (!CheckSettingsFile(iniFile_.FileName())) return;
     try {
         iniFile_.UpdateFile();
     } catch (const Sysutils::Exception& e) {
@@ -70,6 +98,8 @@ bool AIniFile::ValueExists(const UnicodeString& section, const UnicodeString& ke
 
 void AIniFile::Save() {
     const UnicodeString& path = IniFile->FileName();
+    // In a batch the batch's end writes, and checks.
+    if (ownsIniFile_ && !CheckSettingsFile(path)) return;
     try {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;

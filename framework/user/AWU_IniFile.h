@@ -26,7 +26,7 @@ public:
 
     void Load() { ReadAll(); }
     // Clears a read-only or hidden attribute, writes, and shows a failure in an error box;
-    // never throws.
+    // never throws. Nothing is written to a file that CheckSettingsFile refuses.
     void Save();
     bool ValueExists(const UnicodeString& section, const UnicodeString& key);
 
@@ -55,6 +55,14 @@ private:
     TMemIniFile iniFile_;
     CIniFileBatch* outer_;
 };
+
+// Whether settings can be read from the file and saved to it: true when it is a plain file (also
+// through a symbolic link) or missing, where the defaults hold, and nothing but a file holds the
+// name of the temporary file a save writes first. Anything else under either name (a folder, a
+// named pipe, a socket, a device, a symbolic link that leads nowhere) is named to the user in an
+// error box with its cause, once while the global add-in lives; the settings file is then read as
+// a missing file (where it is the one taken), and saves to it are dropped.
+bool CheckSettingsFile(const UnicodeString& filePath);
 
 // The modes of "Data file mode", indexed by mode; 3 ("from") replays the download cache.
 extern const char16_t* const DataFileModeNames[5];

@@ -15,7 +15,9 @@
 #include "platform/rtl/Files.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/Environment.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/MessageBox.h"
 #include "platform/win32/Shell.h"
 
@@ -96,20 +98,31 @@ UnicodeString SupportFilePath(AAddIn& addIn) {
 }
 
 ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files,
-                                    std::vector<UnicodeString>& unread) {
+                                    std::vector<UnicodeString>& unread, UnicodeString& cause) {
+    // The line of a failed operation on a file, with the reason of code, else of the last error.
+    const auto failed = [&cause](Win32::FileAction action, const UnicodeString& file, DWORD code = 0) {
+        cause = Win32::FileErrorText(action, file, code ? code : GetLastError());
+    };
     // The package is made beside the old one, which stays until the new one is whole. A new file
-    // left by a package that stopped half way goes first.
+    // left by a package that stopped half way goes first; anything else under its name stays.
     const UnicodeString newFile = supportFile + u".new";
-    const DWORD leftOver = GetFileAttributesW(newFile.c_str());
-    if (leftOver != INVALID_FILE_ATTRIBUTES && (!IsPlainFileAttributes(leftOver) || !DeleteFileW(newFile.c_str())))
+    if (const DWORD taken = Win32::PlainOrAbsent(newFile.c_str()); taken != ERROR_SUCCESS) {
+        failed(Win32::FileAction::Create, newFile, taken);
         return ESupportPackage::NotWritten;
+    }
+    if (FileExists(newFile) && !DeleteFileW(newFile.c_str())) {
+        failed(Win32::FileAction::Create, newFile);
+        return ESupportPackage::NotWritten;
+    }
     HZIP zip = OpenZipForWriting(newFile);
-    if (!zip) return ESupportPackage::NotWritten;
+    if (!zip) {
+        failed(Win32::FileAction::Create, newFile);
+        return ESupportPackage::NotWritten;
+    }
 
     const UnicodeString temp = TempFolder();
     std::set<UnicodeString> added;
-    bool failed = false;
-    for (int i = 0; i < files.Count() && !failed; ++i) {
+    for (int i = 0; i < files.Count() && cause.IsEmpty(); ++i) {
         const UnicodeString path = files[i];
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
@@ -124,22 +137,25 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
         UnicodeString source = temp + u"\\" + name;
         if (temp.IsEmpty() || !CopyFileW(path.c_str(), source.c_str(), FALSE)) source = path;
         const DWORD result = AddFileToZip(zip, name, source);
-        if (result == ZR_OK)
+        if (result == ZR_OK) {
             added.insert(name);
-        else if (result == ZR_NOFILE)
+        } else if (result == ZR_NOFILE) {
             unread.push_back(path);
-        else
-            failed = true;
+        } else if (result == ZR_READ) {
+            failed(Win32::FileAction::Read, source);
+            unread.push_back(path);
+        } else {
+            failed(Win32::FileAction::Write, newFile);
+        }
     }
     // The archive is only whole when its directory was written and it is on the disk.
-    if (FinishZip(zip) != ZR_OK) failed = true;
-    if (failed || added.empty()) {
+    if (FinishZip(zip) != ZR_OK && cause.IsEmpty()) failed(Win32::FileAction::Write, newFile);
+    if (!cause.IsEmpty() || added.empty()) {
         DeleteFileW(newFile.c_str());
-        if (failed) return ESupportPackage::Failed;
-        if (FileExists(supportFile)) DeleteFileW(supportFile.c_str());
-        return ESupportPackage::NothingStored;
+        return cause.IsEmpty() ? ESupportPackage::NothingStored : ESupportPackage::Failed;
     }
     if (!MoveFileExW(newFile.c_str(), supportFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        cause = Win32::FileErrorText(Win32::FileAction::Rename, newFile, GetLastError(), supportFile);
         DeleteFileW(newFile.c_str());
         return ESupportPackage::NotWritten;
     }
@@ -154,17 +170,11 @@ void SendSupportPackage(AAddIn& addIn) {
         const UnicodeString supportFile = SupportFilePath(addIn);
         const UnicodeString fileName = ExtractFileName(supportFile);
         std::vector<UnicodeString> unread;
-        switch (WriteSupportPackage(supportFile, files, unread)) {
-            case ESupportPackage::Written:
-                break;
-            case ESupportPackage::Failed:
-                Box(WithUnread(texts.GetText(IDS_About13), texts, unread), MB_OK | MB_ICONWARNING);
-                return;
-            case ESupportPackage::NothingStored:
-                if (!unread.empty()) Box(WithUnread(UnicodeString(), texts, unread), MB_OK | MB_ICONWARNING);
-                return;
-            case ESupportPackage::NotWritten:
-                return;
+        UnicodeString cause;
+        if (WriteSupportPackage(supportFile, files, unread, cause) != ESupportPackage::Written) {
+            const UnicodeString text = texts.GetText(IDS_About13);
+            Box(WithUnread(cause.IsEmpty() ? text : text + u"\n\n" + cause, texts, unread), MB_OK | MB_ICONWARNING);
+            return;
         }
         const UnicodeString subject = texts.GetText(IDS_About10) + u" " + CaptionAfterDash(addIn.GetCaption());
         const UnicodeString body = SystemBlock() + UTL::ReplaceAll(texts.GetText(IDS_About11), u"%FILENAME%", fileName);

@@ -33,21 +33,23 @@ UnicodeString SupportFilePath(AAddIn& addIn);
 enum class ESupportPackage {
     Written,        // at least one file stored, the archive completed and put in place
     NotWritten,     // the new package could not be made or put in place; the old one stays
-    NothingStored,  // no listed file could be stored; no package is left
+    NothingStored,  // no listed file could be stored; the old package stays
     Failed,         // the archive could not be completed; the old package stays
 };
 
 // Writes the archive beside the package ("….new"), flushed to the disk, and renames it over the old
 // one only when it is whole. Each existing file once by its name (case-sensitive), read from a copy
-// in the TEMP folder when one can be made. A file that cannot be read (a pipe, device or folder
-// under its name is never opened) is left out and added to unread; any other failure of the
-// writer fails the package.
+// in the TEMP folder when one can be made. A file that cannot be opened (a pipe, device or folder
+// under its name is never opened) is left out and added to unread; a file whose reading fails part
+// way is added to unread too, and fails the package, as any other failure of the writer does. On
+// NotWritten and Failed, cause is the line that tells the failed file operation, with the file and
+// the system's reason in the user's language.
 ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files,
-                                    std::vector<UnicodeString>& unread);
+                                    std::vector<UnicodeString>& unread, UnicodeString& cause);
 
-// The whole command: package, message, mail to the support. Failures other than the silent
-// ones of the package end in the warning box of the about box; the files left out unread are
-// named in the box that is shown.
+// The whole command: package, message, mail to the support. A package that is not written ends in
+// the warning box of the about box, with the cause and the files left out unread; the previous
+// package then stays.
 void SendSupportPackage(AAddIn& addIn);
 
 }  // namespace AWU

@@ -178,9 +178,9 @@ struct TZip {
         return file->Write(data, std::int64_t(size)) == std::int64_t(size);
     }
 
-    // Streams the source into the archive and sets the entry's CRC and sizes. False on any failure;
-    // `written` counts the bytes that went into the archive either way.
-    bool WriteData(Classes::TFileStream& source, Entry& e, std::uint64_t& written) {
+    // Streams the source into the archive and sets the entry's CRC and sizes: ZR_OK, ZR_READ or
+    // ZR_WRITE; `written` counts the bytes that went into the archive either way.
+    DWORD WriteData(Classes::TFileStream& source, Entry& e, std::uint64_t& written) {
         std::array<char, PieceSize> input;
         std::uint64_t read = 0;
         DWORD crc = 0;
@@ -192,11 +192,11 @@ struct TZip {
             if (!state)
                 state.emplace();
             else if (!state->deflate.Reset())
-                return false;
+                return ZR_WRITE;
         }
         for (;;) {
             const std::int64_t n = source.Read(input.data(), std::int64_t(input.size()));
-            if (n < 0) return false;  // a read error is an error, not a short entry
+            if (n < 0) return ZR_READ;  // a read error is an error, not a short entry
             const auto got = std::size_t(n);
             const bool end = got == 0;
             read += got;
@@ -204,13 +204,13 @@ struct TZip {
             const bool ok = e.method == MethodDeflated
                                 ? state->deflate.Compress(input.data(), got, end, output.data(), output.size(), sink)
                                 : sink(input.data(), got);
-            if (!ok || read > Max32 || written > Max32) return false;
+            if (!ok || read > Max32 || written > Max32) return ZR_WRITE;
             if (end) break;
         }
         e.crc = crc;
         e.compressedSize = DWORD(written);
         e.uncompressedSize = DWORD(read);
-        return true;
+        return ZR_OK;
     }
 };
 
@@ -277,10 +277,10 @@ DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sou
     zip->writePosition += AWU::LocalHeaderSize + e.name.size() + AWU::LocalExtraSize;
 
     std::uint64_t written = 0;
-    const bool ok = zip->WriteData(*source, e, written);
+    const DWORD result = zip->WriteData(*source, e, written);
     source.reset();
     zip->writePosition += written;
-    if (!ok) return ZR_WRITE;
+    if (result != ZR_OK) return result;
 
     e.flags &= ~AWU::FlagSizesFollow;
     if (e.method == AWU::MethodDeflated) e.flags |= AWU::FlagMaxCompression;

@@ -12,7 +12,8 @@ struct TZip;
 using HZIP = AWU::TZip*;
 
 constexpr DWORD ZR_OK = 0;
-constexpr DWORD ZR_NOFILE = 0x200;    // source cannot be opened, read or its information read
+constexpr DWORD ZR_NOFILE = 0x200;    // source cannot be opened, or its information read
+constexpr DWORD ZR_READ = 0x800;      // reading the source failed part way (the last error says why)
 constexpr DWORD ZR_WRITE = 0x400;     // writing or compressing failed, or a size does not fit the format
 constexpr DWORD ZR_ARGS = 0x10000;    // no handle, or an empty or over-long name
 constexpr DWORD ZR_SEEK = 0x2000000;  // moving back to a local header, or forward again, failed
@@ -21,7 +22,8 @@ constexpr DWORD ZR_SEEK = 0x2000000;  // moving back to a local header, or forwa
 HZIP OpenZipForWriting(const UnicodeString& fileName);
 
 // Adds the whole source file as the next entry under `name` ("\" becomes "/"). A source that is no
-// plain file is never opened (ZR_NOFILE).
+// plain file is never opened (ZR_NOFILE). After ZR_READ or ZR_WRITE the archive is incomplete; the
+// last error tells why.
 DWORD AddFileToZip(HZIP zip, const UnicodeString& name, const UnicodeString& sourceFile);
 
 // Writes the central directory and end record, flushes the file to the disk, closes it and frees

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/win32/PosixError.h"
+
 namespace Posix {
 namespace {
 
@@ -64,7 +66,8 @@ int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)];
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
     MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);
-    gFile = file.empty() ? -1 : open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Only a plain file: a named pipe under the name would hold the open, and the handler's write.
+    gFile = file.empty() ? -1 : Win32::OpenNative(file, O_WRONLY | O_APPEND | O_CREAT, 0644, true, 0);
     for (auto& signalLines : lines)
         for (std::string& line : signalLines) line += '\n';
     gLines = std::move(lines);

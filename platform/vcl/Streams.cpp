@@ -81,9 +81,9 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
     } else if (create && Win32::FileOperationsStopped()) {
         error = ERROR_ACCESS_DENIED;
     } else if (!native.empty()) {
-        // What is opened to be read must be a plain file: a pipe would hold the reader forever.
-        const bool reads = !create && (mode & 3) != fmOpenWrite;
-        fd_ = Win32::OpenNative(native, flags, 0666, reads, ERROR_FILE_EXISTS);
+        // Only a plain file is opened, or made where nothing is: a pipe would hold a reader, or a
+        // writer once it is full, for ever.
+        fd_ = Win32::OpenNative(native, flags, 0666, true, ERROR_FILE_EXISTS);
         if (fd_ < 0) error = GetLastError();
     }
     if (fd_ < 0) {
@@ -102,6 +102,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     while (done < count) {
         const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, std::size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) SetLastError(Win32::ErrorFromErrno(errno, native_, 0));
         if (n < 0 && done == 0) return -1;
         if (n <= 0) break;
         done += n;

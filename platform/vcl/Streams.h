@@ -86,8 +86,9 @@ private:
 class TFileStream : public TStream {
 public:
     // Raises EFCreateError (fmCreate) or EFOpenError with the line that tells the failure in the
-    // user's language (Win32::FileErrorText). The open never waits; a stream that reads refuses
-    // anything but a plain file.
+    // user's language (Win32::FileErrorText). The open never waits, and refuses anything but a
+    // plain file or, for fmCreate, an absent one (a folder, a pipe, a device, a link that leads
+    // nowhere).
     TFileStream(const UnicodeString& fileName, unsigned short mode);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;

@@ -115,11 +115,8 @@ UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path,
         const char16_t* english;
         const char16_t* german;
     };
-    constexpr Verb kVerbs[] = {{u"create", u"anlegen"},
-                               {u"open", u"öffnen"},
-                               {u"write", u"schreiben"},
-                               {u"rename", u"umbenennen"},
-                               {u"lock", u"sperren"}};
+    constexpr Verb kVerbs[] = {{u"create", u"anlegen"},    {u"open", u"öffnen"},  {u"write", u"schreiben"},
+                               {u"rename", u"umbenennen"}, {u"lock", u"sperren"}, {u"read", u"lesen"}};
     const Verb& verb = kVerbs[static_cast<int>(action)];
     const bool rename = action == FileAction::Rename;
     const UnicodeString reason = SystemErrorText(code);

@@ -36,7 +36,7 @@ UnicodeString SystemErrorText(DWORD code);
 // an error that stands for none.
 UnicodeString ErrorCodeText(const std::error_code& error);
 
-enum class FileAction { Create, Open, Write, Rename, Lock };
+enum class FileAction { Create, Open, Write, Rename, Lock, Read };
 
 // The line that tells a failed file operation: the action, the file (with its native path beside
 // a drive path, NativePathNote), and the system's text of code. English:

@@ -135,12 +135,23 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
     return code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
 }
 
-int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode) {
+DWORD Win32::PlainOrAbsentNative(const std::string& nativePath) {
     struct stat st {};
-    if (plainOnly && ::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        SetLastError(NotPlainFileCode(st));
-        return -1;
-    }
+    if (::stat(nativePath.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? ERROR_SUCCESS : NotPlainFileCode(st);
+    // A link that leads nowhere or round in a loop is there, and no absent file: a create would
+    // make a file wherever it points. Anything else the open tells.
+    const int error = errno;
+    if (::lstat(nativePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ERROR_SUCCESS;
+    return Win32::ErrorFromErrno(error, nativePath, ERROR_ALREADY_EXISTS);
+}
+
+int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode) {
+    if (plainOnly)
+        if (const DWORD code = PlainOrAbsentNative(nativePath); code != ERROR_SUCCESS) {
+            SetLastError(code);
+            return -1;
+        }
+    struct stat st {};
     const int fd = ::open(nativePath.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
     if (fd < 0) {
         SetLastError(Win32::ErrorFromErrno(errno, nativePath, existingCode));
@@ -155,6 +166,11 @@ int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, b
     const int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return fd;
+}
+
+DWORD Win32::PlainOrAbsent(LPCWSTR fileName) {
+    std::string path;
+    return Native(fileName, path) ? PlainOrAbsentNative(path) : GetLastError();
 }
 
 bool Win32::IsReadOnlyNative(const std::string& nativePath) {

@@ -35,6 +35,13 @@ constexpr bool IsPlainFileAttributes(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
+namespace Win32 {
+// ERROR_SUCCESS when a plain file (also through a symbolic link) or nothing is under the name; else
+// why no file may be read or written there: a folder, a pipe, socket or device, a symbolic link that
+// leads nowhere or round in a loop.
+DWORD PlainOrAbsent(LPCWSTR fileName);
+}  // namespace Win32
+
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 // The folder is flushed after the rename, so that the new name is on the disk when the call
 // returns; a failed flush does not undo the rename, which stands.

@@ -17,11 +17,17 @@ DWORD CodeFromErrno(int error);
 // stands for no code gives ERROR_GEN_FAILURE.
 DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode);
 
+// ERROR_SUCCESS when the native path names a plain file (also through a symbolic link) or nothing;
+// else why no file may be opened there: a folder (ERROR_DIRECTORY_NOT_SUPPORTED), anything else
+// that is no file (ERROR_ACCESS_DENIED), or the error of a symbolic link that leads nowhere or
+// round in a loop.
+DWORD PlainOrAbsentNative(const std::string& nativePath);
+
 // Opens a native path (flags of open(2)) without ever waiting on a pipe or device. With plainOnly
-// anything but a plain file is refused (a folder with ERROR_DIRECTORY_NOT_SUPPORTED, anything else
-// with ERROR_ACCESS_DENIED), looked at before the open and
-// again on the open file, so that nothing put under the name in between is read. Gives the
-// descriptor, or -1 with the last error set; existingCode is the code for EEXIST.
+// anything but a plain file, or nothing where a file is made, is refused (PlainOrAbsentNative),
+// looked at before the open and again on the open file, so that nothing put under the name in
+// between is read or written. Gives the descriptor, or -1 with the last error set; existingCode is
+// the code for EEXIST.
 int OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode);
 
 // Whether the native path names a file or folder without owner write permission.

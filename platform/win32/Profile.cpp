@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -161,7 +162,7 @@ ProfileCache& Cache() {
 }
 
 bool ReadAll(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = Win32::OpenNative(path, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (fd < 0) return false;
     char buffer[1 << 14];
     for (;;) {
@@ -189,16 +190,32 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
     return entry;
 }
 
+// The file a symbolic link leads to, else the name itself.
+std::string Target(const std::string& name) {
+    char* target = ::realpath(name.c_str(), nullptr);
+    if (!target) return name;
+    std::string path = target;
+    std::free(target);
+    return path;
+}
+
+// The temporary file's name beside the file: the process's own.
+std::string TempSuffix() { return ".~wr" + std::to_string(::getpid()); }
+
 // The whole file is written beside the old one and renamed over it, so a failed write leaves
 // the previous file intact. The temporary name is the process's own: another program writing
-// the same file at the same time cannot take it away before the rename.
-DWORD Store(const std::string& path, const std::string& bytes) {
+// the same file at the same time cannot take it away before the rename. Only a plain file is
+// replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced, as
+// the reader reads through it.
+DWORD Store(const std::string& name, const std::string& bytes) {
+    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+    const std::string path = Target(name);
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
-    const std::string temp = path + ".~wr" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
+    const std::string temp = path + TempSuffix();
+    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_TRUNC, mode, true, ERROR_ALREADY_EXISTS);
+    if (fd < 0) return GetLastError();
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = Win32::FileOperationFails(Win32::FileOperation::Write, temp)
@@ -234,11 +251,13 @@ DWORD Store(const std::string& path, const std::string& bytes) {
 
 const char16_t* const kWinIni = u"C:\\windows\\win.ini";
 
-std::string ProfilePath(LPCWSTR fileName) {
+UnicodeString ProfileName(LPCWSTR fileName) {
     UnicodeString name(fileName ? fileName : kWinIni);
     if (name.Pos(u"\\") == 0 && name.Pos(u"/") == 0) name = UnicodeString(u"C:\\windows\\") + name;
-    return Win32::NativePath(name);
+    return name;
 }
+
+std::string ProfilePath(LPCWSTR fileName) { return Win32::NativePath(ProfileName(fileName)); }
 
 // Copies a list of names into the buffer as the Win32 call does.
 DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD size) {
@@ -420,6 +439,13 @@ UINT GetProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue) {
 
 BOOL WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     return WritePrivateProfileStringW(section, key, value, nullptr);
+}
+
+UnicodeString Win32::ProfileTempFile(LPCWSTR fileName) {
+    const std::string name = ProfilePath(fileName);
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Win32::WindowsPath(Target(name) + TempSuffix());
+    return ProfileName(fileName) + UnicodeString::FromUtf8(TempSuffix());
 }
 
 std::size_t Win32::ProfileParseCount() {

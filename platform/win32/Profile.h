@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/rtl/Strings.h"
 #include "platform/win32/windef.h"
 
 // Null section: all section names; null key: all key names of the section. A value that does
@@ -24,7 +25,10 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWS
 // Null value deletes the key, null key the section, keeping their comment lines; all three null
 // only flushes (nothing is held back here). A new key follows the last key of its section, a new
 // section the file's last line. Creates the file but not its folder (ERROR_PATH_NOT_FOUND); a read-only
-// file fails with ERROR_ACCESS_DENIED.
+// file fails with ERROR_ACCESS_DENIED. The file is written under a temporary name beside it
+// (Win32::ProfileTempFile), then renamed over it; only a plain file is replaced, or made where
+// nothing is (Win32::PlainOrAbsent tells why not), and a symbolic link to one keeps leading to it.
+// Reads take a name that holds no plain file for a missing file.
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
 
 // The same on the system's win.ini (C:\windows\win.ini).
@@ -56,6 +60,10 @@ private:
     struct Data;
     std::unique_ptr<Data> data_;
 };
+
+// The temporary file a write of the file goes to before it is renamed over it: beside the file, or
+// beside the file a symbolic link leads to, with a name of this process's own.
+UnicodeString ProfileTempFile(LPCWSTR fileName);
 
 // Number of times a file has been parsed since start, for tests of the cache.
 std::size_t ProfileParseCount();

@@ -25,13 +25,17 @@ inline constexpr char16_t kHandOverFailed[] =
     u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Die bis dahin übergebenen Messwerte bleiben im "
     u"Modul.\n\n";
 
-// The cache pair and the traffic log; %FILE% stands for the file named.
+// The cache pair and the traffic log; %FILE% stands for the file named, %CAUSE% for the system's
+// reason.
 inline constexpr char16_t kDamagedCache[] =
     u"Die zwischengespeicherten Messdaten der letzten Übertragung sind beschädigt.\nEs werden nur die vollständig "
     u"gespeicherten Messungen angezeigt.";
 inline constexpr char16_t kLogNotWritten[] =
-    u"Das Übertragungsprotokoll konnte nicht geschrieben werden:\n%FILE%\n\nDie Übertragung wurde beendet. Die bis "
-    u"dahin übertragenen Messungen werden angezeigt.";
+    u"Das Übertragungsprotokoll konnte nicht geschrieben werden:\n%FILE%\n%CAUSE%\n\nDie Übertragung wurde beendet. "
+    u"Die bis dahin übertragenen Messungen werden angezeigt.";
+inline constexpr char16_t kLogNotCreated[] =
+    u"Das Übertragungsprotokoll lässt sich nicht anlegen:\n%FILE%\n%CAUSE%\n\nDie Messungen werden ohne Protokoll "
+    u"übertragen.";
 inline constexpr char16_t kCacheInUse[] =
     u"Die zwischengespeicherten Messdaten der letzten Übertragung werden gerade von einem anderen Import "
     u"verwendet:\n%FILE%\nSie wurden nicht verändert. Bitte versuchen Sie es erneut, wenn der andere Import beendet "

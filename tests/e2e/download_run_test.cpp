@@ -7,6 +7,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileLock.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "simulator/Store.h"
 #include "tests/common/LayoutTables.h"
@@ -276,9 +277,12 @@ protected:
         const std::vector<KS6::CDriver::CLeftOut> leftOut{
             fullNow ? std::vector<KS6::CDriver::CLeftOut>{}
                     : std::vector<KS6::CDriver::CLeftOut>{KS6::CDriver::CLeftOut::UnreachedMarker(u"Küche", 2)}};
-        EXPECT_EQ(user.MessageBoxes()[0].text,
-                  UTL::ReplaceFirst(words::kLogNotWritten, u"%FILE%", KS6::GetAddIn()->GetLogFilePath()) +
-                      KS6::LeftOutText(leftOut));
+        const UnicodeString log = KS6::GetAddIn()->GetLogFilePath();
+        const UnicodeString told =
+            UTL::ReplaceFirst(words::kLogNotWritten, u"%FILE%", log + Win32::NativePathNote(log));
+        EXPECT_EQ(
+            user.MessageBoxes()[0].text,
+            UTL::ReplaceFirst(told, u"%CAUSE%", Win32::SystemErrorText(ERROR_DISK_FULL)) + KS6::LeftOutText(leftOut));
         for (const auto& box : user.MessageBoxes()) EXPECT_NE(box.text, UnicodeString(words::kTransferFault));
         EXPECT_EQ(File("_Header_data"), header);
         EXPECT_EQ(File("_Measure_data"), measure);

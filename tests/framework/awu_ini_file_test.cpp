@@ -13,6 +13,8 @@
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Profile.h"
+#include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -299,6 +301,55 @@ TEST_F(SettingsFile, ABatchThatCannotWriteTellsTheUser) {
     EXPECT_EQ(
         user.MessageBoxes()[0].text,
         u"Cannot save " + path + u": " + Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_PATH_NOT_FOUND));
+}
+
+// Something that is no file under the settings file's name, or under the name of the temporary file
+// a save writes first, is named once while the add-in lives: the settings read as the defaults where
+// the file is what is taken, every save (alone or in a batch) is dropped, and what is there stays.
+// Once it is gone, the next save writes.
+TEST_F(SettingsFile, ANameTakenBySomethingElseIsNamedOnceAndNeverWrittenOver) {
+    WriteTexts("600007304=Cannot save %1: %2\r\n600007305=Cannot read %1: %2\r\n");
+    const UnicodeString temp = Win32::ProfileTempFile(Path().c_str());
+    for (const UnicodeString& taken : {Path(), temp}) {
+        SCOPED_TRACE(taken.ToUtf8());
+        Store("[COMMUNICATION]\r\nUsed port=7\r\n");
+        const std::string stored = Stored();
+        if (taken == Path()) std::filesystem::remove(Win32::NativePath(Path()));
+        ASSERT_TRUE(ks6test::MakePipe(Win32::NativePath(taken)));
+        const std::size_t boxes = user.MessageBoxes().size();
+        for (int port = 0; port < 3; ++port) {
+            {
+                AWU::CIniFileBatch batch(Path());
+                AWU::CIniFile settings(false, Path());
+                settings.Load();
+                EXPECT_EQ(settings.UsedPort, taken == Path() ? -1 : 7);
+                settings.SetUsedPort(port);
+                settings.Save();
+            }
+            AWU::CIniFile settings(false, Path());
+            settings.Load();
+            settings.SetUsedPort(port + 10);
+            settings.Save();
+        }
+        ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+        const DWORD code = Win32::PlainOrAbsent(taken.c_str());
+        EXPECT_EQ(user.MessageBoxes().back().text,
+                  taken == Path()
+                      ? u"Cannot read " + Path() + u": " + Win32::FileErrorText(Win32::FileAction::Open, Path(), code)
+                      : u"Cannot save " + Path() + u": " + Win32::FileErrorText(Win32::FileAction::Create, temp, code));
+        EXPECT_TRUE(std::filesystem::is_fifo(Win32::NativePath(taken)));
+        if (taken == temp) {
+            EXPECT_EQ(Stored(), stored);
+        }
+
+        std::filesystem::remove(Win32::NativePath(taken));
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        settings.SetUsedPort(3);
+        settings.Save();
+        EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), UnicodeString(u"3"));
+        EXPECT_EQ(user.MessageBoxes().size(), boxes + 1);
+    }
 }
 
 class PortsToScan : public SettingsFile {

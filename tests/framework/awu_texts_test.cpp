@@ -25,9 +25,13 @@ TEST_F(FrameworkTexts, ShippedFileHoldsEveryNumberWithItsPlaceholders) {
         AWU::EIDS number;
         std::vector<const char16_t*> placeholders;
     } cases[] = {
-        {AWU::IDS_ReadMeMissing, {u"%s"}},   {AWU::IDS_IniFileSaveError, {u"%1", u"%2"}},
-        {AWU::IDS_Display1, {u"%d"}},        {AWU::IDS_Display2, {u"%d"}},
-        {AWU::IDS_About11, {u"%FILENAME%"}}, {AWU::IDS_About12, {u"%FILENAME%"}},
+        {AWU::IDS_ReadMeMissing, {u"%s"}},
+        {AWU::IDS_IniFileSaveError, {u"%1", u"%2"}},
+        {AWU::IDS_IniFileReadError, {u"%1", u"%2"}},
+        {AWU::IDS_Display1, {u"%d"}},
+        {AWU::IDS_Display2, {u"%d"}},
+        {AWU::IDS_About11, {u"%FILENAME%"}},
+        {AWU::IDS_About12, {u"%FILENAME%"}},
     };
     for (const auto& c : cases)
         for (const char16_t* placeholder : c.placeholders)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/user/AWU_Zip.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
@@ -210,20 +211,25 @@ TEST_F(ZipWriter, ReadErrorIsAnErrorAndLaterEntriesStayReadable) {
     HZIP zip = OpenZipForWriting(Win(zipPath));
     ASSERT_NE(zip, nullptr);
     // Reading this file fails at once with an I/O error.
-    EXPECT_EQ(AddFileToZip(zip, u"mem", Win("/proc/self/mem")), ZR_WRITE);
+    EXPECT_EQ(AddFileToZip(zip, u"mem", Win("/proc/self/mem")), ZR_READ);
     EXPECT_EQ(AddFileToZip(zip, u"after.txt", Win(good)), ZR_OK);
     ASSERT_EQ(FinishZip(zip), ZR_OK);
     if (!Have("python3")) GTEST_SKIP() << "python3 missing";
     EXPECT_EQ(CheckWithPython(zipPath, {{"after.txt", good, 8}}), 0);
 }
 
+// A disk that fills up while the archive is written; a device is no archive at all.
 TEST_F(ZipWriter, WriteFailureIsReportedByFinish) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     const fs::path source = Make("s.txt", Random(50000, 4));
-    HZIP zip = OpenZipForWriting(u"Z:\\dev\\full");
+    HZIP zip = OpenZipForWriting(Win(dir_ / "full.zip"));
     ASSERT_NE(zip, nullptr);
+    Win32::StopFileOperations(1);
     EXPECT_EQ(AddFileToZip(zip, u"s.txt", Win(source)), ZR_WRITE);
     EXPECT_EQ(FinishZip(zip), ZR_WRITE);
+    Win32::ResetFileFaults();
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(OpenZipForWriting(u"Z:\\dev\\full"), nullptr);
+    }
 }
 
 }  // namespace

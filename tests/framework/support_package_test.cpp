@@ -8,8 +8,11 @@
 
 #include "framework/user/AWU_SupportPackage.h"
 #include "platform/posix/Process.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/framework/AddInFixture.h"
@@ -101,27 +104,33 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
     EXPECT_EQ(std::count(link.begin(), link.end(), '&'), 3);
 }
 
-TEST_F(SupportPackageTest, NothingToStoreLeavesNoPackageAndSendsNothing) {
+TEST_F(SupportPackageTest, NothingToStoreKeepsThePreviousPackageAndSaysSo) {
     Put(AWU::SupportFilePath(addIn), "old package");
     AWU::SendSupportPackage(addIn);
-    EXPECT_FALSE(std::filesystem::exists(Package()));
-    EXPECT_TRUE(user.MessageBoxes().empty());
+    EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
+    EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Paket fehlgeschlagen"));
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
 
+// The file whose reading failed is named with the system's reason, and among the files not read.
 TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
     Put(addIn.GetIniFilePath(), "ini");
     addIn.ownFiles = {u"Z:\\proc\\self\\mem"};  // opens, but reading it fails
     AWU::SendSupportPackage(addIn);
     EXPECT_FALSE(std::filesystem::exists(Package()));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Paket fehlgeschlagen"));
+    const std::u16string& text = user.MessageBoxes()[0].text.str();
+    EXPECT_TRUE(text.starts_with(u"Paket fehlgeschlagen\n\nCannot read file \"Z:\\proc\\self\\mem\". "))
+        << UnicodeString(text).ToUtf8();
+    EXPECT_TRUE(text.ends_with(u".\n\nNicht gelesen:\nZ:\\proc\\self\\mem")) << UnicodeString(text).ToUtf8();
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
 
-// A package whose archive fails at any write, or at its flush to the disk, is reported, leaves the
-// previous package as it was and no half archive beside it, and sends no mail; a new package that
-// cannot be put in place ends the command silently and leaves the old one too.
+// A package whose archive fails at any write, at its flush to the disk or at the rename that puts it
+// in place is reported with the file and the reason, leaves the previous package as it was and no
+// half archive beside it, and sends no mail.
 TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
     Put(addIn.GetIniFilePath(), "ini");
     addIn.ownFiles = {u"C:\\cache\\header"};
@@ -141,19 +150,50 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
         EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
         EXPECT_EQ(Win32::ShellRequests().size(), mails);
     };
+    const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
+    const UnicodeString full =
+        u"Paket fehlgeschlagen\n\n" + Win32::FileErrorText(Win32::FileAction::Write, newFile, ERROR_DISK_FULL);
     for (unsigned n = 1; n <= writes; ++n) {
         SCOPED_TRACE(n);
         const std::size_t boxes = user.MessageBoxes().size();
         failAt(Win32::FileOperation::Write, n);
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
-        EXPECT_EQ(user.MessageBoxes().back().text, UnicodeString(u"Paket fehlgeschlagen"));
+        EXPECT_EQ(user.MessageBoxes().back().text, full);
     }
-    std::size_t boxes = user.MessageBoxes().size();
     failAt(Win32::FileOperation::Flush, 1);
-    EXPECT_EQ(user.MessageBoxes().size(), boxes + 1);
-    boxes = user.MessageBoxes().size();
+    EXPECT_EQ(user.MessageBoxes().back().text, full);
+    const std::size_t boxes = user.MessageBoxes().size();
     failAt(Win32::FileOperation::Rename, 1);
-    EXPECT_EQ(user.MessageBoxes().size(), boxes);
+    ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(user.MessageBoxes().back().text,
+              u"Paket fehlgeschlagen\n\n" + Win32::FileErrorText(Win32::FileAction::Rename, newFile,
+                                                                 ERROR_ACCESS_DENIED, AWU::SupportFilePath(addIn)));
+}
+
+// Something that is no file under the new package's name is never opened, moved or deleted: it is
+// named with its cause, and the previous package stays. A file left there by a package that stopped
+// half way is replaced.
+TEST_F(SupportPackageTest, TheNewPackagesNameTakenBySomethingElseIsNamed) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(AWU::SupportFilePath(addIn), "old package");
+    const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
+    ASSERT_TRUE(ks6test::MakePipe(Package() + ".new"));
+    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
+    EXPECT_TRUE(std::filesystem::is_fifo(Package() + ".new"));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              u"Paket fehlgeschlagen\n\n" +
+                  Win32::FileErrorText(Win32::FileAction::Create, newFile, Win32::PlainOrAbsent(newFile.c_str())));
+    EXPECT_TRUE(Win32::ShellRequests().empty());
+
+    std::filesystem::remove(Package() + ".new");
+    Put(newFile, "half a package");
+    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(user.MessageBoxes().size(), 2u);
+    EXPECT_EQ(Win32::ShellRequests().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
+    EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
 }
 
 // The new package reaches the disk under its own name first, and only then replaces the old one.
@@ -187,13 +227,14 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
     if (read.exitCode == -1) GTEST_SKIP() << "python3 missing";
     EXPECT_EQ(read.output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n") << read.errors;
 
-    // With nothing else to store, the unread files are still named; no package is left.
+    // With nothing else to store, the unread files are still named; the package stays as it was.
+    const std::string written = ks6test::FileBytes(Package());
     std::filesystem::remove(Win32::NativePath(addIn.GetIniFilePath()));
     AWU::SendSupportPackage(addIn);
     ASSERT_EQ(user.MessageBoxes().size(), 2u);
-    EXPECT_EQ(user.MessageBoxes()[1].text,
-              u"Nicht gelesen:\n" + Win("cache/pipe_data") + u"\nZ:\\dev\\null\n" + Win("cache/folder_data"));
-    EXPECT_FALSE(std::filesystem::exists(Package()));
+    EXPECT_EQ(user.MessageBoxes()[1].text, u"Paket fehlgeschlagen\n\nNicht gelesen:\n" + Win("cache/pipe_data") +
+                                               u"\nZ:\\dev\\null\n" + Win("cache/folder_data"));
+    EXPECT_EQ(ks6test::FileBytes(Package()), written);
     EXPECT_TRUE(std::filesystem::is_fifo(Native("cache/pipe_data")));
 }
 

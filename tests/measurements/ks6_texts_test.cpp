@@ -70,8 +70,11 @@ TEST_F(AddInTexts, ShippedFileHoldsEveryText) {
     for (int n : {295, 296}) EXPECT_TRUE(KS6::GetIDSString(n).str().ends_with(u".\n\n")) << n;
     EXPECT_EQ(KS6::GetIDSString(10), KS6::GetIDSString(11));
     // The texts that name a file have its place.
-    for (int n : {KS6::TextLogNotWritten, KS6::TextCacheInUse, KS6::TextCacheNameTaken})
+    for (int n : {KS6::TextLogNotWritten, KS6::TextLogNotCreated, KS6::TextCacheInUse, KS6::TextCacheNameTaken})
         EXPECT_NE(KS6::GetIDSString(n).Pos(u"\n%FILE%\n"), 0) << n;
+    // And the traffic log's texts the system's reason below it.
+    for (int n : {KS6::TextLogNotWritten, KS6::TextLogNotCreated})
+        EXPECT_NE(KS6::GetIDSString(n).Pos(u"\n%FILE%\n%CAUSE%\n"), 0) << n;
 }
 
 }  // namespace

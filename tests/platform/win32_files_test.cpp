@@ -141,46 +141,67 @@ TEST(Win32Files, CopyAndMove) {
     EXPECT_FALSE(fs::exists(dir.Native() + "/a"));
 }
 
-// A named pipe, a device or a folder is never opened to be read, by the file stream or by a copy on
-// either side: an open of a pipe would wait for a writer for ever. A stream that writes may still go
-// to a device.
-TEST(Win32Files, OnlyPlainFilesAreOpenedToBeRead) {
+// A named pipe, a device, a folder or a symbolic link that leads nowhere is never opened, to be read
+// or written, by the file stream or by a copy on either side: an open of a pipe to read would wait
+// for a writer for ever, a write to one once it is full. A create through a link that leads nowhere
+// would make a file wherever it points. Each refusal gives its reason; a symbolic link to a plain
+// file is read and written as the file.
+TEST(Win32Files, OnlyPlainFilesAreOpened) {
     FilesFolder dir;
     ASSERT_TRUE(ks6test::MakePipe(dir.Native() + "/pipe"));
     fs::create_directory(dir.Native() + "/folder");
     WriteFile(dir.Native() + "/plain", "bytes");
+    fs::create_symlink(dir.Native() + "/gone", dir.Native() + "/nowhere");
+    fs::create_symlink(dir.Native() + "/plain", dir.Native() + "/link");
+    const UnicodeString names[] = {dir.Win("pipe"), UnicodeString(u"Z:\\dev\\null"), dir.Win("folder"),
+                                   dir.Win("nowhere")};
     auto opens = std::async(std::launch::async, [&] {
-        std::vector<std::string> results;
-        for (const UnicodeString& path : {dir.Win("pipe"), UnicodeString(u"Z:\\dev\\null"), dir.Win("folder")}) {
-            try {
-                Classes::TFileStream stream(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
-                results.push_back("opened");
-            } catch (const Classes::EFOpenError&) {
-                results.push_back(GetLastError() == ERROR_ACCESS_DENIED             ? "denied"
-                                  : GetLastError() == ERROR_DIRECTORY_NOT_SUPPORTED ? "a folder"
-                                                                                    : "failed");
+        std::vector<std::vector<DWORD>> results;
+        for (const UnicodeString& path : names) {
+            std::vector<DWORD>& codes = results.emplace_back();
+            for (unsigned short mode : {Classes::fmOpenRead | Classes::fmShareDenyNone, int(Classes::fmOpenWrite),
+                                        int(Classes::fmOpenReadWrite), int(Classes::fmCreate)}) {
+                try {
+                    Classes::TFileStream stream(path, mode);
+                    codes.push_back(ERROR_SUCCESS);
+                } catch (const Classes::EStreamError&) {
+                    codes.push_back(GetLastError());
+                }
             }
+            codes.push_back(CopyFileW(path.c_str(), dir.Win("copy").c_str(), FALSE) ? ERROR_SUCCESS : GetLastError());
+            codes.push_back(CopyFileW(dir.Win("plain").c_str(), path.c_str(), FALSE) ? ERROR_SUCCESS : GetLastError());
+            codes.push_back(Win32::PlainOrAbsent(path.c_str()));
         }
-        for (const auto& [from, to] : {std::pair{"pipe", "copy"}, std::pair{"plain", "pipe"}})
-            results.push_back(CopyFileW(dir.Win(from).c_str(), dir.Win(to).c_str(), FALSE) ? "copied"
-                              : GetLastError() == ERROR_ACCESS_DENIED                      ? "denied"
-                                                                                           : "failed");
         return results;
     });
     if (opens.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "an open waits on the pipe";
         std::ofstream(dir.Native() + "/pipe") << "";  // a writer sets it free
     }
-    EXPECT_EQ(opens.get(), (std::vector<std::string>{"denied", "denied", "a folder", "denied", "denied"}));
+    const std::vector<std::vector<DWORD>> results = opens.get();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(names[i].ToUtf8());
+        const DWORD refused = Win32::PlainOrAbsent(names[i].c_str());
+        EXPECT_NE(refused, DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(results[i], std::vector<DWORD>(7, refused));
+    }
+    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("folder").c_str()), DWORD(ERROR_DIRECTORY_NOT_SUPPORTED));
     EXPECT_FALSE(fs::exists(dir.Native() + "/copy"));
+    EXPECT_FALSE(fs::exists(dir.Native() + "/gone"));
     EXPECT_TRUE(fs::is_fifo(dir.Native() + "/pipe"));
 
-    Classes::TFileStream plain(dir.Win("plain"), Classes::fmOpenRead | Classes::fmShareDenyNone);
-    char bytes[8] = {};
-    EXPECT_EQ(plain.Read(bytes, sizeof bytes), 5);
-    EXPECT_EQ(std::string(bytes), "bytes");
-    Classes::TFileStream device(u"Z:\\dev\\null", Classes::fmOpenWrite);
-    EXPECT_EQ(device.Write("x", 1), 1);
+    // Nothing under the name, or a plain file through a link: opened.
+    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("none").c_str()), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("link").c_str()), DWORD(ERROR_SUCCESS));
+    {
+        Classes::TFileStream plain(dir.Win("link"), Classes::fmOpenRead | Classes::fmShareDenyNone);
+        char bytes[8] = {};
+        EXPECT_EQ(plain.Read(bytes, sizeof bytes), 5);
+        EXPECT_EQ(std::string(bytes), "bytes");
+    }
+    Classes::TFileStream(dir.Win("link"), Classes::fmCreate).Write("new", 3);
+    EXPECT_EQ(ks6test::FileBytes(dir.Native() + "/plain"), "new");
+    EXPECT_TRUE(fs::is_symlink(dir.Native() + "/link"));
 }
 
 TEST(Win32Files, FullPathName) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <utility>
 
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win32/Profile.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
@@ -249,6 +254,76 @@ TEST_F(ProfileTest, WriteFailures) {
     EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"old"));
     EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
     SetFileAttributesW(file_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Only a plain file is replaced, or made where nothing is. A named pipe, a socket, a folder or a
+// symbolic link that leads nowhere under the name reads as no file, is never opened, and stays as it
+// is: a write is refused with what is there; so is a write whose temporary file's name is taken by a
+// pipe. A symbolic link to a plain file is read and written through and stays a link. A new file
+// gets the usual mode: 0666 less the umask.
+TEST_F(ProfileTest, OnlyAPlainFileOrNothingIsReadOrWritten) {
+    const std::string name = dir_ + "/a.ini";
+    const auto refusedWrite = [&](const std::string& taken) {
+        SCOPED_TRACE(taken);
+        auto write = std::async(std::launch::async, [&] {
+            SetLastError(0);
+            const BOOL written = WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str());
+            return std::pair{written, GetLastError()};
+        });
+        if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the write waits on the pipe";
+            std::ifstream(taken).get();  // a reader sets it free
+        }
+        const auto [written, error] = write.get();
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, Win32::PlainOrAbsent(Win32::WindowsPath(taken).c_str()));
+        EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+    };
+    const std::function<bool(const std::string&)> kinds[] = {
+        [](const std::string& path) { return ks6test::MakePipe(path); },
+        [](const std::string& path) { return ks6test::MakeSocket(path); },
+        [](const std::string& path) { return fs::create_directory(path); },
+        [this](const std::string& path) {
+            fs::create_symlink(dir_ + "/gone.ini", path);
+            return true;
+        },
+    };
+    for (const auto& make : kinds) {
+        ASSERT_TRUE(make(name));
+        const fs::file_type kind = fs::symlink_status(name).type();
+        SCOPED_TRACE(int(kind));
+        EXPECT_EQ(Get(u"S", u"k", u"default"), UnicodeString(u"default"));
+        refusedWrite(name);
+        EXPECT_EQ(fs::symlink_status(name).type(), kind);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+        fs::remove(name);
+    }
+
+    Put("[S]\r\nk=old\r\n");
+    const std::string temp = Win32::NativePath(Win32::ProfileTempFile(file_.c_str()));
+    EXPECT_EQ(temp, name + ".~wr" + std::to_string(::getpid()));
+    ASSERT_TRUE(ks6test::MakePipe(temp));
+    refusedWrite(temp);
+    EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
+    EXPECT_TRUE(fs::is_fifo(temp));
+    fs::remove(temp);
+
+    // Through a link to a plain file, which a write replaces with the file beside it.
+    fs::rename(name, dir_ + "/target.ini");
+    fs::create_symlink(dir_ + "/target.ini", name);
+    EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"old"));
+    EXPECT_EQ(Win32::ProfileTempFile(file_.c_str()),
+              Win32::WindowsPath(dir_ + "/target.ini.~wr") + IntToStr(::getpid()));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str()));
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_EQ(ks6test::FileBytes(dir_ + "/target.ini"), "[S]\r\nk=new\r\n");
+    EXPECT_EQ(Get(u"S", u"k"), UnicodeString(u"new"));
+    fs::remove(name);
+
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"v", file_.c_str()));
+    EXPECT_EQ(fs::status(name).permissions(), fs::perms(0666 & ~mask));
 }
 
 // A settings save that fails at its write, its flush or its rename reports the failure and leaves

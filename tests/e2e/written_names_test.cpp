@@ -1,0 +1,222 @@
+// A named pipe under a name the programs write: the traffic log, qmhost's log, the settings file and
+// the temporary file its save writes first, the support package's new file, the cache pair's new
+// files. Written to, a pipe holds the writer once it is full, opened with nobody reading it holds the
+// open for ever. No program opens one: it names it to the user with its path and cause, in German,
+// leaves it alone, and the run goes on as it would without that file. Every run has a time limit
+// that fails the test.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/posix/Process.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/FileApi.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "tests/common/AddInWords.h"
+#include "tests/common/Files.h"
+#include "tests/common/SqlRows.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kBin = KS6_BINARY_DIR;
+const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+// Ample on a loaded machine; a writer held by a pipe fails the test here.
+const auto kRunTimeout = 120s;
+const std::string kCache = "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA";
+
+// The login qmhost takes from the environment, whose desktop holds the support package.
+std::string Login() {
+    for (const char* name : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return "user";
+}
+
+// The add-in's drive path of a file in the home: C:\ and the path with backslashes.
+std::string DrivePath(const std::string& relative) {
+    std::string path = "C:\\" + relative;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+// The system's reason, in German, for a name the file layer does not open (a pipe).
+std::string GermanCause(const fs::path& native) {
+    const TUiLanguage saved = UiLanguage;
+    UiLanguage = TUiLanguage::German;
+    const DWORD code = Win32::PlainOrAbsent(Win32::WindowsPath(native.string()).c_str());
+    const std::string cause = Win32::SystemErrorText(code).ToUtf8();
+    UiLanguage = saved;
+    EXPECT_NE(code, DWORD(ERROR_SUCCESS)) << native;
+    return cause;
+}
+
+// The German line of a failed file operation on a file of the home.
+std::string FileLine(const fs::path& home, const std::string& relative, const std::string& verb) {
+    return "Die Datei „" + DrivePath(relative) + "“ (" + (home / relative).string() + ") lässt sich nicht " + verb +
+           ": " + GermanCause(home / relative);
+}
+
+std::string Filled(const char16_t* text, const std::string& file, const std::string& cause) {
+    std::string filled = UnicodeString(text).ToUtf8();
+    filled.replace(filled.find("%FILE%"), 6, file);
+    if (const std::size_t at = filled.find("%CAUSE%"); at != std::string::npos) filled.replace(at, 7, cause);
+    return filled;
+}
+
+// A name the programs write, with the run that writes it and what the user reads of the pipe.
+struct Case {
+    std::string name;     // in the home
+    bool download;        // an import from ks6sim; else the about box's support package
+    std::string answers;  // to the dialogs, up to the marker filter's "all markers"
+    std::function<std::string(const fs::path& home)> told;
+    bool onStandardError = false;
+};
+
+const std::string kEnters(10, '\n');
+
+std::vector<Case> Cases() {
+    const std::string ini = "UserData/Ini/ks6addin.ini";
+    const std::string package = "users/" + Login() + "/Desktop/ks6addin.msf";
+    const auto cacheTaken = [](const std::string& suffix) {
+        return [suffix](const fs::path& home) {
+            const std::string name = kCache + suffix;
+            return UnicodeString(ks6test::words::kCacheNotWritten).ToUtf8() + "\n\n" +
+                   Filled(ks6test::words::kCacheNameTaken, DrivePath(name) + " (" + (home / name).string() + ")", "");
+        };
+    };
+    return {
+        {"UserData/Log/ks6addin.log", true, "\n\n\n3\n",
+         [](const fs::path& home) {
+             const std::string log = "UserData/Log/ks6addin.log";
+             return "== QUILLMARK ==\n" + Filled(ks6test::words::kLogNotCreated,
+                                                 DrivePath(log) + " (" + (home / log).string() + ")",
+                                                 GermanCause(home / log));
+         }},
+        {"Log/qmhost.log", true, "\n\n3\n",
+         [](const fs::path& home) {
+             return "qmhost: das Protokoll " + (home / "Log/qmhost.log").string() +
+                    " lässt sich nicht schreiben: " + GermanCause(home / "Log/qmhost.log") + "\n";
+         },
+         true},
+        // The defaults then hold: the port of the instrument is found by the search from COM1.
+        {ini, true, "\n\n\n3\n",
+         [ini](const fs::path& home) {
+             return "== QUILLMARK ==\nDie Einstellungen konnten nicht aus der Datei\n" + DrivePath(ini) +
+                    "\ngelesen werden. Bitte entfernen Sie, was unter diesem Namen liegt, oder benennen Sie es um. Bis "
+                    "dahin gelten die Standardeinstellungen, und sie werden nicht gespeichert.\n\nGrund: " +
+                    FileLine(home, ini, "öffnen") + "\n";
+         }},
+        // A name of qmhost's own process: made by the shell that becomes qmhost.
+        {ini + ".~wr$$", true, "\n\n\n3\n",
+         [ini](const fs::path& home) {
+             std::string temp;
+             for (const auto& entry : fs::directory_iterator(home / "UserData/Ini"))
+                 if (entry.is_fifo()) temp = "UserData/Ini/" + entry.path().filename().string();
+             return "== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + DrivePath(ini) +
+                    "\ngespeichert werden.\n\nGrund: " + FileLine(home, temp, "anlegen") + "\n";
+         }},
+        {package + ".new", false, "\n4\n2\n",
+         [package](const fs::path& home) {
+             return "== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n\n" +
+                    FileLine(home, package + ".new", "anlegen") + "\n";
+         }},
+        {kCache + "_Header_data.new", true, "\n\n3\n", cacheTaken("_Header_data.new")},
+        {kCache + "_Measure_data.new", true, "\n\n3\n", cacheTaken("_Measure_data.new")},
+    };
+}
+
+class WrittenNameTaken : public testing::Test {
+protected:
+    // A home whose settings have the instrument looked for on COM3 only.
+    static std::unique_ptr<ks6test::TempFolder> NewHome() {
+        auto home = std::make_unique<ks6test::TempFolder>("qmhost-written-names-");
+        fs::create_directories(home->Path() / "UserData/Ini");
+        fs::create_directories(home->Path() / "UserData/Log");
+        fs::create_directories(home->Path() / "Log");
+        fs::create_directories(home->Path() / ("users/" + Login() + "/Desktop"));
+        fs::create_directories(home->Path() / "UserData/Temp/KESTA_6XX-VELTRONA");
+        std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
+            << "[COMMUNICATION]\r\nUsed port=2\r\n";
+        return home;
+    }
+
+    // qmhost under a German locale, started by a shell that first makes a named pipe under the
+    // name (where "$$" is its own process number, which qmhost keeps) and then becomes qmhost.
+    static Posix::ProcessResult QmHost(const ks6test::TempFolder& home, const std::string& pipe,
+                                       const std::vector<std::string>& arguments, const std::string& input) {
+        std::string command = pipe.empty() ? "" : "rm -f \"$1/" + pipe + "\" && mkfifo \"$1/" + pipe + "\" && ";
+        command += "exec env LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 \"$0\" --home \"$1\"";
+        for (std::size_t i = 0; i < arguments.size(); ++i) command += " \"$" + std::to_string(i + 2) + "\"";
+        std::vector<std::string> shell{"-c", command, kBin + "/qmhost", home.Native()};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        return Posix::RunProcess("sh", shell, input, kRunTimeout);
+    }
+
+    // An import of the whole sample store from a new ks6sim on the port it names.
+    static Posix::ProcessResult Download(const ks6test::TempFolder& home, const std::string& pipe,
+                                         const std::string& port, const std::string& answers) {
+        Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
+        std::string device;
+        EXPECT_TRUE(instrument.ReadLine(device, 10s)) << "ks6sim did not start";
+        return QmHost(home, pipe, {"--port", port + "=" + device, "import"}, answers + kEnters);
+    }
+
+    static std::vector<std::vector<std::string>> Rows(const ks6test::TempFolder& home) {
+        return ks6test::SqlEveryRow((home.Path() / "Database/qmhost.db").string());
+    }
+};
+
+TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
+    const auto whole = NewHome();
+    const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n");
+    ASSERT_FALSE(reference.timedOut) << reference.output;
+    ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
+    const auto stored = Rows(*whole);
+    ASSERT_FALSE(stored.empty());
+
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const auto home = NewHome();
+        // The package the about box leaves stays as it was when the new one cannot be made.
+        const fs::path package = home->Path() / ("users/" + Login() + "/Desktop/ks6addin.msf");
+        std::ofstream(package, std::ios::binary) << "old package";
+        const std::string port = c.name == "UserData/Ini/ks6addin.ini" ? "COM1" : "COM3";
+        const Posix::ProcessResult run = c.download ? Download(*home, c.name, port, c.answers)
+                                                    : QmHost(*home, c.name, {"click", "201"}, c.answers + kEnters);
+        ASSERT_FALSE(run.timedOut) << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        // Once, and in German only.
+        const std::string told = c.told(home->Path());
+        const std::string& screen = c.onStandardError ? run.errors : run.output;
+        const std::size_t at = screen.find(told);
+        EXPECT_NE(at, std::string::npos) << told << "\n---\n" << run.output << run.errors;
+        EXPECT_EQ(screen.find(told, at + 1), std::string::npos) << screen;
+        if (c.download) {
+            EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
+            EXPECT_EQ(Rows(*home), stored);
+        } else {
+            EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
+            EXPECT_EQ(ks6test::FileBytes(package), "old package");
+        }
+        EXPECT_EQ(run.output.find("outcome: "), std::string::npos) << run.output;
+        // The pipe is where it was.
+        std::size_t pipes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(home->Path())) pipes += entry.is_fifo();
+        EXPECT_EQ(pipes, 1u);
+    }
+}
+
+}  // namespace
