@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -23,17 +22,18 @@ void RecordImportFact(int fact) {
 
 }  // namespace
 
-bool CAddInSession::Load(const std::string& path, std::ostream& errors) {
+bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ostream& log) {
     if (fLibrary.Open(path)) return true;
-    // A file that is not there or is a folder in the system's words, the loader's own for the rest.
-    std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
-    if (type == std::filesystem::file_type::not_found)
-        error = std::make_error_code(std::errc::no_such_file_or_directory);
-    else if (type == std::filesystem::file_type::directory)
-        error = std::make_error_code(std::errc::is_a_directory);
+    // A file that is not there, a folder or one that cannot be read in the system's words; the
+    // loader's own words, English only, go to the log.
+    const int system = fLibrary.SystemError();
     errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path << Say("", " lässt sich nicht laden")
-           << ": " << (error ? SystemReason(error) : fLibrary.Error()) << '\n';
+           << ": "
+           << (system != 0 ? SystemReason(std::error_code(system, std::generic_category()))
+                           : Say("The file is no add-in library that this machine can load.",
+                                 "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."))
+           << '\n';
+    log << "qmhost: " << fLibrary.Error() << '\n';
     return false;
 }
 
@@ -67,8 +67,8 @@ bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
     using TSorva = void(AW_STDCALL*)(AW::CAddInLink*);
     auto sorva = reinterpret_cast<TSorva>(fLibrary.Symbol("SORVA"));
     if (!sorva) {
-        errors << "qmhost: " << Say("the library has no SORVA: ", "der Bibliothek fehlt SORVA: ") << fLibrary.Error()
-               << '\n';
+        errors << "qmhost: " << Say("the library has no SORVA", "der Bibliothek fehlt SORVA") << '\n';
+        out << "qmhost: " << fLibrary.Error() << '\n';
         return false;
     }
     sorva(&fHost.Link());

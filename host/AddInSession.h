@@ -34,7 +34,8 @@ public:
     CAddInSession(const CAddInSession&) = delete;
     CAddInSession& operator=(const CAddInSession&) = delete;
 
-    bool Load(const std::string& path, std::ostream& errors);
+    // False with a message when the library cannot be loaded; the loader's own words go to `log`.
+    bool Load(const std::string& path, std::ostream& errors, std::ostream& log);
     // After Load, before the handshake; false with a message when the library lacks an entry.
     // The add-in also learns the host's application title, its message boxes go to Host().boxes
     // and the facts it notes about an import to Host().importFacts.

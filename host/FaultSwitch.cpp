@@ -25,7 +25,7 @@ void ArmFault(const std::string& hostClass, const std::string& method, int nth) 
     Armed()[{hostClass, method}] = {nth, 0};
 }
 
-bool ArmFault(const std::string& text) {
+bool ReadFault(const std::string& text, CFault& fault) {
     const std::size_t dot = text.find('.');
     const std::size_t colon = text.find(':', dot == std::string::npos ? 0 : dot);
     if (dot == std::string::npos || dot == 0 || dot + 1 >= std::min(colon, text.size())) return false;
@@ -37,8 +37,8 @@ bool ArmFault(const std::string& text) {
         nth = std::stoi(number);
         if (nth < 1) return false;
     }
-    ArmFault(text.substr(0, dot), text.substr(dot + 1, (colon == std::string::npos ? text.size() : colon) - dot - 1),
-             nth);
+    fault = {text.substr(0, dot), text.substr(dot + 1, (colon == std::string::npos ? text.size() : colon) - dot - 1),
+             nth};
     return true;
 }
 

@@ -8,8 +8,14 @@ namespace QMHost {
 
 // Arms "hostClass.method" to fail on its n-th call (from 1), counted from now.
 void ArmFault(const std::string& hostClass, const std::string& method, int nth);
+
+struct CFault {
+    std::string hostClass;
+    std::string method;
+    int nth = 1;
+};
 // "HostClass.Method:N" (":N" may be left out for the first call); false for a malformed text.
-bool ArmFault(const std::string& text);
+bool ReadFault(const std::string& text, CFault& fault);
 void DisarmFaults();
 // Counts a call of the host function; raises Sysutils::Exception on the armed call.
 void CountHostCall(const char* hostClass, const char* method);

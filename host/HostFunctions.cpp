@@ -195,12 +195,14 @@ std::int32_t AW_STDCALL DefExtraValueField(TLinkHandle h, int value, const Unico
                                            const UnicodeString* text) {
     Host().Record("CM_PwrInstTester", "DefExtraValueField",
                   {Num(h), Num(value), name ? Text(*name) : "", text ? Text(*text) : ""});
+    CountHostCall("CM_PwrInstTester", "DefExtraValueField");
     Host().moduleRecord.push_back({CModuleEntry::ExtraValueField, value, false, false, name ? *name : UnicodeString(),
                                    text ? *text : UnicodeString()});
     return 1;
 }
 std::int32_t AW_STDCALL NewValueGroupFor(TLinkHandle h, int number, const void* group) {
     Host().Record("CM_PwrInstTester", "NewValueGroupFor", {Num(h), Num(number), group ? "group" : "none"});
+    CountHostCall("CM_PwrInstTester", "NewValueGroupFor");
     // The group's name is the add-in's tagged value: Null or a text.
     const auto* name = static_cast<const CKeyValue*>(group);
     const std::int32_t kind = name && name->imp ? name->imp->typeIndex : 0;
@@ -244,6 +246,13 @@ struct Entry {
     void* function;
 };
 
+// The installation-tester module's functions; each counts its calls (CountHostCall).
+const Entry kModuleFunctions[] = {
+    {"CM_PwrInstTester", "DefExtraValueField", Address(&DefExtraValueField)},
+    {"CM_PwrInstTester", "NewValueGroupFor", Address(&NewValueGroupFor)},
+    {"CM_PwrInstTester", "AddResult", Address(&AddResult)},
+};
+
 }  // namespace
 
 void OfferHostFunctions(CHost& host) {
@@ -270,11 +279,15 @@ void OfferHostFunctions(CHost& host) {
         {"AStdStreambuf", "read", Address(&StreamRead)},
         {"AStdStreambuf", "seekoff", Address(&StreamSeekoff)},
         {"AStdStreambuf", "seekpos", Address(&StreamSeekpos)},
-        {"CM_PwrInstTester", "DefExtraValueField", Address(&DefExtraValueField)},
-        {"CM_PwrInstTester", "NewValueGroupFor", Address(&NewValueGroupFor)},
-        {"CM_PwrInstTester", "AddResult", Address(&AddResult)},
     };
     for (const Entry& entry : table) host.Offer(entry.hostClass, entry.method, entry.function);
+    for (const Entry& entry : kModuleFunctions) host.Offer(entry.hostClass, entry.method, entry.function);
+}
+
+bool CountsCalls(const std::string& hostClass, const std::string& method) {
+    return IsRecordObjectFunction(hostClass, method) ||
+           std::any_of(std::begin(kModuleFunctions), std::end(kModuleFunctions),
+                       [&](const Entry& entry) { return entry.hostClass == hostClass && entry.method == method; });
 }
 
 }  // namespace QMHost

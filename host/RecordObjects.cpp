@@ -1,6 +1,8 @@
 #include "host/RecordObjects.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "host/RoEntries.h"
 #include "host/RoService.h"
@@ -36,16 +38,14 @@ constexpr char kBeforeCommit[] = "BeforeCommit";
 
 void* Address(auto* function) { return reinterpret_cast<void*>(function); }
 
-}  // namespace
-}  // namespace Ro
+struct CEntry {
+    const char* hostClass;
+    const char* method;
+    void* function;
+};
 
-void OfferRecordObjectFunctions(CHost& host) {
-    using namespace Ro;
-    const struct {
-        const char* hostClass;
-        const char* method;
-        void* function;
-    } table[] = {
+const std::vector<CEntry>& Entries() {
+    static const std::vector<CEntry> table{
         {kDatabase, "NewLink", Address(&DatabaseNewLink)},
         {kDatabase, "DelLink", Address(&DatabaseDelLink)},
         {kDatabase, "StartTransaction", Address(&StartTransaction)},
@@ -108,7 +108,20 @@ void OfferRecordObjectFunctions(CHost& host) {
         {kCopier, kDoCopyReference, Address(&CopierHook<kDoCopyReference, TLinkHandle, TLinkHandle, Int>)},
         {kCopier, kBeforeCommit, Address(&CopierHook<kBeforeCommit>)},
     };
-    for (const auto& entry : table) host.Offer(entry.hostClass, entry.method, entry.function);
+    return table;
+}
+
+}  // namespace
+}  // namespace Ro
+
+void OfferRecordObjectFunctions(CHost& host) {
+    for (const Ro::CEntry& entry : Ro::Entries()) host.Offer(entry.hostClass, entry.method, entry.function);
+}
+
+bool IsRecordObjectFunction(const std::string& hostClass, const std::string& method) {
+    const auto& entries = Ro::Entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Ro::CEntry& entry) { return entry.hostClass == hostClass && entry.method == method; });
 }
 
 void ReleaseRecordObjects() {

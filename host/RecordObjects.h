@@ -16,6 +16,8 @@ class CHost;
 // Offers "_CRoDatabase", "_CRoCursor", "_ARoObject", "_CRoRecord", "_CRoContainer",
 // "_CRoObjectDef" and "_CRoDbToDbDataCopier" functions.
 void OfferRecordObjectFunctions(CHost& host);
+// Whether the service offers the function; every one of them counts its calls (QMHost::CountHostCall).
+bool IsRecordObjectFunction(const std::string& hostClass, const std::string& method);
 
 // Deletes the add-in's record objects and definitions that the current host holds and forgets
 // every object of its service; call while the add-in is still loaded.

@@ -3,6 +3,7 @@
 // installation-tester module. Its exit status says what the import came to (ImportOutcome.h).
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "host/AddInSession.h"
 #include "host/FaultSwitch.h"
 #include "host/HomeFolder.h"
+#include "host/HostFunctions.h"
 #include "host/HostSchema.h"
 #include "host/HostWords.h"
 #include "host/ImportOutcome.h"
@@ -178,12 +180,30 @@ std::string UsageFault(const CLI::ParseError& error, const CLI::App& app, const 
     return Say("the command line cannot be read", "der Aufruf lässt sich nicht lesen");
 }
 
+// The argument library pads an option's name to its column by bytes: a name with "Ä" in UTF-8
+// would stand a column short of the others. This one counts characters.
+class CHelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        const std::string name = "  " + make_option_name(option, positional) + make_option_opts(option);
+        const std::string description = make_option_desc(option);
+        // A character is every byte but a UTF-8 continuation byte.
+        const auto characters = std::size_t(std::count_if(
+            name.begin(), name.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        const std::size_t width = get_column_width();
+        if (description.empty()) return name + "\n";
+        return name + (characters < width ? std::string(width - characters, ' ') : "\n" + std::string(width, ' ')) +
+               description + "\n";
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using QMHost::Say;
     CLI::App app{Say("qmhost: host stand-in that loads the ks6addin add-in",
                      "qmhost: Host-Ersatz, der das AddIn ks6addin lädt")};
+    app.formatter(std::make_shared<CHelpFormatter>());
     // The usage in the user's language: CLI11's labels and groups, then each text.
     app.get_formatter()->label("Usage", Say("Usage", "Aufruf"));
     app.get_formatter()->label("OPTIONS", Say("OPTIONS", "OPTIONEN"));
@@ -216,10 +236,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     std::vector<std::string> faults;
     app.add_option("--fail", faults,
-                   Say("make the n-th call of a record-object host function fail, e.g. _CRoDatabase.Commit:1 "
-                       "(repeatable)",
-                       "den n-ten Aufruf einer Host-Funktion der Datensatzobjekte scheitern lassen, z. B. "
-                       "_CRoDatabase.Commit:1 (wiederholbar)"))
+                   Say("make the n-th call of a host function of the record objects or of CM_PwrInstTester fail, "
+                       "e.g. _CRoDatabase.Commit:1 (repeatable)",
+                       "den n-ten Aufruf einer Host-Funktion der Datensatzobjekte oder von CM_PwrInstTester "
+                       "scheitern lassen, z. B. _CRoDatabase.Commit:1 (wiederholbar)"))
         ->type_name(Say("CLASS.METHOD[:N]", "KLASSE.METHODE[:N]"));
     app.add_option("--port", portTexts,
                    Say("map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)",
@@ -310,11 +330,22 @@ int main(int argc, char** argv) {
         if (!ParsePort(text, ports.emplace_back()))
             return usageError(Say("--port wants COMn=DEVICE, not \"", "--port braucht COMn=GERÄT, nicht \"") + text +
                               "\"");
-    for (const std::string& fault : faults)
-        if (!QMHost::ArmFault(fault))
+    for (const std::string& text : faults) {
+        QMHost::CFault fault;
+        if (!QMHost::ReadFault(text, fault))
             return usageError(
                 Say("--fail wants HostClass.Method[:N], not \"", "--fail braucht HostKlasse.Methode[:N], nicht \"") +
-                fault + "\"");
+                text + "\"");
+        // A call that is never counted would never fail.
+        if (!QMHost::CountsCalls(fault.hostClass, fault.method))
+            return usageError(Say("--fail wants a host function whose calls qmhost counts (a record object's such as "
+                                  "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"",
+                                  "--fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine der "
+                                  "Datensatzobjekte wie _CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht "
+                                  "\"") +
+                              fault.hostClass + "." + fault.method + "\"");
+        QMHost::ArmFault(fault.hostClass, fault.method, fault.nth);
+    }
 
     // From here on every way out ends with its outcome line, on standard output and, once it is
     // open, in the log; a signal that ends the run writes a line of its own, which says whether
@@ -392,7 +423,7 @@ int main(int argc, char** argv) {
     session.Host().selectOnTerminal = true;
     session.Host().selectUnattended = unattended;
     session.Host().keepCallLog = trace;
-    const bool started = session.Load(addInPath, errors) && session.SetUp(setup, errors) &&
+    const bool started = session.Load(addInPath, errors, developer) && session.SetUp(setup, errors) &&
                          session.Handshake(developer, errors) && session.Init(developer, errors);
     if (!started) return finish(kFailed);
     developer << session.Host().MenuText();

@@ -1,6 +1,10 @@
 #include "platform/DynamicLibrary.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -11,6 +15,18 @@ CDynamicLibrary::~CDynamicLibrary() {
 
 bool CDynamicLibrary::Open(const std::string& path) {
     if (fHandle) dlclose(fHandle);
+    fHandle = nullptr;
+    fSystemError = 0;
+    // Opened without waiting, only to learn what stands under the name.
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        fSystemError = file < 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        fError = path + ": " + (fSystemError != 0 ? std::strerror(fSystemError) : "not a plain file");
+        if (file >= 0) close(file);
+        return false;
+    }
+    close(file);
     fHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!fHandle) {
         const char* error = dlerror();

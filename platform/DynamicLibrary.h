@@ -12,15 +12,22 @@ public:
     CDynamicLibrary& operator=(const CDynamicLibrary&) = delete;
     ~CDynamicLibrary();
 
-    // Loads the library now, resolving all its symbols; false with Error() set on failure.
+    // Loads the library now, resolving all its symbols; false with Error() set on failure. Only a
+    // plain file is handed to the loader (a named pipe would hold it for ever).
     bool Open(const std::string& path);
     // The address of an exported symbol, null when absent (Error() says why).
     void* Symbol(const char* name);
+    // The loader's own words for the last failure.
     const std::string& Error() const { return fError; }
+    // The system's error (errno) when the last Open found no file to hand to the loader: none
+    // under the name, a folder (EISDIR), no access; 0 when the loader refused the file, or when it
+    // is no plain file.
+    int SystemError() const { return fSystemError; }
 
 private:
     void* fHandle = nullptr;
     std::string fError;
+    int fSystemError = 0;
 };
 
 // The folder of the running program, without a trailing separator.

@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cctype>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,9 @@ TEST(QmHostCommandLine, UsageErrorsShowTheUsageAndMakeNothing) {
         {"--port", "COM257=/dev/null", "import"},
         {"--fail", "Commit"},
         {"--fail", "_CRoDatabase.Commit:0"},
+        // Calls qmhost never counts could never fail.
+        {"--fail", "CMenuItem.SetCaption", "click", "200"},
+        {"--fail", "_CRoDatabase.Comit:1", "import"},
     };
     for (const auto& arguments : cases) {
         ks6test::TempFolder folder("qmhost-usage-");
@@ -93,6 +99,7 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         std::function<void(const fs::path&)> spoil;  // the data folder, before the run
         std::string english, german;                 // "H" stands for the data folder
         bool noAddIn = false;
+        const char* logged = nullptr;  // in qmhost's log only
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); },
          "qmhost: cannot make H/x/Bin: The system cannot find the path specified.",
@@ -113,6 +120,22 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
          "qmhost: cannot load the add-in H/none.so: The system cannot find the file specified.",
          "qmhost: das AddIn H/none.so lässt sich nicht laden: Das System kann die angegebene Datei nicht finden.",
          true},
+        // The loader's own words go to the log.
+        {"a file that is no add-in", [&](const fs::path& home) { file(home / "none.so"); },
+         "qmhost: cannot load the add-in H/none.so: The file is no add-in library that this machine can load.",
+         "qmhost: das AddIn H/none.so lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser "
+         "Rechner laden kann.",
+         true, "none.so: file too short"},
+        // Never opened: a named pipe would hold the loader for ever.
+        {"a named pipe that is no add-in",
+         [](const fs::path& home) {
+             fs::create_directories(home);
+             Posix::RunProcess("mkfifo", {(home / "none.so").string()});
+         },
+         "qmhost: cannot load the add-in H/none.so: The file is no add-in library that this machine can load.",
+         "qmhost: das AddIn H/none.so lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser "
+         "Rechner laden kann.",
+         true, "none.so: not a plain file"},
     };
     for (const auto& c : cases) {
         for (const bool german : {false, true}) {
@@ -130,6 +153,10 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
+            if (c.logged) {
+                EXPECT_EQ(run.errors.find(c.logged), std::string::npos) << run.errors;
+                EXPECT_NE(ks6test::FileBytes(home / "Log/qmhost.log").find(c.logged), std::string::npos);
+            }
             if (underFile) {
                 EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{home.string()});
             }
@@ -182,6 +209,12 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
          2,
          "qmhost: --port wants COMn=DEVICE, not \"COM3\"",
          "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
+        {{"--fail", "CM_PwrInstTester.NewLink:2", "module-import"},
+         2,
+         "qmhost: --fail wants a host function whose calls qmhost counts (a record object's such as "
+         "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"CM_PwrInstTester.NewLink\"",
+         "qmhost: --fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine der Datensatzobjekte wie "
+         "_CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht \"CM_PwrInstTester.NewLink\""},
         {{"--help"}, 0, "  --home FOLDER=", "  --home ORDNER="},
         {{"click", "--help"}, 0, "  COMMAND REQUIRED ", "  BEFEHL ERFORDERLICH "},
         {{"module-import", "--help"}, 0, "  --kind KIND=0 ", "  --kind IMPORTART=0 "},
@@ -205,6 +238,49 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
             for (const char* word : german ? kEnglishWords : std::vector<const char*>{})
                 EXPECT_EQ(shown.find(word), std::string::npos) << word << " in\n" << shown;
         }
+    }
+}
+
+// Every row of the help's options and commands has its text in one column, counted in
+// characters: "--port COMn=GERÄT" once stood a column short under German.
+TEST(QmHostCommandLine, TheHelpsRowsAlignUnderEveryLocale) {
+    // A line as its characters, each a UTF-8 sequence.
+    const auto characters = [](const std::string& line) {
+        std::vector<std::string> all;
+        for (const char c : line)
+            if ((c & 0xC0) == 0x80 && !all.empty())
+                all.back() += c;
+            else
+                all.emplace_back(1, c);
+        return all;
+    };
+    for (const std::string locale : {"LC_ALL=C", kGerman}) {
+        SCOPED_TRACE(locale);
+        ks6test::TempFolder folder("qmhost-help-");
+        const Posix::ProcessResult help = RunIn(folder.Path(), {"--help"}, locale);
+        ASSERT_EQ(help.exitCode, 0);
+        std::vector<std::string> lines;
+        std::istringstream text(help.output);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        // The column of the first row's text: "  -h,--help                   print this help and exit".
+        const auto first = std::find_if(lines.begin(), lines.end(),
+                                        [](const std::string& line) { return line.starts_with("  -h,--help "); });
+        ASSERT_NE(first, lines.end()) << help.output;
+        const std::size_t column = first->find_first_not_of(' ', std::string("  -h,--help").size());
+        int rows = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            // An option's or a command's row; a name too long for the column has its text below.
+            const std::string& line = lines[i];
+            if (!line.starts_with("  ") || line.size() < 3 || line[2] == ' ' || std::isdigit(line[2])) continue;
+            if (i + 1 < lines.size() && lines[i + 1].starts_with(std::string(column, ' '))) continue;
+            const std::vector<std::string> row = characters(line);
+            ASSERT_GT(row.size(), column) << line;
+            EXPECT_TRUE(row[column - 1] == " " && row[column] != " ") << line;
+            ++rows;
+        }
+        EXPECT_GE(rows, 8) << help.output;
+        EXPECT_NE(help.output.find(locale == kGerman ? "  --port COMn=GERÄT ... " : "  --port COMn=DEVICE ... "),
+                  std::string::npos);
     }
 }
 

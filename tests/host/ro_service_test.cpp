@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BTL/UTL_CVariant.h"
 #include "host/FaultSwitch.h"
+#include "host/HostFunctions.h"
 #include "host/HostSchema.h"
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
@@ -502,8 +504,31 @@ TEST(RoFaultSwitch, ReadsItsOption) {
         {"_CRoDatabase.Commit:x", false}, {"_CRoDatabase.Commit:99999999999", false},
     };
     // clang-format on
-    for (const Case& c : cases) EXPECT_EQ(QMHost::ArmFault(c.text), c.ok) << c.text;
-    QMHost::DisarmFaults();
+    for (const Case& c : cases) {
+        QMHost::CFault fault;
+        EXPECT_EQ(QMHost::ReadFault(c.text, fault), c.ok) << c.text;
+    }
+    QMHost::CFault fault;
+    ASSERT_TRUE(QMHost::ReadFault("CM_PwrInstTester.AddResult:12", fault));
+    EXPECT_EQ(fault.hostClass, "CM_PwrInstTester");
+    EXPECT_EQ(fault.method, "AddResult");
+    EXPECT_EQ(fault.nth, 12);
+}
+
+// The fault switch takes only a function that counts its calls: the record objects' and the
+// module's, not a menu's nor a name the host does not offer.
+TEST(RoFaultSwitch, KnowsTheFunctionsThatCountTheirCalls) {
+    for (const auto& [hostClass, method] :
+         std::vector<std::pair<const char*, const char*>>{{"_CRoDatabase", "Commit"},
+                                                          {"_ARoObject", "Save"},
+                                                          {"_CRoDbToDbDataCopier", "BeforeCommit"},
+                                                          {"CM_PwrInstTester", "AddResult"},
+                                                          {"CM_PwrInstTester", "DefExtraValueField"},
+                                                          {"CM_PwrInstTester", "NewValueGroupFor"}})
+        EXPECT_TRUE(QMHost::CountsCalls(hostClass, method)) << hostClass << "." << method;
+    for (const auto& [hostClass, method] : std::vector<std::pair<const char*, const char*>>{
+             {"CMenuItem", "SetCaption"}, {"CM_PwrInstTester", "NewLink"}, {"_CRoDatabase", "commit"}, {"Foo", "Bar"}})
+        EXPECT_FALSE(QMHost::CountsCalls(hostClass, method)) << hostClass << "." << method;
 }
 
 TEST(RoSchema, MalformedClassTablesNameTheirLine) {
