@@ -14,6 +14,7 @@
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
 #include "host/SelectionList.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/vcl/TerminalFrontEnd.h"
 
 namespace QMHost {
@@ -219,8 +220,11 @@ std::int32_t AW_STDCALL AddResult(TLinkHandle h, const void* result) {
     CountHostCall("CM_PwrInstTester", "AddResult");
     if (!result) return 1;  // nothing to keep
     const auto& record = *static_cast<const CResultRecord*>(result);
+    // A stop signal that comes meanwhile counts this result among those the module kept.
+    const Posix::CStopHold hold(bool(Host().resultWatcher));
     Host().moduleRecord.push_back({CModuleEntry::Result, record.valueType, record.flag != 0, false,
                                    UnicodeString(record.text), UnicodeString(record.unit)});
+    if (Host().resultWatcher) Host().resultWatcher();
     return 1;
 }
 

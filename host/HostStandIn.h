@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +156,8 @@ public:
     // value groups, and the protocol fields set on its "CLST_VDE_0100" lists.
     std::vector<CModuleEntry> moduleRecord;
     int ModuleResultCount() const;
+    // Told of each result the module received, with the stop signals held back (Posix::CStopHold).
+    std::function<void()> resultWatcher;
 
     // The message boxes the add-in showed, in order, as its platform layer reports them.
     std::vector<CShownBox> boxes;

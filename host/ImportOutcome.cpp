@@ -53,18 +53,22 @@ const struct {
      "das Messgerät, die gewählten Marker oder die gewählten Knoten enthalten keine Messung, und kein Fehler "
      "ist aufgetreten"},
     {int(EImportOutcome::HungUp), "terminal closed", "Terminal geschlossen",
-     "the terminal was closed or the session ended (SIGHUP); the outcome line says whether the database write "
-     "stood",
+     "the terminal was closed or the session ended (SIGHUP); the outcome line says whether import's database "
+     "write stood, or how many results module-import handed the module",
      "das Terminal wurde geschlossen oder die Sitzung beendet (SIGHUP); die Ergebniszeile gibt an, ob der "
-     "Datenbank-Import gespeichert ist"},
+     "Datenbank-Import von import gespeichert ist oder wie viele Ergebnisse module-import dem Modul übergeben "
+     "hat"},
     {int(EImportOutcome::Interrupted), "interrupted", "unterbrochen",
-     "Ctrl-C (SIGINT); the outcome line says whether the database write stood",
-     "Strg-C (SIGINT); die Ergebniszeile gibt an, ob der Datenbank-Import gespeichert ist"},
+     "Ctrl-C (SIGINT); the outcome line says whether import's database write stood, or how many results "
+     "module-import handed the module",
+     "Strg-C (SIGINT); die Ergebniszeile gibt an, ob der Datenbank-Import von import gespeichert ist oder wie "
+     "viele Ergebnisse module-import dem Modul übergeben hat"},
     {int(EImportOutcome::Terminated), "terminated", "von außen beendet",
-     "kill, a stopped service or the machine shutting down (SIGTERM); the outcome line says whether the "
-     "database write stood",
+     "kill, a stopped service or the machine shutting down (SIGTERM); the outcome line says whether import's "
+     "database write stood, or how many results module-import handed the module",
      "kill, ein gestoppter Dienst oder das Herunterfahren des Rechners (SIGTERM); die Ergebniszeile gibt an, ob "
-     "der Datenbank-Import gespeichert ist"},
+     "der Datenbank-Import von import gespeichert ist oder wie viele Ergebnisse module-import dem Modul "
+     "übergeben hat"},
 };
 
 // A warning or error icon: a failure the add-in reported without noting it, or one of the host's own.
@@ -143,12 +147,25 @@ EImportOutcome StopOutcome(Posix::EStopSignal signal) {
     return EImportOutcome::Interrupted;
 }
 
-std::string StoppedLine(EImportOutcome stop, bool writeStood, TUiLanguage language) {
+std::vector<std::string> StoppedLines(EImportOutcome stop, bool moduleRoad, TUiLanguage language) {
     const bool german = language == TUiLanguage::German;
-    const char* write = writeStood ? (german ? "der Datenbank-Import ist gespeichert" : "the database write stood")
-                                   : (german ? "nichts davon in der Datenbank" : "nothing of it in the database");
-    return Line(OutcomeText(stop, language) + ", " + write, int(stop), language);
+    const std::string count = Posix::kStopCount;
+    const std::vector<std::string> stood =
+        moduleRoad
+            ? std::vector<std::string>{german ? "das Modul hat kein Ergebnis erhalten"
+                                              : "the module received no result",
+                                       german ? "das Modul hat 1 Ergebnis erhalten" : "the module received 1 result",
+                                       german ? "das Modul hat " + count + " Ergebnisse erhalten"
+                                              : "the module received " + count + " results"}
+            : std::vector<std::string>{german ? "nichts davon in der Datenbank" : "nothing of it in the database",
+                                       german ? "der Datenbank-Import ist gespeichert" : "the database write stood"};
+    std::vector<std::string> lines;
+    for (const std::string& what : stood)
+        lines.push_back(Line(OutcomeText(stop, language) + ", " + what, int(stop), language));
+    return lines;
 }
+
+std::size_t ReceivedCase(int results) { return std::size_t(std::clamp(results, 0, 2)); }
 
 std::string ExitStatusList(TUiLanguage language) {
     const bool german = language == TUiLanguage::German;

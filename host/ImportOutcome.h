@@ -3,6 +3,7 @@
 // answer and results. Each outcome is qmhost's exit status.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,9 +53,14 @@ std::string HandOverText(const CImportSeen& seen, TUiLanguage language);
 std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std::string& detail = {});
 // The outcome of a run ended by the signal; its status is the one a shell gives.
 EImportOutcome StopOutcome(Posix::EStopSignal signal);
-// The line of a run ended by a signal (HungUp, Interrupted, Terminated), which says whether the
-// import's database write stood: "outcome: interrupted, the database write stood (exit status 130)".
-std::string StoppedLine(EImportOutcome stop, bool writeStood, TUiLanguage language);
+// The lines of a run ended by a signal (HungUp, Interrupted, Terminated), by case
+// (Posix::SetStopCase). The menu road's say whether the import's database write stood: case 0
+// "outcome: interrupted, nothing of it in the database (exit status 130)", then kWriteStoodCase.
+// The module road's say how many results the module received (ReceivedCase): "outcome:
+// interrupted, the module received 12 results (exit status 130)"; the count is Posix::kStopCount.
+std::vector<std::string> StoppedLines(EImportOutcome stop, bool moduleRoad, TUiLanguage language);
+constexpr std::size_t kWriteStoodCase = 1;
+std::size_t ReceivedCase(int results);
 // One line per exit status, for the help text.
 std::string ExitStatusList(TUiLanguage language);
 

@@ -350,7 +350,8 @@ int main(int argc, char** argv) {
     // From here on every way out ends with its outcome line, on standard output and, once it is
     // open, in the log; a signal that ends the run writes a line of its own, which says whether
     // a write of the database stood (a write is all or nothing: what was not committed is rolled
-    // back when the database is next opened).
+    // back when the database is next opened), on the module road how many results the module
+    // received.
     Posix::CLogFile logBuffer;
     std::ostream logFile(nullptr);  // on logBuffer once it is open
     auto finish = [&logFile](int status, const std::string& detail = {}) {
@@ -359,12 +360,12 @@ int main(int argc, char** argv) {
         if (logFile.rdbuf()) logFile << line << std::endl;
         return status;
     };
-    auto watchStopSignals = [](const std::string& log) {
+    const bool moduleRoad = moduleImport->parsed();
+    auto watchStopSignals = [moduleRoad](const std::string& log) {
         std::array<std::vector<std::string>, Posix::kStopSignals> lines;
-        for (std::size_t signal = 0; signal < lines.size(); ++signal) {
-            const QMHost::EImportOutcome stop = QMHost::StopOutcome(Posix::EStopSignal(signal));
-            lines[signal] = {QMHost::StoppedLine(stop, false, UiLanguage), QMHost::StoppedLine(stop, true, UiLanguage)};
-        }
+        for (std::size_t signal = 0; signal < lines.size(); ++signal)
+            lines[signal] =
+                QMHost::StoppedLines(QMHost::StopOutcome(Posix::EStopSignal(signal)), moduleRoad, UiLanguage);
         Posix::ExitOnStopSignals(log, lines);
     };
     watchStopSignals("");
@@ -429,7 +430,15 @@ int main(int argc, char** argv) {
     developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();
-    QMHost::WatchCommits(host, [] { Posix::SetStopCase(1); });
+    // On the module road a stop signal tells the results the module received: the commits of the
+    // standard definitions before the hand-over store no test.
+    if (moduleRoad)
+        host.resultWatcher = [received = 0]() mutable {
+            ++received;
+            Posix::SetStopCase(QMHost::ReceivedCase(received), unsigned(received));
+        };
+    else
+        QMHost::WatchCommits(host, [] { Posix::SetStopCase(QMHost::kWriteStoodCase); });
     const std::size_t firstCall = host.Calls().size();
     const std::map<std::string, int> countsBefore = host.CallCounts();
     const QMHost::CTransactionCounts before = QMHost::TransactionCounts(host);
@@ -451,7 +460,7 @@ int main(int argc, char** argv) {
         if (!session.ClickMenuCommand(kImportCommand, errors)) return finish(kFailed);
         collectFacts();
         PrintHostRecord(host, countsBefore, firstCall, developer);
-    } else if (moduleImport->parsed()) {
+    } else if (moduleRoad) {
         developer << "module-import: AM_InstallationTester.Import3, kind " << kind << '\n';
         QMHost::CModuleImport module(host);
         if (!module.Import(kind, seen.moduleAnswer, errors)) return finish(kFailed);

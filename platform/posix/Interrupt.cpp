@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
-#include <utility>
 
 #include "platform/win32/PosixError.h"
 
@@ -14,10 +15,19 @@ namespace {
 
 constexpr int kSignals[kStopSignals] = {SIGINT, SIGHUP, SIGTERM};
 
+// A line as the handler writes it: the text before the count and after it; without a count, the
+// tail is empty.
+struct CStopLine {
+    std::string head;
+    std::string tail;
+};
+
 // Set while the signals are held back, and left alone while the handler may run.
-std::array<std::vector<std::string>, kStopSignals> gLines;
+std::array<std::vector<CStopLine>, kStopSignals> gLines;
 int gFile = -1;
-std::atomic<std::size_t> gCase{0};
+// The case in the high half, its count in the low one: a signal sees both of one moment.
+std::atomic<std::uint64_t> gCase{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -26,6 +36,20 @@ void WriteAll(int fd, const char* data, std::size_t size) {
         data += n;
         size -= std::size_t(n);
     }
+}
+
+void WriteLine(int fd, const CStopLine& line, std::uint32_t count) {
+    WriteAll(fd, line.head.data(), line.head.size());
+    if (line.tail.empty()) return;
+    // The count's digits, written backwards from the end.
+    char digits[16];
+    char* first = digits + sizeof digits;
+    do {
+        *--first = char('0' + count % 10);
+        count /= 10;
+    } while (count > 0);
+    WriteAll(fd, first, std::size_t(digits + sizeof digits - first));
+    WriteAll(fd, line.tail.data(), line.tail.size());
 }
 
 sigset_t StopSet() {
@@ -45,16 +69,19 @@ extern "C" void OnStop(int signal) {
     std::size_t which = 0;
     while (which + 1 < kStopSignals && kSignals[which] != signal) ++which;
     // A reader of standard output that went away must not end the process before its status.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string>& lines = gLines[which];
-    const std::size_t index = gCase.load();
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+    const std::vector<CStopLine>& lines = gLines[which];
+    const std::uint64_t current = gCase.load();
+    const std::size_t index = std::size_t(current >> 32);
+    const auto count = std::uint32_t(current);
     if (index < lines.size()) {
-        const std::string& line = lines[index];
         // The log first: after a hang-up the terminal may take nothing.
-        if (gFile >= 0) WriteAll(gFile, line.data(), line.size());
+        if (gFile >= 0) WriteLine(gFile, lines[index], count);
         // A prompt or a progress bar may hold the terminal's line.
         WriteAll(STDOUT_FILENO, "\n", 1);
-        WriteAll(STDOUT_FILENO, line.data(), line.size());
+        WriteLine(STDOUT_FILENO, lines[index], count);
     }
     _exit(128 + signal);
 }
@@ -64,13 +91,22 @@ extern "C" void OnStop(int signal) {
 int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)]; }
 
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
+    // Once, before anything is written to standard output.
+    [[maybe_unused]] static const int lineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);
     // Only a plain file: a named pipe under the name would hold the open, and the handler's write.
     gFile = file.empty() ? -1 : Win32::OpenNative(file, O_WRONLY | O_APPEND | O_CREAT, 0644, true, 0);
-    for (auto& signalLines : lines)
-        for (std::string& line : signalLines) line += '\n';
-    gLines = std::move(lines);
+    for (std::size_t signal = 0; signal < kStopSignals; ++signal) {
+        gLines[signal].clear();
+        for (const std::string& text : lines[signal]) {
+            const std::size_t count = text.find(kStopCount);
+            if (count == std::string::npos)
+                gLines[signal].push_back({text + '\n', {}});
+            else
+                gLines[signal].push_back({text.substr(0, count), text.substr(count + sizeof kStopCount - 1) + '\n'});
+        }
+    }
     gCase = 0;
     struct sigaction action {};
     action.sa_handler = OnStop;
@@ -79,7 +115,7 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     MaskStopSignals(SIG_UNBLOCK);
 }
 
-void SetStopCase(std::size_t index) { gCase = index; }
+void SetStopCase(std::size_t index, unsigned count) { gCase = std::uint64_t(index) << 32 | count; }
 
 CStopHold::CStopHold(bool hold) : fHeld(hold) {
     if (fHeld) MaskStopSignals(SIG_BLOCK);

@@ -15,15 +15,21 @@ namespace Posix {
 enum class EStopSignal { Interrupt, HangUp, Terminate };
 constexpr std::size_t kStopSignals = 3;
 
+// Where a line holds it, the handler writes the count of the current case instead.
+constexpr char kStopCount[] = "{count}";
+
 // 128 + the signal's number: 130 for SIGINT, 129 for SIGHUP, 143 for SIGTERM.
 int StopStatus(EStopSignal signal);
 
 // Installs the handler with a line per signal (indexed by EStopSignal) and case; the case starts
-// at 0; without a file the lines go to standard output only. Called again, it replaces the file
-// and the lines.
+// at 0 with a count of 0; without a file the lines go to standard output only. Called again, it
+// replaces the file and the lines. The first call makes standard output line-buffered (before
+// anything is written to it), so that every line printed before a signal reaches a file or a pipe
+// too: the handler cannot flush what waits in a buffer.
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
-// Which line a stop signal writes from now on (an index into the lines); safe at any time.
-void SetStopCase(std::size_t index);
+// Which line a stop signal writes from now on (an index into the lines) and the count it fills
+// in; safe at any time.
+void SetStopCase(std::size_t index, unsigned count = 0);
 
 // Holds the stop signals back while it lives (when told to hold), so that a step and the case it
 // decides go together; a signal that came meanwhile takes effect when it ends.

@@ -3,19 +3,24 @@
 // terminal only with --verbose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/Process.h"
+#include "platform/sqlite/Sqlite.h"
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
 #include "tests/common/HeldInput.h"
+#include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -153,6 +158,104 @@ TEST(QmHostTerminal, ASignalAtADialogLeavesTheOutcomeLineAndTheLogBeforeIt) {
         }
         EXPECT_TRUE(log.ends_with("\n" + std::string(c.line) + "\n")) << log;
     }
+}
+
+// The module road through the import form: Enter on the read-me and the connection hint, Weiter
+// in the marker filter, then in the transfer's summary; the import form waits for its Weiter.
+const char kModuleAnswers[] = "\n\n3\n\n";
+const std::vector<std::string> kStdMeasurings{"40001", "40003", "40004", "40000", "20000", "20001", "20002"};
+
+// How many of the seven standard measuring definitions the hand-over makes sure of are stored.
+std::size_t StoredStdMeasurings(const fs::path& home) {
+    std::string ids;
+    for (const std::string& id : kStdMeasurings) ids += (ids.empty() ? "" : ", ") + id;
+    return std::stoul(ks6test::SqlRows((home / "Database/qmhost.db").string(),
+                                       "SELECT count(*) FROM LU_EI_STD_MEASURING WHERE K_ID IN (" + ids + ")")[0][0]);
+}
+
+// A signal while the module's hand-over stands at its failure's box, after the standard
+// definitions were committed: the line says how many results the module received, not that a
+// database write stood; on the terminal and at the end of the log, with the shell's status.
+TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) {
+    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
+                       Sim::Options{0, {}, 0});
+    sim.Start();
+    const struct {
+        int signal;
+        bool german;
+        int failingResult;  // the call of AddResult that fails
+        const char* line;
+    } cases[] = {
+        {SIGINT, false, 1, "outcome: interrupted, the module received no result (exit status 130)"},
+        {SIGTERM, true, 1, "Ergebnis: von außen beendet, das Modul hat kein Ergebnis erhalten (Exit-Status 143)"},
+        {SIGINT, true, 2, "Ergebnis: unterbrochen, das Modul hat 1 Ergebnis erhalten (Exit-Status 130)"},
+        {SIGHUP, false, 5, "outcome: terminal closed, the module received 4 results (exit status 129)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ks6test::TempFolder home("qmhost-module-signal-");
+        std::vector<std::string> command = c.german ? kGerman : std::vector<std::string>{};
+        command.insert(command.end(),
+                       {kBin + "/qmhost", "--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(),
+                        "--fail", "CM_PwrInstTester.AddResult:" + std::to_string(c.failingResult), "module-import"});
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        // Weiter in the import form; the box that tells the failed hand-over waits for its OK.
+        const auto atTheBox = [&input] {
+            const std::string output = input.Output();
+            return output.ends_with("> ") && output.find("AddResult") != std::string::npos;
+        };
+        const Posix::ProcessResult run =
+            input.Run("env", command, kModuleAnswers + std::string("\n"), 120s, atTheBox, c.signal);
+        ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, 128 + c.signal) << run.output << run.errors;
+        EXPECT_TRUE(run.output.ends_with("> \n" + std::string(c.line) + "\n")) << run.output;
+        const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
+        EXPECT_NE(log.find("module-import: AM_InstallationTester.Import3, kind 0\n"), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with("\n" + std::string(c.line) + "\n")) << log;
+        EXPECT_EQ(StoredStdMeasurings(home.Path()), kStdMeasurings.size());
+    }
+    sim.Stop();
+}
+
+// Standard output is a file: the lines printed before a signal reach it, also those no prompt
+// flushed. The import form's Weiter is echoed, then the hand-over waits for the database, which
+// another connection holds locked: the signal comes while it waits, before any standard
+// definition was written.
+TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
+    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
+                       Sim::Options{0, {}, 0});
+    sim.Start();
+    ks6test::TempFolder home("qmhost-signal-file-");
+    ks6test::HeldInput input;
+    ASSERT_TRUE(input.Ready());
+    std::unique_ptr<Sqlite::Database> locker;
+    std::optional<std::chrono::steady_clock::time_point> typed;
+    const auto whileTheHandOverWaits = [&] {
+        if (!typed) {
+            const std::string output = input.Output();
+            if (!output.ends_with("> ") || output.find("== Datenimport ==") == std::string::npos) return false;
+            locker = std::make_unique<Sqlite::Database>((home.Path() / "Database/qmhost.db").string());
+            locker->Exec("BEGIN EXCLUSIVE");
+            input.Type("\n");
+            typed = std::chrono::steady_clock::now();
+        }
+        // Well within the 5 seconds the host waits for a lock.
+        return std::chrono::steady_clock::now() - *typed >= 1500ms;
+    };
+    const Posix::ProcessResult run = input.Run(
+        kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "module-import"},
+        kModuleAnswers, 120s, whileTheHandOverWaits, SIGTERM);
+    sim.Stop();
+    ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
+    ASSERT_TRUE(locker);
+    locker.reset();
+    EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
+    EXPECT_TRUE(
+        run.output.ends_with("> -> [Weiter]\n\noutcome: terminated, the module received no result (exit "
+                             "status 143)\n"))
+        << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 300));
+    EXPECT_EQ(StoredStdMeasurings(home.Path()), 0u);
 }
 
 }  // namespace

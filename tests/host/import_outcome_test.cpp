@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/ImportOutcome.h"
@@ -92,10 +93,32 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "(Exit-Status 7)");
     EXPECT_EQ(handOver(0, TUiLanguage::German), "die Übergabe an das Modul brach vor dem ersten Ergebnis ab");
     EXPECT_EQ(QMHost::HandOverText(Module(true, 9, {}), TUiLanguage::English), "") << "no hand-over failed";
-    EXPECT_EQ(QMHost::StoppedLine(EImportOutcome::Interrupted, true, TUiLanguage::English),
-              "outcome: interrupted, the database write stood (exit status 130)");
-    EXPECT_EQ(QMHost::StoppedLine(EImportOutcome::Terminated, false, TUiLanguage::German),
+}
+
+// A signal's lines by case: the menu road's say whether the write stood, the module road's how
+// many results the module received (the handler puts the count in).
+TEST(ImportOutcome, ASignalsLinesSayWhatEachRoadStored) {
+    using QMHost::StoppedLines;
+    EXPECT_EQ(StoppedLines(EImportOutcome::Interrupted, false, TUiLanguage::English),
+              (std::vector<std::string>{"outcome: interrupted, nothing of it in the database (exit status 130)",
+                                        "outcome: interrupted, the database write stood (exit status 130)"}));
+    EXPECT_EQ(StoppedLines(EImportOutcome::Terminated, false, TUiLanguage::German)[0],
               "Ergebnis: von außen beendet, nichts davon in der Datenbank (Exit-Status 143)");
+    const std::string count = Posix::kStopCount;
+    EXPECT_EQ(StoppedLines(EImportOutcome::HungUp, true, TUiLanguage::English),
+              (std::vector<std::string>{
+                  "outcome: terminal closed, the module received no result (exit status 129)",
+                  "outcome: terminal closed, the module received 1 result (exit status 129)",
+                  "outcome: terminal closed, the module received " + count + " results (exit status 129)"}));
+    EXPECT_EQ(StoppedLines(EImportOutcome::Interrupted, true, TUiLanguage::German),
+              (std::vector<std::string>{
+                  "Ergebnis: unterbrochen, das Modul hat kein Ergebnis erhalten (Exit-Status 130)",
+                  "Ergebnis: unterbrochen, das Modul hat 1 Ergebnis erhalten (Exit-Status 130)",
+                  "Ergebnis: unterbrochen, das Modul hat " + count + " Ergebnisse erhalten (Exit-Status 130)"}));
+    EXPECT_EQ(StoppedLines(EImportOutcome::Interrupted, false, TUiLanguage::English)[QMHost::kWriteStoodCase],
+              "outcome: interrupted, the database write stood (exit status 130)");
+    for (const auto& [results, line] : std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 1}, {2, 2}, {4711, 2}})
+        EXPECT_EQ(QMHost::ReceivedCase(results), line) << results;
 }
 
 // A run ended by a signal has the status a shell gives for it (128 + its number).
