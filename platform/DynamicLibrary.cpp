@@ -21,7 +21,8 @@ bool CDynamicLibrary::Open(const std::string& path) {
     const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        fSystemError = file < 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+        // A socket cannot be opened (ENXIO): it is no plain file either.
+        fSystemError = file < 0 ? (errno == ENXIO ? 0 : errno) : S_ISDIR(info.st_mode) ? EISDIR : 0;
         fError = path + ": " + (fSystemError != 0 ? std::strerror(fSystemError) : "not a plain file");
         if (file >= 0) close(file);
         return false;
