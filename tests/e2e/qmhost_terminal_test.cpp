@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kBin = KS6_BINARY_DIR;
+const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
 // The tests' own processes run under LC_ALL=C; empty variables count as unset.
 const std::vector<std::string> kGerman{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8"};
 
@@ -69,8 +70,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     ks6test::TempFolder home("qmhost-terminal-");
     fs::create_directories(home.Path() / "UserData/Ini");
     std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
-    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
-                       Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
     sim.Start();
     const std::vector<std::string> common{"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath()};
     auto with = [&common](std::vector<std::string> more) {
@@ -177,8 +177,7 @@ std::size_t StoredStdMeasurings(const fs::path& home) {
 // definitions were committed: the line says how many results the module received, not that a
 // database write stood; on the terminal and at the end of the log, with the shell's status.
 TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) {
-    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
-                       Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
     sim.Start();
     const struct {
         int signal;
@@ -223,8 +222,7 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
 // another connection holds locked: the signal comes while it waits, before any standard
 // definition was written.
 TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
-    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
-                       Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
     sim.Start();
     ks6test::TempFolder home("qmhost-signal-file-");
     ks6test::HeldInput input;
