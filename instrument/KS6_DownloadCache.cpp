@@ -28,10 +28,11 @@ DWORD AttributesOf(const UnicodeString& path) { return GetFileAttributesW(path.c
 
 bool IsFile(const UnicodeString& path) { return IsPlainFileAttributes(AttributesOf(path)); }
 
-// Something is there, and it is no plain file.
+// Something is there, and it is no plain file: a symbolic link that leads in a loop is there too.
 bool IsForeign(const UnicodeString& path) {
     const DWORD attributes = AttributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !IsPlainFileAttributes(attributes);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_LINK_LOOP;
+    return !IsPlainFileAttributes(attributes);
 }
 
 void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity,

@@ -39,10 +39,8 @@ std::streamsize CLogFile::xsputn(const char* data, std::streamsize count) {
 int CLogFile::sync() {
     std::size_t done = 0;
     while (fFile >= 0 && done < fPending.size()) {
-        int error = 0;
-        if (Win32::FileOperationFails(Win32::FileOperation::Write, fPath)) {
-            error = Win32::FileFaultErrno(Win32::FileOperation::Write);
-        } else {
+        int error = Win32::FileFault(Win32::FileOperation::Write, fPath);
+        if (error == 0) {
             const ssize_t n = ::write(fFile, fPending.data() + done, fPending.size() - done);
             if (n > 0) {
                 done += std::size_t(n);

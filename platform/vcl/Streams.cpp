@@ -113,8 +113,8 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
-        if (Win32::FileOperationFails(Win32::FileOperation::Write, native_)) {
-            SetLastError(Win32::ErrorFromErrno(Win32::FileFaultErrno(Win32::FileOperation::Write), native_, 0));
+        if (const int fault = Win32::FileFault(Win32::FileOperation::Write, native_)) {
+            SetLastError(Win32::ErrorFromErrno(fault, native_, 0));
             break;
         }
         const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, std::size_t(count - done));

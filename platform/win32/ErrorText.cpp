@@ -1,6 +1,10 @@
 #include "platform/win32/ErrorText.h"
 
+#include <cstring>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
@@ -26,6 +30,8 @@ constexpr SystemText kSystemTexts[] = {
     {6, u"The handle is invalid.", u"Das Handle ist ungültig."},
     {8, u"Not enough memory resources are available to process this command.",
         u"Es sind nicht genügend Speicherressourcen verfügbar, um diesen Befehl zu verarbeiten."},
+    {17, u"The system cannot move the file to a different disk drive.",
+         u"Das System kann die Datei nicht auf ein anderes Laufwerk verschieben."},
     {19, u"The media is write protected.", u"Der Datenträger ist schreibgeschützt."},
     {21, u"The device is not ready.", u"Das Gerät ist nicht bereit."},
     {22, u"The device does not recognize the command.", u"Das Gerät erkennt den Befehl nicht."},
@@ -38,18 +44,25 @@ constexpr SystemText kSystemTexts[] = {
     {33, u"The process cannot access the file because another process has locked a portion of the file.",
          u"Der Prozess kann nicht auf die Datei zugreifen, da ein anderer Prozess einen Teil der Datei gesperrt hat."},
     {50, u"The request is not supported.", u"Die Anforderung wird nicht unterstützt."},
+    {55, u"The specified network resource or device is no longer available.",
+         u"Die angegebene Netzwerkressource bzw. das angegebene Gerät ist nicht mehr verfügbar."},
     {80, u"The file exists.", u"Die Datei ist vorhanden."},
     {87, u"The parameter is incorrect.", u"Falscher Parameter."},
+    {109, u"The pipe has been ended.", u"Die Pipe wurde beendet."},
     {112, u"There is not enough space on the disk.", u"Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."},
     {121, u"The semaphore timeout period has expired.", u"Das Zeitlimit für die Semaphore wurde erreicht."},
     {122, u"The data area passed to a system call is too small.",
           u"Der an einen Systemaufruf übergebene Datenbereich ist zu klein."},
     {123, u"The filename, directory name, or volume label syntax is incorrect.",
           u"Die Syntax für den Dateinamen, Verzeichnisnamen oder die Datenträgerbezeichnung ist falsch."},
+    {132, u"The file pointer cannot be set on the specified device or file.",
+          u"Der Dateizeiger kann auf dem angegebenen Gerät oder der angegebenen Datei nicht gesetzt werden."},
     {145, u"The directory is not empty.", u"Das Verzeichnis ist nicht leer."},
     {170, u"The requested resource is in use.", u"Die angeforderte Ressource wird bereits verwendet."},
     {183, u"Cannot create a file when that file already exists.",
           u"Eine Datei kann nicht erstellt werden, wenn sie bereits vorhanden ist."},
+    {223, u"The file size exceeds the limit allowed and cannot be saved.",
+          u"Die Dateigröße überschreitet den zulässigen Grenzwert und kann nicht gespeichert werden."},
     {234, u"More data is available.", u"Weitere Daten sind verfügbar."},
     {259, u"No more data is available.", u"Es sind keine weiteren Daten vorhanden."},
     {317, u"The system cannot find message text for message number 0x%1 in the message file for %2.",
@@ -59,14 +72,54 @@ constexpr SystemText kSystemTexts[] = {
           u"Der E/A-Vorgang wurde wegen eines Threadendes oder einer Anwendungsanforderung abgebrochen."},
     {1117, u"The request could not be performed because of an I/O device error.",
            u"Die Anforderung konnte wegen eines E/A-Gerätefehlers nicht ausgeführt werden."},
+    {1142, u"An attempt was made to create more links on a file than the file system supports.",
+           u"Es wurde versucht, mehr Links für eine Datei zu erstellen, als das Dateisystem unterstützt."},
     {1167, u"The device is not connected.", u"Das Gerät ist nicht angeschlossen."},
     {1314, u"A required privilege is not held by the client.", u"Dem Client fehlt ein erforderliches Recht."},
     {1460, u"This operation returned because the timeout period expired.",
            u"Dieser Vorgang wurde wegen Ablauf der Zeitlimitperiode zurückgegeben."},
+    // This layer's own (LastError.h).
+    {ERROR_NAME_IS_PIPE, u"The name stands for a named pipe, not a file.",
+                         u"Unter dem Namen steht eine benannte Pipe, keine Datei."},
+    {ERROR_NAME_IS_SOCKET, u"The name stands for a socket, not a file.",
+                           u"Unter dem Namen steht ein Socket, keine Datei."},
+    {ERROR_NAME_IS_DEVICE, u"The name stands for a device, not a file.",
+                           u"Unter dem Namen steht ein Gerät, keine Datei."},
+    {ERROR_LINK_LOOP, u"A symbolic link on the path leads round in a loop, never to a file.",
+                      u"Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei."},
+    {ERROR_LINK_LEADS_NOWHERE, u"The name is a symbolic link that leads nowhere: what it points to does not exist.",
+                               u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
+    {ERROR_NOT_PERMITTED, u"Operation not permitted.", u"Vorgang nicht zulässig."},
+    {ERROR_TEMPORARILY_UNAVAILABLE, u"The resource is temporarily unavailable.",
+                                    u"Die Ressource ist vorübergehend nicht verfügbar."},
 };
 // clang-format on
 
 bool German() { return UiLanguage == TUiLanguage::German; }
+
+// The text of a code in the user's language; empty for a code without one. An errno value with no
+// code of its own is told by the C library's words, in German by its name.
+std::u16string TextOf(DWORD code) {
+    for (const SystemText& entry : kSystemTexts)
+        if (entry.code == code) return std::u16string(German() ? entry.german : entry.english);
+    if (code <= ERROR_ERRNO_BASE || code > ERROR_ERRNO_BASE + 0xFFFF) return std::u16string();
+    const int error = int(code - ERROR_ERRNO_BASE);
+    if (German()) {
+        const char* name = ::strerrorname_np(error);
+        return u"Systemfehler " + UnicodeString::FromUtf8(name ? name : "").str() + u" (Nummer " +
+               IntToStr(error).str() + u").";
+    }
+    return UnicodeString::FromUtf8(std::generic_category().message(error)).str() + u".";
+}
+
+// The verb of each file action, in the order of FileAction.
+struct Verb {
+    const char16_t* english;
+    const char16_t* german;
+};
+constexpr Verb kVerbs[] = {{u"create", u"anlegen"},    {u"open", u"öffnen"},  {u"write", u"schreiben"},
+                           {u"rename", u"umbenennen"}, {u"lock", u"sperren"}, {u"read", u"lesen"}};
+static_assert(std::size(kVerbs) == Win32::kFileActions, "a verb for each file action");
 
 }  // namespace
 
@@ -75,23 +128,22 @@ DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD, LPWSTR bu
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    for (const SystemText& entry : kSystemTexts) {
-        if (entry.code != messageId) continue;
-        const std::u16string_view text = German() ? entry.german : entry.english;
-        const std::size_t length = text.size() + 2;  // with "\r\n"
-        if (length + 1 > size) {
-            SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            return 0;
-        }
-        LPWSTR p = buffer;
-        for (char16_t c : text) *p++ = c;
-        *p++ = u'\r';
-        *p++ = u'\n';
-        *p = u'\0';
-        return DWORD(length);
+    const std::u16string text = TextOf(messageId);
+    if (text.empty()) {
+        SetLastError(ERROR_MR_MID_NOT_FOUND);
+        return 0;
     }
-    SetLastError(ERROR_MR_MID_NOT_FOUND);
-    return 0;
+    const std::size_t length = text.size() + 2;  // with "\r\n"
+    if (length + 1 > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    LPWSTR p = buffer;
+    for (char16_t c : text) *p++ = c;
+    *p++ = u'\r';
+    *p++ = u'\n';
+    *p = u'\0';
+    return DWORD(length);
 }
 
 UnicodeString Win32::SystemErrorText(DWORD code) {
@@ -104,19 +156,12 @@ UnicodeString Win32::SystemErrorText(DWORD code) {
 
 UnicodeString Win32::ErrorCodeText(const std::error_code& error) {
     if (error.category() == std::generic_category() || error.category() == std::system_category())
-        if (const DWORD code = CodeFromErrno(error.value())) return SystemErrorText(code);
+        return SystemErrorText(CodeFromErrno(error.value()));
     return UnicodeString::FromUtf8(error.message());
 }
 
 UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
                                    const UnicodeString& newPath) {
-    // The verb of each action, in the order of FileAction.
-    struct Verb {
-        const char16_t* english;
-        const char16_t* german;
-    };
-    constexpr Verb kVerbs[] = {{u"create", u"anlegen"},    {u"open", u"öffnen"},  {u"write", u"schreiben"},
-                               {u"rename", u"umbenennen"}, {u"lock", u"sperren"}, {u"read", u"lesen"}};
     const Verb& verb = kVerbs[static_cast<int>(action)];
     const bool rename = action == FileAction::Rename;
     const UnicodeString reason = SystemErrorText(code);

@@ -1,9 +1,10 @@
 // FormatMessageW for system error texts: the wording of the Win32 error codes that this layer and
 // the add-in meet, in the language of the user interface (English or German), as Windows gives
-// them in the user's language. Other sources (module, string, inserts) are not offered. Beside it,
-// the sentences this layer tells a failed file operation with.
+// them in the user's language, and of this layer's own codes (LastError.h). Other sources (module, string, inserts) are
+// not offered. Beside it, the sentences this layer tells a failed file operation with.
 #pragma once
 
+#include <cstddef>
 #include <system_error>
 
 #include "platform/rtl/Strings.h"
@@ -32,11 +33,13 @@ namespace Win32 {
 UnicodeString SystemErrorText(DWORD code);
 
 // The reason of a failed call of the C or C++ library (an errno value, a std::filesystem error) in
-// the user's language: the text of the Win32 code it stands for, the library's own words only for
-// an error that stands for none.
+// the user's language: the text of the Win32 code it stands for (CodeFromErrno); the library's own
+// words only for an error of another category.
 UnicodeString ErrorCodeText(const std::error_code& error);
 
 enum class FileAction { Create, Open, Write, Rename, Lock, Read };
+// How many actions there are: Read stays the last.
+constexpr std::size_t kFileActions = std::size_t(FileAction::Read) + 1;
 
 // The line that tells a failed file operation: the action, the file (with its native path beside
 // a drive path, NativePathNote), and the system's text of code. English:

@@ -54,9 +54,7 @@ DWORD AttributesOf(const struct stat& st) {
 }
 
 // Why a name that is no plain file is not opened to be read.
-DWORD NotPlainFileCode(const struct stat& st) {
-    return S_ISDIR(st.st_mode) ? ERROR_DIRECTORY_NOT_SUPPORTED : ERROR_ACCESS_DENIED;
-}
+DWORD NotPlainFileCode(const struct stat& st) { return Win32::KindCode(st.st_mode); }
 
 bool CopyContents(int from, int to) {
     std::vector<char> buffer(1 << 16);
@@ -82,6 +80,8 @@ bool CopyContents(int from, int to) {
 
 DWORD Win32::CodeFromErrno(int error) {
     switch (error) {
+        case 0:
+            return ERROR_SUCCESS;
         case ENOENT:
             return ERROR_FILE_NOT_FOUND;
         case ENOTDIR:
@@ -89,7 +89,7 @@ DWORD Win32::CodeFromErrno(int error) {
         case EACCES:
             return ERROR_ACCESS_DENIED;
         case EPERM:
-            return ERROR_PRIVILEGE_NOT_HELD;
+            return ERROR_NOT_PERMITTED;
         case EROFS:
             return ERROR_WRITE_PROTECT;
         case EISDIR:
@@ -98,8 +98,8 @@ DWORD Win32::CodeFromErrno(int error) {
             return ERROR_BUSY;
         case ETXTBSY:
             return ERROR_SHARING_VIOLATION;
-        case EWOULDBLOCK:
-            return ERROR_LOCK_VIOLATION;
+        case EAGAIN:  // a lock held by another is the lock's own to tell (FileLock.cpp)
+            return ERROR_TEMPORARILY_UNAVAILABLE;
         case ENOLCK:
         case EOPNOTSUPP:
             return ERROR_NOT_SUPPORTED;
@@ -110,6 +110,9 @@ DWORD Win32::CodeFromErrno(int error) {
         case ENOSPC:
         case EDQUOT:
             return ERROR_DISK_FULL;
+        case EFBIG:
+        case EOVERFLOW:
+            return ERROR_FILE_TOO_LARGE;
         case ENAMETOOLONG:
             return ERROR_INVALID_NAME;
         case EMFILE:
@@ -119,20 +122,55 @@ DWORD Win32::CodeFromErrno(int error) {
             return ERROR_NOT_ENOUGH_MEMORY;
         case EIO:
             return ERROR_WRITE_FAULT;
+        case ELOOP:
+            return ERROR_LINK_LOOP;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        case ESPIPE:
+            return ERROR_SEEK_ON_DEVICE;
+        case ENXIO:
+        case ENODEV:
+            return ERROR_DEV_NOT_EXIST;
+        case EXDEV:
+            return ERROR_NOT_SAME_DEVICE;
+        case EMLINK:
+            return ERROR_TOO_MANY_LINKS;
+        case EPIPE:
+            return ERROR_BROKEN_PIPE;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case EINTR:
+            return ERROR_OPERATION_ABORTED;
+        case ETIMEDOUT:
+            return ERROR_TIMEOUT;
         default:
-            return ERROR_SUCCESS;
+            return ERROR_ERRNO_BASE + DWORD(error);
     }
 }
 
+DWORD Win32::KindCode(unsigned mode) {
+    if (S_ISREG(mode)) return ERROR_SUCCESS;
+    if (S_ISDIR(mode)) return ERROR_DIRECTORY_NOT_SUPPORTED;
+    if (S_ISFIFO(mode)) return ERROR_NAME_IS_PIPE;
+    if (S_ISSOCK(mode)) return ERROR_NAME_IS_SOCKET;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return ERROR_NAME_IS_DEVICE;
+    return ERROR_ACCESS_DENIED;
+}
+
 DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode) {
+    struct stat st {};
     if (error == ENOENT) {
-        struct stat st {};
+        // A link whose target is missing is there, and leads nowhere.
+        if (::lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ERROR_LINK_LEADS_NOWHERE;
         const bool folderThere = ::stat(ParentOf(nativePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
     if (error == EEXIST) return existingCode;
-    const DWORD code = CodeFromErrno(error);
-    return code != ERROR_SUCCESS ? code : ERROR_GEN_FAILURE;
+    // What a pipe, a socket or a device gives for a call made for a file: told by what it is.
+    if (error == ENXIO || error == ENODEV || error == ESPIPE || error == EINVAL)
+        if (::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return KindCode(st.st_mode);
+    return CodeFromErrno(error);
 }
 
 DWORD Win32::PlainOrAbsentNative(const std::string& nativePath) {

@@ -50,11 +50,6 @@ void FailFileOperation(FileOperation operation, unsigned n, int error) {
     Of(operation).error = error;
 }
 
-int FileFaultErrno(FileOperation operation) {
-    if (const int error = Of(operation).error) return error;
-    return operation == FileOperation::Lock ? EWOULDBLOCK : ENOSPC;
-}
-
 unsigned FileOperationCount(FileOperation operation) { return Of(operation).count; }
 
 void StopFileOperations(unsigned n) {
@@ -83,7 +78,7 @@ void SetFileOperationObserver(FileOperationObserver observer) {
     o.set = o.call != nullptr;
 }
 
-bool FileOperationFails(FileOperation operation, const std::string& nativePath) {
+int FileFault(FileOperation operation, const std::string& nativePath) {
     std::shared_ptr<FileOperationObserver> call;
     if (Observer& o = TheObserver(); o.set) {
         const std::lock_guard<std::mutex> guard(o.lock);
@@ -95,7 +90,9 @@ bool FileOperationFails(FileOperation operation, const std::string& nativePath) 
     const unsigned n = ++s.count;
     const unsigned all = ++All().count;
     const bool stopped = All().failAt != 0 && all >= All().failAt;
-    return stopped || (s.failAt != 0 && n == s.failAt);
+    if (!stopped && (s.failAt == 0 || n != s.failAt)) return 0;
+    if (const int error = s.error) return error;
+    return operation == FileOperation::Lock ? EWOULDBLOCK : ENOSPC;
 }
 
 }  // namespace Win32

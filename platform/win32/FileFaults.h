@@ -16,9 +16,6 @@ enum class FileOperation { Write, Flush, Rename, Delete, FlushFolder, Lock };
 // attempt, after which the wait goes on) would; 0 makes none fail. Counting starts again. A write
 // or a lock fails with the errno value error instead when one is given.
 void FailFileOperation(FileOperation operation, unsigned n, int error = 0);
-// The errno value with which a failing write or lock fails: the one given, else ENOSPC for a write,
-// EWOULDBLOCK for a lock.
-int FileFaultErrno(FileOperation operation);
 // Operations of the kind since the last FailFileOperation or ResetFileFaults.
 unsigned FileOperationCount(FileOperation operation);
 // From now on the n-th file operation of any kind (1: the next one) and every one after it fail,
@@ -37,8 +34,13 @@ void ResetFileFaults();
 using FileOperationObserver = std::function<void(FileOperation, const std::string& nativePath)>;
 void SetFileOperationObserver(FileOperationObserver observer);
 
-// The layer calls this before each operation: tells the observer, counts it and says whether it
-// is to fail.
-bool FileOperationFails(FileOperation operation, const std::string& nativePath);
+// The layer calls this before each operation: tells the observer, counts it and gives the errno
+// value with which it is to fail, 0 when it is to run: the one given to FailFileOperation, else
+// ENOSPC for a write, EWOULDBLOCK for a lock. Where the layer fails an operation with a code of its
+// own (a flush, a rename, a delete), only whether it fails counts.
+int FileFault(FileOperation operation, const std::string& nativePath);
+inline bool FileOperationFails(FileOperation operation, const std::string& nativePath) {
+    return FileFault(operation, nativePath) != 0;
+}
 
 }  // namespace Win32

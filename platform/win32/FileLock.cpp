@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -19,8 +18,6 @@
 
 namespace Win32 {
 namespace {
-
-std::atomic<unsigned> gWaiters{0};
 
 bool Fail(DWORD code) {
     SetLastError(code);
@@ -44,7 +41,6 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
     opened_ = false;
     const std::string native = NativePath(path);
     if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
-    const bool fault = FileOperationFails(FileOperation::Lock, native);
     // Read access is enough for the lock, so a lock file without write permission serves too.
     const int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -55,7 +51,9 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
         return Fail(ERROR_ACCESS_DENIED);
     }
     opened_ = true;
-    int error = fault ? FileFaultErrno(FileOperation::Lock) : TryLock(fd);
+    // The file layer's fault switch may fail the first attempt, as another holder by default.
+    int error = FileFault(FileOperation::Lock, native);
+    if (error == 0) error = TryLock(fd);
     if (error == EWOULDBLOCK) {
         if (onWait) try {
                 onWait();
@@ -64,17 +62,15 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
                 throw;
             }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        ++gWaiters;
         while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             error = TryLock(fd);
         }
-        --gWaiters;
     }
     if (error != 0) {
         ::close(fd);
         // Only another holder is waited for; any other failure is told at once.
-        return Fail(ErrorFromErrno(error, native, ERROR_ALREADY_EXISTS));
+        return Fail(error == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : ErrorFromErrno(error, native, ERROR_ALREADY_EXISTS));
     }
     fd_ = fd;
     return true;
@@ -85,7 +81,5 @@ void CFileLock::Release() {
     ::close(fd_);  // drops the lock
     fd_ = -1;
 }
-
-unsigned FileLockWaiters() { return gWaiters; }
 
 }  // namespace Win32

@@ -34,7 +34,4 @@ private:
     bool opened_ = false;
 };
 
-// Threads of this process that are waiting for a file lock at this moment (for tests).
-unsigned FileLockWaiters();
-
 }  // namespace Win32

@@ -10,6 +10,7 @@ constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_NOT_SAME_DEVICE = 17;
 constexpr DWORD ERROR_WRITE_PROTECT = 19;
 constexpr DWORD ERROR_BAD_COMMAND = 22;
 constexpr DWORD ERROR_WRITE_FAULT = 29;
@@ -18,18 +19,39 @@ constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_DEV_NOT_EXIST = 55;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_SEEK_ON_DEVICE = 132;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
 constexpr DWORD ERROR_BUSY = 170;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
+constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+constexpr DWORD ERROR_TOO_MANY_LINKS = 1142;
 constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
+constexpr DWORD ERROR_TIMEOUT = 1460;
+
+// This layer's own codes, for causes on this system that no Windows code tells (bit 29 marks a
+// code that is not Windows's own). Under a name: a named pipe, a socket or a device, none of
+// them a file; a symbolic link that leads in a loop or to nothing.
+constexpr DWORD ERROR_NAME_IS_PIPE = 0x20000001;
+constexpr DWORD ERROR_NAME_IS_SOCKET = 0x20000002;
+constexpr DWORD ERROR_NAME_IS_DEVICE = 0x20000003;
+constexpr DWORD ERROR_LINK_LOOP = 0x20000004;
+constexpr DWORD ERROR_LINK_LEADS_NOWHERE = 0x20000005;
+// EPERM, and EAGAIN where it is no lock held by another.
+constexpr DWORD ERROR_NOT_PERMITTED = 0x20000006;
+constexpr DWORD ERROR_TEMPORARILY_UNAVAILABLE = 0x20000007;
+// Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
+constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);

@@ -8,19 +8,26 @@
 namespace Win32 {
 
 // The Win32 code an errno value stands for, one of its own for each reason the user is told
-// (access denied, not found, disk full, read-only file system, a folder, busy, not permitted ...);
-// ERROR_SUCCESS for one that stands for none.
+// (access denied, not found, disk full, read-only file system, a folder, busy, not permitted, a
+// link in a loop ...); ERROR_ERRNO_BASE + the value for one without (LastError.h), ERROR_SUCCESS
+// for 0. EAGAIN is a resource temporarily unavailable: a lock held by another is its caller's to
+// tell.
 DWORD CodeFromErrno(int error);
 
-// The same for a call on a native path: ENOENT gives ERROR_PATH_NOT_FOUND when the folder of the
-// path is missing, else ERROR_FILE_NOT_FOUND; existingCode is the code for EEXIST; an errno that
-// stands for no code gives ERROR_GEN_FAILURE.
+// What stands under a name that is no plain file, by its kind (the st_mode of stat): a folder
+// (ERROR_DIRECTORY_NOT_SUPPORTED), a named pipe, a socket or a device (ERROR_NAME_IS_...);
+// ERROR_ACCESS_DENIED for any other kind, ERROR_SUCCESS for a plain file.
+DWORD KindCode(unsigned mode);
+
+// The same for a call on a native path: ENOENT gives ERROR_LINK_LEADS_NOWHERE for a symbolic link
+// whose target is missing, ERROR_PATH_NOT_FOUND when the folder of the path is missing, else
+// ERROR_FILE_NOT_FOUND; existingCode is the code for EEXIST; what a pipe, a socket or a device
+// gives for a file's call (ENXIO, ENODEV, ESPIPE, EINVAL) is told by its kind.
 DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode);
 
 // ERROR_SUCCESS when the native path names a plain file (also through a symbolic link) or nothing;
-// else why no file may be opened there: a folder (ERROR_DIRECTORY_NOT_SUPPORTED), anything else
-// that is no file (ERROR_ACCESS_DENIED), or the error of a symbolic link that leads nowhere or
-// round in a loop.
+// else why no file may be opened there: what stands there (KindCode), or the error of a symbolic
+// link that leads nowhere or round in a loop.
 DWORD PlainOrAbsentNative(const std::string& nativePath);
 
 // Opens a native path (flags of open(2)) without ever waiting on a pipe or device. With plainOnly

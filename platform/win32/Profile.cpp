@@ -218,9 +218,8 @@ DWORD Store(const std::string& name, const std::string& bytes) {
     if (fd < 0) return GetLastError();
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put = Win32::FileOperationFails(Win32::FileOperation::Write, temp)
-                                ? (errno = Win32::FileFaultErrno(Win32::FileOperation::Write), -1)
-                                : ::write(fd, bytes.data() + done, bytes.size() - done);
+        const int fault = Win32::FileFault(Win32::FileOperation::Write, temp);
+        const ssize_t put = fault ? (errno = fault, -1) : ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             const DWORD error = Win32::ErrorFromErrno(put < 0 ? errno : ENOSPC, path, ERROR_ALREADY_EXISTS);

@@ -17,6 +17,7 @@
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/vcl/FrontEnd.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileFaults.h"
@@ -242,9 +243,21 @@ TEST_F(DownloadCacheTest, AFailedFlushLeavesThePreviousPair) {
     }
 }
 
+// The user as a writer without a progress window of its own meets it: it learns that a window was
+// shown (the wait for the lock), from any thread.
+class WindowWatcher : public Vcl::FrontEnd {
+public:
+    int RunModal(TForm&) override { return 0; }
+    int AnswerMessageBox(const Win32::MessageBoxRequest&) override { return IDOK; }
+    void FormShown(TForm&) override { shown = true; }
+    std::atomic<bool> shown{false};
+};
+
 // Writer A is held after its header file while writer B runs: B waits for A's lock, then writes
 // its own whole pair; every reader afterwards finds the pair of one download.
 TEST_F(DownloadCacheTest, ASecondWriterWaitsAndEveryReaderFindsThePairOfOneDownload) {
+    WindowWatcher user;
+    const Vcl::FrontEndScope scope(user);
     KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
     static thread_local bool isWriterA = false;
     std::mutex m;
@@ -281,8 +294,8 @@ TEST_F(DownloadCacheTest, ASecondWriterWaitsAndEveryReaderFindsThePairOfOneDownl
         }
         bDone = true;
     });
-    // B either waits for the lock or, without one, has run whole.
-    while (!bDone && Win32::FileLockWaiters() == 0) std::this_thread::yield();
+    // B either shows that it waits for the lock or, without one, has run whole.
+    while (!bDone && !user.shown) std::this_thread::yield();
     EXPECT_FALSE(bDone) << "the second writer ran while the first held the folder";
     {
         const std::lock_guard<std::mutex> guard(m);
@@ -356,36 +369,42 @@ TEST_F(DownloadCacheTest, ALockThatCannotBeHadForAnotherReasonIsToldAtOnce) {
 std::map<std::string, std::string> Listing(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::directory_iterator(dir))
-        entries[entry.path().filename().string()] = entry.is_regular_file() ? ks6test::FileBytes(entry.path())
-                                                    : entry.is_directory()  ? "(folder)"
-                                                                            : "(other)";
+        entries[entry.path().filename().string()] = entry.is_symlink()        ? "(link)"
+                                                    : entry.is_regular_file() ? ks6test::FileBytes(entry.path())
+                                                    : entry.is_directory()    ? "(folder)"
+                                                                              : "(other)";
     return entries;
 }
 
-// A folder or a named pipe under the name.
-void Take(const fs::path& path, bool pipe) {
+enum class Taker { Folder, Pipe, LinkLoop };
+
+// A folder, a named pipe or a symbolic link to itself (a loop) under the name.
+void Take(const fs::path& path, Taker taker) {
     fs::remove(path);
-    if (pipe)
+    if (taker == Taker::Pipe)
         ASSERT_TRUE(ks6test::MakePipe(path));
+    else if (taker == Taker::LinkLoop)
+        fs::create_symlink(path.filename(), path);
     else
         fs::create_directory(path);
 }
+void Take(const fs::path& path, bool pipe) { Take(path, pipe ? Taker::Pipe : Taker::Folder); }
 
-// A folder or a named pipe under one of the cache names: the writer touches nothing and names it to
-// the user; a reader names it too and never opens it. It reads the pair when the pair's own names
-// are free, without completing a replacement whose commit name is taken; a name of the pair taken
-// leaves it nothing to read.
+// A folder, a named pipe or a link in a loop under one of the cache names: the writer touches
+// nothing and names it to the user; a reader names it too and never opens it. It reads the pair
+// when the pair's own names are free, without completing a replacement whose commit name is taken;
+// a name of the pair taken leaves it nothing to read.
 TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedAndNeverOpened) {
-    for (const bool pipe : {false, true})
+    for (const Taker taker : {Taker::Folder, Taker::Pipe, Taker::LinkLoop})
         for (const std::string suffix :
              {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new", "_Measure_data.committed"}) {
-            SCOPED_TRACE(suffix + (pipe ? " pipe" : " folder"));
+            SCOPED_TRACE(suffix + " taken by kind " + std::to_string(int(taker)));
             KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
             const fs::path taken = dir / ("KESTA_6XX-VELTRONA" + suffix);
             // A new header file left by a writer stopped before its commit must not be put in place.
             if (suffix == "_Measure_data.committed")
                 std::ofstream(dir / "KESTA_6XX-VELTRONA_Header_data.new") << "cut short";
-            Take(taken, pipe);
+            Take(taken, taker);
             const auto before = Listing(dir);
             const UnicodeString name = Win32::WindowsPath(taken.string());
 

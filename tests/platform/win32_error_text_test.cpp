@@ -11,6 +11,7 @@
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -59,8 +60,19 @@ TEST(SystemReasons, EachCommonReasonIsToldInTheUsersLanguage) {
         {EISDIR, u"An operation is not supported on a directory.",
          u"Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
         {EBUSY, u"The requested resource is in use.", u"Die angeforderte Ressource wird bereits verwendet."},
-        {EPERM, u"A required privilege is not held by the client.", u"Dem Client fehlt ein erforderliches Recht."},
+        {EPERM, u"Operation not permitted.", u"Vorgang nicht zulässig."},
         {ENOLCK, u"The request is not supported.", u"Die Anforderung wird nicht unterstützt."},
+        // Not a lock held by another: that is the lock's to tell.
+        {EAGAIN, u"The resource is temporarily unavailable.", u"Die Ressource ist vorübergehend nicht verfügbar."},
+        {ELOOP, u"A symbolic link on the path leads round in a loop, never to a file.",
+         u"Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei."},
+        {ESPIPE, u"The file pointer cannot be set on the specified device or file.",
+         u"Der Dateizeiger kann auf dem angegebenen Gerät oder der angegebenen Datei nicht gesetzt werden."},
+        {EINVAL, u"The parameter is incorrect.", u"Falscher Parameter."},
+        {EFBIG, u"The file size exceeds the limit allowed and cannot be saved.",
+         u"Die Dateigröße überschreitet den zulässigen Grenzwert und kann nicht gespeichert werden."},
+        {EXDEV, u"The system cannot move the file to a different disk drive.",
+         u"Das System kann die Datei nicht auf ein anderes Laufwerk verschieben."},
     };
     for (const auto& reason : reasons) {
         const std::error_code code(reason.error, std::generic_category());
@@ -73,9 +85,50 @@ TEST(SystemReasons, EachCommonReasonIsToldInTheUsersLanguage) {
         UiLanguage = TUiLanguage::German;
         EXPECT_EQ(Win32::ErrorCodeText(code), UnicodeString(reason.german));
     }
-    const std::error_code rare(ELOOP, std::generic_category());
-    EXPECT_EQ(Win32::ErrorCodeText(rare), UnicodeString::FromUtf8(rare.message()));
+    // An error that stands for no text: the library's words, and in German its name, never English.
+    const std::error_code rare(EDOM, std::generic_category());
+    UiLanguage = TUiLanguage::English;
+    EXPECT_EQ(Win32::ErrorCodeText(rare), UnicodeString::FromUtf8(rare.message() + "."));
+    UiLanguage = TUiLanguage::German;
+    EXPECT_EQ(Win32::ErrorCodeText(rare), UnicodeString(u"Systemfehler EDOM (Nummer 33)."));
     EXPECT_EQ(Win32::SystemErrorText(0xDEAD), UnicodeString(u"Systemfehler. Code: 57005."));
+}
+
+// A file that cannot be opened because of what stands under its name is told by what stands there:
+// a named pipe, a socket, a device, a link in a loop or one that leads nowhere; whether it is
+// opened to be read or to be written.
+TEST(SystemReasons, WhatStandsUnderTheNameIsTheReason) {
+    ks6test::TempFolder folder("ks6-error-text-");
+    ASSERT_TRUE(ks6test::MakePipe(folder / "pipe"));
+    ASSERT_TRUE(ks6test::MakeSocket(folder / "socket"));
+    std::filesystem::create_symlink("loop", folder / "loop");
+    std::filesystem::create_symlink("missing", folder / "dangling");
+    const struct {
+        UnicodeString path;
+        const char16_t* german;
+    } names[] = {
+        {Win32::WindowsPath(folder / "pipe"), u"Unter dem Namen steht eine benannte Pipe, keine Datei."},
+        {Win32::WindowsPath(folder / "socket"), u"Unter dem Namen steht ein Socket, keine Datei."},
+        {u"Z:\\dev\\null", u"Unter dem Namen steht ein Gerät, keine Datei."},
+        {Win32::WindowsPath(folder / "loop"),
+         u"Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei."},
+        {Win32::WindowsPath(folder / "dangling"),
+         u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
+    };
+    UiLanguage = TUiLanguage::German;
+    for (const auto& name : names)
+        for (const unsigned short mode : {Classes::fmOpenRead, Classes::fmOpenWrite}) {
+            SCOPED_TRACE(name.path.ToUtf8() + (mode == Classes::fmOpenRead ? " read" : " written"));
+            const auto action = Win32::FileAction::Open;
+            try {
+                Classes::TFileStream stream(name.path, mode);
+                if (name.path != u"Z:\\dev\\null" || mode == Classes::fmOpenRead) ADD_FAILURE() << "opened";
+            } catch (const Classes::EFOpenError& e) {
+                EXPECT_EQ(e.Message, Win32::FileErrorText(action, name.path, GetLastError()));
+                EXPECT_EQ(Win32::SystemErrorText(GetLastError()), UnicodeString(name.german));
+            }
+        }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe"));
 }
 
 // The line of a failed file operation: the action, the file with its place on this machine where

@@ -38,11 +38,12 @@ TEST_F(FileLockTest, AnotherProcessIsKeptOutWhileTheLockIsHeld) {
 
 // A lock that another process holds is waited for, and is free as soon as that process is killed.
 TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended{false}, waiting{false};
     std::thread other([&] {
-        // -o: only flock itself holds the lock, not the sleep it starts.
+        // -o: only flock itself holds the lock, not the sleep it starts. It is killed once the
+        // waiter has begun to wait.
         Posix::RunProcess("/usr/bin/flock", {"-o", native_, "sleep", "30"}, "", std::chrono::seconds(60),
-                          [] { return Win32::FileLockWaiters() > 0; });
+                          [&] { return waiting.load(); });
         ended = true;
     });
     // Until the other process has taken it, the lock is had at once.
@@ -54,7 +55,8 @@ TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
     ASSERT_FALSE(ended) << "the other process did not take the lock";
     EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
     Win32::CFileLock waiter;
-    EXPECT_TRUE(waiter.Acquire(path_, 60000));
+    EXPECT_TRUE(waiter.Acquire(path_, 60000, [&] { waiting = true; }));
+    EXPECT_TRUE(waiting);
     other.join();
 }
 
@@ -102,7 +104,6 @@ TEST_F(FileLockTest, AnyOtherFailureIsToldAtOnce) {
     EXPECT_FALSE(lock.Acquire(Win32::WindowsPath(folder_ / "file/a.lock"), 60000, onWait));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(told, 0);
-    EXPECT_EQ(Win32::FileLockWaiters(), 0u);
     // A lock that another holds at the first attempt only is had after the wait has begun.
     Win32::FailFileOperation(Win32::FileOperation::Lock, 1);
     EXPECT_TRUE(lock.Acquire(path_, 60000, onWait));
