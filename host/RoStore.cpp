@@ -4,8 +4,10 @@
 #include <map>
 #include <vector>
 
+#include "host/HostWords.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/ErrorText.h"
 
 namespace QMHost {
 namespace {
@@ -53,7 +55,59 @@ std::string FieldList(const CClassDef& cls) {
     return names;
 }
 
+// Why the database at path failed (EStoreFailure).
+std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) {
+    switch (error.Fault()) {
+        case Sqlite::EFault::NotAFile:
+            return (error.RefusedFile() == path ? std::string() : error.RefusedFile() + ": ") +
+                   Win32::SystemErrorText(error.RefusedCode()).ToUtf8();
+        case Sqlite::EFault::ReadOnly:
+            return Say("The database file is write-protected.", "Die Datenbankdatei ist schreibgeschützt.");
+        case Sqlite::EFault::ReadOnlyFolder:
+            return Say("The database's folder is write-protected: no journal can be made there.",
+                       "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.");
+        case Sqlite::EFault::Full:
+            return Say("The disk is full.", "Der Datenträger ist voll.");
+        case Sqlite::EFault::Busy:
+            return Say("Another program holds the database locked.",
+                       "Ein anderes Programm hält die Datenbank gesperrt.");
+        case Sqlite::EFault::NotADatabase:
+            return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
+        case Sqlite::EFault::Corrupt:
+            return Say("The database is damaged.", "Die Datenbank ist beschädigt.");
+        default:
+            break;
+    }
+    if (error.SystemError() != 0) return SystemReason(std::error_code(error.SystemError(), std::generic_category()));
+    switch (error.Fault()) {
+        case Sqlite::EFault::CannotOpen:
+            return Say("The file can be neither opened nor made.", "Die Datei lässt sich weder öffnen noch anlegen.");
+        case Sqlite::EFault::InputOutput:
+            return Say("Reading or writing the file failed.", "Das Lesen oder Schreiben der Datei ist gescheitert.");
+        default:
+            return Say("The database refused the command (SQLite result code ",
+                       "Die Datenbank hat den Befehl abgewiesen (SQLite-Fehlercode ") +
+                   std::to_string(error.Code()) + ").";
+    }
+}
+
 }  // namespace
+
+EStoreFailure::EStoreFailure(const std::string& path, const Sqlite::Error& error)
+    : Sysutils::Exception(UnicodeString::FromUtf8(Say("Access to the database \"", "Der Zugriff auf die Datenbank „") +
+                                                  path + Say("\" failed: ", "“ ist gescheitert: ") +
+                                                  DatabaseReason(error, path))),
+      reason(DatabaseReason(error, path)) {}
+
+template <class Calls>
+auto CRoStore::Told(Calls&& calls) -> decltype(calls()) {
+    try {
+        return calls();
+    } catch (const Sqlite::Error& error) {
+        if (fLog) *fLog << "database: " << fPath << ": " << error.what() << '\n';
+        throw EStoreFailure(fPath, error);
+    }
+}
 
 // The statement texts of a class, made once; the connection prepares each text once.
 struct CRoStore::CClassSql {
@@ -77,17 +131,20 @@ CRoStore::CClassSql& CRoStore::ClassSql(const CClassDef& cls) {
     return *sql;
 }
 
-CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed) : fPath(path), fSchema(schema) {
-    fDb = std::make_unique<Sqlite::Database>(path);
-    fDb->SetBusyTimeout(kBusyTimeoutMs);
-    // A file with every table in place is only read, so another program's write lock does not
-    // hold the start up; a file to be changed is changed under the write lock, waited for.
-    try {
-        MakeTables("BEGIN", seed);
-    } catch (const Sqlite::Error&) {
-        if (fDb->ReadOnly()) throw;
-        MakeTables("BEGIN IMMEDIATE", seed);
-    }
+CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, std::ostream* log)
+    : fPath(path), fSchema(schema), fLog(log) {
+    Told([&] {
+        fDb = std::make_unique<Sqlite::Database>(path);
+        fDb->SetBusyTimeout(kBusyTimeoutMs);
+        // A file with every table in place is only read, so another program's write lock does not
+        // hold the start up; a file to be changed is changed under the write lock, waited for.
+        try {
+            MakeTables("BEGIN", seed);
+        } catch (const Sqlite::Error&) {
+            if (fDb->ReadOnly()) throw;
+            MakeTables("BEGIN IMMEDIATE", seed);
+        }
+    });
     fPrevious = gCurrent;
     gCurrent = this;
 }
@@ -145,145 +202,170 @@ std::vector<std::string> CRoStore::Statements() const { return fDb->PreparedText
 // The write lock is taken at the start: a deferred transaction that has read cannot wait for
 // another writer and would fail at its first write.
 void CRoStore::Begin() {
-    WriteIdCounters();  // a savepoint keeps the ids handed out before it
-    fDb->Exec(fDepth == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT qm" + std::to_string(fDepth));
-    ++fDepth;
+    return Told([&] {
+        WriteIdCounters();  // a savepoint keeps the ids handed out before it
+        fDb->Exec(fDepth == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT qm" + std::to_string(fDepth));
+        ++fDepth;
+    });
 }
 
 void CRoStore::Commit() {
-    if (fDepth == 0) return;  // nothing open: every change is already stored
-    if (fDepth > 1) {
-        WriteIdCounters();
-        --fDepth;
-        fDb->Exec("RELEASE qm" + std::to_string(fDepth));
-        return;
-    }
-    fDepth = 0;
-    try {
-        WriteIdCounters();
-        ForgetIdCounters();
-        fDb->Exec("COMMIT");
-    } catch (const Sqlite::Error& refused) {
-        // A refused commit (a reader still holds the file) or a failed write of the id counters
-        // leaves the transaction open with its lock: it is rolled back whole.
-        ForgetIdCounters();
-        if (!fDb->InTransaction()) throw;
-        try {
-            fDb->Exec("ROLLBACK");
-        } catch (const Sqlite::Error& rollback) {
-            throw Sqlite::Error(std::string(refused.what()) + "\n" + rollback.what());
+    return Told([&] {
+        if (fDepth == 0) return;  // nothing open: every change is already stored
+        if (fDepth > 1) {
+            WriteIdCounters();
+            --fDepth;
+            fDb->Exec("RELEASE qm" + std::to_string(fDepth));
+            return;
         }
-        throw;
-    }
+        fDepth = 0;
+        try {
+            WriteIdCounters();
+            ForgetIdCounters();
+            fDb->Exec("COMMIT");
+        } catch (const Sqlite::Error& refused) {
+            // A refused commit (a reader still holds the file) or a failed write of the id counters
+            // leaves the transaction open with its lock: it is rolled back whole.
+            ForgetIdCounters();
+            if (!fDb->InTransaction()) throw;
+            try {
+                fDb->Exec("ROLLBACK");
+            } catch (const Sqlite::Error& rollback) {
+                // The user is told why the commit failed; the log gets both.
+                throw Sqlite::Error(std::string(refused.what()) + "\n" + rollback.what(), refused.Fault(),
+                                    refused.SystemError(), refused.Code());
+            }
+            throw;
+        }
+    });
 }
 
 void CRoStore::Rollback() {
-    if (fDepth == 0) return;
-    ForgetIdCounters();
-    --fDepth;
-    if (!fDb->InTransaction()) {
-        fDepth = 0;  // SQLite has rolled the transaction back itself (after a full disk, say)
-    } else if (fDepth == 0) {
-        fDb->Exec("ROLLBACK");
-    } else {
-        const std::string name = "qm" + std::to_string(fDepth);
-        fDb->Exec("ROLLBACK TO " + name + "; RELEASE " + name);
-    }
+    return Told([&] {
+        if (fDepth == 0) return;
+        ForgetIdCounters();
+        --fDepth;
+        if (!fDb->InTransaction()) {
+            fDepth = 0;  // SQLite has rolled the transaction back itself (after a full disk, say)
+        } else if (fDepth == 0) {
+            fDb->Exec("ROLLBACK");
+        } else {
+            const std::string name = "qm" + std::to_string(fDepth);
+            fDb->Exec("ROLLBACK TO " + name + "; RELEASE " + name);
+        }
+    });
 }
 
 std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
-    Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).read);
-    statement.Bind(1, rowid);
-    std::vector<CValue> values;
-    if (!statement.Step()) return values;
-    values.reserve(std::size_t(statement.ColumnCount()));
-    for (int i = 0; i < statement.ColumnCount(); ++i) values.push_back(ColumnValue(statement, i));
-    return values;
+    return Told([&] {
+        Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).read);
+        statement.Bind(1, rowid);
+        std::vector<CValue> values;
+        if (!statement.Step()) return values;
+        values.reserve(std::size_t(statement.ColumnCount()));
+        for (int i = 0; i < statement.ColumnCount(); ++i) values.push_back(ColumnValue(statement, i));
+        return values;
+    });
 }
 
 std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& values) {
-    Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).insert);
-    for (std::size_t i = 0; i < cls.fields.size(); ++i)
-        BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{}, true);
-    statement.Step();
-    NoteIds(cls, values);
-    return fDb->LastInsertRowId();
+    return Told([&] {
+        Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).insert);
+        for (std::size_t i = 0; i < cls.fields.size(); ++i)
+            BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{}, true);
+        statement.Step();
+        NoteIds(cls, values);
+        return fDb->LastInsertRowId();
+    });
 }
 
 void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vector<int>& fields,
                       const std::vector<CValue>& values) {
-    if (fields.empty()) return;
-    std::string& sql = ClassSql(cls).updates[fields];
-    if (sql.empty()) {
-        std::string sets;
+    return Told([&] {
+        if (fields.empty()) return;
+        std::string& sql = ClassSql(cls).updates[fields];
+        if (sql.empty()) {
+            std::string sets;
+            for (int field : fields)
+                sets += (sets.empty() ? "" : ", ") + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
+            sql = "UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?";
+        }
+        Sqlite::Statement statement = fDb->Prepare(sql);
+        int index = 1;
         for (int field : fields)
-            sets += (sets.empty() ? "" : ", ") + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
-        sql = "UPDATE " + Quoted(cls.table) + " SET " + sets + " WHERE rowid = ?";
-    }
-    Sqlite::Statement statement = fDb->Prepare(sql);
-    int index = 1;
-    for (int field : fields)
-        BindValue(statement, index++, std::size_t(field) < values.size() ? values[std::size_t(field)] : CValue{}, true);
-    statement.Bind(index, rowid);
-    statement.Step();
-    NoteIds(cls, values);
+            BindValue(statement, index++, std::size_t(field) < values.size() ? values[std::size_t(field)] : CValue{},
+                      true);
+        statement.Bind(index, rowid);
+        statement.Step();
+        NoteIds(cls, values);
+    });
 }
 
 void CRoStore::Delete(const CClassDef& cls, std::int64_t rowid) {
-    Sqlite::Statement statement = fDb->Prepare("DELETE FROM " + Quoted(cls.table) + " WHERE rowid = ?");
-    statement.Bind(1, rowid);
-    statement.Step();
+    return Told([&] {
+        Sqlite::Statement statement = fDb->Prepare("DELETE FROM " + Quoted(cls.table) + " WHERE rowid = ?");
+        statement.Bind(1, rowid);
+        statement.Step();
+    });
 }
 
 std::int64_t CRoStore::Find(const CClassDef& cls, const std::vector<int>& fields, const std::vector<CValue>& values) {
-    // No value and the empty text find each other: the add-in keys an empty text as no value.
-    const auto none = [](const CValue& value) {
-        const auto* text = std::get_if<std::u16string>(&value);
-        return std::holds_alternative<std::monostate>(value) || (text && text->empty());
-    };
-    std::string where;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string name = Quoted(cls.fields[std::size_t(fields[i])].name);
-        where += (i ? " AND " : "") + (none(values[i]) ? "(" + name + " IS NULL OR " + name + " = '')" : name + " = ?");
-    }
-    Sqlite::Statement statement = fDb->Prepare("SELECT rowid FROM " + Quoted(cls.table) +
-                                               (where.empty() ? "" : " WHERE " + where) + OrderBy(cls) + " LIMIT 1");
-    int index = 1;
-    for (const CValue& value : values)
-        if (!none(value)) BindValue(statement, index++, value);
-    return statement.Step() ? statement.ColumnInt64(0) : 0;
+    return Told([&] {
+        // No value and the empty text find each other: the add-in keys an empty text as no value.
+        const auto none = [](const CValue& value) {
+            const auto* text = std::get_if<std::u16string>(&value);
+            return std::holds_alternative<std::monostate>(value) || (text && text->empty());
+        };
+        std::string where;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string name = Quoted(cls.fields[std::size_t(fields[i])].name);
+            where +=
+                (i ? " AND " : "") + (none(values[i]) ? "(" + name + " IS NULL OR " + name + " = '')" : name + " = ?");
+        }
+        Sqlite::Statement statement =
+            fDb->Prepare("SELECT rowid FROM " + Quoted(cls.table) + (where.empty() ? "" : " WHERE " + where) +
+                         OrderBy(cls) + " LIMIT 1");
+        int index = 1;
+        for (const CValue& value : values)
+            if (!none(value)) BindValue(statement, index++, value);
+        return statement.Step() ? statement.ColumnInt64(0) : 0;
+    });
 }
 
 std::vector<std::int64_t> CRoStore::Rows(const CClassDef& cls, int field, const CValue& value) {
-    std::string sql = "SELECT rowid FROM " + Quoted(cls.table);
-    if (field >= 0) sql += " WHERE " + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
-    Sqlite::Statement statement = fDb->Prepare(sql + OrderBy(cls));
-    if (field >= 0) BindValue(statement, 1, value);
-    std::vector<std::int64_t> rows;
-    while (statement.Step()) rows.push_back(statement.ColumnInt64(0));
-    return rows;
+    return Told([&] {
+        std::string sql = "SELECT rowid FROM " + Quoted(cls.table);
+        if (field >= 0) sql += " WHERE " + Quoted(cls.fields[std::size_t(field)].name) + " = ?";
+        Sqlite::Statement statement = fDb->Prepare(sql + OrderBy(cls));
+        if (field >= 0) BindValue(statement, 1, value);
+        std::vector<std::int64_t> rows;
+        while (statement.Step()) rows.push_back(statement.ColumnInt64(0));
+        return rows;
+    });
 }
 
 std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
-    if (fDepth > 0) {
-        auto found = fIdCounters.find({cls.number, field});
-        if (found != fIdCounters.end()) {
-            found->second.written = false;
-            return ++found->second.next;
+    return Told([&] {
+        if (fDepth > 0) {
+            auto found = fIdCounters.find({cls.number, field});
+            if (found != fIdCounters.end()) {
+                found->second.written = false;
+                return ++found->second.next;
+            }
         }
-    }
-    const std::string& name = cls.fields[std::size_t(field)].name;
-    const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
-    Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
-    insert.Bind(1, cls.table).Bind(2, name).Step();
-    Sqlite::Statement update = fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = MAX(F_NEXT, " + highest +
-                                            ") + 1 WHERE F_TABLE = ? AND F_FIELD = ?");
-    update.Bind(1, cls.table).Bind(2, name).Step();
-    Sqlite::Statement select = fDb->Prepare("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = ? AND F_FIELD = ?");
-    select.Bind(1, cls.table).Bind(2, name);
-    const std::int64_t id = select.Step() ? select.ColumnInt64(0) : 0;
-    if (fDepth > 0) fIdCounters[{cls.number, field}] = {id, true};
-    return id;
+        const std::string& name = cls.fields[std::size_t(field)].name;
+        const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
+        Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
+        insert.Bind(1, cls.table).Bind(2, name).Step();
+        Sqlite::Statement update = fDb->Prepare("UPDATE QM_ID_GENERATOR SET F_NEXT = MAX(F_NEXT, " + highest +
+                                                ") + 1 WHERE F_TABLE = ? AND F_FIELD = ?");
+        update.Bind(1, cls.table).Bind(2, name).Step();
+        Sqlite::Statement select = fDb->Prepare("SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = ? AND F_FIELD = ?");
+        select.Bind(1, cls.table).Bind(2, name);
+        const std::int64_t id = select.Step() ? select.ColumnInt64(0) : 0;
+        if (fDepth > 0) fIdCounters[{cls.number, field}] = {id, true};
+        return id;
+    });
 }
 
 void CRoStore::WriteIdCounters() {
@@ -314,29 +396,35 @@ void CRoStore::NoteIds(const CClassDef& cls, const std::vector<CValue>& values) 
 }
 
 std::int64_t CRoStore::Count(const CClassDef& cls, int field, const CValue& value) {
-    Sqlite::Statement statement = fDb->Prepare("SELECT count(*) FROM " + Quoted(cls.table) + " WHERE " +
-                                               Quoted(cls.fields[std::size_t(field)].name) + " = ?");
-    BindValue(statement, 1, value);
-    return statement.Step() ? statement.ColumnInt64(0) : 0;
+    return Told([&] {
+        Sqlite::Statement statement = fDb->Prepare("SELECT count(*) FROM " + Quoted(cls.table) + " WHERE " +
+                                                   Quoted(cls.fields[std::size_t(field)].name) + " = ?");
+        BindValue(statement, 1, value);
+        return statement.Step() ? statement.ColumnInt64(0) : 0;
+    });
 }
 
 std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) {
-    Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_NUMBER_GENERATOR VALUES (?, ?, 0)");
-    insert.Bind(1, scope).Bind(2, owner).Step();
-    Sqlite::Statement update =
-        fDb->Prepare("UPDATE QM_NUMBER_GENERATOR SET F_NEXT = F_NEXT + 1 WHERE F_SCOPE = ? AND K_OWNER_ID = ?");
-    update.Bind(1, scope).Bind(2, owner).Step();
-    Sqlite::Statement select =
-        fDb->Prepare("SELECT F_NEXT FROM QM_NUMBER_GENERATOR WHERE F_SCOPE = ? AND K_OWNER_ID = ?");
-    select.Bind(1, scope).Bind(2, owner);
-    return select.Step() ? select.ColumnInt64(0) : 0;
+    return Told([&] {
+        Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_NUMBER_GENERATOR VALUES (?, ?, 0)");
+        insert.Bind(1, scope).Bind(2, owner).Step();
+        Sqlite::Statement update =
+            fDb->Prepare("UPDATE QM_NUMBER_GENERATOR SET F_NEXT = F_NEXT + 1 WHERE F_SCOPE = ? AND K_OWNER_ID = ?");
+        update.Bind(1, scope).Bind(2, owner).Step();
+        Sqlite::Statement select =
+            fDb->Prepare("SELECT F_NEXT FROM QM_NUMBER_GENERATOR WHERE F_SCOPE = ? AND K_OWNER_ID = ?");
+        select.Bind(1, scope).Bind(2, owner);
+        return select.Step() ? select.ColumnInt64(0) : 0;
+    });
 }
 
 void CRoStore::Exec(const std::u16string& sql) {
-    // The statement may write ids of its own: the counters are read anew after it.
-    WriteIdCounters();
-    ForgetIdCounters();
-    fDb->Exec(Utf8(sql));
+    return Told([&] {
+        // The statement may write ids of its own: the counters are read anew after it.
+        WriteIdCounters();
+        ForgetIdCounters();
+        fDb->Exec(Utf8(sql));
+    });
 }
 
 }  // namespace QMHost

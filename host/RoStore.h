@@ -2,24 +2,39 @@
 // and seeded on first use. Values are always bound as SQL parameters; only Exec runs a
 // statement text as it is. Transactions nest: the outermost is an SQLite transaction that takes
 // the write lock at once, inner ones are savepoints. Another program's lock is waited for up to
-// the busy time-out; then the call fails with SQLite's message.
+// the busy time-out; then the call fails. A failure of the database raises EStoreFailure, which
+// tells it in the user's language; SQLite's own words go to the store's log.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "host/HostSchema.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace Sqlite {
 class Database;
-}
+class Error;
+}  // namespace Sqlite
 
 namespace QMHost {
+
+// A failure of the database as the add-in and the user see it, in the user's language: Message
+// names the database's path and the reason. The reason goes by SQLite's result code (the disk
+// full, the file or its folder write-protected, the file that cannot be opened, another program's
+// lock, a damaged file, an input or output error), with the system's reason where a file call
+// failed; a file beside the database that is no plain file is named with its path.
+class EStoreFailure : public Sysutils::Exception {
+public:
+    EStoreFailure(const std::string& path, const Sqlite::Error& error);
+    std::string reason;
+};
 
 // A field's value: none, an integer, a number or a text.
 using CValue = std::variant<std::monostate, std::int64_t, double, std::u16string>;
@@ -29,8 +44,9 @@ public:
     static constexpr int kBusyTimeoutMs = 5000;
 
     // Opens the file (creating its folder's file when missing); a file without tables gets every
-    // table and the seed rows. Raises Sqlite::Error or SchemaError.
-    CRoStore(const std::string& path, const CSchema& schema, bool seed = true);
+    // table and the seed rows. Raises EStoreFailure or SchemaError. SQLite's words for each
+    // failure go to log when one is given.
+    CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr);
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;
     CRoStore& operator=(const CRoStore&) = delete;
@@ -88,8 +104,13 @@ private:
     struct CClassSql;
     CClassSql& ClassSql(const CClassDef& cls);
 
+    // Runs the calls of the database, each failure raised as EStoreFailure.
+    template <class Calls>
+    auto Told(Calls&& calls) -> decltype(calls());
+
     std::string fPath;
     const CSchema& fSchema;
+    std::ostream* fLog;
     std::unique_ptr<Sqlite::Database> fDb;
     bool fCreated = false;
     int fDepth = 0;

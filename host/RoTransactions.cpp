@@ -59,11 +59,7 @@ void AW_STDCALL ClearCaches(TLinkHandle db) {
 void AW_STDCALL ExecSQL(TLinkHandle db, const UnicodeString* statement, bool flag) {
     Enter(kDatabase, "ExecSQL", db, statement, flag);
     if (!statement) Fail(std::string("ExecSQL without a statement"));
-    try {
-        Store().Exec(statement->str());
-    } catch (const std::exception& error) {
-        Fail(std::string("SQL failed: ") + error.what());
-    }
+    Store().Exec(statement->str());  // a failure is told in the user's language
     ForgetLoadedRows(false);
 }
 

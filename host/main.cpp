@@ -35,7 +35,6 @@
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/sqlite/Sqlite.h"
 
 namespace {
 
@@ -104,35 +103,6 @@ void PrintHostRecord(const QMHost::CHost& host, const std::map<std::string, int>
         out << "host: call " << calls[i].hostClass << "." << calls[i].method << "(";
         for (std::size_t a = 0; a < calls[i].args.size(); ++a) out << (a ? ", " : "") << calls[i].args[a];
         out << ")\n";
-    }
-}
-
-// Why the database cannot be opened, in the user's language; SQLite's own words only for what
-// has no words here.
-std::string DatabaseReason(const std::exception& error) {
-    using QMHost::Say;
-    const auto* failure = dynamic_cast<const Sqlite::Error*>(&error);
-    if (!failure) return error.what();
-    if (failure->SystemError() != 0)
-        return QMHost::SystemReason(std::error_code(failure->SystemError(), std::generic_category()));
-    switch (failure->Fault()) {
-        case Sqlite::EFault::CannotOpen:
-            return Say("The file can be neither opened nor made.", "Die Datei lässt sich weder öffnen noch anlegen.");
-        case Sqlite::EFault::InputOutput:
-            return Say("Reading or writing the file failed.", "Das Lesen oder Schreiben der Datei ist gescheitert.");
-        case Sqlite::EFault::NotADatabase:
-            return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
-        case Sqlite::EFault::Corrupt:
-            return Say("The database is damaged.", "Die Datenbank ist beschädigt.");
-        case Sqlite::EFault::Busy:
-            return Say("Another program holds the database locked.",
-                       "Ein anderes Programm hält die Datenbank gesperrt.");
-        case Sqlite::EFault::ReadOnly:
-            return Say("The database is write-protected.", "Die Datenbank ist schreibgeschützt.");
-        case Sqlite::EFault::Full:
-            return Say("The disk is full.", "Der Datenträger ist voll.");
-        default:
-            return error.what();
     }
 }
 
@@ -412,10 +382,12 @@ int main(int argc, char** argv) {
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
     std::unique_ptr<QMHost::CRoStore> database;
     try {
-        database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin());
+        database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
+                                                      true, &developer);
     } catch (const std::exception& error) {
+        const auto* failure = dynamic_cast<const QMHost::EStoreFailure*>(&error);
         errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << QMHost::DatabasePath(setup.driveC)
-               << Say("", " lässt sich nicht öffnen") << ": " << DatabaseReason(error) << '\n';
+               << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
         return finish(kFailed);
     }
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';

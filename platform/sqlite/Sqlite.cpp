@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sqlite/PlainFileVfs.h"
+
 namespace Sqlite {
 
 // A statement is prepared once per text: a finished one waits here, reset, for its next use.
@@ -18,7 +20,8 @@ struct Database::Handle {
 namespace {
 sqlite3_stmt* Stmt(void* statement) { return static_cast<sqlite3_stmt*>(statement); }
 
-// The error of a failed call with its result code; the system's error number where the file itself failed.
+// The error of a failed call with its result code; the system's error number where the file itself
+// failed, the file refused where the file layer refused one.
 Error Failure(sqlite3* db, int code, const std::string& message) {
     static constexpr struct {
         int code;
@@ -30,13 +33,19 @@ Error Failure(sqlite3* db, int code, const std::string& message) {
     EFault fault = EFault::Other;
     for (const auto& entry : kFaults)
         if (entry.code == (code & 0xFF)) fault = entry.fault;
+    if (code == SQLITE_READONLY_DIRECTORY) fault = EFault::ReadOnlyFolder;
     const bool fileFailed = fault == EFault::CannotOpen || fault == EFault::Full || fault == EFault::InputOutput;
-    return Error(message, fault, fileFailed && db ? sqlite3_system_errno(db) : 0);
+    Error error(message, fault, fileFailed && db ? sqlite3_system_errno(db) : 0, code);
+    if (const CRefusal& refusal = LastRefusal(); refusal.code != 0 && fileFailed)
+        error.Refused(refusal.path, refusal.code);
+    return error;
 }
 }  // namespace
 
 Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
-    const int code = sqlite3_open_v2(path.c_str(), &fHandle->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    ForgetRefusal();
+    const int code = sqlite3_open_v2(
+        path.c_str(), &fHandle->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, PlainFileVfs());
     if (code != SQLITE_OK) {
         const Error error =
             Failure(fHandle->db, code,
@@ -54,6 +63,7 @@ Database::~Database() {
 }
 
 void Database::Exec(const std::string& sql) {
+    ForgetRefusal();
     char* message = nullptr;
     if (const int code = sqlite3_exec(fHandle->db, sql.c_str(), nullptr, nullptr, &message); code != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(fHandle->db);
@@ -69,6 +79,7 @@ Statement Database::Prepare(const std::string& sql) {
         return Statement(*this, statement, sql);
     }
     sqlite3_stmt* statement = nullptr;
+    ForgetRefusal();
     if (const int code = sqlite3_prepare_v2(fHandle->db, sql.c_str(), int(sql.size()), &statement, nullptr);
         code != SQLITE_OK)
         throw Failure(fHandle->db, code, std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql);
@@ -135,6 +146,7 @@ Statement& Statement::Bind(int index, const std::string& utf8) {
 }
 
 bool Statement::Step() {
+    ForgetRefusal();
     const int code = sqlite3_step(Stmt(fStatement));
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;

@@ -1,6 +1,7 @@
 // A small layer over SQLite 3: one connection, prepared statements with bound parameters (each
 // text prepared once and reused), and statement texts run as they are. Failures raise Sqlite::Error with SQLite's
-// message.
+// message and result code. The database and the files beside it (its journal, its WAL and shared
+// memory) are opened only when they are absent or plain files (PlainFileVfs.h).
 #pragma once
 
 #include <cstdint>
@@ -12,21 +13,49 @@
 
 namespace Sqlite {
 
-// The failures a user can do something about, by SQLite's result code; Other for the rest.
-enum class EFault { Other, CannotOpen, NotADatabase, Corrupt, Busy, ReadOnly, Full, InputOutput };
+// The failures a user can do something about, by SQLite's result code; ReadOnlyFolder for a
+// journal that cannot be made beside a writable database, NotAFile for a database or a file beside
+// it that is no plain file; Other for the rest.
+enum class EFault {
+    Other,
+    CannotOpen,
+    NotADatabase,
+    Corrupt,
+    Busy,
+    ReadOnly,
+    ReadOnlyFolder,
+    Full,
+    InputOutput,
+    NotAFile
+};
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message, EFault fault = EFault::Other, int systemError = 0)
-        : std::runtime_error(message), fFault(fault), fSystemError(systemError) {}
+    explicit Error(const std::string& message, EFault fault = EFault::Other, int systemError = 0, int code = 0)
+        : std::runtime_error(message), fFault(fault), fSystemError(systemError), fCode(code) {}
     EFault Fault() const { return fFault; }
     // For a file that could not be opened, read or written: the system's error number (errno)
     // of the call that failed; 0 when there is none.
     int SystemError() const { return fSystemError; }
+    // SQLite's result code, extended.
+    int Code() const { return fCode; }
+    // NotAFile: the file refused, and the Win32 code of what stands under its name (a named pipe,
+    // a folder, a symbolic link in a loop ...: platform/win32/LastError.h).
+    const std::string& RefusedFile() const { return fRefusedFile; }
+    unsigned RefusedCode() const { return fRefusedCode; }
+    Error& Refused(const std::string& file, unsigned code) {
+        fFault = EFault::NotAFile;
+        fRefusedFile = file;
+        fRefusedCode = code;
+        return *this;
+    }
 
 private:
     EFault fFault;
     int fSystemError;
+    int fCode;
+    std::string fRefusedFile;
+    unsigned fRefusedCode = 0;
 };
 
 enum class EType { Null, Integer, Real, Text, Blob };

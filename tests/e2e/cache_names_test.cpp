@@ -17,11 +17,11 @@
 #include "instrument/KS6_DownloadCache.h"
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
-#include "simulator/Store.h"
 #include "tests/common/Files.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/AddInWords.h"
+#include "tests/e2e/SampleDownload.h"
 
 namespace {
 
@@ -95,32 +95,16 @@ std::string PackageEntries(const fs::path& package) {
 
 class CacheNameTaken : public testing::Test {
 protected:
-    void SetUp() override {
-        const Sim::Store store = Sim::LoadStore(kStore);
-        for (const Sim::Marker& marker : store.markers)
-            for (const Sim::StoredTest& test : marker.tests) {
-                headers.push_back(AnsiString(test.header));
-                data.push_back(AnsiString(test.data));
-            }
-        identity.Maker = u"Brannoc Instruments";
-        identity.Type = UnicodeString::FromUtf8(store.identity.model);
-        identity.SerialNo = UnicodeString::FromUtf8(store.identity.serial);
-        identity.Firmware = UnicodeString::FromUtf8(store.identity.firmware);
-    }
-
     // A home for qmhost that looks for the instrument on COM3 only, whose cache folder holds the
     // pair of a download of the whole sample store; with replay, its imports replay the pair.
     std::unique_ptr<ks6test::TempFolder> NewHome(bool replay) const {
         auto home = std::make_unique<ks6test::TempFolder>("qmhost-cache-names-");
-        fs::create_directories(home->Path() / "UserData/Ini");
-        std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-            << "[COMMUNICATION]\r\nUsed port=2\r\n"
-            << (replay ? "[IMPORT]\r\nData file mode=from\r\n" : "");
-        fs::create_directories(Cache(*home));
-        KS6::WriteDownloadCache(Win32::WindowsPath(Cache(*home).string()) + u"\\", identity, headers, data);
+        sample.WriteHome(home->Path(), replay);
         return home;
     }
-    static fs::path Cache(const ks6test::TempFolder& home) { return home.Path() / "UserData/Temp" / kPrefix; }
+    static fs::path Cache(const ks6test::TempFolder& home) {
+        return ks6test::CSampleDownload::CacheFolder(home.Path());
+    }
     static fs::path Name(const ks6test::TempFolder& home, const std::string& suffix) {
         return Cache(home) / (kPrefix + suffix);
     }
@@ -181,8 +165,10 @@ protected:
         EXPECT_EQ(run.output.find(german ? "outcome: " : "Ergebnis: "), std::string::npos) << run.output;
     }
 
-    std::vector<AnsiString> headers, data;
-    AWU::CTestDevInfo identity;
+    const ks6test::CSampleDownload sample;
+    const std::vector<AnsiString>& headers = sample.headers;
+    const std::vector<AnsiString>& data = sample.data;
+    const AWU::CTestDevInfo& identity = sample.identity;
 };
 
 // Enough Enters for every dialog of a replay into a new database (the first-use window, a warning,

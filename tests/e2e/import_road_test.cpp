@@ -35,6 +35,7 @@
 #include "tests/common/HeldInput.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/common/AddInWords.h"
+#include "tests/e2e/AsUser.h"
 
 namespace {
 
@@ -655,19 +656,6 @@ TEST_F(ImportRoad, AMarkerWhoseCountOrTextDidNotComeIsShownAsUnknown) {
 const char kLockFile[] = "KESTA_6XX-VELTRONA.lock";
 const char kWaitWords[] = "Warten auf einen anderen Import dieses Datenordners";
 
-// Whether this process is kept out of a folder without write access; root is not, unless it
-// gives up the rights that let it past file permissions.
-bool PermissionsHold() {
-    static const bool hold = [] {
-        ks6test::TempFolder probe("qmhost-permissions-");
-        fs::permissions(probe.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-        const bool made = std::ofstream(probe.Path() / "x").good();
-        fs::permissions(probe.Path(), fs::perms::owner_all);
-        return !made;
-    }();
-    return hold;
-}
-
 // qmhost in the home under a German locale (LANG=de_DE.UTF-8) or C, its output written to `out`
 // as it comes. asUser: as a user for whom file permissions hold; root runs it without the rights
 // that let it past them (util-linux setpriv).
@@ -680,8 +668,10 @@ Posix::ProcessResult RunQmHost(const fs::path& home, const std::vector<std::stri
                                        "LC_ALL=",
                                        "LC_MESSAGES=",
                                        german ? "LANG=de_DE.UTF-8" : "LANG=C"};
-    if (asUser && !PermissionsHold())
-        arguments.insert(arguments.end(), {"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search"});
+    if (asUser) {
+        const std::vector<std::string> user = ks6test::AsUser();
+        arguments.insert(arguments.end(), user.begin(), user.end());
+    }
     arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", home.string()});
     arguments.insert(arguments.end(), command.begin(), command.end());
     return Posix::RunProcess("/bin/sh", arguments, answers, kRunTimeout);
@@ -799,7 +789,7 @@ TEST_F(ImportRoad, AWaitForTheCacheFolderIsToldAsItBeginsOnEveryRoad) {
 // language: German under LANG=de_DE.UTF-8, English under LANG=C; the add-in's own words are German.
 TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    if (!PermissionsHold() && !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no way to run qmhost as a user";
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost as a user";
     const std::string results = StoredResults(imported->Path());
     Instrument instrument;
     ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";

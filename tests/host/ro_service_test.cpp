@@ -286,7 +286,10 @@ TEST_F(RoService, AFailedWriteOfTheIdCountersRollsTheTransactionBack) {
         db->Commit();
         ADD_FAILURE() << "no failure";
     } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "counter refused");
+        // The trigger's own words are SQLite's: the user reads its result code (a trigger's refusal).
+        EXPECT_EQ(std::string(error.what()), "Access to the database \"" + database.Path() +
+                                                 "\" failed: The database refused the command (SQLite result code "
+                                                 "1811).");
     }
     EXPECT_EQ(Snapshot(), before);
     // The objects read the rows as they are again.

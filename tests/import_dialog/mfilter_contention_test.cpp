@@ -43,11 +43,19 @@ protected:
         return user.MessageBoxes().empty() ? std::u16string() : user.MessageBoxes().back().text.str();
     }
     bool Imported() const { return LastBox().starts_with(ks6test::words::kImportDone); }
-    // The failure box: our warning first, SQLite's message as the last line.
-    void ExpectFailureBox(const std::u16string& message) const {
+    // The failure box: our warning first, then the host's line that names the database and the
+    // reason, in the user's language; none of SQLite's own words.
+    void ExpectFailureBox(const std::u16string& reason) const {
         const std::u16string box = LastBox();
         EXPECT_TRUE(box.starts_with(ks6test::words::kImportFailed)) << UnicodeString(box).ToUtf8();
-        EXPECT_EQ(box.substr(box.rfind(u'\n') + 1), message) << UnicodeString(box).ToUtf8();
+        EXPECT_EQ(box.substr(box.rfind(u'\n') + 1), u"Der Zugriff auf die Datenbank „" +
+                                                        UnicodeString::FromUtf8(database.Path()).str() +
+                                                        u"“ ist gescheitert: " + reason)
+            << UnicodeString(box).ToUtf8();
+    }
+    void SetUp() override {
+        import_dialog_test::ImportDialogTest::SetUp();
+        UiLanguage = TUiLanguage::German;
     }
     std::string Facilities() const { return database.Query("SELECT count(*) FROM EI_FACILITY")[0][0]; }
 };
@@ -69,7 +77,7 @@ TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
         EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.method == "Commit"; }))
             << "the import did not get as far as its commit";
         EXPECT_EQ(database.Store().Depth(), 0);
-        ExpectFailureBox(u"database is locked");
+        ExpectFailureBox(u"Ein anderes Programm hält die Datenbank gesperrt.");
         reader.Exec("COMMIT");
     }
     EXPECT_EQ(database.Everything(), before);
@@ -112,7 +120,7 @@ TEST_F(MFilterContention, AWriteLockPastTheTimeOutTellsTheUser) {
         Sqlite::Database writer(database.Path());
         writer.Exec("BEGIN IMMEDIATE");
         Import();
-        ExpectFailureBox(u"database is locked");
+        ExpectFailureBox(u"Ein anderes Programm hält die Datenbank gesperrt.");
         EXPECT_FALSE(Imported());
         writer.Exec("ROLLBACK");
     }
@@ -128,7 +136,7 @@ TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
     {
         QMHost::CRoStore readOnly(database.Path(), QMHost::CSchema::Builtin());
         Import();
-        ExpectFailureBox(u"attempt to write a readonly database");
+        ExpectFailureBox(u"Die Datenbankdatei ist schreibgeschützt.");
     }
     EXPECT_EQ(database.Everything(), before);
 }

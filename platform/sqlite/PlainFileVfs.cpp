@@ -1,0 +1,145 @@
+#include "platform/sqlite/PlainFileVfs.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
+
+namespace Sqlite {
+namespace {
+
+thread_local CRefusal tRefusal;
+
+// A file of this layer: its own methods, then the system layer's file.
+struct alignas(8) CFile {
+    sqlite3_file base;
+    const char* path;  // SQLite keeps the name until the file is closed
+    bool shmLookedAt;
+};
+
+sqlite3_file* Inner(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<CFile*>(file) + 1); }
+sqlite3_vfs* System(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+
+// Whether the name is refused: something that is no plain file stands there.
+bool Refused(const char* path) {
+    struct stat st {};
+    unsigned code = 0;
+    if (::stat(path, &st) == 0)
+        code = Win32::KindCode(st.st_mode);
+    else if (errno == ELOOP)
+        code = ERROR_LINK_LOOP;
+    if (code != 0) tRefusal = {path, code};
+    return code != 0;
+}
+
+// Each method of a file passed on to the system layer's file.
+template <auto Method>
+struct CFileCall;
+template <class R, class... Args, R (*sqlite3_io_methods::*Method)(sqlite3_file*, Args...)>
+struct CFileCall<Method> {
+    static R Call(sqlite3_file* file, Args... args) {
+        sqlite3_file* inner = Inner(file);
+        return (inner->pMethods->*Method)(inner, args...);
+    }
+};
+
+// The same for the file layer's own methods.
+template <auto Method>
+struct CVfsCall;
+template <class R, class... Args, R (*sqlite3_vfs::*Method)(sqlite3_vfs*, Args...)>
+struct CVfsCall<Method> {
+    static R Call(sqlite3_vfs* vfs, Args... args) { return (System(vfs)->*Method)(System(vfs), args...); }
+};
+
+// The shared memory beside a database in WAL mode is opened at its first mapping.
+int ShmMap(sqlite3_file* file, int page, int pageSize, int extend, void volatile** memory) {
+    auto* own = reinterpret_cast<CFile*>(file);
+    if (!own->shmLookedAt) {
+        if (Refused((std::string(own->path) + "-shm").c_str())) return SQLITE_CANTOPEN;
+        own->shmLookedAt = true;
+    }
+    return CFileCall<&sqlite3_io_methods::xShmMap>::Call(file, page, pageSize, extend, memory);
+}
+
+const sqlite3_io_methods kFileMethods = {
+    3,
+    CFileCall<&sqlite3_io_methods::xClose>::Call,
+    CFileCall<&sqlite3_io_methods::xRead>::Call,
+    CFileCall<&sqlite3_io_methods::xWrite>::Call,
+    CFileCall<&sqlite3_io_methods::xTruncate>::Call,
+    CFileCall<&sqlite3_io_methods::xSync>::Call,
+    CFileCall<&sqlite3_io_methods::xFileSize>::Call,
+    CFileCall<&sqlite3_io_methods::xLock>::Call,
+    CFileCall<&sqlite3_io_methods::xUnlock>::Call,
+    CFileCall<&sqlite3_io_methods::xCheckReservedLock>::Call,
+    CFileCall<&sqlite3_io_methods::xFileControl>::Call,
+    CFileCall<&sqlite3_io_methods::xSectorSize>::Call,
+    CFileCall<&sqlite3_io_methods::xDeviceCharacteristics>::Call,
+    ShmMap,
+    CFileCall<&sqlite3_io_methods::xShmLock>::Call,
+    CFileCall<&sqlite3_io_methods::xShmBarrier>::Call,
+    CFileCall<&sqlite3_io_methods::xShmUnmap>::Call,
+    CFileCall<&sqlite3_io_methods::xFetch>::Call,
+    CFileCall<&sqlite3_io_methods::xUnfetch>::Call,
+};
+
+int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* own = reinterpret_cast<CFile*>(file);
+    own->base.pMethods = nullptr;
+    // No name: a temporary file of SQLite's own.
+    if (name && Refused(name)) return SQLITE_CANTOPEN;
+    const int code = System(vfs)->xOpen(System(vfs), name, Inner(file), flags, outFlags);
+    // SQLite closes what has methods, also after a failed open.
+    if (Inner(file)->pMethods) *own = {{&kFileMethods}, name, false};
+    return code;
+}
+
+int Delete(sqlite3_vfs* vfs, const char* name, int syncFolder) {
+    if (Refused(name)) return SQLITE_IOERR_DELETE;
+    return System(vfs)->xDelete(System(vfs), name, syncFolder);
+}
+
+sqlite3_vfs MakeVfs() {
+    sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+    sqlite3_vfs vfs{};
+    vfs.iVersion = std::min(system->iVersion, 3);
+    vfs.szOsFile = int(sizeof(CFile)) + system->szOsFile;
+    vfs.mxPathname = system->mxPathname;
+    vfs.zName = "ks6-plain-files";
+    vfs.pAppData = system;
+    vfs.xOpen = Open;
+    vfs.xDelete = Delete;
+    vfs.xAccess = CVfsCall<&sqlite3_vfs::xAccess>::Call;
+    vfs.xFullPathname = CVfsCall<&sqlite3_vfs::xFullPathname>::Call;
+    vfs.xDlOpen = CVfsCall<&sqlite3_vfs::xDlOpen>::Call;
+    vfs.xDlError = CVfsCall<&sqlite3_vfs::xDlError>::Call;
+    vfs.xDlSym = CVfsCall<&sqlite3_vfs::xDlSym>::Call;
+    vfs.xDlClose = CVfsCall<&sqlite3_vfs::xDlClose>::Call;
+    vfs.xRandomness = CVfsCall<&sqlite3_vfs::xRandomness>::Call;
+    vfs.xSleep = CVfsCall<&sqlite3_vfs::xSleep>::Call;
+    vfs.xCurrentTime = CVfsCall<&sqlite3_vfs::xCurrentTime>::Call;
+    vfs.xGetLastError = CVfsCall<&sqlite3_vfs::xGetLastError>::Call;
+    vfs.xCurrentTimeInt64 = CVfsCall<&sqlite3_vfs::xCurrentTimeInt64>::Call;
+    vfs.xSetSystemCall = CVfsCall<&sqlite3_vfs::xSetSystemCall>::Call;
+    vfs.xGetSystemCall = CVfsCall<&sqlite3_vfs::xGetSystemCall>::Call;
+    vfs.xNextSystemCall = CVfsCall<&sqlite3_vfs::xNextSystemCall>::Call;
+    return vfs;
+}
+
+}  // namespace
+
+const char* PlainFileVfs() {
+    static sqlite3_vfs vfs = MakeVfs();
+    static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    return registered ? vfs.zName : nullptr;
+}
+
+const CRefusal& LastRefusal() { return tRefusal; }
+
+void ForgetRefusal() { tRefusal.code = 0; }
+
+}  // namespace Sqlite

@@ -1,0 +1,24 @@
+// The file layer every connection of Sqlite::Database opens its files through: the system's own,
+// except that the database and each file beside it (its "-journal", "-wal" and "-shm") is opened
+// or deleted only when it is absent or a plain file. SQLite opens a journal it finds to read it
+// back: a named pipe under that name would hold the connection for ever. (platform-internal)
+#pragma once
+
+#include <string>
+
+namespace Sqlite {
+
+// The name of that file layer, registered with SQLite on first use.
+const char* PlainFileVfs();
+
+// What the file layer last refused in this thread: the file's path and the Win32 code of what
+// stands there (a named pipe, a socket, a device, a folder, a symbolic link in a loop); code 0 when
+// it refused nothing since ForgetRefusal.
+struct CRefusal {
+    std::string path;
+    unsigned code = 0;
+};
+const CRefusal& LastRefusal();
+void ForgetRefusal();
+
+}  // namespace Sqlite

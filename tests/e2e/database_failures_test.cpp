@@ -1,0 +1,197 @@
+// The host database failing under a real qmhost import (a replay of the whole sample store): a
+// pipe under the database's name or a name beside it, a full disk, a write-protected file or
+// folder, another program's lock. Each is told on the screen in the user's language with the
+// database's path, SQLite's own words go to qmhost's log, nothing already stored is lost, and the
+// exit status says what happened. Every run has a time limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/HostSchema.h"
+#include "host/RecordObjects.h"
+#include "host/RoStore.h"
+#include "platform/posix/Process.h"
+#include "platform/sqlite/Sqlite.h"
+#include "tests/common/Files.h"
+#include "tests/common/SqlRows.h"
+#include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
+#include "tests/e2e/SampleDownload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kBin = KS6_BINARY_DIR;
+// Ample on a loaded machine; a run held by a pipe fails the test here.
+const auto kRunTimeout = 120s;
+// Enough Enters for every dialog of a replay into the database and the boxes after it.
+const std::string kReplayAnswers(12, '\n');
+
+std::vector<std::string> Locale(bool german) {
+    return {"env", "LC_ALL=", "LC_MESSAGES=", german ? "LANG=de_DE.UTF-8" : "LANG=C"};
+}
+
+// What a run shows the user: its standard output and its standard error.
+std::string Screen(const Posix::ProcessResult& run) { return run.output + run.errors; }
+
+class DatabaseFailure : public testing::Test {
+protected:
+    // A home whose imports replay the sample store, with its database made and seeded.
+    std::unique_ptr<ks6test::TempFolder> NewHome() const {
+        auto home = std::make_unique<ks6test::TempFolder>("qmhost-db-failure-");
+        sample.WriteHome(home->Path(), true);
+        fs::create_directories(home->Path() / "Database");
+        QMHost::CRoStore(Database(*home), QMHost::CSchema::Builtin());
+        return home;
+    }
+    static std::string Database(const ks6test::TempFolder& home) { return QMHost::DatabasePath(home.Native()); }
+
+    // qmhost's import of the replay in the home; before: what runs qmhost (as a user, say).
+    static Posix::ProcessResult Import(const fs::path& home, bool german, std::vector<std::string> before = {}) {
+        std::vector<std::string> command = Locale(german);
+        command.insert(command.begin(), before.begin(), before.end());
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.string(), "import"});
+        const std::string program = command.front();
+        command.erase(command.begin());
+        return Posix::RunProcess(program, command, kReplayAnswers, kRunTimeout);
+    }
+
+    static void ExpectOutcome(const Posix::ProcessResult& run, bool german, int status) {
+        ASSERT_FALSE(run.timedOut) << Screen(run);
+        EXPECT_EQ(run.exitCode, status) << Screen(run);
+        const std::string line = german ? (status == 5 ? "Ergebnis: Datenbank-Import rückgängig gemacht (Exit-Status 5)"
+                                                       : "Ergebnis: fehlgeschlagen (Exit-Status 1)")
+                                        : (status == 5 ? "outcome: database write rolled back (exit status 5)"
+                                                       : "outcome: failed (exit status 1)");
+        EXPECT_NE(run.output.find(line), std::string::npos) << Screen(run);
+    }
+
+    const ks6test::CSampleDownload sample;
+};
+
+// A named pipe under the database or a file beside it: SQLite reads a journal it finds back and
+// would wait on the pipe for ever. The run names the pipe and ends with status 1; the pipe stays.
+TEST_F(DatabaseFailure, APipeUnderTheDatabaseOrAFileBesideItEndsTheRunWithItsName) {
+    for (const std::string suffix : {"", "-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE("qmhost.db" + suffix);
+        const auto home = NewHome();
+        const std::string database = Database(*home);
+        if (suffix.empty()) fs::remove(database);
+        // The shared memory is opened only for a database in WAL mode.
+        if (suffix == "-shm") Sqlite::Database(database).Exec("PRAGMA journal_mode = WAL");
+        const Rows before = suffix.empty() ? Rows() : ks6test::SqlEveryRow(database);
+        ASSERT_TRUE(ks6test::MakePipe(database + suffix));
+
+        const Posix::ProcessResult run = Import(home->Path(), true);
+        ExpectOutcome(run, true, 1);
+        const std::string named = suffix.empty() ? "" : database + suffix + ": ";
+        EXPECT_NE(Screen(run).find("qmhost: die Datenbank " + database + " lässt sich nicht öffnen: " + named +
+                                   "Unter dem Namen steht eine benannte Pipe, keine Datei."),
+                  std::string::npos)
+            << Screen(run);
+        EXPECT_TRUE(fs::is_fifo(database + suffix));
+        fs::remove(database + suffix);
+        if (!suffix.empty()) {
+            EXPECT_EQ(ks6test::SqlEveryRow(database), before);
+        }
+    }
+}
+
+// A write that cannot be done: the add-in's box names the database and tells why in the user's
+// language, the import is rolled back whole (status 5), and SQLite's words are in the log only.
+struct WriteCase {
+    const char* label;
+    bool german;
+    std::string reason;  // the line's end on the screen
+    std::string engine;  // SQLite's words, in the log only
+};
+
+void ExpectToldAndRolledBack(const WriteCase& c, const Posix::ProcessResult& run, const std::string& database,
+                             const fs::path& home, const Rows& before) {
+    SCOPED_TRACE(c.label);
+    const std::string line = c.german ? "Der Zugriff auf die Datenbank „" + database + "“ ist gescheitert: "
+                                      : "Access to the database \"" + database + "\" failed: ";
+    EXPECT_NE(run.output.find("Der Import ist fehlgeschlagen. Es wurde nichts in die Datenbank übernommen."),
+              std::string::npos)
+        << Screen(run);
+    EXPECT_NE(run.output.find(line + c.reason), std::string::npos) << Screen(run);
+    EXPECT_EQ(Screen(run).find(c.engine), std::string::npos) << Screen(run);
+    EXPECT_NE(ks6test::FileBytes(home / "Log/qmhost.log").find("database: " + database + ": " + c.engine),
+              std::string::npos);
+    EXPECT_EQ(ks6test::SqlEveryRow(home / "Database/qmhost.db"), before);
+}
+
+TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
+    const WriteCase locked{"locked", true, "Ein anderes Programm hält die Datenbank gesperrt.", "database is locked"};
+    const WriteCase lockedEnglish{"locked, English", false, "Another program holds the database locked.",
+                                  "database is locked"};
+    for (const WriteCase& c : {locked, lockedEnglish}) {
+        const auto home = NewHome();
+        const Rows before = ks6test::SqlEveryRow(Database(*home));
+        Sqlite::Database other(Database(*home));
+        other.Exec("BEGIN IMMEDIATE");
+        const Posix::ProcessResult run = Import(home->Path(), c.german);
+        other.Exec("ROLLBACK");
+        ExpectOutcome(run, c.german, 5);
+        ExpectToldAndRolledBack(c, run, Database(*home), home->Path(), before);
+    }
+
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost as a user";
+    const WriteCase file{"a write-protected file", true, "Die Datenbankdatei ist schreibgeschützt.",
+                         "attempt to write a readonly database"};
+    const WriteCase folder{"a write-protected folder", true,
+                           "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.",
+                           "attempt to write a readonly database"};
+    for (const WriteCase* c : {&file, &folder}) {
+        const auto home = NewHome();
+        const Rows before = ks6test::SqlEveryRow(Database(*home));
+        const fs::path protect = c == &file ? fs::path(Database(*home)) : home->Path() / "Database";
+        const fs::perms writable = fs::status(protect).permissions();
+        fs::permissions(protect, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        const Posix::ProcessResult run = Import(home->Path(), c->german, ks6test::AsUser());
+        fs::permissions(protect, writable);
+        ExpectOutcome(run, c->german, 5);
+        ExpectToldAndRolledBack(*c, run, Database(*home), home->Path(), before);
+    }
+}
+
+// A full disk: the home on a small file system of its own (tmpfs in a user and mount namespace,
+// util-linux unshare) that holds what is there and a few pages more. The database and the log are
+// copied back when qmhost ends.
+TEST_F(DatabaseFailure, AFullDiskIsToldAsSuch) {
+    if (Posix::RunProcess("unshare", {"--user", "--map-root-user", "--mount", "true"}).exitCode != 0)
+        GTEST_SKIP() << "no user and mount namespace here";
+    const auto staged = NewHome();
+    const Rows before = ks6test::SqlEveryRow(Database(*staged));
+    const ks6test::TempFolder mount("qmhost-full-disk-");
+    // $0: the mount point, $1: the staged home, then the command.
+    const std::string script =
+        "staged=$1\n"
+        "shift\n"
+        "mount -t tmpfs -o size=4m tmpfs \"$0\" && cp -a \"$staged/.\" \"$0/\" || exit 90\n"
+        "dd if=/dev/zero of=\"$0/filler\" bs=4k 2>/dev/null\n"
+        "truncate -s -64K \"$0/filler\" || exit 91\n"
+        "\"$@\"\n"
+        "status=$?\n"
+        "rm -f \"$0/filler\" && cp -a \"$0/Database\" \"$0/Log\" \"$staged/\" || exit 92\n"
+        "exit $status\n";
+    std::vector<std::string> command{"--user", "--map-root-user", "--mount",       "sh", "-c",
+                                     script,   mount.Native(),    staged->Native()};
+    const std::vector<std::string> qmhost = Locale(true);
+    command.insert(command.end(), qmhost.begin(), qmhost.end());
+    command.insert(command.end(), {kBin + "/qmhost", "--home", mount.Native(), "import"});
+    const Posix::ProcessResult run = Posix::RunProcess("unshare", command, kReplayAnswers, kRunTimeout);
+    ExpectOutcome(run, true, 5);
+    ExpectToldAndRolledBack({"a full disk", true, "Der Datenträger ist voll.", "database or disk is full"}, run,
+                            QMHost::DatabasePath(mount.Native()), staged->Path(), before);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The host's database failing, with real SQLite connections: the store tells each failure by its
+// cause in the user's language and names the database; SQLite's own words go to the store's log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "host/HostSchema.h"
+#include "host/RoStore.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/sqlite/Sqlite.h"
+#include "tests/common/Files.h"
+#include "tests/common/SqlRows.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class StoreFailures : public testing::Test {
+protected:
+    std::unique_ptr<QMHost::CRoStore> Open() {
+        return std::make_unique<QMHost::CRoStore>(path, QMHost::CSchema::Builtin(), true, &log);
+    }
+    // The reason the user reads when the calls fail, after checking the whole line; empty when
+    // they do not fail.
+    std::string Reason(const std::function<void()>& calls) const {
+        try {
+            calls();
+            return "";
+        } catch (const QMHost::EStoreFailure& failure) {
+            const std::string line = UiLanguage == TUiLanguage::German
+                                         ? "Der Zugriff auf die Datenbank „" + path + "“ ist gescheitert: "
+                                         : "Access to the database \"" + path + "\" failed: ";
+            EXPECT_EQ(std::string(failure.what()), line + failure.reason);
+            return failure.reason;
+        }
+    }
+
+    ks6test::TempFolder folder{"qmhost-store-"};
+    const std::string path = folder / "qmhost.db";
+    std::ostringstream log;
+};
+
+// Another program's write lock past the busy time-out, and a file grown to SQLite's limit of its
+// size: each in the user's words, and the engine's own in the log.
+TEST_F(StoreFailures, ALockAndAFullFileAreToldInTheUsersLanguage) {
+    const auto store = Open();
+    store->SetBusyTimeout(50);
+    {
+        Sqlite::Database other(path);
+        other.Exec("BEGIN IMMEDIATE");
+        UiLanguage = TUiLanguage::German;
+        EXPECT_EQ(Reason([&] { store->Begin(); }), "Ein anderes Programm hält die Datenbank gesperrt.");
+        UiLanguage = TUiLanguage::English;
+        EXPECT_EQ(Reason([&] { store->Begin(); }), "Another program holds the database locked.");
+        other.Exec("ROLLBACK");
+    }
+    EXPECT_NE(log.str().find("database: " + path + ": database is locked"), std::string::npos) << log.str();
+
+    UiLanguage = TUiLanguage::German;
+    const std::string pages = ks6test::SqlRows(path, "PRAGMA page_count").at(0).at(0);
+    store->Exec(UnicodeString::FromUtf8("PRAGMA max_page_count = " + pages).str());
+    store->Begin();
+    EXPECT_EQ(Reason([&] {
+                  store->Exec(
+                      u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                      u"INSERT INTO QM_NUMBER_GENERATOR SELECT 'x', i, 0 FROM n");
+              }),
+              "Der Datenträger ist voll.");
+    store->Rollback();
+    EXPECT_NE(log.str().find("database or disk is full"), std::string::npos) << log.str();
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT count(*) FROM QM_NUMBER_GENERATOR"),
+              (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A named pipe under the database's name or under a file beside it (its journal, its WAL, its
+// shared memory) is never opened, and never deleted: a journal SQLite finds it reads back, and a
+// pipe would hold it for ever. The store names the pipe, and the pipe stays.
+TEST_F(StoreFailures, APipeUnderTheDatabaseOrAFileBesideItIsNamedAndNeverOpened) {
+    UiLanguage = TUiLanguage::German;
+    for (const std::string suffix : {"", "-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE("qmhost.db" + suffix);
+        for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove(entry.path());
+        if (suffix.empty()) {
+            ASSERT_TRUE(ks6test::MakePipe(path));
+        } else {
+            Open();
+            // The shared memory is opened only for a database in WAL mode.
+            if (suffix == "-shm") Sqlite::Database(path).Exec("PRAGMA journal_mode = WAL");
+            ASSERT_TRUE(ks6test::MakePipe(path + suffix));
+        }
+        auto opened = std::async(std::launch::async, [&] { return Reason([&] { Open()->Begin(); }); });
+        if (opened.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "the store waits on the pipe";
+            ks6test::FreePipe(path + suffix);
+        }
+        // A file beside the database is named; the database is named by the line already.
+        EXPECT_EQ(opened.get(), (suffix.empty() ? "" : path + suffix + ": ") +
+                                    "Unter dem Namen steht eine benannte Pipe, keine Datei.");
+        EXPECT_TRUE(fs::is_fifo(path + suffix));
+    }
+}
+
+}  // namespace
