@@ -94,10 +94,12 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
 }  // namespace
 
 EStoreFailure::EStoreFailure(const std::string& path, const Sqlite::Error& error)
+    : EStoreFailure(path, DatabaseReason(error, path)) {}
+
+EStoreFailure::EStoreFailure(const std::string& path, std::string why)
     : Sysutils::Exception(UnicodeString::FromUtf8(Say("Access to the database \"", "Der Zugriff auf die Datenbank „") +
-                                                  path + Say("\" failed: ", "“ ist gescheitert: ") +
-                                                  DatabaseReason(error, path))),
-      reason(DatabaseReason(error, path)) {}
+                                                  path + Say("\" failed: ", "“ ist gescheitert: ") + why)),
+      reason(std::move(why)) {}
 
 template <class Calls>
 auto CRoStore::Told(Calls&& calls) -> decltype(calls()) {

@@ -34,6 +34,9 @@ class EStoreFailure : public Sysutils::Exception {
 public:
     EStoreFailure(const std::string& path, const Sqlite::Error& error);
     std::string reason;
+
+private:
+    EStoreFailure(const std::string& path, std::string why);
 };
 
 // A field's value: none, an integer, a number or a text.

@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
-#include "platform/win32/FileFaults.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -37,19 +34,8 @@ std::streamsize CLogFile::xsputn(const char* data, std::streamsize count) {
 }
 
 int CLogFile::sync() {
-    std::size_t done = 0;
-    while (fFile >= 0 && done < fPending.size()) {
-        int error = Win32::FileFault(Win32::FileOperation::Write, fPath);
-        if (error == 0) {
-            const ssize_t n = ::write(fFile, fPending.data() + done, fPending.size() - done);
-            if (n > 0) {
-                done += std::size_t(n);
-                continue;
-            }
-            error = n < 0 ? errno : ENOSPC;
-            if (error == EINTR) continue;
-        }
-        fError = Win32::ErrorFromErrno(error, fPath, ERROR_ALREADY_EXISTS);
+    if (fFile >= 0 && Win32::WriteNative(fFile, fPending.data(), fPending.size(), fPath) < fPending.size()) {
+        fError = GetLastError();
         ::close(fFile);
         fFile = -1;
         if (fTold) fTold(fError);

@@ -111,19 +111,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
-    std::int64_t done = 0;
-    while (done < count) {
-        if (const int fault = Win32::FileFault(Win32::FileOperation::Write, native_)) {
-            SetLastError(Win32::ErrorFromErrno(fault, native_, 0));
-            break;
-        }
-        const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, std::size_t(count - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) SetLastError(Win32::ErrorFromErrno(errno, native_, 0));
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
+    return count > 0 ? std::int64_t(Win32::WriteNative(fd_, buffer, std::size_t(count), native_)) : 0;
 }
 
 void TFileStream::FlushBuffers() {

@@ -53,9 +53,6 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Why a name that is no plain file is not opened to be read.
-DWORD NotPlainFileCode(const struct stat& st) { return Win32::KindCode(st.st_mode); }
-
 bool CopyContents(int from, int to) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -175,7 +172,7 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
 
 DWORD Win32::PlainOrAbsentNative(const std::string& nativePath) {
     struct stat st {};
-    if (::stat(nativePath.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? ERROR_SUCCESS : NotPlainFileCode(st);
+    if (::stat(nativePath.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? ERROR_SUCCESS : KindCode(st.st_mode);
     // A link that leads nowhere or round in a loop is there, and no absent file: a create would
     // make a file wherever it points. Anything else the open tells.
     const int error = errno;
@@ -197,7 +194,7 @@ int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, b
     }
     if (plainOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        SetLastError(NotPlainFileCode(st));
+        SetLastError(KindCode(st.st_mode));
         return -1;
     }
     // Reads and writes wait as usual once the file is open.
@@ -322,6 +319,25 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
     if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(to);
     return TRUE;
+}
+
+std::size_t Win32::WriteNative(int fd, const void* data, std::size_t size, const std::string& nativePath) {
+    std::size_t done = 0;
+    while (done < size) {
+        int error = FileFault(FileOperation::Write, nativePath);
+        if (error == 0) {
+            const ssize_t n = ::write(fd, static_cast<const char*>(data) + done, size - done);
+            if (n > 0) {
+                done += std::size_t(n);
+                continue;
+            }
+            error = n < 0 ? errno : ENOSPC;
+            if (error == EINTR) continue;
+        }
+        SetLastError(ErrorFromErrno(error, nativePath, ERROR_ALREADY_EXISTS));
+        break;
+    }
+    return done;
 }
 
 bool Win32::FlushNative(int fd, const std::string& nativePath) {

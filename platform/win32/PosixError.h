@@ -1,6 +1,7 @@
 // Win32 error code for a failed POSIX call on a native path (platform-internal).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/win32/windef.h"
@@ -39,6 +40,11 @@ int OpenNative(const std::string& nativePath, int flags, unsigned mode, bool pla
 
 // Whether the native path names a file or folder without owner write permission.
 bool IsReadOnlyNative(const std::string& nativePath);
+
+// Writes all size bytes to the descriptor, the fault switch asked before each write (FileFaults.h).
+// Gives the bytes written: fewer only on a failure, with the last error set (a write that takes
+// nothing is a full disk).
+std::size_t WriteNative(int fd, const void* data, std::size_t size, const std::string& nativePath);
 
 // A file's written contents to the disk (fsync); false with the last error set.
 bool FlushNative(int fd, const std::string& nativePath);

@@ -216,18 +216,11 @@ DWORD Store(const std::string& name, const std::string& bytes) {
     const std::string temp = path + TempSuffix();
     const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_TRUNC, mode, true, ERROR_ALREADY_EXISTS);
     if (fd < 0) return GetLastError();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const int fault = Win32::FileFault(Win32::FileOperation::Write, temp);
-        const ssize_t put = fault ? (errno = fault, -1) : ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            const DWORD error = Win32::ErrorFromErrno(put < 0 ? errno : ENOSPC, path, ERROR_ALREADY_EXISTS);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return error;
-        }
-        done += std::size_t(put);
+    if (Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size()) {
+        const DWORD error = GetLastError();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
     }
     // The contents reach the disk before the name does, and the name after the rename.
     if (!Win32::FlushNative(fd, temp)) {

@@ -2,6 +2,7 @@
 // and the instrument's identity, written as the cache pair of a home for qmhost.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,5 +47,14 @@ struct CSampleDownload {
     std::vector<AnsiString> headers, data;
     AWU::CTestDevInfo identity;
 };
+
+// The support package's place in a home for qmhost: the desktop of the login qmhost takes from the
+// environment.
+inline std::string SupportPackageName() {
+    for (const char* name : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(name); value && *value)
+            return std::string("users/") + value + "/Desktop/ks6addin.msf";
+    return "users/user/Desktop/ks6addin.msf";
+}
 
 }  // namespace ks6test

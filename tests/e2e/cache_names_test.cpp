@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,15 +108,7 @@ protected:
         return Cache(home) / (kPrefix + suffix);
     }
     // The support package's place: the desktop of the login qmhost takes from the environment.
-    static fs::path Package(const ks6test::TempFolder& home) {
-        std::string login = "user";
-        for (const char* name : {"USER", "LOGNAME"})
-            if (const char* value = std::getenv(name); value && *value) {
-                login = value;
-                break;
-            }
-        return home.Path() / "users" / login / "Desktop/ks6addin.msf";
-    }
+    static fs::path Package(const ks6test::TempFolder& home) { return home.Path() / ks6test::SupportPackageName(); }
     // A previous package on the desktop, then "E-Mail - Support data" from the about box: Enter on
     // the first-use window, the e-mail picture, the menu entry, then Enter on each box.
     static Posix::ProcessResult SendSupportData(const ks6test::TempFolder& home) {

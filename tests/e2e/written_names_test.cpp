@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/SampleDownload.h"
 
 namespace {
 
@@ -36,13 +36,6 @@ const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store
 // Ample on a loaded machine; a writer held by a pipe fails the test here.
 const auto kRunTimeout = 120s;
 const std::string kCache = "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA";
-
-// The login qmhost takes from the environment, whose desktop holds the support package.
-std::string Login() {
-    for (const char* name : {"USER", "LOGNAME"})
-        if (const char* value = std::getenv(name); value && *value) return value;
-    return "user";
-}
 
 // The add-in's drive path of a file in the home: C:\ and the path with backslashes.
 std::string DrivePath(const std::string& relative) {
@@ -89,7 +82,7 @@ const std::string kEnters(10, '\n');
 
 std::vector<Case> Cases() {
     const std::string ini = "UserData/Ini/ks6addin.ini";
-    const std::string package = "users/" + Login() + "/Desktop/ks6addin.msf";
+    const std::string package = ks6test::SupportPackageName();
     const auto cacheTaken = [](const std::string& suffix) {
         return [suffix](const fs::path& home) {
             const std::string name = kCache + suffix;
@@ -146,7 +139,7 @@ protected:
         fs::create_directories(home->Path() / "UserData/Ini");
         fs::create_directories(home->Path() / "UserData/Log");
         fs::create_directories(home->Path() / "Log");
-        fs::create_directories(home->Path() / ("users/" + Login() + "/Desktop"));
+        fs::create_directories((home->Path() / ks6test::SupportPackageName()).parent_path());
         fs::create_directories(home->Path() / "UserData/Temp/KESTA_6XX-VELTRONA");
         std::ofstream(home->Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
             << "[COMMUNICATION]\r\nUsed port=2\r\n";
@@ -191,7 +184,7 @@ TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
         SCOPED_TRACE(c.name);
         const auto home = NewHome();
         // The package the about box leaves stays as it was when the new one cannot be made.
-        const fs::path package = home->Path() / ("users/" + Login() + "/Desktop/ks6addin.msf");
+        const fs::path package = home->Path() / ks6test::SupportPackageName();
         std::ofstream(package, std::ios::binary) << "old package";
         const std::string port = c.name == "UserData/Ini/ks6addin.ini" ? "COM1" : "COM3";
         const Posix::ProcessResult run = c.download ? Download(*home, c.name, port, c.answers)
