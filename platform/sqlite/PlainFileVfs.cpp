@@ -1,10 +1,8 @@
 #include "platform/sqlite/PlainFileVfs.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -24,16 +22,11 @@ struct alignas(8) CFile {
 sqlite3_file* Inner(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<CFile*>(file) + 1); }
 sqlite3_vfs* System(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
-// Whether the name is refused: something that is no plain file stands there.
+// Whether the name is refused: neither a plain file nor nothing stands there.
 bool Refused(const char* path) {
-    struct stat st {};
-    unsigned code = 0;
-    if (::stat(path, &st) == 0)
-        code = Win32::KindCode(st.st_mode);
-    else if (errno == ELOOP)
-        code = ERROR_LINK_LOOP;
-    if (code != 0) tRefusal = {path, code};
-    return code != 0;
+    const unsigned code = Win32::PlainOrAbsentNative(path);
+    if (code != ERROR_SUCCESS) tRefusal = {path, code};
+    return code != ERROR_SUCCESS;
 }
 
 // Each method of a file passed on to the system layer's file.

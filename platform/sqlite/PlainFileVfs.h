@@ -12,7 +12,7 @@ namespace Sqlite {
 const char* PlainFileVfs();
 
 // What the file layer last refused in this thread: the file's path and the Win32 code of what
-// stands there (a named pipe, a socket, a device, a folder, a symbolic link in a loop); code 0 when
+// stands there (a named pipe, a socket, a device, a folder, a symbolic link in a loop or to nothing); code 0 when
 // it refused nothing since ForgetRefusal.
 struct CRefusal {
     std::string path;

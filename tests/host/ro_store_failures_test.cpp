@@ -108,4 +108,18 @@ TEST_F(StoreFailures, APipeUnderTheDatabaseOrAFileBesideItIsNamedAndNeverOpened)
     }
 }
 
+// A symbolic link that leads nowhere under the journal's name is told as such, and the journal is
+// not made where the link points.
+TEST_F(StoreFailures, ALinkToNothingBesideTheDatabaseIsNamedAndNoFileMadeWhereItPoints) {
+    UiLanguage = TUiLanguage::German;
+    const fs::path target = folder / "elsewhere";
+    fs::create_symlink(target, path + "-journal");
+    // A new database gets its tables at once: that first write makes the journal.
+    EXPECT_EQ(
+        Reason([&] { Open(); }),
+        path + "-journal: Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht.");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(path + "-journal"));
+}
+
 }  // namespace
