@@ -5,6 +5,7 @@
 #include <fstream>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -29,7 +30,8 @@ Posix::ProcessResult RunIn(const fs::path& folder, const std::vector<std::string
                            const std::string& locale = "") {
     std::string command = "cd '" + folder.string() + "' && exec env " + locale + " '" + kBin + "/qmhost'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
-    return Posix::RunProcess("/bin/sh", {"-c", command});
+    // Ample on a loaded machine; a run held by what it opens fails its test with status -1.
+    return Posix::RunProcess("/bin/sh", {"-c", command}, "", std::chrono::seconds(120));
 }
 
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -130,7 +132,7 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         {"a named pipe that is no add-in",
          [](const fs::path& home) {
              fs::create_directories(home);
-             Posix::RunProcess("mkfifo", {(home / "none.so").string()});
+             ks6test::MakePipe(home / "none.so");
          },
          "qmhost: cannot load the add-in H/none.so: The file is no add-in library that this machine can load.",
          "qmhost: das AddIn H/none.so lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser "

@@ -268,15 +268,19 @@ TEST(SimulatorFaults, ParsesKindsAndWhereTheyStrike) {
 TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
     const std::string program = std::string(KS6_BINARY_DIR) + "/ks6sim";
     const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+    // A fault taken by mistake would start the simulator, which runs until it is stopped.
+    constexpr std::chrono::seconds kLimit{30};
     for (const char* fault : {"nak@header:B", "noise@3", "nak@count:0"}) {
         SCOPED_TRACE(fault);
-        const Posix::ProcessResult run = Posix::RunProcess(program, {store, "--fault", "nak@2", "--fault", fault});
+        const Posix::ProcessResult run =
+            Posix::RunProcess(program, {store, "--fault", "nak@2", "--fault", fault}, "", kLimit);
+        ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors.rfind("ks6sim: --fault: \"" + std::string(fault) + "\": ", 0), 0u) << run.errors;
         EXPECT_NE(run.errors.find("Run with --help"), std::string::npos) << run.errors;
     }
-    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"});
+    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"}, "", kLimit);
     EXPECT_EQ(help.exitCode, 0);
     for (const char* line : {"--fault KIND[@WHERE]", "  REQUEST:N       the N-th request of that kind\n",
                              "identification, markers, text, count, list, header or data", "2 usage error"})
