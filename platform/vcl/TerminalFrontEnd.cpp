@@ -44,6 +44,7 @@ enum class Say {
     NotFound,
     CancelHow,
     CancelHint,
+    NoEscape,
 };
 
 const char* Words(Say what) {
@@ -68,8 +69,8 @@ const char* Words(Say what) {
          "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
         {Say::Progress, "progress ", "Fortschritt "},
         {Say::Menu, "menu (Enter: close):", "Menü (Eingabetaste: schließen):"},
-        {Say::Unknown, "? Type the number of a control and, if it takes one, a choice or text after it; \"k\" and a key's name press that key (\"k F10\").",
-         "? Geben Sie die Nummer eines Elements ein und dahinter, wenn nötig, die Auswahl oder den Text; mit \"k\" und dem Namen einer Taste drücken Sie diese Taste (\"k F10\")."},
+        {Say::Unknown, "? Type the number of a control and, if it takes one, a choice or text after it; \"k\" and a key's name press that key (\"k F10\"); \"x\" closes the window.",
+         "? Geben Sie die Nummer eines Elements ein und dahinter, wenn nötig, die Auswahl oder den Text; mit \"k\" und dem Namen einer Taste drücken Sie diese Taste (\"k F10\"); \"x\" schließt das Fenster."},
         {Say::BoxHint, "? Type the number or the first letter of a button; Enter alone presses the default button.",
          "? Geben Sie die Nummer oder den ersten Buchstaben einer Schaltfläche ein; die Eingabetaste allein drückt die Standardschaltfläche."},
         {Say::Closed, "closed", "geschlossen"},
@@ -84,6 +85,8 @@ const char* Words(Say what) {
         {Say::CancelHow, " (1 or \"k Esc\": cancel)", " (1 oder \"k Esc\": abbrechen)"},
         {Say::CancelHint, "? While this window shows, only 1 or \"k Esc\" is taken: it presses the button.",
          "? Solange dieses Fenster steht, gilt nur 1 oder \"k Esc\": das drückt die Schaltfläche."},
+        {Say::NoEscape, "? Escape presses no button on this window; \"x\" closes it.",
+         "? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es."},
     };
     // clang-format on
     for (const Entry& e : entries)
@@ -150,6 +153,21 @@ WORD KeyCode(const std::string& name) {
     if (key == "esc" || key == "escape") return 27;
     return 0;
 }
+
+// The default button as the form shows it, with its number: visible, enabled or not.
+TButton* ShownDefaultButton(TWinControl& root) {
+    for (int i = 0; i < root.ControlCount(); ++i) {
+        TControl* c = root.Controls(i);
+        if (!c->Visible()) continue;
+        if (auto* b = dynamic_cast<TButton*>(c); b && b->Default) return b;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (TButton* b = ShownDefaultButton(*w)) return b;
+    }
+    return nullptr;
+}
+
+// What the window's close box does on the terminal.
+bool IsCloseCommand(const std::string& line) { return line == "x" || line == "X"; }
 
 // A picture the user can click: it answers clicks or mouse buttons.
 bool Clickable(const TControl& c) { return dynamic_cast<const TImage*>(&c) && (c.OnClick || c.OnMouseDown); }
@@ -300,18 +318,24 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         Print(form, numbered);
         std::string line;
         if (!ReadLine(line)) {
-            if (inputEnded_)
+            if (inputEnded_) {
                 CancelAtEndOfInput(form);
-            else
+            } else {
+                // Unattended: the default, and a form it leaves open is closed, as nobody answers it.
                 TakeDefault(form);
+                if (form.ModalResult() == mrNone) CloseWindow(form);
+            }
             break;
         }
-        // An empty line is Enter: the default button answers, as on the real form.
-        if (line.empty()) {
-            TakeDefault(form);
-            break;
-        }
-        const bool done = line.starts_with("k ") ? PressKey(form, line.substr(2)) : Act(line, numbered);
+        // An empty line is Enter: the default button answers, as on the real form. A click that sets
+        // no modal result (a question answered No, say) leaves the form open, and it shows again.
+        bool done = true;
+        if (line.empty())
+            done = TakeDefault(form);
+        else if (IsCloseCommand(line))
+            CloseWindow(form);
+        else
+            done = line.starts_with("k ") ? PressKey(form, line.substr(2)) : Act(line, numbered);
         if (!done) out_ << Words(Say::Unknown) << "\n";
         if (Application) Application->ProcessMessages();
     }
@@ -462,7 +486,13 @@ bool TerminalFrontEnd::PressKey(TForm& form, const std::string& name) {
     } catch (const Sysutils::Exception& e) {
         // What the form's key handler raised is shown, and the form stays open.
         out_ << "! " << e.what() << "\n";
+        return true;
     }
+    // A form without a cancel button ignores Escape, as the real one does: the user learns how
+    // to close it instead.
+    constexpr WORD kEscape = 27;
+    if (key == kEscape && form.ModalResult() == mrNone && !FindDialogButton(form, &TButton::Cancel))
+        out_ << Words(Say::NoEscape) << "\n";
     return true;
 }
 
@@ -471,17 +501,23 @@ void TerminalFrontEnd::PrintLines(const TStrings& lines, const std::string& pad)
         for (const std::string& line : LinesOf(lines[i])) out_ << pad << "| " << line << "\n";
 }
 
-void TerminalFrontEnd::TakeDefault(TForm& form) {
-    TButton* button = FindDialogButton(form, &TButton::Default);
+bool TerminalFrontEnd::TakeDefault(TForm& form) {
+    TButton* button = ShownDefaultButton(form);
+    // As by its number: a disabled button takes nothing.
+    if (button && !button->Enabled()) return false;
     if (!button) button = FindDialogButton(form, &TButton::Cancel);
-    if (button) {
-        out_ << "-> [" << Plain(button->Caption()) << "]\n";
-        button->Click();
+    if (!button) {
+        CloseWindow(form);
+        return true;
     }
-    if (form.ModalResult() == mrNone) {
-        out_ << "-> " << Words(Say::Closed) << "\n";
-        form.Close();
-    }
+    out_ << "-> [" << Plain(button->Caption()) << "]\n";
+    button->Click();
+    return true;
+}
+
+void TerminalFrontEnd::CloseWindow(TForm& form) {
+    out_ << "-> " << Words(Say::Closed) << "\n";
+    form.Close();
 }
 
 void TerminalFrontEnd::CancelAtEndOfInput(TForm& form) {

@@ -1,9 +1,11 @@
 // Front end on a text terminal: prints a modal form with numbered controls and reads the
-// user's choices ("k" and a key's name presses the key on the form); input that means nothing
-// is answered with a hint and the form again. An empty line takes the default (the default
-// button, else the cancel button, else closes the window); the end of the input cancels the
-// open dialog as Escape does (the cancel button, else the window closes) and every dialog after
-// it; the unattended mode takes every default. Progress windows show their labels, a line per
+// user's choices ("k" and a key's name presses the key on the form, "x" closes the window as
+// its close box does); input that means nothing is answered with a hint and the form again. An
+// empty line is Enter: it presses the default button as its number does, and the form stays
+// while the click sets no modal result (without a default button: the cancel button, else the
+// window closes); the end of the input cancels the open dialog as Escape does (the cancel
+// button, else the window closes) and every dialog after it; the unattended mode takes every
+// default, and closes a form that its default leaves open. Progress windows show their labels, a line per
 // change, and their bar: redrawn in place on a terminal, else a line at most every quarter
 // second. While a progress window with a cancel button shows, a line typed then that presses
 // it ("1" or "k Esc") cancels; answers that waited before the window opened are left to the
@@ -67,7 +69,12 @@ private:
     bool PressKey(TForm& form, const std::string& name);
     // A memo's or rich edit's lines in their frame, a text with line breaks as several lines.
     void PrintLines(const TStrings& lines, const std::string& pad);
-    void TakeDefault(TForm& form);
+    // Enter: the default button as its number presses it; the form closes only when the click sets
+    // a modal result. Without a default button the cancel button, else the window closes. False
+    // when the default button is disabled: nothing is pressed.
+    bool TakeDefault(TForm& form);
+    // As the window's close box: a modal form ends with mrCancel, no button pressed.
+    void CloseWindow(TForm& form);
     void CancelAtEndOfInput(TForm& form);
     // False at the end of the input and in the unattended mode.
     bool ReadLine(std::string& line);

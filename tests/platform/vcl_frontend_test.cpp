@@ -144,7 +144,7 @@ TEST(VclApplication, QueueRunsWhatHandlersPostAndReleaseDeletesLater) {
 }
 
 TEST(VclTerminalFrontEnd, ReadsChoicesAndCancelsAtEndOfInput) {
-    std::istringstream in("x\n2 COM4\n1\n");
+    std::istringstream in("z\n2 COM4\n1\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
     Vcl::FrontEndScope scope(terminal);
@@ -211,18 +211,111 @@ TEST(VclTerminalFrontEnd, EndOfInputCancelsEveryKindOfDialog) {
         EXPECT_EQ(out.str().find("\n> "), std::string::npos) << "no prompt once the input has ended";
     }
 }
-TEST(VclTerminalFrontEnd, AnEmptyLineTakesTheDefaultAndLaterLinesAnswerLaterForms) {
-    std::istringstream in("\n1\n\n");
+// Enter is the default button's number: a click that asks first and is answered No sets no modal
+// result, so the form stays and shows again, as a real window's default button leaves it.
+TEST(VclTerminalFrontEnd, EnterPressesTheDefaultButtonAsItsNumberDoes) {
+    for (const std::string press : {"", "1"}) {
+        SCOPED_TRACE(press.empty() ? "Enter" : "its number");
+        std::istringstream in(press + "\nn\n" + press + "\ny\n");
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm form(nullptr);
+        form.SetCaption(u"Import");
+        auto* next = MakeControl<TButton>(&form, &form, u"fB_OK");
+        next->SetCaption(u"Weiter");
+        next->Default = true;
+        int asked = 0;
+        next->OnClick = [&](TObject*) {
+            ++asked;
+            if (MessageBoxW(nullptr, u"Go on?", u"Q", MB_YESNO) == IDYES) form.SetModalResult(mrOk);
+        };
+        auto* cancel = MakeControl<TButton>(&form, &form, u"fB_Cancel");
+        cancel->SetCaption(u"Cancel");
+        cancel->Cancel = true;
+        cancel->ModalResult = mrCancel;
+
+        EXPECT_EQ(form.ShowModal(), mrOk);
+        EXPECT_EQ(asked, 2);
+        const std::string text = out.str();
+        std::size_t shown = 0;
+        for (std::size_t at = text.find("== Import =="); at != std::string::npos;
+             at = text.find("== Import ==", at + 1))
+            ++shown;
+        EXPECT_EQ(shown, 2u) << text;
+        EXPECT_EQ(text.find("closed"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "the questions, no hint: " << text;
+        if (press.empty()) {
+            EXPECT_NE(text.find("-> [Weiter]\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// A disabled default button takes Enter as it takes its number: not at all, with the hint, and
+// neither the cancel button nor the close box answers for it. Lines the form leaves answer later forms.
+TEST(VclTerminalFrontEnd, EnterOnADisabledDefaultPressesNothingAndLaterLinesAnswerLaterForms) {
+    std::istringstream in("\n1\n2 COM4\n\n\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
     Vcl::FrontEndScope scope(terminal);
     TAskDLG first(nullptr);
-    EXPECT_EQ(first.ShowModal(), mrCancel);  // OK is disabled: Enter reaches the cancel button
-    EXPECT_FALSE(first.fCB_Again->Checked());
+    int cancelClicks = 0;
+    first.fBtn_Cancel->OnClick = [&](TObject*) { ++cancelClicks; };
+    EXPECT_EQ(first.ShowModal(), mrOk);  // typed text enables OK, and Enter presses it then
+    EXPECT_EQ(cancelClicks, 0);
+    EXPECT_TRUE(first.fCB_Again->Checked());
+    const std::string text = out.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 1) << text;
     TAskDLG second(nullptr);
     second.fEdit->SetText(u"COM4");
     EXPECT_EQ(second.ShowModal(), mrOk);
-    EXPECT_TRUE(second.fCB_Again->Checked());
+    EXPECT_FALSE(second.fCB_Again->Checked());
+    EXPECT_FALSE(terminal.InputEnded());
+}
+
+// "x" closes the window as its close box does: the run ends with mrCancel and no button is
+// pressed. Escape on a form without a cancel button does nothing, as on the real form, and the
+// user is told how to close it; on a form with one it presses that button.
+TEST(VclTerminalFrontEnd, XClosesTheWindowAsItsCloseBoxDoes) {
+    const TUiLanguage language = UiLanguage;
+    for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+        UiLanguage = words;
+        const bool german = words == TUiLanguage::German;
+        std::istringstream in("k Esc\nx\nx\n");
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        // The connection hint's kind: "Weiter" alone, no cancel button.
+        TForm hint(nullptr);
+        hint.SetCaption(u"Hinweis");
+        auto* next = MakeControl<TButton>(&hint, &hint, u"fB_Ok");
+        next->SetCaption(u"Weiter");
+        next->Default = true;
+        next->ModalResult = mrOk;
+        int clicks = 0, closes = 0;
+        next->OnClick = [&](TObject*) { ++clicks; };
+        hint.OnClose = [&](TObject*, TCloseAction&) { ++closes; };
+        EXPECT_EQ(hint.ShowModal(), mrCancel);
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(closes, 1);
+        const std::string text = out.str();
+        const std::string noEscape = german
+                                         ? "? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es.\n"
+                                         : "? Escape presses no button on this window; \"x\" closes it.\n";
+        const std::size_t told = text.find(noEscape);
+        ASSERT_NE(told, std::string::npos) << text;
+        EXPECT_NE(text.find("== Hinweis ==", told), std::string::npos) << "shown again: " << text;
+        EXPECT_NE(text.find(german ? "-> geschlossen\n" : "-> closed\n"), std::string::npos) << text;
+
+        TAskDLG ask(nullptr);
+        int cancelClicks = 0;
+        ask.fBtn_Cancel->OnClick = [&](TObject*) { ++cancelClicks; };
+        EXPECT_EQ(ask.ShowModal(), mrCancel);
+        EXPECT_EQ(cancelClicks, 0);
+        EXPECT_EQ(ask.events, "show close hide ");
+        EXPECT_FALSE(terminal.InputEnded());
+    }
+    UiLanguage = language;
 }
 
 TEST(VclTerminalFrontEnd, UnattendedTakesDefaults) {
@@ -231,7 +324,7 @@ TEST(VclTerminalFrontEnd, UnattendedTakesDefaults) {
     Vcl::TerminalFrontEnd terminal(in, out, true);
     Vcl::FrontEndScope scope(terminal);
     TAskDLG dlg(nullptr);
-    EXPECT_EQ(dlg.ShowModal(), mrCancel);  // OK is disabled: the cancel button answers
+    EXPECT_EQ(dlg.ShowModal(), mrCancel);  // OK is disabled: nothing takes it, and the window closes
     EXPECT_EQ(MessageBoxW(nullptr, u"Again?", u"Q", MB_RETRYCANCEL | MB_DEFBUTTON2), IDCANCEL);
     EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDYES);
     EXPECT_FALSE(terminal.InputEnded()) << "nothing is read";
