@@ -121,10 +121,13 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         if (!facility) {
             QXRO::AwCCustomer* customer = SelectCustomer();
             if (!customer) {
-                // The user cancelled the choice: nothing is written, and the summary says so.
+                // The user cancelled the choice: nothing is written, and the user is told so in
+                // place of the summary, which names what a write stored.
                 NoteImportFact(EImportFact::Cancelled);
                 database->Rollback();
-                return true;
+                Application->MessageBox(KS6::GetIDSString(KS6::TextImportCancelled), Application->Title,
+                                        MB_OK | MB_ICONINFORMATION);
+                return false;
             }
             const UnicodeString number = database->GenFacilityNo(customer->Get_CUST_ID());
             facility = QXRO::AwCEI_Facility::LoadRecord(*database, customer->Get_CUST_ID(), number);

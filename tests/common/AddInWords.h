@@ -17,10 +17,13 @@ inline constexpr char16_t kConnectionHint[] =
 inline constexpr char16_t kUntypedNodes[] =
     u" Strukturknoten haben noch keinen Typ und werden nicht übernommen.\nMöchten Sie trotzdem fortfahren?";
 
-// The first words of a database import's summary, of its failure, and of a failed hand-over.
+// The first words of a database import's summary, of its failure, its cancel at the customer
+// choice, and of a failed hand-over.
 inline constexpr char16_t kImportDone[] = u"Der Import ist abgeschlossen.\n\n";
 inline constexpr char16_t kImportFailed[] =
     u"Der Import ist fehlgeschlagen. Es wurde nichts in die Datenbank übernommen.\n\n";
+inline constexpr char16_t kImportCancelled[] =
+    u"Der Import wurde abgebrochen. Es wurde nichts in die Datenbank übernommen.";
 inline constexpr char16_t kHandOverFailed[] =
     u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Die bis dahin übergebenen Messwerte bleiben im "
     u"Modul.\n\n";

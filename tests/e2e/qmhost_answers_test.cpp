@@ -1,6 +1,6 @@
 // The user's answers to the add-in's dialogs, typed on qmhost's terminal under a German locale:
-// Enter on the import form and No to the question its button asks, and closing the connection
-// hint's window. Each run checks the screen and what the database holds.
+// Enter on the import form and No to the question its button asks, the customer list's cancel, and
+// closing the connection hint's window. Each run checks the screen and what the database holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,6 +52,9 @@ protected:
     static Rows Query(const ks6test::TempFolder& home, const std::string& sql) {
         return ks6test::SqlRows((home.Path() / "Database/qmhost.db").string(), sql);
     }
+    static Rows Everything(const ks6test::TempFolder& home) {
+        return ks6test::SqlEveryRow((home.Path() / "Database/qmhost.db").string());
+    }
     // What a run stored: test reports, and the tests with result rows.
     static Rows Stored(const ks6test::TempFolder& home) {
         return Query(home,
@@ -84,6 +87,36 @@ TEST_F(QmHostAnswers, NoToTheImportFormsQuestionShowsTheFormAgain) {
         EXPECT_EQ(Occurrences(out, kImportForm), 2u) << out;
         EXPECT_EQ(out.find("-> geschlossen"), std::string::npos) << out;
         EXPECT_EQ(Stored(*home), (Rows{{"1", "1", std::to_string(sample.headers.size())}}));
+    }
+}
+
+// "0: Import abbrechen" at the customer list: the write is rolled back, the box says that nothing
+// was stored and names no facility or tree, and the run ends as cancelled by the user. What an
+// earlier import stored stays as it was.
+TEST_F(QmHostAnswers, CancelAtTheCustomerListStoresNothingAndSaysSo) {
+    const auto home = NewHome(true);
+    const Posix::ProcessResult first = Import(*home, std::string(9, '\n'));
+    ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+    const Rows before = Everything(*home);
+    ASSERT_EQ(Stored(*home), (Rows{{"1", "1", std::to_string(sample.headers.size())}}));
+
+    // The first-use window, Weiter, Yes to the nodes without a type; Yes to an existing facility
+    // and 0 for a new one, or No; the customer hint; 0 at the customer list; the box.
+    for (const std::string facility : {"\n0\n", "n\n"}) {
+        SCOPED_TRACE(facility == "n\n" ? "a new facility" : "none of the facilities");
+        const Posix::ProcessResult run = Import(*home, "\n\n\n" + facility + "\n0\n\n");
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
+        const std::string& out = run.output;
+        EXPECT_NE(out.find("Ergebnis: vom Benutzer abgebrochen (Exit-Status 4)"), std::string::npos) << out;
+        const std::size_t list = out.find("0: Import abbrechen)?");
+        ASSERT_NE(list, std::string::npos) << out;
+        EXPECT_NE(out.find("\n" + UnicodeString(ks6test::words::kImportCancelled).ToUtf8() + "\n", list),
+                  std::string::npos)
+            << out;
+        for (const char* summary : {"Der Import ist abgeschlossen", "(vorhanden)", "(neu angelegt)", "Anlage:"})
+            EXPECT_EQ(out.find(summary, list), std::string::npos) << summary << " in\n" << out;
+        EXPECT_EQ(Everything(*home), before);
     }
 }
 

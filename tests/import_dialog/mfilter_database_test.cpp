@@ -295,9 +295,9 @@ TEST_F(MFilterDatabase, AFailureAnywhereLeavesTheDatabaseAsItWas) {
     }
 }
 
-// Choosing no customer is no failure: the transaction goes, and the summary names no facility,
-// no tree and no report.
-TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndShowsAnEmptySummary) {
+// Choosing no customer is no failure: the transaction goes, and in place of the summary the user
+// reads that the import was cancelled and nothing stored.
+TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndSaysNothingWasStored) {
     Import(Download());
     const Rows before = Everything();
     const std::size_t boxes = user.MessageBoxes().size();
@@ -307,11 +307,12 @@ TEST_F(MFilterDatabase, NoCustomerChosenRollsBackAndShowsAnEmptySummary) {
     EXPECT_EQ(host.CallCount("_CRoDatabase", "Rollback"), 1);
     EXPECT_EQ(host.CallCount("_CRoDatabase", "Commit"), 0);
     EXPECT_EQ(database.Store().Depth(), 0);
-    EXPECT_EQ(LastBox(),
-              u"Der Import ist abgeschlossen.\n\nAnlage:  (vorhanden)\nAnlagenbaum:  (vorhanden)\n"
-              u"Prüfprotokoll: Es wurden keine Messwerte übernommen.");
-    for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i)
+    EXPECT_EQ(LastBox(), ks6test::words::kImportCancelled);
+    EXPECT_EQ(user.MessageBoxes().back().type, UINT(MB_OK | MB_ICONINFORMATION));
+    for (std::size_t i = boxes; i < user.MessageBoxes().size(); ++i) {
         EXPECT_EQ(user.MessageBoxes()[i].text.str().find(ks6test::words::kImportFailed), std::u16string::npos);
+        EXPECT_EQ(user.MessageBoxes()[i].text.str().find(ks6test::words::kImportDone), std::u16string::npos);
+    }
 }
 
 // Result rows keep the comparison sign in front of the value; a value that differs only by its
