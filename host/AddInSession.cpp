@@ -7,6 +7,7 @@
 
 #include "host/HostWords.h"
 #include "platform/HostSetup.h"
+#include "platform/win32/ErrorText.h"
 
 namespace QMHost {
 
@@ -24,14 +25,14 @@ void RecordImportFact(int fact) {
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ostream& log) {
     if (fLibrary.Open(path)) return true;
-    // A file that is not there, a folder or one that cannot be read in the system's words; the
-    // loader's own words, English only, go to the log.
-    const int system = fLibrary.SystemError();
+    // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing, no
+    // access) in the file layer's words; the loader's own words, English only, go to the log.
+    const unsigned fileError = fLibrary.FileError();
     errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path << Say("", " lässt sich nicht laden")
            << ": "
-           << (system != 0 ? SystemReason(std::error_code(system, std::generic_category()))
-                           : Say("The file is no add-in library that this machine can load.",
-                                 "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."))
+           << (fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
+                              : Say("The file is no add-in library that this machine can load.",
+                                    "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."))
            << '\n';
     log << "qmhost: " << fLibrary.Error() << '\n';
     return false;

@@ -96,6 +96,8 @@ bool Noted(const CImportSeen& seen, EImportFact fact) {
 // the commit (menu) or the results in the module, which keeps what a hand-over gave it before it
 // failed; a facility alone is no import, and the add-in commits none without a test. A fault or a
 // failed hand-over beside a stored test is a done import with tests left out; without one it is a
+// failure. A warning the add-in noted no fact for (a traffic log that cannot be made, a cache pair
+// not kept) says nothing of what the import came to: only where no fact tells it, it is taken for a
 // failure.
 EImportOutcome ImportOutcome(const CImportSeen& seen) {
     const auto noted = [&seen](EImportFact fact) { return Noted(seen, fact); };
@@ -108,8 +110,9 @@ EImportOutcome ImportOutcome(const CImportSeen& seen) {
         seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 : seen.committed > 0 && seen.rolledBack == 0;
     const bool fault = noted(EImportFact::Fault) || handOverFailed;
     if (stored) return fault ? EImportOutcome::DoneTestsLeftOut : EImportOutcome::Done;
-    if (fault || FailureShown(seen.boxes)) return EImportOutcome::Failed;
+    if (fault) return EImportOutcome::Failed;
     if (noted(EImportFact::NothingToImport)) return EImportOutcome::NothingToImport;
+    if (FailureShown(seen.boxes)) return EImportOutcome::Failed;
     // The add-in ended quietly: the user closed a window.
     return EImportOutcome::Cancelled;
 }

@@ -28,12 +28,9 @@ DWORD AttributesOf(const UnicodeString& path) { return GetFileAttributesW(path.c
 
 bool IsFile(const UnicodeString& path) { return IsPlainFileAttributes(AttributesOf(path)); }
 
-// Something is there, and it is no plain file: a symbolic link that leads in a loop is there too.
-bool IsForeign(const UnicodeString& path) {
-    const DWORD attributes = AttributesOf(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_LINK_LOOP;
-    return !IsPlainFileAttributes(attributes);
-}
+// Something is there, and it is no plain file: a symbolic link that leads in a loop or nowhere is
+// there too.
+bool IsForeign(const UnicodeString& path) { return Win32::PlainOrAbsent(path.c_str()) != ERROR_SUCCESS; }
 
 void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity,
                     const std::vector<AnsiString>& records) {
@@ -108,8 +105,10 @@ UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + Ca
 
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair) {
     // The user has to find it: its place on this machine beside the add-in's drive path.
-    return UTL::ReplaceFirst(GetIDSString(blocksPair ? TextCacheNameBlocksReplay : TextCacheNameTaken), u"%FILE%",
-                             path + Win32::NativePathNote(path));
+    const UnicodeString text =
+        UTL::ReplaceFirst(GetIDSString(blocksPair ? TextCacheNameBlocksReplay : TextCacheNameTaken), u"%CAUSE%",
+                          Win32::SystemErrorText(Win32::PlainOrAbsent(path.c_str())));
+    return UTL::ReplaceFirst(text, u"%FILE%", path + Win32::NativePathNote(path));
 }
 
 CCacheLock::CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress) {

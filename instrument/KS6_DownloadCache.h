@@ -80,9 +80,10 @@ struct CCachePair {
 // is done where a name the pair needs is taken by something that is no file (Blocked).
 CCachePair ResolveDownloadCache(const CCacheLock& lock, const UnicodeString& folder);
 
-// The add-in text that names a file under one of the cache names that is no file (beside a drive
-// path, its place on this machine); where the pair
-// needs the name (blocksPair), it says too that no earlier download can be imported until it is gone.
+// The add-in text that names what stands under one of the cache names and is no file (beside a drive
+// path, its place on this machine) with its cause (a folder, a named pipe, a socket, a device, a
+// symbolic link in a loop or to nothing); where the pair needs the name (blocksPair), it says too
+// that no earlier download can be imported until it is gone.
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair = false);
 
 namespace Testing {

@@ -25,14 +25,14 @@ UnicodeString GetIDSString(int n);
 constexpr int TextDamagedCache = 297;           // a replay of a cache pair that disagrees with itself
 constexpr int TextLogNotWritten = 298;          // the traffic log failed; %FILE% is its path, %CAUSE% why
 constexpr int TextCacheInUse = 299;             // another import holds the cache folder's lock file %FILE%
-constexpr int TextCacheNameTaken = 300;         // %FILE%, a name of the cache files, is taken by no file
+constexpr int TextCacheNameTaken = 300;         // %FILE%, a name of the cache files, is taken by no file: %CAUSE%
 constexpr int TextTestsLeftOut = 301;           // after text 14: %COUNT% tests were left out
 constexpr int TextLeftOutTest = 302;            // one of them: %MARKER% and %TEST%, its number
 constexpr int TextLostMarker = 303;             // a marker whose list was not read: %MARKER%, %TESTS% (below)
 constexpr int TextNoEarlierDownload = 304;      // a replay without cache files
 constexpr int TextCacheNotWritten = 305;        // the tests arrived, but the cache pair was not written
 constexpr int TextWaitingForCache = 306;        // waiting for the lock file %FILE%, %SECONDS% at most
-constexpr int TextCacheNameBlocksReplay = 307;  // %FILE%, a name the cache pair needs, is taken by no file
+constexpr int TextCacheNameBlocksReplay = 307;  // as 300, for a name the cache pair needs
 constexpr int TextTestsLeftOutAtLeast = 308;    // as 301, when a marker's count is not known
 constexpr int TextUnreachedMarker = 309;        // a chosen marker the download broke off before: %MARKER%, %TESTS%
 constexpr int TextMarkerTests = 310;            // a marker's %TESTS%: all %COUNT% of them

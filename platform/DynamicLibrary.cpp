@@ -4,8 +4,10 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
 
 namespace Platform {
 
@@ -16,15 +18,15 @@ CDynamicLibrary::~CDynamicLibrary() {
 bool CDynamicLibrary::Open(const std::string& path) {
     if (fHandle) dlclose(fHandle);
     fHandle = nullptr;
-    fSystemError = 0;
-    // Opened without waiting, only to learn what stands under the name.
-    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info {};
-    if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        // A socket cannot be opened (ENXIO): it is no plain file either.
-        fSystemError = file < 0 ? (errno == ENXIO ? 0 : errno) : S_ISDIR(info.st_mode) ? EISDIR : 0;
-        fError = path + ": " + (fSystemError != 0 ? std::strerror(fSystemError) : "not a plain file");
-        if (file >= 0) close(file);
+    fFileError = 0;
+    // Only to learn what stands under the name: looked at before it is opened, so a device is
+    // never opened, and opened without waiting.
+    const int file = Win32::OpenNative(path, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
+    if (file < 0) {
+        fFileError = GetLastError();
+        const int error = errno;
+        fError = path + ": " +
+                 (Win32::PlainOrAbsentNative(path) != ERROR_SUCCESS ? "not a plain file" : std::strerror(error));
         return false;
     }
     close(file);

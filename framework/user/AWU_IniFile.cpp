@@ -43,14 +43,14 @@ void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
 }  // namespace
 
 bool CheckSettingsFile(const UnicodeString& filePath) {
-    // The file itself, then the temporary file a save writes first.
+    // The file itself, then the temporary file a save makes new: no link may stand there.
     EIDS text = IDS_IniFileReadError;
     DWORD code = Win32::PlainOrAbsent(filePath.c_str());
     UnicodeString line = Win32::FileErrorText(Win32::FileAction::Open, filePath, code);
     if (code == ERROR_SUCCESS) {
         const UnicodeString temp = Win32::ProfileTempFile(filePath.c_str());
         text = IDS_IniFileSaveError;
-        code = Win32::PlainOrAbsent(temp.c_str());
+        code = Win32::PlainOrAbsent(temp.c_str(), false);
         line = Win32::FileErrorText(Win32::FileAction::Create, temp, code);
     }
     AAddIn* addIn = GetAddIn();

@@ -57,9 +57,10 @@ private:
 };
 
 // Whether settings can be read from the file and saved to it: true when it is a plain file (also
-// through a symbolic link) or missing, where the defaults hold, and nothing but a file holds the
-// name of the temporary file a save writes first. Anything else under either name (a folder, a
-// named pipe, a socket, a device, a symbolic link that leads nowhere) is named to the user in an
+// through a symbolic link) or missing, where the defaults hold, and nothing but a file itself holds
+// the name of the temporary file a save makes new. Anything else under either name (a folder, a
+// named pipe, a socket, a device, a symbolic link that leads nowhere; under the temporary name any
+// symbolic link) is named to the user in an
 // error box with its cause, once while the global add-in lives; the settings file is then read as
 // a missing file (where it is the one taken), and saves to it are dropped.
 bool CheckSettingsFile(const UnicodeString& filePath);

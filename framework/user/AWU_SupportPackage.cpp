@@ -34,10 +34,12 @@ bool IsUnreserved(unsigned char c) {
            c == '_' || c == '~';
 }
 
-// The text, then the files the package left out because they could not be read, a line each.
-UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<UnicodeString>& unread) {
+// The text, then the files the package left out because they could not be read, a line each; where
+// no package was made, only that they could not be read.
+UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<UnicodeString>& unread,
+                         bool written) {
     if (unread.empty()) return text;
-    UnicodeString list = texts.GetText(IDS_About14);
+    UnicodeString list = texts.GetText(written ? IDS_About14 : IDS_About15);
     for (const UnicodeString& path : unread) list += u"\n" + path;
     return text.IsEmpty() ? list : text + u"\n\n" + list;
 }
@@ -103,13 +105,16 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
     const auto failed = [&cause](Win32::FileAction action, const UnicodeString& file, DWORD code = 0) {
         cause = Win32::FileErrorText(action, file, code ? code : GetLastError());
     };
-    // The package is made beside the old one, which stays until the new one is whole. A new file
-    // left by a package that stopped half way goes first; anything else under its name stays.
+    // The package is made beside the old one, which stays until the new one is whole. Only a plain
+    // file of its own under the package's name is replaced: anything else there (a pipe, a symbolic
+    // link, which would be replaced itself and not its file) is named and stays. A new file left by a
+    // package that stopped half way goes first; anything else under its name stays.
     const UnicodeString newFile = supportFile + u".new";
-    if (const DWORD taken = Win32::PlainOrAbsent(newFile.c_str()); taken != ERROR_SUCCESS) {
-        failed(Win32::FileAction::Create, newFile, taken);
-        return ESupportPackage::NotWritten;
-    }
+    for (const UnicodeString* name : {&supportFile, &newFile})
+        if (const DWORD taken = Win32::PlainOrAbsent(name->c_str(), false); taken != ERROR_SUCCESS) {
+            failed(Win32::FileAction::Create, *name, taken);
+            return ESupportPackage::NotWritten;
+        }
     if (FileExists(newFile) && !DeleteFileW(newFile.c_str())) {
         failed(Win32::FileAction::Create, newFile);
         return ESupportPackage::NotWritten;
@@ -173,7 +178,8 @@ void SendSupportPackage(AAddIn& addIn) {
         UnicodeString cause;
         if (WriteSupportPackage(supportFile, files, unread, cause) != ESupportPackage::Written) {
             const UnicodeString text = texts.GetText(IDS_About13);
-            Box(WithUnread(cause.IsEmpty() ? text : text + u"\n\n" + cause, texts, unread), MB_OK | MB_ICONWARNING);
+            Box(WithUnread(cause.IsEmpty() ? text : text + u"\n\n" + cause, texts, unread, false),
+                MB_OK | MB_ICONWARNING);
             return;
         }
         const UnicodeString subject = texts.GetText(IDS_About10) + u" " + CaptionAfterDash(addIn.GetCaption());
@@ -182,7 +188,7 @@ void SendSupportPackage(AAddIn& addIn) {
         const UnicodeString link = UnicodeString(u"mailto:") + kHostSupportMailAddress + u"?subject=" +
                                    EncodeMailText(subject) + u"&body=" + EncodeMailText(body) + u"&attachment=" +
                                    attachment + u"&attach=" + attachment;
-        Box(WithUnread(UTL::ReplaceAll(texts.GetText(IDS_About12), u"%FILENAME%", fileName), texts, unread),
+        Box(WithUnread(UTL::ReplaceAll(texts.GetText(IDS_About12), u"%FILENAME%", fileName), texts, unread, true),
             MB_OK | (unread.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
         ShellExecuteW(nullptr, u"open", link.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     } catch (const std::exception&) {  // Sysutils::Exception included

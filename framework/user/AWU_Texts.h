@@ -31,6 +31,7 @@ enum EIDS : int {
     IDS_About12 = 600010012,
     IDS_About13 = 600010013,
     IDS_About14 = 600010014,  // heads the files a support package left out unread
+    IDS_About15 = 600010015,  // heads the files that could not be read for a package not made
     IDS_ComPreferences1 = 600020001,
     IDS_ComPreferences2 = 600020002,
 };
@@ -43,7 +44,8 @@ inline constexpr EIDS kTextNumbers[] = {
     IDS_About5,           IDS_About6,           IDS_About7,
     IDS_About8,           IDS_About9,           IDS_About10,
     IDS_About11,          IDS_About12,          IDS_About13,
-    IDS_About14,          IDS_ComPreferences1,  IDS_ComPreferences2,
+    IDS_About14,          IDS_About15,          IDS_ComPreferences1,
+    IDS_ComPreferences2,
 };
 
 }  // namespace AWU

@@ -22,12 +22,17 @@ struct alignas(8) CFile {
 sqlite3_file* Inner(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<CFile*>(file) + 1); }
 sqlite3_vfs* System(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
 
-// Whether the name is refused: neither a plain file nor nothing stands there.
-bool Refused(const char* path) {
-    const unsigned code = Win32::PlainOrAbsentNative(path);
+// Whether the name is refused: neither a plain file nor nothing stands there. The system's layer
+// opens every file without following a link (O_NOFOLLOW), so a link under a name it opens or deletes
+// is refused too, by its true cause; only the database's own name is followed (FullPathname).
+bool Refused(const std::string& path, bool followLink = false) {
+    const unsigned code = Win32::PlainOrAbsentNative(path, followLink);
     if (code != ERROR_SUCCESS) tRefusal = {path, code};
     return code != ERROR_SUCCESS;
 }
+
+// The files SQLite keeps beside a database, by the ends of their names.
+constexpr const char* kBesideNames[] = {"-journal", "-wal", "-shm"};
 
 // Each method of a file passed on to the system layer's file.
 template <auto Method>
@@ -52,7 +57,7 @@ struct CVfsCall<Method> {
 int ShmMap(sqlite3_file* file, int page, int pageSize, int extend, void volatile** memory) {
     auto* own = reinterpret_cast<CFile*>(file);
     if (!own->shmLookedAt) {
-        if (Refused((std::string(own->path) + "-shm").c_str())) return SQLITE_CANTOPEN;
+        if (Refused(std::string(own->path) + "-shm")) return SQLITE_CANTOPEN;
         own->shmLookedAt = true;
     }
     return CFileCall<&sqlite3_io_methods::xShmMap>::Call(file, page, pageSize, extend, memory);
@@ -83,12 +88,24 @@ const sqlite3_io_methods kFileMethods = {
 int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
     auto* own = reinterpret_cast<CFile*>(file);
     own->base.pMethods = nullptr;
-    // No name: a temporary file of SQLite's own.
+    // No name: a temporary file of SQLite's own. The files beside a database are looked at when it
+    // is opened: a journal that cannot be made would fail only the first write, after every dialog.
     if (name && Refused(name)) return SQLITE_CANTOPEN;
+    if (name && (flags & SQLITE_OPEN_MAIN_DB))
+        for (const char* beside : kBesideNames)
+            if (Refused(std::string(name) + beside)) return SQLITE_CANTOPEN;
     const int code = System(vfs)->xOpen(System(vfs), name, Inner(file), flags, outFlags);
     // SQLite closes what has methods, also after a failed open.
     if (Inner(file)->pMethods) *own = {{&kFileMethods}, name, false};
     return code;
+}
+
+// SQLite resolves a symbolic link under the database's name before it opens the database where the
+// link leads: a link that leads nowhere would make a new database there, one in a loop would be
+// told as a file that cannot be opened. A link to a plain file is that file.
+int FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
+    if (Refused(name, true)) return SQLITE_CANTOPEN;
+    return System(vfs)->xFullPathname(System(vfs), name, size, out);
 }
 
 int Delete(sqlite3_vfs* vfs, const char* name, int syncFolder) {
@@ -107,7 +124,7 @@ sqlite3_vfs MakeVfs() {
     vfs.xOpen = Open;
     vfs.xDelete = Delete;
     vfs.xAccess = CVfsCall<&sqlite3_vfs::xAccess>::Call;
-    vfs.xFullPathname = CVfsCall<&sqlite3_vfs::xFullPathname>::Call;
+    vfs.xFullPathname = FullPathname;
     vfs.xDlOpen = CVfsCall<&sqlite3_vfs::xDlOpen>::Call;
     vfs.xDlError = CVfsCall<&sqlite3_vfs::xDlError>::Call;
     vfs.xDlSym = CVfsCall<&sqlite3_vfs::xDlSym>::Call;

@@ -1,7 +1,10 @@
 // The file layer every connection of Sqlite::Database opens its files through: the system's own,
 // except that the database and each file beside it (its "-journal", "-wal" and "-shm") is opened
 // or deleted only when it is absent or a plain file. SQLite opens a journal it finds to read it
-// back: a named pipe under that name would hold the connection for ever. (platform-internal)
+// back: a named pipe under that name would hold the connection for ever. A symbolic link under the
+// database's name is followed when it leads to a plain file; one under a name beside it is refused,
+// as SQLite opens those without following links. The three names beside the database are looked at
+// when it is opened. (platform-internal)
 #pragma once
 
 #include <string>
@@ -12,8 +15,8 @@ namespace Sqlite {
 const char* PlainFileVfs();
 
 // What the file layer last refused in this thread: the file's path and the Win32 code of what
-// stands there (a named pipe, a socket, a device, a folder, a symbolic link in a loop or to nothing); code 0 when
-// it refused nothing since ForgetRefusal.
+// stands there (a named pipe, a socket, a device, a folder, a symbolic link in a loop or to nothing,
+// a symbolic link beside the database); code 0 when it refused nothing since ForgetRefusal.
 struct CRefusal {
     std::string path;
     unsigned code = 0;

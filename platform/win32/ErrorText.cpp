@@ -92,6 +92,8 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_NOT_PERMITTED, u"Operation not permitted.", u"Vorgang nicht zulässig."},
     {ERROR_TEMPORARILY_UNAVAILABLE, u"The resource is temporarily unavailable.",
                                     u"Die Ressource ist vorübergehend nicht verfügbar."},
+    {ERROR_NAME_IS_LINK, u"The name stands for a symbolic link, not for the file itself.",
+                         u"Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst."},
 };
 // clang-format on
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -163,6 +164,10 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
         return folderThere ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
     }
     if (error == EEXIST) return existingCode;
+    // A link that does lead somewhere, refused by O_NOFOLLOW: no loop.
+    if (error == ELOOP && ::lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+        ::stat(nativePath.c_str(), &st) == 0)
+        return ERROR_NAME_IS_LINK;
     // What a pipe, a socket or a device gives for a call made for a file: told by what it is.
     if (error == ENXIO || error == ENODEV || error == ESPIPE || error == EINVAL)
         if (::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
@@ -170,9 +175,13 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
     return CodeFromErrno(error);
 }
 
-DWORD Win32::PlainOrAbsentNative(const std::string& nativePath) {
+DWORD Win32::PlainOrAbsentNative(const std::string& nativePath, bool followLink) {
     struct stat st {};
-    if (::stat(nativePath.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? ERROR_SUCCESS : KindCode(st.st_mode);
+    if (::stat(nativePath.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return KindCode(st.st_mode);
+        const bool link = !followLink && ::lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        return link ? ERROR_NAME_IS_LINK : ERROR_SUCCESS;
+    }
     // A link that leads nowhere or round in a loop is there, and no absent file: a create would
     // make a file wherever it points. Anything else the open tells.
     const int error = errno;
@@ -182,7 +191,7 @@ DWORD Win32::PlainOrAbsentNative(const std::string& nativePath) {
 
 int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode) {
     if (plainOnly)
-        if (const DWORD code = PlainOrAbsentNative(nativePath); code != ERROR_SUCCESS) {
+        if (const DWORD code = PlainOrAbsentNative(nativePath, (flags & O_NOFOLLOW) == 0); code != ERROR_SUCCESS) {
             SetLastError(code);
             return -1;
         }
@@ -203,9 +212,19 @@ int Win32::OpenNative(const std::string& nativePath, int flags, unsigned mode, b
     return fd;
 }
 
-DWORD Win32::PlainOrAbsent(LPCWSTR fileName) {
+DWORD Win32::PlainOrAbsent(LPCWSTR fileName, bool followLink) {
     std::string path;
-    return Native(fileName, path) ? PlainOrAbsentNative(path) : GetLastError();
+    return Native(fileName, path) ? PlainOrAbsentNative(path, followLink) : GetLastError();
+}
+
+std::string Win32::LinkTargetNative(const std::string& nativePath) {
+    struct stat st {};
+    if (::lstat(nativePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return nativePath;
+    char* target = ::realpath(nativePath.c_str(), nullptr);
+    if (!target) return nativePath;
+    std::string path = target;
+    std::free(target);
+    return path;
 }
 
 bool Win32::IsReadOnlyNative(const std::string& nativePath) {
@@ -315,6 +334,8 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
         if ((st.st_mode & S_IWUSR) == 0 || S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     }
+    // Only a plain file is replaced: a pipe, a socket, a device or a link in a loop or to nothing stays.
+    if (const DWORD refused = Win32::PlainOrAbsentNative(to); refused != ERROR_SUCCESS) return Fail(refused);
     if (Win32::FileOperationFails(Win32::FileOperation::Rename, to)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
     if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(to);

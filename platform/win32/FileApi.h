@@ -38,8 +38,9 @@ constexpr bool IsPlainFileAttributes(DWORD attributes) {
 namespace Win32 {
 // ERROR_SUCCESS when a plain file (also through a symbolic link) or nothing is under the name; else
 // why no file may be read or written there: a folder, a pipe, socket or device, a symbolic link that
-// leads nowhere or round in a loop.
-DWORD PlainOrAbsent(LPCWSTR fileName);
+// leads nowhere or round in a loop. Without followLink a symbolic link to a plain file is refused too
+// (ERROR_NAME_IS_LINK): the name of a file made new (PosixError.h).
+DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 }  // namespace Win32
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
@@ -59,6 +60,9 @@ BOOL RemoveDirectoryW(LPCWSTR pathName);
 BOOL DeleteFileW(LPCWSTR fileName);
 // With failIfExists an existing target gives ERROR_FILE_EXISTS.
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
+// Replaces only a plain file: a new name under which a pipe, a socket, a device or a symbolic link
+// in a loop or to nothing stands fails with that cause (PlainOrAbsent), and a folder or a
+// read-only file with ERROR_ACCESS_DENIED. A symbolic link is replaced itself, not its file.
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
 // Absolute form of a path: relative to the current folder, "." and ".." resolved, as text

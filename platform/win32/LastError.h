@@ -41,7 +41,8 @@ constexpr DWORD ERROR_TIMEOUT = 1460;
 
 // This layer's own codes, for causes on this system that no Windows code tells (bit 29 marks a
 // code that is not Windows's own). Under a name: a named pipe, a socket or a device, none of
-// them a file; a symbolic link that leads in a loop or to nothing.
+// them a file; a symbolic link that leads in a loop or to nothing; a symbolic link where the file
+// itself must stand (a file made new, or one SQLite opens beside its database).
 constexpr DWORD ERROR_NAME_IS_PIPE = 0x20000001;
 constexpr DWORD ERROR_NAME_IS_SOCKET = 0x20000002;
 constexpr DWORD ERROR_NAME_IS_DEVICE = 0x20000003;
@@ -50,6 +51,7 @@ constexpr DWORD ERROR_LINK_LEADS_NOWHERE = 0x20000005;
 // EPERM, and EAGAIN where it is no lock held by another.
 constexpr DWORD ERROR_NOT_PERMITTED = 0x20000006;
 constexpr DWORD ERROR_TEMPORARILY_UNAVAILABLE = 0x20000007;
+constexpr DWORD ERROR_NAME_IS_LINK = 0x20000008;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -23,20 +23,25 @@ DWORD KindCode(unsigned mode);
 // The same for a call on a native path: ENOENT gives ERROR_LINK_LEADS_NOWHERE for a symbolic link
 // whose target is missing, ERROR_PATH_NOT_FOUND when the folder of the path is missing, else
 // ERROR_FILE_NOT_FOUND; existingCode is the code for EEXIST; what a pipe, a socket or a device
-// gives for a file's call (ENXIO, ENODEV, ESPIPE, EINVAL) is told by its kind.
+// gives for a file's call (ENXIO, ENODEV, ESPIPE, EINVAL) is told by its kind; ELOOP from a
+// symbolic link that leads to something (refused by O_NOFOLLOW) is ERROR_NAME_IS_LINK.
 DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode);
 
 // ERROR_SUCCESS when the native path names a plain file (also through a symbolic link) or nothing;
 // else why no file may be opened there: what stands there (KindCode), or the error of a symbolic
-// link that leads nowhere or round in a loop.
-DWORD PlainOrAbsentNative(const std::string& nativePath);
+// link that leads nowhere or round in a loop. Without followLink a symbolic link to a plain file is
+// refused too (ERROR_NAME_IS_LINK): for a file opened with O_NOFOLLOW, or made new.
+DWORD PlainOrAbsentNative(const std::string& nativePath, bool followLink = true);
 
 // Opens a native path (flags of open(2)) without ever waiting on a pipe or device. With plainOnly
-// anything but a plain file, or nothing where a file is made, is refused (PlainOrAbsentNative),
-// looked at before the open and again on the open file, so that nothing put under the name in
-// between is read or written. Gives the descriptor, or -1 with the last error set; existingCode is
-// the code for EEXIST.
+// anything but a plain file, or nothing where a file is made, is refused (PlainOrAbsentNative; with
+// O_NOFOLLOW a symbolic link too), looked at before the open and again on the open file, so that
+// nothing put under the name in between is read or written. Gives the descriptor, or -1 with the
+// last error set; existingCode is the code for EEXIST.
 int OpenNative(const std::string& nativePath, int flags, unsigned mode, bool plainOnly, DWORD existingCode);
+
+// The file a symbolic link under the native path leads to, else the path itself.
+std::string LinkTargetNative(const std::string& nativePath);
 
 // Whether the native path names a file or folder without owner write permission.
 bool IsReadOnlyNative(const std::string& nativePath);

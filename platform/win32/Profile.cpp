@@ -190,15 +190,6 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
     return entry;
 }
 
-// The file a symbolic link leads to, else the name itself.
-std::string Target(const std::string& name) {
-    char* target = ::realpath(name.c_str(), nullptr);
-    if (!target) return name;
-    std::string path = target;
-    std::free(target);
-    return path;
-}
-
 // The temporary file's name beside the file: the process's own.
 std::string TempSuffix() { return ".~wr" + std::to_string(::getpid()); }
 
@@ -206,15 +197,18 @@ std::string TempSuffix() { return ".~wr" + std::to_string(::getpid()); }
 // the previous file intact. The temporary name is the process's own: another program writing
 // the same file at the same time cannot take it away before the rename. Only a plain file is
 // replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced, as
-// the reader reads through it.
+// the reader reads through it. The temporary file is made new, through no link: a file left under
+// its name by an earlier process of the same number goes first, anything else there stays and
+// fails the write, so nothing planted there is written through or renamed into place.
 DWORD Store(const std::string& name, const std::string& bytes) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
-    const std::string path = Target(name);
+    const std::string path = Win32::LinkTargetNative(name);
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
     const std::string temp = path + TempSuffix();
-    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_TRUNC, mode, true, ERROR_ALREADY_EXISTS);
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
+    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
     if (fd < 0) return GetLastError();
     if (Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size()) {
         const DWORD error = GetLastError();
@@ -436,7 +430,8 @@ BOOL WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
 UnicodeString Win32::ProfileTempFile(LPCWSTR fileName) {
     const std::string name = ProfilePath(fileName);
     struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return Win32::WindowsPath(Target(name) + TempSuffix());
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return Win32::WindowsPath(Win32::LinkTargetNative(name) + TempSuffix());
     return ProfileName(fileName) + UnicodeString::FromUtf8(TempSuffix());
 }
 

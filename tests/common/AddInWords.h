@@ -44,12 +44,12 @@ inline constexpr char16_t kCacheInUse[] =
     u"verwendet:\n%FILE%\nSie wurden nicht verändert. Bitte versuchen Sie es erneut, wenn der andere Import beendet "
     u"ist.";
 inline constexpr char16_t kCacheNameTaken[] =
-    u"Im Ordner der zwischengespeicherten Messdaten liegt unter dem Namen\n%FILE%\nein Ordner oder etwas anderes, das "
-    u"keine Datei ist. Bitte entfernen Sie es oder benennen Sie es um: Bis dahin werden dort keine Messdaten "
+    u"Im Ordner der zwischengespeicherten Messdaten lässt sich der Name\n%FILE%\nnicht verwenden: %CAUSE%\nBitte "
+    u"entfernen Sie, was dort liegt, oder benennen Sie es um: Bis dahin werden dort keine Messdaten "
     u"zwischengespeichert.";
 inline constexpr char16_t kCacheNameBlocksReplay[] =
-    u"Im Ordner der zwischengespeicherten Messdaten liegt unter dem Namen\n%FILE%\nein Ordner oder etwas anderes, das "
-    u"keine Datei ist. Bitte entfernen Sie es oder benennen Sie es um: Bis dahin kann keine frühere Übertragung ohne "
+    u"Im Ordner der zwischengespeicherten Messdaten lässt sich der Name\n%FILE%\nnicht verwenden: %CAUSE%\nBitte "
+    u"entfernen Sie, was dort liegt, oder benennen Sie es um: Bis dahin kann keine frühere Übertragung ohne "
     u"Messgerät importiert werden, und es werden dort keine Messdaten zwischengespeichert.";
 inline constexpr char16_t kCacheNotWritten[] =
     u"Die Messungen wurden übertragen, aber nicht für einen späteren Import ohne Messgerät gespeichert.";

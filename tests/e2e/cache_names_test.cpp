@@ -124,18 +124,27 @@ protected:
         else
             ASSERT_TRUE(fs::create_directory(path));
     }
-    // The text that names the taken name: by the add-in's drive path, and by its place in the home.
-    static std::string Told(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair) {
-        const std::string text =
+    // The text that names the taken name (a pipe or a folder): by the add-in's drive path, by its
+    // place in the home, and with its cause in the run's language.
+    static std::string Told(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair,
+                            bool german = true) {
+        std::string text =
             UnicodeString(blocksPair ? ks6test::words::kCacheNameBlocksReplay : ks6test::words::kCacheNameTaken)
                 .ToUtf8();
+        const bool pipe = fs::is_fifo(Name(home, suffix));
+        const std::string cause = german ? (pipe ? "Unter dem Namen steht eine benannte Pipe, keine Datei."
+                                                 : "Ein Vorgang wird für ein Verzeichnis nicht unterstützt.")
+                                         : (pipe ? "The name stands for a named pipe, not a file."
+                                                 : "An operation is not supported on a directory.");
+        text.replace(text.find("%CAUSE%"), 7, cause);
         const std::string name =
             "C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix + " (" + Name(home, suffix).string() + ")";
-        return text.substr(0, text.find("%FILE%")) + name + text.substr(text.find("%FILE%") + 6);
+        return text.replace(text.find("%FILE%"), 6, name);
     }
     // The same, as a box of its own.
-    static std::string ToldInABox(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair) {
-        return "== QUILLMARK ==\n" + Told(home, suffix, blocksPair) + "\n";
+    static std::string ToldInABox(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair,
+                                  bool german = true) {
+        return "== QUILLMARK ==\n" + Told(home, suffix, blocksPair, german) + "\n";
     }
 
     static Posix::ProcessResult QmHost(const std::vector<std::string>& locale, const ks6test::TempFolder& home,
@@ -202,7 +211,7 @@ TEST_F(CacheNameTaken, TheMenuRoadsReplayNeverOpensItAndSaysWhatItMeans) {
         const Posix::ProcessResult run = QmHost(c.german ? kGerman : kEnglish, *home, {"import"}, kReplayAnswers);
         ASSERT_FALSE(run.timedOut) << run.output;
         const bool blocked = IsPairName(c.suffix);
-        EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked, c.german)), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find(UnicodeString(ks6test::words::kDamagedCache).ToUtf8()), std::string::npos);
         if (blocked) {
             ExpectOutcome(run, c.german, 1, "fehlgeschlagen", "failed");

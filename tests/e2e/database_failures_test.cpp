@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,9 +68,11 @@ protected:
         ASSERT_FALSE(run.timedOut) << Screen(run);
         EXPECT_EQ(run.exitCode, status) << Screen(run);
         const std::string line = german ? (status == 5 ? "Ergebnis: Datenbank-Import rückgängig gemacht (Exit-Status 5)"
-                                                       : "Ergebnis: fehlgeschlagen (Exit-Status 1)")
-                                        : (status == 5 ? "outcome: database write rolled back (exit status 5)"
-                                                       : "outcome: failed (exit status 1)");
+                                           : status == 0 ? "Ergebnis: abgeschlossen (Exit-Status 0)"
+                                                         : "Ergebnis: fehlgeschlagen (Exit-Status 1)")
+                                        : (status == 5   ? "outcome: database write rolled back (exit status 5)"
+                                           : status == 0 ? "outcome: done (exit status 0)"
+                                                         : "outcome: failed (exit status 1)");
         EXPECT_NE(run.output.find(line), std::string::npos) << Screen(run);
     }
 
@@ -102,6 +105,63 @@ TEST_F(DatabaseFailure, APipeUnderTheDatabaseOrAFileBesideItEndsTheRunWithItsNam
             EXPECT_EQ(ks6test::SqlEveryRow(database), before);
         }
     }
+}
+
+// A symbolic link under the database or a file beside it. SQLite follows a link under the database's
+// name and opens the files beside it without following one: a link to a plain file under the
+// database's name is that file, and the import goes into it; every other link (to nothing, in a
+// loop, beside the database also one to a plain file) ends the run at its start, before any dialog,
+// with status 1, its name and its cause, and nothing is made or changed where it points.
+TEST_F(DatabaseFailure, ALinkUnderTheDatabaseOrAFileBesideItIsFollowedOnlyToTheDatabaseItself) {
+    const auto reference = NewHome();
+    const Posix::ProcessResult whole = Import(reference->Path(), true);
+    ExpectOutcome(whole, true, 0);
+    const Rows imported = ks6test::SqlEveryRow(Database(*reference));
+
+    const std::string nowhere =
+        "Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht.";
+    const std::string loop = "Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei.";
+    const std::string itself = "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.";
+    for (const std::string suffix : {"", "-journal", "-wal", "-shm"})
+        for (const std::string kind : {"to nothing", "in a loop", "to a plain file"}) {
+            SCOPED_TRACE("qmhost.db" + suffix + ", a link " + kind);
+            const auto home = NewHome();
+            const std::string database = Database(*home);
+            const fs::path elsewhere = home->Path() / "elsewhere";
+            const fs::path target = home->Path() / "target";
+            fs::create_directories(elsewhere);
+            // Under the database's name, the seeded database moved elsewhere; beside it, a file.
+            const fs::path plain = elsewhere / (suffix.empty() ? "qmhost.db" : "file");
+            if (suffix.empty())
+                fs::rename(database, plain);
+            else
+                std::ofstream(plain) << "a file of its own";
+            const Rows before = ks6test::SqlEveryRow(suffix.empty() ? plain.string() : database);
+            const std::string name = database + suffix;
+            fs::create_symlink(kind == "to nothing" ? target : kind == "in a loop" ? fs::path(name) : plain, name);
+
+            const Posix::ProcessResult run = Import(home->Path(), true);
+            if (suffix.empty() && kind == "to a plain file") {
+                ExpectOutcome(run, true, 0);
+                EXPECT_EQ(ks6test::SqlEveryRow(plain.string()), imported);
+            } else {
+                ExpectOutcome(run, true, 1);
+                const std::string cause = kind == "to nothing" ? nowhere : kind == "in a loop" ? loop : itself;
+                EXPECT_EQ(run.errors, "qmhost: die Datenbank " + database + " lässt sich nicht öffnen: " +
+                                          (suffix.empty() ? "" : name + ": ") + cause + "\n");
+                EXPECT_EQ(run.output, "Ergebnis: fehlgeschlagen (Exit-Status 1)\n") << "no dialog before";
+                if (!suffix.empty()) {
+                    EXPECT_EQ(ks6test::FileBytes(plain), "a file of its own");
+                }
+            }
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_TRUE(fs::is_symlink(name));
+            // Nothing stored: the database as it was, read once the link is gone.
+            if (run.exitCode != 0) {
+                fs::remove(name);
+                EXPECT_EQ(ks6test::SqlEveryRow(suffix.empty() ? plain.string() : database), before);
+            }
+        }
 }
 
 // A write that cannot be done: the add-in's box names the database and tells why in the user's

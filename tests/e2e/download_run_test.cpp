@@ -234,9 +234,10 @@ TEST_F(DownloadRun, AFolderUnderACacheNameIsNamedAndThePairStays) {
 
     const UnicodeString taken = KS6::GetCacheMeasureFile(KS6::GetCacheFolder()) + u".committed";
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(words::kCacheNotWritten) + u"\n\n" +
-                                               UTL::ReplaceFirst(words::kCacheNameTaken, u"%FILE%", taken));
-    EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"keine Datei"), 0);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UnicodeString(words::kCacheNotWritten) + u"\n\n" +
+                  UTL::ReplaceFirst(UTL::ReplaceFirst(words::kCacheNameTaken, u"%FILE%", taken), u"%CAUSE%",
+                                    Win32::SystemErrorText(ERROR_DIRECTORY_NOT_SUPPORTED)));
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2u);
     EXPECT_EQ(File("_Header_data"), header);

@@ -817,8 +817,8 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
         {"a lock file that cannot be opened, replay, LANG=C", kUnreadableLockFile, false, 1,
          "Cannot open file \"" + lock + "\" ", ". Access is denied."},
         {"a folder under the lock file's name, replay", kFolderForTheLockFile, true, 1,
-         "Im Ordner der zwischengespeicherten Messdaten liegt unter dem Namen\n" + lock + " ",
-         "\nein Ordner oder etwas anderes, das keine Datei ist."},
+         "Im Ordner der zwischengespeicherten Messdaten lässt sich der Name\n" + lock + " ",
+         "\nnicht verwenden: Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "platform/posix/Process.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
@@ -134,9 +138,19 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
              fs::create_directories(home);
              ks6test::MakePipe(home / "none.so");
          },
-         "qmhost: cannot load the add-in H/none.so: The file is no add-in library that this machine can load.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser "
-         "Rechner laden kann.",
+         "qmhost: cannot load the add-in H/none.so: The name stands for a named pipe, not a file.",
+         "qmhost: das AddIn H/none.so lässt sich nicht laden: Unter dem Namen steht eine benannte Pipe, keine Datei.",
+         true, "none.so: not a plain file"},
+        // The file layer's words for it.
+        {"a link that leads nowhere",
+         [](const fs::path& home) {
+             fs::create_directories(home);
+             fs::create_symlink(home / "gone.so", home / "none.so");
+         },
+         "qmhost: cannot load the add-in H/none.so: The name is a symbolic link that leads nowhere: what it points to "
+         "does not exist.",
+         "qmhost: das AddIn H/none.so lässt sich nicht laden: Der Name ist eine symbolische Verknüpfung, die ins Leere "
+         "führt: Ihr Ziel gibt es nicht.",
          true, "none.so: not a plain file"},
     };
     for (const auto& c : cases) {
@@ -164,6 +178,25 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             }
         }
     }
+}
+
+// A device given to --addin (a serial line, here a pseudo-terminal's) is told by what it is, and never
+// opened: opening a serial device may already change its lines.
+TEST(QmHostCommandLine, ADeviceGivenAsTheAddInIsToldAndNeverOpened) {
+    Posix::PseudoTerminal line;
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, line.DevicePath().c_str(), IN_OPEN), 0);
+    ks6test::TempFolder folder("qmhost-device-");
+    const fs::path home = folder.Path() / "home";
+    const Posix::ProcessResult run =
+        RunIn(folder.Path(), {"--home", home.string(), "--addin", line.DevicePath()}, kGerman);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, "qmhost: das AddIn " + line.DevicePath() +
+                              " lässt sich nicht laden: Unter dem Namen steht ein Gerät, keine Datei.\n");
+    char events[4096];
+    EXPECT_LT(::read(opens, events, sizeof events), 0) << "the device was opened";
+    ::close(opens);
 }
 
 // Words that only the English usage has, or that the argument library would print of its own.

@@ -2,8 +2,10 @@
 // the temporary file its save writes first, the support package's new file, the cache pair's new
 // files. Written to, a pipe holds the writer once it is full, opened with nobody reading it holds the
 // open for ever. No program opens one: it names it to the user with its path and cause, in German,
-// leaves it alone, and the run goes on as it would without that file. Every run has a time limit
-// that fails the test.
+// leaves it alone, and the run goes on as it would without that file. So it goes with a socket, a
+// device, a symbolic link in a loop or to nothing, and, under a name that is made new or replaced as
+// a whole (the settings' temporary file, the support package), a link to a file elsewhere. Every run
+// has a time limit that fails the test.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,11 +47,12 @@ std::string DrivePath(const std::string& relative) {
     return path;
 }
 
-// The system's reason, in German, for a name the file layer does not open (a pipe).
-std::string GermanCause(const fs::path& native) {
+// The system's reason, in German, for a name the file layer does not open (a pipe); with made, for
+// the name of a file made new, where a link to a file is refused too.
+std::string GermanCause(const fs::path& native, bool made = false) {
     const TUiLanguage saved = UiLanguage;
     UiLanguage = TUiLanguage::German;
-    const DWORD code = Win32::PlainOrAbsent(Win32::WindowsPath(native.string()).c_str());
+    const DWORD code = Win32::PlainOrAbsent(Win32::WindowsPath(native.string()).c_str(), !made);
     const std::string cause = Win32::SystemErrorText(code).ToUtf8();
     UiLanguage = saved;
     EXPECT_NE(code, DWORD(ERROR_SUCCESS)) << native;
@@ -57,9 +60,48 @@ std::string GermanCause(const fs::path& native) {
 }
 
 // The German line of a failed file operation on a file of the home.
-std::string FileLine(const fs::path& home, const std::string& relative, const std::string& verb) {
+std::string FileLine(const fs::path& home, const std::string& relative, const std::string& verb, bool made = false) {
     return "Die Datei „" + DrivePath(relative) + "“ (" + (home / relative).string() + ") lässt sich nicht " + verb +
-           ": " + GermanCause(home / relative);
+           ": " + GermanCause(home / relative, made);
+}
+
+// What the shell puts under a name in the home ($1), before it becomes qmhost.
+enum class EKind { Pipe, Socket, Device, LinkLoop, LinkToNothing, LinkElsewhere };
+
+std::string Plant(const std::string& name, EKind kind) {
+    const std::string path = "\"$1/" + name + "\"";
+    std::string make;
+    switch (kind) {
+        case EKind::Pipe:
+            make = "mkfifo " + path;
+            break;
+        case EKind::Socket:
+            make = "python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' " + path;
+            break;
+        case EKind::Device:
+            make = "ln -s /dev/null " + path;
+            break;
+        case EKind::LinkLoop:
+            make = "ln -s " + path + " " + path;
+            break;
+        case EKind::LinkToNothing:
+            make = "ln -s \"$1/gone\" " + path;
+            break;
+        case EKind::LinkElsewhere:
+            make = "ln -s \"$1/elsewhere\" " + path;
+            break;
+    }
+    return "rm -f " + path + " && " + make + " && ";
+}
+
+// Where a name lies in the home: a "$$" is the process number the shell gave qmhost.
+fs::path Planted(const fs::path& home, const std::string& name) {
+    const std::size_t pid = name.find("$$");
+    if (pid == std::string::npos) return home / name;
+    const fs::path folder = (home / name).parent_path();
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (!fs::is_regular_file(entry.symlink_status())) return entry.path();
+    return home / name;
 }
 
 std::string Filled(const char16_t* text, const std::string& file, const std::string& cause) {
@@ -87,7 +129,8 @@ std::vector<Case> Cases() {
         return [suffix](const fs::path& home) {
             const std::string name = kCache + suffix;
             return UnicodeString(ks6test::words::kCacheNotWritten).ToUtf8() + "\n\n" +
-                   Filled(ks6test::words::kCacheNameTaken, DrivePath(name) + " (" + (home / name).string() + ")", "");
+                   Filled(ks6test::words::kCacheNameTaken, DrivePath(name) + " (" + (home / name).string() + ")",
+                          GermanCause(home / name));
         };
     };
     return {
@@ -146,11 +189,11 @@ protected:
         return home;
     }
 
-    // qmhost under a German locale, started by a shell that first makes a named pipe under the
-    // name (where "$$" is its own process number, which qmhost keeps) and then becomes qmhost.
-    static Posix::ProcessResult QmHost(const ks6test::TempFolder& home, const std::string& pipe,
+    // qmhost under a German locale, started by a shell that first plants something under the name
+    // (where "$$" is its own process number, which qmhost keeps) and then becomes qmhost.
+    static Posix::ProcessResult QmHost(const ks6test::TempFolder& home, const std::string& plant,
                                        const std::vector<std::string>& arguments, const std::string& input) {
-        std::string command = pipe.empty() ? "" : "rm -f \"$1/" + pipe + "\" && mkfifo \"$1/" + pipe + "\" && ";
+        std::string command = plant;
         command += "exec env LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8 \"$0\" --home \"$1\"";
         for (std::size_t i = 0; i < arguments.size(); ++i) command += " \"$" + std::to_string(i + 2) + "\"";
         std::vector<std::string> shell{"-c", command, kBin + "/qmhost", home.Native()};
@@ -159,12 +202,12 @@ protected:
     }
 
     // An import of the whole sample store from a new ks6sim on the port it names.
-    static Posix::ProcessResult Download(const ks6test::TempFolder& home, const std::string& pipe,
+    static Posix::ProcessResult Download(const ks6test::TempFolder& home, const std::string& plant,
                                          const std::string& port, const std::string& answers) {
         Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
         std::string device;
         EXPECT_TRUE(instrument.ReadLine(device, 10s)) << "ks6sim did not start";
-        return QmHost(home, pipe, {"--port", port + "=" + device, "import"}, answers + kEnters);
+        return QmHost(home, plant, {"--port", port + "=" + device, "import"}, answers + kEnters);
     }
 
     static std::vector<std::vector<std::string>> Rows(const ks6test::TempFolder& home) {
@@ -187,8 +230,9 @@ TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
         const fs::path package = home->Path() / ks6test::SupportPackageName();
         std::ofstream(package, std::ios::binary) << "old package";
         const std::string port = c.name == "UserData/Ini/ks6addin.ini" ? "COM1" : "COM3";
-        const Posix::ProcessResult run = c.download ? Download(*home, c.name, port, c.answers)
-                                                    : QmHost(*home, c.name, {"click", "201"}, c.answers + kEnters);
+        const std::string plant = Plant(c.name, EKind::Pipe);
+        const Posix::ProcessResult run = c.download ? Download(*home, plant, port, c.answers)
+                                                    : QmHost(*home, plant, {"click", "201"}, c.answers + kEnters);
         ASSERT_FALSE(run.timedOut) << run.output << run.errors;
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         // Once, and in German only.
@@ -209,6 +253,113 @@ TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
         std::size_t pipes = 0;
         for (const auto& entry : fs::recursive_directory_iterator(home->Path())) pipes += entry.is_fifo();
         EXPECT_EQ(pipes, 1u);
+    }
+}
+
+// Anything else that is no file under a written name, by its cause: a link in a loop, to nothing or
+// (under a name made new or replaced whole) to a file elsewhere under the settings' temporary file
+// and the support package, a socket, a device or a link in a loop under a cache pair's new file. It
+// is named once with its path and cause, left as it is, nothing is written where a link points, and
+// the run ends as it would without it: a traffic log that cannot be used leaves "nothing to import"
+// as it is. A support package that stored nothing does not say that files are missing from it.
+TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
+    const auto whole = NewHome();
+    const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n");
+    ASSERT_FALSE(reference.timedOut) << reference.output;
+    ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
+    const auto stored = Rows(*whole);
+
+    const std::string ini = "UserData/Ini/ks6addin.ini";
+    const std::string temp = ini + ".~wr$$";
+    const std::string log = "UserData/Log/ks6addin.log";
+    const std::string package = ks6test::SupportPackageName();
+    const auto settingsNotSaved = [ini, temp](const fs::path& home) {
+        const std::string planted =
+            fs::path(temp).parent_path().string() + "/" + Planted(home, temp).filename().string();
+        return "== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + DrivePath(ini) +
+               "\ngespeichert werden.\n\nGrund: " + FileLine(home, planted, "anlegen", true) + "\n";
+    };
+    const auto cacheTaken = [](const std::string& suffix) {
+        return [suffix](const fs::path& home) {
+            const std::string name = kCache + suffix;
+            return Filled(ks6test::words::kCacheNameTaken, DrivePath(name) + " (" + (home / name).string() + ")",
+                          GermanCause(home / name));
+        };
+    };
+    const auto packageNotMade = [package](const fs::path& home) {
+        return "== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n\n" +
+               FileLine(home, package, "anlegen", true) + "\n";
+    };
+    const struct {
+        std::string name;
+        EKind kind;
+        bool download;  // else the about box's support package
+        std::string answers;
+        int status;
+        std::function<std::string(const fs::path& home)> told;
+    } cases[] = {
+        {temp, EKind::LinkElsewhere, true, "\n\n\n3\n", 0, settingsNotSaved},
+        {temp, EKind::LinkToNothing, true, "\n\n\n3\n", 0, settingsNotSaved},
+        {temp, EKind::LinkLoop, true, "\n\n\n3\n", 0, settingsNotSaved},
+        // No marker chosen: nothing to import.
+        {log, EKind::Pipe, true, "\n\n\n\n", 6,
+         [log](const fs::path& home) {
+             return "== QUILLMARK ==\n" + Filled(ks6test::words::kLogNotCreated,
+                                                 DrivePath(log) + " (" + (home / log).string() + ")",
+                                                 GermanCause(home / log));
+         }},
+        {kCache + "_Header_data.new", EKind::Socket, true, "\n\n3\n", 0, cacheTaken("_Header_data.new")},
+        {kCache + "_Measure_data.new", EKind::LinkLoop, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new")},
+        {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new")},
+        {package, EKind::Pipe, false, "\n4\n2\n", 0, packageNotMade},
+        {package, EKind::LinkElsewhere, false, "\n4\n2\n", 0, packageNotMade},
+        // The settings file, the one file the package would hold, cannot be read: nothing is stored.
+        {ini, EKind::Pipe, false, "\n\n4\n2\n", 0,
+         [ini](const fs::path&) {
+             return "== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n\nDiese Dateien konnten nicht "
+                    "gelesen werden:\n" +
+                    DrivePath(ini) + "\n";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ", kind " + std::to_string(int(c.kind)));
+        const auto home = NewHome();
+        std::ofstream(home->Path() / "elsewhere", std::ios::binary) << "a file of its own";
+        const std::string settings = ks6test::FileBytes(home->Path() / ini);
+        const std::string plant = Plant(c.name, c.kind);
+        const Posix::ProcessResult run = c.download ? Download(*home, plant, "COM3", c.answers)
+                                                    : QmHost(*home, plant, {"click", "201"}, c.answers + kEnters);
+        ASSERT_FALSE(run.timedOut) << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, c.status) << run.output << run.errors;
+        const std::string told = c.told(home->Path());
+        const std::size_t at = run.output.find(told);
+        EXPECT_NE(at, std::string::npos) << told << "\n---\n" << run.output << run.errors;
+        EXPECT_EQ(run.output.find(told, at + 1), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("fehlen in der Supportdatei"), std::string::npos) << run.output;
+        if (c.download && c.status == 0) {
+            EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
+            EXPECT_EQ(Rows(*home), stored);
+        } else if (c.download) {
+            EXPECT_NE(run.output.find("Ergebnis: nichts zu importieren (Exit-Status 6)"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(
+                ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TEST_REPORT"),
+                (std::vector<std::vector<std::string>>{{"0"}}));
+        } else {
+            EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
+        }
+        // Left alone, and nothing written where a link points.
+        const fs::path planted = Planted(home->Path(), c.name);
+        const fs::file_type kind = fs::symlink_status(planted).type();
+        EXPECT_EQ(kind, c.kind == EKind::Pipe     ? fs::file_type::fifo
+                        : c.kind == EKind::Socket ? fs::file_type::socket
+                                                  : fs::file_type::symlink)
+            << planted;
+        EXPECT_EQ(ks6test::FileBytes(home->Path() / "elsewhere"), "a file of its own");
+        EXPECT_FALSE(fs::exists(home->Path() / "gone"));
+        if (c.name == temp) {
+            EXPECT_EQ(ks6test::FileBytes(home->Path() / ini), settings);
+        }
     }
 }
 

@@ -35,7 +35,7 @@ protected:
         WriteTexts(
             "600010010=Supportdaten\r\n600010011=Anbei %FILENAME% & 100% Daten\r\n"
             "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n"
-            "600010014=Nicht gelesen:\r\n");
+            "600010014=Nicht gelesen:\r\n600010015=Nicht lesbar:\r\n");
         std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
     }
     void Put(const UnicodeString& path, const std::string& bytes) {
@@ -124,7 +124,8 @@ TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
     const std::u16string& text = user.MessageBoxes()[0].text.str();
     EXPECT_TRUE(text.starts_with(u"Paket fehlgeschlagen\n\nCannot read file \"Z:\\proc\\self\\mem\". "))
         << UnicodeString(text).ToUtf8();
-    EXPECT_TRUE(text.ends_with(u".\n\nNicht gelesen:\nZ:\\proc\\self\\mem")) << UnicodeString(text).ToUtf8();
+    // No package was made: the file is not said to be missing from one.
+    EXPECT_TRUE(text.ends_with(u".\n\nNicht lesbar:\nZ:\\proc\\self\\mem")) << UnicodeString(text).ToUtf8();
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
 
@@ -227,12 +228,13 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
     if (read.exitCode == -1) GTEST_SKIP() << "python3 missing";
     EXPECT_EQ(read.output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n") << read.errors;
 
-    // With nothing else to store, the unread files are still named; the package stays as it was.
+    // With nothing else to store, the unread files are still named, but not as missing from a package
+    // that was not made; the package stays as it was.
     const std::string written = ks6test::FileBytes(Package());
     std::filesystem::remove(Win32::NativePath(addIn.GetIniFilePath()));
     AWU::SendSupportPackage(addIn);
     ASSERT_EQ(user.MessageBoxes().size(), 2u);
-    EXPECT_EQ(user.MessageBoxes()[1].text, u"Paket fehlgeschlagen\n\nNicht gelesen:\n" + Win("cache/pipe_data") +
+    EXPECT_EQ(user.MessageBoxes()[1].text, u"Paket fehlgeschlagen\n\nNicht lesbar:\n" + Win("cache/pipe_data") +
                                                u"\nZ:\\dev\\null\n" + Win("cache/folder_data"));
     EXPECT_EQ(ks6test::FileBytes(Package()), written);
     EXPECT_TRUE(std::filesystem::is_fifo(Native("cache/pipe_data")));
@@ -243,6 +245,39 @@ TEST(MailText, EveryByteButTheUnreservedIsPercentEncoded) {
     EXPECT_EQ(AWU::EncodeMailText(u"Prüfung C:\\x"), UnicodeString(u"Pr%C3%BCfung%20C%3A%5Cx"));
     EXPECT_EQ(AWU::CaptionAfterDash(u"Torvane - KESTA - 6XX"), UnicodeString(u"KESTA - 6XX"));
     EXPECT_EQ(AWU::CaptionAfterDash(u"KESTA"), UnicodeString(u"KESTA"));
+}
+
+// The package's own name: only a plain file there is replaced. A pipe, or a symbolic link (even one to
+// a file elsewhere, which a rename would replace instead of its file), is named with its cause and
+// left as it is, and so is the file it leads to.
+TEST_F(SupportPackageTest, AnythingButAFileUnderThePackagesNameIsNamedAndLeftAlone) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(Win("elsewhere"), "a file of its own");
+    const std::string package = Package();
+    const struct {
+        const char* label;
+        DWORD code;
+    } cases[] = {{"a pipe", ERROR_NAME_IS_PIPE}, {"a link to a file elsewhere", ERROR_NAME_IS_LINK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(package);
+        if (c.code == ERROR_NAME_IS_PIPE)
+            ASSERT_TRUE(ks6test::MakePipe(package));
+        else
+            std::filesystem::create_symlink(Native("elsewhere"), package);
+        Classes::TStringList files;
+        AWU::CollectSupportFiles(addIn, files);
+        std::vector<UnicodeString> unread;
+        UnicodeString cause;
+        EXPECT_EQ(AWU::WriteSupportPackage(AWU::SupportFilePath(addIn), files, unread, cause),
+                  AWU::ESupportPackage::NotWritten);
+        EXPECT_EQ(cause, Win32::FileErrorText(Win32::FileAction::Create, AWU::SupportFilePath(addIn), c.code));
+        EXPECT_EQ(std::filesystem::symlink_status(package).type(), c.code == ERROR_NAME_IS_PIPE
+                                                                       ? std::filesystem::file_type::fifo
+                                                                       : std::filesystem::file_type::symlink);
+        EXPECT_FALSE(std::filesystem::exists(package + ".new"));
+    }
+    EXPECT_EQ(ks6test::FileBytes(Native("elsewhere")), "a file of its own");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ const CShownBox kTransferWarning{"Bei der Übertragung der Messdaten ist ein Feh
                                  MB_OK | MB_ICONWARNING};
 const CShownBox kCommandError{"qmhost: no database is open", MB_OK | MB_ICONERROR};
 const CShownBox kSummary{"Der Import ist abgeschlossen.", MB_OK | MB_ICONINFORMATION};
+const CShownBox kLogWarning{"Das Übertragungsprotokoll lässt sich nicht anlegen: ...", MB_OK | MB_ICONWARNING};
 
 CImportSeen Menu(int committed, int rolledBack, std::vector<Fact> facts, std::vector<CShownBox> boxes = {}) {
     CImportSeen seen;
@@ -56,6 +57,8 @@ TEST(ImportOutcome, TellsEachOutcomeFromTheFactsAndWhatTheHostSaw) {
         {"a fault, nothing stored", Menu(0, 0, {Fact::Fault}), EImportOutcome::Failed},
         {"cancelled after a fault", Menu(0, 0, {Fact::Fault, Fact::Cancelled}), EImportOutcome::Cancelled},
         {"a failure box no fact speaks of", Menu(0, 0, {}, {kCommandError}), EImportOutcome::Failed},
+        {"nothing to import beside a warning no fact speaks of", Menu(0, 0, {Fact::NothingToImport}, {kLogWarning}),
+         EImportOutcome::NothingToImport},
         {"quiet, nothing stored", Menu(0, 0, {}), EImportOutcome::Cancelled},
         {"module: results", Module(true, 3, {}), EImportOutcome::Done},
         {"module: results beside a fault", Module(true, 3, {Fact::Fault}), EImportOutcome::DoneTestsLeftOut},

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -108,18 +109,46 @@ TEST_F(StoreFailures, APipeUnderTheDatabaseOrAFileBesideItIsNamedAndNeverOpened)
     }
 }
 
-// A symbolic link that leads nowhere under the journal's name is told as such, and the journal is
-// not made where the link points.
-TEST_F(StoreFailures, ALinkToNothingBesideTheDatabaseIsNamedAndNoFileMadeWhereItPoints) {
+// A symbolic link under the database's name or a name beside it. A link to a plain file under the
+// database's name is that file; every other link is refused when the database is opened, by its cause
+// and with its name where it is beside the database, and nothing is made or written where it points.
+TEST_F(StoreFailures, ALinkUnderTheDatabaseOrAFileBesideItIsToldByItsCause) {
     UiLanguage = TUiLanguage::German;
-    const fs::path target = folder / "elsewhere";
-    fs::create_symlink(target, path + "-journal");
-    // A new database gets its tables at once: that first write makes the journal.
-    EXPECT_EQ(
-        Reason([&] { Open(); }),
-        path + "-journal: Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht.");
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(fs::is_symlink(path + "-journal"));
+    const std::string nowhere =
+        "Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht.";
+    const std::string loop = "Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei.";
+    const std::string link = "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.";
+    const fs::path elsewhere = folder / "elsewhere";
+    const fs::path target = folder / "target";
+    for (const std::string suffix : {"", "-journal", "-wal", "-shm"})
+        for (const std::string kind : {"nowhere", "loop", "plain file"}) {
+            SCOPED_TRACE("qmhost.db" + suffix + ", a link " + kind);
+            for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove_all(entry.path());
+            fs::create_directories(elsewhere);
+            // A database of its own elsewhere, or a plain file beside where the link is.
+            const fs::path plain = suffix.empty() ? elsewhere / "qmhost.db" : elsewhere / "file";
+            if (suffix.empty())
+                QMHost::CRoStore(plain.string(), QMHost::CSchema::Builtin(), true, &log);
+            else
+                std::ofstream(plain) << "a file of its own";
+            const std::string before = ks6test::FileBytes(plain);
+            if (!suffix.empty()) Open();
+            const fs::path name = path + suffix;
+            fs::create_symlink(kind == "nowhere" ? target : kind == "loop" ? name : plain, name);
+
+            const std::string reason = Reason([&] { Open()->Begin(); });
+            if (suffix.empty() && kind == "plain file") {
+                EXPECT_EQ(reason, "");
+                EXPECT_EQ(ks6test::SqlRows(plain.string(), "SELECT count(*) FROM EI_TEST_REPORT"),
+                          ks6test::SqlRows(path, "SELECT count(*) FROM EI_TEST_REPORT"));
+            } else {
+                const std::string cause = kind == "nowhere" ? nowhere : kind == "loop" ? loop : link;
+                EXPECT_EQ(reason, (suffix.empty() ? "" : name.string() + ": ") + cause);
+                EXPECT_EQ(ks6test::FileBytes(plain), before);
+            }
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_TRUE(fs::is_symlink(name));
+        }
 }
 
 }  // namespace

@@ -376,26 +376,43 @@ std::map<std::string, std::string> Listing(const fs::path& dir) {
     return entries;
 }
 
-enum class Taker { Folder, Pipe, LinkLoop };
+enum class Taker { Folder, Pipe, Socket, Device, LinkLoop, LinkNowhere };
 
-// A folder, a named pipe or a symbolic link to itself (a loop) under the name.
+// A folder, a named pipe, a socket, a device (a link to one), a symbolic link to itself (a loop) or
+// one to nothing under the name.
 void Take(const fs::path& path, Taker taker) {
     fs::remove(path);
     if (taker == Taker::Pipe)
         ASSERT_TRUE(ks6test::MakePipe(path));
+    else if (taker == Taker::Socket)
+        ASSERT_TRUE(ks6test::MakeSocket(path));
+    else if (taker == Taker::Device)
+        fs::create_symlink("/dev/null", path);
     else if (taker == Taker::LinkLoop)
         fs::create_symlink(path.filename(), path);
+    else if (taker == Taker::LinkNowhere)
+        fs::create_symlink(path.filename().string() + ".gone", path);
     else
         fs::create_directory(path);
 }
 void Take(const fs::path& path, bool pipe) { Take(path, pipe ? Taker::Pipe : Taker::Folder); }
 
-// A folder, a named pipe or a link in a loop under one of the cache names: the writer touches
-// nothing and names it to the user; a reader names it too and never opens it. It reads the pair
-// when the pair's own names are free, without completing a replacement whose commit name is taken;
-// a name of the pair taken leaves it nothing to read.
-TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedAndNeverOpened) {
-    for (const Taker taker : {Taker::Folder, Taker::Pipe, Taker::LinkLoop})
+// A folder, a named pipe, a socket, a device or a link in a loop or to nothing under one of the cache
+// names: the writer touches nothing and names it to the user with its cause; a reader names it too
+// and never opens it. It reads the pair when the pair's own names are free, without completing a
+// replacement whose commit name is taken; a name of the pair taken leaves it nothing to read.
+TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedWithItsCauseAndNeverOpened) {
+    UiLanguage = TUiLanguage::German;
+    const std::map<Taker, const char16_t*> causes{
+        {Taker::Folder, u"Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
+        {Taker::Pipe, u"Unter dem Namen steht eine benannte Pipe, keine Datei."},
+        {Taker::Socket, u"Unter dem Namen steht ein Socket, keine Datei."},
+        {Taker::Device, u"Unter dem Namen steht ein Gerät, keine Datei."},
+        {Taker::LinkLoop, u"Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei."},
+        {Taker::LinkNowhere,
+         u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
+    };
+    for (const auto& [taker, cause] : causes)
         for (const std::string suffix :
              {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new", "_Measure_data.committed"}) {
             SCOPED_TRACE(suffix + " taken by kind " + std::to_string(int(taker)));
@@ -408,9 +425,10 @@ TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedAndNeverOpened) {
             const auto before = Listing(dir);
             const UnicodeString name = Win32::WindowsPath(taken.string());
 
-            EXPECT_EQ(
-                KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
-                UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", name + Win32::NativePathNote(name)));
+            const UnicodeString told =
+                UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", name + Win32::NativePathNote(name));
+            EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}),
+                      UTL::ReplaceFirst(told, u"%CAUSE%", cause));
             EXPECT_EQ(Listing(dir), before);
 
             const KS6::CCachePair pair = Resolve(folder);

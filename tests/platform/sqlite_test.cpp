@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/LastError.h"
+#include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -54,6 +59,49 @@ TEST_F(SqliteTest, AStatementOnAChangedTableSeesTheChange) {
     ASSERT_TRUE(after.Step());
     EXPECT_EQ(after.ColumnCount(), 2);
     EXPECT_THROW(db.Prepare("SELECT nothing FROM T"), Sqlite::Error);
+}
+
+// The file layer follows a symbolic link under the database's name to a plain file, and refuses
+// any other link there, or any link under a name beside it, when the database is opened: it names
+// the file and what stands there, and makes nothing where the link points.
+TEST_F(SqliteTest, ALinkIsFollowedOnlyUnderTheDatabasesNameAndOnlyToAPlainFile) {
+    namespace fs = std::filesystem;
+    const std::string path = folder / "t.db";
+    const std::string link = folder / "link.db";
+    const std::string gone = folder / "gone";
+    const auto refusal = [](const std::string& name) {
+        try {
+            Sqlite::Database opened(name);
+            opened.Exec("CREATE TABLE U (a INTEGER)");
+        } catch (const Sqlite::Error& error) {
+            EXPECT_EQ(error.Fault(), Sqlite::EFault::NotAFile) << error.what();
+            return std::pair{error.RefusedFile(), error.RefusedCode()};
+        }
+        return std::pair{std::string(), 0u};
+    };
+
+    fs::create_symlink(path, link);
+    EXPECT_EQ(refusal(link), (std::pair{std::string(), 0u}));
+    EXPECT_EQ(Sqlite::Database(path).Prepare("SELECT count(*) FROM U").Step(), true) << "written where it leads";
+    fs::remove(link);
+    fs::create_symlink(gone, link);
+    EXPECT_EQ(refusal(link), (std::pair{link, ERROR_LINK_LEADS_NOWHERE}));
+    fs::remove(link);
+    fs::create_symlink(link, link);
+    EXPECT_EQ(refusal(link), (std::pair{link, ERROR_LINK_LOOP}));
+
+    std::ofstream(folder / "elsewhere") << "a file of its own";
+    for (const std::string suffix : {"-journal", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        fs::create_symlink(folder / "elsewhere", path + suffix);
+        EXPECT_EQ(refusal(path), (std::pair{path + suffix, ERROR_NAME_IS_LINK}));
+        fs::remove(path + suffix);
+        fs::create_symlink(gone, path + suffix);
+        EXPECT_EQ(refusal(path), (std::pair{path + suffix, ERROR_LINK_LEADS_NOWHERE}));
+        fs::remove(path + suffix);
+    }
+    EXPECT_EQ(ks6test::FileBytes(folder / "elsewhere"), "a file of its own");
+    EXPECT_FALSE(fs::exists(gone));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -12,6 +15,7 @@
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
 
@@ -202,6 +206,60 @@ TEST(Win32Files, OnlyPlainFilesAreOpened) {
     Classes::TFileStream(dir.Win("link"), Classes::fmCreate).Write("new", 3);
     EXPECT_EQ(ks6test::FileBytes(dir.Native() + "/plain"), "new");
     EXPECT_TRUE(fs::is_symlink(dir.Native() + "/link"));
+}
+
+// A file made new follows no link: a symbolic link under its name, also one to a plain file, is
+// refused with what it is, and nothing is written where it leads. A rename replaces only a plain file
+// (or a link itself): a pipe or a link in a loop or to nothing under the new name stays.
+TEST(Win32Files, AFileMadeNewFollowsNoLinkAndARenameReplacesNoPipe) {
+    FilesFolder dir;
+    const std::string root = dir.Native();
+    WriteFile(root + "/plain", "bytes");
+    ASSERT_TRUE(ks6test::MakePipe(root + "/pipe"));
+    fs::create_symlink(root + "/plain", root + "/link");
+    fs::create_symlink(root + "/pipe", root + "/link-to-pipe");
+    fs::create_symlink("loop", root + "/loop");
+    fs::create_symlink(root + "/gone", root + "/nowhere");
+    const struct {
+        const char* name;
+        DWORD followed, itself;
+    } cases[] = {
+        {"plain", ERROR_SUCCESS, ERROR_SUCCESS},     {"none", ERROR_SUCCESS, ERROR_SUCCESS},
+        {"link", ERROR_SUCCESS, ERROR_NAME_IS_LINK}, {"link-to-pipe", ERROR_NAME_IS_PIPE, ERROR_NAME_IS_PIPE},
+        {"loop", ERROR_LINK_LOOP, ERROR_LINK_LOOP},  {"nowhere", ERROR_LINK_LEADS_NOWHERE, ERROR_LINK_LEADS_NOWHERE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root + "/" + c.name;
+        EXPECT_EQ(Win32::PlainOrAbsentNative(path), c.followed);
+        EXPECT_EQ(Win32::PlainOrAbsentNative(path, false), c.itself);
+        EXPECT_EQ(Win32::PlainOrAbsent(dir.Win(c.name).c_str(), false), c.itself);
+        if (c.itself == ERROR_SUCCESS) continue;
+        SetLastError(0);
+        EXPECT_EQ(Win32::OpenNative(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644, true, ERROR_ALREADY_EXISTS),
+                  -1);
+        EXPECT_EQ(GetLastError(), c.itself);
+    }
+    // The open itself refuses a link to a file by its true cause, not as a loop.
+    EXPECT_EQ(::open((root + "/link").c_str(), O_RDONLY | O_NOFOLLOW), -1);
+    EXPECT_EQ(Win32::ErrorFromErrno(ELOOP, root + "/link", ERROR_ALREADY_EXISTS), DWORD(ERROR_NAME_IS_LINK));
+    EXPECT_EQ(Win32::ErrorFromErrno(ELOOP, root + "/loop", ERROR_ALREADY_EXISTS), DWORD(ERROR_LINK_LOOP));
+    EXPECT_EQ(ks6test::FileBytes(root + "/plain"), "bytes");
+    EXPECT_FALSE(fs::exists(root + "/gone"));
+
+    for (const char* taken : {"pipe", "loop", "nowhere"}) {
+        SCOPED_TRACE(taken);
+        WriteFile(root + "/new", "new");
+        const DWORD refused = Win32::PlainOrAbsentNative(root + "/" + taken);
+        EXPECT_FALSE(MoveFileExW(dir.Win("new").c_str(), dir.Win(taken).c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), refused);
+        EXPECT_TRUE(fs::exists(root + "/new"));
+    }
+    EXPECT_TRUE(fs::is_fifo(root + "/pipe"));
+    EXPECT_TRUE(fs::is_symlink(root + "/nowhere"));
+    EXPECT_TRUE(MoveFileExW(dir.Win("new").c_str(), dir.Win("link").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_FALSE(fs::is_symlink(root + "/link"));
+    EXPECT_EQ(ks6test::FileBytes(root + "/plain"), "bytes");
 }
 
 TEST(Win32Files, FullPathName) {

@@ -259,7 +259,7 @@ TEST_F(ProfileTest, WriteFailures) {
 // Only a plain file is replaced, or made where nothing is. A named pipe, a socket, a folder or a
 // symbolic link that leads nowhere under the name reads as no file, is never opened, and stays as it
 // is: a write is refused with what is there; so is a write whose temporary file's name is taken by a
-// pipe. A symbolic link to a plain file is read and written through and stays a link. A new file
+// pipe or a link. A symbolic link to a plain file is read and written through and stays a link. A new file
 // gets the usual mode: 0666 less the umask.
 TEST_F(ProfileTest, OnlyAPlainFileOrNothingIsReadOrWritten) {
     const std::string name = dir_ + "/a.ini";
@@ -307,6 +307,26 @@ TEST_F(ProfileTest, OnlyAPlainFileOrNothingIsReadOrWritten) {
     EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
     EXPECT_TRUE(fs::is_fifo(temp));
     fs::remove(temp);
+    // The temporary file is made new: a link planted under its name, also one to a plain file, is
+    // neither written through nor renamed into place. A file an earlier process left there goes.
+    std::ofstream(dir_ + "/elsewhere") << "other";
+    for (const std::string& target : {dir_ + "/elsewhere", dir_ + "/gone"}) {
+        fs::create_symlink(target, temp);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str()));
+        EXPECT_EQ(GetLastError(), Win32::PlainOrAbsent(Win32::WindowsPath(temp).c_str(), false));
+        EXPECT_EQ(Bytes(), "[S]\r\nk=old\r\n");
+        EXPECT_TRUE(fs::is_symlink(temp));
+        fs::remove(temp);
+    }
+    EXPECT_EQ(Win32::PlainOrAbsent(Win32::WindowsPath(dir_ + "/elsewhere").c_str(), false), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(ks6test::FileBytes(dir_ + "/elsewhere"), "other");
+    EXPECT_FALSE(fs::exists(dir_ + "/gone"));
+    std::ofstream(temp) << "left by a process stopped half way";
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str()));
+    EXPECT_EQ(Bytes(), "[S]\r\nk=new\r\n");
+    EXPECT_FALSE(fs::exists(temp));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", u"old", file_.c_str()));
 
     // Through a link to a plain file, which a write replaces with the file beside it.
     fs::rename(name, dir_ + "/target.ini");

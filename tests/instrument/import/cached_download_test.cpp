@@ -20,9 +20,11 @@
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/FieldTexts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/Module.h"
 #include "simulator/Store.h"
 #include "tests/common/CacheBlocks.h"
@@ -657,7 +659,9 @@ TEST_F(ReplayIntoDriver, AFolderUnderACacheNameIsNamedAndThePairStillReplayed) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0][0].size(), 4u);
     ASSERT_FALSE(user.MessageBoxes().empty());
-    EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", taken))
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UTL::ReplaceFirst(UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", taken), u"%CAUSE%",
+                                Win32::SystemErrorText(ERROR_DIRECTORY_NOT_SUPPORTED)))
         << "before the form opens";
     EXPECT_EQ(DamageWarnings(), 0u);
     EXPECT_TRUE(fs::is_directory(Win32::NativePath(taken)));
@@ -675,8 +679,10 @@ TEST_F(ReplayIntoDriver, APipeUnderAPairNameIsNamedAndNothingIsReplayed) {
     EXPECT_FALSE(ShowCachedDownload(driver));
     EXPECT_TRUE(handed.empty());
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UTL::ReplaceFirst(ks6test::words::kCacheNameBlocksReplay, u"%FILE%",
-                                                             taken + Win32::NativePathNote(taken)));
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UTL::ReplaceFirst(UTL::ReplaceFirst(ks6test::words::kCacheNameBlocksReplay, u"%FILE%",
+                                                  taken + Win32::NativePathNote(taken)),
+                                u"%CAUSE%", Win32::SystemErrorText(ERROR_NAME_IS_PIPE)));
     EXPECT_TRUE(fs::is_fifo(Win32::NativePath(taken)));
 }
 
