@@ -1047,6 +1047,29 @@ TEST_F(ModuleRoad, EveryKindImportsAndShowsEveryText) {
     }
 }
 
+// The user hears what the module received, as its record holds it, just before the outcome: its
+// results apart from the fields it was asked to define, then its value groups and protocol fields.
+TEST_F(ModuleRoad, TheUserHearsTheResultsApartFromTheFieldDefinitions) {
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> lines = Received(kind);
+        const auto count = [&lines](const char* kindOfEntry) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.starts_with(kindOfEntry); });
+        };
+        ASSERT_GT(count("result "), 0);
+        std::vector<std::string> parts{std::to_string(count("result ")) + " results",
+                                       std::to_string(count("extra value field ")) + " field definitions"};
+        if (count("value group ") > 0) parts.push_back(std::to_string(count("value group ")) + " value groups");
+        if (count("protocol field ") > 0)
+            parts.push_back(std::to_string(count("protocol field ")) + " protocol fields");
+        std::string said = "qmhost: the module received " + parts[0];
+        for (std::size_t i = 1; i < parts.size(); ++i) said += (i + 1 < parts.size() ? ", " : " and ") + parts[i];
+        said += "\noutcome: done (exit status 0)\n";
+        EXPECT_TRUE(runs[kind].output.ends_with(said)) << said << " at the end of\n" << runs[kind].output;
+    }
+}
+
 // Kind 2 hands the values as decoded, each with its sign and unit.
 TEST_F(ModuleRoad, KindTwoHandsEveryDecodedValue) {
     const std::vector<std::string> lines = Received(2);

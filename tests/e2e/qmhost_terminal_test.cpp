@@ -107,6 +107,21 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     logged = ks6test::FileBytes(log).substr(before);
     ExpectDeveloperLines(logged, true, kModuleLines, "log of the module import");
     EXPECT_TRUE(HasCallCounts(logged)) << logged;
+    // Without --verbose the user hears, in German, what the module received (the log lists each
+    // entry), results apart from field definitions; the log keeps it.
+    const auto entries = [&logged](const std::string& kind) {
+        std::size_t n = 0;
+        for (std::size_t at = logged.find("\nmodule: " + kind); at != std::string::npos;
+             at = logged.find("\nmodule: " + kind, at + 1))
+            ++n;
+        return std::to_string(n);
+    };
+    ASSERT_NE(entries("result "), "0") << logged;
+    const std::string received = "qmhost: das Modul hat " + entries("result ") + " Ergebnisse, " +
+                                 entries("extra value field ") + " Felddefinitionen, " + entries("value group ") +
+                                 " Wertegruppen und " + entries("protocol field ") + " Protokollfelder erhalten\n";
+    EXPECT_TRUE(module.output.ends_with(received + "Ergebnis: abgeschlossen (Exit-Status 0)\n")) << module.output;
+    EXPECT_NE(logged.find(received), std::string::npos) << logged;
 }
 
 // Ctrl-C, a closed terminal (SIGHUP) and a stop request (SIGTERM) at a dialog: the run ends
