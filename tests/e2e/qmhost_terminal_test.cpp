@@ -70,7 +70,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     ks6test::TempFolder home("qmhost-terminal-");
     fs::create_directories(home.Path() / "UserData/Ini");
     std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
-    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
     const std::vector<std::string> common{"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath()};
     auto with = [&common](std::vector<std::string> more) {
@@ -192,7 +192,7 @@ std::size_t StoredStdMeasurings(const fs::path& home) {
 // definitions were committed: the line says how many results the module received, not that a
 // database write stood; on the terminal and at the end of the log, with the shell's status.
 TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) {
-    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
     const struct {
         int signal;
@@ -237,7 +237,7 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
 // another connection holds locked: the signal comes while it waits, before any standard
 // definition was written.
 TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
-    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
     ks6test::TempFolder home("qmhost-signal-file-");
     ks6test::HeldInput input;
