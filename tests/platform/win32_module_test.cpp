@@ -32,11 +32,11 @@ TEST(ModuleFileName, OfAProgramStartedByARelativePathIsItsFileInFull) {
     const fs::path program = fs::canonical("/proc/self/exe");
     const fs::path start = program.parent_path().parent_path();
     const std::string relative = "./" + (program.parent_path().filename() / program.filename()).string();
-    const Posix::ProcessResult run =
-        Posix::RunProcess("/bin/sh",
-                          {"-c", "cd \"$1\" && exec \"$2\" --gtest_filter=ModuleFileName.OfTheMainProgramIsItsFileInFull",
-                           "sh", start.string(), relative},
-                          "", std::chrono::seconds(120));
+    const Posix::ProcessResult run = Posix::RunProcess(
+        "/bin/sh",
+        {"-c", "cd \"$1\" && exec \"$2\" --gtest_filter=ModuleFileName.OfTheMainProgramIsItsFileInFull", "sh",
+         start.string(), relative},
+        "", std::chrono::seconds(120));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
