@@ -31,12 +31,12 @@ const struct {
      "Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele)"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
-     "a module hand-over that failed before its first result, or qmhost could not open its database or set up, "
-     "load or start the add-in",
+     "a module hand-over that failed before its first result, click with a command that no menu entry carries, "
+     "or qmhost could not open its database or set up, load or start the add-in",
      "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
      "Übertragung für einen Import ohne Messgerät, eine Übergabe an das Modul, die vor dem ersten Ergebnis "
-     "scheiterte, oder qmhost konnte seine Datenbank nicht öffnen oder das AddIn nicht einrichten, laden oder "
-     "starten"},
+     "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, oder qmhost konnte seine Datenbank nicht "
+     "öffnen oder das AddIn nicht einrichten, laden oder starten"},
     {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},

@@ -1,5 +1,6 @@
 #include "host/ModuleImport.h"
 
+#include <iterator>
 #include <utility>
 
 #include "host/HostWords.h"
@@ -75,6 +76,37 @@ std::string Quote(const UnicodeString& text) {
     return quoted + "\"";
 }
 }  // namespace
+
+std::string ReceivedText(const std::vector<CModuleEntry>& record, TUiLanguage language) {
+    const bool german = language == TUiLanguage::German;
+    // By CModuleEntry::EKind: the words for none (or nothing said), one and more.
+    struct CWords {
+        const char* none;
+        const char* one;
+        const char* more;
+    };
+    static const CWords kEnglish[] = {{"no result", "result", "results"},
+                                      {"no field definition", "field definition", "field definitions"},
+                                      {nullptr, "value group", "value groups"},
+                                      {nullptr, "protocol field", "protocol fields"}};
+    static const CWords kGerman[] = {{"kein Ergebnis", "Ergebnis", "Ergebnisse"},
+                                     {"keine Felddefinition", "Felddefinition", "Felddefinitionen"},
+                                     {nullptr, "Wertegruppe", "Wertegruppen"},
+                                     {nullptr, "Protokollfeld", "Protokollfelder"}};
+    int counts[std::size(kEnglish)] = {};
+    for (const CModuleEntry& entry : record) ++counts[entry.kind];
+    std::vector<std::string> parts;
+    for (std::size_t kind = 0; kind < std::size(counts); ++kind) {
+        const CWords& words = german ? kGerman[kind] : kEnglish[kind];
+        const int n = counts[kind];
+        if (n == 0 && words.none) parts.push_back(words.none);
+        if (n > 0) parts.push_back(std::to_string(n) + " " + (n == 1 ? words.one : words.more));
+    }
+    std::string list;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        list += (i == 0 ? "" : i + 1 < parts.size() ? ", " : german ? " und " : " and ") + parts[i];
+    return german ? "das Modul hat " + list + " erhalten" : "the module received " + list;
+}
 
 void PrintModuleRecord(const std::vector<CModuleEntry>& record, std::ostream& out) {
     for (const CModuleEntry& entry : record) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/HostStandIn.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace QMHost {
 
@@ -39,6 +40,11 @@ private:
     // The add-in's streams with the host objects they wrap.
     std::vector<std::pair<void*, AW::TLinkHandle>> fStreams;
 };
+
+// What the module received, told apart: "the module received 68 results and 14 field
+// definitions", in German "das Modul hat 68 Ergebnisse und 14 Felddefinitionen erhalten"; its
+// value groups and protocol fields follow when there are any.
+std::string ReceivedText(const std::vector<CModuleEntry>& record, TUiLanguage language);
 
 // One line per entry of what the module received: "module: result 50000 \"<0.18\" \"Ohm\"",
 // "module: result 1000 path ...", "module: extra value field 0 ...", "module: value group 2 ...",

@@ -448,6 +448,12 @@ int main(int argc, char** argv) {
                   << '\n';
         QMHost::PrintModuleRecord(host.moduleRecord, developer);
         PrintHostRecord(host, countsBefore, firstCall, developer, !handOver.empty());
+        // The user hears what the module received: its results apart from its field definitions.
+        if (!host.moduleRecord.empty()) {
+            const std::string received = "qmhost: " + QMHost::ReceivedText(host.moduleRecord, UiLanguage);
+            std::cout << received << std::endl;
+            if (logFile.rdbuf()) logFile << received << std::endl;
+        }
     } else {
         return finish(int(QMHost::EImportOutcome::Done));
     }

@@ -180,3 +180,12 @@ bool CDownloadDataOfTestNb::Execute(CCom_Port& port) {
 }
 
 }  // namespace KS6
+
+namespace Ks6_com_protocols {
+namespace {
+int gUnitCounter = 0;
+}
+void Initialize() { --gUnitCounter; }
+void Finalize() { ++gUnitCounter; }
+int Counter() { return gUnitCounter; }
+}  // namespace Ks6_com_protocols

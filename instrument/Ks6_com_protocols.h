@@ -7,6 +7,7 @@
 #include "instrument/CTesterIdent.h"
 #include "instrument/KS6_ComPort.h"
 #include "measurements/CTesterResponse.h"
+#include "platform/Export.h"
 #include "platform/rtl/Strings.h"
 
 namespace KS6 {
@@ -134,3 +135,10 @@ private:
 };
 
 }  // namespace KS6
+
+namespace Ks6_com_protocols {
+// Unit entries: move the unit's counter and nothing else.
+KS6_EXPORT void Initialize();
+KS6_EXPORT void Finalize();
+int Counter();
+}  // namespace Ks6_com_protocols

@@ -44,6 +44,7 @@ for name in "${names[@]}"; do
     -DKS6_SANITIZE="$sanitize" -DKS6_BENCH=ON >/dev/null
   cmake --build "$dir"
   if ((run_tests)) && [ "$tests_on" = ON ]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+    # CMAKE_BUILD_PARALLEL_LEVEL, which cmake --build takes, sets the number of tests run at once too.
+    ctest --test-dir "$dir" --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
   fi
 done

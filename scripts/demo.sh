@@ -39,12 +39,12 @@ printf '\n\n3\n\n1 2 r\n4 3\n3\n2\n\n\n\n\n\n\n' |
 
 # The installation-tester module's import (kind 0): in the data-import form "1 2" excludes the
 # installation with everything below it and "1 3" takes its first distribution board back in;
-# Enter hands the values of that board to the module. What the module received is among qmhost's
-# developer lines in its log (--verbose would show them on the terminal too).
+# Enter hands the values of that board to the module. qmhost says how many results and field
+# definitions the module received; each of them is among its developer lines in its log
+# (--verbose would show them on the terminal too).
 printf '\n\n3\n\n1 2\n1 3\n\n' |
   "${german[@]}" timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" module-import --kind 0
-echo "demo: the module received $(grep -c '^module: ' "$home/Log/qmhost.log") entries (the lines" \
-  "\"module: ...\" in $home/Log/qmhost.log)"
+echo "demo: each entry the module received is a line \"module: ...\" in $home/Log/qmhost.log"
 
 cache="$home/UserData/Temp/KESTA_6XX-VELTRONA"
 echo "demo: download cache in $cache"

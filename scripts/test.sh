@@ -10,6 +10,7 @@ scripts/check-layers.sh
 scripts/check-format.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKS6_SANITIZE=ON
 cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+# CMAKE_BUILD_PARALLEL_LEVEL, which cmake --build takes, sets the number of tests run at once too.
+ctest --test-dir build/test --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 scripts/build-matrix.sh --run clang-RelWithDebInfo-tests-plain
 if command -v clang++ >/dev/null; then scripts/fuzz.sh 10; fi

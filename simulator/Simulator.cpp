@@ -34,7 +34,7 @@ constexpr std::pair<const char*, Command> commandNames[] = {
     {"data", Command::Data},
 };
 
-[[noreturn]] void BadFault(const std::string& text, const std::string& what) {
+[[noreturn]] void Refuse(const std::string& text, const std::string& what) {
     throw std::invalid_argument("\"" + text + "\": " + what);
 }
 
@@ -58,47 +58,61 @@ std::optional<char> MarkerLetter(const std::string& utf8) {
     return char(byte);
 }
 
-}  // namespace
-
-Fault ParseFault(const std::string& text) {
-    const std::size_t at = text.find('@');
-    const std::string kind = text.substr(0, at);
-    const auto named = std::find_if(std::begin(faultNames), std::end(faultNames),
-                                    [&](const auto& entry) { return kind == entry.first; });
-    if (named == std::end(faultNames)) BadFault(text, "unknown kind \"" + kind + "\" (silence, nak, checksum or cut)");
-    Fault fault{named->second};
-    if (at == std::string::npos) return fault;
-
-    const std::string where = text.substr(at + 1);
+// The aim written after a fault's "@" or given to --close-after; `text` is what the user wrote,
+// `lead` says where the aim stands in it.
+Aim AimAt(const std::string& text, const std::string& where, const char* lead) {
+    Aim aim;
     if (Digits(where)) {
         const auto number = Ordinal(where);
-        if (!number) BadFault(text, "a request number counts from 1");
-        fault.frame = *number;
-        return fault;
+        if (!number) Refuse(text, "a request number counts from 1");
+        aim.frame = *number;
+        return aim;
     }
     const std::size_t colon = where.find(':');
     const std::string command = where.substr(0, colon);
     const auto request = std::find_if(std::begin(commandNames), std::end(commandNames),
                                       [&](const auto& entry) { return command == entry.first; });
     if (request == std::end(commandNames))
-        BadFault(text,
-                 "after \"@\" comes a request number or a request (identification, markers, text, count, list, "
-                 "header or data), not \"" +
-                     where + "\"");
-    fault.command = request->second;
-    if (colon == std::string::npos) return fault;
+        Refuse(text, std::string(lead) +
+                         " a request number or a request (identification, markers, text, count, list, header or "
+                         "data), not \"" +
+                         where + "\"");
+    aim.command = request->second;
+    if (colon == std::string::npos) return aim;
 
     // A count takes precedence: a marker whose letter is a digit is aimed at by its count.
     const std::string which = where.substr(colon + 1);
-    const bool ofMarker =
-        fault.command == Command::Text || fault.command == Command::Count || fault.command == Command::List;
+    const bool ofMarker = aim.command == Command::Text || aim.command == Command::Count || aim.command == Command::List;
     if (const auto occurrence = Ordinal(which))
-        fault.occurrence = *occurrence;
+        aim.occurrence = *occurrence;
     else if (const auto letter = ofMarker && !Digits(which) ? MarkerLetter(which) : std::nullopt)
-        fault.marker = *letter;
+        aim.marker = *letter;
     else
-        BadFault(text, "after \"" + command + ":\" comes N from 1 (the N-th " + command + " request)" +
-                           (ofMarker ? " or one marker letter" : ""));
+        Refuse(text, "after \"" + command + ":\" comes N from 1 (the N-th " + command + " request)" +
+                         (ofMarker ? " or one marker letter" : ""));
+    return aim;
+}
+
+}  // namespace
+
+bool Aim::Fits(unsigned request, const std::optional<std::string>& bytes, unsigned nth) const {
+    if (frame != 0 && frame != request) return false;
+    if (command && command != (bytes ? CommandOf(*bytes) : std::nullopt)) return false;
+    if (occurrence != 0 && occurrence != nth) return false;
+    if (marker && (bytes->size() != 2 || (*bytes)[1] != *marker)) return false;
+    return true;
+}
+
+Aim ParseAim(const std::string& text) { return AimAt(text, text, "WHERE is"); }
+
+Fault ParseFault(const std::string& text) {
+    const std::size_t at = text.find('@');
+    const std::string kind = text.substr(0, at);
+    const auto named = std::find_if(std::begin(faultNames), std::end(faultNames),
+                                    [&](const auto& entry) { return kind == entry.first; });
+    if (named == std::end(faultNames)) Refuse(text, "unknown kind \"" + kind + "\" (silence, nak, checksum or cut)");
+    Fault fault{named->second};
+    if (at != std::string::npos) fault.aim = AimAt(text, text.substr(at + 1), "after \"@\" comes");
     return fault;
 }
 
@@ -139,9 +153,9 @@ void Simulator::Run(const std::atomic<bool>& stop) {
         std::string frame(1, first);
         if (!ReadExact(frame, 1) || !ReadExact(frame, RequestRemainder(std::uint8_t(first), std::uint8_t(frame[1]))))
             continue;
-        // The line goes down on the request after the last one answered, so that answer
+        // The line goes down on the request after the one closeAfter aims at, so that answer
         // is still delivered and the next request meets a vanished port.
-        if (options_.closeAfter != 0 && requests_ >= options_.closeAfter) {
+        if (hangUp_) {
             line_->Close();
             break;
         }
@@ -163,26 +177,23 @@ bool Simulator::ReadExact(std::string& into, std::size_t size) {
     return true;
 }
 
-// The first fault that strikes this request; the requests of each command are counted here.
-const Fault* Simulator::FaultFor(unsigned request, const std::optional<std::string>& command) {
-    const std::optional<Command> which = command ? CommandOf(*command) : std::nullopt;
-    const unsigned occurrence = which ? ++commandRequests_[std::size_t(*which)] : 0;
-    for (const auto& fault : options_.faults) {
-        if (fault.frame != 0 && fault.frame != request) continue;
-        if (fault.command && fault.command != which) continue;
-        if (fault.occurrence != 0 && fault.occurrence != occurrence) continue;
-        if (fault.marker && (command->size() != 2 || (*command)[1] != *fault.marker)) continue;
-        return &fault;
-    }
+// The first fault that strikes this request, the `occurrence`-th of its command.
+const Fault* Simulator::FaultFor(unsigned request, const std::optional<std::string>& command,
+                                 unsigned occurrence) const {
+    for (const auto& fault : options_.faults)
+        if (fault.aim.Fits(request, command, occurrence)) return &fault;
     return nullptr;
 }
 
 void Simulator::Serve(const std::string& frame) {
     unsigned request = ++requests_;
     auto command = CommandOfRequest(frame);
+    const std::optional<Command> which = command ? CommandOf(*command) : std::nullopt;
+    const unsigned occurrence = which ? ++commandRequests_[std::size_t(*which)] : 0;
+    if (options_.closeAfter && options_.closeAfter->Fits(request, command, occurrence)) hangUp_ = true;
     auto answer = command ? AnswerCommand(store_, *command) : std::nullopt;
     std::string bytes = answer ? EncodeAnswer(*answer) : std::string(1, NAK);
-    if (const Fault* fault = FaultFor(request, command)) {
+    if (const Fault* fault = FaultFor(request, command, occurrence)) {
         switch (fault->kind) {
             case FaultKind::Silence:
                 return;

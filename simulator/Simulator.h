@@ -28,25 +28,39 @@ enum class FaultKind {
     CutFrame,     // the first half of the answer, then nothing
 };
 
-// A fault strikes every request, request N, or the requests of one command: all of them, its
-// N-th, or those for one marker.
-struct Fault {
-    FaultKind kind;
+// The requests a fault or the hang-up is aimed at: every request, request N, or the requests of
+// one command: all of them, its N-th, or those for one marker.
+struct Aim {
     unsigned frame = 0;                             // 1-based request number; 0 = every request
     std::optional<Command> command = std::nullopt;  // only requests of this command
     unsigned occurrence = 0;                        // with a command: only its N-th request (from 1); 0 = every one
     std::optional<char> marker = std::nullopt;      // with text, count or list: only the requests for this letter
+
+    // Whether request number `request` with these command bytes, the `nth` of its command, is
+    // aimed at.
+    bool Fits(unsigned request, const std::optional<std::string>& bytes, unsigned nth) const;
+};
+
+struct Fault {
+    FaultKind kind;
+    Aim aim = {};
 };
 
 struct Options {
     unsigned baud = 115200;  // 0 = no pacing
     std::vector<Fault> faults;
-    unsigned closeAfter = 0;  // answer this many requests, hang up on the next; 0 = never
+    // Answer the requests up to the first this aims at, hang up on the next; none = never.
+    std::optional<Aim> closeAfter = std::nullopt;
 };
 
-// Parses a fault as the command line gives it: KIND, KIND@N, KIND@COMMAND, KIND@COMMAND:N and
-// KIND@COMMAND:LETTER ("nak", "silence@3", "nak@count:1", "cut@header", "nak@text:B"); throws
-// std::invalid_argument saying what is wrong.
+// Parses where a request is aimed as the command line gives it: N, COMMAND, COMMAND:N and
+// COMMAND:LETTER ("3", "header", "count:1", "text:B"); throws std::invalid_argument saying
+// what is wrong.
+Aim ParseAim(const std::string& text);
+
+// Parses a fault as the command line gives it: KIND or KIND@ and an aim as above ("nak",
+// "silence@3", "nak@count:1", "cut@header", "nak@text:B"); throws std::invalid_argument saying
+// what is wrong.
 Fault ParseFault(const std::string& text);
 
 class Simulator {
@@ -74,7 +88,7 @@ public:
 
 private:
     void Serve(const std::string& frame);
-    const Fault* FaultFor(unsigned request, const std::optional<std::string>& command);
+    const Fault* FaultFor(unsigned request, const std::optional<std::string>& command, unsigned occurrence) const;
     void Send(const std::string& bytes);
     bool ReadExact(std::string& into, std::size_t size);
     std::chrono::nanoseconds WireTime(std::size_t bytes) const;
@@ -88,6 +102,7 @@ private:
     std::atomic<unsigned> requests_{0};
     std::atomic<unsigned> acks_{0};
     std::array<unsigned, kCommands> commandRequests_{};  // requests served of each command
+    bool hangUp_ = false;                                // the request closeAfter aims at was served
     std::atomic<std::uint64_t> bytesIn_{0};
     std::atomic<std::uint64_t> bytesOut_{0};
     std::chrono::steady_clock::time_point lineIn_{};  // end of the wire time of the last byte received

@@ -30,15 +30,26 @@ int main(int argc, char** argv) {
                 throw CLI::ValidationError(e.what());
             }
         });
-    app.add_option("--close-after", options.closeAfter, "answer N requests, then hang the line up on the next");
+    app.add_option("--close-after",
+                   "answer the requests up to the first that WHERE names, then hang the line up "
+                   "on the next")
+        ->type_name("WHERE")
+        ->each([&options](const std::string& text) {
+            try {
+                options.closeAfter = Sim::ParseAim(text);
+            } catch (const std::invalid_argument& e) {
+                throw CLI::ValidationError(e.what());
+            }
+        });
     app.footer(
-        "Faults: KIND is silence, nak, checksum or cut; WHERE is one of\n"
+        "Faults: KIND is silence, nak, checksum or cut. WHERE, of a fault or of --close-after, is one of\n"
         "  N               request N, counted from 1\n"
         "  REQUEST         every request of that kind\n"
         "  REQUEST:N       the N-th request of that kind\n"
         "  REQUEST:LETTER  the requests for marker LETTER (text, count and list)\n"
         "REQUEST is identification, markers, text, count, list, header or data, e.g.\n"
-        "nak@count:1 (the first marker's count), silence@header:2, nak@text:B.\n\n"
+        "nak@count:1 (the first marker's count), silence@header:2, nak@text:B; --close-after data:2 hangs\n"
+        "up on the request after the second data request.\n\n"
         "Exit status: 0 stopped, 1 the store or the line failed, 2 usage error.\n");
     try {
         app.parse(argc, argv);

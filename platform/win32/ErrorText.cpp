@@ -114,14 +114,26 @@ std::u16string TextOf(DWORD code) {
     return UnicodeString::FromUtf8(std::generic_category().message(error)).str() + u".";
 }
 
-// The verb of each file action, in the order of FileAction.
+using Win32::FileAction;
+
+// The verb of each file action, at the place of its action.
 struct Verb {
+    FileAction action;
     const char16_t* english;
     const char16_t* german;
 };
-constexpr Verb kVerbs[] = {{u"create", u"anlegen"},    {u"open", u"öffnen"},  {u"write", u"schreiben"},
-                           {u"rename", u"umbenennen"}, {u"lock", u"sperren"}, {u"read", u"lesen"}};
+constexpr Verb kVerbs[] = {
+    {FileAction::Create, u"create", u"anlegen"}, {FileAction::Open, u"open", u"öffnen"},
+    {FileAction::Write, u"write", u"schreiben"}, {FileAction::Rename, u"rename", u"umbenennen"},
+    {FileAction::Lock, u"lock", u"sperren"},     {FileAction::Read, u"read", u"lesen"},
+};
+constexpr bool EachVerbAtItsAction() {
+    for (std::size_t i = 0; i < std::size(kVerbs); ++i)
+        if (kVerbs[i].action != FileAction(i)) return false;
+    return true;
+}
 static_assert(std::size(kVerbs) == Win32::kFileActions, "a verb for each file action");
+static_assert(EachVerbAtItsAction(), "each verb at the place of its action");
 
 }  // namespace
 

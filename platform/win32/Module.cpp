@@ -4,7 +4,9 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/rtl/Strings.h"
@@ -23,6 +25,20 @@ int FindByBase(dl_phdr_info* info, size_t, void* data) {
     if (reinterpret_cast<const void*>(info->dlpi_addr) != find->base) return 0;
     find->path = info->dlpi_name ? info->dlpi_name : "";
     return 1;
+}
+
+// The file mapped from its start at `base`, as the process's map names it ("start-end perms
+// offset device inode path"); empty when none is.
+std::string MappedFile(const void* base) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        char* end = nullptr;
+        const auto start = std::strtoull(line.c_str(), &end, 16);
+        const std::size_t path = line.find('/');
+        if (reinterpret_cast<const void*>(std::uintptr_t(start)) == base && path != std::string::npos)
+            return line.substr(path);
+    }
+    return {};
 }
 
 std::string& ProcessImage() {
@@ -53,8 +69,13 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     }
     if (!module && !ProcessImage().empty()) {
         native = ProcessImage();
-    } else if (native.empty() || native.find('/') == std::string::npos) {
-        // The main program reports no path of its own.
+    } else if (native.empty() || native.front() != '/') {
+        // The main program reports no path of its own, or the one it was started by, and a library
+        // loaded by a relative path that path: relative to the folder the process was in then,
+        // which it may have left. The process's map of its memory names the file in full.
+        native = module ? MappedFile(module) : std::string();
+    }
+    if (native.empty()) {
         char exe[4096];
         ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         if (n <= 0) return 0;

@@ -52,19 +52,19 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
     using LeftOut = KS6::CDriver::CLeftOut;
     const struct {
         const char* where;
-        unsigned answered;  // 1 ident, 2 letters, 3 to 8 count and text per marker, 9 A's numbers, ...
+        const char* closeAfter;  // the last request answered, as ks6sim aims at it
         std::vector<std::size_t> handedSizes;
         std::vector<LeftOut> leftOut;
         const char* logged;
     } cases[] = {
-        {"on marker C's header", 14, {2}, {LeftOut::Test(u"Cellar", 11)}, "Marker C: tests 11 not read"},
+        {"on marker C's header", "list:C", {2}, {LeftOut::Test(u"Cellar", 11)}, "Marker C: tests 11 not read"},
         {"on the header of marker A's second test",
-         11,
+         "data:1",
          {1},
          {LeftOut::Test(u"Küche", 300), LeftOut::UnreachedMarker(u"Cellar", 1)},
          "Markers C not read"},
         {"on marker A's list",
-         8,
+         "text:C",
          {},
          {LeftOut::UnreachedMarker(u"Küche", 2), LeftOut::UnreachedMarker(u"Cellar", 1)},
          "Marker A: not read"},
@@ -75,7 +75,7 @@ TEST_F(DownloadRun, APortLostMidwayWarnsKeepsThePreviousCacheAndHandsWhatCame) {
         const std::string header = File("_Header_data"), measure = File("_Measure_data");
         handed.clear();
         const std::size_t boxes = user.MessageBoxes().size();
-        StartInstrument({0, {}, c.answered});
+        StartInstrument({0, {}, Sim::ParseAim(c.closeAfter)});
         UserPicks({0, 2});
         EXPECT_TRUE(driver->ImportToDatabase());
 
@@ -116,7 +116,7 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
         SCOPED_TRACE(fault.fault);
         handed.clear();
         const std::size_t boxes = user.MessageBoxes().size();
-        StartInstrument({0, {Sim::ParseFault(fault.fault)}, 0});
+        StartInstrument({0, {Sim::ParseFault(fault.fault)}});
         ASSERT_TRUE(driver->ImportToDatabase());
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
         EXPECT_EQ(user.MessageBoxes().back().text,

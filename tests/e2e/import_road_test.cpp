@@ -521,29 +521,25 @@ TEST(LeftOutMarker, IsNamedInGermanForOneTestAndForACountNotKnown) {
     }
 }
 
-// What a download of every marker of the store brings when the line goes down after `answered`
-// requests (identification, letters, count and text per marker, then per marker its numbers and a
-// header and a data request per test): the tests that arrive whole, and what the warning names.
+// What a download of every marker of the store brings when the line goes down at test `test`
+// (from 0) of marker `marker` (from 0): the tests that arrive whole, and what the warning names.
 struct CLostLine {
     std::size_t arrived = 0;
     std::vector<KS6::CDriver::CLeftOut> leftOut;
 };
-CLostLine LostLine(const Sim::Store& store, std::size_t answered) {
+CLostLine LostLine(const Sim::Store& store, std::size_t marker, std::size_t test) {
     using LeftOut = KS6::CDriver::CLeftOut;
     CLostLine lost;
-    std::size_t request = 2 + 2 * store.markers.size();
-    bool down = false;
-    for (const Sim::Marker& marker : store.markers) {
-        const UnicodeString name(AnsiString(marker.text));
-        down = down || ++request > answered;
-        if (down) {
-            lost.leftOut.push_back(LeftOut::UnreachedMarker(name, int(marker.tests.size())));
+    for (std::size_t m = 0; m < store.markers.size(); ++m) {
+        const Sim::Marker& each = store.markers[m];
+        const UnicodeString name(AnsiString(each.text));
+        if (m > marker) {
+            lost.leftOut.push_back(LeftOut::UnreachedMarker(name, int(each.tests.size())));
             continue;
         }
-        for (const Sim::StoredTest& test : marker.tests) {
-            down = down || (request += 2) > answered;
-            if (down)
-                lost.leftOut.push_back(LeftOut::Test(name, int(test.number)));
+        for (std::size_t t = 0; t < each.tests.size(); ++t) {
+            if (m == marker && t >= test)
+                lost.leftOut.push_back(LeftOut::Test(name, int(each.tests[t].number)));
             else
                 ++lost.arrived;
         }
@@ -558,14 +554,16 @@ CLostLine LostLine(const Sim::Store& store, std::size_t answered) {
 TEST_F(ImportRoad, ALineLostMidDownloadKeepsWhatArrivedAndNamesTheRest) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     const Sim::Store store = Sim::LoadStore(kStore);
-    const std::size_t markers = store.markers.size();
+    // Marker B's first test follows marker A's.
+    const std::string markerBFirstHeader = "header:" + std::to_string(store.markers[0].tests.size() + 1);
     const struct {
         const char* where;
-        std::size_t answered;
-        const char* named;  // a line of the warning, as the user reads it
+        std::string closeAfter;    // the last request answered, as ks6sim aims at it
+        std::size_t marker, test;  // the test the line goes down on (from 0)
+        const char* named;         // a line of the warning, as the user reads it
     } cases[] = {
-        {"on the header of marker A's third test", 25, "Marker „UV Erdgeschoss“, Messung 3"},
-        {"on the data of marker B's first test", 1 + 1 + 2 * markers + 9 + 2,
+        {"on the header of marker A's third test", "data:2", 0, 2, "Marker „UV Erdgeschoss“, Messung 3"},
+        {"on the data of marker B's first test", markerBFirstHeader, 1, 0,
          "Marker „Netzanalyse“: alle 38 Messungen (die Übertragung wurde vorher unterbrochen)"},
     };
     for (const auto& c : cases) {
@@ -574,10 +572,10 @@ TEST_F(ImportRoad, ALineLostMidDownloadKeepsWhatArrivedAndNamesTheRest) {
         CopyImportedHome();
         const std::string header = ks6test::FileBytes(Cache(home.Path(), kHeaderFile));
         const std::string measure = ks6test::FileBytes(Cache(home.Path(), kMeasureFile));
-        const CLostLine expected = LostLine(store, c.answered);
+        const CLostLine expected = LostLine(store, c.marker, c.test);
         ASSERT_GT(expected.arrived, 0u);
 
-        Instrument instrument({"--close-after", std::to_string(c.answered)});
+        Instrument instrument({"--close-after", c.closeAfter});
         ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
         // One Enter more, for the warning; the facility is the one the whole import made.
         const Posix::ProcessResult cut = Import(home.Path(), instrument.Device(), kAnswers + "\n");
@@ -879,9 +877,8 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
 // counted: a facility alone is never written. (Done is asserted by the roads' own tests.)
 TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     const Sim::Store store = Sim::LoadStore(kStore);
-    const std::size_t markers = store.markers.size();
-    // The line goes down while marker A's tests are fetched (see the lost-line test above).
-    const std::string midDownload = std::to_string(1 + 1 + 2 * markers + 9 + 2);
+    // The line goes down on the data request of marker B's first test (see the lost-line test above).
+    const std::string midDownload = "header:" + std::to_string(store.markers[0].tests.size() + 1);
     const std::string onlyMarkerA = "\n\n4 1\n\n";
     // The left-out test of "checksum@data:2": marker A's second test, its data record.
     const std::string markerA = UnicodeString(AnsiString(store.markers[0].text)).ToUtf8();
@@ -1044,6 +1041,29 @@ TEST_F(ModuleRoad, EveryKindImportsAndShowsEveryText) {
         ASSERT_EQ(runs[kind].exitCode, 0) << runs[kind].output << runs[kind].errors;
         EXPECT_NE(runs[kind].output.find("module-import: imported"), std::string::npos) << runs[kind].output;
         ExpectEveryTextShown(runs[kind].output);
+    }
+}
+
+// The user hears what the module received, as its record holds it, just before the outcome: its
+// results apart from the fields it was asked to define, then its value groups and protocol fields.
+TEST_F(ModuleRoad, TheUserHearsTheResultsApartFromTheFieldDefinitions) {
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> lines = Received(kind);
+        const auto count = [&lines](const char* kindOfEntry) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.starts_with(kindOfEntry); });
+        };
+        ASSERT_GT(count("result "), 0);
+        std::vector<std::string> parts{std::to_string(count("result ")) + " results",
+                                       std::to_string(count("extra value field ")) + " field definitions"};
+        if (count("value group ") > 0) parts.push_back(std::to_string(count("value group ")) + " value groups");
+        if (count("protocol field ") > 0)
+            parts.push_back(std::to_string(count("protocol field ")) + " protocol fields");
+        std::string said = "qmhost: the module received " + parts[0];
+        for (std::size_t i = 1; i < parts.size(); ++i) said += (i + 1 < parts.size() ? ", " : " and ") + parts[i];
+        said += "\noutcome: done (exit status 0)\n";
+        EXPECT_TRUE(runs[kind].output.ends_with(said)) << said << " at the end of\n" << runs[kind].output;
     }
 }
 

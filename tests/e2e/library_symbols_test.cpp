@@ -30,6 +30,8 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         "DLG_MFilter",
         "KS6::DLG_PROGBAR",
         "KS6::DLG_Filter",
+        "Ks6_com_protocols::Initialize()",
+        "Ks6_com_protocols::Finalize()",
         "Ks6_hint::Initialize()",
         "Ks6_hint::Finalize()",
         "U_ks6_filter::Initialize()",
@@ -39,16 +41,10 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         "TProgressDLG::GetMax() const",
         "TProgressDLG::GetPosition() const",
     };
-    // Entries of units and layers that may not be built yet.
-    const std::set<std::string> allowed = {
-        "Ks6_com_protocols::Initialize()",
-        "Ks6_com_protocols::Finalize()",
-    };
     for (const std::string& name : required) EXPECT_TRUE(exported.count(name)) << "missing: " << name;
     // Besides, the host stand-in's set-up entries (Ks6Host...), which qmhost looks up by name.
     for (const std::string& name : exported)
-        EXPECT_TRUE(required.count(name) || allowed.count(name) || name.starts_with("Ks6Host"))
-            << "exported as well: " << name;
+        EXPECT_TRUE(required.count(name) || name.starts_with("Ks6Host")) << "exported as well: " << name;
 }
 
 }  // namespace

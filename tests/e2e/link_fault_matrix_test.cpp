@@ -76,7 +76,7 @@ protected:
     void StartFaultyInstrument(const Cell& cell) {
         Sim::Options options;
         if (cell.fault == LineFault::HangUp) {
-            options.closeAfter = cell.frame - 1;
+            if (cell.frame > 1) options.closeAfter = Sim::Aim{cell.frame - 1};
         } else {
             static const char* const kinds[] = {"silence", "nak", "checksum", "cut"};
             options.faults.push_back(Sim::ParseFault(std::string(kinds[int(cell.fault)]) + "@" + cell.aim));

@@ -342,4 +342,31 @@ TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
     }
 }
 
+// Without --home the data folder is $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost (an empty
+// XDG_DATA_HOME counts as unset); nothing is made in the other.
+TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
+    ks6test::TempFolder root("qmhost-data-home-");
+    const fs::path data = root.Path() / "data", home = root.Path() / "home", start = root.Path() / "start";
+    fs::create_directories(start);
+    const struct {
+        std::string environment;
+        fs::path folder, other;
+    } cases[] = {
+        {"HOME='" + home.string() + "' XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
+        {"HOME='" + home.string() + "' XDG_DATA_HOME=", home / ".local/share/qmhost", data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        fs::remove_all(data);
+        fs::remove_all(home);
+        const Posix::ProcessResult run = RunIn(start, {"--unattended", "click", "200"}, c.environment);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(ks6test::FileBytes(c.folder / "Log/qmhost.log").find("outcome: done (exit status 0)"),
+                  std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(c.folder / "Database/qmhost.db"));
+        EXPECT_FALSE(fs::exists(c.other));
+        EXPECT_TRUE(fs::is_empty(start));
+    }
+}
+
 }  // namespace

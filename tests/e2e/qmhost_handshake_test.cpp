@@ -100,7 +100,7 @@ TEST(QmHost, MenuImportFromTheSimulatorEndsCleanly) {
     for (const char* file : {"KESTA_6XX-VELTRONA_Header_data", "KESTA_6XX-VELTRONA_Measure_data"})
         std::ofstream(cache / file, std::ios::binary) << "the last download";
     Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
-                       Sim::Options{0, {}, 0});
+                       Sim::Options{0, {}});
     sim.Start();
     Posix::ProcessResult run = Posix::RunProcess(
         kBin + "/qmhost",

@@ -70,7 +70,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     ks6test::TempFolder home("qmhost-terminal-");
     fs::create_directories(home.Path() / "UserData/Ini");
     std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nUsed port=2\r\n";
-    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
     const std::vector<std::string> common{"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath()};
     auto with = [&common](std::vector<std::string> more) {
@@ -107,6 +107,21 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     logged = ks6test::FileBytes(log).substr(before);
     ExpectDeveloperLines(logged, true, kModuleLines, "log of the module import");
     EXPECT_TRUE(HasCallCounts(logged)) << logged;
+    // Without --verbose the user hears, in German, what the module received (the log lists each
+    // entry), results apart from field definitions; the log keeps it.
+    const auto entries = [&logged](const std::string& kind) {
+        std::size_t n = 0;
+        for (std::size_t at = logged.find("\nmodule: " + kind); at != std::string::npos;
+             at = logged.find("\nmodule: " + kind, at + 1))
+            ++n;
+        return std::to_string(n);
+    };
+    ASSERT_NE(entries("result "), "0") << logged;
+    const std::string received = "qmhost: das Modul hat " + entries("result ") + " Ergebnisse, " +
+                                 entries("extra value field ") + " Felddefinitionen, " + entries("value group ") +
+                                 " Wertegruppen und " + entries("protocol field ") + " Protokollfelder erhalten\n";
+    EXPECT_TRUE(module.output.ends_with(received + "Ergebnis: abgeschlossen (Exit-Status 0)\n")) << module.output;
+    EXPECT_NE(logged.find(received), std::string::npos) << logged;
 }
 
 // Ctrl-C, a closed terminal (SIGHUP) and a stop request (SIGTERM) at a dialog: the run ends
@@ -177,7 +192,7 @@ std::size_t StoredStdMeasurings(const fs::path& home) {
 // definitions were committed: the line says how many results the module received, not that a
 // database write stood; on the terminal and at the end of the log, with the shell's status.
 TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) {
-    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
     const struct {
         int signal;
@@ -222,7 +237,7 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
 // another connection holds locked: the signal comes while it waits, before any standard
 // definition was written.
 TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
-    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
     ks6test::TempFolder home("qmhost-signal-file-");
     ks6test::HeldInput input;

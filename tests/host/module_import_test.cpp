@@ -62,4 +62,39 @@ TEST_F(ModuleImportTest, ImportWithoutALinkedModuleIsReported) {
     EXPECT_NE(errors.str().find("no installation-tester module"), std::string::npos);
 }
 
+// What the module received is told by kind, results first; one and none have words of their own,
+// and value groups and protocol fields are named only when there are any.
+TEST(ModuleReceived, TellsResultsApartFromFieldDefinitions) {
+    using Kind = QMHost::CModuleEntry::EKind;
+    const auto record = [](std::initializer_list<Kind> kinds) {
+        std::vector<QMHost::CModuleEntry> entries;
+        for (Kind kind : kinds) {
+            entries.emplace_back();
+            entries.back().kind = kind;
+        }
+        return entries;
+    };
+    const struct {
+        std::vector<QMHost::CModuleEntry> record;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {record({Kind::Result}), "the module received 1 result and no field definition",
+         "das Modul hat 1 Ergebnis und keine Felddefinition erhalten"},
+        {record({Kind::ExtraValueField, Kind::ExtraValueField}),
+         "the module received no result and 2 field definitions",
+         "das Modul hat kein Ergebnis und 2 Felddefinitionen erhalten"},
+        {record({Kind::ExtraValueField, Kind::Result, Kind::ValueGroup, Kind::Result, Kind::ProtocolField}),
+         "the module received 2 results, 1 field definition, 1 value group and 1 protocol field",
+         "das Modul hat 2 Ergebnisse, 1 Felddefinition, 1 Wertegruppe und 1 Protokollfeld erhalten"},
+        {record({Kind::Result, Kind::ProtocolField, Kind::ProtocolField}),
+         "the module received 1 result, no field definition and 2 protocol fields",
+         "das Modul hat 1 Ergebnis, keine Felddefinition und 2 Protokollfelder erhalten"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QMHost::ReceivedText(c.record, TUiLanguage::English), c.english);
+        EXPECT_EQ(QMHost::ReceivedText(c.record, TUiLanguage::German), c.german);
+    }
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ protected:
     void Settings(const std::string& communication) { WriteSettings(addIn, "[COMMUNICATION]\r\n" + communication); }
     // The instrument answers on COM<number>.
     void Instrument(int number, const std::string& model = "KSTA640") {
-        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreWithModel(model)), Sim::Options{0, {}, 0});
+        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreWithModel(model)), Sim::Options{0, {}});
         sim->Start();
         Win32::MapSerialPort(u"COM" + IntToStr(number), sim->DevicePath());
     }

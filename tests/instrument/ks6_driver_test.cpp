@@ -157,7 +157,7 @@ TEST_F(Driver, SecondDetectionClosesThePortOfTheFirstAndFindsItAgain) {
     Settings("Logging active=0\r\nUsed port=-1\r\nUse invalid ports=1\r\nMax. ports number=3\r\n");
     Sim::Simulator sim(Sim::ParseStore(R"({"identity": {"model": "KSTA610", "serial": "0042", "firmware": "V2"},
                                            "markers": []})"),
-                       Sim::Options{0, {}, 0});
+                       Sim::Options{0, {}});
     sim.Start();
     Win32::MapSerialPort(u"COM2", sim.DevicePath());
     KS6::CDriver driver;

@@ -67,14 +67,14 @@ TEST_F(MarkerListTest, OneLetterRequestThenCountAndTextPerMarkerInLetterOrder) {
 
 // A failed count is unknown, not 0; a failed text is empty.
 TEST_F(MarkerListTest, FailedRequestsLeaveTheirFieldUnknownOrEmptyAndAreNotRepeated) {
-    Expect(Read(TwoMarkers, {0, {Sim::ParseFault("nak@markers")}, 0}), {});
+    Expect(Read(TwoMarkers, {0, {Sim::ParseFault("nak@markers")}}), {});
     EXPECT_EQ(sim->Requests(), 1u);
     sim.reset();
-    Expect(Read(TwoMarkers, {0, {Sim::ParseFault("nak@count:A"), Sim::ParseFault("checksum@text:B")}, 0}),
+    Expect(Read(TwoMarkers, {0, {Sim::ParseFault("nak@count:A"), Sim::ParseFault("checksum@text:B")}}),
            {{'A', CMarker::kUnknownCount, u"Kitchen"}, {'B', 0, u""}});
     EXPECT_EQ(sim->Requests(), 5u);
     sim.reset();
-    Expect(Read(TwoMarkers, {0, {Sim::ParseFault("nak@text:A")}, 0}), {{'A', 2, u""}, {'B', 0, u""}});
+    Expect(Read(TwoMarkers, {0, {Sim::ParseFault("nak@text:A")}}), {{'A', 2, u""}, {'B', 0, u""}});
 }
 
 TEST_F(MarkerListTest, AnInstrumentWithoutMarkersGetsNoFurtherRequest) {

@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(SimulatedInstrument, EveryCommandReadsTheStore) {
-    Connect({0, {}, 0});
+    Connect({0, {}});
 
     KS6::CIdentProtocol ident;
     ASSERT_TRUE(ident.Run(*port));
@@ -130,7 +130,7 @@ TEST_F(SimulatedInstrument, FaultyAnswersFailUnacknowledgedWithATraceAndTheNextC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        Connect({0, {Sim::ParseFault(c.fault)}, 0}, 0);
+        Connect({0, {Sim::ParseFault(c.fault)}}, 0);
         KS6::CIdentProtocol failed;
         EXPECT_FALSE(failed.Run(*port));
         EXPECT_EQ(failed.GetIdent().Model, u"");
@@ -147,7 +147,7 @@ TEST_F(SimulatedInstrument, FaultyAnswersFailUnacknowledgedWithATraceAndTheNextC
 }
 
 TEST_F(SimulatedInstrument, VanishedPortIsAPortError) {
-    Connect({0, {}, 2});
+    Connect({0, {}, Sim::Aim{2}});
     EXPECT_TRUE(KS6::CIdentProtocol().Run(*port));
     EXPECT_TRUE(KS6::CDownloadListOfMarkers().Run(*port));
     KS6::CDownloadNbOfTest third("A");
@@ -167,7 +167,7 @@ std::string ExchangeLogged(const std::string& all) {
 }
 
 TEST_F(SimulatedInstrument, TrafficLogOfOneExchangeInPlainText) {
-    Connect({0, {}, 0}, 0);
+    Connect({0, {}}, 0);
     ASSERT_TRUE(KS6::CIdentProtocol().Run(*port));
     port.reset();
     log.reset();
@@ -178,7 +178,7 @@ TEST_F(SimulatedInstrument, TrafficLogOfOneExchangeInPlainText) {
 }
 
 TEST_F(SimulatedInstrument, TrafficLogOfOneExchangeInRtf) {
-    Connect({0, {}, 0}, 1);
+    Connect({0, {}}, 1);
     ASSERT_TRUE(KS6::CIdentProtocol().Run(*port));
     port.reset();
     log.reset();

@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(SimulatorLine, AnswersAndInjectsFaultsOnChosenRequests) {
-    Open({0, {Sim::ParseFault("nak@2"), Sim::ParseFault("checksum@3"), Sim::ParseFault("cut@4")}, 5});
+    Open({0, {Sim::ParseFault("nak@2"), Sim::ParseFault("checksum@3"), Sim::ParseFault("cut@4")}, Sim::Aim{5}});
     const std::string ident = Bytes({1, 5, 'I', 0xA7, 0x0A, 0x04});
     const std::string good = Exchange(ident, 36);
     ASSERT_EQ(good.size(), 36u);
@@ -179,8 +179,7 @@ std::string Request(const std::string& command) {
 TEST_F(SimulatorLine, AimsFaultsAtRequestsByCommandAndOccurrenceOrMarker) {
     Open({0,
           {Sim::ParseFault("nak@count:2"), Sim::ParseFault("cut@text:B"), Sim::ParseFault("checksum@list"),
-           Sim::ParseFault("silence@header:1")},
-          0});
+           Sim::ParseFault("silence@header:1")}});
     const Sim::Store store = Sim::ParseStore(storeText);
     enum Fate { Answered, Naked, Cut, BadChecksum, Silent };
     const struct {
@@ -213,6 +212,24 @@ TEST_F(SimulatorLine, AimsFaultsAtRequestsByCommandAndOccurrenceOrMarker) {
     EXPECT_EQ(sim->Requests(), std::size(steps));
 }
 
+// The line goes down on the request after the one --close-after aims at, whatever its number:
+// here marker B's count, after a count and a text.
+TEST_F(SimulatorLine, HangsUpAfterTheRequestItIsAimedAt) {
+    Open({0, {}, Sim::ParseAim("count:B")});
+    const Sim::Store store = Sim::ParseStore(storeText);
+    for (const std::string& command : {Bytes({0xC8, 'A'}), Bytes({0xB4, 'B'}), Bytes({0xC8, 'B'})}) {
+        const std::string good = Sim::EncodeAnswer(*Sim::AnswerCommand(store, command));
+        EXPECT_EQ(Exchange(Request(command), DWORD(good.size())), good);
+    }
+    const std::string next = Request("I");
+    DWORD done = 0;
+    WriteFile(port, next.data(), DWORD(next.size()), &done, nullptr);
+    char byte;
+    EXPECT_FALSE(ReadFile(port, &byte, 1, &done, nullptr))
+        << "the request after marker B's count meets a vanished port";
+    EXPECT_EQ(sim->Requests(), 3u);
+}
+
 TEST(SimulatorFaults, ParsesKindsAndWhereTheyStrike) {
     using Sim::Command;
     const struct {
@@ -237,10 +254,10 @@ TEST(SimulatorFaults, ParsesKindsAndWhereTheyStrike) {
         SCOPED_TRACE(c.text);
         const Sim::Fault fault = Sim::ParseFault(c.text);
         EXPECT_EQ(fault.kind, c.kind);
-        EXPECT_EQ(fault.frame, c.frame);
-        EXPECT_EQ(fault.command, c.command);
-        EXPECT_EQ(fault.occurrence, c.occurrence);
-        EXPECT_EQ(fault.marker, c.marker);
+        EXPECT_EQ(fault.aim.frame, c.frame);
+        EXPECT_EQ(fault.aim.command, c.command);
+        EXPECT_EQ(fault.aim.occurrence, c.occurrence);
+        EXPECT_EQ(fault.aim.marker, c.marker);
     }
 
     ExpectRefusals<std::invalid_argument>(
@@ -263,27 +280,71 @@ TEST(SimulatorFaults, ParsesKindsAndWhereTheyStrike) {
         });
 }
 
-// A fault the command line cannot give is a usage error: said on standard error, status 2,
-// before any device is opened. The help names every way to aim a fault.
+// --close-after takes a fault's WHERE alone.
+TEST(SimulatorFaults, ParsesWhereTheLineGoesDown) {
+    using Sim::Command;
+    const struct {
+        const char* text;
+        unsigned frame;
+        std::optional<Command> command;
+        unsigned occurrence;
+        std::optional<char> marker;
+    } valid[] = {
+        {"5", 5, {}, 0, {}},
+        {"header", 0, Command::Header, 0, {}},
+        {"data:2", 0, Command::Data, 2, {}},
+        {"list:B", 0, Command::List, 0, 'B'},
+    };
+    for (const auto& c : valid) {
+        SCOPED_TRACE(c.text);
+        const Sim::Aim aim = Sim::ParseAim(c.text);
+        EXPECT_EQ(aim.frame, c.frame);
+        EXPECT_EQ(aim.command, c.command);
+        EXPECT_EQ(aim.occurrence, c.occurrence);
+        EXPECT_EQ(aim.marker, c.marker);
+    }
+    ExpectRefusals<std::invalid_argument>(
+        Sim::ParseAim,
+        {
+            {"0", "\"0\": a request number counts from 1"},
+            {"",
+             "\"\": WHERE is a request number or a request (identification, markers, text, count, list, header "
+             "or data), not \"\""},
+            {"nak@3", "not \"nak@3\""},
+            {"header:B", "\"header:B\": after \"header:\" comes N from 1 (the N-th header request)"},
+        });
+}
+
+// A fault or a hang-up the command line cannot aim is a usage error: said on standard error,
+// status 2, before any device is opened. The help names every way to aim them.
 TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
     const std::string program = std::string(KS6_BINARY_DIR) + "/ks6sim";
     const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
     // A fault taken by mistake would start the simulator, which runs until it is stopped.
     constexpr std::chrono::seconds kLimit{30};
-    for (const char* fault : {"nak@header:B", "noise@3", "nak@count:0"}) {
-        SCOPED_TRACE(fault);
+    const struct {
+        const char* option;
+        const char* value;
+    } refused[] = {
+        {"--fault", "nak@header:B"},   {"--fault", "noise@3"}, {"--fault", "nak@count:0"},
+        {"--close-after", "header:B"}, {"--close-after", "0"}, {"--close-after", "headers"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
         const Posix::ProcessResult run =
-            Posix::RunProcess(program, {store, "--fault", "nak@2", "--fault", fault}, "", kLimit);
+            Posix::RunProcess(program, {store, "--fault", "nak@2", c.option, c.value}, "", kLimit);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors.rfind("ks6sim: --fault: \"" + std::string(fault) + "\": ", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.rfind("ks6sim: " + std::string(c.option) + ": \"" + c.value + "\": ", 0), 0u)
+            << run.errors;
         EXPECT_NE(run.errors.find("Run with --help"), std::string::npos) << run.errors;
     }
     const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"}, "", kLimit);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* line : {"--fault KIND[@WHERE]", "  REQUEST:N       the N-th request of that kind\n",
-                             "identification, markers, text, count, list, header or data", "2 usage error"})
+    for (const char* line :
+         {"--fault KIND[@WHERE]", "--close-after WHERE", "  REQUEST:N       the N-th request of that kind\n",
+          "identification, markers, text, count, list, header or data", "2 usage error"})
         EXPECT_NE(help.output.find(line), std::string::npos) << line << " in\n" << help.output;
 }
 

@@ -96,7 +96,7 @@ protected:
 
 // Requests: list, header 1, data 1, header 2 (silent), header 3, data 3, header 4, header 5, data 5.
 TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest) {
-    Open({0, {Sim::ParseFault("silence@header:2")}, 0});
+    Open({0, {Sim::ParseFault("silence@header:2")}});
     const CMeasureList tests = ReadMarkerTests(driver, marker);
 
     ASSERT_EQ(tests.size(), 3u);
@@ -152,7 +152,7 @@ TEST_F(ReadMarkerTestsOnTheLine, AMarkerLetterIsSentBackAsTheInstrumentsByte) {
 // The port vanishes at the header request of test 3: the marker ends, the progress form is finished and
 // the exception reaches the caller; the records of the tests before stay with the driver.
 TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker) {
-    Open({0, {}, 5});
+    Open({0, {}, Sim::ParseAim("data:2")});
     EXPECT_THROW(ReadMarkerTests(driver, marker), AWU::CPortException);
     EXPECT_EQ(driver.RawHeaders.size(), 2u);
     EXPECT_EQ(driver.RawData.size(), 2u);
@@ -172,7 +172,7 @@ TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureKeepsWhatArrivedAndLeavesOutTheRest
                             std::to_string(entry.TestNumber) + " " + std::to_string(entry.Count));
         return names;
     };
-    Open({0, {}, 5});
+    Open({0, {}, Sim::ParseAim("data:2")});
     CMeasureList tests;
     EXPECT_THROW(ReadMarkerTests(driver, marker, tests), AWU::CPortException);
     ASSERT_EQ(tests.size(), 2u);
