@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 316;
+constexpr int TextCount = 317;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -41,6 +41,7 @@ constexpr int TextMarkerTestsUnknown = 312;     // a marker's %TESTS%: all, thei
 constexpr int TextReplayNotPossible = 313;      // a replay that cannot read the cache pair now; its cause follows
 constexpr int TextLogNotCreated = 314;          // the traffic log cannot be made; %FILE% is its path, %CAUSE% why
 constexpr int TextImportCancelled = 315;        // the user chose no customer: nothing was stored
+constexpr int TextCacheOfTwoDownloads = 316;    // a replay whose two cache files are of two downloads
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

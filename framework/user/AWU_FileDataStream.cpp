@@ -1,6 +1,9 @@
 #include "framework/user/AWU_FileDataStream.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
@@ -42,22 +45,74 @@ AnsiString AddInLine(AW::AAddIn& addIn) {
     return AnsiString(WithoutPrefix(addIn.GetAddInName())) + " / v" + AnsiString(addIn.GetVersionText());
 }
 
-// Whether the bytes hold the block separator with exactly one byte changed. Such a window holds at
-// least 32 dashes in a row, so only the places around such runs are compared.
-bool HoldsBrokenSeparator(const std::string& bytes) {
-    const std::string& separator = BlockSeparator.str();
-    const std::size_t width = separator.size();
-    const std::string dashes(32, '-');
-    for (std::size_t run = bytes.find(dashes); run != std::string::npos; run = bytes.find(dashes, run + 1)) {
-        // A window whose dashes hold the run starts at most 37 bytes before it.
-        const std::size_t first = run > width - dashes.size() ? run - (width - dashes.size()) : 0;
-        for (std::size_t start = first; start <= run && start + width <= bytes.size(); ++start) {
-            int differences = 0;
-            for (std::size_t i = 0; i < width && differences < 2; ++i) differences += bytes[start + i] != separator[i];
-            if (differences == 1) return true;
-        }
+constexpr std::size_t npos = std::string::npos;
+
+// Whether the bytes are the block separator with one byte changed, dropped or added.
+bool IsDamagedSeparator(std::string_view bytes) {
+    const std::string_view separator(BlockSeparator.str());
+    if (bytes.size() == separator.size()) {
+        int differences = 0;
+        for (std::size_t i = 0; i < bytes.size() && differences < 2; ++i) differences += bytes[i] != separator[i];
+        return differences == 1;
     }
-    return false;
+    const bool added = bytes.size() == separator.size() + 1;
+    if (!added && bytes.size() + 1 != separator.size()) return false;
+    const std::string_view longer = added ? bytes : separator, shorter = added ? separator : bytes;
+    std::size_t same = 0;
+    while (same < shorter.size() && longer[same] == shorter[same]) ++same;
+    return longer.substr(same + 1) == shorter.substr(same);
+}
+
+struct Span {
+    std::size_t at = npos, length = 0;
+};
+
+// The first damaged separator in the bytes from `from` on. It holds at least 32 dashes in a row,
+// starting at most 37 bytes into it, so only the places before such runs are compared. Where two
+// places would do, the later one leaves the bytes before it to their block, and of two lengths at
+// one place a byte changed is taken before one dropped or added.
+Span FindDamagedSeparator(std::string_view bytes, std::size_t from) {
+    static const std::string dashes(32, '-');
+    const std::size_t width = BlockSeparator.str().size();
+    for (std::size_t run = bytes.find(dashes, from); run != npos;) {
+        const std::size_t first = run > from + 37 ? run - 37 : from;
+        for (std::size_t start = run + 1; start-- > first;)
+            for (const std::size_t length : {width, width - 1, width + 1})
+                if (start + length <= bytes.size() && IsDamagedSeparator(bytes.substr(start, length)))
+                    return {start, length};
+        std::size_t end = run;
+        while (end < bytes.size() && bytes[end] == '-') ++end;
+        run = bytes.find(dashes, end);
+    }
+    return {};
+}
+
+// The lines of bytes[begin, end), each without its CR LF; end is where the last line's CR LF starts.
+std::vector<std::string_view> Lines(std::string_view bytes, std::size_t begin, std::size_t end) {
+    std::vector<std::string_view> lines;
+    if (end == npos || end < begin) return lines;
+    for (std::size_t at = begin;;) {
+        const std::size_t lineEnd = std::min(bytes.find(CRLF.str(), at), end);
+        lines.push_back(bytes.substr(at, lineEnd - at));
+        if (lineEnd >= end) return lines;
+        at = lineEnd + CRLF.str().size();
+    }
+}
+
+// The head's lines between its lines of "H", without the version and mode lines, as the writer
+// writes them with an add-in object or without one.
+const std::vector<std::vector<const char*>> kHeadLabels = {
+    {"\tKernel:\t\t", "\tCustomer:\t", "\tAddIn:\t\t", "\tDate/Time:\t"},
+    {"\tApplication:\t", "\tDate/Time:\t"},
+};
+const char* const kTesterLabels[] = {"\tHersteller:\t", "\tTyp:\t\t", "\tSerNr.:\t\t", "\tFirmware:\t"};
+
+// A label as the log names it: without its tabs and colon.
+AnsiString LabelName(std::string_view label) {
+    std::string name;
+    for (char c : label)
+        if (c != '\t' && c != ':') name += c;
+    return AnsiString(name);
 }
 
 UnicodeString ExecutablePath() {
@@ -210,18 +265,93 @@ AnsiString CFileDataStream::ReadBlock() {
     return block;
 }
 
-bool CFileDataStream::TryReadBlock(AnsiString& content, bool* merged) {
+bool CFileDataStream::TryReadBlock(AnsiString& content) {
     content = AnsiString();
-    if (merged) *merged = false;
     if (!fHeaderRead || !FindUntil(BlockSeparator, true, content)) return false;
-    if (merged) *merged = HoldsBrokenSeparator(content.str());
     if (!fBin) content = HexToText(content);
     return true;
 }
 
-std::int64_t CFileDataStream::MaxBlocksLeft() const {
-    if (!fFile) return 0;
-    return std::int64_t(fContent.size() - fReadPos) / BlockSeparator.Length();
+CDataFileScan CFileDataStream::Scan() const {
+    CDataFileScan scan;
+    if (!fFile) return scan;
+    const std::string_view bytes(fContent), crlf(CRLF.str());
+    const auto broken = [&scan](const char* line) {
+        if (scan.BrokenLine.IsEmpty()) scan.BrokenLine = line;
+    };
+
+    // The head: its lines stand between two lines of "H"; the version and mode lines are its last.
+    const std::string headerLine = HeaderLine.str();
+    if (!bytes.starts_with(headerLine)) broken("its first line of H");
+    const std::size_t headEnd = bytes.find(CRLF.str() + headerLine, headerLine.size() - crlf.size());
+    if (headEnd == npos) {
+        broken("its last line of H");
+        return scan;
+    }
+    const std::vector<std::string_view> head = Lines(bytes, headerLine.size(), headEnd);
+    const std::size_t modes = head.size();
+    const bool hex = modes >= 1 && head[modes - 1] == "\tModus hex";
+    if (modes < 1 || (head[modes - 1] != "\tModus bin" && !hex)) broken("its mode line");
+    if (modes < 2 || head[modes - 2] != "\tVersion 1") broken("its version line");
+    const std::size_t labelled = modes >= 2 ? modes - 2 : 0;
+    if (labelled > 0) scan.DateLine = AnsiString(std::string(head[labelled - 1]));
+    const auto form = std::find_if(kHeadLabels.begin(), kHeadLabels.end(),
+                                   [&](const std::vector<const char*>& labels) { return labels.size() == labelled; });
+    if (form == kHeadLabels.end())
+        scan.DamagedLabels.push_back("the lines before its version line");
+    else
+        for (std::size_t i = 0; i < labelled; ++i)
+            if (!head[i].starts_with((*form)[i])) scan.DamagedLabels.push_back("the line " + LabelName((*form)[i]));
+
+    // The tester block, closed by a line of "~".
+    const std::size_t testerStart = headEnd + crlf.size() + headerLine.size();
+    const std::size_t testerEnd = bytes.find(CRLF.str() + TesterEndLine.str(), testerStart - crlf.size());
+    if (testerEnd == npos) {
+        broken("its line of ~");
+        return scan;
+    }
+    const std::vector<std::string_view> tester = Lines(bytes, testerStart, testerEnd);
+    UnicodeString CTestDevInfo::*const fields[] = {&CTestDevInfo::Maker, &CTestDevInfo::Type, &CTestDevInfo::SerialNo,
+                                                   &CTestDevInfo::Firmware};
+    if (tester.size() != std::size(kTesterLabels))
+        scan.DamagedLabels.push_back("the tester block's lines (its fields read empty)");
+    else
+        for (std::size_t i = 0; i < tester.size(); ++i) {
+            const std::string_view label(kTesterLabels[i]);
+            scan.FieldRead[i] = tester[i].starts_with(label);
+            if (scan.FieldRead[i])
+                scan.Identity.*fields[i] = UnicodeString(AnsiString(std::string(tester[i].substr(label.size()))));
+            else
+                scan.DamagedLabels.push_back("the line " + LabelName(label) + " (its field reads empty)");
+        }
+
+    // The blocks, each closed by the separator or by a damaged one, in the writer's mode unless the
+    // mode line says hex; a file cut inside its last separator leaves that one's beginning, which is
+    // no damaged separator.
+    scan.BlocksRead = true;
+    const std::string_view separator(BlockSeparator.str());
+    std::size_t start = testerEnd + crlf.size() + TesterEndLine.str().size();
+    const auto close = [&](std::size_t end, std::size_t next, bool damaged) {
+        const AnsiString block(std::string(bytes.substr(start, end - start)));
+        scan.Blocks.push_back(hex ? HexToText(block) : block);
+        if (damaged) scan.DamagedSeparators.push_back(scan.Blocks.size() - 1);
+        start = next;
+    };
+    for (;;) {
+        const std::size_t exact = bytes.find(separator, start);
+        const std::string_view before = bytes.substr(0, exact == npos ? bytes.size() : exact);
+        for (Span damaged = FindDamagedSeparator(before, start); damaged.at != npos;
+             damaged = FindDamagedSeparator(before, start)) {
+            const bool cutInside = exact == npos && damaged.at + damaged.length == before.size() &&
+                                   separator.starts_with(before.substr(damaged.at));
+            if (cutInside) break;
+            close(damaged.at, damaged.at + damaged.length, true);
+        }
+        if (exact == npos) break;
+        close(exact, exact + separator.size(), false);
+    }
+    scan.Tail = std::string(bytes.substr(start));
+    return scan;
 }
 
 void CFileDataStream::LoadContent() {

@@ -3,9 +3,11 @@
 // upper-case hex digits per byte (hex).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BTL/BTL_Streams.h"
 #include "framework/user/AWU_TestDevInfo.h"
@@ -13,6 +15,33 @@
 #include "platform/rtl/Strings.h"
 
 namespace AWU {
+
+// A data file measured against what the writer writes: the head (a line of "H", its lines, the
+// version and mode lines, a line of "H"), the tester block closed by a line of "~", then blocks,
+// each closed by the separator.
+struct CDataFileScan {
+    // The first structural line that is not as the writer writes it: a line of "H", the version
+    // line, the mode line, the line of "~"; empty when all are whole.
+    AnsiString BrokenLine;
+    // The line of "~" was found, so the blocks after it were read.
+    bool BlocksRead = false;
+    // The head's and the tester block's lines whose label is not as written, or a word on lines
+    // missing or run together: what the log says of each.
+    std::vector<AnsiString> DamagedLabels;
+    // The head's date and time line, the one before the version line, as it stands.
+    AnsiString DateLine;
+    // The tester block; a field whose line is damaged reads empty, and is marked in FieldRead
+    // (maker, type, serial number, firmware).
+    CTestDevInfo Identity;
+    std::array<bool, 4> FieldRead{};
+    // Every block closed by a separator, the count block first, hex blocks decoded; a separator
+    // with one byte changed, dropped or added closes a block too, and is listed here by the index
+    // of the block it closes.
+    std::vector<AnsiString> Blocks;
+    std::vector<std::size_t> DamagedSeparators;
+    // The bytes after the last block closed.
+    std::string Tail;
+};
 
 class CFileDataStream {
 public:
@@ -39,18 +68,12 @@ public:
     // The content of the next block; empty when there is none or the header was not read.
     AnsiString ReadBlock();
     // The same, false when the block is missing: no separator closes it before the end of the file.
-    // `merged`, when given, tells whether the block holds a separator with one byte changed: the mark
-    // of two blocks that ran into one.
-    bool TryReadBlock(AnsiString& content, bool* merged = nullptr);
-    // Whether a file is behind a stream opened for reading, and whether all of it was read.
+    bool TryReadBlock(AnsiString& content);
+    // Whether a file is behind a stream opened for reading.
     bool HasFile() const { return fFile != nullptr; }
-    bool AtEnd() const { return fReadPos >= fContent.size(); }
-    // The bytes not read yet.
-    std::size_t BytesLeft() const { return fContent.size() - fReadPos; }
-
-    // The most blocks the rest of the file can hold, each carrying at least its separator;
-    // 0 without a file.
-    std::int64_t MaxBlocksLeft() const;
+    // The whole file read against what the writer writes, from its first byte; the reads above
+    // are not moved. Empty without a file.
+    CDataFileScan Scan() const;
 
     bool IsBinMode() const { return fBin; }
     int GetVersion() const { return fVersion; }

@@ -1,9 +1,11 @@
 #include "instrument/import/CachedDownload.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
@@ -24,84 +26,198 @@ namespace {
 
 AnsiString Number(std::int64_t n) { return AnsiString(std::to_string(n)); }
 
-// One cache file as it was found: its count, the blocks it holds whole, and how many of them stand
-// where the download wrote them.
+// Bytes a writer may leave behind by mistake after its last record: they make no record.
+bool OnlyLineEndsAndNuls(const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+// A count block as the writer writes it: a decimal number without leading zeros.
+std::optional<std::size_t> CountOf(const AnsiString& block) {
+    const std::string& digits = block.str();
+    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+    std::size_t count = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        count = count * 10 + std::size_t(c - '0');
+    }
+    return count;
+}
+
+// One cache file as it was found, measured against what the writer writes: its head, a count
+// block, each record followed by the separator, and after the last one nothing, or line ends and
+// NUL bytes (the header file also an empty block: no header record is empty).
 struct StoredFile {
     bool exists = false;
-    bool counted = false;  // the count block holds a count
-    int count = 0;
-    std::vector<AnsiString> records;  // its whole blocks up to its count; none without a count
-    std::size_t shown = 0;            // the records its whole blocks hold, a merged block counting two
-    std::size_t tail = 0;             // bytes after its last whole block, which make no block
-    bool bearsOutCount = false;       // it has a count, and its blocks agree with it as far as the file tells
-    std::size_t inPlace = 0;
-    std::vector<AnsiString> deviations;  // where and how it leaves its count, for the log
+    AWU::CDataFileScan scan;  // its head, and its blocks until they are moved into records
+    bool counted = false;     // the count block holds a count
+    std::size_t count = 0;
+    std::vector<AnsiString> records;  // its records, as far as its count names them
+    // Its records stand where the writer put them as far as the file tells: it is whole, or cut
+    // inside a block before its count, with at most one damaged separator.
+    bool bearsOutCount = false;
+    std::size_t certain = 0;             // the leading records in place for certain
+    std::vector<AnsiString> deviations;  // where and how it leaves the writer's form, for the log
+    std::vector<AnsiString> notes;       // what it holds beyond that form that costs no record
 };
 
-// A record's place is certain only where the whole file agrees with its count: its blocks make the
-// count (a block holding a separator with one byte changed is two records run into one, and counts
-// two) and the file ends there, or in bytes that make no block (a line end, NUL bytes); or the file
-// ends inside a block, cut there, before its count is reached. Then the records before the first
-// merged block are in place, all of them when there is none. A file whose blocks make fewer records
-// than its count and end with a whole block, or more records than its count, lost or gained a block
-// at a place nobody can tell (a block removed, a count changed, a record holding the separator's
-// bytes): none is certain. A record lost before a cut is the one fault nothing in the file shows.
-StoredFile ReadStoredFile(const UnicodeString& path, AWU::CTestDevInfo& identity) {
+// A record's place is certain only where the file is exactly what the writer writes, or an exact
+// beginning of it cut inside a block before its count; with one separator damaged (a byte changed,
+// dropped or added) in a file that otherwise agrees with its count, the records before that
+// separator. Anything else leaves none certain: the format has no record lengths, numbers or
+// checksums, so a record lost or gained shows only in the number of blocks.
+StoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     StoredFile file;
     AWU::CFileDataStream stream(path, false, true);
     file.exists = stream.HasFile();
-    identity = stream.ReadTestDevInfo();
-    AnsiString block;
-    bool merged = false;
-    if (!stream.TryReadBlock(block, &merged)) return file;
-    file.counted = UTL::TryStrToInt(UnicodeString(block), file.count) && file.count >= 0;
-    const std::size_t wanted = file.counted ? std::size_t(file.count) : 0;
-    // A damaged count must not make the replay reserve room for billions of records.
-    file.records.reserve(std::size_t(std::min<std::int64_t>(std::int64_t(wanted), stream.MaxBlocksLeft())));
-    std::optional<std::size_t> mergedAt;
-    if (merged) {
-        mergedAt = 0;  // the count ran into the first record
-        file.shown = 1;
+    if (!file.exists) return file;
+    file.scan = stream.Scan();
+    AWU::CDataFileScan& scan = file.scan;
+    const AnsiString noneCertain = ", so none of its records is certain";
+    if (!scan.BrokenLine.IsEmpty())
+        file.deviations.push_back("Cache file head damaged: " + scan.BrokenLine + " is not as written" + noneCertain);
+    for (const AnsiString& label : scan.DamagedLabels)
+        file.deviations.push_back("Cache file head not as written, which costs no record: " + label);
+    if (!scan.BlocksRead) return file;
+    if (scan.Blocks.empty()) {
+        file.deviations.push_back("Cache file ends before its record count is closed");
+        return file;
     }
-    for (;;) {
-        const std::size_t bytesLeft = stream.BytesLeft();
-        if (!stream.TryReadBlock(block, &merged)) {
-            file.tail = bytesLeft;
-            break;
-        }
-        if (merged && !mergedAt) mergedAt = file.shown;
-        file.shown += merged ? 2 : 1;
-        if (file.records.size() < wanted) file.records.push_back(std::move(block));
+    const std::optional<std::size_t> count = CountOf(scan.Blocks.front());
+    if (!count) {
+        file.deviations.push_back("Cache file's count block is no number" + noneCertain);
+        return file;
     }
-    if (!file.counted) return file;
-    if (mergedAt)
-        file.deviations.push_back("Cache file record " + Number(std::int64_t(*mergedAt + 1)) +
-                                  " holds a damaged separator: two records ran into one");
-    const AnsiString ofCount = Number(std::int64_t(file.shown)) + " of its " + Number(file.count) + " records whole";
-    const bool cut = file.tail > 0 && file.shown < wanted;
-    file.bearsOutCount = file.shown == wanted || cut;
-    if (file.bearsOutCount) file.inPlace = mergedAt.value_or(file.shown);
-    if (cut)
-        file.deviations.push_back("Cache file holds " + ofCount + ", then it is cut short");
-    else if (file.shown < wanted)
-        file.deviations.push_back("Cache file holds " + ofCount + ", the others lost at a place not known");
-    else if (file.shown > wanted)
-        file.deviations.push_back("Cache file holds more than its " + Number(file.count) +
-                                  " records, at a place not known");
+    file.counted = true;
+    file.count = *count;
+
+    const std::size_t damaged = scan.DamagedSeparators.size();
+    const bool junkTail = OnlyLineEndsAndNuls(scan.Tail);
+    std::size_t shown = scan.Blocks.size() - 1;
+    const bool emptyBlock = headerFile && shown == file.count + 1 && scan.Blocks.back().IsEmpty() &&
+                            (damaged == 0 || scan.DamagedSeparators.back() != shown) && junkTail;
+    if (emptyBlock) {
+        shown = file.count;
+        file.notes.push_back("Cache file holds an empty block after its last record, which makes no record");
+    }
+    const bool whole = shown == file.count && junkTail, cut = shown < file.count && !junkTail;
+    const std::size_t kept = std::min(shown, file.count);
+    // The download keeps no test without its header record: an empty one is a block gained.
+    const auto empty = std::find_if(scan.Blocks.begin() + 1, scan.Blocks.begin() + std::ptrdiff_t(kept + 1),
+                                    [](const AnsiString& block) { return block.IsEmpty(); });
+    const bool emptyHeader = headerFile && empty != scan.Blocks.begin() + std::ptrdiff_t(kept + 1);
+    if (emptyHeader)
+        file.deviations.push_back("Cache file holds an empty record " +
+                                  Number(std::int64_t(empty - scan.Blocks.begin())) +
+                                  ", which no download writes: a record was gained" + noneCertain);
+    file.bearsOutCount = scan.BrokenLine.IsEmpty() && damaged <= 1 && (whole || cut) && !emptyHeader;
+    if (damaged == 1) {
+        const std::size_t block = scan.DamagedSeparators.front();
+        file.deviations.push_back(block == 0 ? AnsiString("Cache file: the separator after its record count is damaged")
+                                             : "Cache file: the separator after record " + Number(std::int64_t(block)) +
+                                                   " is damaged");
+        if (file.bearsOutCount) file.certain = block > 0 ? block - 1 : 0;
+    } else if (damaged > 1) {
+        const std::size_t block = scan.DamagedSeparators.front();
+        file.deviations.push_back(
+            "Cache file holds " + Number(std::int64_t(damaged)) + " damaged separators, the first after " +
+            (block == 0 ? AnsiString("its record count") : "record " + Number(std::int64_t(block))) + noneCertain);
+    } else if (file.bearsOutCount) {
+        file.certain = shown;
+    }
+    const AnsiString unknownPlace = ", and nothing tells which or where" + noneCertain;
+    if (cut) {
+        file.deviations.push_back("Cache file holds " + Number(std::int64_t(shown)) + " of its " +
+                                  Number(std::int64_t(file.count)) + " records whole, then it is cut short");
+    } else if (shown < file.count) {
+        AnsiString after = "it ends after a separator";
+        if (!scan.Tail.empty())
+            after += " and " + Number(std::int64_t(scan.Tail.size())) + " bytes of line ends and NUL bytes";
+        file.deviations.push_back("Cache file holds " + Number(std::int64_t(shown)) +
+                                  " whole records where its count names " + Number(std::int64_t(file.count)) +
+                                  ", and " + after + ": a record is missing or its count is wrong" + unknownPlace);
+    } else if (shown > file.count) {
+        file.deviations.push_back("Cache file holds " + Number(std::int64_t(shown)) +
+                                  " records where its count names " + Number(std::int64_t(file.count)) +
+                                  ": a record was gained or its count is wrong" + unknownPlace);
+    } else if (!junkTail) {
+        file.deviations.push_back("Cache file holds its " + Number(std::int64_t(file.count)) + " records, then " +
+                                  Number(std::int64_t(scan.Tail.size())) +
+                                  " bytes of another: a record was gained or its count is wrong" + unknownPlace);
+    } else if (!scan.Tail.empty()) {
+        file.notes.push_back("Cache file holds " + Number(std::int64_t(scan.Tail.size())) +
+                             " bytes after its last record, which make no record");
+    }
+    file.records.reserve(kept);
+    for (std::size_t i = 1; i <= kept; ++i) file.records.push_back(std::move(scan.Blocks[i]));
+    scan.Blocks.clear();
     return file;
+}
+
+// The moment a head's date and time line names, in seconds, from its last six numbers: the date,
+// then hours, minutes and seconds. The date's numbers stand in the order of the writer's locale:
+// one moment for each order they may have (day month year, month day year, year month day).
+using Moments = std::array<std::optional<std::int64_t>, 3>;
+
+std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+Moments DownloadMoments(const AnsiString& line) {
+    std::vector<std::int64_t> numbers;
+    const std::string& text = line.str();
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::int64_t n = 0;
+        for (int digits = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+            n = digits < 9 ? n * 10 + (text[i] - '0') : n;
+        numbers.push_back(n);
+    }
+    Moments moments;
+    if (numbers.size() < 6) return moments;
+    const std::int64_t* n = numbers.data() + numbers.size() - 6;
+    if (n[3] > 23 || n[4] > 59 || n[5] > 59) return moments;
+    const std::int64_t orders[3][3] = {{n[2], n[1], n[0]}, {n[2], n[0], n[1]}, {n[0], n[1], n[2]}};  // y, m, d
+    for (std::size_t o = 0; o < 3; ++o) {
+        const auto [y, m, d] = orders[o];
+        if (m >= 1 && m <= 12 && d >= 1 && d <= 31)
+            moments[o] = DaysFromCivil(y, m, d) * 86400 + n[3] * 3600 + n[4] * 60 + n[5];
+    }
+    return moments;
+}
+
+bool Readable(const Moments& moments) {
+    return std::any_of(moments.begin(), moments.end(), [](const auto& m) { return m.has_value(); });
+}
+
+// The two files of one download are written one after the other: a second or two apart.
+bool OneMoment(const Moments& a, const Moments& b) {
+    constexpr std::int64_t kApart = 2;
+    for (std::size_t o = 0; o < a.size(); ++o)
+        if (a[o] && b[o] && (*a[o] > *b[o] ? *a[o] - *b[o] : *b[o] - *a[o]) <= kApart) return true;
+    return false;
+}
+
+// What a head says of its download, for the log.
+AnsiString DownloadText(const AWU::CDataFileScan& scan) {
+    const std::string& line = scan.DateLine.str();
+    AnsiString text(line.substr(line.find_last_of('\t') == std::string::npos ? 0 : line.find_last_of('\t') + 1));
+    const AWU::CTestDevInfo& id = scan.Identity;
+    for (const UnicodeString* field : {&id.Maker, &id.Type, &id.SerialNo, &id.Firmware})
+        text += " / " + AnsiString(*field);
+    return "\"" + text + "\"";
 }
 
 void NoteFaults(const StoredFile& file, const UnicodeString& path, CCachedDownload& cache) {
     const AnsiString name(path);
-    if (!file.exists)
-        cache.Faults.push_back("Cache file missing: " + name);
-    else if (!file.counted)
-        cache.Faults.push_back("Cache file without a record count: " + name);
+    if (!file.exists) cache.Faults.push_back("Cache file missing: " + name);
     for (const AnsiString& deviation : file.deviations) cache.Faults.push_back(deviation + ": " + name);
-    // Bytes after the records the count names cost no record.
-    if (file.counted && file.tail > 0 && file.shown == std::size_t(file.count))
-        cache.Notes.push_back("Cache file holds " + Number(std::int64_t(file.tail)) +
-                              " bytes after its last record, which make no record: " + name);
+    for (const AnsiString& note : file.notes) cache.Notes.push_back(note + ": " + name);
 }
 
 // Positions are counted from 1 in the log.
@@ -139,9 +255,9 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     cache.Foreign = pair.Foreign;
     cache.Blocked = pair.Blocked;
     if (pair.Blocked) return cache;
-    StoredFile headers = ReadStoredFile(pair.Header, cache.Identity);
-    AWU::CTestDevInfo sameIdentity;  // the measure file's; read only to get past it
-    StoredFile measures = ReadStoredFile(pair.Measure, sameIdentity);
+    StoredFile headers = ReadStoredFile(pair.Header, true);
+    StoredFile measures = ReadStoredFile(pair.Measure, false);
+    cache.Identity = headers.scan.Identity;
 
     // No file at all is no download yet, not a damaged one.
     cache.Found = headers.exists || measures.exists;
@@ -152,22 +268,51 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     // The download writes one count into both files: counts that disagree leave no pair certain.
     const bool countsAgree = headers.counted && measures.counted && headers.count == measures.count;
     if (headers.counted && measures.counted && !countsAgree)
-        cache.Faults.push_back("Cache files disagree: " + Number(headers.count) + " header records, " +
-                               Number(measures.count) + " data records");
-    cache.Paired = countsAgree ? std::min(headers.inPlace, measures.inPlace) : 0;
-    // What the download stored: the count both files name, never less for the room the files have
-    // left. Without that, the count of the one file whose blocks bear its count out, as long as the
-    // other file shows no more records; else neither count can be believed, and what is known is a
-    // lower bound, the most records either file shows.
-    const std::size_t shown = std::max(headers.shown, measures.shown);
-    if (countsAgree) {
-        cache.Stored = std::size_t(headers.count);
-    } else if (headers.bearsOutCount != measures.bearsOutCount) {
-        const std::size_t named = std::size_t(headers.bearsOutCount ? headers.count : measures.count);
-        cache.Stored = std::max(named, shown);
-        cache.StoredKnown = named >= shown;
+        cache.Faults.push_back("Cache files disagree: " + Number(std::int64_t(headers.count)) + " header records, " +
+                               Number(std::int64_t(measures.count)) + " data records");
+    // Both heads name their download: its date and time, and the instrument. Heads that name two are
+    // not one pair; a date that cannot be read cannot show that they are.
+    bool oneDownload = headers.exists && measures.exists;
+    if (oneDownload) {
+        const Moments headerMoments = DownloadMoments(headers.scan.DateLine),
+                      measureMoments = DownloadMoments(measures.scan.DateLine);
+        for (const auto& [file, moments, path] : {std::tuple(&headers, &headerMoments, &pair.Header),
+                                                  std::tuple(&measures, &measureMoments, &pair.Measure)})
+            if (!Readable(*moments) && file->scan.BlocksRead) {
+                oneDownload = false;
+                cache.Faults.push_back(
+                    "Cache file's date and time cannot be read, so the pair cannot be shown to be "
+                    "of one download: " +
+                    AnsiString(*path));
+            }
+        bool sameInstrument = true;
+        const AWU::CTestDevInfo &h = headers.scan.Identity, &m = measures.scan.Identity;
+        const UnicodeString AWU::CTestDevInfo::*fields[] = {&AWU::CTestDevInfo::Maker, &AWU::CTestDevInfo::Type,
+                                                            &AWU::CTestDevInfo::SerialNo, &AWU::CTestDevInfo::Firmware};
+        for (std::size_t i = 0; i < std::size(fields); ++i)
+            if (headers.scan.FieldRead[i] && measures.scan.FieldRead[i] && h.*fields[i] != m.*fields[i])
+                sameInstrument = false;
+        const bool twoMoments =
+            Readable(headerMoments) && Readable(measureMoments) && !OneMoment(headerMoments, measureMoments);
+        if (twoMoments || !sameInstrument) {
+            oneDownload = false;
+            cache.TwoDownloads = true;
+            cache.Faults.push_back("Cache files are of two downloads: the header file's head names " +
+                                   DownloadText(headers.scan) + ", the measure file's " + DownloadText(measures.scan));
+        }
+    }
+    cache.Paired = countsAgree && oneDownload ? std::min(headers.certain, measures.certain) : 0;
+    // What the download stored: the count both files name where a file bears it out; else the count
+    // of the one file that bears its count out. Otherwise only a lower bound is known, from what is
+    // certain: the records in place in both files, where both bear out counts that disagree.
+    const bool headerBelieved = headers.counted && headers.bearsOutCount,
+               measureBelieved = measures.counted && measures.bearsOutCount;
+    if (countsAgree && (headerBelieved || measureBelieved)) {
+        cache.Stored = headers.count;
+    } else if (headerBelieved != measureBelieved) {
+        cache.Stored = headerBelieved ? headers.count : measures.count;
     } else {
-        cache.Stored = shown;
+        cache.Stored = headerBelieved ? std::min(headers.certain, measures.certain) : 0;
         cache.StoredKnown = false;
     }
     cache.HeaderRecords = std::move(headers.records);
@@ -198,15 +343,13 @@ CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
                                  " bytes, its layout reads " + Number(std::int64_t(*test.Needed)));
         result.Tests.push_back(std::move(test.Measure));
     }
-    // The positions after the certain pairs, a log line for each run of one reason: the records of
-    // either file end at its size, so a count far beyond them costs no more than one line.
-    const std::size_t stored = std::max({cache.Stored, cache.HeaderRecords.size(), cache.DataRecords.size()});
-    const std::size_t bothEnd = std::min(cache.HeaderRecords.size(), cache.DataRecords.size()),
-                      eitherEnd = std::max(cache.HeaderRecords.size(), cache.DataRecords.size());
-    LogSkipped(paired, std::max(paired, bothEnd), "its records are not paired for certain");
-    LogSkipped(std::max(paired, bothEnd), std::max(paired, eitherEnd),
-               cache.HeaderRecords.size() > cache.DataRecords.size() ? "no data record" : "no header record");
-    LogSkipped(std::max(paired, eitherEnd), stored, "neither record");
+    // The positions after the certain pairs, in one log line: the faults logged before say why.
+    const std::size_t stored = std::max(cache.Stored, paired);
+    if (cache.StoredKnown)
+        LogSkipped(paired, stored, "not paired for certain");
+    else
+        KS6::WriteTrafficLogLine("Stored tests from " + Number(std::int64_t(paired + 1)) +
+                                 " on skipped, their number not known: not paired for certain");
     result.LeftOut += stored - paired;
     result.LeftOutKnown = cache.StoredKnown;
     return result;
@@ -238,16 +381,22 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
                                 MB_OK | MB_ICONWARNING);
         return;
     }
+    for (const AnsiString& fault : cache.Faults) KS6::WriteTrafficLogLine(fault);
+    for (const AnsiString& note : cache.Notes) KS6::WriteTrafficLogLine(note);
+    if (!cache.Foreign.IsEmpty()) TellForeignName(cache);
+    if (cache.TwoDownloads) {
+        // Not one pair: nothing of it is imported, and the user hears why.
+        Platform::NoteImportFact(Platform::EImportFact::Fault);
+        Application->MessageBox(KS6::GetIDSString(KS6::TextCacheOfTwoDownloads), Application->Title,
+                                MB_OK | MB_ICONWARNING);
+        return;
+    }
     driver.Ident.Firmware = cache.Identity.Firmware;
     driver.Ident.Maker = cache.Identity.Maker;
     driver.Ident.Model = cache.Identity.Type;
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     driver.FillLayoutTables();
-    for (const AnsiString& fault : cache.Faults) KS6::WriteTrafficLogLine(fault);
-    for (const AnsiString& note : cache.Notes) KS6::WriteTrafficLogLine(note);
     CCachedTests decoded = DecodeCachedTests(driver.Layouts, cache);
-    // Told, but it costs no test: the pair beside it was read.
-    if (!cache.Foreign.IsEmpty()) TellForeignName(cache);
     // What is certain is imported; the user hears once how much of the last download is not.
     if (!cache.Faults.empty() || decoded.LeftOut > 0 || !decoded.LeftOutKnown) {
         Platform::NoteImportFact(Platform::EImportFact::Fault);
@@ -258,10 +407,20 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
     lists.push_back(std::move(decoded.Tests));
 }
 
+namespace {
+
+// A replay that pairs no test hands the form no list: it says so without opening.
+void DropEmptyList(std::vector<CMeasureList>& lists) {
+    if (lists.size() == 1 && lists.front().empty()) lists.clear();
+}
+
+}  // namespace
+
 bool ShowCachedDownload(KS6::CDriver& driver) {
     std::vector<CMeasureList> lists;
     ReadCachedDownload(driver, lists);
     if (lists.empty()) return false;
+    DropEmptyList(lists);
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
     form.GetForm()->ExecuteDatabaseImport(std::move(lists), KS6::DatabaseImportSetup());
     return true;
@@ -273,6 +432,7 @@ bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTeste
     if (lists.empty()) return false;
     // The module reports this identity to the host from now on, so it is set before the form opens.
     module.SetTesterInfo(driver.GetTestDevInfo());
+    DropEmptyList(lists);
     BTL::GAuto_FormPtr<TDLG_MFilter> form;
     form.GetForm()->ExecuteResultsImport(&module, kind, std::move(lists));
     return true;

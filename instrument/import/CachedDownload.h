@@ -12,21 +12,26 @@
 
 // What the cache pair in one folder holds, as the replay reads it.
 struct CCachedDownload {
-    AWU::CTestDevInfo Identity;             // the header file's tester block
+    AWU::CTestDevInfo Identity;             // the header file's tester block; a damaged line reads empty
     std::vector<AnsiString> HeaderRecords;  // raw header records, in download order
     std::vector<AnsiString> DataRecords;    // raw data records, in download order
     // The leading positions whose header record and data record belong to one test for certain: both
-    // files hold them where the download wrote them, before the first place where either deviates.
+    // files hold them where the download wrote them, before the first place where either deviates,
+    // and both heads name one download.
     std::size_t Paired = 0;
-    // How many tests the download stored: the count both files name; when they do not name one, the
-    // count of the one file whose blocks bear its count out. Otherwise only a lower bound is known
-    // (StoredKnown false): the most records either file shows.
+    // How many tests the download stored: the count both files name where a file bears it out; else
+    // the count of the one file that bears its count out. Otherwise only a lower bound is known
+    // (StoredKnown false), from the records in place for certain; 0 when none is.
     std::size_t Stored = 0;
     bool StoredKnown = true;
+    // The two heads name two downloads (their dates and times, or their instruments, differ): the
+    // files are no pair, and nothing of them is imported.
+    bool TwoDownloads = false;
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
-    // Lines for the log that cost no test: bytes after a file's last record that make no record.
+    // Lines for the log that cost no test: bytes after a file's last record that make no record (line
+    // ends, NUL bytes, in the header file an empty block).
     std::vector<AnsiString> Notes;
     bool Found = false;  // a file of the pair exists
     // A cache name taken by something that is no file; empty when there is none. Such a name is
@@ -38,8 +43,9 @@ struct CCachedDownload {
 
 // Reads both files of the folder under the folder's lock, after a replacement of the pair that was
 // stopped half way has been completed or dropped; reads nothing where a name the pair needs is taken
-// by something that is no file. A missing file, or one whose count block is not a
-// count, gives no records; a file gives the blocks its count names as far as it holds them whole.
+// by something that is no file. A missing file, or one whose count block is not a count (a decimal
+// number), gives no records; a file gives the records its count names as far as it holds them, a
+// damaged separator closing a record too.
 // Raises what opening an existing file raises, and KS6::ECacheFault when the lock cannot be had.
 CCachedDownload ReadCacheFiles(const UnicodeString& folder);
 
@@ -64,12 +70,12 @@ CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
 // costs no test unless the pair needs it. When the folder's lock cannot be had (the user is told
 // that the replay cannot run, and why) or the pair needs such a name, the log names it, and the
 // lists stay empty; so they do without any cache file, and the user is told that there is no
-// earlier download.
+// earlier download; and so they do when the two heads name two downloads, which the user is told.
 void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
 
-// The menu's import from the cache: the replay, then the data-import form in database mode. True
-// whenever the replay found the cache, also without tests; what the user does in the form does not
-// count.
+// The menu's import from the cache: the replay, then the data-import form in database mode; without
+// a test, the form's word that there is nothing to import, and no form. True whenever the replay
+// found the cache, also without tests; what the user does in the form does not count.
 bool ShowCachedDownload(KS6::CDriver& driver);
 
 namespace KS6 {

@@ -33,6 +33,9 @@ inline constexpr char16_t kHandOverFailed[] =
 inline constexpr char16_t kDamagedCache[] =
     u"Die zwischengespeicherten Messdaten der letzten Übertragung sind beschädigt.\nEs werden nur die vollständig "
     u"gespeicherten Messungen angezeigt.";
+inline constexpr char16_t kCacheOfTwoDownloads[] =
+    u"Die beiden Dateien der zwischengespeicherten Messdaten stammen nicht von derselben Übertragung. Es wurde "
+    u"nichts importiert.\nBitte übertragen Sie die Messungen erneut vom Messgerät.";
 inline constexpr char16_t kLogNotWritten[] =
     u"Das Übertragungsprotokoll konnte nicht geschrieben werden:\n%FILE%\n%CAUSE%\n\nDie Übertragung wurde beendet. "
     u"Die bis dahin übertragenen Messungen werden angezeigt.";

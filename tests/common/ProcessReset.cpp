@@ -1,5 +1,6 @@
-// Linked into every test program: each test starts from the same process state, whatever the
-// test before it left and whatever the user's locale says. The resets live in one place.
+// Linked into every test program: each test starts from the same process state, the one a test
+// run alone starts from (the library loaded), whatever the test before it left and whatever the
+// user's locale says. The resets live in one place.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +45,8 @@ void ResetProcess() {
     Screen->Width = 1024;
     Screen->Height = 768;
     ResetFormats();
+    // As the library's load left it before the first test: its registrations and global add-in.
+    AW::RunLoadRegistrations();
 }
 
 class ProcessReset : public testing::EmptyTestEventListener {

@@ -282,12 +282,15 @@ std::vector<std::vector<std::string>> LastReportRows(const fs::path& home) {
     return rows;
 }
 
-// Cache pairs damaged by editing the pair of a real import. A replay stores only rows that the whole
-// pair's replay stores for the same test, tells the user once how many tests it left out (the
-// tests the pair names less those stored), and the traffic log says where the pair deviates. Where
-// a block was lost at a place nothing tells (one removed, the last one too, a count changed, or a
-// merged block beside a lost one), no pair of that file is certain: nothing is stored and the status
-// is 1. Bytes after the last record that make no record cost nothing: all is stored, status 0.
+// Cache pairs damaged by editing the pair of a real import, among them each case a user met. A
+// replay stores only rows that the whole pair's replay stores for the same test and tells the user
+// once how many tests it left out (the tests the pair names less those stored, never more than the
+// download held, "?" where nothing tells); the traffic log says truly where the pair deviates.
+// Where a block was lost or gained at a place nothing tells, no pair of that file is certain:
+// nothing is stored, the user reads at once that there is nothing to import (no form), and the
+// status is 1. Heads that name two downloads are no pair: the user is told so, nothing is stored
+// (status 1). Line ends and NUL bytes after the last record, and an empty block after the header
+// file's, cost nothing: all is stored, status 0. A damaged label costs no record, but is told.
 TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
@@ -312,16 +315,22 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
 
     using Damage = std::function<std::string(std::string)>;
     // Record k of a file is block k (block 0 is the count); its separator ends the block.
-    const auto separatorByte = [](std::size_t record, std::size_t place) -> Damage {
+    const auto separator = [](std::size_t record, std::size_t place, std::size_t erase, std::string insert) -> Damage {
         return [=](std::string file) {
-            file[ks6test::CacheBlockSpans(file)[record].second - 69 + place] = 'x';
-            return file;
+            return file.replace(ks6test::CacheBlockSpans(file)[record].second - 69 + place, erase, insert);
         };
     };
+    const auto separatorByte = [&](std::size_t record, std::size_t place) { return separator(record, place, 1, "x"); };
     const auto removed = [](std::size_t record) -> Damage {
         return [=](std::string file) {
             const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
             return file.erase(begin, end - begin);
+        };
+    };
+    const auto repeated = [](std::size_t record) -> Damage {
+        return [=](std::string file) {
+            const auto [begin, end] = ks6test::CacheBlockSpans(file)[record];
+            return file.insert(begin, file.substr(begin, end - begin));
         };
     };
     const auto cutInside = [](std::size_t record) -> Damage {
@@ -337,36 +346,74 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
         };
     };
     const auto appended = [](std::string tail) -> Damage { return [=](std::string file) { return file + tail; }; };
-    // Record 3 removed, then the separator after what was record 9 changed.
-    const Damage removedAndMerged = [&](std::string file) { return separatorByte(8, 30)(removed(3)(file)); };
+    const auto both = [](Damage first, Damage second) -> Damage {
+        return [=](std::string file) { return second(first(file)); };
+    };
+    // The last digit of the year in the head's date: another day's download.
+    const Damage otherDay = [](std::string file) {
+        const std::size_t at = file.find(" / ", file.find("\tDate/Time:\t")) - 1;
+        file[at] = file[at] == '9' ? '0' : char(file[at] + 1);
+        return file;
+    };
+    const Damage makerLabel = [](std::string file) { return file.replace(file.find("Hersteller") + 3, 1, "x"); };
+    const std::string block = "\r\n" + std::string(65, '-') + "\r\n";
     const Damage none;
+    const std::string all = std::to_string(stored), boxes = testsLeftOut;
     const struct {
         const char* label;
         Damage header, measure;
-        std::size_t kept;  // the leading tests still paired
-        std::string logged;
+        std::size_t kept;    // the leading tests still paired
+        std::string box;     // the box's words after its text: the tests left out; empty for no box
+        std::string logged;  // a line of the traffic log
     } cases[] = {
         {"a separator byte of the measure file changed", none, separatorByte(10, 30), 9,
-         "Cache file record 10 holds a damaged separator: two records ran into one"},
+         boxes + std::to_string(stored - 9), "Cache file: the separator after record 10 is damaged"},
         {"a separator byte of the header file changed", separatorByte(30, 0), none, 29,
-         "Cache file record 30 holds a damaged separator"},
-        {"a record block removed from the measure file", none, removed(10), 0,
-         "records whole, the others lost at a place not known"},
-        {"a record block removed from the header file", removed(40), none, 0,
-         "records whole, the others lost at a place not known"},
-        {"the header file lacking its last block", removed(stored), none, 0,
-         "records whole, the others lost at a place not known"},
-        {"the measure file cut inside record 50", none, cutInside(50), 49, "records whole, then it is cut short"},
-        {"the header file's count changed", count("200"), none, 0, "Cache files disagree: 200 header records"},
-        {"a line end after the header file's last record", appended("\r\n"), none, stored,
+         boxes + std::to_string(stored - 29), "Cache file: the separator after record 30 is damaged"},
+        {"a dash dropped from the header file's separator after record 54", separator(54, 40, 1, ""), none, 53,
+         boxes + std::to_string(stored - 53), "Cache file: the separator after record 54 is damaged"},
+        {"a record block removed from the measure file", none, removed(10), 0, boxes + all,
+         "whole records where its count names " + all + ", and it ends after a separator: a record is missing"},
+        {"the header file lacking its last block", removed(stored), none, 0, boxes + all,
+         "a record is missing or its count is wrong"},
+        {"the measure file cut inside record 50", none, cutInside(50), 49, boxes + std::to_string(stored - 49),
+         "49 of its " + all + " records whole, then it is cut short"},
+        {"the header file's count changed", count("200"), none, 0, boxes + all,
+         "Cache files disagree: 200 header records"},
+        {"the header file's count 1x7", count("1x7"), none, 0, boxes + all, "Cache file's count block is no number"},
+        {"header record 1 repeated, then the file cut inside its last record", both(repeated(1), cutInside(stored + 1)),
+         none, 0, boxes + all, "bytes of another: a record was gained or its count is wrong"},
+        {"measure record 1 repeated, then the file cut inside its last record", none,
+         both(repeated(1), cutInside(stored + 1)), 0, boxes + all, "a record was gained or its count is wrong"},
+        {"measure record 7 repeated and a dash added to the separator after record 4", none,
+         both(repeated(7), separator(4, 40, 0, "-")), 0, boxes + all,
+         "records where its count names " + all + ": a record was gained or its count is wrong"},
+        {"a byte dropped from the separator after the header count, a record repeated",
+         both(repeated(60), separator(0, 40, 1, "")), none, 0, boxes + all,
+         "Cache file: the separator after its record count is damaged"},
+        {"measure record 30 removed and 16 NUL bytes appended", none,
+         both(removed(30), appended(std::string(16, '\0'))), 0, boxes + all,
+         "and 16 bytes of line ends and NUL bytes: a record is missing"},
+        {"header record 1 repeated, the measure count one up", repeated(1), count(std::to_string(stored + 1)), 0,
+         boxes + "?", "Cache files disagree"},
+        {"both counts one up", count(std::to_string(stored + 1)), count(std::to_string(stored + 1)), 0, boxes + "?",
+         "a record is missing or its count is wrong"},
+        {"the header file of another day's download", otherDay, none, 0,
+         UnicodeString(ks6test::words::kCacheOfTwoDownloads).ToUtf8(), "Cache files are of two downloads"},
+        {"a byte of the label \"Hersteller\" changed", makerLabel, none, stored, boxes + "0",
+         "Cache file head not as written, which costs no record: the line Hersteller (its field reads empty)"},
+        {"a line end after the header file's last record", appended("\r\n"), none, stored, "",
          "Cache file holds 2 bytes after its last record, which make no record"},
-        {"NUL bytes after the measure file's last record", none, appended(std::string(7, '\0')), stored,
+        {"NUL bytes after the measure file's last record", none, appended(std::string(7, '\0')), stored, "",
          "Cache file holds 7 bytes after its last record"},
-        {"both files cut inside record 2", cutInside(2), cutInside(2), 1,
-         "1 of its " + std::to_string(stored) + " records whole, then it is cut short"},
-        {"record 3 removed and a separator byte after record 9 changed in the measure file", none, removedAndMerged, 0,
-         "records whole, the others lost at a place not known"},
+        {"an empty block after the header file's last record", appended(block), none, stored, "",
+         "Cache file holds an empty block after its last record"},
+        {"both files cut inside record 2", cutInside(2), cutInside(2), 1, boxes + std::to_string(stored - 1),
+         "1 of its " + all + " records whole, then it is cut short"},
+        {"record 3 removed and a separator byte after record 9 changed in the measure file", none,
+         both(removed(3), separatorByte(8, 30)), 0, boxes + all, "a record is missing or its count is wrong"},
     };
+    const std::string twoDownloads = UnicodeString(ks6test::words::kCacheOfTwoDownloads).ToUtf8();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ks6test::TempFolder damaged("qmhost-road-damaged-");
@@ -378,24 +425,31 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
                 << c.measure(measure);
 
         const Posix::ProcessResult result = replay(damaged.Path());
-        EXPECT_EQ(result.exitCode, c.kept == stored ? 0 : c.kept > 0 ? 7 : 1) << result.output << result.errors;
+        const bool refused = c.box == twoDownloads;
+        EXPECT_EQ(result.exitCode, c.box.empty() ? 0 : c.kept > 0 ? 7 : 1) << result.output << result.errors;
         ExpectEveryTextShown(result.output);
-        const std::string warning =
-            "== QUILLMARK ==\n" + damagedCacheWarning + "\n\n" + testsLeftOut + std::to_string(stored - c.kept) + "\n";
-        const std::size_t shown = result.output.find(c.kept == stored ? damagedCacheWarning : warning);
-        if (c.kept == stored) {
-            EXPECT_EQ(shown, std::string::npos) << result.output;
+        // The box, once, with what it says: how many tests were left out, or that the files are no pair.
+        const std::string box = "== QUILLMARK ==\n" + (refused ? c.box : damagedCacheWarning + "\n\n" + c.box) + "\n";
+        if (c.box.empty()) {
+            EXPECT_EQ(result.output.find(damagedCacheWarning), std::string::npos) << result.output;
         } else {
+            const std::size_t shown = result.output.find(box);
             EXPECT_NE(shown, std::string::npos) << result.output;
-            EXPECT_EQ(result.output.find(damagedCacheWarning, shown + warning.size()), std::string::npos)
+            EXPECT_EQ(result.output.find(refused ? twoDownloads : damagedCacheWarning, shown + box.size()),
+                      std::string::npos)
                 << "told once";
+            EXPECT_EQ(result.output.find(refused ? damagedCacheWarning : twoDownloads), std::string::npos);
         }
         EXPECT_EQ(TestLeaves(ImportedItems(result.output)), c.kept) << result.output;
         const std::string log = ks6test::FileBytes(damaged.Path() / "UserData/Log/ks6addin.log");
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        for (const char* untrue : {"no data record", "no header record", "the others lost", "without a record count"})
+            EXPECT_EQ(log.find(untrue), std::string::npos) << untrue << " in\n" << log;
         const auto rows = LastReportRows(damaged.Path());
         if (c.kept == 0) {
-            EXPECT_NE(result.output.find(nothingToImport), std::string::npos) << result.output;
+            // No form without a test: the word that there is nothing to import comes at once.
+            EXPECT_EQ(result.output.find("== Datenimport =="), std::string::npos) << result.output;
+            EXPECT_EQ(result.output.find(nothingToImport) != std::string::npos, !refused) << result.output;
             EXPECT_EQ(ks6test::SqlRows((damaged.Path() / "Database/qmhost.db").string(),
                                        "SELECT count(*) FROM EI_TEST_REPORT"),
                       (std::vector<std::vector<std::string>>{{"1"}}))

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "framework/AW_AddIn.h"
 #include "framework/user/AWU_FileDataStream.h"
@@ -164,6 +166,86 @@ TEST_F(FileDataStreamTest, DamagedFilesReadAsFarAsTheyGo) {
         EXPECT_EQ(info.SerialNo, c.serial) << c.what;
         EXPECT_EQ(in.ReadBlock(), c.firstBlock) << c.what;
     }
+}
+
+// The file measured against what the writer writes: the blocks each separator closes, a damaged one
+// (a byte changed, dropped or added) too, and the bytes after the last; the structural lines of the
+// head and the labels, each named where it is not as written.
+TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
+    WriteTwoRecords("written", true);
+    const std::string written = Bytes("written");
+    const std::size_t blocks = written.find(TesterBlock) + TesterBlock.size();
+    const std::string head = written.substr(0, blocks);
+    const std::string dashes(65, '-');
+    const auto damaged = [&](std::size_t place, std::size_t erase, const std::string& insert) {
+        std::string separator = Sep;
+        return separator.replace(place, erase, insert);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> blocks;
+        std::vector<std::size_t> damagedSeparators;
+        std::string tail;
+        const char* brokenLine;
+        std::vector<std::string> damagedLabels;
+    };
+    const std::string two("\x01\x02", 2);
+    const std::string lineEnd = "\r\n";
+    // clang-format off
+    const Case cases[] = {
+        {"as written", written, {"2", two, ""}, {}, "", "", {}},
+        {"a separator byte changed", head + "2" + damaged(30, 1, "x") + two + Sep, {"2", two}, {0}, "", "", {}},
+        {"a separator's first byte dropped", head + "2" + damaged(0, 1, "") + two + Sep, {"2", two}, {0}, "", "", {}},
+        {"a dash added", head + "2" + damaged(40, 0, "-") + two + Sep, {"2", two}, {0}, "", "", {}},
+        {"a byte added before the last line end", head + "2" + Sep + two + damaged(67, 0, "x"), {"2", two}, {1}, "",
+         "", {}},
+        {"cut inside the last separator", head + "2" + Sep + two + Sep.substr(0, 68), {"2"}, {},
+         two + Sep.substr(0, 68), "", {}},
+        {"line ends and NULs after the last block", written + lineEnd + std::string(3, '\0'), {"2", two, ""}, {},
+         lineEnd + std::string(3, '\0'), "", {}},
+        {"the maker's label damaged", written.substr(0, written.find("Hersteller")) + "Herxteller" +
+             written.substr(written.find("Hersteller") + 10), {"2", two, ""}, {}, "", "",
+         {"the line Hersteller (its field reads empty)"}},
+        {"the kernel's label damaged", written.substr(0, written.find("Kernel")) + "Kexnel" +
+             written.substr(written.find("Kernel") + 6), {"2", two, ""}, {}, "", "", {"the line Kernel"}},
+        {"a tester line end damaged", written.substr(0, written.find("\r\n\tTyp")) + "x" +
+             written.substr(written.find("\r\n\tTyp") + 1), {"2", two, ""}, {}, "", "",
+         {"the tester block's lines (its fields read empty)"}},
+        {"the version line changed", written.substr(0, written.find("Version 1") + 8) + "7" +
+             written.substr(written.find("Version 1") + 9), {"2", two, ""}, {}, "", "its version line", {}},
+        {"the mode line changed", written.substr(0, written.find("Modus bin") + 7) + "x" +
+             written.substr(written.find("Modus bin") + 8), {"2", two, ""}, {}, "", "its mode line", {}},
+        {"hex mode", head.substr(0, head.find("Modus bin") + 6) + "hex" + head.substr(head.find("Modus bin") + 9) +
+             "32" + Sep + "0102" + Sep, {"2", two}, {}, "", "", {}},
+        {"no line of ~", written.substr(0, written.find(std::string(65, '~'))), {}, {}, "", "its line of ~", {}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("scanned", c.bytes);
+        const AWU::CDataFileScan scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
+        std::vector<std::string> read;
+        for (const AnsiString& block : scan.Blocks) read.push_back(block.str());
+        EXPECT_EQ(read, c.blocks);
+        EXPECT_EQ(scan.DamagedSeparators, c.damagedSeparators);
+        EXPECT_EQ(scan.Tail, c.tail);
+        EXPECT_EQ(scan.BrokenLine.str(), c.brokenLine);
+        std::vector<std::string> labels;
+        for (const AnsiString& label : scan.DamagedLabels) labels.push_back(label.str());
+        EXPECT_EQ(labels, c.damagedLabels);
+        EXPECT_EQ(scan.BlocksRead, std::string(c.brokenLine) != "its line of ~");
+    }
+    // The head's date line and the tester block's fields, each marked as read.
+    Put("scanned",
+        written.substr(0, written.find("Hersteller")) + "Herxteller" + written.substr(written.find("Hersteller") + 10));
+    const AWU::CDataFileScan scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
+    EXPECT_EQ(scan.DateLine.str(), "\tDate/Time:\t05.03.2024 / 14:07:09");
+    EXPECT_EQ(scan.Identity.Maker, u"");
+    EXPECT_EQ(scan.Identity.Type, u"KESTA640");
+    EXPECT_EQ(scan.Identity.Firmware, u"V1.20");
+    EXPECT_EQ(scan.FieldRead, (std::array<bool, 4>{false, true, true, true}));
+    EXPECT_TRUE(AWU::CFileDataStream(Path("absent"), false, true).Scan().Blocks.empty());
 }
 
 TEST_F(FileDataStreamTest, MissingFileReadsEmptyAndCreateFailureRaises) {

@@ -14,11 +14,13 @@
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_AddIn.h"
+#include "framework/user/AWU_FileDataStream.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/import/DecodeStoredTest.h"
 #include "import_dialog/U_ks6_mfilter.h"
 #include "measurements/FieldTexts.h"
+#include "platform/ImportFacts.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileFaults.h"
@@ -41,11 +43,12 @@ namespace fs = std::filesystem;
 
 const std::string CRLF = "\r\n";
 
-// The parts of a cache file, written byte by byte so that a test can damage any of them.
-std::string FileHeader(const std::string& mode = "bin") {
+// The parts of a cache file as the writer writes them, byte by byte so that a test can damage any.
+std::string FileHeader(const std::string& mode = "bin", const std::string& moment = "01.02.2026 / 10:00:00") {
     const std::string hs(65, 'H');
-    return hs + CRLF + "\tDate/Time:\t01.02.2026 / 10:00:00" + CRLF + "\tVersion 1" + CRLF + "\tModus " + mode + CRLF +
-           hs + CRLF;
+    return hs + CRLF + "\tKernel:\t\tQUILLMARK / v11.0" + CRLF + "\tCustomer:\tKN:  /  / AP: 1" + CRLF +
+           "\tAddIn:\t\tKESTA_6XX - VELTRONA / v2.1.0" + CRLF + "\tDate/Time:\t" + moment + CRLF + "\tVersion 1" +
+           CRLF + "\tModus " + mode + CRLF + hs + CRLF;
 }
 
 std::string TesterBlock(bool withFirmware = true) {
@@ -189,19 +192,20 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
         {"a block lost at a place not known", longPair, CacheFile("2", {a}), {a, b}, {a}, "Brannoc", true, 0},
         {"two blocks run into one", longPair, CacheFile("2", {a + "\r\n" + std::string(30, '-') + "x" +
                                                                std::string(34, '-') + "\r\n" + b}),
-         {a, b}, {a + "\r\n" + std::string(30, '-') + "x" + std::string(34, '-') + "\r\n" + b}, "Brannoc", true, 0},
+         {a, b}, {a, b}, "Brannoc", true, 0},
         {"the count run into the first record", longPair,
-         FileHeader() + TesterBlock() + "2\r\n" + std::string(64, '-') + "\r\n" + Block(a) + Block(b), {a, b}, {b},
+         FileHeader() + TesterBlock() + "2\r\n" + std::string(64, '-') + "\r\n" + Block(a) + Block(b), {a, b}, {a, b},
          "Brannoc", true, 0},
         {"file cut inside the count block", full, full.substr(0, full.find("2\r\n---") + 1), {"r0", "r1"}, {},
          "Brannoc", true, 0},
         {"non-numeric header count", CacheFile("x2", {"h0", "h1"}), full, {}, {"r0", "r1"}, "Brannoc", true, 0},
         {"empty data count", full, CacheFile("", {"d0"}), {"r0", "r1"}, {}, "Brannoc", true, 0},
         {"negative count", CacheFile("-2", {"h0"}), full, {}, {"r0", "r1"}, "Brannoc", true, 0},
-        {"counts with blank, sign and tail", CacheFile(" 2", {"h0", "h1"}), CacheFile("+2x", {"d0", "d1"}),
-         {"h0", "h1"}, {"d0", "d1"}, "Brannoc", false, 2},
+        {"counts with blank, sign, tail or a leading zero", CacheFile(" 2", {"h0", "h1"}),
+         CacheFile("+2x", {"d0", "d1"}), {}, {}, "Brannoc", true, 0},
+        {"count with a leading zero", CacheFile("02", {"h0", "h1"}), full, {}, {"r0", "r1"}, "Brannoc", true, 0},
         {"tester block without firmware", FileHeader() + TesterBlock(false) + Block("2") + Block("h0"), full, {},
-         {"r0", "r1"}, "Brannoc", true, 0},
+         {"r0", "r1"}, "", true, 0},
         {"hex mode file", FileHeader("hex") + TesterBlock() + Block("32") + Block("6830") + Block("6831"), full,
          {"h0", "h1"}, {"r0", "r1"}, "Brannoc", false, 2},
     };
@@ -232,6 +236,7 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
     cache.HeaderRecords = records(d.headers, 4);
     cache.DataRecords = records(d.data, 2);
     cache.Paired = 2;
+    cache.Stored = 4;
     const CCachedTests fewer = DecodeCachedTests(Layouts(), cache);
     const CMeasureList& fewerData = fewer.Tests;
     ASSERT_EQ(fewerData.size(), 2u);
@@ -249,8 +254,9 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
 }
 
 // The tests left out are the tests the pair names less those it pairs, however little room the files
-// have left: the count both files name; else the count of the one file whose blocks bear it out (they
-// make it, or the file is cut before it); else only a lower bound, the most records either file shows.
+// have left: the count both files name where a file bears it out (its blocks make it, or the file is
+// cut before it); else the count of the one file that bears its count out; else only a lower bound,
+// from what is certain: never more than the download held, and "?" where nothing is.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -269,8 +275,12 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
         {"the header count unreadable, the measure file cut", CacheFile("x4", d.headers), cutInside(data, 3), 0, 4,
          true},
         {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
-        {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 4, false},
-        {"each count borne out, but they differ", headers, CacheFile("3", {d.data[0], d.data[1], d.data[2]}), 0, 4,
+        {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 0, false},
+        {"both counts one too high", CacheFile("5", d.headers), CacheFile("5", d.data), 0, 0, false},
+        {"a header record gained, the measure count one too high",
+         CacheFile("4", {d.headers[0], d.headers[0], d.headers[1], d.headers[2], d.headers[3]}), CacheFile("5", d.data),
+         0, 0, false},
+        {"each count borne out, but they differ", headers, CacheFile("3", {d.data[0], d.data[1], d.data[2]}), 0, 3,
          false},
         {"no count, no block", FileHeader() + TesterBlock(), FileHeader() + TesterBlock(), 0, 0, false},
     };
@@ -355,161 +365,300 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests) {
     }
 }
 
-// The property of the replay: whatever one fault or two did to a real pair (the sample store's records
-// as a download writes them), every test it imports is the test the whole pair gives at that place,
-// and the others are counted as left out. A block lost while every block looks whole leaves no pair
-// certain; a separator with one byte changed keeps the records before it where the rest of the file
-// makes its count; a file cut inside a block keeps its whole records, one cut at a block's end none;
-// bytes after the last record that make no block cost none. (A block lost before a cut in the same
-// file is the one fault the format cannot show: see the test after this one.)
-TEST_F(CachedDownloadTest, ADamagedPairReplaysOnlyTestsOfTheWholePairAtTheirPlaces) {
-    const Sim::Store store = Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json");
-    std::vector<AnsiString> headers, data;
-    for (const Sim::Marker& marker : store.markers)
-        for (const Sim::StoredTest& test : marker.tests) {
-            headers.emplace_back(test.header);
-            data.emplace_back(test.data);
-        }
-    const std::size_t stored = headers.size();
-    KS6::WriteDownloadCache(folder, {}, headers, data);
-    const fs::path headerPath = dir / "KESTA_6XX-VELTRONA_Header_data",
-                   measurePath = dir / "KESTA_6XX-VELTRONA_Measure_data";
-    const std::string header = ks6test::FileBytes(headerPath), measure = ks6test::FileBytes(measurePath);
-    const std::vector<std::string> whole = Describe(DecodeCachedTests(Layouts(), ReadCacheFiles(folder)).Tests);
-    ASSERT_EQ(whole.size(), stored);
-
-    struct Damage {
-        std::string name, header, measure;
-        std::size_t tests;  // the leading tests it keeps
+// The property of the replay, on a real pair (the sample store's records as a download writes them)
+// damaged once or twice, in one file or across both: every test it imports is the test the whole
+// pair gives at that place; a file that deviates from what the writer writes is never replayed in
+// silence (a fault is logged and told, so the status is never 0); the tests left out are never more
+// than the download held. What the format cannot tell is the README's limit, and is left out of the
+// first check: two records swapped, a record lost (or gained) before a later cut in the same file, a
+// record lost and another gained in the same file while its count holds.
+class DamagedSamplePair : public CachedDownloadTest {
+protected:
+    // A kind of damage at record r of a file (block r; block 0 is the count).
+    // clang-format off
+    enum Kind {
+        kRemoved, kRepeated, kSeparatorChanged, kSeparatorDropped, kSeparatorAdded, kCutInside, kCutAfter,
+        kCountUp, kCountDown, kCountNoNumber, kLineEnds, kNuls, kEmptyBlock, kHalfRecord, kLabel, kHeadLine,
+        kOtherMoment, kSecondApart, kKinds
     };
-    std::vector<Damage> damages;
-    const auto add = [&](bool inHeader, std::string name, std::string bytes, std::size_t tests) {
-        name += inHeader ? " of the header file" : " of the measure file";
-        damages.push_back(inHeader ? Damage{name, bytes, measure, tests} : Damage{name, header, bytes, tests});
-    };
-    for (const bool inHeader : {true, false}) {
-        const std::string& file = inHeader ? header : measure;
-        const auto damaged = [&](std::string name, std::string bytes, std::size_t tests) {
-            add(inHeader, std::move(name), std::move(bytes), tests);
-        };
-        const auto spans = ks6test::CacheBlockSpans(file);
-        ASSERT_EQ(spans.size(), stored + 1);
-        for (std::size_t block = 1; block < spans.size(); ++block) {
-            const auto [begin, end] = spans[block];
-            damaged("record " + std::to_string(block) + " removed", file.substr(0, begin) + file.substr(end), 0);
-            // One byte of the separator in front of the block (behind the count block first), at a place
-            // that moves along the separator from block to block; every place in the first and the last
-            // two separators.
-            const std::size_t separator = spans[block - 1].second - 69;
-            const bool everyPlace = block == 1 || block == stored;
-            for (std::size_t place = everyPlace ? 0 : block % 69; place < 69; place += everyPlace ? 1 : 69) {
-                std::string changed = file;
-                changed[separator + place] = 'x';
-                damaged("separator " + std::to_string(block - 1) + " byte " + std::to_string(place), changed,
-                        block < 2 ? 0 : block - 2);
-            }
-            for (std::size_t place = 0; block == stored && place < 69; ++place) {
-                std::string changed = file;
-                changed[spans[block].second - 69 + place] = 'x';
-                damaged("last separator byte " + std::to_string(place), changed, stored - 1);
-            }
-            // Cut inside the record, and at its end, for every fifth record.
-            if (block % 5 != 1) continue;
-            damaged("cut inside record " + std::to_string(block), file.substr(0, begin + (end - begin) / 2), block - 1);
-            if (block < spans.size() - 1) damaged("cut after record " + std::to_string(block), file.substr(0, end), 0);
-        }
-        // Bytes after the last record that make no block: every record stays.
-        const std::string record = file.substr(spans[4].first, spans[4].second - 69 - spans[4].first);
-        const std::string brokenSeparator = "\r\n" + std::string(30, '-') + "x" + std::string(34, '-') + "\r\n";
-        for (const auto& [name, tail] : std::vector<std::pair<std::string, std::string>>{
-                 {"a line end", "\r\n"},
-                 {"NUL bytes", std::string(16, '\0')},
-                 {"a separator without its line end", "\r\n" + std::string(65, '-')},
-                 {"half a record", record.substr(0, record.size() / 2)},
-                 {"a record with a damaged separator", record + brokenSeparator}})
-            damaged(name + " after the last record", file + tail, stored);
-    }
-
-    // Two faults, made at places of the whole files: a separator changed (two records run into one)
-    // with a block lost before or after it, or a block gained, in the same file; a fault in each file;
-    // a merge before a cut; a merge before bytes that make no block.
+    static constexpr const char* kKindNames[kKinds] = {
+        "removed", "repeated", "separator byte changed", "separator byte dropped", "separator byte added",
+        "cut inside", "cut after", "count one up", "count one down", "count no number", "line ends appended",
+        "NULs appended", "empty block appended", "half a record appended", "label damaged", "version line damaged",
+        "date an hour later", "date a second later"};
+    // clang-format on
+    // An edit of a file's bytes at a place of the whole file; several are made from the back.
     struct Edit {
         std::size_t at, erase;
         std::string insert;
     };
-    const auto edited = [](std::string file, std::vector<Edit> edits) {
-        std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-        for (const Edit& e : edits) file.replace(e.at, e.erase, e.insert);
-        return file;
+    struct Damage {
+        std::string name, header, measure;
+        std::optional<std::size_t> tests;  // the leading tests it keeps, where pinned
+        bool harmless = false;             // what a writer may leave: no fault, every test
+        bool beyondTheFormat = false;      // the README's limit: left out of the place check
     };
-    for (const bool inHeader : {true, false}) {
-        const std::string& file = inHeader ? header : measure;
-        const std::string& other = inHeader ? measure : header;
-        const auto spans = ks6test::CacheBlockSpans(file), otherSpans = ks6test::CacheBlockSpans(other);
-        const auto merged = [&](std::size_t record) { return Edit{spans[record].second - 39, 1, "x"}; };
-        const auto removed = [](const auto& in, std::size_t record) {
-            return Edit{in[record].first, in[record].second - in[record].first, ""};
-        };
-        const auto cutInside = [](const auto& in, std::size_t record) {
-            return Edit{(in[record].first + in[record].second) / 2, std::string::npos, ""};
-        };
-        const Edit extra{0, 0, file.substr(spans[5].first, spans[5].second - spans[5].first)};
-        const auto both = [&](std::string name, std::vector<Edit> edits, std::vector<Edit> otherEdits,
-                              std::size_t tests) {
-            const std::string one = edited(file, std::move(edits)), two = edited(other, std::move(otherEdits));
-            damages.push_back(inHeader ? Damage{name + ", header file first", one, two, tests}
-                                       : Damage{name + ", measure file first", two, one, tests});
-        };
-        const auto at = [](Edit e, std::size_t offset) {
-            e.at = offset;
-            return e;
-        };
-        for (const std::size_t m : {std::size_t(3), std::size_t(9), std::size_t(40), stored - 3}) {
-            const std::string merge = "separator after record " + std::to_string(m) + " changed";
-            for (const std::size_t lost : {std::size_t(1), m - 1, m + 1, stored})
-                both(merge + ", record " + std::to_string(lost) + " removed", {merged(m), removed(spans, lost)}, {}, 0);
-            for (const std::size_t before : {std::size_t(1), m, m + 2})
-                both(merge + ", a block gained before record " + std::to_string(before),
-                     {merged(m), at(extra, spans[before].first)}, {}, 0);
-            both(merge + ", a block gained at the end", {merged(m), at(extra, file.size())}, {}, 0);
-            both(merge + ", record " + std::to_string(m) + " removed from the other file", {merged(m)},
-                 {removed(otherSpans, m)}, 0);
-            both(merge + ", a line end after the last record", {merged(m), Edit{file.size(), 0, "\r\n"}}, {}, m - 1);
-            if (m + 3 < stored)
-                both(merge + ", cut inside record " + std::to_string(m + 3), {merged(m), cutInside(spans, m + 3)}, {},
-                     m - 1);
-        }
-        for (const std::size_t c : {std::size_t(10), std::size_t(60)})
-            for (const std::size_t lost : {std::size_t(1), c - 1})
-                both("cut inside record " + std::to_string(c) + ", record " + std::to_string(lost) +
-                         " removed from the other file",
-                     {cutInside(spans, c)}, {removed(otherSpans, lost)}, 0);
+
+    void SetUp() override {
+        CachedDownloadTest::SetUp();
+        const Sim::Store store = Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json");
+        for (const Sim::Marker& marker : store.markers)
+            for (const Sim::StoredTest& test : marker.tests) {
+                headers.emplace_back(test.header);
+                data.emplace_back(test.data);
+            }
+        stored = headers.size();
+        const TDateTime moment = EncodeDate(2026, 2, 1) + EncodeTime(10, 0, 0, 0);
+        AWU::CFileDataStream::OverrideNow(moment);
+        KS6::WriteDownloadCache(folder, {}, headers, data);
+        header = ks6test::FileBytes(dir / "KESTA_6XX-VELTRONA_Header_data");
+        measure = ks6test::FileBytes(dir / "KESTA_6XX-VELTRONA_Measure_data");
+        whole = Describe(DecodeCachedTests(Layouts(), ReadCacheFiles(folder)).Tests);
+        ASSERT_EQ(whole.size(), stored);
+        // A later download of the same tests in another order, three hours after.
+        std::vector<AnsiString> laterHeaders(headers.begin() + 1, headers.end()),
+            laterData(data.begin() + 1, data.end());
+        laterHeaders.push_back(headers.front());
+        laterData.push_back(data.front());
+        AWU::CFileDataStream::OverrideNow(moment + EncodeTime(3, 0, 0, 0));
+        KS6::WriteDownloadCache(folder, {}, laterHeaders, laterData);
+        AWU::CFileDataStream::OverrideNow(0);
+        laterHeader = ks6test::FileBytes(dir / "KESTA_6XX-VELTRONA_Header_data");
+        laterMeasure = ks6test::FileBytes(dir / "KESTA_6XX-VELTRONA_Measure_data");
     }
 
-    // The paired records are the download's own at their places; every tenth damage is decoded whole.
-    for (std::size_t d = 0; d < damages.size(); ++d) {
-        const Damage& damage = damages[d];
+    static std::string Edited(std::string file, std::vector<Edit> edits) {
+        std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+        for (const Edit& e : edits) file.replace(e.at, e.erase, e.insert);
+        return file;
+    }
+    static Edit Damaged(const std::string& file, Kind kind, std::size_t r) {
+        const auto spans = ks6test::CacheBlockSpans(file);
+        const auto [begin, end] = spans[r];
+        const std::string block = file.substr(begin, end - begin);
+        const std::size_t separator = end - 69, date = file.find("\tDate/Time:\t") + 12;
+        const std::string count = file.substr(spans[0].first, spans[0].second - 69 - spans[0].first);
+        switch (kind) {
+            case kRemoved:
+                return {begin, end - begin, ""};
+            case kRepeated:
+                return {begin, 0, block};
+            case kSeparatorChanged:
+                return {separator + 30, 1, "x"};
+            case kSeparatorDropped:
+                return {separator + 30, 1, ""};
+            case kSeparatorAdded:
+                return {separator + 30, 0, "x"};
+            case kCutInside:
+                return {(begin + end) / 2, std::string::npos, ""};
+            case kCutAfter:
+                return {end, std::string::npos, ""};
+            case kCountUp:
+                return {spans[0].first, count.size(), std::to_string(std::stoul(count) + 1)};
+            case kCountDown:
+                return {spans[0].first, count.size(), std::to_string(std::stoul(count) - 1)};
+            case kCountNoNumber:
+                return {spans[0].first + 1, 1, "x"};
+            case kLineEnds:
+                return {file.size(), 0, "\r\n"};
+            case kNuls:
+                return {file.size(), 0, std::string(16, '\0')};
+            case kEmptyBlock:
+                return {file.size(), 0, Block("")};
+            case kHalfRecord:
+                return {file.size(), 0, block.substr(0, (end - begin) / 2)};
+            case kLabel:
+                return {file.find("Hersteller") + 3, 1, "x"};
+            case kHeadLine:
+                return {file.find("\tVersion 1") + 9, 1, "7"};
+            case kOtherMoment:
+                return {file.find("10:00:00", date), 2, "11"};
+            case kSecondApart:
+                return {file.find("10:00:00", date) + 7, 1, "1"};
+            case kKinds:
+                break;
+        }
+        return {0, 0, ""};
+    }
+    // What a writer may leave behind, alone: the header file can hold no empty record.
+    static bool Harmless(Kind kind, bool inHeader) {
+        return kind == kLineEnds || kind == kNuls || kind == kSecondApart || (kind == kEmptyBlock && inHeader);
+    }
+    // Whether two damages of one file, at two places, look like a file the writer wrote or one cut
+    // alone: a record lost or gained before a later cut, or one lost and one gained (in the measure
+    // file an empty block gained too, as a data record may be empty).
+    static bool BeyondTheFormat(Kind first, Kind second, bool inHeader) {
+        const auto shifts = [](Kind k) { return k == kRemoved || k == kRepeated; };
+        const auto either = [&](Kind a, Kind b) { return (first == a && second == b) || (first == b && second == a); };
+        return (shifts(first) && second == kCutInside) || either(kRemoved, kHalfRecord) ||
+               either(kRemoved, kRepeated) || (!inHeader && either(kRemoved, kEmptyBlock));
+    }
+
+    // The damaged pair read as the replay reads it; every tenth decoded whole.
+    void Check(const Damage& damage) {
         SCOPED_TRACE(damage.name);
         PutPair(damage.header, damage.measure);
         const CCachedDownload cache = ReadCacheFiles(folder);
-        // Bytes that make no record are a note for the log, not a fault.
-        EXPECT_EQ(cache.Faults.empty(), damage.tests == stored);
-        if (damage.tests == stored) {
-            EXPECT_EQ(cache.Notes.size(), 1u);
+        if (damage.harmless) {
+            EXPECT_TRUE(cache.Faults.empty());
+            EXPECT_EQ(cache.Paired, stored);
+        } else if (!damage.beyondTheFormat && (damage.header != header || damage.measure != measure)) {
+            EXPECT_FALSE(cache.Faults.empty()) << "a file that deviates is never replayed in silence";
         }
-        for (std::size_t i = 0; i < cache.Paired; ++i) {
-            ASSERT_EQ(cache.HeaderRecords[i], headers[i]) << "header record " << i + 1;
-            ASSERT_EQ(cache.DataRecords[i], data[i]) << "data record " << i + 1;
+        if (!damage.beyondTheFormat) {
+            std::size_t own = 0;
+            while (own < cache.Paired && cache.HeaderRecords[own] == headers[own] &&
+                   cache.DataRecords[own] == data[own])
+                ++own;
+            EXPECT_EQ(own, cache.Paired) << "a test with another test's records";
         }
-        ASSERT_EQ(cache.Paired, damage.tests);
-        EXPECT_EQ(cache.Stored, stored);
-        EXPECT_TRUE(cache.StoredKnown);
-        if (d % 10 != 0) continue;
+        if (damage.tests) {
+            EXPECT_EQ(cache.Paired, *damage.tests);
+        }
+        EXPECT_LE(cache.Stored, stored) << "never more than the download held";
+        if (cache.StoredKnown && !damage.beyondTheFormat) {
+            EXPECT_EQ(cache.Stored, stored);
+        }
+        if (checked++ % 10 != 0) return;
         const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
         const std::vector<std::string> tests = Describe(decoded.Tests);
-        ASSERT_EQ(tests.size(), damage.tests);
-        for (std::size_t i = 0; i < tests.size(); ++i) ASSERT_EQ(tests[i], whole[i]) << "test " << i + 1;
-        EXPECT_EQ(decoded.LeftOut, stored - damage.tests);
+        ASSERT_EQ(tests.size(), cache.Paired);
+        if (!damage.beyondTheFormat) {
+            EXPECT_TRUE(std::equal(tests.begin(), tests.end(), whole.begin())) << "a test decoded as another";
+        }
+        EXPECT_EQ(decoded.LeftOut, cache.Stored - cache.Paired);
+    }
+    // One file damaged, the other whole.
+    void Check(bool inHeader, std::string name, std::vector<Edit> edits, std::optional<std::size_t> tests,
+               bool harmless = false) {
+        const std::string bytes = Edited(inHeader ? header : measure, std::move(edits));
+        name += inHeader ? " of the header file" : " of the measure file";
+        Check(inHeader ? Damage{name, bytes, measure, tests, harmless} : Damage{name, header, bytes, tests, harmless});
+    }
+
+    std::vector<AnsiString> headers, data;
+    std::size_t stored = 0, checked = 0;
+    std::string header, measure, laterHeader, laterMeasure;
+    std::vector<std::string> whole;
+};
+
+// One damage, in either file, with the leading tests it keeps: a record lost or gained while every
+// block looks whole keeps none; a damaged separator (a byte changed, dropped or added) the records
+// before it; a file cut inside a block its whole records, one cut at a block's end none; line ends
+// and NUL bytes after the last record (and an empty block in the header file) cost nothing; a head
+// whose structural lines are whole costs no record for a damaged label; heads that name two
+// downloads keep nothing.
+TEST_F(DamagedSamplePair, OneDamageKeepsOnlyTheRecordsInPlace) {
+    for (const bool inHeader : {true, false}) {
+        const std::string& file = inHeader ? header : measure;
+        const auto spans = ks6test::CacheBlockSpans(file);
+        ASSERT_EQ(spans.size(), stored + 1);
+        for (std::size_t block = 1; block < spans.size(); ++block) {
+            const auto [begin, end] = spans[block];
+            if (block % 3 == 1) {
+                Check(inHeader, "record " + std::to_string(block) + " removed", {Damaged(file, kRemoved, block)}, 0);
+                Check(inHeader, "record " + std::to_string(block) + " repeated", {Damaged(file, kRepeated, block)}, 0);
+            }
+            // One byte of the separator in front of the block (behind the count block first) changed,
+            // dropped or one added, at a place that moves along the separator from block to block, and
+            // in the first and the last two separators at every place. An edit that leaves the
+            // separator whole changes a record's bytes instead, which no format tells.
+            const std::size_t separator = spans[block - 1].second - 69;
+            const bool everyPlace = block == 1 || block == stored;
+            for (std::size_t place = everyPlace ? 0 : block % 69; place < 70; place += everyPlace ? 1 : 69) {
+                const std::string at = "separator " + std::to_string(block - 1) + " byte " + std::to_string(place);
+                const std::pair<const char*, Edit> edits[] = {{"changed", {separator + place, 1, "x"}},
+                                                              {"dropped", {separator + place, 1, ""}},
+                                                              {"added", {separator + place, 0, "x"}}};
+                for (std::size_t i = 0; i < std::size(edits); ++i) {
+                    const auto& [how, e] = edits[i];
+                    // Bytes dropped and added at every third place; in the other separators one
+                    // edit each, by turns.
+                    const bool turn = everyPlace ? i == 0 || place % 3 == 0 : (block + i) % 3 == 0;
+                    if ((place == 69 && e.erase == 1) || !turn) continue;
+                    if (Edited(file, {e}).substr(separator - 1, 72).find("\r\n" + std::string(65, '-') + "\r\n") !=
+                        std::string::npos)
+                        continue;
+                    Check(inHeader, at + " " + how, {e}, block < 2 ? 0 : block - 2);
+                }
+            }
+            if (block == stored)
+                for (std::size_t place = 0; place < 69; ++place)
+                    Check(inHeader, "last separator byte " + std::to_string(place), {Edit{end - 69 + place, 1, "x"}},
+                          stored - 1);
+            // Cut inside the record, and at its end, for every fifth record: a cut whose bytes are only
+            // line ends and NUL bytes cannot be told from such bytes appended.
+            if (block % 5 != 1) continue;
+            const std::string part = file.substr(begin, (end - begin) / 2);
+            Check(inHeader, "cut inside record " + std::to_string(block), {Damaged(file, kCutInside, block)},
+                  part.find_first_not_of(std::string("\r\n\0", 3)) == std::string::npos ? 0 : block - 1);
+            if (block < spans.size() - 1)
+                Check(inHeader, "cut after record " + std::to_string(block), {Damaged(file, kCutAfter, block)}, 0);
+        }
+        for (const Kind kind : {kCountUp, kCountDown, kCountNoNumber, kEmptyBlock, kHalfRecord, kLineEnds, kNuls,
+                                kLabel, kHeadLine, kOtherMoment, kSecondApart})
+            Check(inHeader, kKindNames[kind], {Damaged(file, kind, stored)},
+                  kind == kLabel || Harmless(kind, inHeader) ? stored : 0, Harmless(kind, inHeader));
+        const std::string record = file.substr(spans[4].first, spans[4].second - 69 - spans[4].first);
+        for (const auto& [name, tail] : std::vector<std::pair<std::string, std::string>>{
+                 {"line ends and NUL bytes", std::string("\r\n\0\0\r\n", 6)},
+                 {"a separator without its line end", "\r\n" + std::string(65, '-')},
+                 {"a record", Block(record)},
+                 {"a record with a damaged separator",
+                  record + "\r\n" + std::string(30, '-') + "x" + std::string(34, '-') + "\r\n"}})
+            Check(inHeader, name + " after the last record", {Edit{file.size(), 0, tail}}, name[0] == 'l' ? stored : 0,
+                  name[0] == 'l');
+        // The damages a user met, each a pair of edits in one file.
+        Check(inHeader, "a block gained, then cut inside the last record",
+              {Damaged(file, kRepeated, 1), Damaged(file, kCutInside, stored)}, 0);
+        Check(inHeader, "a record lost, then NUL bytes appended",
+              {Damaged(file, kRemoved, 30), Damaged(file, kNuls, stored)}, 0);
+        Check(inHeader, "record 7 repeated and a byte added to the separator after record 4",
+              {Damaged(file, kRepeated, 7), Damaged(file, kSeparatorAdded, 4)}, 0);
+        Check(inHeader, "the count's separator short of a byte, a record repeated",
+              {Damaged(file, kSeparatorDropped, 0), Damaged(file, kRepeated, 50)}, 0);
+        Check(inHeader, "a separator byte dropped, then cut inside a later record",
+              {Damaged(file, kSeparatorDropped, 40), Damaged(file, kCutInside, 60)}, 39);
+        Check(inHeader, "two separators damaged",
+              {Damaged(file, kSeparatorChanged, 10), Damaged(file, kSeparatorDropped, 40)}, 0);
+    }
+    Check({"the header file of a later download", laterHeader, measure, 0});
+    Check({"the measure file of a later download", header, laterMeasure, 0});
+    Check({"both counts one up", Edited(header, {Damaged(header, kCountUp, 0)}),
+           Edited(measure, {Damaged(measure, kCountUp, 0)}), 0});
+}
+
+// Two damages of every pair of kinds: both in one file, at records 9 and 40, and one in each file;
+// and a file of a later download beside the other file damaged.
+TEST_F(DamagedSamplePair, TwoDamagesNeverPairATestWithAnotherTestsRecords) {
+    for (int a = 0; a < kKinds; ++a)
+        for (int b = 0; b < kKinds; ++b) {
+            const Kind first = Kind(a), second = Kind(b);
+            const std::string name = std::string(kKindNames[a]) + " at 9, " + kKindNames[b] + " at 40";
+            for (const bool inHeader : {true, false}) {
+                const std::string& file = inHeader ? header : measure;
+                Damage same{name + " of the " + (inHeader ? "header" : "measure") + " file", header, measure, {}};
+                (inHeader ? same.header : same.measure) =
+                    Edited(file, {Damaged(file, first, 9), Damaged(file, second, 40)});
+                same.beyondTheFormat = BeyondTheFormat(first, second, inHeader) ||
+                                       (Harmless(first, inHeader) && Harmless(second, inHeader));
+                Check(same);
+            }
+            Damage across{name + ", the first in the header file, the second in the measure file",
+                          Edited(header, {Damaged(header, first, 9)}),
+                          Edited(measure, {Damaged(measure, second, 40)}),
+                          {}};
+            // The same change of both heads' moments leaves a pair that agrees with itself.
+            const bool sameMoment = first == second && (first == kOtherMoment || first == kSecondApart);
+            across.beyondTheFormat = (Harmless(first, true) && Harmless(second, false)) || sameMoment;
+            Check(across);
+        }
+    for (int a = 0; a < kKinds; ++a) {
+        const Kind kind = Kind(a);
+        Check({std::string("the header file of a later download, ") + kKindNames[a] + " in the measure file",
+               laterHeader, Edited(measure, {Damaged(measure, kind, 40)}), 0});
+        Check({std::string(kKindNames[a]) + " in the header file, the measure file of a later download",
+               Edited(header, {Damaged(header, kind, 40)}), laterMeasure, 0});
     }
 }
 
@@ -630,19 +779,80 @@ TEST_F(ReplayIntoDriver, AHalfMeasureFileImportsTheWholeTestsAndWarnsOnce) {
     EXPECT_EQ(user.MessageBoxes()[0].text, DamageWarning(2)) << "before the form opens";
 }
 
-// Neither count can be believed (each names more records than its file holds): what the files show is
-// replayed as none, and the user reads a lower bound of the tests left out.
+// Counts that cannot be believed pair no test: the user reads a lower bound of the tests left out,
+// from the records in place for certain ("?" where none is), and then that there is nothing to
+// import, with no form between.
 TEST_F(ReplayIntoDriver, ANumberOfTestsNotKnownIsToldAsALowerBound) {
     const StoredDownload d = FourTests();
-    std::ofstream(Win32::NativePath(KS6::GetCacheHeaderFile(KS6::GetCacheFolder())), std::ios::binary)
-        << CacheFile("9", d.headers);
-    std::ofstream(Win32::NativePath(KS6::GetCacheMeasureFile(KS6::GetCacheFolder())), std::ios::binary)
-        << CacheFile("7", d.data);
-    KS6::CDriver driver;
-    ASSERT_TRUE(ShowCachedDownload(driver));
-    ASSERT_FALSE(user.MessageBoxes().empty());
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              UnicodeString(ks6test::words::kDamagedCache) + u"\n\nAusgelassene Messungen: mindestens 4");
+    const struct {
+        const char* name;
+        std::string headerCount, measureCount;
+        std::size_t measures;
+        const char16_t* leftOut;
+    } cases[] = {
+        {"each file whole, with counts that differ", "4", "3", 3, u"mindestens 3"},
+        {"no count borne out", "9", "7", 4, u"?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t seen = user.MessageBoxes().size();
+        const std::vector<std::string> data(d.data.begin(), d.data.begin() + std::ptrdiff_t(c.measures));
+        std::ofstream(Win32::NativePath(KS6::GetCacheHeaderFile(KS6::GetCacheFolder())), std::ios::binary)
+            << CacheFile(c.headerCount, d.headers);
+        std::ofstream(Win32::NativePath(KS6::GetCacheMeasureFile(KS6::GetCacheFolder())), std::ios::binary)
+            << CacheFile(c.measureCount, data);
+        KS6::CDriver driver;
+        ASSERT_TRUE(ShowCachedDownload(driver));
+        EXPECT_TRUE(handed.empty()) << "no form without a test";
+        ASSERT_EQ(user.MessageBoxes().size(), seen + 2);
+        EXPECT_EQ(user.MessageBoxes()[seen].text,
+                  UnicodeString(ks6test::words::kDamagedCache) + u"\n\nAusgelassene Messungen: " + c.leftOut);
+        EXPECT_EQ(user.MessageBoxes()[seen + 1].text, ks6test::words::kNothingToImport);
+    }
+}
+
+// The header file of one download beside the measure file of another, a day later, with as many
+// records: no pair. The user is told so, no form opens, nothing is replayed, and the import notes a
+// fault; files of one download written a second apart are one pair.
+TEST_F(ReplayIntoDriver, TheFilesOfTwoDownloadsAreToldAndNothingIsReplayed) {
+    const StoredDownload d = FourTests();
+    std::vector<Platform::EImportFact> facts;
+    const auto watcher =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+    const UnicodeString folder = KS6::GetCacheFolder();
+    const fs::path header = Win32::NativePath(KS6::GetCacheHeaderFile(folder));
+    for (const auto& [laterMeasure, pair] :
+         {std::pair("02.02.2026 / 10:00:00", false), std::pair("01.02.2026 / 10:00:01", true)}) {
+        SCOPED_TRACE(laterMeasure);
+        const std::size_t seen = user.MessageBoxes().size(), forms = handed.size();
+        facts.clear();
+        std::ofstream(header, std::ios::binary) << FileHeader() + TesterBlock() + Block("4") + [&] {
+            std::string records;
+            for (const std::string& r : d.headers) records += Block(r);
+            return records;
+        }();
+        std::ofstream(Win32::NativePath(KS6::GetCacheMeasureFile(folder)), std::ios::binary)
+            << FileHeader("bin", laterMeasure) + TesterBlock() + Block("4") + [&] {
+                   std::string records;
+                   for (const std::string& r : d.data) records += Block(r);
+                   return records;
+               }();
+        KS6::CDriver driver;
+        EXPECT_EQ(ShowCachedDownload(driver), pair);
+        if (pair) {
+            ASSERT_EQ(handed.size(), forms + 1);
+            EXPECT_EQ(handed.back()[0].size(), 4u);
+            EXPECT_EQ(DamageWarnings(), 0u);
+            for (std::size_t box = seen; box < user.MessageBoxes().size(); ++box)
+                EXPECT_NE(user.MessageBoxes()[box].text, ks6test::words::kCacheOfTwoDownloads);
+            continue;
+        }
+        EXPECT_EQ(handed.size(), forms);
+        ASSERT_EQ(user.MessageBoxes().size(), seen + 1);
+        EXPECT_EQ(user.MessageBoxes()[seen].text, ks6test::words::kCacheOfTwoDownloads);
+        EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::Fault});
+    }
+    Platform::SetImportFactWatcher(watcher);
 }
 
 // A folder under a replacement's name: the pair is replayed whole, and the user and the log hear
