@@ -74,8 +74,7 @@ TEST_F(QmHostAnswers, NoToTheImportFormsQuestionShowsTheFormAgain) {
         const auto home = NewHome(true);
         // The first-use window; Weiter, No; Weiter, Yes; No to an existing facility, the customer
         // hint, the first customer, the summary.
-        const Posix::ProcessResult run =
-            Import(*home, "\n" + press + "\nn\n" + press + "\nj\nn\n\n\n\n");
+        const Posix::ProcessResult run = Import(*home, "\n" + press + "\nn\n" + press + "\nj\nn\n\n\n\n");
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
