@@ -97,6 +97,15 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     // the host's record after the last.
     EXPECT_LT(verbose.output.find("handshake: "), verbose.output.find("== "));
     EXPECT_GT(verbose.output.find("host: _ARoObject."), verbose.output.rfind("== "));
+    // So do the host's lists between the dialogs around them: a new facility's customer at the
+    // first import, the facility then made at the second.
+    for (const std::string& output : {import.output, verbose.output}) {
+        const std::size_t list = output.find("\n> -> [Ja]\nhost: Anlagen (Nummer | Bezeichnung | Kunde | Ort):\n");
+        EXPECT_NE(list, std::string::npos) << output;
+        const std::size_t chosen = output.find("\nhost: gewählt: 1 | ", list);
+        EXPECT_NE(chosen, std::string::npos) << output;
+        EXPECT_EQ(output.find("\n== ", chosen), output.find('\n', chosen + 1)) << output;
+    }
 
     const std::size_t before = ks6test::FileBytes(log).size();
     const Posix::ProcessResult module = QmHost(kGerman, with({"module-import", "--kind", "0"}), "\n\n3\n\n\n");
