@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -228,8 +227,9 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
 
 // Standard output is a file: the lines printed before a signal reach it, also those no prompt
 // flushed. The import form's Weiter is echoed, then the hand-over waits for the database, which
-// another connection holds locked: the signal comes while it waits, before any standard
-// definition was written.
+// another connection holds locked: the signal comes while it waits, once the Weiter is in the file
+// and the program sleeps, before any standard definition was written. (A line held back in a
+// buffer would never show: the run would end at its time-out.)
 TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}, 0});
     sim.Start();
@@ -237,22 +237,21 @@ TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     ks6test::HeldInput input;
     ASSERT_TRUE(input.Ready());
     std::unique_ptr<Sqlite::Database> locker;
-    std::optional<std::chrono::steady_clock::time_point> typed;
     const auto whileTheHandOverWaits = [&] {
-        if (!typed) {
-            const std::string output = input.Output();
+        const std::string output = input.Output();
+        if (!locker) {
             if (!output.ends_with("> ") || output.find("== Datenimport ==") == std::string::npos) return false;
             locker = std::make_unique<Sqlite::Database>((home.Path() / "Database/qmhost.db").string());
             locker->Exec("BEGIN EXCLUSIVE");
             input.Type("\n");
-            typed = std::chrono::steady_clock::now();
+            return false;
         }
-        // Well within the 5 seconds the host waits for a lock.
-        return std::chrono::steady_clock::now() - *typed >= 1500ms;
+        // Nothing but the lock is left to wait for: the Weiter was read and the form is gone.
+        return output.ends_with("> -> [Weiter]\n") && input.Asleep();
     };
     const Posix::ProcessResult run = input.Run(
         kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "module-import"},
-        kModuleAnswers, 120s, whileTheHandOverWaits, SIGTERM);
+        kModuleAnswers, 60s, whileTheHandOverWaits, SIGTERM);
     sim.Stop();
     ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
     ASSERT_TRUE(locker);
