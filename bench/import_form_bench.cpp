@@ -7,14 +7,33 @@
 //    on), clicks the circuit again and cancels: replay_to_form_s, click_circuit_ms,
 //    click_installation_ms, click_marked_ms;
 //  - BM_ImportFormShare opens the form on the decoded tests alone: form_s, the form's own share.
+//  - BM_ImportFormOnTheTerminal runs the same replay with the terminal front end, writing to a
+//    file through the buffer qmhost's standard output has (Posix::CLineOutput): the form opens
+//    (open_s, up to the first screen written and its answer asked for), then the user clicks five
+//    tree items, a circuit and the installation in turn, each answered by the whole screen again
+//    (clicks_s), and the input ends. Its baseline, in the same run, is the same road with the
+//    front end writing into memory, each screen then written to the same file in one write
+//    (baseline_open_s, baseline_clicks_s); each run follows one of the other, and each figure is
+//    the median of its runs. ratio_open and ratio_clicks are a figure over its baseline; writes
+//    and baseline_writes the write calls of one run of each, screen_bytes what one screen holds.
+//    The goals: opening at most 1 s, the five clicks at most 0.25 s.
 // Times are the processor time of the running thread. n = 1000 runs first as the baseline of the
 // same run: ratio_to_1000 is the figure at n over the figure at 1000, divided by n / 1000, so 1
 // means the cost grows in proportion to the nodes, and 10 that it grows with their square.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <istream>
 #include <map>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "bench/BenchRoad.h"
 #include "framework/user/AWU_TestDevInfo.h"
@@ -23,7 +42,9 @@
 #include "instrument/KS6_Driver.h"
 #include "instrument/import/CachedDownload.h"
 #include "instrument/import/DecodeStoredTest.h"
+#include "platform/posix/LineOutput.h"
 #include "platform/posix/Process.h"
+#include "platform/vcl/TerminalFrontEnd.h"
 #include "platform/win32/MessageBox.h"
 
 namespace {
@@ -165,9 +186,207 @@ void BM_ImportFormShare(benchmark::State& state) {
     Report(state, "form_s", formSeconds / double(state.iterations()));
 }
 
+// Output gathered in memory; the baseline writes what a screen holds in one write.
+class MemoryOutput : public std::streambuf {
+public:
+    std::string text;
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) text += char(c);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        text.append(data, std::size_t(count));
+        return count;
+    }
+};
+
+// The user's answers, a line each time the front end reads one. The processor time is taken as
+// each read begins (after shown, what the caller does with the screen before it is answered) and
+// as it ends, so the figures leave out what the answers cost to find.
+class TimedAnswers : public std::streambuf {
+public:
+    // The answers are found when the first is asked for; the input ends after the last.
+    TimedAnswers(std::function<std::vector<std::string>()> answers, std::function<void()> shown)
+        : answers_(std::move(answers)), shown_(std::move(shown)) {}
+    std::vector<double> asked, answered;
+
+protected:
+    int_type underflow() override {
+        if (shown_) shown_();
+        asked.push_back(Cpu());
+        if (asked.size() == 1) lines_ = answers_();
+        int_type next = traits_type::eof();
+        if (asked.size() <= lines_.size()) {
+            line_ = lines_[asked.size() - 1] + "\n";
+            setg(line_.data(), line_.data(), line_.data() + line_.size());
+            next = traits_type::to_int_type(line_[0]);
+        }
+        answered.push_back(Cpu());
+        return next;
+    }
+
+private:
+    std::function<std::vector<std::string>()> answers_;
+    std::function<void()> shown_;
+    std::vector<std::string> lines_;
+    std::string line_;
+};
+
+// Write calls the process made so far (0 where the system does not count them).
+long long WriteCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value)
+        if (name == "syscw:") return value;
+    return 0;
+}
+
+constexpr std::size_t kClicks = 5;
+
+// The clicks on the form's first screen: its tree's number with the last circuit (the parent of
+// the last item) and the installation (item 2) in turn.
+std::vector<std::string> Clicks(const std::string& output) {
+    std::size_t label = output.find("> tree, ");
+    if (label == std::string::npos) label = output.find("> Baum, ");
+    const std::size_t open = label == std::string::npos ? label : output.rfind('<', label);
+    if (open == std::string::npos) return {};
+    const std::string tree = output.substr(open + 1, label - open - 1);
+    std::istringstream lines(output.substr(output.find('\n', label) + 1));
+    std::vector<std::pair<std::size_t, std::string>> items;  // indentation and number
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t number = line.find_first_not_of(' '), dot = line.find(". ", number);
+        if (number == std::string::npos || dot == std::string::npos ||
+            line.find_first_not_of("0123456789", number) != dot)
+            break;
+        items.emplace_back(number, line.substr(number, dot - number));
+    }
+    if (items.size() < 2) return {};
+    std::size_t parent = items.size() - 1;
+    while (parent > 0 && items[parent].first >= items.back().first) --parent;
+    const std::string circuit = tree + " " + items[parent].second, installation = tree + " 2";
+    std::vector<std::string> clicks;
+    for (std::size_t i = 0; i < kClicks; ++i) clicks.push_back(i % 2 ? installation : circuit);
+    return clicks;
+}
+
+struct TerminalRun {
+    double open = 0, clicks = 0;
+    long long writes = 0;
+};
+
+// The replay with the terminal front end writing to out; false when the form did not take the
+// clicks.
+bool RunOnTheTerminal(std::ostream& out, const std::function<std::vector<std::string>()>& answers,
+                      const std::function<void()>& shown, TerminalRun& run) {
+    TimedAnswers input(answers, shown);
+    std::istream in(&input);
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    KS6::CDriver driver;
+    const long long writes = WriteCalls();
+    const double start = Cpu();
+    ShowCachedDownload(driver);
+    run.writes = WriteCalls() - writes;
+    // The first screen's answer, one after each click, then the end of the input.
+    if (input.asked.size() != kClicks + 1) return false;
+    run.open = input.asked[0] - start;
+    for (std::size_t i = 1; i <= kClicks; ++i) run.clicks += input.asked[i] - input.answered[i - 1];
+    return true;
+}
+
+void BM_ImportFormOnTheTerminal(benchmark::State& state) {
+    const unsigned n = unsigned(state.range(0));
+    bench::TheRoad();
+    WriteCache(n);
+    const std::filesystem::path path = bench::TheRoad().Folder("terminal") / "output";
+    // A first run finds the clicks on its first screen.
+    std::vector<std::string> answers;
+    {
+        MemoryOutput memory;
+        std::ostream inMemory(&memory);
+        TerminalRun run;
+        if (!RunOnTheTerminal(
+                inMemory, [&] { return answers = Clicks(memory.text); }, nullptr, run)) {
+            state.SkipWithError("the form did not take five clicks in its tree");
+            return;
+        }
+    }
+    std::vector<TerminalRun> runs, baseRuns;
+    std::size_t screenBytes = 0;
+    bool ok = true;
+    // As qmhost writes: on its standard output's buffer.
+    const auto measured = [&] {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        if (!file) {
+            ok = false;
+            return;
+        }
+        {
+            Posix::CLineOutput output(fileno(file));
+            std::ostream toFile(&output);
+            ok = ok && RunOnTheTerminal(
+                           toFile, [&] { return answers; }, nullptr, runs.emplace_back());
+        }
+        std::fclose(file);
+    };
+    // The baseline: the same screens gathered in memory, each written in one write.
+    const auto baseline = [&] {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        if (!file) {
+            ok = false;
+            return;
+        }
+        std::setvbuf(file, nullptr, _IONBF, 0);
+        MemoryOutput memory;
+        memory.text.reserve(screenBytes * 2);
+        std::ostream inMemory(&memory);
+        const auto shown = [&] {
+            std::fwrite(memory.text.data(), 1, memory.text.size(), file);
+            if (!memory.text.empty()) screenBytes = memory.text.size();
+            memory.text.clear();
+        };
+        ok = ok && RunOnTheTerminal(
+                       inMemory, [&] { return answers; }, shown, baseRuns.emplace_back());
+        std::fclose(file);
+    };
+    // Each follows a run of the other, as the first follows the run that found the clicks; the
+    // medians leave out a run that another process slowed.
+    for (auto _ : state) {
+        measured();
+        baseline();
+    }
+    if (!ok) {
+        state.SkipWithError("the form did not take five clicks in its tree");
+        return;
+    }
+    const auto median = [](const std::vector<TerminalRun>& all, double TerminalRun::*figure) {
+        std::vector<double> values;
+        for (const TerminalRun& run : all) values.push_back(run.*figure);
+        std::sort(values.begin(), values.end());
+        return values.size() % 2 ? values[values.size() / 2]
+                                 : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+    };
+    const double open = median(runs, &TerminalRun::open), clicks = median(runs, &TerminalRun::clicks);
+    const double baseOpen = median(baseRuns, &TerminalRun::open), baseClicks = median(baseRuns, &TerminalRun::clicks);
+    state.counters["open_s"] = open;
+    state.counters["clicks_s"] = clicks;
+    state.counters["baseline_open_s"] = baseOpen;
+    state.counters["baseline_clicks_s"] = baseClicks;
+    state.counters["ratio_open"] = open / baseOpen;
+    state.counters["ratio_clicks"] = clicks / baseClicks;
+    state.counters["writes"] = double(runs.back().writes);
+    state.counters["baseline_writes"] = double(baseRuns.back().writes);
+    state.counters["screen_bytes"] = double(screenBytes);
+    state.SetLabel(std::to_string(n) + " nodes; goals: opening <= 1.0 s, five clicks <= 0.25 s");
+}
+
 BENCHMARK(BM_ImportFormReplay)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFormReplay)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFormShare)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFormShare)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFormOnTheTerminal)->Arg(10000)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace

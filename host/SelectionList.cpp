@@ -98,13 +98,15 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         ids.push_back(*id);
         lines.push_back(Joined(Cells(*store, *cls, values)));
     }
-    out << "host: "
-        << (classNo == kFacilityClass   ? Say("facilities (number | designation | customer | place):",
+    // The list goes out whole, in one write.
+    std::string list = "host: ";
+    list += classNo == kFacilityClass   ? Say("facilities (number | designation | customer | place):",
                                               "Anlagen (Nummer | Bezeichnung | Kunde | Ort):")
             : classNo == kCustomerClass ? Say("customers (number | name | place):", "Kunden (Nummer | Name | Ort):")
-                                        : std::string(Say("rows of ", "Zeilen von ")) + cls->table + ":")
-        << '\n';
-    for (std::size_t i = 0; i < lines.size(); ++i) out << "  " << (i + 1) << ": " << lines[i] << '\n';
+                                        : std::string(Say("rows of ", "Zeilen von ")) + cls->table + ":";
+    list += '\n';
+    for (std::size_t i = 0; i < lines.size(); ++i) list += "  " + std::to_string(i + 1) + ": " + lines[i] + '\n';
+    out << list << std::flush;
     if (ids.empty()) {
         out << "host: " << Say("nothing to select", "keine Einträge zur Auswahl") << '\n';
         return 0;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <pthread.h>
 #include <unistd.h>
 
+#include "platform/posix/LineOutput.h"
 #include "platform/win32/PosixError.h"
 
 namespace Posix {
@@ -91,7 +93,10 @@ extern "C" void OnStop(int signal) {
 int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)]; }
 
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
-    // Once, before anything is written to standard output.
+    // Once, before anything is written to standard output: std::cout on a line buffer of its own,
+    // kept as long as std::cout, to the end of the process; stdio's stream line-buffered too, for
+    // whatever writes to it.
+    [[maybe_unused]] static std::streambuf* const stdStream = std::cout.rdbuf(new CLineOutput(STDOUT_FILENO));
     [[maybe_unused]] static const int lineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);

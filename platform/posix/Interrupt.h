@@ -24,8 +24,8 @@ int StopStatus(EStopSignal signal);
 // Installs the handler with a line per signal (indexed by EStopSignal) and case; the case starts
 // at 0 with a count of 0; without a file the lines go to standard output only. Called again, it
 // replaces the file and the lines. The first call makes standard output line-buffered (before
-// anything is written to it), so that every line printed before a signal reaches a file or a pipe
-// too: the handler cannot flush what waits in a buffer.
+// anything is written to it: std::cout on a CLineOutput), so that every line printed before a
+// signal reaches a file or a pipe too: the handler cannot flush what waits in a buffer.
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
 // Which line a stop signal writes from now on (an index into the lines) and the count it fills
 // in; safe at any time.

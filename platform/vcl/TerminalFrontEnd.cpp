@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
@@ -271,12 +272,42 @@ constexpr auto kBarSpacing = std::chrono::milliseconds(250);
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(std::istream& in, std::ostream& out, bool unattended, bool redrawProgress)
-    : in_(in), out_(out), unattended_(unattended), redraw_(redrawProgress) {}
+    : in_(in), output_(out), unattended_(unattended), redraw_(redrawProgress) {}
+
+void TerminalFrontEnd::UnitBuffer::Release() {
+    if (--holds_ == 0) Pass();
+}
+
+int TerminalFrontEnd::UnitBuffer::overflow(int c) {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    pending_ += char(c);
+    if (c == '\n' && holds_ == 0) Pass();
+    return c;
+}
+
+std::streamsize TerminalFrontEnd::UnitBuffer::xsputn(const char* data, std::streamsize count) {
+    pending_.append(data, std::size_t(count));
+    if (holds_ == 0 && std::memchr(data, '\n', std::size_t(count))) Pass();
+    return count;
+}
+
+int TerminalFrontEnd::UnitBuffer::sync() {
+    Pass();
+    return out_ ? 0 : -1;
+}
+
+void TerminalFrontEnd::UnitBuffer::Pass() {
+    if (pending_.empty()) return;
+    out_.write(pending_.data(), std::streamsize(pending_.size()));
+    out_.flush();
+    pending_.clear();
+}
 
 bool TerminalFrontEnd::IsTerminal(int fd) { return isatty(fd) == 1; }
 
 bool TerminalFrontEnd::ReadLine(std::string& line) {
     if (unattended_ || inputEnded_) return false;
+    out_.flush();
     const bool read = bool(std::getline(in_, line));
     // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
     // line to what it does.
@@ -343,6 +374,7 @@ int TerminalFrontEnd::RunModal(TForm& form) {
 }
 
 void TerminalFrontEnd::Print(TForm& form, std::vector<TControl*>& numbered) {
+    Unit screen(output_);
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     for (int i = 0; i < form.ControlCount(); ++i) PrintControl(*form.Controls(i), 0, numbered);
     if (std::any_of(numbered.begin(), numbered.end(), [](const TControl* c) { return Clickable(*c); }))
@@ -532,6 +564,8 @@ void TerminalFrontEnd::CancelAtEndOfInput(TForm& form) {
 }
 
 int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) {
+    // The box calls nothing of the add-in's while it asks: held whole, passed at each prompt.
+    Unit box(output_);
     EndProgressLine();
     const std::vector<int> buttons = MessageBoxButtons(request.type);
     const int def = DefaultMessageBoxAnswer(request.type);
@@ -583,13 +617,16 @@ void TerminalFrontEnd::ShellRequested(const Win32::ShellRequest& request) {
 }
 
 void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
-    EndProgressLine();
     const std::vector<TMenuItem*>& items = menu.Items();
-    out_ << Words(Say::Menu) << "\n";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out_ << "  <" << (i + 1) << "> " << (items[i]->Checked ? "[x] " : "") << Plain(items[i]->Caption)
-             << (items[i]->Enabled ? "" : Words(Say::Disabled)) << "\n";
-    Prompt();
+    {
+        Unit list(output_);
+        EndProgressLine();
+        out_ << Words(Say::Menu) << "\n";
+        for (std::size_t i = 0; i < items.size(); ++i)
+            out_ << "  <" << (i + 1) << "> " << (items[i]->Checked ? "[x] " : "") << Plain(items[i]->Caption)
+                 << (items[i]->Enabled ? "" : Words(Say::Disabled)) << "\n";
+        Prompt();
+    }
     std::string line;
     if (!ReadLine(line) || line.empty()) {
         out_ << "-> " << Words(Say::Closed) << (inputEnded_ ? Words(Say::EndOfInput) : "") << "\n";
@@ -605,6 +642,7 @@ void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
 void TerminalFrontEnd::FormShown(TForm& form) {
     if (form.Modal()) return;
     if (!unattended_ && !inputEnded_ && InputWaiting()) typedAhead_.insert(&form);
+    Unit shown(output_);
     EndProgressLine();
     out_ << "== " << Plain(form.Caption()) << " ==\n";
     progressForms_[&form].clear();
@@ -629,6 +667,7 @@ void TerminalFrontEnd::ShowProgress(TForm& form) {
     auto shown = progressForms_.find(&form);
     if (shown == progressForms_.end() || showingProgress_) return;
     showingProgress_ = true;
+    Unit change(output_);
     std::vector<const TControl*> labels;
     const TProgressBar* bar = nullptr;
     CollectProgress(form, labels, bar);

@@ -10,6 +10,9 @@
 // second. While a progress window with a cancel button shows, a line typed then that presses
 // it ("1" or "k Esc") cancels; answers that waited before the window opened are left to the
 // dialogs after it, and the end of the input cancels nothing there.
+// A screen with its prompt, a box and a progress window's change each reach the output whole, in
+// one write and flushed; any other line when it ends. Nothing waits in the front end when it reads
+// its input or hands control back to the add-in.
 #pragma once
 
 #include <chrono>
@@ -18,6 +21,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,42 @@ public:
     void Idle() override;
 
 private:
+    // Passes what the front end writes on to the output a line at a time, or, while a unit is
+    // held (a screen, a box, a progress window's change), all of it at once when the unit ends or
+    // the output is flushed.
+    class UnitBuffer : public std::streambuf {
+    public:
+        explicit UnitBuffer(std::ostream& out) : out_(out) {}
+        ~UnitBuffer() override { Pass(); }
+        UnitBuffer(const UnitBuffer&) = delete;
+        UnitBuffer& operator=(const UnitBuffer&) = delete;
+        void Hold() { ++holds_; }
+        void Release();
+
+    protected:
+        int overflow(int c) override;
+        std::streamsize xsputn(const char* data, std::streamsize count) override;
+        int sync() override;
+
+    private:
+        void Pass();
+
+        std::ostream& out_;
+        std::string pending_;
+        int holds_ = 0;
+    };
+    // Holds the output for the scope's unit.
+    class Unit {
+    public:
+        explicit Unit(UnitBuffer& buffer) : buffer_(buffer) { buffer_.Hold(); }
+        ~Unit() { buffer_.Release(); }
+        Unit(const Unit&) = delete;
+        Unit& operator=(const Unit&) = delete;
+
+    private:
+        UnitBuffer& buffer_;
+    };
+
     void Print(TForm& form, std::vector<TControl*>& numbered);
     void PrintControl(TControl& control, int depth, std::vector<TControl*>& numbered);
     // Carries out "n" or "n argument"; false when the line means nothing.
@@ -96,7 +136,8 @@ private:
     void EndProgressLine();
 
     std::istream& in_;
-    std::ostream& out_;
+    UnitBuffer output_;
+    std::ostream out_{&output_};
     bool unattended_;
     bool redraw_;
     bool inputEnded_ = false;

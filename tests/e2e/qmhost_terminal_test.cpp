@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -97,6 +96,15 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     // the host's record after the last.
     EXPECT_LT(verbose.output.find("handshake: "), verbose.output.find("== "));
     EXPECT_GT(verbose.output.find("host: _ARoObject."), verbose.output.rfind("== "));
+    // So do the host's lists between the dialogs around them: a new facility's customer at the
+    // first import, the facility then made at the second.
+    for (const std::string& output : {import.output, verbose.output}) {
+        const std::size_t list = output.find("\n> -> [Ja]\nhost: Anlagen (Nummer | Bezeichnung | Kunde | Ort):\n");
+        EXPECT_NE(list, std::string::npos) << output;
+        const std::size_t chosen = output.find("\nhost: gewählt: 1 | ", list);
+        EXPECT_NE(chosen, std::string::npos) << output;
+        EXPECT_EQ(output.find("\n== ", chosen), output.find('\n', chosen + 1)) << output;
+    }
 
     const std::size_t before = ks6test::FileBytes(log).size();
     const Posix::ProcessResult module = QmHost(kGerman, with({"module-import", "--kind", "0"}), "\n\n3\n\n\n");
@@ -234,8 +242,9 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
 
 // Standard output is a file: the lines printed before a signal reach it, also those no prompt
 // flushed. The import form's Weiter is echoed, then the hand-over waits for the database, which
-// another connection holds locked: the signal comes while it waits, before any standard
-// definition was written.
+// another connection holds locked: the signal comes while it waits, once the Weiter is in the file
+// and the program sleeps, before any standard definition was written. (A line held back in a
+// buffer would never show: the run would end at its time-out.)
 TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
@@ -243,22 +252,21 @@ TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     ks6test::HeldInput input;
     ASSERT_TRUE(input.Ready());
     std::unique_ptr<Sqlite::Database> locker;
-    std::optional<std::chrono::steady_clock::time_point> typed;
     const auto whileTheHandOverWaits = [&] {
-        if (!typed) {
-            const std::string output = input.Output();
+        const std::string output = input.Output();
+        if (!locker) {
             if (!output.ends_with("> ") || output.find("== Datenimport ==") == std::string::npos) return false;
             locker = std::make_unique<Sqlite::Database>((home.Path() / "Database/qmhost.db").string());
             locker->Exec("BEGIN EXCLUSIVE");
             input.Type("\n");
-            typed = std::chrono::steady_clock::now();
+            return false;
         }
-        // Well within the 5 seconds the host waits for a lock.
-        return std::chrono::steady_clock::now() - *typed >= 1500ms;
+        // Nothing but the lock is left to wait for: the Weiter was read and the form is gone.
+        return output.ends_with("> -> [Weiter]\n") && input.Asleep();
     };
     const Posix::ProcessResult run = input.Run(
         kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "module-import"},
-        kModuleAnswers, 120s, whileTheHandOverWaits, SIGTERM);
+        kModuleAnswers, 60s, whileTheHandOverWaits, SIGTERM);
     sim.Stop();
     ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
     ASSERT_TRUE(locker);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -606,6 +607,84 @@ TEST(VclTerminalFrontEnd, PressesAFormsKeys) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "F13 and a key without a name: " << text;
     EXPECT_NE(text.find("! Cannot focus a disabled or invisible window\n== Ask =="), std::string::npos) << text;
     EXPECT_NE(text.find("| 1. Switch it on.\n| 2. Connect it.\n| 3. Touch the symbol.\n"), std::string::npos) << text;
+}
+
+// What reaches an output, a write at a time.
+class Writes : public std::streambuf {
+public:
+    std::vector<std::string> chunks;
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) chunks.emplace_back(1, char(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        chunks.emplace_back(data, std::size_t(count));
+        return count;
+    }
+};
+
+// A screen with its prompt, a box and each change of a progress window reach the output whole, in
+// one write; an answer's line goes out before what the press then makes others print.
+TEST(VclTerminalFrontEnd, WritesEachScreenBoxAndProgressChangeInOneGo) {
+    std::istringstream in("2\n3\nx\nn\n");
+    Writes writes;
+    std::ostream out(&writes);
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    terminal.SetEchoInput(true);
+    Vcl::TerminalFrontEnd::Clock::time_point now;
+    terminal.SetClock([&now] { return now += std::chrono::seconds(1); });
+    Vcl::FrontEndScope scope(terminal);
+
+    TForm form(nullptr);
+    form.SetCaption(u"Pick");
+    auto* list = MakeControl<TListBox>(&form, &form, u"fList");
+    for (int i = 1; i <= 500; ++i) list->Items.Add(u"entry " + IntToStr(i));
+    auto* next = MakeControl<TButton>(&form, &form, u"fNext");
+    next->SetCaption(u"Next");
+    // As the host prints its own lines while a press runs.
+    next->OnClick = [&](TObject*) { out << "host: pressed\n"; };
+    auto* cancel = MakeControl<TButton>(&form, &form, u"fCancel");
+    cancel->SetCaption(u"Cancel");
+    cancel->ModalResult = mrCancel;
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    ASSERT_EQ(writes.chunks.size(), 5u);
+    for (const std::size_t screen : {0, 3}) {
+        const std::string& text = writes.chunks[screen];
+        EXPECT_TRUE(text.starts_with("== Pick ==\n<1> list:\n")) << text;
+        EXPECT_NE(text.find("\n  500. entry 500\n<2> [Next]\n<3> [Cancel]\n> "), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with("> ")) << text;
+    }
+    EXPECT_EQ(writes.chunks[1], "2\n");
+    EXPECT_EQ(writes.chunks[2], "host: pressed\n");
+    EXPECT_EQ(writes.chunks[4], "3\n");
+
+    // A box and the hint it answers a wrong button with, each with its prompt.
+    writes.chunks.clear();
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?\nReally?", u"Q", MB_YESNO), IDNO);
+    EXPECT_EQ(writes.chunks,
+              (std::vector<std::string>{"== Q ==\nSure?\nReally?\n<1> [Yes] (default)\n<2> [No]\n> ",
+                                        "x\n? Type the number or the first letter of a button; Enter alone presses "
+                                        "the default button.\n> ",
+                                        "n\n"}));
+
+    // A progress window as it shows, and each change of its texts and bar.
+    writes.chunks.clear();
+    TForm progress(nullptr);
+    progress.SetCaption(u"Download");
+    auto* label = MakeControl<TLabel>(&progress, &progress, u"fText");
+    label->SetCaption(u"Marker A");
+    auto* bar = MakeControl<TProgressBar>(&progress, &progress, u"fBar");
+    bar->SetBounds(0, 30, 150, 16);  // below the text, which it would cover
+    bar->SetMax(4);
+    progress.Show();
+    label->SetCaption(u"Marker B");
+    bar->SetPosition(2);
+    progress.Hide();
+    const std::string empty = "[----------------------------------------] ";
+    EXPECT_EQ(writes.chunks, (std::vector<std::string>{"== Download ==\nMarker A\n" + empty + "0/4\n", "Marker B\n",
+                                                       "[####################--------------------] 2/4\n"}));
 }
 
 }  // namespace

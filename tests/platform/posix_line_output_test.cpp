@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/LineOutput.h"
+
+namespace {
+
+// A socket that keeps each write apart: what arrived, a write at a time.
+class Writes {
+public:
+    Writes() { ok_ = ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) == 0; }
+    ~Writes() {
+        if (!ok_) return;
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    bool Ready() const { return ok_; }
+    int Handle() const { return ends_[0]; }
+    std::vector<std::string> Arrived() {
+        std::vector<std::string> writes;
+        std::string piece(1 << 20, '\0');
+        for (ssize_t n; (n = ::recv(ends_[1], piece.data(), piece.size(), MSG_DONTWAIT)) > 0;)
+            writes.push_back(piece.substr(0, std::size_t(n)));
+        return writes;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    bool ok_ = false;
+};
+
+// A line goes out when it ends; a screen of lines handed over in one piece goes out in one write,
+// its prompt after the last line with it; what no line end follows waits for a flush.
+TEST(LineOutput, WritesALineWhenItEndsAndAScreenInOneWrite) {
+    Writes writes;
+    ASSERT_TRUE(writes.Ready());
+    {
+        Posix::CLineOutput buffer(writes.Handle());
+        std::ostream out(&buffer);
+        out << "half";
+        EXPECT_TRUE(writes.Arrived().empty());
+        out << " a line\n";
+        EXPECT_EQ(writes.Arrived(), std::vector<std::string>{"half a line\n"});
+
+        std::string screen;
+        for (int i = 1; i <= 2000; ++i) screen += "  " + std::to_string(i) + ". an entry of the tree\n";
+        screen += "> ";
+        out.write(screen.data(), std::streamsize(screen.size()));
+        EXPECT_EQ(writes.Arrived(), std::vector<std::string>{screen});
+
+        out << "typed";
+        EXPECT_TRUE(writes.Arrived().empty());
+        out.flush();
+        out << " and left";
+        EXPECT_EQ(writes.Arrived(), std::vector<std::string>{"typed"});
+    }
+    EXPECT_EQ(writes.Arrived(), std::vector<std::string>{" and left"}) << "written when the buffer goes";
+
+    // A descriptor that takes nothing fails the stream, as a closed standard output does.
+    Posix::CLineOutput closed(-1);
+    std::ostream out(&closed);
+    out << "a line\n";
+    EXPECT_TRUE(out.bad());
+}
+
+}  // namespace
