@@ -24,10 +24,12 @@ const struct {
      "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
      "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out, or the module's hand-over "
-     "failed part way (the results handed over stay in the module; the outcome line says how many)",
+     "something was stored, but a transfer fault or a damaged cache left tests out (a damaged label in a cache "
+     "file's head costs none, but is told the same way), or the module's hand-over failed part way (the results handed "
+     "over stay in the module; the outcome line says how many)",
      "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
-     "Messdaten fehlen Messungen, oder die Übergabe an das Modul brach mittendrin ab (die übergebenen "
+     "Messdaten fehlen Messungen (eine beschädigte Bezeichnung im Kopf der zwischengespeicherten Messdaten "
+     "kostet keine, wird aber ebenso gemeldet), oder die Übergabe an das Modul brach mittendrin ab (die übergebenen "
      "Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele)"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
