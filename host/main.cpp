@@ -324,10 +324,13 @@ int main(int argc, char** argv) {
     // received.
     Posix::CLogFile logBuffer;
     std::ostream logFile(nullptr);  // on logBuffer once it is open
-    auto finish = [&logFile](int status, const std::string& detail = {}) {
-        const std::string line = QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail);
+    // A line the user reads on the terminal, kept in the log too.
+    auto tell = [&logFile](const std::string& line) {
         std::cout << line << std::endl;
         if (logFile.rdbuf()) logFile << line << std::endl;
+    };
+    auto finish = [&tell](int status, const std::string& detail = {}) {
+        tell(QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail));
         return status;
     };
     const bool moduleRoad = moduleImport->parsed();
@@ -449,11 +452,7 @@ int main(int argc, char** argv) {
         QMHost::PrintModuleRecord(host.moduleRecord, developer);
         PrintHostRecord(host, countsBefore, firstCall, developer, !handOver.empty());
         // The user hears what the module received: its results apart from its field definitions.
-        if (!host.moduleRecord.empty()) {
-            const std::string received = "qmhost: " + QMHost::ReceivedText(host.moduleRecord, UiLanguage);
-            std::cout << received << std::endl;
-            if (logFile.rdbuf()) logFile << received << std::endl;
-        }
+        if (!host.moduleRecord.empty()) tell("qmhost: " + QMHost::ReceivedText(host.moduleRecord, UiLanguage));
     } else {
         return finish(int(QMHost::EImportOutcome::Done));
     }

@@ -52,8 +52,8 @@ struct StoredFile {
     bool counted = false;     // the count block holds a count
     std::size_t count = 0;
     std::vector<AnsiString> records;  // its records, as far as its count names them
-    // Its records stand where the writer put them as far as the file tells: it is whole, or cut
-    // inside a block before its count, with at most one damaged separator.
+    // It has a count, and its records stand where the writer put them as far as the file tells: it
+    // is whole, or cut inside a block before its count, with at most one damaged separator.
     bool bearsOutCount = false;
     std::size_t certain = 0;             // the leading records in place for certain
     std::vector<AnsiString> deviations;  // where and how it leaves the writer's form, for the log
@@ -305,8 +305,7 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     // What the download stored: the count both files name where a file bears it out; else the count
     // of the one file that bears its count out. Otherwise only a lower bound is known, from what is
     // certain: the records in place in both files, where both bear out counts that disagree.
-    const bool headerBelieved = headers.counted && headers.bearsOutCount,
-               measureBelieved = measures.counted && measures.bearsOutCount;
+    const bool headerBelieved = headers.bearsOutCount, measureBelieved = measures.bearsOutCount;
     if (countsAgree && (headerBelieved || measureBelieved)) {
         cache.Stored = headers.count;
     } else if (headerBelieved != measureBelieved) {
