@@ -24,13 +24,15 @@ const struct {
      "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
      "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out (a damaged label in a cache "
-     "file's head costs none, but is told the same way), or the module's hand-over failed part way (the results handed "
-     "over stay in the module; the outcome line says how many)",
+     "something was stored, but a transfer fault or a damaged cache left tests out, or the module's hand-over "
+     "failed part way (the results handed over stay in the module; the outcome line says how many), or the "
+     "module received every result, but the instrument's identity with them lacks a field that neither cache "
+     "file's head gives (the outcome line then says so)",
      "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
-     "Messdaten fehlen Messungen (eine beschädigte Bezeichnung im Kopf der zwischengespeicherten Messdaten "
-     "kostet keine, wird aber ebenso gemeldet), oder die Übergabe an das Modul brach mittendrin ab (die übergebenen "
-     "Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele)"},
+     "Messdaten fehlen Messungen, oder die Übergabe an das Modul brach mittendrin ab (die übergebenen "
+     "Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele), oder das Modul hat jedes Ergebnis "
+     "erhalten, aber eine Angabe zum Messgerät fehlt, die der Kopf keiner der beiden zwischengespeicherten "
+     "Dateien hergab (die Ergebniszeile sagt es dann)"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
      "a module hand-over that failed before its first result, click with a command that no menu entry carries, "
@@ -111,7 +113,8 @@ EImportOutcome ImportOutcome(const CImportSeen& seen) {
     const bool stored =
         seen.moduleRoad ? seen.moduleAnswer && seen.moduleResults > 0 : seen.committed > 0 && seen.rolledBack == 0;
     const bool fault = noted(EImportFact::Fault) || handOverFailed;
-    if (stored) return fault ? EImportOutcome::DoneTestsLeftOut : EImportOutcome::Done;
+    if (stored)
+        return fault || noted(EImportFact::Incomplete) ? EImportOutcome::DoneTestsLeftOut : EImportOutcome::Done;
     if (fault) return EImportOutcome::Failed;
     if (noted(EImportFact::NothingToImport)) return EImportOutcome::NothingToImport;
     if (FailureShown(seen.boxes)) return EImportOutcome::Failed;
@@ -139,6 +142,17 @@ std::string HandOverText(const CImportSeen& seen, TUiLanguage language) {
 
 std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std::string& detail) {
     return Line(OutcomeText(outcome, language) + (detail.empty() ? "" : ": " + detail), int(outcome), language);
+}
+
+std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
+    const EImportOutcome outcome = ImportOutcome(seen);
+    // Stored whole but for the instrument's identity: no test was left out.
+    if (outcome == EImportOutcome::DoneTestsLeftOut && !Noted(seen, EImportFact::Fault) &&
+        !Noted(seen, EImportFact::HandOverFailed))
+        return Line(language == TUiLanguage::German ? "abgeschlossen, Angaben zum Messgerät unvollständig"
+                                                    : "done, the instrument's identity incomplete",
+                    int(outcome), language);
+    return OutcomeLine(outcome, language, HandOverText(seen, language));
 }
 
 EImportOutcome StopOutcome(Posix::EStopSignal signal) {

@@ -458,5 +458,6 @@ int main(int argc, char** argv) {
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
-    return finish(int(QMHost::ImportOutcome(seen)), QMHost::HandOverText(seen, UiLanguage));
+    tell(QMHost::OutcomeLine(seen, UiLanguage));
+    return int(QMHost::ImportOutcome(seen));
 }

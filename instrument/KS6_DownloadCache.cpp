@@ -32,9 +32,9 @@ bool IsFile(const UnicodeString& path) { return IsPlainFileAttributes(Attributes
 // there too.
 bool IsForeign(const UnicodeString& path) { return Win32::PlainOrAbsent(path.c_str()) != ERROR_SUCCESS; }
 
-void WriteCacheFile(const UnicodeString& path, const AWU::CTestDevInfo& identity,
+void WriteCacheFile(const UnicodeString& path, TDateTime moment, const AWU::CTestDevInfo& identity,
                     const std::vector<AnsiString>& records) {
-    AWU::CFileDataStream out(path, true, true);
+    AWU::CFileDataStream out(path, true, true, moment);
     out.WriteTestDevInfo(identity);
     out.WriteBlock(AnsiString(std::to_string(records.size())));
     for (const AnsiString& record : records) out.WriteBlock(record);
@@ -151,8 +151,10 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
     PutCommittedPair(names);
     DropUncommittedFiles(names);
     try {
-        WriteCacheFile(names.newHeader, identity, headerRecords);
-        WriteCacheFile(names.newMeasure, identity, dataRecords);
+        // Both heads name one moment, the download's, however long the first file takes to reach the disk.
+        const TDateTime moment = AWU::CFileDataStream::WritingMoment();
+        WriteCacheFile(names.newHeader, moment, identity, headerRecords);
+        WriteCacheFile(names.newMeasure, moment, identity, dataRecords);
         Move(names.newMeasure, names.committedMeasure);
     } catch (...) {
         DropUncommittedFiles(names);

@@ -16,13 +16,13 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 317;
+constexpr int TextCount = 320;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
-constexpr int TextDamagedCache = 297;           // a replay of a cache pair that disagrees with itself
+constexpr int TextDamagedCache = 297;           // a replay of a damaged cache pair that left tests out
 constexpr int TextLogNotWritten = 298;          // the traffic log failed; %FILE% is its path, %CAUSE% why
 constexpr int TextCacheInUse = 299;             // another import holds the cache folder's lock file %FILE%
 constexpr int TextCacheNameTaken = 300;         // %FILE%, a name of the cache files, is taken by no file: %CAUSE%
@@ -42,6 +42,9 @@ constexpr int TextReplayNotPossible = 313;      // a replay that cannot read the
 constexpr int TextLogNotCreated = 314;          // the traffic log cannot be made; %FILE% is its path, %CAUSE% why
 constexpr int TextImportCancelled = 315;        // the user chose no customer: nothing was stored
 constexpr int TextCacheOfTwoDownloads = 316;    // a replay whose two cache files are of two downloads
+constexpr int TextInstrumentUnread = 317;       // the instrument's %FIELDS% that neither cache file's head gives
+constexpr int TextModuleLacksFields = 318;      // after 317: the identity the module receives lacks them
+constexpr int TextNothingLacksFields = 319;     // after 317: nothing imported lacks them
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -13,6 +13,7 @@ enum class EImportFact : int {
     Fault = 3,            // a fault cost tests: a transfer fault, a damaged or missing cache, ...
     NothingToImport = 4,  // the instrument, the chosen markers or the chosen nodes hold no test
     HandOverFailed = 5,   // the hand-over of the results to the module failed
+    Incomplete = 6,       // what goes to the module lacks a part no source gave: an instrument field of the cache
 };
 
 void NoteImportFact(EImportFact fact);

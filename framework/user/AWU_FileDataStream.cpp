@@ -25,8 +25,6 @@ const AnsiString BlockSeparator = CRLF + AnsiString('-', 65) + CRLF;
 
 TDateTime gNowOverride = 0;
 
-TDateTime Moment() { return gNowOverride != 0 ? gNowOverride : Now(); }
-
 AnsiString Ansi(const UnicodeString& text) { return AnsiString(text); }
 
 // A pipe or device under the name is no file to read.
@@ -46,6 +44,19 @@ AnsiString AddInLine(AW::AAddIn& addIn) {
 }
 
 constexpr std::size_t npos = std::string::npos;
+
+// Two hex digits per byte back to the bytes; false for anything else.
+bool DecodeHex(const std::string& digits, std::string& bytes) {
+    if (digits.size() % 2 != 0) return false;
+    bytes.clear();
+    bytes.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += char(high * 16 + low);
+    }
+    return true;
+}
 
 // Whether the bytes are the block separator with one byte changed, dropped or added.
 bool IsDamagedSeparator(std::string_view bytes) {
@@ -101,11 +112,24 @@ std::vector<std::string_view> Lines(std::string_view bytes, std::size_t begin, s
 
 // The head's lines between its lines of "H", without the version and mode lines, as the writer
 // writes them with an add-in object or without one.
+const char kDateLabel[] = "\tDate/Time:\t";
 const std::vector<std::vector<const char*>> kHeadLabels = {
-    {"\tKernel:\t\t", "\tCustomer:\t", "\tAddIn:\t\t", "\tDate/Time:\t"},
-    {"\tApplication:\t", "\tDate/Time:\t"},
+    {"\tKernel:\t\t", "\tCustomer:\t", "\tAddIn:\t\t", kDateLabel},
+    {"\tApplication:\t", kDateLabel},
 };
 const char* const kTesterLabels[] = {"\tHersteller:\t", "\tTyp:\t\t", "\tSerNr.:\t\t", "\tFirmware:\t"};
+
+// The tester label a line of the tester block bears, where it bears exactly one: its index, else -1.
+int TesterLabelOf(std::string_view line) {
+    int bearer = -1;
+    for (int i = 0; i < int(std::size(kTesterLabels)); ++i) {
+        const std::size_t at = line.find(kTesterLabels[i]);
+        if (at == npos) continue;
+        if (at != 0 || bearer >= 0) return -1;
+        bearer = i;
+    }
+    return bearer;
+}
 
 // A label as the log names it: without its tabs and colon.
 AnsiString LabelName(std::string_view label) {
@@ -123,16 +147,20 @@ UnicodeString ExecutablePath() {
 
 }  // namespace
 
+const std::array<const char*, 4> TesterFieldNames = {"Hersteller", "Typ", "SerNr.", "Firmware"};
+
+TDateTime CFileDataStream::WritingMoment() { return gNowOverride != 0 ? gNowOverride : Now(); }
+
 void CFileDataStream::OverrideNow(TDateTime moment) { gNowOverride = moment; }
 
-CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin) : fBin(bin) {
+CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin, TDateTime moment) : fBin(bin) {
     if (write)
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate);
     else if (IsPlainFile(path)) {
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
         LoadContent();
     }
-    InitHeader(write);
+    InitHeader(write, moment);
 }
 
 CFileDataStream::~CFileDataStream() {
@@ -154,14 +182,14 @@ void CFileDataStream::FlushToDisk() {
     fFile->Get()->FlushBuffers();
 }
 
-void CFileDataStream::InitHeader(bool write) {
+void CFileDataStream::InitHeader(bool write, TDateTime moment) {
     if (write)
-        WriteHeader();
+        WriteHeader(moment != 0 ? moment : WritingMoment());
     else
         ReadHeader();
 }
 
-void CFileDataStream::WriteHeader() {
+void CFileDataStream::WriteHeader(TDateTime moment) {
     AnsiString text = HeaderLine;
     if (AW::AAddIn* addIn = AW::GetAddIn()) {
         // The customer of the host's licence is not offered by the host link; its fields stay empty.
@@ -172,8 +200,7 @@ void CFileDataStream::WriteHeader() {
     } else {
         text += "\tApplication:\t" + Ansi(ExecutablePath()) + CRLF;
     }
-    const TDateTime now = Moment();
-    text += "\tDate/Time:\t" + Ansi(DateToStr(now)) + " / " + Ansi(TimeToStr(now)) + CRLF;
+    text += kDateLabel + Ansi(DateToStr(moment)) + " / " + Ansi(TimeToStr(moment)) + CRLF;
     text += "\tVersion " + Ansi(IntToStr(fVersion)) + CRLF;
     text += AnsiString("\tModus ") + (fBin ? "bin" : "hex") + CRLF;
     text += HeaderLine;
@@ -207,16 +234,8 @@ AnsiString CFileDataStream::ByteToHex(unsigned char value) {
 }
 
 AnsiString CFileDataStream::HexToText(const AnsiString& hex) {
-    const std::string& digits = hex.str();
-    if (digits.size() % 2 != 0) return AnsiString();
     std::string bytes;
-    bytes.reserve(digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
-        if (high < 0 || low < 0) return AnsiString();
-        bytes += char(high * 16 + low);
-    }
-    return AnsiString(std::move(bytes));
+    return DecodeHex(hex.str(), bytes) ? AnsiString(std::move(bytes)) : AnsiString();
 }
 
 void CFileDataStream::WriteHexText(const AnsiString& text) {
@@ -294,7 +313,13 @@ CDataFileScan CFileDataStream::Scan() const {
     if (modes < 1 || (head[modes - 1] != "\tModus bin" && !hex)) broken("its mode line");
     if (modes < 2 || head[modes - 2] != "\tVersion 1") broken("its version line");
     const std::size_t labelled = modes >= 2 ? modes - 2 : 0;
-    if (labelled > 0) scan.DateLine = AnsiString(std::string(head[labelled - 1]));
+    // The date line by its label, else the last line before the version line, where the writer puts it.
+    const auto dateLine = std::find_if(head.begin(), head.begin() + std::ptrdiff_t(labelled),
+                                       [](std::string_view line) { return line.starts_with(kDateLabel); });
+    if (dateLine != head.begin() + std::ptrdiff_t(labelled))
+        scan.DateLine = AnsiString(std::string(*dateLine));
+    else if (labelled > 0)
+        scan.DateLine = AnsiString(std::string(head[labelled - 1]));
     const auto form = std::find_if(kHeadLabels.begin(), kHeadLabels.end(),
                                    [&](const std::vector<const char*>& labels) { return labels.size() == labelled; });
     if (form == kHeadLabels.end())
@@ -310,20 +335,27 @@ CDataFileScan CFileDataStream::Scan() const {
         broken("its line of ~");
         return scan;
     }
-    const std::vector<std::string_view> tester = Lines(bytes, testerStart, testerEnd);
+    // A field is read from the one line that bears its label alone: a line lost or damaged costs
+    // its own field, lines run together each of theirs.
     UnicodeString CTestDevInfo::*const fields[] = {&CTestDevInfo::Maker, &CTestDevInfo::Type, &CTestDevInfo::SerialNo,
                                                    &CTestDevInfo::Firmware};
-    if (tester.size() != std::size(kTesterLabels))
-        scan.DamagedLabels.push_back("the tester block's lines (its fields read empty)");
-    else
-        for (std::size_t i = 0; i < tester.size(); ++i) {
-            const std::string_view label(kTesterLabels[i]);
-            scan.FieldRead[i] = tester[i].starts_with(label);
-            if (scan.FieldRead[i])
-                scan.Identity.*fields[i] = UnicodeString(AnsiString(std::string(tester[i].substr(label.size()))));
-            else
-                scan.DamagedLabels.push_back("the line " + LabelName(label) + " (its field reads empty)");
-        }
+    std::array<int, std::size(kTesterLabels)> bearers{};
+    std::array<std::string_view, std::size(kTesterLabels)> values;
+    bool strayLine = false;
+    for (const std::string_view line : Lines(bytes, testerStart, testerEnd)) {
+        const int label = TesterLabelOf(line);
+        strayLine = strayLine || label < 0;
+        if (label < 0) continue;
+        ++bearers[std::size_t(label)];
+        values[std::size_t(label)] = line.substr(std::string_view(kTesterLabels[label]).size());
+    }
+    for (std::size_t i = 0; i < bearers.size(); ++i) {
+        scan.FieldRead[i] = bearers[i] == 1;
+        if (scan.FieldRead[i]) scan.Identity.*fields[i] = UnicodeString(AnsiString(std::string(values[i])));
+    }
+    // A line beside four read ones was gained; beside a field not read it is that field's line.
+    if (strayLine && std::all_of(scan.FieldRead.begin(), scan.FieldRead.end(), [](bool read) { return read; }))
+        scan.DamagedLabels.push_back("a line of the tester block that bears none of its labels");
 
     // The blocks, each closed by the separator or by a damaged one, in the writer's mode unless the
     // mode line says hex; a file cut inside its last separator leaves that one's beginning, which is
@@ -332,8 +364,12 @@ CDataFileScan CFileDataStream::Scan() const {
     const std::string_view separator(BlockSeparator.str());
     std::size_t start = testerEnd + crlf.size() + TesterEndLine.str().size();
     const auto close = [&](std::size_t end, std::size_t next, bool damaged) {
-        const AnsiString block(std::string(bytes.substr(start, end - start)));
-        scan.Blocks.push_back(hex ? HexToText(block) : block);
+        std::string block(bytes.substr(start, end - start)), decoded;
+        if (hex && !DecodeHex(block, decoded)) {
+            scan.UndecodedBlocks.push_back(scan.Blocks.size());
+            decoded.clear();
+        }
+        scan.Blocks.emplace_back(hex ? std::move(decoded) : std::move(block));
         if (damaged) scan.DamagedSeparators.push_back(scan.Blocks.size() - 1);
         start = next;
     };

@@ -19,6 +19,9 @@ namespace AWU {
 // A data file measured against what the writer writes: the head (a line of "H", its lines, the
 // version and mode lines, a line of "H"), the tester block closed by a line of "~", then blocks,
 // each closed by the separator.
+// The tester block's labels as the log names them: "Hersteller", "Typ", "SerNr.", "Firmware".
+extern const std::array<const char*, 4> TesterFieldNames;
+
 struct CDataFileScan {
     // The first structural line that is not as the writer writes it: a line of "H", the version
     // line, the mode line, the line of "~"; empty when all are whole.
@@ -30,28 +33,32 @@ struct CDataFileScan {
     std::vector<AnsiString> DamagedLabels;
     // The head's date and time line, the one before the version line, as it stands.
     AnsiString DateLine;
-    // The tester block; a field whose line is damaged reads empty, and is marked in FieldRead
-    // (maker, type, serial number, firmware).
+    // The tester block, each field read from the one line that bears its label and no other
+    // (maker, type, serial number, firmware, as in TesterFieldNames); a field without such a line
+    // reads empty and is marked in FieldRead.
     CTestDevInfo Identity;
     std::array<bool, 4> FieldRead{};
     // Every block closed by a separator, the count block first, hex blocks decoded; a separator
     // with one byte changed, dropped or added closes a block too, and is listed here by the index
-    // of the block it closes.
+    // of the block it closes. A hex block that is not two hex digits per byte reads empty and is
+    // listed by its index.
     std::vector<AnsiString> Blocks;
     std::vector<std::size_t> DamagedSeparators;
+    std::vector<std::size_t> UndecodedBlocks;
     // The bytes after the last block closed.
     std::string Tail;
 };
 
 class CFileDataStream {
 public:
-    // Writing creates the file anew (replacing one that exists) and writes the file header.
+    // Writing creates the file anew (replacing one that exists) and writes the file header, which
+    // names the moment given, else the moment of writing (WritingMoment).
     // Written text is gathered and reaches the file in pieces of 64 KiB and at Flush; the
     // destructor flushes what is left and logs a failure it cannot raise.
     // Reading opens the file only when it is a plain file, shared with every other opener, and
     // reads the file header back; a missing file (or a pipe, device or folder under its name)
     // gives empty reads. Open and write failures raise the file stream's exceptions.
-    CFileDataStream(const UnicodeString& path, bool write, bool bin);
+    CFileDataStream(const UnicodeString& path, bool write, bool bin, TDateTime moment = 0);
     ~CFileDataStream();
     CFileDataStream(const CFileDataStream&) = delete;
     CFileDataStream& operator=(const CFileDataStream&) = delete;
@@ -82,12 +89,14 @@ public:
     // Two hex digits per byte back to the bytes; a block that is not such text gives empty.
     static AnsiString HexToText(const AnsiString& hex);
 
+    // The clock, or the moment a test set in its place.
+    static TDateTime WritingMoment();
     // Test seam: the moment written into file headers instead of the clock; 0 restores it.
     static void OverrideNow(TDateTime moment);
 
 private:
-    void InitHeader(bool write);
-    void WriteHeader();
+    void InitHeader(bool write, TDateTime moment);
+    void WriteHeader(TDateTime moment);
     AnsiString ReadHeader();
     void WriteText(const AnsiString& text);
     void WriteHexText(const AnsiString& text);

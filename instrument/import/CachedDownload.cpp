@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
-#include <tuple>
 #include <utility>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
@@ -43,28 +43,90 @@ std::optional<std::size_t> CountOf(const AnsiString& block) {
     return count;
 }
 
+// The moment a head's date and time line names, in seconds: the writer's "<date> / <time>" at the
+// line's end, the date three numbers between one separator, the time hours, minutes and seconds.
+// The date's numbers stand in the order of the writer's locale: one moment for each order they may
+// have (day month year, month day year, year month day) that makes a day of the calendar. A line
+// that is no such date reads no moment at all.
+using Moments = std::array<std::optional<std::int64_t>, 3>;
+
+std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
+std::int64_t DaysInMonth(std::int64_t y, std::int64_t m) {
+    static const std::int64_t days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+Moments DownloadMoments(const AnsiString& line) {
+    static const std::regex kDateTime(
+        R"((?:^|[^0-9])([0-9]{1,4})([./-])([0-9]{1,2})\2([0-9]{1,4}) / ([0-9]{1,2}):([0-9]{2}):([0-9]{2})$)");
+    Moments moments;
+    std::smatch match;
+    if (!std::regex_search(line.str(), match, kDateTime)) return moments;
+    const auto number = [&match](std::size_t group) { return std::int64_t(std::stoi(match[group].str())); };
+    const std::int64_t a = number(1), b = number(3), c = number(4), h = number(5), mi = number(6), sec = number(7);
+    if (h > 23 || mi > 59 || sec > 59) return moments;
+    const std::int64_t orders[3][3] = {{c, b, a}, {c, a, b}, {a, b, c}};  // y, m, d
+    for (std::size_t o = 0; o < 3; ++o) {
+        const auto [y, m, d] = orders[o];
+        if (m >= 1 && m <= 12 && d >= 1 && d <= DaysInMonth(y, m))
+            moments[o] = DaysFromCivil(y, m, d) * 86400 + h * 3600 + mi * 60 + sec;
+    }
+    return moments;
+}
+
+bool Readable(const Moments& moments) {
+    return std::any_of(moments.begin(), moments.end(), [](const auto& m) { return m.has_value(); });
+}
+
+// The download names one moment in both heads. A writer that stamped each file as it made it wrote
+// the measure file after the header file, up to kSlowestWrite later on a slow disk.
+constexpr std::int64_t kSlowestWrite = 10 * 60;
+
+bool OneDownload(const Moments& header, const Moments& measure) {
+    for (std::size_t o = 0; o < header.size(); ++o)
+        if (header[o] && measure[o] && *measure[o] >= *header[o] && *measure[o] - *header[o] <= kSlowestWrite)
+            return true;
+    return false;
+}
+
 // One cache file as it was found, measured against what the writer writes: its head, a count
 // block, each record followed by the separator, and after the last one nothing, or line ends and
 // NUL bytes (the header file also an empty block: no header record is empty).
 struct StoredFile {
     bool exists = false;
     AWU::CDataFileScan scan;  // its head, and its blocks until they are moved into records
+    Moments moments;          // what its date and time line names
     bool counted = false;     // the count block holds a count
     std::size_t count = 0;
     std::vector<AnsiString> records;  // its records, as far as its count names them
     // It has a count, and its records stand where the writer put them as far as the file tells: it
     // is whole, or cut inside a block before its count, with at most one damaged separator.
     bool bearsOutCount = false;
+    bool whole = false;                  // it bears out its count, and its blocks make it
+    std::size_t atLeast = 0;             // the records it shows the download held, for certain
     std::size_t certain = 0;             // the leading records in place for certain
     std::vector<AnsiString> deviations;  // where and how it leaves the writer's form, for the log
     std::vector<AnsiString> notes;       // what it holds beyond that form that costs no record
 };
 
+// The log's words for a record of a file, by its block (block 0 is the count).
+AnsiString RecordText(std::size_t block) {
+    return block == 0 ? AnsiString("its record count") : "record " + Number(std::int64_t(block));
+}
+
 // A record's place is certain only where the file is exactly what the writer writes, or an exact
 // beginning of it cut inside a block before its count; with one separator damaged (a byte changed,
-// dropped or added) in a file that otherwise agrees with its count, the records before that
-// separator. Anything else leaves none certain: the format has no record lengths, numbers or
-// checksums, so a record lost or gained shows only in the number of blocks.
+// dropped or added) in a file that otherwise agrees with its count, the records before the one it
+// closes. A hex block that is no hex text leaves the records before it. Anything else leaves none
+// certain: the format has no record lengths, numbers or checksums, so a record lost or gained shows
+// only in the number of blocks.
 StoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     StoredFile file;
     AWU::CFileDataStream stream(path, false, true);
@@ -72,11 +134,14 @@ StoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     if (!file.exists) return file;
     file.scan = stream.Scan();
     AWU::CDataFileScan& scan = file.scan;
+    // A head that names no moment cannot be shown to be of the other file's download.
+    file.moments = DownloadMoments(scan.DateLine);
+    if (scan.BrokenLine.IsEmpty() && !Readable(file.moments)) scan.BrokenLine = "its date and time line";
     const AnsiString noneCertain = ", so none of its records is certain";
     if (!scan.BrokenLine.IsEmpty())
         file.deviations.push_back("Cache file head damaged: " + scan.BrokenLine + " is not as written" + noneCertain);
     for (const AnsiString& label : scan.DamagedLabels)
-        file.deviations.push_back("Cache file head not as written, which costs no record: " + label);
+        file.notes.push_back("Cache file head not as written, which costs no record: " + label);
     if (!scan.BlocksRead) return file;
     if (scan.Blocks.empty()) {
         file.deviations.push_back("Cache file ends before its record count is closed");
@@ -101,28 +166,36 @@ StoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     }
     const bool whole = shown == file.count && junkTail, cut = shown < file.count && !junkTail;
     const std::size_t kept = std::min(shown, file.count);
-    // The download keeps no test without its header record: an empty one is a block gained.
-    const auto empty = std::find_if(scan.Blocks.begin() + 1, scan.Blocks.begin() + std::ptrdiff_t(kept + 1),
-                                    [](const AnsiString& block) { return block.IsEmpty(); });
-    const bool emptyHeader = headerFile && empty != scan.Blocks.begin() + std::ptrdiff_t(kept + 1);
+    // The download keeps no test without its header record: an empty one is a block gained (a hex
+    // block that is no hex text reads empty too, and is told below).
+    std::size_t empty = 1;
+    while (empty <= kept && (!scan.Blocks[empty].IsEmpty() ||
+                             std::count(scan.UndecodedBlocks.begin(), scan.UndecodedBlocks.end(), empty) > 0))
+        ++empty;
+    const bool emptyHeader = headerFile && empty <= kept;
     if (emptyHeader)
-        file.deviations.push_back("Cache file holds an empty record " +
-                                  Number(std::int64_t(empty - scan.Blocks.begin())) +
+        file.deviations.push_back("Cache file holds an empty record " + Number(std::int64_t(empty)) +
                                   ", which no download writes: a record was gained" + noneCertain);
     file.bearsOutCount = scan.BrokenLine.IsEmpty() && damaged <= 1 && (whole || cut) && !emptyHeader;
+    file.whole = file.bearsOutCount && whole;
+    // A file cut inside a block shows that block too, unless a damaged separator made one of two.
+    file.atLeast = file.whole ? file.count : file.bearsOutCount ? std::min(file.count, shown + 1 - damaged) : 0;
     if (damaged == 1) {
         const std::size_t block = scan.DamagedSeparators.front();
-        file.deviations.push_back(block == 0 ? AnsiString("Cache file: the separator after its record count is damaged")
-                                             : "Cache file: the separator after record " + Number(std::int64_t(block)) +
-                                                   " is damaged");
+        file.deviations.push_back("Cache file: the separator after " + RecordText(block) + " is damaged");
         if (file.bearsOutCount) file.certain = block > 0 ? block - 1 : 0;
     } else if (damaged > 1) {
-        const std::size_t block = scan.DamagedSeparators.front();
-        file.deviations.push_back(
-            "Cache file holds " + Number(std::int64_t(damaged)) + " damaged separators, the first after " +
-            (block == 0 ? AnsiString("its record count") : "record " + Number(std::int64_t(block))) + noneCertain);
+        file.deviations.push_back("Cache file holds " + Number(std::int64_t(damaged)) +
+                                  " damaged separators, the first after " + RecordText(scan.DamagedSeparators.front()) +
+                                  noneCertain);
     } else if (file.bearsOutCount) {
         file.certain = shown;
+    }
+    if (!scan.UndecodedBlocks.empty()) {
+        const std::size_t block = scan.UndecodedBlocks.front();
+        file.deviations.push_back("Cache file: " + RecordText(block) +
+                                  " is not two hex digits per byte, so only the records before it are certain");
+        file.certain = std::min(file.certain, block > 0 ? block - 1 : 0);
     }
     const AnsiString unknownPlace = ", and nothing tells which or where" + noneCertain;
     if (cut) {
@@ -151,56 +224,6 @@ StoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     for (std::size_t i = 1; i <= kept; ++i) file.records.push_back(std::move(scan.Blocks[i]));
     scan.Blocks.clear();
     return file;
-}
-
-// The moment a head's date and time line names, in seconds, from its last six numbers: the date,
-// then hours, minutes and seconds. The date's numbers stand in the order of the writer's locale:
-// one moment for each order they may have (day month year, month day year, year month day).
-using Moments = std::array<std::optional<std::int64_t>, 3>;
-
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-}
-
-Moments DownloadMoments(const AnsiString& line) {
-    std::vector<std::int64_t> numbers;
-    const std::string& text = line.str();
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] < '0' || text[i] > '9') {
-            ++i;
-            continue;
-        }
-        std::int64_t n = 0;
-        for (int digits = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
-            n = digits < 9 ? n * 10 + (text[i] - '0') : n;
-        numbers.push_back(n);
-    }
-    Moments moments;
-    if (numbers.size() < 6) return moments;
-    const std::int64_t* n = numbers.data() + numbers.size() - 6;
-    if (n[3] > 23 || n[4] > 59 || n[5] > 59) return moments;
-    const std::int64_t orders[3][3] = {{n[2], n[1], n[0]}, {n[2], n[0], n[1]}, {n[0], n[1], n[2]}};  // y, m, d
-    for (std::size_t o = 0; o < 3; ++o) {
-        const auto [y, m, d] = orders[o];
-        if (m >= 1 && m <= 12 && d >= 1 && d <= 31)
-            moments[o] = DaysFromCivil(y, m, d) * 86400 + n[3] * 3600 + n[4] * 60 + n[5];
-    }
-    return moments;
-}
-
-bool Readable(const Moments& moments) {
-    return std::any_of(moments.begin(), moments.end(), [](const auto& m) { return m.has_value(); });
-}
-
-// The two files of one download are written one after the other: a second or two apart.
-bool OneMoment(const Moments& a, const Moments& b) {
-    constexpr std::int64_t kApart = 2;
-    for (std::size_t o = 0; o < a.size(); ++o)
-        if (a[o] && b[o] && (*a[o] > *b[o] ? *a[o] - *b[o] : *b[o] - *a[o]) <= kApart) return true;
-    return false;
 }
 
 // What a head says of its download, for the log.
@@ -243,6 +266,23 @@ void TellForeignName(const CCachedDownload& cache) {
                             MB_OK | MB_ICONWARNING);
 }
 
+// The instrument's fields that neither head gives, named to the user with what lacks them: the
+// identity handed to the module holds maker, type and serial number, and nothing stored in the
+// database comes from the heads.
+void TellUnreadFields(const CCachedDownload& cache, bool toModule) {
+    UnicodeString names;
+    for (std::size_t i = 0; i < cache.UnreadFields.size(); ++i)
+        if (cache.UnreadFields[i])
+            names += (names.IsEmpty() ? u"„" : u", „") + UnicodeString(AnsiString(AWU::TesterFieldNames[i])) + u"“";
+    if (names.IsEmpty()) return;
+    const bool lacking = toModule && (cache.UnreadFields[0] || cache.UnreadFields[1] || cache.UnreadFields[2]);
+    if (lacking) Platform::NoteImportFact(Platform::EImportFact::Incomplete);
+    Application->MessageBox(UTL::ReplaceFirst(KS6::GetIDSString(KS6::TextInstrumentUnread), u"%FIELDS%", names) +
+                                u"\n" +
+                                KS6::GetIDSString(lacking ? KS6::TextModuleLacksFields : KS6::TextNothingLacksFields),
+                            Application->Title, MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
@@ -257,7 +297,6 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     if (pair.Blocked) return cache;
     StoredFile headers = ReadStoredFile(pair.Header, true);
     StoredFile measures = ReadStoredFile(pair.Measure, false);
-    cache.Identity = headers.scan.Identity;
 
     // No file at all is no download yet, not a damaged one.
     cache.Found = headers.exists || measures.exists;
@@ -265,53 +304,52 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
         NoteFaults(headers, pair.Header, cache);
         NoteFaults(measures, pair.Measure, cache);
     }
+    // Both heads carry the instrument: a field is read from the header file, else from the measure
+    // file; a line neither gives is named, and so is its field.
+    const AWU::CDataFileScan &h = headers.scan, &m = measures.scan;
+    UnicodeString AWU::CTestDevInfo::*const fields[] = {&AWU::CTestDevInfo::Maker, &AWU::CTestDevInfo::Type,
+                                                        &AWU::CTestDevInfo::SerialNo, &AWU::CTestDevInfo::Firmware};
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        cache.Identity.*fields[i] = (h.FieldRead[i] ? h.Identity : m.Identity).*fields[i];
+        cache.UnreadFields[i] = !h.FieldRead[i] && !m.FieldRead[i];
+        const AnsiString whence = cache.UnreadFields[i] ? AnsiString("neither file") : AnsiString("the other file");
+        for (const auto& [file, path] : {std::pair(&headers, &pair.Header), std::pair(&measures, &pair.Measure)})
+            if (file->scan.BlocksRead && !file->scan.FieldRead[i])
+                cache.Notes.push_back(AnsiString("Cache file head not as written, which costs no record: the line ") +
+                                      AWU::TesterFieldNames[i] + ", whose field is read from " + whence + ": " +
+                                      AnsiString(*path));
+    }
     // The download writes one count into both files: counts that disagree leave no pair certain.
     const bool countsAgree = headers.counted && measures.counted && headers.count == measures.count;
     if (headers.counted && measures.counted && !countsAgree)
         cache.Faults.push_back("Cache files disagree: " + Number(std::int64_t(headers.count)) + " header records, " +
                                Number(std::int64_t(measures.count)) + " data records");
-    // Both heads name their download: its date and time, and the instrument. Heads that name two are
-    // not one pair; a date that cannot be read cannot show that they are.
-    bool oneDownload = headers.exists && measures.exists;
-    if (oneDownload) {
-        const Moments headerMoments = DownloadMoments(headers.scan.DateLine),
-                      measureMoments = DownloadMoments(measures.scan.DateLine);
-        for (const auto& [file, moments, path] : {std::tuple(&headers, &headerMoments, &pair.Header),
-                                                  std::tuple(&measures, &measureMoments, &pair.Measure)})
-            if (!Readable(*moments) && file->scan.BlocksRead) {
-                oneDownload = false;
-                cache.Faults.push_back(
-                    "Cache file's date and time cannot be read, so the pair cannot be shown to be "
-                    "of one download: " +
-                    AnsiString(*path));
-            }
+    // Both heads name their download: its moment, and the instrument by each field both read. Heads
+    // that name two are no pair. (A head that names no moment leaves no record of its file certain.)
+    if (headers.exists && measures.exists) {
         bool sameInstrument = true;
-        const AWU::CTestDevInfo &h = headers.scan.Identity, &m = measures.scan.Identity;
-        const UnicodeString AWU::CTestDevInfo::*fields[] = {&AWU::CTestDevInfo::Maker, &AWU::CTestDevInfo::Type,
-                                                            &AWU::CTestDevInfo::SerialNo, &AWU::CTestDevInfo::Firmware};
         for (std::size_t i = 0; i < std::size(fields); ++i)
-            if (headers.scan.FieldRead[i] && measures.scan.FieldRead[i] && h.*fields[i] != m.*fields[i])
+            if (h.FieldRead[i] && m.FieldRead[i] && h.Identity.*fields[i] != m.Identity.*fields[i])
                 sameInstrument = false;
         const bool twoMoments =
-            Readable(headerMoments) && Readable(measureMoments) && !OneMoment(headerMoments, measureMoments);
+            Readable(headers.moments) && Readable(measures.moments) && !OneDownload(headers.moments, measures.moments);
         if (twoMoments || !sameInstrument) {
-            oneDownload = false;
             cache.TwoDownloads = true;
-            cache.Faults.push_back("Cache files are of two downloads: the header file's head names " +
-                                   DownloadText(headers.scan) + ", the measure file's " + DownloadText(measures.scan));
+            cache.Faults.push_back("Cache files are of two downloads: the header file's head names " + DownloadText(h) +
+                                   ", the measure file's " + DownloadText(m));
         }
     }
-    cache.Paired = countsAgree && oneDownload ? std::min(headers.certain, measures.certain) : 0;
-    // What the download stored: the count both files name where a file bears it out; else the count
-    // of the one file that bears its count out. Otherwise only a lower bound is known, from what is
-    // certain: the records in place in both files, where both bear out counts that disagree.
-    const bool headerBelieved = headers.bearsOutCount, measureBelieved = measures.bearsOutCount;
-    if (countsAgree && (headerBelieved || measureBelieved)) {
-        cache.Stored = headers.count;
-    } else if (headerBelieved != measureBelieved) {
-        cache.Stored = headerBelieved ? headers.count : measures.count;
+    cache.Paired = countsAgree && !cache.TwoDownloads ? std::min(headers.certain, measures.certain) : 0;
+    // What the download stored: the count a whole file bears out (both files' where both are whole
+    // and agree). Otherwise only a lower bound is known, from what is certain: the smaller count
+    // where two whole files disagree, else the records a file shows the download held.
+    if (headers.whole && measures.whole) {
+        cache.Stored = std::min(headers.count, measures.count);
+        cache.StoredKnown = countsAgree;
+    } else if (headers.whole || measures.whole) {
+        cache.Stored = headers.whole ? headers.count : measures.count;
     } else {
-        cache.Stored = headerBelieved ? std::min(headers.certain, measures.certain) : 0;
+        cache.Stored = std::max(headers.atLeast, measures.atLeast);
         cache.StoredKnown = false;
     }
     cache.HeaderRecords = std::move(headers.records);
@@ -354,7 +392,7 @@ CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
     return result;
 }
 
-void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) {
+void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists, bool toModule) {
     lists.clear();
     CCachedDownload cache;
     try {
@@ -396,13 +434,15 @@ void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists) 
     driver.Ident.SerialNo = cache.Identity.SerialNo;
     driver.FillLayoutTables();
     CCachedTests decoded = DecodeCachedTests(driver.Layouts, cache);
-    // What is certain is imported; the user hears once how much of the last download is not.
-    if (!cache.Faults.empty() || decoded.LeftOut > 0 || !decoded.LeftOutKnown) {
+    // What is certain is imported; the user hears once how much of the last download is not. A fault
+    // that costs no test is the log's alone.
+    if (decoded.LeftOut > 0 || !decoded.LeftOutKnown) {
         Platform::NoteImportFact(Platform::EImportFact::Fault);
         Application->MessageBox(KS6::GetIDSString(KS6::TextDamagedCache) + u"\n\n" +
                                     KS6::TestsLeftOutLine(decoded.LeftOut, decoded.LeftOutKnown),
                                 Application->Title, MB_OK | MB_ICONWARNING);
     }
+    if (!decoded.Tests.empty()) TellUnreadFields(cache, toModule);
     lists.push_back(std::move(decoded.Tests));
 }
 
@@ -427,7 +467,7 @@ bool ShowCachedDownload(KS6::CDriver& driver) {
 
 bool ShowCachedDownloadWithTesterInfo(KS6::CDriver& driver, KS6::CM_PwrInstTester& module, int kind) {
     std::vector<CMeasureList> lists;
-    ReadCachedDownload(driver, lists);
+    ReadCachedDownload(driver, lists, true);
     if (lists.empty()) return false;
     // The module reports this identity to the host from now on, so it is set before the form opens.
     module.SetTesterInfo(driver.GetTestDevInfo());

@@ -1,6 +1,7 @@
 // Replay of the last download from its two cache files, without the instrument.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -12,26 +13,28 @@
 
 // What the cache pair in one folder holds, as the replay reads it.
 struct CCachedDownload {
-    AWU::CTestDevInfo Identity;             // the header file's tester block; a damaged line reads empty
+    // The instrument: each field from the header file's tester block, else from the measure file's;
+    // a field neither reads is empty and marked in UnreadFields (maker, type, serial number, firmware).
+    AWU::CTestDevInfo Identity;
+    std::array<bool, 4> UnreadFields{};
     std::vector<AnsiString> HeaderRecords;  // raw header records, in download order
     std::vector<AnsiString> DataRecords;    // raw data records, in download order
     // The leading positions whose header record and data record belong to one test for certain: both
     // files hold them where the download wrote them, before the first place where either deviates,
     // and both heads name one download.
     std::size_t Paired = 0;
-    // How many tests the download stored: the count both files name where a file bears it out; else
-    // the count of the one file that bears its count out. Otherwise only a lower bound is known
-    // (StoredKnown false), from the records in place for certain; 0 when none is.
+    // How many tests the download stored: the count a whole file bears out (its blocks make it). Otherwise
+    // only a lower bound is known (StoredKnown false), from what is certain; 0 when nothing is.
     std::size_t Stored = 0;
     bool StoredKnown = true;
-    // The two heads name two downloads (their dates and times, or their instruments, differ): the
-    // files are no pair, and nothing of them is imported.
+    // The two heads name two downloads (not one moment, nor the measure file's a little after the
+    // header file's, or another instrument): the files are no pair, and nothing of them is imported.
     bool TwoDownloads = false;
     // Where the two files disagree with their counts or with each other, a line each for the log;
     // none for a whole pair, nor when there is no pair at all.
     std::vector<AnsiString> Faults;
     // Lines for the log that cost no test: bytes after a file's last record that make no record (line
-    // ends, NUL bytes, in the header file an empty block).
+    // ends, NUL bytes, in the header file an empty block), a head's line not as written.
     std::vector<AnsiString> Notes;
     bool Found = false;  // a file of the pair exists
     // A cache name taken by something that is no file; empty when there is none. Such a name is
@@ -62,16 +65,18 @@ struct CCachedTests {
 // record shorter than its layout reads, with both lengths, which is decoded as it was stored.
 CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDownload& cache);
 
-// The replay of the cache pair in the cache folder: the header file's identity goes into the driver
-// (every text, empty ones too), the driver's layout tables are filled when they are not yet, and the
+// The replay of the cache pair in the cache folder: the stored identity goes into the driver (every
+// text, empty ones too), the driver's layout tables are filled when they are not yet, and the
 // lists receive exactly one list: the stored tests in download order, possibly none. A pair that
-// disagrees with itself is told to the user once with the number of tests left out; the traffic log
-// says what was left out and why; so is a cache name taken by something that is no file, which
-// costs no test unless the pair needs it. When the folder's lock cannot be had (the user is told
+// leaves tests out is told to the user once with their number; the traffic log says what was left
+// out and why, and what of the files costs no test. An instrument field neither head gives is told
+// with what lacks it: on the module's road (toModule) the identity handed to it, which the import
+// notes as incomplete. A cache name taken by something that is no file is told too, and costs no
+// test unless the pair needs it. When the folder's lock cannot be had (the user is told
 // that the replay cannot run, and why) or the pair needs such a name, the log names it, and the
 // lists stay empty; so they do without any cache file, and the user is told that there is no
 // earlier download; and so they do when the two heads name two downloads, which the user is told.
-void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists);
+void ReadCachedDownload(KS6::CDriver& driver, std::vector<CMeasureList>& lists, bool toModule = false);
 
 // The menu's import from the cache: the replay, then the data-import form in database mode; without
 // a test, the form's word that there is nothing to import, and no form. True whenever the replay

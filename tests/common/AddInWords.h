@@ -36,6 +36,12 @@ inline constexpr char16_t kDamagedCache[] =
 inline constexpr char16_t kCacheOfTwoDownloads[] =
     u"Die beiden Dateien der zwischengespeicherten Messdaten stammen nicht von derselben Übertragung. Es wurde "
     u"nichts importiert.\nBitte übertragen Sie die Messungen erneut vom Messgerät.";
+inline constexpr char16_t kUnreadInstrumentFields[] =
+    u"Diese Angaben zum Messgerät ließen sich aus keiner der beiden Dateien der zwischengespeicherten Messdaten "
+    u"lesen: %FIELDS%";
+inline constexpr char16_t kModuleIdentityIncomplete[] =
+    u"Die Angaben zum Messgerät, die das Modul erhält, sind darum unvollständig.";
+inline constexpr char16_t kNothingLacksUnreadFields[] = u"Den Messungen fehlt dadurch nichts.";
 inline constexpr char16_t kLogNotWritten[] =
     u"Das Übertragungsprotokoll konnte nicht geschrieben werden:\n%FILE%\n%CAUSE%\n\nDie Übertragung wurde beendet. "
     u"Die bis dahin übertragenen Messungen werden angezeigt.";

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -288,9 +289,11 @@ std::vector<std::vector<std::string>> LastReportRows(const fs::path& home) {
 // download held, "?" where nothing tells); the traffic log says truly where the pair deviates.
 // Where a block was lost or gained at a place nothing tells, no pair of that file is certain:
 // nothing is stored, the user reads at once that there is nothing to import (no form), and the
-// status is 1. Heads that name two downloads are no pair: the user is told so, nothing is stored
-// (status 1). Line ends and NUL bytes after the last record, and an empty block after the header
-// file's, cost nothing: all is stored, status 0. A damaged label costs no record, but is told.
+// status is 1; so it is where a head names no moment. Heads that name two downloads are no pair: the
+// user is told so, nothing is stored (status 1). Line ends and NUL bytes after the last record, an
+// empty block after the header file's, and a damaged label whose field the other head gives cost
+// nothing: all is stored, status 0, and only the log names them. A number of tests left out that no
+// whole file bears out is told as a lower bound.
 TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
     CopyImportedHome();
@@ -355,7 +358,14 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
         file[at] = file[at] == '9' ? '0' : char(file[at] + 1);
         return file;
     };
-    const Damage makerLabel = [](std::string file) { return file.replace(file.find("Hersteller") + 3, 1, "x"); };
+    const Damage typeLabel = [](std::string file) { return file.replace(file.find("\tTyp:") + 3, 1, "q"); };
+    // A digit of the head's time made a letter: the head names no moment.
+    const Damage noMoment = [](std::string file) {
+        return file.replace(file.find(':', file.find("\tDate/Time:\t") + 12) + 1, 1, "x");
+    };
+    // No file at all.
+    const std::string kMissing = "(missing)";
+    const Damage missing = [&kMissing](std::string) { return kMissing; };
     const std::string block = "\r\n" + std::string(65, '-') + "\r\n";
     const Damage none;
     const std::string all = std::to_string(stored), boxes = testsLeftOut;
@@ -400,15 +410,21 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
          "a record is missing or its count is wrong"},
         {"the header file of another day's download", otherDay, none, 0,
          UnicodeString(ks6test::words::kCacheOfTwoDownloads).ToUtf8(), "Cache files are of two downloads"},
-        {"a byte of the label \"Hersteller\" changed", makerLabel, none, stored, boxes + "0",
-         "Cache file head not as written, which costs no record: the line Hersteller (its field reads empty)"},
+        {"the label \"Typ\" of the header file made \"Tyq\"", typeLabel, none, stored, "",
+         "Cache file head not as written, which costs no record: the line Typ, whose field is read from the other "
+         "file"},
+        {"a digit of the header file's time no digit", noMoment, none, 0, boxes + all,
+         "Cache file head damaged: its date and time line is not as written"},
+        {"the header file's count one up and the file cut inside record 54, no measure file",
+         both(count(std::to_string(stored + 1)), cutInside(54)), missing, 0, boxes + "mindestens 54",
+         "53 of its " + std::to_string(stored + 1) + " records whole, then it is cut short"},
         {"a line end after the header file's last record", appended("\r\n"), none, stored, "",
          "Cache file holds 2 bytes after its last record, which make no record"},
         {"NUL bytes after the measure file's last record", none, appended(std::string(7, '\0')), stored, "",
          "Cache file holds 7 bytes after its last record"},
         {"an empty block after the header file's last record", appended(block), none, stored, "",
          "Cache file holds an empty block after its last record"},
-        {"both files cut inside record 2", cutInside(2), cutInside(2), 1, boxes + std::to_string(stored - 1),
+        {"both files cut inside record 2", cutInside(2), cutInside(2), 1, boxes + "mindestens 1",
          "1 of its " + all + " records whole, then it is cut short"},
         {"record 3 removed and a separator byte after record 9 changed in the measure file", none,
          both(removed(3), separatorByte(8, 30)), 0, boxes + all, "a record is missing or its count is wrong"},
@@ -418,11 +434,15 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
         SCOPED_TRACE(c.label);
         ks6test::TempFolder damaged("qmhost-road-damaged-");
         fs::copy(home.Path(), damaged.Path(), fs::copy_options::recursive);
-        if (c.header)
-            std::ofstream(Cache(damaged.Path(), kHeaderFile), std::ios::binary | std::ios::trunc) << c.header(header);
-        if (c.measure)
-            std::ofstream(Cache(damaged.Path(), kMeasureFile), std::ios::binary | std::ios::trunc)
-                << c.measure(measure);
+        for (const auto& [damage, file, bytes] :
+             {std::tuple(c.header, kHeaderFile, &header), std::tuple(c.measure, kMeasureFile, &measure)}) {
+            if (!damage) continue;
+            const std::string damagedBytes = damage(*bytes);
+            if (damagedBytes == kMissing)
+                fs::remove(Cache(damaged.Path(), file));
+            else
+                std::ofstream(Cache(damaged.Path(), file), std::ios::binary | std::ios::trunc) << damagedBytes;
+        }
 
         const Posix::ProcessResult result = replay(damaged.Path());
         const bool refused = c.box == twoDownloads;
@@ -464,6 +484,45 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
             EXPECT_EQ(rows, wholeRows);
         }
     }
+}
+
+// The label "Typ" damaged in both heads: the user hears that the instrument's type could not be read,
+// and what lacks it. The database takes nothing from the heads: every row is stored, status 0. The
+// module receives the instrument's identity without its type beside every result: the outcome line
+// says that the identity is incomplete (status 7), not that tests were left out.
+TEST_F(ImportRoad, AnInstrumentFieldNeitherHeadGivesIsToldWithWhatLacksIt) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    SetDataFileMode(home.Path(), "from");
+    for (const char* file : {kHeaderFile, kMeasureFile}) {
+        std::string bytes = ks6test::FileBytes(Cache(home.Path(), file));
+        bytes.replace(bytes.find("\tTyp:") + 3, 1, "q");
+        std::ofstream(Cache(home.Path(), file), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const std::string unread =
+        UTL::ReplaceFirst(ks6test::words::kUnreadInstrumentFields, u"%FIELDS%", u"„Typ“").ToUtf8() + "\n";
+
+    const Posix::ProcessResult menu = Import(home.Path(), "", "\n\n\n\n\n\n\n\n");
+    ASSERT_FALSE(menu.timedOut) << menu.output;
+    EXPECT_EQ(menu.exitCode, 0) << menu.output << menu.errors;
+    EXPECT_NE(menu.output.find(unread + UnicodeString(ks6test::words::kNothingLacksUnreadFields).ToUtf8()),
+              std::string::npos)
+        << menu.output;
+    EXPECT_EQ(menu.output.find(damagedCacheWarning), std::string::npos) << menu.output;
+    EXPECT_EQ(TestLeaves(ImportedItems(menu.output)), TestLeaves(ImportedItems(run.output)));
+
+    const Posix::ProcessResult module =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "module-import", "--kind", "0"},
+                          "\n\n\n\n\n\n", kRunTimeout);
+    ASSERT_FALSE(module.timedOut) << module.output;
+    EXPECT_EQ(module.exitCode, 7) << module.output << module.errors;
+    EXPECT_NE(module.output.find(unread + UnicodeString(ks6test::words::kModuleIdentityIncomplete).ToUtf8()),
+              std::string::npos)
+        << module.output;
+    EXPECT_NE(module.output.find("outcome: done, the instrument's identity incomplete (exit status 7)"),
+              std::string::npos)
+        << module.output;
+    EXPECT_EQ(module.output.find(damagedCacheWarning), std::string::npos) << module.output;
 }
 
 // A store whose test keeps only the first 3 bytes of its data record (marker B's first test, code 5,

@@ -205,13 +205,14 @@ TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
         {"line ends and NULs after the last block", written + lineEnd + std::string(3, '\0'), {"2", two, ""}, {},
          lineEnd + std::string(3, '\0'), "", {}},
         {"the maker's label damaged", written.substr(0, written.find("Hersteller")) + "Herxteller" +
-             written.substr(written.find("Hersteller") + 10), {"2", two, ""}, {}, "", "",
-         {"the line Hersteller (its field reads empty)"}},
+             written.substr(written.find("Hersteller") + 10), {"2", two, ""}, {}, "", "", {}},
         {"the kernel's label damaged", written.substr(0, written.find("Kernel")) + "Kexnel" +
              written.substr(written.find("Kernel") + 6), {"2", two, ""}, {}, "", "", {"the line Kernel"}},
         {"a tester line end damaged", written.substr(0, written.find("\r\n\tTyp")) + "x" +
-             written.substr(written.find("\r\n\tTyp") + 1), {"2", two, ""}, {}, "", "",
-         {"the tester block's lines (its fields read empty)"}},
+             written.substr(written.find("\r\n\tTyp") + 1), {"2", two, ""}, {}, "", "", {}},
+        {"a line gained in the tester block", written.substr(0, written.find("\tTyp")) + "\tModel\r\n" +
+             written.substr(written.find("\tTyp")), {"2", two, ""}, {}, "", "",
+         {"a line of the tester block that bears none of its labels"}},
         {"the version line changed", written.substr(0, written.find("Version 1") + 8) + "7" +
              written.substr(written.find("Version 1") + 9), {"2", two, ""}, {}, "", "its version line", {}},
         {"the mode line changed", written.substr(0, written.find("Modus bin") + 7) + "x" +
@@ -236,15 +237,39 @@ TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
         EXPECT_EQ(labels, c.damagedLabels);
         EXPECT_EQ(scan.BlocksRead, std::string(c.brokenLine) != "its line of ~");
     }
-    // The head's date line and the tester block's fields, each marked as read.
-    Put("scanned",
-        written.substr(0, written.find("Hersteller")) + "Herxteller" + written.substr(written.find("Hersteller") + 10));
-    const AWU::CDataFileScan scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
+    // The head's date line and the tester block's fields, each read from the one line that bears its
+    // label alone: a damaged label costs its field, two lines run together both of theirs, a line lost
+    // its own.
+    const auto edited = [&written](const std::string& from, std::size_t erase, const std::string& insert) {
+        std::string file = written;
+        return file.replace(file.find(from), erase, insert);
+    };
+    Put("scanned", edited("Hersteller", 3, "Hex"));
+    AWU::CDataFileScan scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
     EXPECT_EQ(scan.DateLine.str(), "\tDate/Time:\t05.03.2024 / 14:07:09");
     EXPECT_EQ(scan.Identity.Maker, u"");
     EXPECT_EQ(scan.Identity.Type, u"KESTA640");
     EXPECT_EQ(scan.Identity.Firmware, u"V1.20");
     EXPECT_EQ(scan.FieldRead, (std::array<bool, 4>{false, true, true, true}));
+    Put("scanned", edited("\r\n\tTyp", 2, ""));
+    EXPECT_EQ(AWU::CFileDataStream(Path("scanned"), false, true).Scan().FieldRead,
+              (std::array<bool, 4>{false, false, true, true}));
+    Put("scanned", edited("\tSerNr.", 20, ""));
+    scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
+    EXPECT_EQ(scan.FieldRead, (std::array<bool, 4>{true, true, false, true}));
+    EXPECT_EQ(scan.Identity.Firmware, u"V1.20");
+    // The date line by its label, wherever it stands before the version line.
+    Put("scanned", edited("\tVersion", 0, "\tNote:\tx\r\n"));
+    EXPECT_EQ(AWU::CFileDataStream(Path("scanned"), false, true).Scan().DateLine.str(),
+              "\tDate/Time:\t05.03.2024 / 14:07:09");
+    // A hex block that is not two hex digits per byte reads empty, and is named.
+    const std::string hexHead =
+        head.substr(0, head.find("Modus bin") + 6) + "hex" + head.substr(head.find("Modus bin") + 9);
+    Put("scanned", hexHead + "33" + Sep + "01G2" + Sep + "010" + Sep + Sep);
+    scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
+    EXPECT_EQ(scan.UndecodedBlocks, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(scan.Blocks.size(), 4u);
+    EXPECT_TRUE(scan.Blocks[1].IsEmpty());
     EXPECT_TRUE(AWU::CFileDataStream(Path("absent"), false, true).Scan().Blocks.empty());
 }
 

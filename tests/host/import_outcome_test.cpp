@@ -64,6 +64,10 @@ TEST(ImportOutcome, TellsEachOutcomeFromTheFactsAndWhatTheHostSaw) {
         {"module: results beside a fault", Module(true, 3, {Fact::Fault}), EImportOutcome::DoneTestsLeftOut},
         {"module: a hand-over failed part way", Module(true, 3, {Fact::HandOverFailed}),
          EImportOutcome::DoneTestsLeftOut},
+        {"module: results, the instrument's identity incomplete", Module(true, 3, {Fact::Incomplete}),
+         EImportOutcome::DoneTestsLeftOut},
+        {"module: no result, the identity incomplete", Module(true, 0, {Fact::Incomplete, Fact::NothingToImport}),
+         EImportOutcome::NothingToImport},
         {"module: a hand-over failed before its first result", Module(true, 0, {Fact::HandOverFailed}),
          EImportOutcome::Failed},
         {"module: a failed hand-over rolled back", Module(true, 0, {Fact::HandOverFailed}, 2, 1),
@@ -96,6 +100,15 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "(Exit-Status 7)");
     EXPECT_EQ(handOver(0, TUiLanguage::German), "die Übergabe an das Modul brach vor dem ersten Ergebnis ab");
     EXPECT_EQ(QMHost::HandOverText(Module(true, 9, {}), TUiLanguage::English), "") << "no hand-over failed";
+
+    // From what the host saw: status 7 without a test left out does not say that tests were.
+    EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::HandOverFailed, Fact::Incomplete}), TUiLanguage::English),
+              "outcome: done, tests left out: the hand-over to the module failed after 9 results (exit status 7)");
+    EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::German),
+              "Ergebnis: abgeschlossen, Angaben zum Messgerät unvollständig (Exit-Status 7)");
+    EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::English),
+              "outcome: done, the instrument's identity incomplete (exit status 7)");
+    EXPECT_EQ(OutcomeLine(Menu(1, 0, {}), TUiLanguage::English), "outcome: done (exit status 0)");
 }
 
 // A signal's lines by case: the menu road's say whether the write stood, the module road's how

@@ -178,7 +178,7 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
     const std::vector<Case> cases = {
         {"both files missing", std::nullopt, std::nullopt, {}, {}, "", false, 0},
         {"a whole pair", full, full, {"r0", "r1"}, {"r0", "r1"}, "Brannoc", false, 2},
-        {"header file missing", std::nullopt, full, {}, {"r0", "r1"}, "", true, 0},
+        {"header file missing", std::nullopt, full, {}, {"r0", "r1"}, "Brannoc", true, 0},
         {"measure file missing", full, std::nullopt, {"r0", "r1"}, {}, "Brannoc", true, 0},
         {"empty files", "", "", {}, {}, "", true, 0},
         {"zeroed measure file", full, std::string(full.size(), '\0'), {"r0", "r1"}, {}, "Brannoc", true, 0},
@@ -205,9 +205,13 @@ TEST_F(CachedDownloadTest, DamagedFilesGiveTheRecordsTheyStillHold) {
          CacheFile("+2x", {"d0", "d1"}), {}, {}, "Brannoc", true, 0},
         {"count with a leading zero", CacheFile("02", {"h0", "h1"}), full, {}, {"r0", "r1"}, "Brannoc", true, 0},
         {"tester block without firmware", FileHeader() + TesterBlock(false) + Block("2") + Block("h0"), full, {},
-         {"r0", "r1"}, "", true, 0},
+         {"r0", "r1"}, "Brannoc", true, 0},
         {"hex mode file", FileHeader("hex") + TesterBlock() + Block("32") + Block("6830") + Block("6831"), full,
          {"h0", "h1"}, {"r0", "r1"}, "Brannoc", false, 2},
+        {"hex block that is no hex text", FileHeader("hex") + TesterBlock() + Block("32") + Block("6830") +
+             Block("683"), full, {"h0", ""}, {"r0", "r1"}, "Brannoc", true, 1},
+        {"hex digit of a record damaged", full, FileHeader("hex") + TesterBlock() + Block("32") + Block("7G30") +
+             Block("7231"), {"r0", "r1"}, {"", "r1"}, "Brannoc", true, 0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -254,9 +258,9 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
 }
 
 // The tests left out are the tests the pair names less those it pairs, however little room the files
-// have left: the count both files name where a file bears it out (its blocks make it, or the file is
-// cut before it); else the count of the one file that bears its count out; else only a lower bound,
-// from what is certain: never more than the download held, and "?" where nothing is.
+// have left: the count a whole file bears out (its blocks make it); else only a lower bound, from what
+// is certain (a file cut inside a block shows that block too): never more than the download held, and
+// "?" where nothing is.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -266,14 +270,19 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const std::string headers = CacheFile("4", d.headers), data = CacheFile("4", d.data);
     const struct {
         const char* name;
-        std::string header, measure;
+        std::optional<std::string> header, measure;
         std::size_t paired, leftOut;
         bool known;
     } cases[] = {
-        {"both files cut inside record 2", cutInside(headers, 2), cutInside(data, 2), 1, 3, true},
+        {"both files cut inside record 2", cutInside(headers, 2), cutInside(data, 2), 1, 1, false},
+        {"the measure file cut inside record 2", headers, cutInside(data, 2), 1, 3, true},
         {"the header count changed", CacheFile("9", d.headers), data, 0, 4, true},
-        {"the header count unreadable, the measure file cut", CacheFile("x4", d.headers), cutInside(data, 3), 0, 4,
-         true},
+        {"the header count unreadable, the measure file cut inside record 3", CacheFile("x4", d.headers),
+         cutInside(data, 3), 0, 3, false},
+        {"the header count one up and cut inside record 3, no measure file", cutInside(CacheFile("5", d.headers), 3),
+         std::nullopt, 0, 3, false},
+        {"the header count one down and cut inside record 3, no measure file", cutInside(CacheFile("3", d.headers), 3),
+         std::nullopt, 0, 3, false},
         {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
         {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 0, false},
         {"both counts one too high", CacheFile("5", d.headers), CacheFile("5", d.data), 0, 0, false},
@@ -286,6 +295,8 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
         PutPair(c.header, c.measure);
         const CCachedDownload cache = ReadCacheFiles(folder);
         EXPECT_EQ(cache.Paired, c.paired);
@@ -368,8 +379,9 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests) {
 // The property of the replay, on a real pair (the sample store's records as a download writes them)
 // damaged once or twice, in one file or across both: every test it imports is the test the whole
 // pair gives at that place; a file that deviates from what the writer writes is never replayed in
-// silence (a fault is logged and told, so the status is never 0); the tests left out are never more
-// than the download held. What the format cannot tell is the README's limit, and is left out of the
+// silence (a fault is logged, and told where it costs a test), unless what it lacks the other head
+// gives; the tests left out are never more than the download held, and a count is known where every
+// test is paired. What the format cannot tell is the README's limit, and is left out of the
 // first check: two records swapped, a record lost (or gained) before a later cut in the same file, a
 // record lost and another gained in the same file while its count holds.
 class DamagedSamplePair : public CachedDownloadTest {
@@ -379,13 +391,14 @@ protected:
     enum Kind {
         kRemoved, kRepeated, kSeparatorChanged, kSeparatorDropped, kSeparatorAdded, kCutInside, kCutAfter,
         kCountUp, kCountDown, kCountNoNumber, kLineEnds, kNuls, kEmptyBlock, kHalfRecord, kLabel, kHeadLine,
-        kOtherMoment, kSecondApart, kKinds
+        kOtherMoment, kSecondApart, kNoDate, kDateLabel, kTesterLineLost, kKinds
     };
     static constexpr const char* kKindNames[kKinds] = {
         "removed", "repeated", "separator byte changed", "separator byte dropped", "separator byte added",
         "cut inside", "cut after", "count one up", "count one down", "count no number", "line ends appended",
         "NULs appended", "empty block appended", "half a record appended", "label damaged", "version line damaged",
-        "date an hour later", "date a second later"};
+        "date an hour later", "date a second later", "a digit of the time no digit", "date label damaged",
+        "a tester line lost"};
     // clang-format on
     // An edit of a file's bytes at a place of the whole file; several are made from the back.
     struct Edit {
@@ -475,14 +488,25 @@ protected:
                 return {file.find("10:00:00", date), 2, "11"};
             case kSecondApart:
                 return {file.find("10:00:00", date) + 7, 1, "1"};
+            case kNoDate:
+                return {file.find("10:00:00", date) + 4, 1, "x"};
+            case kDateLabel:
+                return {date - 5, 1, "x"};
+            case kTesterLineLost: {
+                const std::size_t line = file.find("\tTyp:\t\t");
+                return {line, file.find("\r\n", line) + 2 - line, ""};
+            }
             case kKinds:
                 break;
         }
         return {0, 0, ""};
     }
-    // What a writer may leave behind, alone: the header file can hold no empty record.
+    // What costs no test, alone: what a writer may leave behind (the header file can hold no empty
+    // record; a writer that stamped each file itself wrote the measure file a little later), and a
+    // damaged label or a tester line lost, whose field the other head gives.
     static bool Harmless(Kind kind, bool inHeader) {
-        return kind == kLineEnds || kind == kNuls || kind == kSecondApart || (kind == kEmptyBlock && inHeader);
+        return kind == kLineEnds || kind == kNuls || kind == kLabel || kind == kDateLabel || kind == kTesterLineLost ||
+               (kind == kSecondApart && !inHeader) || (kind == kEmptyBlock && inHeader);
     }
     // Whether two damages of one file, at two places, look like a file the writer wrote or one cut
     // alone: a record lost or gained before a later cut, or one lost and one gained (in the measure
@@ -519,6 +543,9 @@ protected:
         if (cache.StoredKnown && !damage.beyondTheFormat) {
             EXPECT_EQ(cache.Stored, stored);
         }
+        if (cache.Paired == stored && !damage.beyondTheFormat) {
+            EXPECT_TRUE(cache.StoredKnown) << "nothing is told as lost that was not";
+        }
         if (checked++ % 10 != 0) return;
         const CCachedTests decoded = DecodeCachedTests(Layouts(), cache);
         const std::vector<std::string> tests = Describe(decoded.Tests);
@@ -544,10 +571,11 @@ protected:
 
 // One damage, in either file, with the leading tests it keeps: a record lost or gained while every
 // block looks whole keeps none; a damaged separator (a byte changed, dropped or added) the records
-// before it; a file cut inside a block its whole records, one cut at a block's end none; line ends
-// and NUL bytes after the last record (and an empty block in the header file) cost nothing; a head
-// whose structural lines are whole costs no record for a damaged label; heads that name two
-// downloads keep nothing.
+// before the one it closes; a file cut inside a block its whole records, one cut at a block's end
+// none; line ends and NUL bytes after the last record (and an empty block in the header file) cost
+// nothing, and so do a damaged label and a tester line lost, as the other head gives the field; a
+// date that is no date keeps none of its file; heads that name two downloads (the header file's
+// moment after the measure file's among them) keep nothing.
 TEST_F(DamagedSamplePair, OneDamageKeepsOnlyTheRecordsInPlace) {
     for (const bool inHeader : {true, false}) {
         const std::string& file = inHeader ? header : measure;
@@ -596,9 +624,9 @@ TEST_F(DamagedSamplePair, OneDamageKeepsOnlyTheRecordsInPlace) {
                 Check(inHeader, "cut after record " + std::to_string(block), {Damaged(file, kCutAfter, block)}, 0);
         }
         for (const Kind kind : {kCountUp, kCountDown, kCountNoNumber, kEmptyBlock, kHalfRecord, kLineEnds, kNuls,
-                                kLabel, kHeadLine, kOtherMoment, kSecondApart})
-            Check(inHeader, kKindNames[kind], {Damaged(file, kind, stored)},
-                  kind == kLabel || Harmless(kind, inHeader) ? stored : 0, Harmless(kind, inHeader));
+                                kLabel, kHeadLine, kOtherMoment, kSecondApart, kNoDate, kDateLabel, kTesterLineLost})
+            Check(inHeader, kKindNames[kind], {Damaged(file, kind, stored)}, Harmless(kind, inHeader) ? stored : 0,
+                  Harmless(kind, inHeader));
         const std::string record = file.substr(spans[4].first, spans[4].second - 69 - spans[4].first);
         for (const auto& [name, tail] : std::vector<std::pair<std::string, std::string>>{
                  {"line ends and NUL bytes", std::string("\r\n\0\0\r\n", 6)},
@@ -660,6 +688,69 @@ TEST_F(DamagedSamplePair, TwoDamagesNeverPairATestWithAnotherTestsRecords) {
         Check({std::string(kKindNames[a]) + " in the header file, the measure file of a later download",
                Edited(header, {Damaged(header, kind, 40)}), laterMeasure, 0});
     }
+}
+
+// Both heads name the moment the download took, however long the header file takes to reach the
+// disk: here its flush takes an hour, and the pair is still one.
+TEST_F(CachedDownloadTest, BothHeadsNameTheDownloadsMomentHoweverSlowTheDisk) {
+    const StoredDownload d = FourTests();
+    const TDateTime moment = EncodeDate(2026, 2, 1) + EncodeTime(10, 0, 0, 0);
+    AWU::CFileDataStream::OverrideNow(moment);
+    Win32::SetFileOperationObserver([moment](Win32::FileOperation operation, const std::string&) {
+        if (operation == Win32::FileOperation::Flush)
+            AWU::CFileDataStream::OverrideNow(moment + EncodeTime(1, 0, 0, 0));
+    });
+    KS6::WriteDownloadCache(folder, {}, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
+                            std::vector<AnsiString>(d.data.begin(), d.data.end()));
+    Win32::SetFileOperationObserver({});
+    AWU::CFileDataStream::OverrideNow(0);
+
+    const auto dateLine = [this](const char* file) {
+        const std::string bytes = ks6test::FileBytes(dir / file);
+        const std::size_t at = bytes.find("\tDate/Time:\t");
+        return bytes.substr(at, bytes.find(CRLF, at) - at);
+    };
+    EXPECT_EQ(dateLine("KESTA_6XX-VELTRONA_Measure_data"), dateLine("KESTA_6XX-VELTRONA_Header_data"));
+    EXPECT_NE(dateLine("KESTA_6XX-VELTRONA_Header_data").find("10:00:00"), std::string::npos);
+    const CCachedDownload cache = ReadCacheFiles(folder);
+    EXPECT_FALSE(cache.TwoDownloads);
+    EXPECT_TRUE(cache.Faults.empty());
+    EXPECT_EQ(cache.Paired, 4u);
+}
+
+// One damaged separator (a byte changed, dropped or added) in a file that otherwise agrees with its
+// count closes its record as a whole one does: the records before the one it closes are certain,
+// and the count stands. Two damaged separators leave none of the file certain.
+TEST_F(CachedDownloadTest, OneDamagedSeparatorKeepsTheRecordsBeforeTheOneItCloses) {
+    const StoredDownload d = FourTests();
+    const std::string headers = CacheFile("4", d.headers), data = CacheFile("4", d.data);
+    // The separator that closes block b (block 0 is the count), damaged at its 31st byte.
+    const auto damaged = [](const std::string& file, std::size_t block, std::size_t erase, const char* insert) {
+        std::string edited = file;
+        return edited.replace(ks6test::CacheBlockSpans(file)[block].second - 69 + 30, erase, insert);
+    };
+    for (const bool inHeader : {true, false})
+        for (std::size_t block = 0; block <= 4; ++block)
+            for (const auto& [erase, insert] : {std::pair<std::size_t, const char*>(1, "x"), {1, ""}, {0, "x"}}) {
+                SCOPED_TRACE((inHeader ? "header file, block " : "measure file, block ") + std::to_string(block) +
+                             (erase ? insert[0] ? ", a byte changed" : ", a byte dropped" : ", a byte added"));
+                const std::string edited = damaged(inHeader ? headers : data, block, erase, insert);
+                PutPair(inHeader ? edited : headers, inHeader ? data : edited);
+                const CCachedDownload cache = ReadCacheFiles(folder);
+                EXPECT_EQ(cache.Paired, block > 0 ? block - 1 : 0);
+                EXPECT_TRUE(cache.StoredKnown);
+                EXPECT_EQ(cache.Stored, 4u);
+                ASSERT_EQ(cache.Faults.size(), 1u);
+                EXPECT_NE(cache.Faults[0].str().find(block > 0 ? "the separator after record " + std::to_string(block)
+                                                               : "the separator after its record count"),
+                          std::string::npos)
+                    << cache.Faults[0].str();
+            }
+    PutPair(damaged(damaged(headers, 3, 1, "x"), 1, 1, ""), data);
+    EXPECT_EQ(ReadCacheFiles(folder).Paired, 0u) << "two damaged separators";
+    // One damaged separator in a file cut later: the records before the one it closes.
+    PutPair(headers, damaged(data, 3, 0, "x").substr(0, ks6test::CacheBlockSpans(data)[4].first + 20));
+    EXPECT_EQ(ReadCacheFiles(folder).Paired, 2u);
 }
 
 // A file cut inside a block after it lost a block looks like a file cut alone: nothing in the format
@@ -811,9 +902,10 @@ TEST_F(ReplayIntoDriver, ANumberOfTestsNotKnownIsToldAsALowerBound) {
     }
 }
 
-// The header file of one download beside the measure file of another, a day later, with as many
-// records: no pair. The user is told so, no form opens, nothing is replayed, and the import notes a
-// fault; files of one download written a second apart are one pair.
+// The header file of one download beside the measure file of another, with as many records: no
+// pair. The user is told so, no form opens, nothing is replayed, and the import notes a fault. The
+// files of one download name one moment; a writer that stamped each file itself wrote the measure
+// file after the header file, seconds or, on a slow disk, minutes later: one pair.
 TEST_F(ReplayIntoDriver, TheFilesOfTwoDownloadsAreToldAndNothingIsReplayed) {
     const StoredDownload d = FourTests();
     std::vector<Platform::EImportFact> facts;
@@ -822,7 +914,9 @@ TEST_F(ReplayIntoDriver, TheFilesOfTwoDownloadsAreToldAndNothingIsReplayed) {
     const UnicodeString folder = KS6::GetCacheFolder();
     const fs::path header = Win32::NativePath(KS6::GetCacheHeaderFile(folder));
     for (const auto& [laterMeasure, pair] :
-         {std::pair("02.02.2026 / 10:00:00", false), std::pair("01.02.2026 / 10:00:01", true)}) {
+         {std::pair("02.02.2026 / 10:00:00", false), std::pair("01.02.2026 / 11:00:00", false),
+          std::pair("01.02.2026 / 09:59:59", false), std::pair("01.02.2026 / 10:00:00", true),
+          std::pair("01.02.2026 / 10:00:01", true), std::pair("01.02.2026 / 10:00:45", true)}) {
         SCOPED_TRACE(laterMeasure);
         const std::size_t seen = user.MessageBoxes().size(), forms = handed.size();
         facts.clear();
@@ -851,6 +945,93 @@ TEST_F(ReplayIntoDriver, TheFilesOfTwoDownloadsAreToldAndNothingIsReplayed) {
         ASSERT_EQ(user.MessageBoxes().size(), seen + 1);
         EXPECT_EQ(user.MessageBoxes()[seen].text, ks6test::words::kCacheOfTwoDownloads);
         EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::Fault});
+    }
+    Platform::SetImportFactWatcher(watcher);
+}
+
+// Both heads carry the instrument. A field whose line one head lost or damaged is read from the
+// other, with no word to the user and no fact noted. A field neither head gives is told with what
+// lacks it: on the module's road the identity the module receives (maker, type and serial number),
+// which notes the import incomplete; the database takes nothing from the heads, nor does the module
+// take the firmware.
+TEST_F(ReplayIntoDriver, AnInstrumentFieldOneHeadLacksIsReadFromTheOther) {
+    const StoredDownload d = FourTests();
+    std::vector<Platform::EImportFact> facts;
+    const auto watcher =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+    AWU::CTestDevInfo identity;
+    identity.Maker = u"Brannoc";
+    identity.Type = u"KESTA640";
+    identity.SerialNo = u"00123456";
+    identity.Firmware = u"V1.20";
+    const UnicodeString folder = KS6::GetCacheFolder();
+    KS6::WriteDownloadCache(folder, identity, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
+                            std::vector<AnsiString>(d.data.begin(), d.data.end()));
+    const fs::path headerPath = Win32::NativePath(KS6::GetCacheHeaderFile(folder)),
+                   measurePath = Win32::NativePath(KS6::GetCacheMeasureFile(folder));
+    const std::string header = ks6test::FileBytes(headerPath), measure = ks6test::FileBytes(measurePath);
+    const auto damaged = [](std::string file, const std::string& label) {
+        return file.replace(file.find(label) + 2, 1, "q");
+    };
+    const auto unread = [](const char16_t* fields, const char16_t* lacking) {
+        return UTL::ReplaceFirst(ks6test::words::kUnreadInstrumentFields, u"%FIELDS%", fields) + u"\n" + lacking;
+    };
+    const struct {
+        const char* name;
+        std::string header, measure;
+        bool toModule;
+        UnicodeString box;  // empty: none
+        std::vector<Platform::EImportFact> facts;
+        const char16_t* model;
+    } cases[] = {
+        {"the header's type label damaged", damaged(header, "\tTyp:"), measure, false, u"", {}, u"KESTA640"},
+        {"the measure file's type label damaged, to the module",
+         header,
+         damaged(measure, "\tTyp:"),
+         true,
+         u"",
+         {},
+         u"KESTA640"},
+        {"the type label damaged in both",
+         damaged(header, "\tTyp:"),
+         damaged(measure, "\tTyp:"),
+         false,
+         unread(u"„Typ“", ks6test::words::kNothingLacksUnreadFields),
+         {},
+         u""},
+        {"the type and firmware labels damaged in both, to the module",
+         damaged(damaged(header, "\tTyp:"), "\tFirmware:"),
+         damaged(damaged(measure, "\tTyp:"), "\tFirmware:"),
+         true,
+         unread(u"„Typ“, „Firmware“", ks6test::words::kModuleIdentityIncomplete),
+         {Platform::EImportFact::Incomplete},
+         u""},
+        {"the firmware label damaged in both, to the module",
+         damaged(header, "\tFirmware:"),
+         damaged(measure, "\tFirmware:"),
+         true,
+         unread(u"„Firmware“", ks6test::words::kNothingLacksUnreadFields),
+         {},
+         u"KESTA640"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(headerPath, std::ios::binary | std::ios::trunc) << c.header;
+        std::ofstream(measurePath, std::ios::binary | std::ios::trunc) << c.measure;
+        const std::size_t seen = user.MessageBoxes().size();
+        facts.clear();
+        KS6::CDriver driver;
+        std::vector<CMeasureList> lists;
+        ReadCachedDownload(driver, lists, c.toModule);
+        ASSERT_EQ(lists.size(), 1u);
+        EXPECT_EQ(lists[0].size(), 4u);
+        ASSERT_EQ(user.MessageBoxes().size(), seen + (c.box.IsEmpty() ? 0 : 1));
+        if (!c.box.IsEmpty()) {
+            EXPECT_EQ(user.MessageBoxes()[seen].text, c.box);
+        }
+        EXPECT_EQ(facts, c.facts);
+        EXPECT_EQ(driver.Ident.Model, c.model);
+        EXPECT_EQ(driver.Ident.SerialNo, u"00123456");
     }
     Platform::SetImportFactWatcher(watcher);
 }
