@@ -138,11 +138,11 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
                 facility->Save(true);
                 fRun.FacilityInfo.IsNew = true;
             }
-            QXRO::AwCCustomer* owner = facility->GetCustomer();
-            fRun.FacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
-                                     u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote +
-                                     u")";
         }
+        // The summary names the facility, the one the user chose too.
+        QXRO::AwCCustomer* owner = facility->GetCustomer();
+        fRun.FacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
+                                 u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote + u")";
 
         QXRO::AwCEI_FacilityTree* tree = facility->GetCurTree();
         if (!tree) {

@@ -154,9 +154,10 @@ TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport
                              " JOIN EI_TRI_RESULT x ON x.K_TEST_REPORT_ID = r.K_ID GROUP BY r.K_ID ORDER BY r.K_ID"),
               (Rows{{"1", "5", "1"}, {"2", "5", "1"}}));
     EXPECT_EQ(One("SELECT f.K_TEST_REPORT_ID = max(r.K_ID) FROM EI_FACILITY f, EI_TEST_REPORT r"), "1");
-    // A picked facility is named by nothing; the tree and the structure are there already.
+    // A picked facility is named as a made one is; the tree and the structure are there already.
     EXPECT_EQ(LastBox(),
-              u"Der Import ist abgeschlossen.\n\nAnlage:  (vorhanden)\nAnlagenbaum: \"1\" (vorhanden)\n"
+              u"Der Import ist abgeschlossen.\n\nAnlage: \"1\" (Kunde: \"MUSTER\") (vorhanden)\n"
+              u"Anlagenbaum: \"1\" (vorhanden)\n"
               u"Prüfprotokoll: \"2\" (neu angelegt)\n");
 }
 
@@ -172,8 +173,8 @@ TEST_F(MFilterDatabase, EveryWriteOfOneFormStartsFresh) {
                              " JOIN EI_USED_TEST_EQUIPMENT u ON u.K_TEST_REPORT_ID = r.K_ID ORDER BY r.K_ID"),
               (Rows{{"1", "Maxine; Max", "SN42"}, {"2", "Eva", "SN43"}}));
     EXPECT_EQ(LastBox(),
-              u"Der Import ist abgeschlossen.\n\nAnlage:  (vorhanden)\nAnlagenbaum: \"1\" (vorhanden)\n"
-              u"Prüfprotokoll: \"2\" (neu angelegt)\n");
+              u"Der Import ist abgeschlossen.\n\nAnlage: \"1\" (Kunde: \"MUSTER\") (vorhanden)\n"
+              u"Anlagenbaum: \"1\" (vorhanden)\nPrüfprotokoll: \"2\" (neu angelegt)\n");
 }
 
 TEST_F(MFilterDatabase, NodesWithoutTheirParentsAreSkippedAndTheirTestsKeepThePath) {
