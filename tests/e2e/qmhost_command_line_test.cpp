@@ -342,8 +342,8 @@ TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
     }
 }
 
-// Without --home the data folder is $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost (an empty
-// XDG_DATA_HOME counts as unset); nothing is made in the other.
+// Without --home the data folder is $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost (an empty or
+// relative XDG_DATA_HOME counts as unset); nothing is made in the other, nor where qmhost started.
 TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
     ks6test::TempFolder root("qmhost-data-home-");
     const fs::path data = root.Path() / "data", home = root.Path() / "home", start = root.Path() / "start";
@@ -354,6 +354,7 @@ TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
     } cases[] = {
         {"HOME='" + home.string() + "' XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
         {"HOME='" + home.string() + "' XDG_DATA_HOME=", home / ".local/share/qmhost", data},
+        {"HOME='" + home.string() + "' XDG_DATA_HOME=data", home / ".local/share/qmhost", data},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);
