@@ -120,9 +120,9 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
          "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Das System kann den "
          "angegebenen Pfad nicht finden."},
         {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); },
-         "qmhost: cannot open the database H/Database/qmhost.db: An operation is not supported on a directory.",
-         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Ein Vorgang wird für ein "
-         "Verzeichnis nicht unterstützt."},
+         "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
+         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
+         "keine Datei."},
         {"no database", [&](const fs::path& home) { file(home / "Database/qmhost.db"); },
          "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "

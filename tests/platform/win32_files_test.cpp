@@ -229,7 +229,7 @@ TEST(Win32Files, OnlyPlainFilesAreOpened) {
         EXPECT_NE(refused, DWORD(ERROR_SUCCESS));
         EXPECT_EQ(results[i], std::vector<DWORD>(7, refused));
     }
-    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("folder").c_str()), DWORD(ERROR_DIRECTORY_NOT_SUPPORTED));
+    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("folder").c_str()), DWORD(ERROR_NAME_IS_FOLDER));
     EXPECT_FALSE(fs::exists(dir.Native() + "/copy"));
     EXPECT_FALSE(fs::exists(dir.Native() + "/gone"));
     EXPECT_TRUE(fs::is_fifo(dir.Native() + "/pipe"));
