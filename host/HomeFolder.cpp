@@ -1,22 +1,21 @@
 #include "host/HomeFolder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "host/HostWords.h"
 #include "platform/win32/Environment.h"
+#include "platform/win32/FilePaths.h"
 
 namespace QMHost {
 
 namespace fs = std::filesystem;
 
 std::string DefaultHomeFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/qmhost";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/qmhost";
-    return "qmhost-home";
+    const std::string data = Win32::XdgDataHome();
+    return data.empty() ? std::string("qmhost-home") : data + "/qmhost";
 }
 
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {

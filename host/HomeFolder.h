@@ -7,7 +7,8 @@
 
 namespace QMHost {
 
-// $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost, else ./qmhost-home.
+// Win32::XdgDataHome() + "/qmhost" ($XDG_DATA_HOME/qmhost when it is absolute, else
+// ~/.local/share/qmhost), else ./qmhost-home.
 std::string DefaultHomeFolder();
 
 // Creates the folder layout for C: mapped to the folder and the host program placed at

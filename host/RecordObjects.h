@@ -1,7 +1,7 @@
 // The host's record-object service, offered to the add-in as host functions: databases, cursors,
 // records, containers, references, object definitions, transactions, number generators and SQL,
 // over the SQLite store (host/RoStore.h) that is current. The host's own objects behind the
-// add-in's proxies are kept by the host (CHost::RecordObjects, host/RoService.h); record objects
+// add-in's proxies are kept by the host (CHost::RecordObjects, host/HostStandIn.h); record objects
 // and definitions are add-in objects that the host asks the add-in for and deletes through the
 // add-in's "DelObject" entries.
 #pragma once

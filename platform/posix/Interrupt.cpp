@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/posix/LineOutput.h"
@@ -27,6 +28,8 @@ struct CStopLine {
 // Set while the signals are held back, and left alone while the handler may run.
 std::array<std::vector<CStopLine>, kStopSignals> gLines;
 int gFile = -1;
+// Standard output as std::cout writes it, from the first call on.
+CLineOutput* gOutput = nullptr;
 // The case in the high half, its count in the low one: a signal sees both of one moment.
 std::atomic<std::uint64_t> gCase{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -66,8 +69,17 @@ void MaskStopSignals(int how) {
     pthread_sigmask(how, &set, nullptr);
 }
 
+// Whether the terminal's last line has not ended: what was written left it open (a prompt, a
+// progress bar), or the terminal echoed the Ctrl-C that sent the signal there ("^C").
+bool LineOpen(int signal, const siginfo_t* info) {
+    if (gOutput && gOutput->LineOpen()) return true;
+    termios modes{};
+    return signal == SIGINT && info && info->si_code == SI_KERNEL && tcgetattr(STDOUT_FILENO, &modes) == 0 &&
+           (modes.c_lflag & (ECHO | ECHOCTL)) == (ECHO | ECHOCTL);
+}
+
 // The stop signals are held back while it runs, so one line is written, whichever came.
-extern "C" void OnStop(int signal) {
+extern "C" void OnStop(int signal, siginfo_t* info, void*) {
     std::size_t which = 0;
     while (which + 1 < kStopSignals && kSignals[which] != signal) ++which;
     // A reader of standard output that went away must not end the process before its status.
@@ -81,8 +93,8 @@ extern "C" void OnStop(int signal) {
     if (index < lines.size()) {
         // The log first: after a hang-up the terminal may take nothing.
         if (gFile >= 0) WriteLine(gFile, lines[index], count);
-        // A prompt or a progress bar may hold the terminal's line.
-        WriteAll(STDOUT_FILENO, "\n", 1);
+        // On a line of its own, with no empty line before it.
+        if (LineOpen(signal, info)) WriteAll(STDOUT_FILENO, "\n", 1);
         WriteLine(STDOUT_FILENO, lines[index], count);
     }
     _exit(128 + signal);
@@ -96,8 +108,11 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     // Once, before anything is written to standard output: std::cout on a line buffer of its own,
     // kept as long as std::cout, to the end of the process; stdio's stream line-buffered too, for
     // whatever writes to it.
-    [[maybe_unused]] static std::streambuf* const stdStream = std::cout.rdbuf(new CLineOutput(STDOUT_FILENO));
-    [[maybe_unused]] static const int lineBuffered = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (!gOutput) {
+        gOutput = new CLineOutput(STDOUT_FILENO);
+        std::cout.rdbuf(gOutput);
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    }
     MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);
     // Only a plain file: a named pipe under the name would hold the open, and the handler's write.
@@ -114,7 +129,8 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     }
     gCase = 0;
     struct sigaction action {};
-    action.sa_handler = OnStop;
+    action.sa_sigaction = OnStop;
+    action.sa_flags = SA_SIGINFO;
     action.sa_mask = StopSet();
     for (int signal : kSignals) sigaction(signal, &action, nullptr);
     MaskStopSignals(SIG_UNBLOCK);

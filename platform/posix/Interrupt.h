@@ -1,8 +1,10 @@
 // The signals that end a program from outside, for a program that must say how it ended: Ctrl-C
 // (SIGINT), a closed terminal (SIGHUP) and a stop request (SIGTERM) end the process at once with
 // the status a shell gives (128 + the signal's number), after the line of the signal and the
-// current case went to the end of a file (the program's log) and to standard output. Only what a
-// signal handler may do is done then.
+// current case went to the end of a file (the program's log) and to standard output, there on a
+// line of its own: a line left open (a prompt, a progress bar, the terminal's echo of Ctrl-C) is
+// ended first, and no empty line comes before it otherwise. Only what a signal handler may do is
+// done then.
 #pragma once
 
 #include <array>

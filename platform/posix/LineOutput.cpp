@@ -28,6 +28,7 @@ bool CLineOutput::Write() {
         if (n <= 0) break;
         done += std::size_t(n);
     }
+    if (done > 0) fLineOpen = fPending[done - 1] != '\n';
     const bool written = done == fPending.size();
     fPending.clear();
     return written;

@@ -4,6 +4,7 @@
 // line waits in the buffer when a signal ends the program.
 #pragma once
 
+#include <atomic>
 #include <streambuf>
 #include <string>
 
@@ -17,6 +18,10 @@ public:
     CLineOutput(const CLineOutput&) = delete;
     CLineOutput& operator=(const CLineOutput&) = delete;
 
+    // Whether the last byte written was no line end: a prompt, or a progress bar redrawn in place,
+    // holds the line. Safe in a signal handler.
+    bool LineOpen() const { return fLineOpen.load(); }
+
 protected:
     int overflow(int c) override;
     std::streamsize xsputn(const char* data, std::streamsize count) override;
@@ -28,6 +33,8 @@ private:
 
     int fFd;
     std::string fPending;
+    std::atomic<bool> fLineOpen{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
 }  // namespace Posix

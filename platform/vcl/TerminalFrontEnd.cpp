@@ -46,6 +46,7 @@ enum class Say {
     CancelHow,
     CancelHint,
     NoEscape,
+    Marked,
 };
 
 const char* Words(Say what) {
@@ -88,6 +89,7 @@ const char* Words(Say what) {
          "? Solange dieses Fenster steht, gilt nur 1 oder \"k Esc\": das drückt die Schaltfläche."},
         {Say::NoEscape, "? Escape presses no button on this window; \"x\" closes it.",
          "? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es."},
+        {Say::Marked, "   <- marked", "   <- markiert"},
     };
     // clang-format on
     for (const Entry& e : entries)
@@ -426,7 +428,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
             out_ << node->Text.ToUtf8();
             // The add-in's own drawing sets an item apart by its colour.
             tree->DrawItem(node);
-            if (tree->Canvas.Font.Color != tree->Font.Color) out_ << "   <- marked";
+            if (tree->Canvas.Font.Color != tree->Font.Color) out_ << Words(Say::Marked);
             out_ << "\n";
         }
     } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {

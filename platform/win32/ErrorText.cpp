@@ -94,6 +94,8 @@ constexpr SystemText kSystemTexts[] = {
                                     u"Die Ressource ist vorübergehend nicht verfügbar."},
     {ERROR_NAME_IS_LINK, u"The name stands for a symbolic link, not for the file itself.",
                          u"Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst."},
+    {ERROR_NAME_IS_FOLDER, u"There is a folder under the name, not a file.",
+                           u"Unter dem Namen steht ein Ordner, keine Datei."},
 };
 // clang-format on
 

@@ -91,7 +91,7 @@ DWORD Win32::CodeFromErrno(int error) {
         case EROFS:
             return ERROR_WRITE_PROTECT;
         case EISDIR:
-            return ERROR_DIRECTORY_NOT_SUPPORTED;
+            return ERROR_NAME_IS_FOLDER;
         case EBUSY:
             return ERROR_BUSY;
         case ETXTBSY:
@@ -148,7 +148,7 @@ DWORD Win32::CodeFromErrno(int error) {
 
 DWORD Win32::KindCode(unsigned mode) {
     if (S_ISREG(mode)) return ERROR_SUCCESS;
-    if (S_ISDIR(mode)) return ERROR_DIRECTORY_NOT_SUPPORTED;
+    if (S_ISDIR(mode)) return ERROR_NAME_IS_FOLDER;
     if (S_ISFIFO(mode)) return ERROR_NAME_IS_PIPE;
     if (S_ISSOCK(mode)) return ERROR_NAME_IS_SOCKET;
     if (S_ISCHR(mode) || S_ISBLK(mode)) return ERROR_NAME_IS_DEVICE;

@@ -43,8 +43,7 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
     if (native.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     // Read access is enough for the lock, so a lock file without write permission serves too.
     const int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return Fail(errno == EISDIR ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno, native, ERROR_ALREADY_EXISTS));
+    if (fd < 0) return Fail(ErrorFromErrno(errno, native, ERROR_ALREADY_EXISTS));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -20,8 +20,9 @@ public:
     // Opens the lock file, making it when it is missing, and takes its lock, waiting for it up to
     // timeoutMs while another holds it; onWait, when given, is called once as the wait begins.
     // False with the last error set: ERROR_LOCK_VIOLATION when the wait ran out, the open's error
-    // when the file cannot be had, ERROR_ACCESS_DENIED when the name is taken by a folder or
-    // anything else that is no file, the lock's own error (ERROR_NOT_SUPPORTED, say) at once.
+    // when the file cannot be had (ERROR_NAME_IS_FOLDER for a folder under the name),
+    // ERROR_ACCESS_DENIED when anything else that is no file has the name, the lock's own error
+    // (ERROR_NOT_SUPPORTED, say) at once.
     bool Acquire(const UnicodeString& path, DWORD timeoutMs, const std::function<void()>& onWait = {});
     void Release();
     bool Held() const { return fd_ >= 0; }

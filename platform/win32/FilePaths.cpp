@@ -42,11 +42,15 @@ std::string ToNativeSeparators(const UnicodeString& text, int from) {
 
 }  // namespace
 
+std::string Win32::XdgDataHome() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
+    return {};
+}
+
 std::string Win32::DefaultCDriveFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        return std::string(xdg) + "/ks6addin/drive_c";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/share/ks6addin/drive_c";
+    const std::string data = XdgDataHome();
+    return (data.empty() ? std::string("/tmp/.local/share") : data) + "/ks6addin/drive_c";
 }
 
 void Win32::SetDriveFolder(char16_t drive, const std::string& nativeFolder) {

@@ -28,7 +28,11 @@ void SetDriveFolder(char16_t drive, const std::string& nativeFolder);
 // The folder of a drive letter; empty when the drive is not mapped.
 std::string DriveFolder(char16_t drive);
 
-// The default folder of C:: $XDG_DATA_HOME (or ~/.local/share) + "/ks6addin/drive_c".
+// The user's data folder by the XDG base-directory rules, the one place that decides it:
+// $XDG_DATA_HOME when it is an absolute path (a relative one is ignored), else $HOME/.local/share;
+// empty when neither is set.
+std::string XdgDataHome();
+// The default folder of C:: XdgDataHome() (or /tmp/.local/share) + "/ks6addin/drive_c".
 std::string DefaultCDriveFolder();
 
 }  // namespace Win32

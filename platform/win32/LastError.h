@@ -33,15 +33,14 @@ constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
-constexpr DWORD ERROR_DIRECTORY_NOT_SUPPORTED = 336;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 constexpr DWORD ERROR_TOO_MANY_LINKS = 1142;
 constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
 constexpr DWORD ERROR_TIMEOUT = 1460;
 
 // This layer's own codes, for causes on this system that no Windows code tells (bit 29 marks a
-// code that is not Windows's own). Under a name: a named pipe, a socket or a device, none of
-// them a file; a symbolic link that leads in a loop or to nothing; a symbolic link where the file
+// code that is not Windows's own). Under a name: a named pipe, a socket, a device or a folder, none
+// of them a file; a symbolic link that leads in a loop or to nothing; a symbolic link where the file
 // itself must stand (a file made new, or one SQLite opens beside its database).
 constexpr DWORD ERROR_NAME_IS_PIPE = 0x20000001;
 constexpr DWORD ERROR_NAME_IS_SOCKET = 0x20000002;
@@ -52,6 +51,7 @@ constexpr DWORD ERROR_LINK_LEADS_NOWHERE = 0x20000005;
 constexpr DWORD ERROR_NOT_PERMITTED = 0x20000006;
 constexpr DWORD ERROR_TEMPORARILY_UNAVAILABLE = 0x20000007;
 constexpr DWORD ERROR_NAME_IS_LINK = 0x20000008;
+constexpr DWORD ERROR_NAME_IS_FOLDER = 0x20000009;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -15,8 +15,8 @@ namespace Win32 {
 // tell.
 DWORD CodeFromErrno(int error);
 
-// What stands under a name that is no plain file, by its kind (the st_mode of stat): a folder
-// (ERROR_DIRECTORY_NOT_SUPPORTED), a named pipe, a socket or a device (ERROR_NAME_IS_...);
+// What stands under a name that is no plain file, by its kind (the st_mode of stat): a folder, a
+// named pipe, a socket or a device (ERROR_NAME_IS_...);
 // ERROR_ACCESS_DENIED for any other kind, ERROR_SUCCESS for a plain file.
 DWORD KindCode(unsigned mode);
 

@@ -133,9 +133,9 @@ protected:
                 .ToUtf8();
         const bool pipe = fs::is_fifo(Name(home, suffix));
         const std::string cause = german ? (pipe ? "Unter dem Namen steht eine benannte Pipe, keine Datei."
-                                                 : "Ein Vorgang wird für ein Verzeichnis nicht unterstützt.")
+                                                 : "Unter dem Namen steht ein Ordner, keine Datei.")
                                          : (pipe ? "The name stands for a named pipe, not a file."
-                                                 : "An operation is not supported on a directory.");
+                                                 : "There is a folder under the name, not a file.");
         text.replace(text.find("%CAUSE%"), 7, cause);
         const std::string name =
             "C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix + " (" + Name(home, suffix).string() + ")";

@@ -237,7 +237,7 @@ TEST_F(DownloadRun, AFolderUnderACacheNameIsNamedAndThePairStays) {
     EXPECT_EQ(user.MessageBoxes()[0].text,
               UnicodeString(words::kCacheNotWritten) + u"\n\n" +
                   UTL::ReplaceFirst(UTL::ReplaceFirst(words::kCacheNameTaken, u"%FILE%", taken), u"%CAUSE%",
-                                    Win32::SystemErrorText(ERROR_DIRECTORY_NOT_SUPPORTED)));
+                                    Win32::SystemErrorText(ERROR_NAME_IS_FOLDER)));
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].size(), 2u);
     EXPECT_EQ(File("_Header_data"), header);

@@ -929,7 +929,7 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
          "Cannot open file \"" + lock + "\" ", ". Access is denied."},
         {"a folder under the lock file's name, replay", kFolderForTheLockFile, true, 1,
          "Im Ordner der zwischengespeicherten Messdaten lässt sich der Name\n" + lock + " ",
-         "\nnicht verwenden: Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
+         "\nnicht verwenden: Unter dem Namen steht ein Ordner, keine Datei."},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -28,14 +28,19 @@ const std::string kBin = KS6_BINARY_DIR;
 // The tests' own processes run under LC_ALL=C; empty variables count as unset.
 const char kGerman[] = "LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8";
 
+// Ample on a loaded machine; a run held by what it opens fails its test with status -1.
+constexpr auto kRunLimit = std::chrono::seconds(120);
+// A run given --addin loads the add-in and stops, or refuses it, in about a second: one that hangs
+// (held by what it opens) fails here, long before the test's own time-out.
+constexpr auto kAddInLimit = std::chrono::seconds(20);
+
 // qmhost started in the folder, so that what it makes by mistake lands there, under the locale's
 // variables when they are given.
 Posix::ProcessResult RunIn(const fs::path& folder, const std::vector<std::string>& arguments,
-                           const std::string& locale = "") {
+                           const std::string& locale = "", std::chrono::milliseconds limit = kRunLimit) {
     std::string command = "cd '" + folder.string() + "' && exec env " + locale + " '" + kBin + "/qmhost'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
-    // Ample on a loaded machine; a run held by what it opens fails its test with status -1.
-    return Posix::RunProcess("/bin/sh", {"-c", command}, "", std::chrono::seconds(120));
+    return Posix::RunProcess("/bin/sh", {"-c", command}, "", limit);
 }
 
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -115,9 +120,9 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
          "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Das System kann den "
          "angegebenen Pfad nicht finden."},
         {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); },
-         "qmhost: cannot open the database H/Database/qmhost.db: An operation is not supported on a directory.",
-         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Ein Vorgang wird für ein "
-         "Verzeichnis nicht unterstützt."},
+         "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
+         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
+         "keine Datei."},
         {"no database", [&](const fs::path& home) { file(home / "Database/qmhost.db"); },
          "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "
@@ -162,7 +167,9 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             const bool underFile = fs::is_regular_file(home);
             std::vector<std::string> arguments{"--home", (underFile ? home / "x" : home).string()};
             if (c.noAddIn) arguments.insert(arguments.end(), {"--addin", (home / "none.so").string()});
-            const Posix::ProcessResult run = RunIn(folder.Path(), arguments, german ? kGerman : "");
+            const Posix::ProcessResult run =
+                RunIn(folder.Path(), arguments, german ? kGerman : "", c.noAddIn ? kAddInLimit : kRunLimit);
+            EXPECT_FALSE(run.timedOut) << "qmhost hangs";
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
             expected.replace(expected.find(" H/") + 1, 1, home.string());
@@ -190,7 +197,8 @@ TEST(QmHostCommandLine, ADeviceGivenAsTheAddInIsToldAndNeverOpened) {
     ks6test::TempFolder folder("qmhost-device-");
     const fs::path home = folder.Path() / "home";
     const Posix::ProcessResult run =
-        RunIn(folder.Path(), {"--home", home.string(), "--addin", line.DevicePath()}, kGerman);
+        RunIn(folder.Path(), {"--home", home.string(), "--addin", line.DevicePath()}, kGerman, kAddInLimit);
+    EXPECT_FALSE(run.timedOut) << "qmhost hangs on the device";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "qmhost: das AddIn " + line.DevicePath() +
                               " lässt sich nicht laden: Unter dem Namen steht ein Gerät, keine Datei.\n");
@@ -342,8 +350,8 @@ TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
     }
 }
 
-// Without --home the data folder is $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost (an empty
-// XDG_DATA_HOME counts as unset); nothing is made in the other.
+// Without --home the data folder is $XDG_DATA_HOME/qmhost, else ~/.local/share/qmhost (an empty or
+// relative XDG_DATA_HOME counts as unset); nothing is made in the other, nor where qmhost started.
 TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
     ks6test::TempFolder root("qmhost-data-home-");
     const fs::path data = root.Path() / "data", home = root.Path() / "home", start = root.Path() / "start";
@@ -354,6 +362,7 @@ TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
     } cases[] = {
         {"HOME='" + home.string() + "' XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
         {"HOME='" + home.string() + "' XDG_DATA_HOME=", home / ".local/share/qmhost", data},
+        {"HOME='" + home.string() + "' XDG_DATA_HOME=data", home / ".local/share/qmhost", data},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/posix/Process.h"
 #include "simulator/Simulator.h"
@@ -12,11 +14,19 @@
 namespace {
 
 const std::string kBin = KS6_BINARY_DIR;
+// A run given --addin loads the add-in and stops, or refuses it, in about a second: one that hangs
+// fails here, long before the test's own time-out.
+constexpr auto kAddInLimit = std::chrono::seconds(20);
+
+Posix::ProcessResult RunWithAddIn(const std::vector<std::string>& arguments) {
+    return Posix::RunProcess(kBin + "/qmhost", arguments, "", kAddInLimit);
+}
 
 TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run = Posix::RunProcess(
-        kBin + "/qmhost", {"--addin", kBin + "/ks6addin.so", "--home", home.Path().string(), "--verbose"});
+    Posix::ProcessResult run =
+        RunWithAddIn({"--addin", kBin + "/ks6addin.so", "--home", home.Path().string(), "--verbose"});
+    EXPECT_FALSE(run.timedOut) << "qmhost hangs";
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("handshake: Brannoc_Instruments::KESTA_6XX_VELTRONA (interface 1100"), std::string::npos)
         << run.output;
@@ -25,8 +35,8 @@ TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {
 
 TEST(QmHost, ReportsALibraryThatCannotBeLoaded) {
     ks6test::TempFolder home("qmhost-home-");
-    Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--addin", kBin + "/no-such-addin.so", "--home", home.Path().string()});
+    Posix::ProcessResult run = RunWithAddIn({"--addin", kBin + "/no-such-addin.so", "--home", home.Path().string()});
+    EXPECT_FALSE(run.timedOut) << "qmhost hangs";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("cannot load"), std::string::npos) << run.errors;
 }

@@ -244,7 +244,8 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
 // flushed. The import form's Weiter is echoed, then the hand-over waits for the database, which
 // another connection holds locked: the signal comes while it waits, once the Weiter is in the file
 // and the program sleeps, before any standard definition was written. (A line held back in a
-// buffer would never show: the run would end at its time-out.)
+// buffer would never show: the run would end at its time-out.) The outcome line follows the last
+// line, which had ended, with no empty line between.
 TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();
@@ -273,7 +274,7 @@ TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     locker.reset();
     EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.errors;
     EXPECT_TRUE(
-        run.output.ends_with("> -> [Weiter]\n\noutcome: terminated, the module received no result (exit "
+        run.output.ends_with("> -> [Weiter]\noutcome: terminated, the module received no result (exit "
                              "status 143)\n"))
         << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 300));
     EXPECT_EQ(StoredStdMeasurings(home.Path()), 0u);

@@ -404,7 +404,7 @@ void Take(const fs::path& path, bool pipe) { Take(path, pipe ? Taker::Pipe : Tak
 TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedWithItsCauseAndNeverOpened) {
     UiLanguage = TUiLanguage::German;
     const std::map<Taker, const char16_t*> causes{
-        {Taker::Folder, u"Ein Vorgang wird für ein Verzeichnis nicht unterstützt."},
+        {Taker::Folder, u"Unter dem Namen steht ein Ordner, keine Datei."},
         {Taker::Pipe, u"Unter dem Namen steht eine benannte Pipe, keine Datei."},
         {Taker::Socket, u"Unter dem Namen steht ein Socket, keine Datei."},
         {Taker::Device, u"Unter dem Namen steht ein Gerät, keine Datei."},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,10 +12,14 @@
 
 namespace {
 
-// A socket that keeps each write apart: what arrived, a write at a time.
+// A socket that keeps each write apart: what arrived, a write at a time. Its writing end never
+// waits: a write it has no room for fails at once (a screen written a line at a time fills it).
 class Writes {
 public:
-    Writes() { ok_ = ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) == 0; }
+    Writes() {
+        ok_ = ::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) == 0 &&
+              ::fcntl(ends_[0], F_SETFL, ::fcntl(ends_[0], F_GETFL) | O_NONBLOCK) == 0;
+    }
     ~Writes() {
         if (!ok_) return;
         ::close(ends_[0]);

@@ -475,8 +475,8 @@ TEST(VclTerminalFrontEnd, NamesTheRealFileOfADocument) {
 }
 
 // A tree with check images and the add-in's own drawing: the terminal shows each item's check box
-// picture as its state, no picture's name, and marks the items drawn in another colour; "n k"
-// clicks item k, "n k r" right-clicks it.
+// picture as its state, no picture's name, and marks the items drawn in another colour, in the
+// locale's language; "n k" clicks item k, "n k r" right-clicks it.
 TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     std::istringstream in("1 2\n1 1 r\n2 2\n1 9\n1 1 x\n");
     std::ostringstream out;
@@ -532,6 +532,16 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     EXPECT_EQ(text.find("Data"), std::string::npos) << text;
     EXPECT_NE(text.find("<2> choice: \n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
+
+    const TUiLanguage language = UiLanguage;
+    UiLanguage = TUiLanguage::German;
+    std::istringstream close("x\n");
+    std::ostringstream german;
+    Vcl::TerminalFrontEnd germanTerminal(close, german, false);
+    Vcl::FrontEndScope germanScope(germanTerminal);
+    form.ShowModal();
+    UiLanguage = language;
+    EXPECT_NE(german.str().find("    2. (*) [ ] Leaf   <- markiert\n"), std::string::npos) << german.str();
 }
 
 // An entry number goes only to a control with entries; a list without an edit field takes no

@@ -60,12 +60,12 @@ TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
     other.join();
 }
 
-// A folder under the lock file's name gives no lock and is left alone.
+// A folder under the lock file's name gives no lock, is told as a folder and is left alone.
 TEST_F(FileLockTest, AFolderUnderTheNameIsRefused) {
     fs::create_directory(native_);
     Win32::CFileLock lock;
     EXPECT_FALSE(lock.Acquire(path_, 0));
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastError(), ERROR_NAME_IS_FOLDER);
     EXPECT_TRUE(fs::is_directory(native_));
 }
 

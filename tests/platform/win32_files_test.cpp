@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +70,44 @@ TEST(Win32Paths, CDriveHasAPerUserDefaultAndCanBeMoved) {
     Win32::SetDriveFolder(u'z', "/elsewhere");  // Z: stays the root
     EXPECT_EQ(Win32::NativePath(u"Z:\\etc"), "/etc");
     Win32::SetDriveFolder(u'C', saved);
+}
+
+// The user's data folder by the XDG rules, which qmhost's data folder and the default C: take: an
+// absolute XDG_DATA_HOME, else ~/.local/share; a relative or empty XDG_DATA_HOME is ignored.
+TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto put = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const std::optional<std::string> xdg = saved("XDG_DATA_HOME"), home = saved("HOME");
+    const struct {
+        std::optional<std::string> xdg, home;
+        std::string data;
+    } cases[] = {
+        {"/srv/data", "/home/u", "/srv/data"},
+        {"data", "/home/u", "/home/u/.local/share"},
+        {"./data", std::nullopt, ""},
+        {"", "/home/u", "/home/u/.local/share"},
+        {std::nullopt, "/home/u", "/home/u/.local/share"},
+        {std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg.value_or("(unset)") + ", HOME " + c.home.value_or("(unset)"));
+        put("XDG_DATA_HOME", c.xdg);
+        put("HOME", c.home);
+        EXPECT_EQ(Win32::XdgDataHome(), c.data);
+    }
+    put("XDG_DATA_HOME", "data");
+    put("HOME", "/home/u");
+    EXPECT_EQ(Win32::DefaultCDriveFolder(), "/home/u/.local/share/ks6addin/drive_c");
+    put("XDG_DATA_HOME", xdg);
+    put("HOME", home);
 }
 
 TEST(Win32Files, AttributesAndExistence) {
@@ -189,7 +229,7 @@ TEST(Win32Files, OnlyPlainFilesAreOpened) {
         EXPECT_NE(refused, DWORD(ERROR_SUCCESS));
         EXPECT_EQ(results[i], std::vector<DWORD>(7, refused));
     }
-    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("folder").c_str()), DWORD(ERROR_DIRECTORY_NOT_SUPPORTED));
+    EXPECT_EQ(Win32::PlainOrAbsent(dir.Win("folder").c_str()), DWORD(ERROR_NAME_IS_FOLDER));
     EXPECT_FALSE(fs::exists(dir.Native() + "/copy"));
     EXPECT_FALSE(fs::exists(dir.Native() + "/gone"));
     EXPECT_TRUE(fs::is_fifo(dir.Native() + "/pipe"));

@@ -1052,7 +1052,7 @@ TEST_F(ReplayIntoDriver, AFolderUnderACacheNameIsNamedAndThePairStillReplayed) {
     ASSERT_FALSE(user.MessageBoxes().empty());
     EXPECT_EQ(user.MessageBoxes()[0].text,
               UTL::ReplaceFirst(UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", taken), u"%CAUSE%",
-                                Win32::SystemErrorText(ERROR_DIRECTORY_NOT_SUPPORTED)))
+                                Win32::SystemErrorText(ERROR_NAME_IS_FOLDER)))
         << "before the form opens";
     EXPECT_EQ(DamageWarnings(), 0u);
     EXPECT_TRUE(fs::is_directory(Win32::NativePath(taken)));
