@@ -23,8 +23,9 @@ struct CCachedDownload {
     // files hold them where the download wrote them, before the first place where either deviates,
     // and both heads name one download.
     std::size_t Paired = 0;
-    // How many tests the download stored: the count a whole file bears out (its blocks make it). Otherwise
-    // only a lower bound is known (StoredKnown false), from what is certain; 0 when nothing is.
+    // How many tests the download stored: the count a whole file bears out (its blocks make it).
+    // Otherwise only a lower bound is known (StoredKnown false), from what is certain; 0 when nothing
+    // is.
     std::size_t Stored = 0;
     bool StoredKnown = true;
     // The two heads name two downloads (not one moment, nor the measure file's a little after the
