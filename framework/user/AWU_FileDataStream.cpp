@@ -117,7 +117,9 @@ const std::vector<std::vector<const char*>> kHeadLabels = {
     {"\tKernel:\t\t", "\tCustomer:\t", "\tAddIn:\t\t", kDateLabel},
     {"\tApplication:\t", kDateLabel},
 };
+// The tester block's labels, by the place of their field in TesterFields.
 const char* const kTesterLabels[] = {"\tHersteller:\t", "\tTyp:\t\t", "\tSerNr.:\t\t", "\tFirmware:\t"};
+static_assert(std::size(kTesterLabels) == TesterFields.size());
 
 // The tester label a line of the tester block bears, where it bears exactly one: its index, else -1.
 int TesterLabelOf(std::string_view line) {
@@ -147,7 +149,7 @@ UnicodeString ExecutablePath() {
 
 }  // namespace
 
-const std::array<const char*, 4> TesterFieldNames = {"Hersteller", "Typ", "SerNr.", "Firmware"};
+AnsiString TesterFieldName(std::size_t field) { return LabelName(kTesterLabels[field]); }
 
 TDateTime CFileDataStream::WritingMoment() { return gNowOverride != 0 ? gNowOverride : Now(); }
 
@@ -260,20 +262,10 @@ void CFileDataStream::WriteBlock(const AnsiString& content) {
 
 CTestDevInfo CFileDataStream::ReadTestDevInfo() {
     CTestDevInfo info;
-    struct Line {
-        const char* label;
-        UnicodeString CTestDevInfo::*field;
-    };
-    static const Line lines[] = {
-        {"\tHersteller:\t", &CTestDevInfo::Maker},
-        {"\tTyp:\t\t", &CTestDevInfo::Type},
-        {"\tSerNr.:\t\t", &CTestDevInfo::SerialNo},
-        {"\tFirmware:\t", &CTestDevInfo::Firmware},
-    };
-    for (const Line& line : lines) {
-        if (ReadUntil(line.label, false).IsEmpty()) break;
-        const bool last = line.field == &CTestDevInfo::Firmware;
-        info.*line.field = UnicodeString(ReadUntil(last ? CRLF + TesterEndLine : CRLF, true));
+    for (std::size_t i = 0; i < TesterFields.size(); ++i) {
+        if (ReadUntil(kTesterLabels[i], false).IsEmpty()) break;
+        const bool last = i + 1 == TesterFields.size();
+        info.*TesterFields[i] = UnicodeString(ReadUntil(last ? CRLF + TesterEndLine : CRLF, true));
     }
     return info;
 }
@@ -337,8 +329,6 @@ CDataFileScan CFileDataStream::Scan() const {
     }
     // A field is read from the one line that bears its label alone: a line lost or damaged costs
     // its own field, lines run together each of theirs.
-    UnicodeString CTestDevInfo::*const fields[] = {&CTestDevInfo::Maker, &CTestDevInfo::Type, &CTestDevInfo::SerialNo,
-                                                   &CTestDevInfo::Firmware};
     std::array<int, std::size(kTesterLabels)> bearers{};
     std::array<std::string_view, std::size(kTesterLabels)> values;
     bool strayLine = false;
@@ -351,7 +341,7 @@ CDataFileScan CFileDataStream::Scan() const {
     }
     for (std::size_t i = 0; i < bearers.size(); ++i) {
         scan.FieldRead[i] = bearers[i] == 1;
-        if (scan.FieldRead[i]) scan.Identity.*fields[i] = UnicodeString(AnsiString(std::string(values[i])));
+        if (scan.FieldRead[i]) scan.Identity.*TesterFields[i] = UnicodeString(AnsiString(std::string(values[i])));
     }
     // A line beside four read ones was gained; beside a field not read it is that field's line.
     if (strayLine && std::all_of(scan.FieldRead.begin(), scan.FieldRead.end(), [](bool read) { return read; }))

@@ -16,12 +16,13 @@
 
 namespace AWU {
 
+// The label of a field of the tester block (by its place in TesterFields) as the log and the user
+// read it: "Hersteller", "Typ", "SerNr.", "Firmware".
+AnsiString TesterFieldName(std::size_t field);
+
 // A data file measured against what the writer writes: the head (a line of "H", its lines, the
 // version and mode lines, a line of "H"), the tester block closed by a line of "~", then blocks,
 // each closed by the separator.
-// The tester block's labels as the log names them: "Hersteller", "Typ", "SerNr.", "Firmware".
-extern const std::array<const char*, 4> TesterFieldNames;
-
 struct CDataFileScan {
     // The first structural line that is not as the writer writes it: a line of "H", the version
     // line, the mode line, the line of "~"; empty when all are whole.
@@ -34,7 +35,7 @@ struct CDataFileScan {
     // The head's date and time line, the one before the version line, as it stands.
     AnsiString DateLine;
     // The tester block, each field read from the one line that bears its label and no other
-    // (maker, type, serial number, firmware, as in TesterFieldNames); a field without such a line
+    // (in the order of TesterFields); a field without such a line
     // reads empty and is marked in FieldRead.
     CTestDevInfo Identity;
     std::array<bool, 4> FieldRead{};

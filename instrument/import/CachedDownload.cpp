@@ -273,7 +273,7 @@ void TellUnreadFields(const CCachedDownload& cache, bool toModule) {
     UnicodeString names;
     for (std::size_t i = 0; i < cache.UnreadFields.size(); ++i)
         if (cache.UnreadFields[i])
-            names += (names.IsEmpty() ? u"„" : u", „") + UnicodeString(AnsiString(AWU::TesterFieldNames[i])) + u"“";
+            names += (names.IsEmpty() ? u"„" : u", „") + UnicodeString(AWU::TesterFieldName(i)) + u"“";
     if (names.IsEmpty()) return;
     const bool lacking = toModule && (cache.UnreadFields[0] || cache.UnreadFields[1] || cache.UnreadFields[2]);
     if (lacking) Platform::NoteImportFact(Platform::EImportFact::Incomplete);
@@ -307,8 +307,7 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
     // Both heads carry the instrument: a field is read from the header file, else from the measure
     // file; a line neither gives is named, and so is its field.
     const AWU::CDataFileScan &h = headers.scan, &m = measures.scan;
-    UnicodeString AWU::CTestDevInfo::*const fields[] = {&AWU::CTestDevInfo::Maker, &AWU::CTestDevInfo::Type,
-                                                        &AWU::CTestDevInfo::SerialNo, &AWU::CTestDevInfo::Firmware};
+    const auto& fields = AWU::TesterFields;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         cache.Identity.*fields[i] = (h.FieldRead[i] ? h.Identity : m.Identity).*fields[i];
         cache.UnreadFields[i] = !h.FieldRead[i] && !m.FieldRead[i];
@@ -316,7 +315,7 @@ CCachedDownload ReadCacheFiles(const UnicodeString& folder) {
         for (const auto& [file, path] : {std::pair(&headers, &pair.Header), std::pair(&measures, &pair.Measure)})
             if (file->scan.BlocksRead && !file->scan.FieldRead[i])
                 cache.Notes.push_back(AnsiString("Cache file head not as written, which costs no record: the line ") +
-                                      AWU::TesterFieldNames[i] + ", whose field is read from " + whence + ": " +
+                                      AWU::TesterFieldName(i) + ", whose field is read from " + whence + ": " +
                                       AnsiString(*path));
     }
     // The download writes one count into both files: counts that disagree leave no pair certain.
