@@ -35,10 +35,13 @@ const struct {
      "Dateien hergab (die Ergebniszeile sagt es dann)"},
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
-     "a module hand-over that failed before its first result, click with a command that no menu entry carries, "
+     "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
+     "its first result, click with a command that no menu entry carries, "
      "or qmhost could not open its database or set up, load or start the add-in",
      "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
-     "Übertragung für einen Import ohne Messgerät, eine Übergabe an das Modul, die vor dem ersten Ergebnis "
+     "Übertragung für einen Import ohne Messgerät, zwischengespeicherte Dateien, deren Köpfe zwei Übertragungen "
+     "nennen, ein Import ohne Messgerät, der keine Messung sicher zuordnen kann, eine Übergabe an das Modul, die vor "
+     "dem ersten Ergebnis "
      "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, oder qmhost konnte seine Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten"},
     {kUsageStatus, "usage error", "Aufruffehler", "the usage is printed on standard error",

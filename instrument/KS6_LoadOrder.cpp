@@ -94,7 +94,7 @@ void Testing::ResetProcessState() {
     KS6::Testing::ResetAddInTexts();
     KS6::TDLG_PROGBAR::OverridePauses(-1);
     KS6::CCom_Port::OverrideReadTimeout(0);
-    AWU::CFileDataStream::OverrideNow(0);
+    AWU::CFileDataStream::OverrideNow(std::nullopt);
 }
 
 }  // namespace AW

@@ -22,8 +22,10 @@ const AnsiString CRLF = "\r\n";
 const AnsiString HeaderLine = AnsiString('H', 65) + CRLF;
 const AnsiString TesterEndLine = AnsiString('~', 65) + CRLF;
 const AnsiString BlockSeparator = CRLF + AnsiString('-', 65) + CRLF;
+// The format version the writer writes into the head.
+constexpr int kFormatVersion = 1;
 
-TDateTime gNowOverride = 0;
+std::optional<TDateTime> gNowOverride;
 
 AnsiString Ansi(const UnicodeString& text) { return AnsiString(text); }
 
@@ -117,9 +119,11 @@ const std::vector<std::vector<const char*>> kHeadLabels = {
     {"\tKernel:\t\t", "\tCustomer:\t", "\tAddIn:\t\t", kDateLabel},
     {"\tApplication:\t", kDateLabel},
 };
-// The tester block's labels, by the place of their field in TesterFields.
+// The tester block's labels, in the order of TesterFields.
 const char* const kTesterLabels[] = {"\tHersteller:\t", "\tTyp:\t\t", "\tSerNr.:\t\t", "\tFirmware:\t"};
 static_assert(std::size(kTesterLabels) == TesterFields.size());
+
+const char* LabelOf(ETesterField field) { return kTesterLabels[std::size_t(field)]; }
 
 // The tester label a line of the tester block bears, where it bears exactly one: its index, else -1.
 int TesterLabelOf(std::string_view line) {
@@ -149,20 +153,21 @@ UnicodeString ExecutablePath() {
 
 }  // namespace
 
-AnsiString TesterFieldName(std::size_t field) { return LabelName(kTesterLabels[field]); }
+AnsiString TesterFieldName(ETesterField field) { return LabelName(LabelOf(field)); }
 
-TDateTime CFileDataStream::WritingMoment() { return gNowOverride != 0 ? gNowOverride : Now(); }
+TDateTime CFileDataStream::WritingMoment() { return gNowOverride.value_or(Now()); }
 
-void CFileDataStream::OverrideNow(TDateTime moment) { gNowOverride = moment; }
+void CFileDataStream::OverrideNow(std::optional<TDateTime> moment) { gNowOverride = moment; }
 
-CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin, TDateTime moment) : fBin(bin) {
-    if (write)
+CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin, std::optional<TDateTime> moment)
+    : fBin(bin) {
+    if (write) {
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate);
-    else if (IsPlainFile(path)) {
+        WriteHeader(moment ? *moment : WritingMoment());
+    } else if (IsPlainFile(path)) {
         fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
         LoadContent();
     }
-    InitHeader(write, moment);
 }
 
 CFileDataStream::~CFileDataStream() {
@@ -184,13 +189,6 @@ void CFileDataStream::FlushToDisk() {
     fFile->Get()->FlushBuffers();
 }
 
-void CFileDataStream::InitHeader(bool write, TDateTime moment) {
-    if (write)
-        WriteHeader(moment != 0 ? moment : WritingMoment());
-    else
-        ReadHeader();
-}
-
 void CFileDataStream::WriteHeader(TDateTime moment) {
     AnsiString text = HeaderLine;
     if (AW::AAddIn* addIn = AW::GetAddIn()) {
@@ -203,24 +201,10 @@ void CFileDataStream::WriteHeader(TDateTime moment) {
         text += "\tApplication:\t" + Ansi(ExecutablePath()) + CRLF;
     }
     text += kDateLabel + Ansi(DateToStr(moment)) + " / " + Ansi(TimeToStr(moment)) + CRLF;
-    text += "\tVersion " + Ansi(IntToStr(fVersion)) + CRLF;
+    text += "\tVersion " + Ansi(IntToStr(kFormatVersion)) + CRLF;
     text += AnsiString("\tModus ") + (fBin ? "bin" : "hex") + CRLF;
     text += HeaderLine;
     WriteText(text);
-}
-
-AnsiString CFileDataStream::ReadHeader() {
-    AnsiString consumed = ReadUntil(CRLF + "\tVersion ", false);
-    const AnsiString version = ReadUntil(CRLF, true);
-    fVersion = version.ToIntDef(0);
-    consumed += version;
-    consumed += ReadUntil("\tModus ", false);
-    const AnsiString mode = ReadUntil(CRLF, false);
-    fBin = mode.Pos("bin") > 0;
-    consumed += mode;
-    consumed += ReadUntil(HeaderLine, false);
-    fHeaderRead = true;
-    return consumed;
 }
 
 void CFileDataStream::WriteText(const AnsiString& text) {
@@ -235,11 +219,6 @@ AnsiString CFileDataStream::ByteToHex(unsigned char value) {
     return AnsiString(hex);
 }
 
-AnsiString CFileDataStream::HexToText(const AnsiString& hex) {
-    std::string bytes;
-    return DecodeHex(hex.str(), bytes) ? AnsiString(std::move(bytes)) : AnsiString();
-}
-
 void CFileDataStream::WriteHexText(const AnsiString& text) {
     AnsiString hex;
     hex.str().reserve(text.str().size() * 2);
@@ -248,8 +227,9 @@ void CFileDataStream::WriteHexText(const AnsiString& text) {
 }
 
 void CFileDataStream::WriteTestDevInfo(const CTestDevInfo& info) {
-    WriteText("\tHersteller:\t" + Ansi(info.Maker) + CRLF + "\tTyp:\t\t" + Ansi(info.Type) + CRLF + "\tSerNr.:\t\t" +
-              Ansi(info.SerialNo) + CRLF + "\tFirmware:\t" + Ansi(info.Firmware) + CRLF + TesterEndLine);
+    AnsiString text;
+    for (const ETesterField field : TesterFields) text += LabelOf(field) + Ansi(info.*FieldOf(field)) + CRLF;
+    WriteText(text + TesterEndLine);
 }
 
 void CFileDataStream::WriteBlock(const AnsiString& content) {
@@ -258,29 +238,6 @@ void CFileDataStream::WriteBlock(const AnsiString& content) {
     else
         WriteHexText(content);
     WriteText(BlockSeparator);
-}
-
-CTestDevInfo CFileDataStream::ReadTestDevInfo() {
-    CTestDevInfo info;
-    for (std::size_t i = 0; i < TesterFields.size(); ++i) {
-        if (ReadUntil(kTesterLabels[i], false).IsEmpty()) break;
-        const bool last = i + 1 == TesterFields.size();
-        info.*TesterFields[i] = UnicodeString(ReadUntil(last ? CRLF + TesterEndLine : CRLF, true));
-    }
-    return info;
-}
-
-AnsiString CFileDataStream::ReadBlock() {
-    AnsiString block;
-    TryReadBlock(block);
-    return block;
-}
-
-bool CFileDataStream::TryReadBlock(AnsiString& content) {
-    content = AnsiString();
-    if (!fHeaderRead || !FindUntil(BlockSeparator, true, content)) return false;
-    if (!fBin) content = HexToText(content);
-    return true;
 }
 
 CDataFileScan CFileDataStream::Scan() const {
@@ -302,16 +259,21 @@ CDataFileScan CFileDataStream::Scan() const {
     const std::vector<std::string_view> head = Lines(bytes, headerLine.size(), headEnd);
     const std::size_t modes = head.size();
     const bool hex = modes >= 1 && head[modes - 1] == "\tModus hex";
-    if (modes < 1 || (head[modes - 1] != "\tModus bin" && !hex)) broken("its mode line");
-    if (modes < 2 || head[modes - 2] != "\tVersion 1") broken("its version line");
+    const bool modeWhole = modes >= 1 && (head[modes - 1] == "\tModus bin" || hex);
+    if (!modeWhole) broken("its mode line");
+    if (modes < 2 || head[modes - 2] != "\tVersion " + std::to_string(kFormatVersion)) broken("its version line");
     const std::size_t labelled = modes >= 2 ? modes - 2 : 0;
-    // The date line by its label, else the last line before the version line, where the writer puts it.
+    // The date line's value after its label, else after the last tab of the last line before the
+    // version line, where the writer puts it.
     const auto dateLine = std::find_if(head.begin(), head.begin() + std::ptrdiff_t(labelled),
                                        [](std::string_view line) { return line.starts_with(kDateLabel); });
-    if (dateLine != head.begin() + std::ptrdiff_t(labelled))
-        scan.DateLine = AnsiString(std::string(*dateLine));
-    else if (labelled > 0)
-        scan.DateLine = AnsiString(std::string(head[labelled - 1]));
+    if (dateLine != head.begin() + std::ptrdiff_t(labelled)) {
+        scan.DateValue = AnsiString(std::string(dateLine->substr(std::string_view(kDateLabel).size())));
+    } else if (labelled > 0) {
+        const std::string_view line = head[labelled - 1];
+        const std::size_t tab = line.find_last_of('\t');
+        scan.DateValue = AnsiString(std::string(tab == npos ? line : line.substr(tab + 1)));
+    }
     const auto form = std::find_if(kHeadLabels.begin(), kHeadLabels.end(),
                                    [&](const std::vector<const char*>& labels) { return labels.size() == labelled; });
     if (form == kHeadLabels.end())
@@ -329,8 +291,9 @@ CDataFileScan CFileDataStream::Scan() const {
     }
     // A field is read from the one line that bears its label alone: a line lost or damaged costs
     // its own field, lines run together each of theirs.
-    std::array<int, std::size(kTesterLabels)> bearers{};
-    std::array<std::string_view, std::size(kTesterLabels)> values;
+    scan.TesterRead = true;
+    std::array<int, TesterFields.size()> bearers{};
+    std::array<std::string_view, TesterFields.size()> values;
     bool strayLine = false;
     for (const std::string_view line : Lines(bytes, testerStart, testerEnd)) {
         const int label = TesterLabelOf(line);
@@ -339,16 +302,19 @@ CDataFileScan CFileDataStream::Scan() const {
         ++bearers[std::size_t(label)];
         values[std::size_t(label)] = line.substr(std::string_view(kTesterLabels[label]).size());
     }
-    for (std::size_t i = 0; i < bearers.size(); ++i) {
-        scan.FieldRead[i] = bearers[i] == 1;
-        if (scan.FieldRead[i]) scan.Identity.*TesterFields[i] = UnicodeString(AnsiString(std::string(values[i])));
+    for (const ETesterField field : TesterFields) {
+        if (bearers[std::size_t(field)] != 1) continue;
+        scan.FieldsRead.Add(field);
+        scan.Identity.*FieldOf(field) = UnicodeString(AnsiString(std::string(values[std::size_t(field)])));
     }
     // A line beside four read ones was gained; beside a field not read it is that field's line.
-    if (strayLine && std::all_of(scan.FieldRead.begin(), scan.FieldRead.end(), [](bool read) { return read; }))
+    if (strayLine && scan.FieldsRead == AllTesterFields)
         scan.DamagedLabels.push_back("a line of the tester block that bears none of its labels");
+    // Without the mode the blocks cannot be read as written.
+    if (!modeWhole) return scan;
 
-    // The blocks, each closed by the separator or by a damaged one, in the writer's mode unless the
-    // mode line says hex; a file cut inside its last separator leaves that one's beginning, which is
+    // The blocks, each closed by the separator or by a damaged one, in the mode the mode line names;
+    // a file cut inside its last separator leaves that one's beginning, which is
     // no damaged separator.
     scan.BlocksRead = true;
     const std::string_view separator(BlockSeparator.str());
@@ -392,25 +358,6 @@ void CFileDataStream::LoadContent() {
         filled += std::size_t(n);
     }
     fContent.resize(filled);
-}
-
-AnsiString CFileDataStream::ReadUntil(const AnsiString& delimiter, bool strip) {
-    AnsiString text;
-    FindUntil(delimiter, strip, text);
-    return text;
-}
-
-bool CFileDataStream::FindUntil(const AnsiString& delimiter, bool strip, AnsiString& text) {
-    if (!fFile) return false;
-    const std::size_t found = fContent.find(delimiter.str(), fReadPos);
-    if (found == std::string::npos) {
-        fReadPos = fContent.size();
-        return false;
-    }
-    const std::size_t end = found + delimiter.str().size();
-    text = AnsiString(fContent.substr(fReadPos, (strip ? found : end) - fReadPos));
-    fReadPos = end;
-    return true;
 }
 
 }  // namespace AWU

@@ -3,9 +3,9 @@
 // upper-case hex digits per byte (hex).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +16,9 @@
 
 namespace AWU {
 
-// The label of a field of the tester block (by its place in TesterFields) as the log and the user
-// read it: "Hersteller", "Typ", "SerNr.", "Firmware".
-AnsiString TesterFieldName(std::size_t field);
+// The label of a field of the tester block as the log and the user read it: "Hersteller", "Typ",
+// "SerNr.", "Firmware".
+AnsiString TesterFieldName(ETesterField field);
 
 // A data file measured against what the writer writes: the head (a line of "H", its lines, the
 // version and mode lines, a line of "H"), the tester block closed by a line of "~", then blocks,
@@ -27,18 +27,23 @@ struct CDataFileScan {
     // The first structural line that is not as the writer writes it: a line of "H", the version
     // line, the mode line, the line of "~"; empty when all are whole.
     AnsiString BrokenLine;
-    // The line of "~" was found, so the blocks after it were read.
+    // The line of "~" was found, so the tester block was read.
+    bool TesterRead = false;
+    // The mode line is whole too, so the blocks after the tester block were read in its mode.
     bool BlocksRead = false;
-    // The head's and the tester block's lines whose label is not as written, or a word on lines
-    // missing or run together: what the log says of each.
+    // What the log says of the head's lines before its version line: each whose label is not the
+    // writer's, or one word where their number is that of neither form the writer writes (with an
+    // add-in object or without one); and of a line in the tester block that bears no label beside
+    // four fields read. A field whose own line is lost or damaged shows in FieldsRead instead.
     std::vector<AnsiString> DamagedLabels;
-    // The head's date and time line, the one before the version line, as it stands.
-    AnsiString DateLine;
-    // The tester block, each field read from the one line that bears its label and no other
-    // (in the order of TesterFields); a field without such a line
-    // reads empty and is marked in FieldRead.
+    // The value of the head's date and time line: what follows its label; where no line before the
+    // version line bears the label, what follows the last tab of the line before the version line,
+    // where the writer puts it. Empty without such a line.
+    AnsiString DateValue;
+    // The tester block, each field read from the one line that bears its label and no other; a
+    // field without such a line reads empty and is not in FieldsRead.
     CTestDevInfo Identity;
-    std::array<bool, 4> FieldRead{};
+    CTesterFieldSet FieldsRead;
     // Every block closed by a separator, the count block first, hex blocks decoded; a separator
     // with one byte changed, dropped or added closes a block too, and is listed here by the index
     // of the block it closes. A hex block that is not two hex digits per byte reads empty and is
@@ -57,9 +62,9 @@ public:
     // Written text is gathered and reaches the file in pieces of 64 KiB and at Flush; the
     // destructor flushes what is left and logs a failure it cannot raise.
     // Reading opens the file only when it is a plain file, shared with every other opener, and
-    // reads the file header back; a missing file (or a pipe, device or folder under its name)
-    // gives empty reads. Open and write failures raise the file stream's exceptions.
-    CFileDataStream(const UnicodeString& path, bool write, bool bin, TDateTime moment = 0);
+    // reads it whole for Scan; a missing file (or a pipe, device or folder under its name) is no
+    // file. Open and write failures raise the file stream's exceptions.
+    CFileDataStream(const UnicodeString& path, bool write, bool bin, std::optional<TDateTime> moment = std::nullopt);
     ~CFileDataStream();
     CFileDataStream(const CFileDataStream&) = delete;
     CFileDataStream& operator=(const CFileDataStream&) = delete;
@@ -71,51 +76,31 @@ public:
     // Writes what is gathered and then puts the file's contents on the disk, before the file is
     // renamed into place; failures raise the file stream's exceptions.
     void FlushToDisk();
-    // Maker, type, serial number and firmware; a label that is missing ends the read there.
-    CTestDevInfo ReadTestDevInfo();
-    // The content of the next block; empty when there is none or the header was not read.
-    AnsiString ReadBlock();
-    // The same, false when the block is missing: no separator closes it before the end of the file.
-    bool TryReadBlock(AnsiString& content);
     // Whether a file is behind a stream opened for reading.
     bool HasFile() const { return fFile != nullptr; }
-    // The whole file read against what the writer writes, from its first byte; the reads above
-    // are not moved. Empty without a file.
+    // The file read against what the writer writes. Empty without a file.
     CDataFileScan Scan() const;
 
     bool IsBinMode() const { return fBin; }
-    int GetVersion() const { return fVersion; }
 
     static AnsiString ByteToHex(unsigned char value);
-    // Two hex digits per byte back to the bytes; a block that is not such text gives empty.
-    static AnsiString HexToText(const AnsiString& hex);
 
     // The clock, or the moment a test set in its place.
     static TDateTime WritingMoment();
-    // Test seam: the moment written into file headers instead of the clock; 0 restores it.
-    static void OverrideNow(TDateTime moment);
+    // Test seam: the moment written into file headers instead of the clock; none restores it.
+    static void OverrideNow(std::optional<TDateTime> moment);
 
 private:
-    void InitHeader(bool write, TDateTime moment);
     void WriteHeader(TDateTime moment);
-    AnsiString ReadHeader();
     void WriteText(const AnsiString& text);
     void WriteHexText(const AnsiString& text);
-    // The bytes up to the first occurrence of the delimiter, which is consumed; without it when
-    // strip is set. The end of the file first gives empty and leaves the stream at the end.
-    AnsiString ReadUntil(const AnsiString& delimiter, bool strip);
-    // The same, false when the delimiter does not come before the end; text is then left as it was.
-    bool FindUntil(const AnsiString& delimiter, bool strip, AnsiString& text);
     void LoadContent();
 
     std::unique_ptr<BTL::CFileStream> fFile;
     AnsiString fGathered;
-    // A file opened for reading is read whole at once; the reads take it from here.
+    // A file opened for reading is read whole at once.
     std::string fContent;
-    std::size_t fReadPos = 0;
     bool fBin = true;
-    bool fHeaderRead = false;
-    int fVersion = 1;
 };
 
 }  // namespace AWU

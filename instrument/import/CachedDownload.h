@@ -1,7 +1,6 @@
 // Replay of the last download from its two cache files, without the instrument.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -14,18 +13,19 @@
 // What the cache pair in one folder holds, as the replay reads it.
 struct CCachedDownload {
     // The instrument: each field from the header file's tester block, else from the measure file's;
-    // a field neither reads is empty and marked in UnreadFields (maker, type, serial number, firmware).
+    // a field neither reads is empty and in UnreadFields.
     AWU::CTestDevInfo Identity;
-    std::array<bool, 4> UnreadFields{};
+    AWU::CTesterFieldSet UnreadFields;
     std::vector<AnsiString> HeaderRecords;  // raw header records, in download order
     std::vector<AnsiString> DataRecords;    // raw data records, in download order
     // The leading positions whose header record and data record belong to one test for certain: both
     // files hold them where the download wrote them, before the first place where either deviates,
     // and both heads name one download.
     std::size_t Paired = 0;
-    // How many tests the download stored: the count a whole file bears out (its blocks make it).
-    // Otherwise only a lower bound is known (StoredKnown false), from what is certain; 0 when nothing
-    // is.
+    // How many tests the download stored: the count both count blocks name where a file's blocks bear
+    // it out, or the one count block's where its file's blocks make it. Otherwise only a lower bound
+    // is known (StoredKnown false), from what is certain and never above the smaller count; 0 when
+    // nothing is.
     std::size_t Stored = 0;
     bool StoredKnown = true;
     // The two heads name two downloads (not one moment, nor the measure file's a little after the

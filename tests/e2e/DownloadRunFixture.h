@@ -121,7 +121,7 @@ protected:
         Win32::SetTtyClassFolder("/sys/class/tty");
         KS6::CCom_Port::OverrideReadTimeout(0);
         KS6::TDLG_PROGBAR::OverridePauses(-1);
-        AWU::CFileDataStream::OverrideNow(0);
+        AWU::CFileDataStream::OverrideNow(std::nullopt);
         BTL::ResetFolderCaches();
         Win32::SetProcessImagePath("");
         Win32::SetDriveFolder(u'C', savedC);

@@ -363,6 +363,16 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
     const Damage noMoment = [](std::string file) {
         return file.replace(file.find(':', file.find("\tDate/Time:\t") + 12) + 1, 1, "x");
     };
+    // The head's date and time line with another value, or with blanks doubled around its "/".
+    const auto dated = [](std::string value) -> Damage {
+        return [=](std::string file) {
+            const std::size_t at = file.find("\tDate/Time:\t") + 12;
+            return file.replace(at, file.find("\r\n", at) - at, value);
+        };
+    };
+    const Damage dateBlanks = [](std::string file) {
+        return file.replace(file.find(" / ", file.find("\tDate/Time:\t")), 3, "  /  ");
+    };
     // No file at all.
     const std::string kMissing = "(missing)";
     const Damage missing = [&kMissing](std::string) { return kMissing; };
@@ -388,8 +398,19 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
          "a record is missing or its count is wrong"},
         {"the measure file cut inside record 50", none, cutInside(50), 49, boxes + std::to_string(stored - 49),
          "49 of its " + all + " records whole, then it is cut short"},
-        {"the header file's count changed", count("200"), none, 0, boxes + all,
+        {"the header file's count changed", count("200"), none, 0, boxes + "mindestens " + all,
          "Cache files disagree: 200 header records"},
+        {"the measure file's last record repeated and its count one up", none,
+         both(repeated(stored), count(std::to_string(stored + 1))), 0, boxes + "mindestens " + all,
+         "Cache files disagree"},
+        {"the measure file's last record removed and its count one down", none,
+         both(removed(stored), count(std::to_string(stored - 1))), 0,
+         boxes + "mindestens " + std::to_string(stored - 1), "Cache files disagree"},
+        {"both date lines with blanks doubled", dateBlanks, dateBlanks, 0, boxes + all,
+         "its date and time line is not as written"},
+        {"heads of 5 March and 5 April, five minutes apart if read month first", dated("05.03.2026 / 23:58:00"),
+         dated("05.04.2026 / 00:03:00"), 0, UnicodeString(ks6test::words::kCacheOfTwoDownloads).ToUtf8(),
+         "Cache files are of two downloads: the header file's head names \"05.03.2026 / 23:58:00 / "},
         {"the header file's count 1x7", count("1x7"), none, 0, boxes + all, "Cache file's count block is no number"},
         {"header record 1 repeated, then the file cut inside its last record", both(repeated(1), cutInside(stored + 1)),
          none, 0, boxes + all, "bytes of another: a record was gained or its count is wrong"},
@@ -424,8 +445,10 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
          "Cache file holds 7 bytes after its last record"},
         {"an empty block after the header file's last record", appended(block), none, stored, "",
          "Cache file holds an empty block after its last record"},
-        {"both files cut inside record 2", cutInside(2), cutInside(2), 1, boxes + "mindestens 1",
+        {"both files cut inside record 2", cutInside(2), cutInside(2), 1, boxes + std::to_string(stored - 1),
          "1 of its " + all + " records whole, then it is cut short"},
+        {"both files cut inside record 54", cutInside(54), cutInside(54), 53, boxes + std::to_string(stored - 53),
+         "53 of its " + all + " records whole, then it is cut short"},
         {"record 3 removed and a separator byte after record 9 changed in the measure file", none,
          both(removed(3), separatorByte(8, 30)), 0, boxes + all, "a record is missing or its count is wrong"},
     };

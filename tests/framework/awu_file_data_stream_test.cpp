@@ -18,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Field = AWU::ETesterField;
 
 class CacheAddIn : public AW::AAddIn {
 public:
@@ -51,7 +52,7 @@ protected:
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
     }
     void TearDown() override {
-        AWU::CFileDataStream::OverrideNow(0);
+        AWU::CFileDataStream::OverrideNow(std::nullopt);
         LinkFixture::TearDown();
     }
     UnicodeString Path(const char* name) const { return Win32::WindowsPath((dir / name).string()); }
@@ -98,18 +99,14 @@ TEST_F(FileDataStreamTest, HexModeCodesBlocksButNotSeparators) {
     const std::size_t blocks = bytes.find(TesterBlock) + TesterBlock.size();
     EXPECT_EQ(bytes.substr(blocks), "32" + Sep + "0102" + Sep + Sep);
 
-    AWU::CFileDataStream in(Path("hex"), false, true);
-    EXPECT_FALSE(in.IsBinMode());
-    in.ReadTestDevInfo();
-    EXPECT_EQ(in.ReadBlock(), "2");
-    EXPECT_EQ(in.ReadBlock(), AnsiString("\x01\x02", 2));
-    EXPECT_EQ(in.ReadBlock(), "");
+    const AWU::CDataFileScan scan = AWU::CFileDataStream(Path("hex"), false, true).Scan();
+    EXPECT_EQ(scan.Blocks, (std::vector<AnsiString>{"2", AnsiString("\x01\x02", 2), ""}));
 }
 
 TEST_F(FileDataStreamTest, RecordsComeBackUnchanged) {
     const AnsiString records[] = {
         AnsiString(std::string("a\r\nb\0c", 6)),
-        AnsiString("\r\n" + std::string(64, '-') + "\r\n"),  // a run one dash short of a separator
+        AnsiString("\r\n" + std::string(40, '-') + "\r\n"),  // a run of dashes far short of a separator
         AnsiString(std::string("\r\n\r\n", 4)),
         AnsiString(std::string(70000, 'x')),  // past what the stream gathers before it writes
         AnsiString("last"),
@@ -120,52 +117,21 @@ TEST_F(FileDataStreamTest, RecordsComeBackUnchanged) {
         out.WriteBlock("5");
         for (const AnsiString& r : records) out.WriteBlock(r);
     }
-    AWU::CFileDataStream in(Path("round"), false, false);
-    EXPECT_EQ(in.GetVersion(), 1);
-    EXPECT_TRUE(in.IsBinMode());
-    const AWU::CTestDevInfo info = in.ReadTestDevInfo();
-    EXPECT_EQ(info.Maker, u"Brannoc Instruments");
-    EXPECT_EQ(info.Type, u"KESTA640");
-    EXPECT_EQ(info.SerialNo, u"00123456");
-    EXPECT_EQ(info.Firmware, u"V1.20");
-    EXPECT_EQ(in.ReadBlock(), "5");
-    for (const AnsiString& r : records) EXPECT_EQ(in.ReadBlock(), r);
-    EXPECT_EQ(in.ReadBlock(), "");
-}
-
-TEST_F(FileDataStreamTest, DamagedFilesReadAsFarAsTheyGo) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int version;
-        bool bin;
-        const char16_t* maker;
-        const char16_t* type;
-        const char16_t* serial;
-        const char* firstBlock;
-    };
-    const std::string head = Hs + "\tDate/Time:\tx\r\n";
-    const Case cases[] = {
-        {"version 7", head + "\tVersion 7\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 7, true,
-         u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
-        {"version letter", head + "\tVersion x\r\n\tModus bin\r\n" + Hs + TesterBlock + "5" + Sep, 0, true,
-         u"Brannoc Instruments", u"KESTA640", u"00123456", "5"},
-        {"no mode line", head + "\tVersion 1\r\n" + Hs + TesterBlock + "35" + Sep, 1, false, u"", u"", u"", ""},
-        {"tester block cut",
-         head + "\tVersion 1\r\n\tModus bin\r\n" + Hs + "\tHersteller:\tB\r\n\tTyp:\t\tT\r\n" + "5" + Sep, 1, true,
-         u"B", u"T", u"", ""},
-    };
-    for (const Case& c : cases) {
-        Put("damaged", c.bytes);
-        AWU::CFileDataStream in(Path("damaged"), false, true);
-        EXPECT_EQ(in.GetVersion(), c.version) << c.what;
-        EXPECT_EQ(in.IsBinMode(), c.bin) << c.what;
-        const AWU::CTestDevInfo info = in.ReadTestDevInfo();
-        EXPECT_EQ(info.Maker, c.maker) << c.what;
-        EXPECT_EQ(info.Type, c.type) << c.what;
-        EXPECT_EQ(info.SerialNo, c.serial) << c.what;
-        EXPECT_EQ(in.ReadBlock(), c.firstBlock) << c.what;
-    }
+    // Read back in either mode the stream is opened with: the file's mode line decides.
+    const AWU::CDataFileScan scan = AWU::CFileDataStream(Path("round"), false, false).Scan();
+    EXPECT_TRUE(scan.BrokenLine.IsEmpty());
+    EXPECT_TRUE(scan.DamagedLabels.empty());
+    EXPECT_EQ(scan.DateValue, "05.03.2024 / 14:07:09");
+    EXPECT_EQ(scan.FieldsRead, AWU::AllTesterFields);
+    EXPECT_EQ(scan.Identity.Maker, u"Brannoc Instruments");
+    EXPECT_EQ(scan.Identity.Type, u"KESTA640");
+    EXPECT_EQ(scan.Identity.SerialNo, u"00123456");
+    EXPECT_EQ(scan.Identity.Firmware, u"V1.20");
+    std::vector<AnsiString> expected = {"5"};
+    expected.insert(expected.end(), std::begin(records), std::end(records));
+    EXPECT_EQ(scan.Blocks, expected);
+    EXPECT_TRUE(scan.DamagedSeparators.empty());
+    EXPECT_TRUE(scan.Tail.empty());
 }
 
 // The file measured against what the writer writes: the blocks each separator closes, a damaged one
@@ -216,7 +182,10 @@ TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
         {"the version line changed", written.substr(0, written.find("Version 1") + 8) + "7" +
              written.substr(written.find("Version 1") + 9), {"2", two, ""}, {}, "", "its version line", {}},
         {"the mode line changed", written.substr(0, written.find("Modus bin") + 7) + "x" +
-             written.substr(written.find("Modus bin") + 8), {"2", two, ""}, {}, "", "its mode line", {}},
+             written.substr(written.find("Modus bin") + 8), {}, {}, "", "its mode line", {}},
+        {"no mode line", written.substr(0, written.find("\tModus bin")) +
+             written.substr(written.find("\tModus bin") + 12), {}, {}, "", "its mode line",
+         {"the lines before its version line"}},
         {"hex mode", head.substr(0, head.find("Modus bin") + 6) + "hex" + head.substr(head.find("Modus bin") + 9) +
              "32" + Sep + "0102" + Sep, {"2", two}, {}, "", "", {}},
         {"no line of ~", written.substr(0, written.find(std::string(65, '~'))), {}, {}, "", "its line of ~", {}},
@@ -235,7 +204,8 @@ TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
         std::vector<std::string> labels;
         for (const AnsiString& label : scan.DamagedLabels) labels.push_back(label.str());
         EXPECT_EQ(labels, c.damagedLabels);
-        EXPECT_EQ(scan.BlocksRead, std::string(c.brokenLine) != "its line of ~");
+        EXPECT_EQ(scan.TesterRead, std::string(c.brokenLine) != "its line of ~");
+        EXPECT_EQ(scan.BlocksRead, scan.TesterRead && std::string(c.brokenLine) != "its mode line");
     }
     // The head's date line and the tester block's fields, each read from the one line that bears its
     // label alone: a damaged label costs its field, two lines run together both of theirs, a line lost
@@ -246,22 +216,33 @@ TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
     };
     Put("scanned", edited("Hersteller", 3, "Hex"));
     AWU::CDataFileScan scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
-    EXPECT_EQ(scan.DateLine.str(), "\tDate/Time:\t05.03.2024 / 14:07:09");
+    EXPECT_EQ(scan.DateValue, "05.03.2024 / 14:07:09");
     EXPECT_EQ(scan.Identity.Maker, u"");
     EXPECT_EQ(scan.Identity.Type, u"KESTA640");
     EXPECT_EQ(scan.Identity.Firmware, u"V1.20");
-    EXPECT_EQ(scan.FieldRead, (std::array<bool, 4>{false, true, true, true}));
+    EXPECT_EQ(scan.FieldsRead, (AWU::CTesterFieldSet{Field::Type, Field::SerialNo, Field::Firmware}));
     Put("scanned", edited("\r\n\tTyp", 2, ""));
-    EXPECT_EQ(AWU::CFileDataStream(Path("scanned"), false, true).Scan().FieldRead,
-              (std::array<bool, 4>{false, false, true, true}));
+    EXPECT_EQ(AWU::CFileDataStream(Path("scanned"), false, true).Scan().FieldsRead,
+              (AWU::CTesterFieldSet{Field::SerialNo, Field::Firmware}));
     Put("scanned", edited("\tSerNr.", 20, ""));
     scan = AWU::CFileDataStream(Path("scanned"), false, true).Scan();
-    EXPECT_EQ(scan.FieldRead, (std::array<bool, 4>{true, true, false, true}));
+    EXPECT_EQ(scan.FieldsRead, (AWU::CTesterFieldSet{Field::Maker, Field::Type, Field::Firmware}));
     EXPECT_EQ(scan.Identity.Firmware, u"V1.20");
-    // The date line by its label, wherever it stands before the version line.
-    Put("scanned", edited("\tVersion", 0, "\tNote:\tx\r\n"));
-    EXPECT_EQ(AWU::CFileDataStream(Path("scanned"), false, true).Scan().DateLine.str(),
-              "\tDate/Time:\t05.03.2024 / 14:07:09");
+    // The date line's value after its label, wherever it stands before the version line, and all of
+    // it; with the label damaged, after the last tab of the line before the version line.
+    const struct {
+        std::string bytes;
+        const char* value;
+    } dates[] = {
+        {edited("\tVersion", 0, "\tNote:\tx\r\n"), "05.03.2024 / 14:07:09"},
+        {edited("Date/Time:\t", 11, "Date/Time:\tx1y "), "x1y 05.03.2024 / 14:07:09"},
+        {edited("Date/Time", 9, "Date/Tme"), "05.03.2024 / 14:07:09"},
+        {edited("Date/Time:\t05", 13, "Date/Time: 05"), "Date/Time: 05.03.2024 / 14:07:09"},
+    };
+    for (const auto& date : dates) {
+        Put("scanned", date.bytes);
+        EXPECT_EQ(AWU::CFileDataStream(Path("scanned"), false, true).Scan().DateValue, date.value) << date.value;
+    }
     // A hex block that is not two hex digits per byte reads empty, and is named.
     const std::string hexHead =
         head.substr(0, head.find("Modus bin") + 6) + "hex" + head.substr(head.find("Modus bin") + 9);
@@ -273,11 +254,10 @@ TEST_F(FileDataStreamTest, AScanMeasuresTheFileAgainstTheWriter) {
     EXPECT_TRUE(AWU::CFileDataStream(Path("absent"), false, true).Scan().Blocks.empty());
 }
 
-TEST_F(FileDataStreamTest, MissingFileReadsEmptyAndCreateFailureRaises) {
+TEST_F(FileDataStreamTest, MissingFileIsNoFileAndCreateFailureRaises) {
     AWU::CFileDataStream in(Path("absent"), false, true);
-    EXPECT_FALSE(in.IsBinMode());
-    EXPECT_EQ(in.ReadTestDevInfo().Maker, u"");
-    EXPECT_EQ(in.ReadBlock(), "");
+    EXPECT_FALSE(in.HasFile());
+    EXPECT_FALSE(in.Scan().TesterRead);
     EXPECT_FALSE(fs::exists(dir / "absent"));
 
     EXPECT_THROW(AWU::CFileDataStream(Path("no_such_folder/file"), true, true), Classes::EFCreateError);

@@ -47,12 +47,12 @@ protected:
         return ks6test::FileBytes(dir / (std::string("KESTA_6XX-VELTRONA") + suffix));
     }
     std::vector<AnsiString> ReadBack(const UnicodeString& path) const {
-        AWU::CFileDataStream in(path, false, true);
-        EXPECT_EQ(in.ReadTestDevInfo().Type, u"KESTA640");
-        const int count = in.ReadBlock().ToInt();
-        std::vector<AnsiString> records;
-        for (int i = 0; i < count; ++i) records.push_back(in.ReadBlock());
-        return records;
+        AWU::CDataFileScan scan = AWU::CFileDataStream(path, false, true).Scan();
+        EXPECT_EQ(scan.Identity.Type, u"KESTA640");
+        EXPECT_FALSE(scan.Blocks.empty());
+        if (scan.Blocks.empty()) return {};
+        EXPECT_EQ(scan.Blocks.front().ToInt(), int(scan.Blocks.size() - 1));
+        return std::vector<AnsiString>(scan.Blocks.begin() + 1, scan.Blocks.end());
     }
 
     ks6test::TempFolder folder_{"ks6-cache-"};

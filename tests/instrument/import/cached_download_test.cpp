@@ -105,6 +105,10 @@ protected:
         dir = folder_.Path();
         folder = Win32::WindowsPath(dir.string()) + u"\\";
     }
+    void TearDown() override {
+        Win32::SetFileOperationObserver({});
+        AWU::CFileDataStream::OverrideNow(std::nullopt);
+    }
 
     void Put(const char* suffix, const std::optional<std::string>& bytes) const {
         if (!bytes) return;
@@ -257,10 +261,79 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
     EXPECT_EQ(Describe(firstOnly.Tests[0]), Describe(fewerData[0]));
 }
 
+// Two heads are one download only where the moments the writer meant are at most 10 minutes apart,
+// the measure file's the later, and the instrument is one. The writer's order of day, month and year
+// is the locale's where the date has the locale's form, else the form's own (dots: day first; the
+// year first: year, month, day); where neither tells, every order that reads both dates must agree.
+// A date line that names no moment (no calendar day, no hour of the day, anything beside the date
+// and time) leaves its file's records uncertain and names no second download.
+TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereTheWritersOrderPutsThemInTheWindow) {
+    const StoredDownload d = FourTests();
+    enum Outcome { kOne, kTwo, kNoMoment };
+    struct Locale {
+        TFormatSettings saved = FormatSettings;
+        explicit Locale(const char* name) { FormatSettings = FormatSettingsForLocale(name, name); }
+        ~Locale() { FormatSettings = saved; }
+    };
+    const struct {
+        const char* locale;
+        const char *header, *measure;
+        std::string measureFrom, measureTo;  // an instrument field of the measure file's head changed
+        Outcome outcome;
+    } cases[] = {
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 10:00:00", "", "", kOne},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 10:10:00", "", "", kOne},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 10:10:01", "", "", kTwo},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 09:59:59", "", "", kTwo},
+        {"de_DE.UTF-8", "05.03.2026 / 23:58:00", "05.04.2026 / 00:03:00", "", "", kTwo},
+        {"de_DE.UTF-8", "05.03.2026 / 23:59:58", "06.03.2026 / 00:00:03", "", "", kOne},
+        {"de_DE.UTF-8", "29.02.2028 / 10:00:00", "29.02.2028 / 10:00:00", "", "", kOne},
+        {"de_DE.UTF-8", "29.02.2025 / 10:00:00", "01.03.2025 / 10:00:00", "", "", kNoMoment},
+        {"de_DE.UTF-8", "31.04.2026 / 10:00:00", "01.05.2026 / 10:00:00", "", "", kNoMoment},
+        {"de_DE.UTF-8", "01.02.2026 / 24:00:00", "02.02.2026 / 00:00:00", "", "", kNoMoment},
+        {"de_DE.UTF-8", "x1y 01.02.2026 / 10:00:00", "01.02.2026 / 10:00:00", "", "", kNoMoment},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00 x", "01.02.2026 / 10:00:00", "", "", kNoMoment},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 10:00:00", "00123456", "00123457", kTwo},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 10:00:00", "V1.20", "V1.21", kTwo},
+        {"C", "05.03.2026 / 23:58:00", "05.04.2026 / 00:03:00", "", "", kTwo},
+        {"C", "05.03.2026 / 23:59:58", "06.03.2026 / 00:00:03", "", "", kOne},
+        {"en_US.UTF-8", "3/5/2026 / 23:58:00", "4/5/2026 / 0:03:00", "", "", kTwo},
+        {"en_US.UTF-8", "3/5/2026 / 23:59:58", "3/6/2026 / 0:00:03", "", "", kOne},
+        {"en_GB.UTF-8", "05/03/2026 / 23:59:58", "06/03/2026 / 00:00:03", "", "", kOne},
+        {"en_US.UTF-8", "05.03.2026 / 23:59:58", "06.03.2026 / 00:00:03", "", "", kOne},
+        {"de_DE.UTF-8", "03/05/2026 / 23:58:00", "04/05/2026 / 00:03:00", "", "", kTwo},
+        {"de_DE.UTF-8", "03/05/2026 / 10:00:00", "03/05/2026 / 10:05:00", "", "", kOne},
+        {"de_DE.UTF-8", "13/05/2026 / 10:00:00", "13/05/2026 / 10:00:00", "", "", kOne},
+        {"de_DE.UTF-8", "13/05/2026 / 10:00:00", "05/13/2026 / 10:00:00", "", "", kTwo},
+        {"de_DE.UTF-8", "2026-03-05 / 23:58:00", "2026-04-05 / 00:03:00", "", "", kTwo},
+        {"de_DE.UTF-8", "2026-03-05 / 23:59:58", "2026-03-06 / 00:00:03", "", "", kOne},
+    };
+    const auto file = [](const char* moment, const std::vector<std::string>& records) {
+        std::string bytes = FileHeader("bin", moment) + TesterBlock() + Block("4");
+        for (const std::string& r : records) bytes += Block(r);
+        return bytes;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + ": " + c.header + ", " + c.measure + " " + c.measureTo);
+        const Locale locale(c.locale);
+        std::string measure = file(c.measure, d.data);
+        if (!c.measureFrom.empty()) measure.replace(measure.find(c.measureFrom), c.measureFrom.size(), c.measureTo);
+        PutPair(file(c.header, d.headers), measure);
+        const CCachedDownload cache = ReadCacheFiles(folder);
+        EXPECT_EQ(cache.TwoDownloads, c.outcome == kTwo);
+        EXPECT_EQ(cache.Paired, c.outcome == kOne ? 4u : 0u);
+        const bool noMoment = std::any_of(cache.Faults.begin(), cache.Faults.end(), [](const AnsiString& fault) {
+            return fault.Pos("its date and time line is not as written") > 0;
+        });
+        EXPECT_EQ(noMoment, c.outcome == kNoMoment);
+    }
+}
+
 // The tests left out are the tests the pair names less those it pairs, however little room the files
-// have left: the count a whole file bears out (its blocks make it); else only a lower bound, from what
-// is certain (a file cut inside a block shows that block too): never more than the download held, and
-// "?" where nothing is.
+// have left: the count both count blocks name where a file's blocks bear it out (they make it, or the
+// file is cut inside a block before it), or the one count's whose file's blocks make it, whatever the
+// heads; else only a lower bound, from what is certain (a file cut inside a block shows that block
+// too): never above the smaller count, and "?" where nothing is.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -268,22 +341,31 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
         return file.substr(0, (begin + end) / 2);
     };
     const std::string headers = CacheFile("4", d.headers), data = CacheFile("4", d.data);
+    const auto damagedDate = [](std::string file) {
+        return file.replace(file.find(" / ", file.find("Date/Time")), 3, "  /  ");
+    };
+    const auto damagedMode = [](std::string file) { return file.replace(file.find("Modus bin"), 9, "Modus bjn"); };
     const struct {
         const char* name;
         std::optional<std::string> header, measure;
         std::size_t paired, leftOut;
         bool known;
     } cases[] = {
-        {"both files cut inside record 2", cutInside(headers, 2), cutInside(data, 2), 1, 1, false},
+        {"both files cut inside record 2", cutInside(headers, 2), cutInside(data, 2), 1, 3, true},
+        {"both files cut inside record 3", cutInside(headers, 3), cutInside(data, 3), 2, 2, true},
+        {"both date lines damaged", damagedDate(headers), damagedDate(data), 0, 4, true},
+        {"one date line damaged, the other file cut inside record 2", damagedDate(headers), cutInside(data, 2), 0, 4,
+         true},
+        {"the measure file's mode line damaged", headers, damagedMode(data), 0, 4, true},
         {"the measure file cut inside record 2", headers, cutInside(data, 2), 1, 3, true},
-        {"the header count changed", CacheFile("9", d.headers), data, 0, 4, true},
+        {"the header count changed", CacheFile("9", d.headers), data, 0, 4, false},
         {"the header count unreadable, the measure file cut inside record 3", CacheFile("x4", d.headers),
          cutInside(data, 3), 0, 3, false},
         {"the header count one up and cut inside record 3, no measure file", cutInside(CacheFile("5", d.headers), 3),
          std::nullopt, 0, 3, false},
         {"the header count one down and cut inside record 3, no measure file", cutInside(CacheFile("3", d.headers), 3),
          std::nullopt, 0, 3, false},
-        {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
+        {"the header count one too low", CacheFile("3", d.headers), data, 0, 3, false},
         {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 0, false},
         {"both counts one too high", CacheFile("5", d.headers), CacheFile("5", d.data), 0, 0, false},
         {"a header record gained, the measure count one too high",
@@ -291,6 +373,8 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
          0, 0, false},
         {"each count borne out, but they differ", headers, CacheFile("3", {d.data[0], d.data[1], d.data[2]}), 0, 3,
          false},
+        {"the measure file's last record repeated and its count raised", headers,
+         CacheFile("5", {d.data[0], d.data[1], d.data[2], d.data[3], d.data[3]}), 0, 4, false},
         {"no count, no block", FileHeader() + TesterBlock(), FileHeader() + TesterBlock(), 0, 0, false},
     };
     for (const auto& c : cases) {
@@ -435,7 +519,6 @@ protected:
         laterData.push_back(data.front());
         AWU::CFileDataStream::OverrideNow(moment + EncodeTime(3, 0, 0, 0));
         KS6::WriteDownloadCache(folder, {}, laterHeaders, laterData);
-        AWU::CFileDataStream::OverrideNow(0);
         laterHeader = ks6test::FileBytes(dir / "KESTA_6XX-VELTRONA_Header_data");
         laterMeasure = ks6test::FileBytes(dir / "KESTA_6XX-VELTRONA_Measure_data");
     }
@@ -703,7 +786,6 @@ TEST_F(CachedDownloadTest, BothHeadsNameTheDownloadsMomentHoweverSlowTheDisk) {
     KS6::WriteDownloadCache(folder, {}, std::vector<AnsiString>(d.headers.begin(), d.headers.end()),
                             std::vector<AnsiString>(d.data.begin(), d.data.end()));
     Win32::SetFileOperationObserver({});
-    AWU::CFileDataStream::OverrideNow(0);
 
     const auto dateLine = [this](const char* file) {
         const std::string bytes = ks6test::FileBytes(dir / file);
