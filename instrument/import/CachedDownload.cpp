@@ -87,11 +87,13 @@ bool TwoDownloads(const StoredPair& pair, CCachedDownload& cache) {
 // both files: counts that disagree leave no pair certain.
 std::size_t CertainPairs(const StoredPair& pair, bool twoDownloads, CCachedDownload& cache) {
     const CStoredFile &headers = pair.headers, &measures = pair.measures;
-    if (headers.Count && measures.Count && *headers.Count != *measures.Count)
+    if (!headers.Count || !measures.Count) return 0;
+    if (*headers.Count != *measures.Count) {
         cache.Faults.push_back("Cache files disagree: " + Number(std::int64_t(*headers.Count)) + " header records, " +
                                Number(std::int64_t(*measures.Count)) + " data records");
-    const bool countsAgree = headers.Count && measures.Count && *headers.Count == *measures.Count;
-    return countsAgree && !twoDownloads ? std::min(headers.Certain, measures.Certain) : 0;
+        return 0;
+    }
+    return twoDownloads ? 0 : std::min(headers.Certain, measures.Certain);
 }
 
 // How many tests the download stored. Exact where both count blocks name one number and a file's
