@@ -430,7 +430,7 @@ TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShow
         io << "k Esc\n";
         Application->ProcessMessages();
         EXPECT_EQ(pressed, 1);
-        io << "1\n";
+        io << " 1 \n";
         Application->ProcessMessages();
         EXPECT_EQ(pressed, 2);
         EXPECT_NE(out.str().find("-> [Abbrechen]\n"), std::string::npos) << out.str();
@@ -578,10 +578,70 @@ TEST(VclTerminalFrontEnd, RefusesWhatAControlCannotTake) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 5) << text;
 }
 
+// Blanks before an answer, and after a number or a word that takes no text, mean nothing; a text
+// field takes what follows the blank after its number as typed, blanks and all. A line of blanks
+// is Enter. Each line alone, then the input ends.
+TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
+    struct Case {
+        const char* line;
+        bool again = false;
+        const char* edit = "";
+        int entry = -1;
+        const char* choice = "";
+        bool ok = false;
+        bool closed = false;  // by "x"
+        bool f10 = false;
+        bool hint = false;
+    };
+    const Case cases[] = {
+        {.line = " 1", .again = true},         {.line = "1 ", .again = true},
+        {.line = "  1  ", .again = true},      {.line = "1 x", .hint = true},
+        {.line = " 3 2", .entry = 1},          {.line = "3  2 ", .entry = 1},
+        {.line = "3 2 x", .hint = true},       {.line = "2 COM4", .edit = "COM4"},
+        {.line = " 2 COM4 ", .edit = "COM4 "}, {.line = "2  COM 4", .edit = " COM 4"},
+        {.line = "4 2 ", .choice = "second"},  {.line = "4 COM 5 ", .choice = "COM 5 "},
+        {.line = " 5 ", .ok = true},           {.line = "   ", .ok = true},
+        {.line = " x ", .closed = true},       {.line = " k F10 ", .f10 = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + std::string(c.line) + "\"");
+        std::istringstream in(c.line + std::string("\n"));
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm form(nullptr);
+        form.SetCaption(u"Port");
+        auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
+        again->SetCaption(u"Again");
+        auto* edit = MakeControl<TEdit>(&form, &form, u"fEdit");
+        auto* list = MakeControl<TListBox>(&form, &form, u"fList");
+        for (const char16_t* entry : {u"first", u"second", u"third"}) list->Items.Add(entry);
+        auto* choice = MakeControl<TComboBox>(&form, &form, u"fChoice");  // with an edit field
+        for (const char16_t* entry : {u"first", u"second"}) choice->Items.Add(entry);
+        auto* ok = MakeControl<TButton>(&form, &form, u"fOk");
+        ok->SetCaption(u"OK");
+        ok->Default = true;
+        ok->ModalResult = mrOk;
+        bool f10 = false;
+        form.KeyPreview = true;
+        form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { f10 = f10 || key == 121; };
+
+        EXPECT_EQ(form.ShowModal(), c.ok ? mrOk : mrCancel);
+        const std::string text = out.str();
+        EXPECT_EQ(again->Checked(), c.again);
+        EXPECT_EQ(edit->Text().ToUtf8(), c.edit);
+        EXPECT_EQ(list->ItemIndex(), c.entry);
+        EXPECT_EQ(choice->Text().ToUtf8(), c.choice);
+        EXPECT_EQ(text.find("-> closed\n") != std::string::npos, c.closed) << text;
+        EXPECT_EQ(f10, c.f10);
+        EXPECT_EQ(text.find("? Type the number") != std::string::npos, c.hint) << text;
+    }
+}
+
 // Input that is no button is answered with the hint and the question again: a number past the
 // buttons, a letter no button starts with, a word that is no button's caption.
 TEST(VclTerminalFrontEnd, AMessageBoxAnswersNoButtonWithAHint) {
-    std::istringstream in("3\n-1\nx\nnonsense\nno\n0\nY\n");
+    std::istringstream in("3\n-1\nx\nnonsense\n no \n0\n Y \n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
     Vcl::FrontEndScope scope(terminal);
