@@ -18,6 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TerminalFrontEnd.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
@@ -278,9 +279,8 @@ TEST(VclTerminalFrontEnd, EnterOnADisabledDefaultPressesNothingAndLaterLinesAnsw
 // pressed. Escape on a form without a cancel button does nothing, as on the real form, and the
 // user is told how to close it; on a form with one it presses that button.
 TEST(VclTerminalFrontEnd, XClosesTheWindowAsItsCloseBoxDoes) {
-    const TUiLanguage language = UiLanguage;
     for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
-        UiLanguage = words;
+        const UiLanguageGuard language(words);
         const bool german = words == TUiLanguage::German;
         std::istringstream in("k Esc\nx\nx\n");
         std::ostringstream out;
@@ -316,7 +316,6 @@ TEST(VclTerminalFrontEnd, XClosesTheWindowAsItsCloseBoxDoes) {
         EXPECT_EQ(ask.events, "show close hide ");
         EXPECT_FALSE(terminal.InputEnded());
     }
-    UiLanguage = language;
 }
 
 TEST(VclTerminalFrontEnd, UnattendedTakesDefaults) {
@@ -358,10 +357,10 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
     for (const Case& c : cases) {
         static const std::map<std::string, std::string>* environment = nullptr;
         environment = &c.environment;
-        UiLanguage = UiLanguageFromEnvironment([](const char* name) -> const char* {
+        const UiLanguageGuard language(UiLanguageFromEnvironment([](const char* name) -> const char* {
             const auto found = environment->find(name);
             return found == environment->end() ? nullptr : found->second.c_str();
-        });
+        }));
         // "j" or "n" answer by the buttons' first letters in German, "y" in English.
         std::istringstream in("\n\ni\n");
         std::ostringstream out;
@@ -376,7 +375,7 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
             if (line.starts_with("<")) buttons += line + "\n";
         EXPECT_EQ(buttons, c.buttons) << (c.environment.empty() ? "no locale" : c.environment.begin()->second);
     }
-    UiLanguage = TUiLanguage::German;
+    const UiLanguageGuard language(TUiLanguage::German);
     std::istringstream in("j\nn\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
@@ -389,9 +388,8 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
 // presses it by the button's number or Escape, anything else gets a hint. Answers that waited
 // before it opened, and the lines of a dialog that runs meanwhile, are the dialogs' own.
 TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShows) {
-    const TUiLanguage language = UiLanguage;
     for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
-        UiLanguage = words;
+        const UiLanguageGuard language(words);
         const bool german = words == TUiLanguage::German;
         std::stringstream io("1\n");
         std::ostringstream out;
@@ -442,7 +440,6 @@ TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShow
         EXPECT_EQ(pressed, 2);
         EXPECT_FALSE(terminal.InputEnded());
     }
-    UiLanguage = language;
 }
 
 // What goes to the desktop is named by its native path, on a line of its own; a file nothing can
@@ -533,14 +530,12 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     EXPECT_NE(text.find("<2> choice: \n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
 
-    const TUiLanguage language = UiLanguage;
-    UiLanguage = TUiLanguage::German;
+    const UiLanguageGuard language(TUiLanguage::German);
     std::istringstream close("x\n");
     std::ostringstream german;
     Vcl::TerminalFrontEnd germanTerminal(close, german, false);
     Vcl::FrontEndScope germanScope(germanTerminal);
     form.ShowModal();
-    UiLanguage = language;
     EXPECT_NE(german.str().find("    2. (*) [ ] Leaf   <- markiert\n"), std::string::npos) << german.str();
 }
 
