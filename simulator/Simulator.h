@@ -21,6 +21,9 @@ class PseudoTerminal;
 
 namespace Sim {
 
+// ks6sim's version: that of the add-in it is built with (resources/KS6_VersionResource.cpp).
+inline constexpr char kVersion[] = "1.0.3.0";
+
 enum class FaultKind {
     Silence,      // no answer at all
     Nak,          // NAK instead of the answer

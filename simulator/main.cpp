@@ -2,6 +2,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <string>
 
 #include "simulator/Simulator.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::string linkPath;
     std::vector<std::string> faults;
     Sim::Options options;
+    app.set_version_flag("--version", std::string("ks6sim ") + Sim::kVersion, "print the version and exit");
     app.add_option("store", storePath, "JSON store of the instrument's tests (see simulator/README.md)")
         ->required()
         ->check(CLI::ExistingFile);
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) return app.exit(error);  // --help
+        if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
         std::cerr << "ks6sim: " << error.what() << "\nRun with --help for the usage.\n";
         return 2;
     }

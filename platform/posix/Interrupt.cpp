@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,6 +65,15 @@ sigset_t StopSet() {
     return set;
 }
 
+// Whether standard input is the terminal that standard output shows: what its echo ends is
+// the output's line.
+bool InputEchoesOnOutput() {
+    struct stat in {
+    }, out{};
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && fstat(STDIN_FILENO, &in) == 0 &&
+           fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
 void MaskStopSignals(int how) {
     const sigset_t set = StopSet();
     pthread_sigmask(how, &set, nullptr);
@@ -107,11 +117,12 @@ int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)];
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
     // Once, before anything is written to standard output: std::cout on a line buffer of its own,
     // kept as long as std::cout, to the end of the process; stdio's stream line-buffered too, for
-    // whatever writes to it.
+    // whatever writes to it. std::cin on the same terminal tells the line an answer's Enter ended.
     if (!gOutput) {
         gOutput = new CLineOutput(STDOUT_FILENO);
         std::cout.rdbuf(gOutput);
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+        if (InputEchoesOnOutput()) std::cin.rdbuf(new CTerminalInput(STDIN_FILENO, *gOutput));
     }
     MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);

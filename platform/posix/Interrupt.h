@@ -3,8 +3,8 @@
 // the status a shell gives (128 + the signal's number), after the line of the signal and the
 // current case went to the end of a file (the program's log) and to standard output, there on a
 // line of its own: a line left open (a prompt, a progress bar, the terminal's echo of Ctrl-C) is
-// ended first, and no empty line comes before it otherwise. Only what a signal handler may do is
-// done then.
+// ended first, and no empty line comes before it otherwise (a prompt answered on the terminal was
+// ended by the echo of the answer's Enter). Only what a signal handler may do is done then.
 #pragma once
 
 #include <array>
@@ -27,7 +27,9 @@ int StopStatus(EStopSignal signal);
 // at 0 with a count of 0; without a file the lines go to standard output only. Called again, it
 // replaces the file and the lines. The first call makes standard output line-buffered (before
 // anything is written to it: std::cout on a CLineOutput), so that every line printed before a
-// signal reaches a file or a pipe too: the handler cannot flush what waits in a buffer.
+// signal reaches a file or a pipe too: the handler cannot flush what waits in a buffer. Standard
+// input from the terminal that shows the output is then read a byte at a time (std::cin on a
+// CTerminalInput), so that the output's line knows the echo of an answer's Enter.
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
 // Which line a stop signal writes from now on (an index into the lines) and the count it fills
 // in; safe at any time.

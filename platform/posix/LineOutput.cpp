@@ -1,5 +1,7 @@
 #include "platform/posix/LineOutput.h"
 
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,25 @@ bool CLineOutput::Write() {
     const bool written = done == fPending.size();
     fPending.clear();
     return written;
+}
+
+CTerminalInput::int_type CTerminalInput::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    // A line typed ahead was echoed before what was written since: it ends nothing now. (A
+    // terminal counts only complete lines here.)
+    int waiting = 0;
+    if (fLineStart) fTypedAhead = ioctl(fFd, FIONREAD, &waiting) == 0 && waiting > 0;
+    ssize_t n;
+    do n = read(fFd, &fByte, 1);
+    while (n < 0 && errno == EINTR);
+    if (n != 1) return traits_type::eof();
+    setg(&fByte, &fByte, &fByte + 1);
+    fLineStart = fByte == '\n';
+    termios modes{};
+    if (fLineStart && !fTypedAhead && tcgetattr(fFd, &modes) == 0 && (modes.c_lflag & ICANON) &&
+        (modes.c_lflag & (ECHO | ECHONL)))
+        fOutput.LineEnded();
+    return traits_type::to_int_type(fByte);
 }
 
 }  // namespace Posix

@@ -1,7 +1,8 @@
 // A program's standard output as std::cout writes it: what is written goes out as soon as a line
 // ends, and what one write to the stream holds (a screen of lines, handed over whole) in one write
 // call; a line not yet ended waits until it ends or the stream is flushed. So nothing but such a
-// line waits in the buffer when a signal ends the program.
+// line waits in the buffer when a signal ends the program. Standard input from the terminal that
+// shows the output, read a byte at a time, tells it when the terminal's echo of Enter ended its line.
 #pragma once
 
 #include <atomic>
@@ -21,6 +22,9 @@ public:
     // Whether the last byte written was no line end: a prompt, or a progress bar redrawn in place,
     // holds the line. Safe in a signal handler.
     bool LineOpen() const { return fLineOpen.load(); }
+    // The line was ended where this buffer does not see it: the terminal echoed the Enter of an
+    // answer typed after the last write.
+    void LineEnded() { fLineOpen = false; }
 
 protected:
     int overflow(int c) override;
@@ -35,6 +39,28 @@ private:
     std::string fPending;
     std::atomic<bool> fLineOpen{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
+};
+
+// Standard input as std::cin reads it from a terminal that is also the output's: a byte at a time,
+// so nothing waits in a buffer where a poll of the descriptor misses it. The Enter of a line typed
+// after the last write (none waited when its reading began), with the terminal echoing it, ended
+// the output's line.
+class CTerminalInput : public std::streambuf {
+public:
+    // Reads the open file descriptor, which stays the caller's.
+    CTerminalInput(int fd, CLineOutput& output) : fFd(fd), fOutput(output) {}
+    CTerminalInput(const CTerminalInput&) = delete;
+    CTerminalInput& operator=(const CTerminalInput&) = delete;
+
+protected:
+    int_type underflow() override;
+
+private:
+    int fFd;
+    CLineOutput& fOutput;
+    char fByte = 0;
+    bool fLineStart = true;
+    bool fTypedAhead = false;  // the line being read was complete when its reading began
 };
 
 }  // namespace Posix

@@ -112,11 +112,21 @@ void PrintItems(std::ostream& out, const TStrings& items, int depth, int selecte
     }
 }
 
+// Blanks typed around an answer mean nothing where it holds no text of its own.
+constexpr char kBlanks[] = " \t";
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+}
+
 int ParseIndex(const std::string& text) {
+    const std::string number = Trimmed(text);
     try {
         std::size_t used = 0;
-        const int value = std::stoi(text, &used);
-        return used == text.size() ? value : -1;
+        const int value = std::stoi(number, &used);
+        return used == number.size() ? value : -1;
     } catch (const std::exception&) {
         return -1;
     }
@@ -147,7 +157,7 @@ std::string CheckMark(const TBitmap* image) {
 // The keys "k" presses, by name: F1 to F12, Enter and Escape (German names too); 0 for none.
 WORD KeyCode(const std::string& name) {
     std::string key;
-    for (unsigned char c : name) key += char(std::tolower(c));
+    for (unsigned char c : Trimmed(name)) key += char(std::tolower(c));
     if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f') {
         const int n = ParseIndex(key.substr(1));
         if (n >= 1 && n <= 12) return WORD(111 + n);  // VK_F1 is 112
@@ -170,7 +180,7 @@ TButton* ShownDefaultButton(TWinControl& root) {
 }
 
 // What the window's close box does on the terminal.
-bool IsCloseCommand(const std::string& line) { return line == "x" || line == "X"; }
+bool IsCloseCommand(const std::string& line) { return Trimmed(line) == "x" || Trimmed(line) == "X"; }
 
 // A picture the user can click: it answers clicks or mouse buttons.
 bool Clickable(const TControl& c) { return dynamic_cast<const TImage*>(&c) && (c.OnClick || c.OnMouseDown); }
@@ -350,7 +360,10 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
         std::string line;
-        if (!ReadLine(line)) {
+        const bool read = ReadLine(line);
+        // Blanks before the answer go: a line of blanks alone is Enter.
+        line.erase(0, line.find_first_not_of(kBlanks));
+        if (!read) {
             if (inputEnded_) {
                 CancelAtEndOfInput(form);
             } else {
@@ -462,11 +475,14 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     const int n = ParseIndex(line.substr(0, space));
     if (n < 1 || n > int(numbered.size())) return false;
     TControl& c = *numbered[std::size_t(n - 1)];
-    const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
+    // What follows the blank after the number, as typed (a text field's text may hold blanks);
+    // blanks alone there are nothing.
+    const bool argument = space != std::string::npos && !Trimmed(line.substr(space)).empty();
+    const std::string arg = argument ? line.substr(space + 1) : std::string();
     const int k = ParseIndex(arg) - 1;
     if (!c.Enabled()) return false;
     // A button or a check box takes nothing after its number.
-    if ((dynamic_cast<TButton*>(&c) || dynamic_cast<TCheckBox*>(&c)) && space != std::string::npos) return false;
+    if ((dynamic_cast<TButton*>(&c) || dynamic_cast<TCheckBox*>(&c)) && argument) return false;
     if (auto* b = dynamic_cast<TButton*>(&c)) {
         b->Click();
     } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
@@ -495,7 +511,7 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     } else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
         const std::size_t blank = arg.find(' ');
         const int item = ParseIndex(arg.substr(0, blank)) - 1;
-        const std::string how = blank == std::string::npos ? std::string() : arg.substr(blank + 1);
+        const std::string how = blank == std::string::npos ? std::string() : Trimmed(arg.substr(blank + 1));
         if (item < 0 || item >= tree->Items.Count() || (!how.empty() && how != "r")) return false;
         tree->ClickNode(tree->Items.Item(item), how == "r" ? mbRight : mbLeft);
     } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {
@@ -504,7 +520,7 @@ bool TerminalFrontEnd::Act(const std::string& line, const std::vector<TControl*>
     } else if (Clickable(c)) {
         TMouseButton button = mbLeft;
         TShiftState keys = 0;
-        if (!ParseClick(arg, button, keys)) return false;
+        if (!ParseClick(Trimmed(arg), button, keys)) return false;
         Press(c, button, keys);
     } else {
         return false;
@@ -578,7 +594,9 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
     for (;;) {
         Prompt();
         std::string line;
-        if (!ReadLine(line) && inputEnded_) {
+        const bool read = ReadLine(line);
+        line = Trimmed(line);
+        if (!read && inputEnded_) {
             // As Escape: the cancel button, or OK on a box that has only OK. A question without
             // either gets no answer (IDCANCEL), which no caller takes for one of its buttons.
             const bool cancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
@@ -630,7 +648,7 @@ void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
         Prompt();
     }
     std::string line;
-    if (!ReadLine(line) || line.empty()) {
+    if (!ReadLine(line) || Trimmed(line).empty()) {
         out_ << "-> " << Words(Say::Closed) << (inputEnded_ ? Words(Say::EndOfInput) : "") << "\n";
         return;
     }
@@ -808,6 +826,7 @@ void TerminalFrontEnd::AnswerProgress() {
     std::string line;
     // The end of the input leaves the window running; the dialogs after it are cancelled.
     if (!ReadLine(line)) return;
+    line = Trimmed(line);
     constexpr WORD kEscape = 27;
     if (line == "1" || (line.starts_with("k ") && KeyCode(line.substr(2)) == kEscape)) {
         out_ << "-> [" << Plain(cancel->Caption()) << "]\n" << std::flush;

@@ -1,6 +1,7 @@
 // Front end on a text terminal: prints a modal form with numbered controls and reads the
 // user's choices ("k" and a key's name presses the key on the form, "x" closes the window as
-// its close box does); input that means nothing is answered with a hint and the form again. An
+// its close box does; blanks around an answer count for nothing, but a text field's text is taken
+// as typed); input that means nothing is answered with a hint and the form again. An
 // empty line is Enter: it presses the default button as its number does, and the form stays
 // while the click sets no modal result (without a default button: the cancel button, else the
 // window closes); the end of the input cancels the open dialog as Escape does (the cancel

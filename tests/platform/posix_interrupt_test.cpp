@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "platform/posix/Interrupt.h"
@@ -60,28 +63,59 @@ std::string OnScreen(std::string text) {
     return text;
 }
 
-// A program on the terminal writes the text, then gets Ctrl-C typed on the terminal or a stop
-// request from outside (SIGTERM), held back until the terminal shows what the signal made it echo.
-// Its outcome line stands on a line of its own: after the line is ended where the text left it open
-// or the terminal echoed "^C" after it, with no empty line before it otherwise.
+// Waits until the process sleeps (it waits for its input), at most 10 s.
+void AwaitSleep(pid_t pid) {
+    for (int waited = 0; waited < 10000; waited += 5) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // "pid (name) state ...": the name may hold blanks and parentheses.
+        const std::size_t name = stat.rfind(") ");
+        if (name != std::string::npos && stat.compare(name + 2, 1, "S") == 0) return;
+        ::usleep(5000);
+    }
+    ADD_FAILURE() << "process " << pid << " never waited";
+}
+
+// Where the program's answer comes from, if it reads one after the text.
+enum class Answer {
+    None,
+    Typed,       // typed on the terminal once the text shows
+    TypedAhead,  // typed on the terminal before it
+    Unechoed,    // typed on a terminal that echoes nothing
+    Piped,       // from a pipe: nothing is echoed
+};
+
+// A program on the terminal (its standard input there too, unless a pipe) writes the text and
+// may read an answer, then gets Ctrl-C typed on the terminal or a stop request from outside
+// (SIGTERM), held back until the terminal shows what the signal made it echo. Its outcome line
+// stands on a line of its own: after the line is ended where the text left it open or the terminal
+// echoed "^C" after it, with no empty line before it otherwise; the echo of an answer's Enter
+// typed after the prompt ended the prompt's line.
 TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
     const struct {
         std::string written;
+        Answer answer;
         bool ctrlC;
-        std::string after;  // what the terminal shows after it
+        std::string shown;  // what the terminal shows in the end
         int status;
     } cases[] = {
-        {"a line\n", true, "^C\ninterrupted\n", 130},
-        {"> ", true, "^C\ninterrupted\n", 130},
-        {"a line\n", false, "terminated\n", 143},
-        {"> ", false, "\nterminated\n", 143},
+        {"a line\n", Answer::None, true, "a line\n^C\ninterrupted\n", 130},
+        {"> ", Answer::None, true, "> ^C\ninterrupted\n", 130},
+        {"a line\n", Answer::None, false, "a line\nterminated\n", 143},
+        {"> ", Answer::None, false, "> \nterminated\n", 143},
+        {"> ", Answer::Typed, false, "> 3\nterminated\n", 143},
+        {"> ", Answer::TypedAhead, false, "3\n> \nterminated\n", 143},
+        {"> ", Answer::Unechoed, false, "> \nterminated\n", 143},
+        {"> ", Answer::Piped, false, "> \nterminated\n", 143},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.written + (c.ctrlC ? ", Ctrl-C" : ", SIGTERM"));
+        SCOPED_TRACE(c.shown);
         Terminal terminal;
         ASSERT_FALSE(terminal.Device().empty());
-        int go[2];
+        int go[2], ready[2], piped[2];
         ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(piped), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -89,18 +123,48 @@ TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
             ::setsid();
             const int tty = ::open(terminal.Device().c_str(), O_RDWR);
             if (tty < 0 || ::dup2(tty, STDOUT_FILENO) < 0) ::_exit(90);
+            if (::dup2(c.answer == Answer::Piped ? piped[0] : tty, STDIN_FILENO) < 0) ::_exit(90);
+            if (c.answer == Answer::Unechoed) {
+                termios modes{};
+                if (::tcgetattr(tty, &modes) != 0) ::_exit(90);
+                modes.c_lflag &= ~tcflag_t(ECHO);
+                if (::tcsetattr(tty, TCSANOW, &modes) != 0) ::_exit(90);
+            }
             Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
             {
                 Posix::CStopHold hold(true);
-                std::cout << c.written << std::flush;
                 char byte;
+                if (::write(ready[1], "r", 1) != 1) ::_exit(90);
+                while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                std::cout << c.written << std::flush;
+                std::string line;
+                if (c.answer != Answer::None && (!std::getline(std::cin, line) || line != "3")) ::_exit(92);
                 while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
                 }
             }
             ::_exit(91);  // no signal came
         }
         ::close(go[0]);
+        ::close(ready[1]);
+        ::close(piped[0]);
+        char byte;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        if (c.answer == Answer::TypedAhead) {
+            terminal.Type("3\n");
+            terminal.ReadUntil(OnScreen("3\n"));
+        }
+        if (c.answer == Answer::Piped) {
+            EXPECT_EQ(::write(piped[1], "3\n", 2), 2);
+        }
+        EXPECT_EQ(::write(go[1], "x", 1), 1);
         terminal.ReadUntil(OnScreen(c.written));
+        if (c.answer == Answer::Typed || c.answer == Answer::Unechoed) {
+            // Typed once the program waits for it, not ahead.
+            AwaitSleep(child);
+            terminal.Type("3\n");
+            if (c.answer == Answer::Typed) terminal.ReadUntil(OnScreen("3\n"));
+        }
         if (c.ctrlC) {
             terminal.Type("\x03");
             terminal.ReadUntil("^C");
@@ -109,7 +173,9 @@ TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
         }
         EXPECT_EQ(::write(go[1], "x", 1), 1);
         ::close(go[1]);
-        const std::string shown = OnScreen(c.written + c.after);
+        ::close(ready[0]);
+        ::close(piped[1]);
+        const std::string shown = OnScreen(c.shown);
         EXPECT_EQ(terminal.ReadUntil(shown), shown);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -18,6 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TerminalFrontEnd.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
@@ -278,9 +279,8 @@ TEST(VclTerminalFrontEnd, EnterOnADisabledDefaultPressesNothingAndLaterLinesAnsw
 // pressed. Escape on a form without a cancel button does nothing, as on the real form, and the
 // user is told how to close it; on a form with one it presses that button.
 TEST(VclTerminalFrontEnd, XClosesTheWindowAsItsCloseBoxDoes) {
-    const TUiLanguage language = UiLanguage;
     for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
-        UiLanguage = words;
+        const UiLanguageGuard language(words);
         const bool german = words == TUiLanguage::German;
         std::istringstream in("k Esc\nx\nx\n");
         std::ostringstream out;
@@ -316,7 +316,6 @@ TEST(VclTerminalFrontEnd, XClosesTheWindowAsItsCloseBoxDoes) {
         EXPECT_EQ(ask.events, "show close hide ");
         EXPECT_FALSE(terminal.InputEnded());
     }
-    UiLanguage = language;
 }
 
 TEST(VclTerminalFrontEnd, UnattendedTakesDefaults) {
@@ -358,10 +357,10 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
     for (const Case& c : cases) {
         static const std::map<std::string, std::string>* environment = nullptr;
         environment = &c.environment;
-        UiLanguage = UiLanguageFromEnvironment([](const char* name) -> const char* {
+        const UiLanguageGuard language(UiLanguageFromEnvironment([](const char* name) -> const char* {
             const auto found = environment->find(name);
             return found == environment->end() ? nullptr : found->second.c_str();
-        });
+        }));
         // "j" or "n" answer by the buttons' first letters in German, "y" in English.
         std::istringstream in("\n\ni\n");
         std::ostringstream out;
@@ -376,7 +375,7 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
             if (line.starts_with("<")) buttons += line + "\n";
         EXPECT_EQ(buttons, c.buttons) << (c.environment.empty() ? "no locale" : c.environment.begin()->second);
     }
-    UiLanguage = TUiLanguage::German;
+    const UiLanguageGuard language(TUiLanguage::German);
     std::istringstream in("j\nn\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
@@ -389,9 +388,8 @@ TEST(VclTerminalFrontEnd, MessageBoxButtonsSpeakTheLocalesLanguage) {
 // presses it by the button's number or Escape, anything else gets a hint. Answers that waited
 // before it opened, and the lines of a dialog that runs meanwhile, are the dialogs' own.
 TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShows) {
-    const TUiLanguage language = UiLanguage;
     for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
-        UiLanguage = words;
+        const UiLanguageGuard language(words);
         const bool german = words == TUiLanguage::German;
         std::stringstream io("1\n");
         std::ostringstream out;
@@ -430,7 +428,7 @@ TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShow
         io << "k Esc\n";
         Application->ProcessMessages();
         EXPECT_EQ(pressed, 1);
-        io << "1\n";
+        io << " 1 \n";
         Application->ProcessMessages();
         EXPECT_EQ(pressed, 2);
         EXPECT_NE(out.str().find("-> [Abbrechen]\n"), std::string::npos) << out.str();
@@ -442,7 +440,6 @@ TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShow
         EXPECT_EQ(pressed, 2);
         EXPECT_FALSE(terminal.InputEnded());
     }
-    UiLanguage = language;
 }
 
 // What goes to the desktop is named by its native path, on a line of its own; a file nothing can
@@ -533,14 +530,12 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     EXPECT_NE(text.find("<2> choice: \n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
 
-    const TUiLanguage language = UiLanguage;
-    UiLanguage = TUiLanguage::German;
+    const UiLanguageGuard language(TUiLanguage::German);
     std::istringstream close("x\n");
     std::ostringstream german;
     Vcl::TerminalFrontEnd germanTerminal(close, german, false);
     Vcl::FrontEndScope germanScope(germanTerminal);
     form.ShowModal();
-    UiLanguage = language;
     EXPECT_NE(german.str().find("    2. (*) [ ] Leaf   <- markiert\n"), std::string::npos) << german.str();
 }
 
@@ -578,10 +573,70 @@ TEST(VclTerminalFrontEnd, RefusesWhatAControlCannotTake) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 5) << text;
 }
 
+// Blanks before an answer, and after a number or a word that takes no text, mean nothing; a text
+// field takes what follows the blank after its number as typed, blanks and all. A line of blanks
+// is Enter. Each line alone, then the input ends.
+TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
+    struct Case {
+        const char* line;
+        bool again = false;
+        const char* edit = "";
+        int entry = -1;
+        const char* choice = "";
+        bool ok = false;
+        bool closed = false;  // by "x"
+        bool f10 = false;
+        bool hint = false;
+    };
+    const Case cases[] = {
+        {.line = " 1", .again = true},         {.line = "1 ", .again = true},
+        {.line = "  1  ", .again = true},      {.line = "1 x", .hint = true},
+        {.line = " 3 2", .entry = 1},          {.line = "3  2 ", .entry = 1},
+        {.line = "3 2 x", .hint = true},       {.line = "2 COM4", .edit = "COM4"},
+        {.line = " 2 COM4 ", .edit = "COM4 "}, {.line = "2  COM 4", .edit = " COM 4"},
+        {.line = "4 2 ", .choice = "second"},  {.line = "4 COM 5 ", .choice = "COM 5 "},
+        {.line = " 5 ", .ok = true},           {.line = "   ", .ok = true},
+        {.line = " x ", .closed = true},       {.line = " k F10 ", .f10 = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + std::string(c.line) + "\"");
+        std::istringstream in(c.line + std::string("\n"));
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm form(nullptr);
+        form.SetCaption(u"Port");
+        auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
+        again->SetCaption(u"Again");
+        auto* edit = MakeControl<TEdit>(&form, &form, u"fEdit");
+        auto* list = MakeControl<TListBox>(&form, &form, u"fList");
+        for (const char16_t* entry : {u"first", u"second", u"third"}) list->Items.Add(entry);
+        auto* choice = MakeControl<TComboBox>(&form, &form, u"fChoice");  // with an edit field
+        for (const char16_t* entry : {u"first", u"second"}) choice->Items.Add(entry);
+        auto* ok = MakeControl<TButton>(&form, &form, u"fOk");
+        ok->SetCaption(u"OK");
+        ok->Default = true;
+        ok->ModalResult = mrOk;
+        bool f10 = false;
+        form.KeyPreview = true;
+        form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { f10 = f10 || key == 121; };
+
+        EXPECT_EQ(form.ShowModal(), c.ok ? mrOk : mrCancel);
+        const std::string text = out.str();
+        EXPECT_EQ(again->Checked(), c.again);
+        EXPECT_EQ(edit->Text().ToUtf8(), c.edit);
+        EXPECT_EQ(list->ItemIndex(), c.entry);
+        EXPECT_EQ(choice->Text().ToUtf8(), c.choice);
+        EXPECT_EQ(text.find("-> closed\n") != std::string::npos, c.closed) << text;
+        EXPECT_EQ(f10, c.f10);
+        EXPECT_EQ(text.find("? Type the number") != std::string::npos, c.hint) << text;
+    }
+}
+
 // Input that is no button is answered with the hint and the question again: a number past the
 // buttons, a letter no button starts with, a word that is no button's caption.
 TEST(VclTerminalFrontEnd, AMessageBoxAnswersNoButtonWithAHint) {
-    std::istringstream in("3\n-1\nx\nnonsense\nno\n0\nY\n");
+    std::istringstream in("3\n-1\nx\nnonsense\n no \n0\n Y \n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
     Vcl::FrontEndScope scope(terminal);

@@ -13,10 +13,12 @@
 #include "platform/win32/LastError.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
 TEST(Win32FormatMessage, SystemTextsAndFailures) {
+    const UiLanguageGuard restore;
     char16_t buffer[64];
     const DWORD lang = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
     EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 87, lang, buffer, 64, nullptr), 29u);
@@ -47,6 +49,7 @@ TEST(Win32FormatMessage, SystemTextsAndFailures) {
 // The reasons a user meets most, each told in words of its own in the user's language; the
 // library's own words only for an error that stands for no system text.
 TEST(SystemReasons, EachCommonReasonIsToldInTheUsersLanguage) {
+    const UiLanguageGuard restore;
     const struct {
         int error;
         const char16_t* english;
@@ -114,7 +117,7 @@ TEST(SystemReasons, WhatStandsUnderTheNameIsTheReason) {
         {Win32::WindowsPath(folder / "dangling"),
          u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
     };
-    UiLanguage = TUiLanguage::German;
+    const UiLanguageGuard german(TUiLanguage::German);
     for (const auto& name : names)
         for (const unsigned short mode : {Classes::fmOpenRead, Classes::fmOpenWrite}) {
             SCOPED_TRACE(name.path.ToUtf8() + (mode == Classes::fmOpenRead ? " read" : " written"));
@@ -133,6 +136,7 @@ TEST(SystemReasons, WhatStandsUnderTheNameIsTheReason) {
 // The line of a failed file operation: the action, the file with its place on this machine where
 // the drive does not show it, and the reason, all in the user's language.
 TEST(FileErrorText, NamesTheActionTheFileWithItsNativePathAndTheReason) {
+    const UiLanguageGuard restore;
     using Win32::FileAction;
     const UnicodeString lock = u"C:\\Temp\\a.lock", renamed = u"C:\\Temp\\a";
     const UnicodeString lockNative = UnicodeString::FromUtf8(Win32::NativePath(lock));
@@ -178,7 +182,7 @@ TEST(FileErrorText, NamesTheActionTheFileWithItsNativePathAndTheReason) {
 
 // The file stream tells a file it cannot make, and a write the system refuses, with that line.
 TEST(FileErrorText, TheFileStreamsFailuresSayWhatAndWhy) {
-    UiLanguage = TUiLanguage::German;
+    const UiLanguageGuard german(TUiLanguage::German);
     ks6test::TempFolder folder("ks6-error-text-");
     const UnicodeString missing = Win32::WindowsPath(folder / "missing/a.txt");
     try {
