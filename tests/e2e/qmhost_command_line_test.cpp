@@ -18,6 +18,7 @@
 #include "platform/posix/PseudoTerminal.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/RunLimits.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ const char kGerman[] = "LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8";
 
 // Ample on a loaded machine; a run held by what it opens fails its test with status -1.
 constexpr auto kRunLimit = std::chrono::seconds(120);
-// A run given --addin loads the add-in and stops, or refuses it, in about a second: one that hangs
-// (held by what it opens) fails here, long before the test's own time-out.
-constexpr auto kAddInLimit = std::chrono::seconds(20);
+using ks6test::kAddInLimit;
 
 // qmhost started in the folder, so that what it makes by mistake lands there, under the locale's
 // variables when they are given.
