@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 std::string DefaultHomeFolder() {
     const std::string data = Win32::XdgDataHome();
-    return data.empty() ? std::string("qmhost-home") : data + "/qmhost";
+    return data.empty() ? std::string() : data + "/qmhost";
 }
 
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {

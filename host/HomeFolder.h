@@ -8,7 +8,8 @@
 namespace QMHost {
 
 // Win32::XdgDataHome() + "/qmhost" ($XDG_DATA_HOME/qmhost when it is absolute, else
-// ~/.local/share/qmhost), else ./qmhost-home.
+// ~/.local/share/qmhost, the home folder from HOME or else from the password database); empty
+// when there is none: then only --home names one.
 std::string DefaultHomeFolder();
 
 // Creates the folder layout for C: mapped to the folder and the host program placed at

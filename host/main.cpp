@@ -260,9 +260,13 @@ int main(int argc, char** argv) {
         subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
         subcommand->allow_extras();
     }
+    // Without --home, and with neither XDG_DATA_HOME nor a home folder, there is no data folder.
+    const std::string noDataFolder =
+        Say("no data folder: HOME is not set and the account has no home folder",
+            "kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner");
     app.footer(std::string(Say("The host database is <home>/Database/qmhost.db (here: ",
                                "Die Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
-               QMHost::DatabasePath(home) +
+               (home.empty() ? noDataFolder : QMHost::DatabasePath(home)) +
                Say("), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n",
                    "), beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.\n\n"
                    "Exit-Status:\n") +
@@ -288,7 +292,9 @@ int main(int argc, char** argv) {
                           list);
     }
     if (home.empty())
-        return usageError(Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\""));
+        return usageError(app.count("--home") != 0
+                              ? Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\"")
+                              : noDataFolder + Say("; name one with --home", "; nennen Sie einen mit --home"));
     const int kind = Number(kindText);
     if (kind < 0 || kind > 2)
         return usageError(Say("--kind wants 0, 1 or 2, not \"", "--kind braucht 0, 1 oder 2, nicht \"") + kindText +

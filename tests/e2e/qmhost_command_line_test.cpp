@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -362,6 +363,8 @@ TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
         {"HOME='" + home.string() + "' XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
         {"HOME='" + home.string() + "' XDG_DATA_HOME=", home / ".local/share/qmhost", data},
         {"HOME='" + home.string() + "' XDG_DATA_HOME=data", home / ".local/share/qmhost", data},
+        {"-u HOME XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
+        {"HOME= XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);
@@ -374,6 +377,51 @@ TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
         EXPECT_TRUE(fs::is_regular_file(c.folder / "Database/qmhost.db"));
         EXPECT_FALSE(fs::exists(c.other));
         EXPECT_TRUE(fs::is_empty(start));
+    }
+}
+
+// With neither XDG_DATA_HOME nor HOME the home folder is the account's in the password database,
+// as the help shows (read only: the run would write into the real home folder).
+TEST(QmHostCommandLine, WithoutHomeTheDataFolderIsUnderTheAccountsHomeFolder) {
+    const passwd* account = ::getpwuid(::getuid());
+    if (!account || !account->pw_dir || account->pw_dir[0] != '/') GTEST_SKIP() << "this account has no home folder";
+    ks6test::TempFolder start("qmhost-account-");
+    const Posix::ProcessResult help = RunIn(start.Path(), {"--help"}, "-u HOME -u XDG_DATA_HOME");
+    EXPECT_EQ(help.exitCode, 0) << help.errors;
+    const std::string database = std::string(account->pw_dir) + "/.local/share/qmhost/Database/qmhost.db";
+    EXPECT_NE(help.output.find("(here: " + database + ")"), std::string::npos) << help.output;
+}
+
+// An account without a home folder and no HOME leave qmhost no data folder: it is refused as a
+// usage error that asks for --home, and nothing is made anywhere.
+TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
+    // A user number without an entry in the password database; only root may take it.
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger)) ++stranger;
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    ks6test::TempFolder start("qmhost-no-home-");
+    fs::permissions(start.Path(), fs::perms::all);
+    const std::string user = std::to_string(stranger);
+    const struct {
+        const char* locale;
+        const char* says;
+    } cases[] = {
+        {"LC_ALL=C",
+         "qmhost: no data folder: HOME is not set and the account has no home folder; name one with --home"},
+        {kGerman,
+         "qmhost: kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner; nennen Sie "
+         "einen mit --home"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        std::string command = "cd '" + start.Native() + "' && exec env -u HOME -u XDG_DATA_HOME " + c.locale +
+                              " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" + kBin +
+                              "/qmhost' click 201";
+        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.says) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(fs::is_empty(start.Path()));
     }
 }
 
