@@ -60,6 +60,11 @@ bool ParsePort(const std::string& text, std::pair<std::string, std::string>& por
 class CTee : public std::streambuf {
 public:
     CTee(std::streambuf* first, std::streambuf* second) : fFirst(first), fSecond(second) {}
+    // From now on the second stream is this one.
+    void SetSecond(std::streambuf* second) {
+        sync();
+        fSecond = second;
+    }
 
 protected:
     int overflow(int c) override {
@@ -349,12 +354,36 @@ int main(int argc, char** argv) {
     };
     watchStopSignals("");
 
+    // Until the log is open, messages go to standard error alone and the developer lines wait
+    // here for it: a start that fails leaves no log.
+    std::stringbuf beforeLog;
+    CTee tee(std::cerr.rdbuf(), nullptr);
+    std::ostream errors(&tee);
+    // The developer lines: the handshake, the menus, what reached the host.
+    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, &beforeLog);
+    std::ostream developer(&developerTee);
+
+    // What can fail at the start (the library, its entries, the handshake) comes before anything
+    // is made in the data folder, and touches no file: a start that fails leaves the folder as it
+    // was, or absent.
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
     setup.ports = ports;
-    setup.driveC = QMHost::PrepareHomeFolder(home, std::cerr);
+    setup.driveC = QMHost::HomeFolderPath(home, std::cerr);
     if (setup.driveC.empty()) return finish(kFailed);
+    setup.processImage = QMHost::HostProgramPath(setup.driveC);
+    // Made after the session but declared before it: the session's end releases the add-in's
+    // record objects while the database is still open.
+    std::unique_ptr<QMHost::CRoStore> database;
+    QMHost::CAddInSession session;
+    session.Host().selectOnTerminal = true;
+    session.Host().selectUnattended = unattended;
+    session.Host().keepCallLog = trace;
+    if (!session.Load(addInPath, errors, developer)) return finish(kFailed);
+    session.SetUp(setup);
+    if (!session.Handshake(developer, errors)) return finish(kFailed);
 
+    if (QMHost::PrepareHomeFolder(setup.driveC, std::cerr).empty()) return finish(kFailed);
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
     const std::string logPath = QMHost::HostLogPath(setup.driveC);
@@ -367,14 +396,11 @@ int main(int argc, char** argv) {
     else
         logFailed(logBuffer.Error());
     logBuffer.OnWriteFailure(logFailed);
-    CTee tee(std::cerr.rdbuf(), logFile ? logFile.rdbuf() : nullptr);
-    std::ostream errors(&tee);
-    // The developer lines: the handshake, the menus, what reached the host.
-    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, logFile ? logFile.rdbuf() : nullptr);
-    std::ostream developer(&developerTee);
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
-    if (logFile) logFile << Now() << " qmhost" << run << std::endl;
+    if (logFile) logFile << Now() << " qmhost" << run << '\n' << beforeLog.str() << std::flush;
+    tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
+    developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     watchStopSignals(logFile ? logPath : std::string());
     // A missing device hides its port from the add-in's scan: say so before the add-in looks.
     for (const auto& [port, device] : ports) {
@@ -387,9 +413,7 @@ int main(int argc, char** argv) {
                    << '\n';
     }
 
-    setup.processImage = QMHost::HostProgramPath(setup.driveC);
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
-    std::unique_ptr<QMHost::CRoStore> database;
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
                                                       true, &developer);
@@ -400,14 +424,7 @@ int main(int argc, char** argv) {
         return finish(kFailed);
     }
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
-
-    QMHost::CAddInSession session;
-    session.Host().selectOnTerminal = true;
-    session.Host().selectUnattended = unattended;
-    session.Host().keepCallLog = trace;
-    const bool started = session.Load(addInPath, errors, developer) && session.SetUp(setup, errors) &&
-                         session.Handshake(developer, errors) && session.Init(developer, errors);
-    if (!started) return finish(kFailed);
+    session.Init(developer);
     developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -109,8 +111,6 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         const char* label;
         std::function<void(const fs::path&)> spoil;  // the data folder, before the run
         std::string english, german;                 // "H" stands for the data folder
-        bool noAddIn = false;
-        const char* logged = nullptr;  // in qmhost's log only
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); },
          "qmhost: cannot make H/x/Bin: The system cannot find the path specified.",
@@ -127,36 +127,6 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
          "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "
          "SQLite-Datenbank."},
-        {"no add-in", [](const fs::path&) {},
-         "qmhost: cannot load the add-in H/none.so: The system cannot find the file specified.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Das System kann die angegebene Datei nicht finden.",
-         true},
-        // The loader's own words go to the log.
-        {"a file that is no add-in", [&](const fs::path& home) { file(home / "none.so"); },
-         "qmhost: cannot load the add-in H/none.so: The file is no add-in library that this machine can load.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser "
-         "Rechner laden kann.",
-         true, "none.so: file too short"},
-        // Never opened: a named pipe would hold the loader for ever.
-        {"a named pipe that is no add-in",
-         [](const fs::path& home) {
-             fs::create_directories(home);
-             ks6test::MakePipe(home / "none.so");
-         },
-         "qmhost: cannot load the add-in H/none.so: The name stands for a named pipe, not a file.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Unter dem Namen steht eine benannte Pipe, keine Datei.",
-         true, "none.so: not a plain file"},
-        // The file layer's words for it.
-        {"a link that leads nowhere",
-         [](const fs::path& home) {
-             fs::create_directories(home);
-             fs::create_symlink(home / "gone.so", home / "none.so");
-         },
-         "qmhost: cannot load the add-in H/none.so: The name is a symbolic link that leads nowhere: what it points to "
-         "does not exist.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Der Name ist eine symbolische Verknüpfung, die ins Leere "
-         "führt: Ihr Ziel gibt es nicht.",
-         true, "none.so: not a plain file"},
     };
     for (const auto& c : cases) {
         for (const bool german : {false, true}) {
@@ -165,10 +135,8 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             const fs::path home = folder.Path() / "home";
             c.spoil(home);
             const bool underFile = fs::is_regular_file(home);
-            std::vector<std::string> arguments{"--home", (underFile ? home / "x" : home).string()};
-            if (c.noAddIn) arguments.insert(arguments.end(), {"--addin", (home / "none.so").string()});
             const Posix::ProcessResult run =
-                RunIn(folder.Path(), arguments, german ? kGerman : "", c.noAddIn ? kAddInLimit : kRunLimit);
+                RunIn(folder.Path(), {"--home", (underFile ? home / "x" : home).string()}, german ? kGerman : "");
             EXPECT_FALSE(run.timedOut) << "qmhost hangs";
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
@@ -176,13 +144,90 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
-            if (c.logged) {
-                EXPECT_EQ(run.errors.find(c.logged), std::string::npos) << run.errors;
-                EXPECT_NE(ks6test::FileBytes(home / "Log/qmhost.log").find(c.logged), std::string::npos);
-            }
             if (underFile) {
                 EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{home.string()});
             }
+        }
+    }
+}
+
+// What can fail at the start (the add-in's library, its entries) fails before anything is made:
+// the data folder stays as it was, absent or empty, and so does the folder qmhost runs in. The
+// message and the outcome line reach the terminal in the user's language; there is no log, and the
+// loader's own words show with --verbose only.
+TEST(QmHostCommandLine, AStartThatFailsLeavesTheDataFolderAsItWas) {
+    // A library that loads but has none of the host's entries: the C library.
+    Dl_info libc{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &libc), 0);
+    const struct {
+        const char* label;
+        std::function<fs::path(const fs::path&)> addIn;  // made in the folder qmhost runs in
+        std::string english, german;                     // "A" stands for the add-in's path
+        const char* loader;                              // the loader's words, with --verbose
+    } cases[] = {
+        {"no such file", [](const fs::path& folder) { return folder / "none.so"; },
+         "qmhost: cannot load the add-in A: The system cannot find the file specified.",
+         "qmhost: das AddIn A lässt sich nicht laden: Das System kann die angegebene Datei nicht finden.",
+         "No such file"},
+        {"a file that is no library",
+         [](const fs::path& folder) {
+             std::ofstream(folder / "none.so") << "not what qmhost wants there";
+             return folder / "none.so";
+         },
+         "qmhost: cannot load the add-in A: The file is no add-in library that this machine can load.",
+         "qmhost: das AddIn A lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden "
+         "kann.",
+         "none.so: file too short"},
+        // Never opened: a named pipe would hold the loader for ever.
+        {"a named pipe",
+         [](const fs::path& folder) {
+             ks6test::MakePipe(folder / "none.so");
+             return folder / "none.so";
+         },
+         "qmhost: cannot load the add-in A: The name stands for a named pipe, not a file.",
+         "qmhost: das AddIn A lässt sich nicht laden: Unter dem Namen steht eine benannte Pipe, keine Datei.",
+         "none.so: not a plain file"},
+        {"a link that leads nowhere",
+         [](const fs::path& folder) {
+             fs::create_symlink(folder / "gone.so", folder / "none.so");
+             return folder / "none.so";
+         },
+         "qmhost: cannot load the add-in A: The name is a symbolic link that leads nowhere: what it points to does "
+         "not exist.",
+         "qmhost: das AddIn A lässt sich nicht laden: Der Name ist eine symbolische Verknüpfung, die ins Leere führt: "
+         "Ihr Ziel gibt es nicht.",
+         "none.so: not a plain file"},
+        {"a library without the host's entries", [&](const fs::path&) { return fs::path(libc.dli_fname); },
+         "qmhost: the library has no Ks6HostSetDriveFolder", "qmhost: der Bibliothek fehlt Ks6HostSetDriveFolder",
+         "undefined symbol: Ks6HostSetDriveFolder"},
+    };
+    for (const auto& c : cases) {
+        // An absent data folder in English with the developer lines, an empty one in German.
+        for (const bool german : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (german ? ", German, an empty data folder" : ", English, none"));
+            ks6test::TempFolder folder("qmhost-start-");
+            const fs::path home = folder.Path() / "home", addIn = c.addIn(folder.Path());
+            if (german) fs::create_directory(home);
+            const std::vector<std::string> before = Entries(folder.Path());
+            std::vector<std::string> arguments{"--home", home.string(), "--addin", addIn.string(), "click", "201"};
+            if (!german) arguments.insert(arguments.begin(), "--verbose");
+            const Posix::ProcessResult run = RunIn(folder.Path(), arguments, german ? kGerman : "", kAddInLimit);
+            EXPECT_FALSE(run.timedOut) << "qmhost hangs";
+            EXPECT_EQ(run.exitCode, 1);
+            std::string expected = german ? c.german : c.english;
+            if (const std::size_t at = expected.find(" A:"); at != std::string::npos)
+                expected.replace(at + 1, 1, addIn.string());
+            if (const std::size_t at = expected.find(" A "); at != std::string::npos)
+                expected.replace(at + 1, 1, addIn.string());
+            EXPECT_EQ(run.errors, expected + "\n");
+            if (german) {
+                EXPECT_EQ(run.output, "Ergebnis: fehlgeschlagen (Exit-Status 1)\n");
+            } else {
+                EXPECT_TRUE(run.output.ends_with("\noutcome: failed (exit status 1)\n")) << run.output;
+                EXPECT_NE(run.output.find(c.loader), std::string::npos) << run.output;
+            }
+            EXPECT_EQ(Entries(folder.Path()), before);
+            EXPECT_EQ(fs::exists(home), german);
         }
     }
 }
@@ -202,6 +247,7 @@ TEST(QmHostCommandLine, ADeviceGivenAsTheAddInIsToldAndNeverOpened) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "qmhost: das AddIn " + line.DevicePath() +
                               " lässt sich nicht laden: Unter dem Namen steht ein Gerät, keine Datei.\n");
+    EXPECT_FALSE(fs::exists(home));
     char events[4096];
     EXPECT_LT(::read(opens, events, sizeof events), 0) << "the device was opened";
     ::close(opens);
