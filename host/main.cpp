@@ -127,6 +127,45 @@ int Number(const std::string& text) {
     return std::stoi(text);
 }
 
+// What the user hears of a --port mapping whose device the add-in will not find: none there, or
+// no device but a folder, a plain file, ...; empty for a character device (a link to one too).
+std::string PortDeviceFault(const std::string& port, const std::string& device) {
+    namespace fs = std::filesystem;
+    using QMHost::Say;
+    std::error_code error;
+    std::string kind;
+    switch (fs::status(device, error).type()) {
+        case fs::file_type::character:
+            return {};
+        case fs::file_type::not_found:
+        case fs::file_type::none:
+            return UiLanguage == TUiLanguage::German
+                       ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
+                       : "there is no device " + device + ", so the add-in will not find " + port;
+        case fs::file_type::directory:
+            kind = Say("a folder", "ein Ordner");
+            break;
+        case fs::file_type::regular:
+            kind = Say("a plain file", "eine gewöhnliche Datei");
+            break;
+        case fs::file_type::fifo:
+            kind = Say("a named pipe", "eine benannte Pipe");
+            break;
+        case fs::file_type::socket:
+            kind = Say("a socket", "ein Socket");
+            break;
+        case fs::file_type::block:
+            kind = Say("a block device", "ein Blockgerät");
+            break;
+        default:
+            kind = Say("a file of an unknown kind", "eine Datei unbekannter Art");
+            break;
+    }
+    return UiLanguage == TUiLanguage::German
+               ? device + " ist " + kind + ", kein serielles Gerät, das AddIn findet " + port + " deshalb nicht."
+               : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
+}
+
 std::string CommandWanted(const std::string& given) {
     using QMHost::Say;
     return Say("click wants the command of a menu entry, a number such as 200",
@@ -402,16 +441,11 @@ int main(int argc, char** argv) {
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     watchStopSignals(logFile ? logPath : std::string());
-    // A missing device hides its port from the add-in's scan: say so before the add-in looks.
-    for (const auto& [port, device] : ports) {
-        std::error_code error;
-        if (!std::filesystem::exists(device, error))
-            errors << "qmhost: --port " << port << "=" << device << ": "
-                   << (UiLanguage == TUiLanguage::German
-                           ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
-                           : "there is no device " + device + ", so the add-in will not find " + port)
-                   << '\n';
-    }
+    // A port whose device is missing, or is no device, stays hidden from the add-in's scan: say so
+    // before the add-in looks.
+    for (const auto& [port, device] : ports)
+        if (const std::string fault = PortDeviceFault(port, device); !fault.empty())
+            errors << "qmhost: --port " << port << "=" << device << ": " << fault << '\n';
 
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
     try {

@@ -373,25 +373,47 @@ TEST(QmHostCommandLine, TheHelpsRowsAlignUnderEveryLocale) {
     }
 }
 
-// A mapping to a device that is not there is named at the start, in the locale's language, on
-// standard error and in qmhost's log, and the run goes on.
-TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
+// A mapping to a device that is not there, or to something that is no device (a folder, a plain
+// file), is named at the start, with what is there, in the locale's language, on standard error and
+// in qmhost's log, and the run goes on; a device, also behind a link, is not named.
+TEST(QmHostCommandLine, APortWithoutItsDeviceIsNamedAtStartAndInTheLog) {
     ks6test::TempFolder home("qmhost-home-");
-    const std::string device = (home.Path() / "no-such-tty").string();
+    const std::string missing = home / "no-such-tty", folder = home / "tty-folder", file = home / "tty-file",
+                      link = home / "tty-link";
+    fs::create_directory(folder);
+    std::ofstream(file) << "no device";
+    fs::create_symlink("/dev/null", link);
     const struct {
         const char* locale;
-        std::string says;
+        std::vector<std::string> says;  // for COM3, COM4 and COM5
     } cases[] = {
-        {"", "there is no device " + device + ", so the add-in will not find COM3"},
-        {kGerman, "Das Gerät " + device + " gibt es nicht, das AddIn findet COM3 deshalb nicht."},
+        {"",
+         {"there is no device " + missing + ", so the add-in will not find COM3",
+          folder + " is a folder, not a serial device, so the add-in will not find COM4",
+          file + " is a plain file, not a serial device, so the add-in will not find COM5"}},
+        {kGerman,
+         {"Das Gerät " + missing + " gibt es nicht, das AddIn findet COM3 deshalb nicht.",
+          folder + " ist ein Ordner, kein serielles Gerät, das AddIn findet COM4 deshalb nicht.",
+          file + " ist eine gewöhnliche Datei, kein serielles Gerät, das AddIn findet COM5 deshalb nicht."}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
         const Posix::ProcessResult run =
-            RunIn(home.Path(), {"--home", home.Path().string(), "--port", "com3=" + device}, c.locale);
+            RunIn(home.Path(),
+                  {"--home", home.Path().string(), "--port", "com3=" + missing, "--port", "COM4=" + folder, "--port",
+                   "COM5=" + file, "--port", "COM6=" + link, "--port", "COM7=/dev/null"},
+                  c.locale);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        const std::string message = "qmhost: --port COM3=" + device + ": " + c.says + "\n";
-        EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-        EXPECT_NE(ks6test::FileBytes(home.Path() / "Log/qmhost.log").find(message), std::string::npos);
+        const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
+        const std::pair<std::string, std::string> named[] = {{"COM3", missing}, {"COM4", folder}, {"COM5", file}};
+        for (std::size_t i = 0; i < std::size(named); ++i) {
+            const std::string message =
+                "qmhost: --port " + named[i].first + "=" + named[i].second + ": " + c.says[i] + "\n";
+            EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+            EXPECT_NE(log.find(message), std::string::npos);
+        }
+        EXPECT_EQ(run.errors.find("COM6"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("COM7"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("handshake: "), std::string::npos) << "no developer line without --verbose";
     }
 }
