@@ -308,8 +308,12 @@ int main(int argc, char** argv) {
     const std::string noDataFolder =
         Say("no data folder: HOME is not set and the account has no home folder",
             "kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner");
-    app.footer(std::string(Say("The host database is <home>/Database/qmhost.db (here: ",
-                               "Die Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
+    app.footer(std::string(Say("Without a command qmhost starts the add-in: it loads it, runs the handshake and "
+                               "AAddIn.Init (on the first start the add-in shows its read-me) and ends with exit "
+                               "status 0.\n\nThe host database is <home>/Database/qmhost.db (here: ",
+                               "Ohne Befehl startet qmhost das AddIn: Es lädt das AddIn, führt den Handshake und "
+                               "AAddIn.Init aus (beim ersten Start zeigt das AddIn seine Hinweise) und endet mit "
+                               "Exit-Status 0.\n\nDie Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
                (home.empty() ? noDataFolder : QMHost::DatabasePath(home)) +
                Say("), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n",
                    "), beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.\n\n"
