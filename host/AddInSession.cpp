@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "host/HostWords.h"
-#include "platform/HostSetup.h"
 #include "platform/win32/ErrorText.h"
 
 namespace QMHost {
@@ -24,60 +24,63 @@ void RecordImportFact(int fact) {
 }  // namespace
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ostream& log) {
-    if (fLibrary.Open(path)) return true;
-    // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing, no
-    // access) in the file layer's words; the loader's own words, English only, go to the log.
-    const unsigned fileError = fLibrary.FileError();
-    errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path << Say("", " lässt sich nicht laden")
-           << ": "
-           << (fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
-                              : Say("The file is no add-in library that this machine can load.",
-                                    "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."))
-           << '\n';
-    log << "qmhost: " << fLibrary.Error() << '\n';
-    return false;
+    if (!fLibrary.Open(path)) {
+        // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing,
+        // no access) in the file layer's words; the loader's own words, English only, go to the log.
+        const unsigned fileError = fLibrary.FileError();
+        errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path
+               << Say("", " lässt sich nicht laden") << ": "
+               << (fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
+                                  : Say("The file is no add-in library that this machine can load.",
+                                        "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."))
+               << '\n';
+        log << "qmhost: " << fLibrary.Error() << '\n';
+        return false;
+    }
+    namespace Names = Platform::HostSetup;
+    // The first entry missing is named; the loader's words for it go to the log.
+    bool complete = true;
+    const auto find = [&](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(fLibrary.Symbol(name));
+        if (entry || !complete) return;
+        complete = false;
+        errors << "qmhost: " << Say("the library has no ", "der Bibliothek fehlt ") << name << '\n';
+        log << "qmhost: " << fLibrary.Error() << '\n';
+    };
+    find(fEntries.setDrive, Names::SetDriveFolder);
+    find(fEntries.setImage, Names::SetProcessImagePath);
+    find(fEntries.mapPort, Names::MapSerialPort);
+    find(fEntries.useTerminal, Names::UseTerminalFrontEnd);
+    find(fEntries.setTitle, Names::SetApplicationTitle);
+    find(fEntries.watchBoxes, Names::WatchMessageBoxes);
+    find(fEntries.watchFacts, Names::WatchImportFacts);
+    find(fEntries.sorva, "SORVA");
+    return complete;
 }
 
-bool CAddInSession::SetUp(const CPlatformSetup& setup, std::ostream& errors) {
-    namespace Names = Platform::HostSetup;
-    auto find = [&](const char* name) {
-        void* symbol = fLibrary.Symbol(name);
-        if (!symbol) errors << "qmhost: " << Say("the library has no ", "der Bibliothek fehlt ") << name << '\n';
-        return symbol;
-    };
-    auto setDrive = reinterpret_cast<decltype(&Ks6HostSetDriveFolder)>(find(Names::SetDriveFolder));
-    auto setImage = reinterpret_cast<decltype(&Ks6HostSetProcessImagePath)>(find(Names::SetProcessImagePath));
-    auto mapPort = reinterpret_cast<decltype(&Ks6HostMapSerialPort)>(find(Names::MapSerialPort));
-    auto useTerminal = reinterpret_cast<decltype(&Ks6HostUseTerminalFrontEnd)>(find(Names::UseTerminalFrontEnd));
-    auto setTitle = reinterpret_cast<decltype(&Ks6HostSetApplicationTitle)>(find(Names::SetApplicationTitle));
-    auto watchBoxes = reinterpret_cast<decltype(&Ks6HostWatchMessageBoxes)>(find(Names::WatchMessageBoxes));
-    auto watchFacts = reinterpret_cast<decltype(&Ks6HostWatchImportFacts)>(find(Names::WatchImportFacts));
-    if (!setDrive || !setImage || !mapPort || !useTerminal || !setTitle || !watchBoxes || !watchFacts) return false;
-    setDrive('C', setup.driveC.c_str());
-    setImage(setup.processImage.c_str());
-    for (const auto& [port, device] : setup.ports) mapPort(port.c_str(), device.c_str());
-    useTerminal(setup.unattended ? 1 : 0);
-    watchBoxes(&RecordBox);
-    watchFacts(&RecordImportFact);
+void CAddInSession::SetUp(const CPlatformSetup& setup) {
+    fEntries.setDrive('C', setup.driveC.c_str());
+    fEntries.setImage(setup.processImage.c_str());
+    for (const auto& [port, device] : setup.ports) fEntries.mapPort(port.c_str(), device.c_str());
+    fEntries.useTerminal(setup.unattended ? 1 : 0);
+    fEntries.watchBoxes(&RecordBox);
+    fEntries.watchFacts(&RecordImportFact);
     // The real host's process shares its application object with the add-in, title included.
-    setTitle(Text(fHost.appTitle).c_str());
-    return true;
+    fEntries.setTitle(Text(fHost.appTitle).c_str());
 }
 
 bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
-    using TSorva = void(AW_STDCALL*)(AW::CAddInLink*);
-    auto sorva = reinterpret_cast<TSorva>(fLibrary.Symbol("SORVA"));
-    if (!sorva) {
-        errors << "qmhost: " << Say("the library has no SORVA", "der Bibliothek fehlt SORVA") << '\n';
-        out << "qmhost: " << fLibrary.Error() << '\n';
-        return false;
-    }
-    sorva(&fHost.Link());
+    fEntries.sorva(&fHost.Link());
     const AW::CAddInLink& link = fHost.Link();
     if (link.interfaceTag != AW::kInterfaceTag || !link.exports || !link.exports->Lookup || !link.addIn) {
         errors << "qmhost: "
                << Say("the add-in did not complete the handshake", "das AddIn hat den Handshake nicht abgeschlossen")
                << '\n';
+        return false;
+    }
+    fEntries.init = reinterpret_cast<decltype(fEntries.init)>(Lookup("AAddIn", "Init"));
+    if (!fEntries.init) {
+        errors << "qmhost: " << Say("the add-in has no AAddIn.Init", "dem AddIn fehlt AAddIn.Init") << '\n';
         return false;
     }
     out << "handshake: " << Text(fHost.addInName) << " (interface " << link.interfaceVersion << ", "
@@ -103,16 +106,9 @@ void* CAddInSession::Lookup(const char* className, const char* functionName) {
     return link.exports->Lookup(className, functionName);
 }
 
-bool CAddInSession::Init(std::ostream& out, std::ostream& errors) {
-    using TInit = void(AW_STDCALL*)(void* addIn);
-    auto init = reinterpret_cast<TInit>(Lookup("AAddIn", "Init"));
-    if (!init) {
-        errors << "qmhost: " << Say("the add-in has no AAddIn.Init", "dem AddIn fehlt AAddIn.Init") << '\n';
-        return false;
-    }
-    init(fHost.Link().addIn);
+void CAddInSession::Init(std::ostream& out) {
+    fEntries.init(fHost.Link().addIn);
     out << "AAddIn.Init done\n";
-    return true;
 }
 
 bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {

@@ -10,6 +10,7 @@
 #include "host/HostStandIn.h"
 #include "host/RecordObjects.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/HostSetup.h"
 
 namespace QMHost {
 
@@ -34,16 +35,20 @@ public:
     CAddInSession(const CAddInSession&) = delete;
     CAddInSession& operator=(const CAddInSession&) = delete;
 
-    // False with a message when the library cannot be loaded; the loader's own words go to `log`.
+    // What can fail at the start comes first and touches no file: Load, then the handshake; the
+    // set-up entries are called between them, with nothing but settings.
+    // Loads the library and finds the host's set-up entries and SORVA; false with a message when
+    // the library cannot be loaded or lacks one. The loader's own words go to `log`.
     bool Load(const std::string& path, std::ostream& errors, std::ostream& log);
-    // After Load, before the handshake; false with a message when the library lacks an entry.
-    // The add-in also learns the host's application title, its message boxes go to Host().boxes
-    // and the facts it notes about an import to Host().importFacts.
-    bool SetUp(const CPlatformSetup& setup, std::ostream& errors);
-    // Calls SORVA; true when the add-in wrote its identity and export table.
+    // After Load, before the handshake: hands the setup to the library's platform layer. The
+    // add-in also learns the host's application title, its message boxes go to Host().boxes and
+    // the facts it notes about an import to Host().importFacts.
+    void SetUp(const CPlatformSetup& setup);
+    // Calls SORVA; true when the add-in wrote its identity and export table and exports
+    // "AAddIn.Init".
     bool Handshake(std::ostream& out, std::ostream& errors);
-    // Calls "AAddIn.Init" with the add-in object.
-    bool Init(std::ostream& out, std::ostream& errors);
+    // Calls "AAddIn.Init" with the add-in object: the add-in's start, which uses drive C:.
+    void Init(std::ostream& out);
 
     // Clicks the add-in's menu entry that carries the command, as the host's menu does
     // ("CMenuItem.Click"); false with a message when there is none.
@@ -55,6 +60,20 @@ public:
     CHost& Host() { return fHost; }
 
 private:
+    // The library's set-up entries (platform/HostSetup.h) and its handshake.
+    struct CEntries {
+        decltype(&Ks6HostSetDriveFolder) setDrive = nullptr;
+        decltype(&Ks6HostSetProcessImagePath) setImage = nullptr;
+        decltype(&Ks6HostMapSerialPort) mapPort = nullptr;
+        decltype(&Ks6HostUseTerminalFrontEnd) useTerminal = nullptr;
+        decltype(&Ks6HostSetApplicationTitle) setTitle = nullptr;
+        decltype(&Ks6HostWatchMessageBoxes) watchBoxes = nullptr;
+        decltype(&Ks6HostWatchImportFacts) watchFacts = nullptr;
+        void(AW_STDCALL* sorva)(AW::CAddInLink*) = nullptr;
+        void(AW_STDCALL* init)(void* addIn) = nullptr;
+    };
+
+    CEntries fEntries;
     // The host outlives the library: unloading runs the add-in's destructors, which release
     // their host objects.
     CHost fHost;

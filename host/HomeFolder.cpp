@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 
 std::string DefaultHomeFolder() {
     const std::string data = Win32::XdgDataHome();
-    return data.empty() ? std::string("qmhost-home") : data + "/qmhost";
+    return data.empty() ? std::string() : data + "/qmhost";
 }
 
-std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
+std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     // An empty name would lay the folders out wherever qmhost was started.
     if (home.empty()) {
         errors << "qmhost: " << Say("the data folder (--home) has no name", "der Datenordner (--home) hat keinen Namen")
@@ -32,6 +32,14 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
                << Say("", " lässt sich nicht anlegen") << ": " << SystemReason(error) << '\n';
         return {};
     }
+    return root.string();
+}
+
+std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
+    const std::string absolute = HomeFolderPath(home, errors);
+    if (absolute.empty()) return {};
+    const fs::path root(absolute);
+    std::error_code error;
     // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
     // its support package.
     std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";

@@ -8,9 +8,13 @@
 namespace QMHost {
 
 // Win32::XdgDataHome() + "/qmhost" ($XDG_DATA_HOME/qmhost when it is absolute, else
-// ~/.local/share/qmhost), else ./qmhost-home.
+// ~/.local/share/qmhost, the home folder from HOME or else from the password database); empty
+// when there is none: then only --home names one.
 std::string DefaultHomeFolder();
 
+// The folder as an absolute path, without making anything; empty with a message when it has no
+// name or the current folder cannot be found.
+std::string HomeFolderPath(const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none. Returns the absolute

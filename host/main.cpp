@@ -60,6 +60,11 @@ bool ParsePort(const std::string& text, std::pair<std::string, std::string>& por
 class CTee : public std::streambuf {
 public:
     CTee(std::streambuf* first, std::streambuf* second) : fFirst(first), fSecond(second) {}
+    // From now on the second stream is this one.
+    void SetSecond(std::streambuf* second) {
+        sync();
+        fSecond = second;
+    }
 
 protected:
     int overflow(int c) override {
@@ -120,6 +125,45 @@ std::vector<const CLI::Option*> AllOptions(const CLI::App& app) {
 int Number(const std::string& text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::stoi(text);
+}
+
+// What the user hears of a --port mapping whose device the add-in will not find: none there, or
+// no device but a folder, a plain file, ...; empty for a character device (a link to one too).
+std::string PortDeviceFault(const std::string& port, const std::string& device) {
+    namespace fs = std::filesystem;
+    using QMHost::Say;
+    std::error_code error;
+    std::string kind;
+    switch (fs::status(device, error).type()) {
+        case fs::file_type::character:
+            return {};
+        case fs::file_type::not_found:
+        case fs::file_type::none:
+            return UiLanguage == TUiLanguage::German
+                       ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
+                       : "there is no device " + device + ", so the add-in will not find " + port;
+        case fs::file_type::directory:
+            kind = Say("a folder", "ein Ordner");
+            break;
+        case fs::file_type::regular:
+            kind = Say("a plain file", "eine gewöhnliche Datei");
+            break;
+        case fs::file_type::fifo:
+            kind = Say("a named pipe", "eine benannte Pipe");
+            break;
+        case fs::file_type::socket:
+            kind = Say("a socket", "ein Socket");
+            break;
+        case fs::file_type::block:
+            kind = Say("a block device", "ein Blockgerät");
+            break;
+        default:
+            kind = Say("a file of an unknown kind", "eine Datei unbekannter Art");
+            break;
+    }
+    return UiLanguage == TUiLanguage::German
+               ? device + " ist " + kind + ", kein serielles Gerät, das AddIn findet " + port + " deshalb nicht."
+               : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
 }
 
 std::string CommandWanted(const std::string& given) {
@@ -260,9 +304,17 @@ int main(int argc, char** argv) {
         subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
         subcommand->allow_extras();
     }
-    app.footer(std::string(Say("The host database is <home>/Database/qmhost.db (here: ",
-                               "Die Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
-               QMHost::DatabasePath(home) +
+    // Without --home, and with neither XDG_DATA_HOME nor a home folder, there is no data folder.
+    const std::string noDataFolder =
+        Say("no data folder: HOME is not set and the account has no home folder",
+            "kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner");
+    app.footer(std::string(Say("Without a command qmhost starts the add-in: it loads it, runs the handshake and "
+                               "AAddIn.Init (on the first start the add-in shows its read-me) and ends with exit "
+                               "status 0.\n\nThe host database is <home>/Database/qmhost.db (here: ",
+                               "Ohne Befehl startet qmhost das AddIn: Es lädt das AddIn, führt den Handshake und "
+                               "AAddIn.Init aus (beim ersten Start zeigt das AddIn seine Hinweise) und endet mit "
+                               "Exit-Status 0.\n\nDie Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
+               (home.empty() ? noDataFolder : QMHost::DatabasePath(home)) +
                Say("), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n",
                    "), beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.\n\n"
                    "Exit-Status:\n") +
@@ -288,7 +340,9 @@ int main(int argc, char** argv) {
                           list);
     }
     if (home.empty())
-        return usageError(Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\""));
+        return usageError(app.count("--home") != 0
+                              ? Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\"")
+                              : noDataFolder + Say("; name one with --home", "; nennen Sie einen mit --home"));
     const int kind = Number(kindText);
     if (kind < 0 || kind > 2)
         return usageError(Say("--kind wants 0, 1 or 2, not \"", "--kind braucht 0, 1 oder 2, nicht \"") + kindText +
@@ -343,12 +397,36 @@ int main(int argc, char** argv) {
     };
     watchStopSignals("");
 
+    // Until the log is open, messages go to standard error alone and the developer lines wait
+    // here for it: a start that fails leaves no log.
+    std::stringbuf beforeLog;
+    CTee tee(std::cerr.rdbuf(), nullptr);
+    std::ostream errors(&tee);
+    // The developer lines: the handshake, the menus, what reached the host.
+    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, &beforeLog);
+    std::ostream developer(&developerTee);
+
+    // What can fail at the start (the library, its entries, the handshake) comes before anything
+    // is made in the data folder, and touches no file: a start that fails leaves the folder as it
+    // was, or absent.
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
     setup.ports = ports;
-    setup.driveC = QMHost::PrepareHomeFolder(home, std::cerr);
+    setup.driveC = QMHost::HomeFolderPath(home, std::cerr);
     if (setup.driveC.empty()) return finish(kFailed);
+    setup.processImage = QMHost::HostProgramPath(setup.driveC);
+    // Made after the session but declared before it: the session's end releases the add-in's
+    // record objects while the database is still open.
+    std::unique_ptr<QMHost::CRoStore> database;
+    QMHost::CAddInSession session;
+    session.Host().selectOnTerminal = true;
+    session.Host().selectUnattended = unattended;
+    session.Host().keepCallLog = trace;
+    if (!session.Load(addInPath, errors, developer)) return finish(kFailed);
+    session.SetUp(setup);
+    if (!session.Handshake(developer, errors)) return finish(kFailed);
 
+    if (QMHost::PrepareHomeFolder(setup.driveC, std::cerr).empty()) return finish(kFailed);
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
     const std::string logPath = QMHost::HostLogPath(setup.driveC);
@@ -361,29 +439,19 @@ int main(int argc, char** argv) {
     else
         logFailed(logBuffer.Error());
     logBuffer.OnWriteFailure(logFailed);
-    CTee tee(std::cerr.rdbuf(), logFile ? logFile.rdbuf() : nullptr);
-    std::ostream errors(&tee);
-    // The developer lines: the handshake, the menus, what reached the host.
-    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, logFile ? logFile.rdbuf() : nullptr);
-    std::ostream developer(&developerTee);
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
-    if (logFile) logFile << Now() << " qmhost" << run << std::endl;
+    if (logFile) logFile << Now() << " qmhost" << run << '\n' << beforeLog.str() << std::flush;
+    tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
+    developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     watchStopSignals(logFile ? logPath : std::string());
-    // A missing device hides its port from the add-in's scan: say so before the add-in looks.
-    for (const auto& [port, device] : ports) {
-        std::error_code error;
-        if (!std::filesystem::exists(device, error))
-            errors << "qmhost: --port " << port << "=" << device << ": "
-                   << (UiLanguage == TUiLanguage::German
-                           ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
-                           : "there is no device " + device + ", so the add-in will not find " + port)
-                   << '\n';
-    }
+    // A port whose device is missing, or is no device, stays hidden from the add-in's scan: say so
+    // before the add-in looks.
+    for (const auto& [port, device] : ports)
+        if (const std::string fault = PortDeviceFault(port, device); !fault.empty())
+            errors << "qmhost: --port " << port << "=" << device << ": " << fault << '\n';
 
-    setup.processImage = QMHost::HostProgramPath(setup.driveC);
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
-    std::unique_ptr<QMHost::CRoStore> database;
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
                                                       true, &developer);
@@ -394,14 +462,7 @@ int main(int argc, char** argv) {
         return finish(kFailed);
     }
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
-
-    QMHost::CAddInSession session;
-    session.Host().selectOnTerminal = true;
-    session.Host().selectUnattended = unattended;
-    session.Host().keepCallLog = trace;
-    const bool started = session.Load(addInPath, errors, developer) && session.SetUp(setup, errors) &&
-                         session.Handshake(developer, errors) && session.Init(developer, errors);
-    if (!started) return finish(kFailed);
+    session.Init(developer);
     developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();

@@ -1,8 +1,13 @@
 #include "platform/win32/FilePaths.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +38,21 @@ std::string JoinFolder(std::string folder, const std::string& rest) {
     return folder + rest;
 }
 
+// The home folder of the process's real user in the password database; empty when it has none
+// there, or none that is an absolute path.
+std::string AccountHome() {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (std::size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return {};
+    return found->pw_dir;
+}
+
 std::string ToNativeSeparators(const UnicodeString& text, int from) {
     std::u16string part = text.str().substr(std::size_t(from));
     for (auto& c : part)
@@ -45,12 +65,13 @@ std::string ToNativeSeparators(const UnicodeString& text, int from) {
 std::string Win32::XdgDataHome() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
-    return {};
+    const std::string account = AccountHome();
+    return account.empty() ? std::string() : account + "/.local/share";
 }
 
 std::string Win32::DefaultCDriveFolder() {
     const std::string data = XdgDataHome();
-    return (data.empty() ? std::string("/tmp/.local/share") : data) + "/ks6addin/drive_c";
+    return data.empty() ? std::string() : data + "/ks6addin/drive_c";
 }
 
 void Win32::SetDriveFolder(char16_t drive, const std::string& nativeFolder) {

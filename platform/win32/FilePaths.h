@@ -29,10 +29,12 @@ void SetDriveFolder(char16_t drive, const std::string& nativeFolder);
 std::string DriveFolder(char16_t drive);
 
 // The user's data folder by the XDG base-directory rules, the one place that decides it:
-// $XDG_DATA_HOME when it is an absolute path (a relative one is ignored), else $HOME/.local/share;
-// empty when neither is set.
+// $XDG_DATA_HOME when it is an absolute path (a relative one is ignored), else $HOME/.local/share
+// when HOME is set and not empty, else the real user's home folder in the password database +
+// "/.local/share"; empty when none of them gives one.
 std::string XdgDataHome();
-// The default folder of C:: XdgDataHome() (or /tmp/.local/share) + "/ks6addin/drive_c".
+// The default folder of C:: XdgDataHome() + "/ks6addin/drive_c"; empty without it, so C: is not
+// mapped and the file layer refuses every path on it (ERROR_PATH_NOT_FOUND).
 std::string DefaultCDriveFolder();
 
 }  // namespace Win32

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <gnu/libc-version.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include "platform/posix/PseudoTerminal.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/RunLimits.h"
 
 namespace {
 
@@ -30,9 +34,7 @@ const char kGerman[] = "LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8";
 
 // Ample on a loaded machine; a run held by what it opens fails its test with status -1.
 constexpr auto kRunLimit = std::chrono::seconds(120);
-// A run given --addin loads the add-in and stops, or refuses it, in about a second: one that hangs
-// (held by what it opens) fails here, long before the test's own time-out.
-constexpr auto kAddInLimit = std::chrono::seconds(20);
+using ks6test::kAddInLimit;
 
 // qmhost started in the folder, so that what it makes by mistake lands there, under the locale's
 // variables when they are given.
@@ -109,8 +111,6 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         const char* label;
         std::function<void(const fs::path&)> spoil;  // the data folder, before the run
         std::string english, german;                 // "H" stands for the data folder
-        bool noAddIn = false;
-        const char* logged = nullptr;  // in qmhost's log only
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); },
          "qmhost: cannot make H/x/Bin: The system cannot find the path specified.",
@@ -127,36 +127,6 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
          "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "
          "SQLite-Datenbank."},
-        {"no add-in", [](const fs::path&) {},
-         "qmhost: cannot load the add-in H/none.so: The system cannot find the file specified.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Das System kann die angegebene Datei nicht finden.",
-         true},
-        // The loader's own words go to the log.
-        {"a file that is no add-in", [&](const fs::path& home) { file(home / "none.so"); },
-         "qmhost: cannot load the add-in H/none.so: The file is no add-in library that this machine can load.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser "
-         "Rechner laden kann.",
-         true, "none.so: file too short"},
-        // Never opened: a named pipe would hold the loader for ever.
-        {"a named pipe that is no add-in",
-         [](const fs::path& home) {
-             fs::create_directories(home);
-             ks6test::MakePipe(home / "none.so");
-         },
-         "qmhost: cannot load the add-in H/none.so: The name stands for a named pipe, not a file.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Unter dem Namen steht eine benannte Pipe, keine Datei.",
-         true, "none.so: not a plain file"},
-        // The file layer's words for it.
-        {"a link that leads nowhere",
-         [](const fs::path& home) {
-             fs::create_directories(home);
-             fs::create_symlink(home / "gone.so", home / "none.so");
-         },
-         "qmhost: cannot load the add-in H/none.so: The name is a symbolic link that leads nowhere: what it points to "
-         "does not exist.",
-         "qmhost: das AddIn H/none.so lässt sich nicht laden: Der Name ist eine symbolische Verknüpfung, die ins Leere "
-         "führt: Ihr Ziel gibt es nicht.",
-         true, "none.so: not a plain file"},
     };
     for (const auto& c : cases) {
         for (const bool german : {false, true}) {
@@ -165,10 +135,8 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             const fs::path home = folder.Path() / "home";
             c.spoil(home);
             const bool underFile = fs::is_regular_file(home);
-            std::vector<std::string> arguments{"--home", (underFile ? home / "x" : home).string()};
-            if (c.noAddIn) arguments.insert(arguments.end(), {"--addin", (home / "none.so").string()});
             const Posix::ProcessResult run =
-                RunIn(folder.Path(), arguments, german ? kGerman : "", c.noAddIn ? kAddInLimit : kRunLimit);
+                RunIn(folder.Path(), {"--home", (underFile ? home / "x" : home).string()}, german ? kGerman : "");
             EXPECT_FALSE(run.timedOut) << "qmhost hangs";
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
@@ -176,13 +144,90 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
-            if (c.logged) {
-                EXPECT_EQ(run.errors.find(c.logged), std::string::npos) << run.errors;
-                EXPECT_NE(ks6test::FileBytes(home / "Log/qmhost.log").find(c.logged), std::string::npos);
-            }
             if (underFile) {
                 EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{home.string()});
             }
+        }
+    }
+}
+
+// What can fail at the start (the add-in's library, its entries) fails before anything is made:
+// the data folder stays as it was, absent or empty, and so does the folder qmhost runs in. The
+// message and the outcome line reach the terminal in the user's language; there is no log, and the
+// loader's own words show with --verbose only.
+TEST(QmHostCommandLine, AStartThatFailsLeavesTheDataFolderAsItWas) {
+    // A library that loads but has none of the host's entries: the C library.
+    Dl_info libc{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::gnu_get_libc_version), &libc), 0);
+    const struct {
+        const char* label;
+        std::function<fs::path(const fs::path&)> addIn;  // made in the folder qmhost runs in
+        std::string english, german;                     // "A" stands for the add-in's path
+        const char* loader;                              // the loader's words, with --verbose
+    } cases[] = {
+        {"no such file", [](const fs::path& folder) { return folder / "none.so"; },
+         "qmhost: cannot load the add-in A: The system cannot find the file specified.",
+         "qmhost: das AddIn A lässt sich nicht laden: Das System kann die angegebene Datei nicht finden.",
+         "No such file"},
+        {"a file that is no library",
+         [](const fs::path& folder) {
+             std::ofstream(folder / "none.so") << "not what qmhost wants there";
+             return folder / "none.so";
+         },
+         "qmhost: cannot load the add-in A: The file is no add-in library that this machine can load.",
+         "qmhost: das AddIn A lässt sich nicht laden: Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden "
+         "kann.",
+         "none.so: file too short"},
+        // Never opened: a named pipe would hold the loader for ever.
+        {"a named pipe",
+         [](const fs::path& folder) {
+             ks6test::MakePipe(folder / "none.so");
+             return folder / "none.so";
+         },
+         "qmhost: cannot load the add-in A: The name stands for a named pipe, not a file.",
+         "qmhost: das AddIn A lässt sich nicht laden: Unter dem Namen steht eine benannte Pipe, keine Datei.",
+         "none.so: not a plain file"},
+        {"a link that leads nowhere",
+         [](const fs::path& folder) {
+             fs::create_symlink(folder / "gone.so", folder / "none.so");
+             return folder / "none.so";
+         },
+         "qmhost: cannot load the add-in A: The name is a symbolic link that leads nowhere: what it points to does "
+         "not exist.",
+         "qmhost: das AddIn A lässt sich nicht laden: Der Name ist eine symbolische Verknüpfung, die ins Leere führt: "
+         "Ihr Ziel gibt es nicht.",
+         "none.so: not a plain file"},
+        {"a library without the host's entries", [&](const fs::path&) { return fs::path(libc.dli_fname); },
+         "qmhost: the library has no Ks6HostSetDriveFolder", "qmhost: der Bibliothek fehlt Ks6HostSetDriveFolder",
+         "undefined symbol: Ks6HostSetDriveFolder"},
+    };
+    for (const auto& c : cases) {
+        // An absent data folder in English with the developer lines, an empty one in German.
+        for (const bool german : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (german ? ", German, an empty data folder" : ", English, none"));
+            ks6test::TempFolder folder("qmhost-start-");
+            const fs::path home = folder.Path() / "home", addIn = c.addIn(folder.Path());
+            if (german) fs::create_directory(home);
+            const std::vector<std::string> before = Entries(folder.Path());
+            std::vector<std::string> arguments{"--home", home.string(), "--addin", addIn.string(), "click", "201"};
+            if (!german) arguments.insert(arguments.begin(), "--verbose");
+            const Posix::ProcessResult run = RunIn(folder.Path(), arguments, german ? kGerman : "", kAddInLimit);
+            EXPECT_FALSE(run.timedOut) << "qmhost hangs";
+            EXPECT_EQ(run.exitCode, 1);
+            std::string expected = german ? c.german : c.english;
+            if (const std::size_t at = expected.find(" A:"); at != std::string::npos)
+                expected.replace(at + 1, 1, addIn.string());
+            if (const std::size_t at = expected.find(" A "); at != std::string::npos)
+                expected.replace(at + 1, 1, addIn.string());
+            EXPECT_EQ(run.errors, expected + "\n");
+            if (german) {
+                EXPECT_EQ(run.output, "Ergebnis: fehlgeschlagen (Exit-Status 1)\n");
+            } else {
+                EXPECT_TRUE(run.output.ends_with("\noutcome: failed (exit status 1)\n")) << run.output;
+                EXPECT_NE(run.output.find(c.loader), std::string::npos) << run.output;
+            }
+            EXPECT_EQ(Entries(folder.Path()), before);
+            EXPECT_EQ(fs::exists(home), german);
         }
     }
 }
@@ -202,6 +247,7 @@ TEST(QmHostCommandLine, ADeviceGivenAsTheAddInIsToldAndNeverOpened) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "qmhost: das AddIn " + line.DevicePath() +
                               " lässt sich nicht laden: Unter dem Namen steht ein Gerät, keine Datei.\n");
+    EXPECT_FALSE(fs::exists(home));
     char events[4096];
     EXPECT_LT(::read(opens, events, sizeof events), 0) << "the device was opened";
     ::close(opens);
@@ -327,25 +373,47 @@ TEST(QmHostCommandLine, TheHelpsRowsAlignUnderEveryLocale) {
     }
 }
 
-// A mapping to a device that is not there is named at the start, in the locale's language, on
-// standard error and in qmhost's log, and the run goes on.
-TEST(QmHostCommandLine, AMissingPortDeviceIsNamedAtStartAndInTheLog) {
+// A mapping to a device that is not there, or to something that is no device (a folder, a plain
+// file), is named at the start, with what is there, in the locale's language, on standard error and
+// in qmhost's log, and the run goes on; a device, also behind a link, is not named.
+TEST(QmHostCommandLine, APortWithoutItsDeviceIsNamedAtStartAndInTheLog) {
     ks6test::TempFolder home("qmhost-home-");
-    const std::string device = (home.Path() / "no-such-tty").string();
+    const std::string missing = home / "no-such-tty", folder = home / "tty-folder", file = home / "tty-file",
+                      link = home / "tty-link";
+    fs::create_directory(folder);
+    std::ofstream(file) << "no device";
+    fs::create_symlink("/dev/null", link);
     const struct {
         const char* locale;
-        std::string says;
+        std::vector<std::string> says;  // for COM3, COM4 and COM5
     } cases[] = {
-        {"", "there is no device " + device + ", so the add-in will not find COM3"},
-        {kGerman, "Das Gerät " + device + " gibt es nicht, das AddIn findet COM3 deshalb nicht."},
+        {"",
+         {"there is no device " + missing + ", so the add-in will not find COM3",
+          folder + " is a folder, not a serial device, so the add-in will not find COM4",
+          file + " is a plain file, not a serial device, so the add-in will not find COM5"}},
+        {kGerman,
+         {"Das Gerät " + missing + " gibt es nicht, das AddIn findet COM3 deshalb nicht.",
+          folder + " ist ein Ordner, kein serielles Gerät, das AddIn findet COM4 deshalb nicht.",
+          file + " ist eine gewöhnliche Datei, kein serielles Gerät, das AddIn findet COM5 deshalb nicht."}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
         const Posix::ProcessResult run =
-            RunIn(home.Path(), {"--home", home.Path().string(), "--port", "com3=" + device}, c.locale);
+            RunIn(home.Path(),
+                  {"--home", home.Path().string(), "--port", "com3=" + missing, "--port", "COM4=" + folder, "--port",
+                   "COM5=" + file, "--port", "COM6=" + link, "--port", "COM7=/dev/null"},
+                  c.locale);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        const std::string message = "qmhost: --port COM3=" + device + ": " + c.says + "\n";
-        EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-        EXPECT_NE(ks6test::FileBytes(home.Path() / "Log/qmhost.log").find(message), std::string::npos);
+        const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
+        const std::pair<std::string, std::string> named[] = {{"COM3", missing}, {"COM4", folder}, {"COM5", file}};
+        for (std::size_t i = 0; i < std::size(named); ++i) {
+            const std::string message =
+                "qmhost: --port " + named[i].first + "=" + named[i].second + ": " + c.says[i] + "\n";
+            EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+            EXPECT_NE(log.find(message), std::string::npos);
+        }
+        EXPECT_EQ(run.errors.find("COM6"), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("COM7"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("handshake: "), std::string::npos) << "no developer line without --verbose";
     }
 }
@@ -363,6 +431,8 @@ TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
         {"HOME='" + home.string() + "' XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
         {"HOME='" + home.string() + "' XDG_DATA_HOME=", home / ".local/share/qmhost", data},
         {"HOME='" + home.string() + "' XDG_DATA_HOME=data", home / ".local/share/qmhost", data},
+        {"-u HOME XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
+        {"HOME= XDG_DATA_HOME='" + data.string() + "'", data / "qmhost", home},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);
@@ -375,6 +445,51 @@ TEST(QmHostCommandLine, TheDataFolderIsUnderXdgDataHomeElseUnderTheHomeFolder) {
         EXPECT_TRUE(fs::is_regular_file(c.folder / "Database/qmhost.db"));
         EXPECT_FALSE(fs::exists(c.other));
         EXPECT_TRUE(fs::is_empty(start));
+    }
+}
+
+// With neither XDG_DATA_HOME nor HOME the home folder is the account's in the password database,
+// as the help shows (read only: the run would write into the real home folder).
+TEST(QmHostCommandLine, WithoutHomeTheDataFolderIsUnderTheAccountsHomeFolder) {
+    const passwd* account = ::getpwuid(::getuid());
+    if (!account || !account->pw_dir || account->pw_dir[0] != '/') GTEST_SKIP() << "this account has no home folder";
+    ks6test::TempFolder start("qmhost-account-");
+    const Posix::ProcessResult help = RunIn(start.Path(), {"--help"}, "-u HOME -u XDG_DATA_HOME");
+    EXPECT_EQ(help.exitCode, 0) << help.errors;
+    const std::string database = std::string(account->pw_dir) + "/.local/share/qmhost/Database/qmhost.db";
+    EXPECT_NE(help.output.find("(here: " + database + ")"), std::string::npos) << help.output;
+}
+
+// An account without a home folder and no HOME leave qmhost no data folder: it is refused as a
+// usage error that asks for --home, and nothing is made anywhere.
+TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
+    // A user number without an entry in the password database; only root may take it.
+    uid_t stranger = 54321;
+    while (::getpwuid(stranger)) ++stranger;
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    ks6test::TempFolder start("qmhost-no-home-");
+    fs::permissions(start.Path(), fs::perms::all);
+    const std::string user = std::to_string(stranger);
+    const struct {
+        const char* locale;
+        const char* says;
+    } cases[] = {
+        {"LC_ALL=C",
+         "qmhost: no data folder: HOME is not set and the account has no home folder; name one with --home"},
+        {kGerman,
+         "qmhost: kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner; nennen Sie "
+         "einen mit --home"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        std::string command = "cd '" + start.Native() + "' && exec env -u HOME -u XDG_DATA_HOME " + c.locale +
+                              " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" + kBin +
+                              "/qmhost' click 201";
+        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.says) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_TRUE(fs::is_empty(start.Path()));
     }
 }
 

@@ -8,15 +8,14 @@
 
 #include "platform/posix/Process.h"
 #include "simulator/Simulator.h"
+#include "tests/e2e/RunLimits.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
 
 namespace {
 
 const std::string kBin = KS6_BINARY_DIR;
-// A run given --addin loads the add-in and stops, or refuses it, in about a second: one that hangs
-// fails here, long before the test's own time-out.
-constexpr auto kAddInLimit = std::chrono::seconds(20);
+using ks6test::kAddInLimit;
 
 Posix::ProcessResult RunWithAddIn(const std::vector<std::string>& arguments) {
     return Posix::RunProcess(kBin + "/qmhost", arguments, "", kAddInLimit);

@@ -170,9 +170,10 @@ TEST(QmHostTerminal, ASignalAtADialogLeavesTheOutcomeLineAndTheLogBeforeIt) {
 
         const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
         const std::string named = c.german ? "Das Gerät " + device + " gibt es nicht" : "there is no device " + device;
+        // The handshake comes before anything is made in the data folder, its lines wait for the log.
         const std::vector<std::string> before{
-            " qmhost --home ",  named,      "database: ", "handshake: ",        "record objects: ",
-            "AAddIn.Init done", "menu 36:", "Info [201]", "import: command 204"};
+            " qmhost --home ", "handshake: ", "record objects: ",   named, "database: ", "AAddIn.Init done",
+            "menu 36:",        "Info [201]",  "import: command 204"};
         std::size_t at = 0;
         for (const std::string& line : before) {
             const std::size_t found = log.find(line, at);

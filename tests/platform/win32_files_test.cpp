@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
+#include "platform/win32/Profile.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
 
@@ -73,8 +75,12 @@ TEST(Win32Paths, CDriveHasAPerUserDefaultAndCanBeMoved) {
 }
 
 // The user's data folder by the XDG rules, which qmhost's data folder and the default C: take: an
-// absolute XDG_DATA_HOME, else ~/.local/share; a relative or empty XDG_DATA_HOME is ignored.
+// absolute XDG_DATA_HOME, else ~/.local/share of HOME, else of the account's home folder in the
+// password database; a relative or empty XDG_DATA_HOME and an empty HOME are ignored.
 TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
+    const passwd* account = ::getpwuid(::getuid());
+    const std::string accountData =
+        account && account->pw_dir && account->pw_dir[0] == '/' ? std::string(account->pw_dir) + "/.local/share" : "";
     const auto saved = [](const char* name) {
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>(value) : std::nullopt;
@@ -92,10 +98,12 @@ TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
     } cases[] = {
         {"/srv/data", "/home/u", "/srv/data"},
         {"data", "/home/u", "/home/u/.local/share"},
-        {"./data", std::nullopt, ""},
+        {"./data", std::nullopt, accountData},
         {"", "/home/u", "/home/u/.local/share"},
         {std::nullopt, "/home/u", "/home/u/.local/share"},
-        {std::nullopt, std::nullopt, ""},
+        {std::nullopt, std::nullopt, accountData},
+        {"/srv/data", std::nullopt, "/srv/data"},
+        {std::nullopt, "", accountData},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xdg.value_or("(unset)") + ", HOME " + c.home.value_or("(unset)"));
@@ -108,6 +116,29 @@ TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
     EXPECT_EQ(Win32::DefaultCDriveFolder(), "/home/u/.local/share/ks6addin/drive_c");
     put("XDG_DATA_HOME", xdg);
     put("HOME", home);
+}
+
+// Without a data folder C: has no folder (DefaultCDriveFolder is empty): every path on it is
+// refused as not found, and nothing lands where the process stands, as a path without its drive
+// would.
+TEST(Win32Paths, AnUnmappedCDriveRefusesItsPathsAndWritesNothingElsewhere) {
+    const std::string saved = Win32::DriveFolder(u'C');
+    FilesFolder dir, source;
+    WriteFile(source.Native() + "/a.txt", "x");
+    const fs::path started = fs::current_path();
+    fs::current_path(dir.Path());
+    Win32::SetDriveFolder(u'C', "");
+    EXPECT_EQ(Win32::NativePath(u"C:\\UserData\\Ini\\ks6addin.ini"), "");
+    EXPECT_FALSE(CopyFileW(source.Win("a.txt").c_str(), u"C:\\a.txt", FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(CreateDirectoryW(u"C:\\Ini", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(WritePrivateProfileStringW(u"Port", u"Name", u"COM3", u"C:\\a.ini"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_THROW(Classes::TFileStream(u"C:\\a.bin", Classes::fmCreate), Classes::EFCreateError);
+    EXPECT_TRUE(fs::is_empty(dir.Path()));
+    fs::current_path(started);
+    Win32::SetDriveFolder(u'C', saved);
 }
 
 TEST(Win32Files, AttributesAndExistence) {
