@@ -132,38 +132,29 @@ int Number(const std::string& text) {
 std::string PortDeviceFault(const std::string& port, const std::string& device) {
     namespace fs = std::filesystem;
     using QMHost::Say;
+    static const struct {
+        fs::file_type type;
+        const char *english, *german;
+    } kKinds[] = {
+        {fs::file_type::directory, "a folder", "ein Ordner"},
+        {fs::file_type::regular, "a plain file", "eine gewöhnliche Datei"},
+        {fs::file_type::fifo, "a named pipe", "eine benannte Pipe"},
+        {fs::file_type::socket, "a socket", "ein Socket"},
+        {fs::file_type::block, "a block device", "ein Blockgerät"},
+    };
     std::error_code error;
-    std::string kind;
-    switch (fs::status(device, error).type()) {
-        case fs::file_type::character:
-            return {};
-        case fs::file_type::not_found:
-        case fs::file_type::none:
-            return UiLanguage == TUiLanguage::German
-                       ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
-                       : "there is no device " + device + ", so the add-in will not find " + port;
-        case fs::file_type::directory:
-            kind = Say("a folder", "ein Ordner");
-            break;
-        case fs::file_type::regular:
-            kind = Say("a plain file", "eine gewöhnliche Datei");
-            break;
-        case fs::file_type::fifo:
-            kind = Say("a named pipe", "eine benannte Pipe");
-            break;
-        case fs::file_type::socket:
-            kind = Say("a socket", "ein Socket");
-            break;
-        case fs::file_type::block:
-            kind = Say("a block device", "ein Blockgerät");
-            break;
-        default:
-            kind = Say("a file of an unknown kind", "eine Datei unbekannter Art");
-            break;
-    }
-    return UiLanguage == TUiLanguage::German
-               ? device + " ist " + kind + ", kein serielles Gerät, das AddIn findet " + port + " deshalb nicht."
-               : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
+    const fs::file_type type = fs::status(device, error).type();
+    if (type == fs::file_type::character) return {};
+    const bool german = UiLanguage == TUiLanguage::German;
+    if (type == fs::file_type::not_found || type == fs::file_type::none)
+        return german ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
+                      : "there is no device " + device + ", so the add-in will not find " + port;
+    const auto known =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [type](const auto& k) { return k.type == type; });
+    const std::string kind = known != std::end(kKinds) ? Say(known->english, known->german)
+                                                       : Say("a file of an unknown kind", "eine Datei unbekannter Art");
+    return german ? device + " ist " + kind + ", kein serielles Gerät, das AddIn findet " + port + " deshalb nicht."
+                  : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
 }
 
 std::string CommandWanted(const std::string& given) {
@@ -519,6 +510,7 @@ int main(int argc, char** argv) {
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
-    tell(QMHost::OutcomeLine(seen, UiLanguage));
-    return int(QMHost::ImportOutcome(seen));
+    const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen);
+    tell(QMHost::OutcomeLine(seen, outcome, UiLanguage));
+    return int(outcome);
 }

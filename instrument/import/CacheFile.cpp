@@ -12,7 +12,7 @@ namespace {
 
 using EOrder = CDownloadMoment::EOrder;
 
-AnsiString Number(std::int64_t n) { return AnsiString(std::to_string(n)); }
+AnsiString Number(std::size_t n) { return AnsiString(std::to_string(n)); }
 
 std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
     y -= m <= 2;
@@ -77,7 +77,7 @@ std::optional<std::size_t> CountOf(const AnsiString& block) {
 
 // The log's words for a record of a file, by its block (block 0 is the count).
 AnsiString RecordText(std::size_t block) {
-    return block == 0 ? AnsiString("its record count") : "record " + Number(std::int64_t(block));
+    return block == 0 ? AnsiString("its record count") : "record " + Number(block);
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
         ++empty;
     const bool emptyHeader = headerFile && empty <= kept;
     if (emptyHeader)
-        file.Deviations.push_back("Cache file holds an empty record " + Number(std::int64_t(empty)) +
+        file.Deviations.push_back("Cache file holds an empty record " + Number(empty) +
                                   ", which no download writes: a record was gained" + noneCertain);
     file.BearsOutCount = damaged <= 1 && (whole || cut) && !emptyHeader;
     file.MakesCount = file.BearsOutCount && whole;
@@ -176,9 +176,8 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
         file.Deviations.push_back("Cache file: the separator after " + RecordText(block) + " is damaged");
         certain = block > 0 ? block - 1 : 0;
     } else if (damaged > 1) {
-        file.Deviations.push_back("Cache file holds " + Number(std::int64_t(damaged)) +
-                                  " damaged separators, the first after " + RecordText(scan.DamagedSeparators.front()) +
-                                  noneCertain);
+        file.Deviations.push_back("Cache file holds " + Number(damaged) + " damaged separators, the first after " +
+                                  RecordText(scan.DamagedSeparators.front()) + noneCertain);
     }
     if (!scan.UndecodedBlocks.empty()) {
         const std::size_t block = scan.UndecodedBlocks.front();
@@ -189,25 +188,23 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     file.Certain = headWhole && file.BearsOutCount ? certain : 0;
     const AnsiString unknownPlace = ", and nothing tells which or where" + noneCertain;
     if (cut) {
-        file.Deviations.push_back("Cache file holds " + Number(std::int64_t(shown)) + " of its " +
-                                  Number(std::int64_t(count)) + " records whole, then it is cut short");
+        file.Deviations.push_back("Cache file holds " + Number(shown) + " of its " + Number(count) +
+                                  " records whole, then it is cut short");
     } else if (shown < count) {
         AnsiString after = "it ends after a separator";
-        if (!scan.Tail.empty())
-            after += " and " + Number(std::int64_t(scan.Tail.size())) + " bytes of line ends and NUL bytes";
-        file.Deviations.push_back("Cache file holds " + Number(std::int64_t(shown)) +
-                                  " whole records where its count names " + Number(std::int64_t(count)) + ", and " +
-                                  after + ": a record is missing or its count is wrong" + unknownPlace);
+        if (!scan.Tail.empty()) after += " and " + Number(scan.Tail.size()) + " bytes of line ends and NUL bytes";
+        file.Deviations.push_back("Cache file holds " + Number(shown) + " whole records where its count names " +
+                                  Number(count) + ", and " + after + ": a record is missing or its count is wrong" +
+                                  unknownPlace);
     } else if (shown > count) {
-        file.Deviations.push_back("Cache file holds " + Number(std::int64_t(shown)) +
-                                  " records where its count names " + Number(std::int64_t(count)) +
-                                  ": a record was gained or its count is wrong" + unknownPlace);
+        file.Deviations.push_back("Cache file holds " + Number(shown) + " records where its count names " +
+                                  Number(count) + ": a record was gained or its count is wrong" + unknownPlace);
     } else if (!junkTail) {
-        file.Deviations.push_back("Cache file holds its " + Number(std::int64_t(count)) + " records, then " +
-                                  Number(std::int64_t(scan.Tail.size())) +
+        file.Deviations.push_back("Cache file holds its " + Number(count) + " records, then " +
+                                  Number(scan.Tail.size()) +
                                   " bytes of another: a record was gained or its count is wrong" + unknownPlace);
     } else if (!scan.Tail.empty()) {
-        file.Notes.push_back("Cache file holds " + Number(std::int64_t(scan.Tail.size())) +
+        file.Notes.push_back("Cache file holds " + Number(scan.Tail.size()) +
                              " bytes after its last record, which make no record");
     }
     file.Records.reserve(kept);

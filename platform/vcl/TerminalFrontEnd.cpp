@@ -180,7 +180,10 @@ TButton* ShownDefaultButton(TWinControl& root) {
 }
 
 // What the window's close box does on the terminal.
-bool IsCloseCommand(const std::string& line) { return Trimmed(line) == "x" || Trimmed(line) == "X"; }
+bool IsCloseCommand(const std::string& line) {
+    const std::string answer = Trimmed(line);
+    return answer == "x" || answer == "X";
+}
 
 // A picture the user can click: it answers clicks or mouse buttons.
 bool Clickable(const TControl& c) { return dynamic_cast<const TImage*>(&c) && (c.OnClick || c.OnMouseDown); }

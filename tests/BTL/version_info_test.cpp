@@ -5,6 +5,7 @@
 #include "platform/win32/Module.h"
 #include "platform/win32/Version.h"
 #include "resources/KS6_VersionResource.h"
+#include "simulator/Simulator.h"
 
 namespace {
 
@@ -54,6 +55,8 @@ TEST(AddInVersionResource, IsCompiledInForTheAddInsOwnModule) {
     ASSERT_TRUE(read);
     EXPECT_EQ(info.ProductName, UnicodeString(u"[KESTA 6XX - VELTRONA] KESTA 610; KESTA 640; VELTRONA"));
     EXPECT_EQ(info.FileVersion, UnicodeString(u"1.0.3.0"));
+    // ks6sim --version prints the add-in's version.
+    EXPECT_EQ(info.FileVersion.ToUtf8(), Sim::kVersion);
     EXPECT_EQ(info.Dateidatum, UnicodeString(u"19.01.2026"));
     EXPECT_EQ(info.CompanyName, UnicodeString(u"Torvane"));
     EXPECT_EQ(info.LegalTrademarks, UnicodeString(u"Torvane"));

@@ -5,14 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "BTL/BTL_ClassRegistry.h"
-#include "BTL/BTL_VersionInfo.h"
 #include "platform/posix/Process.h"
-#include "platform/win32/Module.h"
 #include "platform/win32/SerialComm.h"
 #include "platform/win32/SerialPortMap.h"
-#include "platform/win32/Version.h"
-#include "resources/KS6_VersionResource.h"
 #include "simulator/Protocol.h"
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
@@ -353,7 +348,8 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
         EXPECT_NE(help.output.find(line), std::string::npos) << line << " in\n" << help.output;
 }
 
-// --version prints the version, which is the add-in's, and ends without a store or a device.
+// --version prints the version, which is the add-in's (AddInVersionResource holds them equal), and
+// ends without a store or a device.
 TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
     const Posix::ProcessResult run =
         Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/ks6sim", {"--version"}, "", std::chrono::seconds(30));
@@ -361,18 +357,6 @@ TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "ks6sim " + std::string(Sim::kVersion) + "\n");
     EXPECT_EQ(run.errors, "");
-
-    // Linked statically, the add-in's module is this test program.
-    char16_t name[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameW(
-        GetModuleOfAddress(reinterpret_cast<const void*>(&KS6::RegisterVersionResource)), name, MAX_PATH + 1);
-    const UnicodeString file(name, int(length));
-    KS6::RegisterVersionResource();
-    BTL::CVersionInfo addIn;
-    const bool read = ReadFileVersionInfo(file, addIn);
-    Win32::UnregisterVersionResource(file);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(addIn.FileVersion.ToUtf8(), Sim::kVersion);
 }
 
 }  // namespace
