@@ -258,29 +258,34 @@ CDataFileScan CFileDataStream::Scan() const {
     }
     const std::vector<std::string_view> head = Lines(bytes, headerLine.size(), headEnd);
     const std::size_t modes = head.size();
+    const std::size_t labelled = modes >= 2 ? modes - 2 : 0;
+    const auto labelledEnd = head.begin() + std::ptrdiff_t(labelled);
+    const auto isDateLine = [](std::string_view line) { return line.starts_with(kDateLabel); };
+    // The writer writes one moment: a second date and time line leaves the head's moment unknown.
+    const bool twoDates = std::count_if(head.begin(), labelledEnd, isDateLine) > 1;
     const bool hex = modes >= 1 && head[modes - 1] == "\tModus hex";
     const bool modeWhole = modes >= 1 && (head[modes - 1] == "\tModus bin" || hex);
     if (!modeWhole) broken("its mode line");
     if (modes < 2 || head[modes - 2] != "\tVersion " + std::to_string(kFormatVersion)) broken("its version line");
-    const std::size_t labelled = modes >= 2 ? modes - 2 : 0;
     // The date line's value after its label, else after the last tab of the last line before the
-    // version line, where the writer puts it.
-    const auto dateLine = std::find_if(head.begin(), head.begin() + std::ptrdiff_t(labelled),
-                                       [](std::string_view line) { return line.starts_with(kDateLabel); });
-    if (dateLine != head.begin() + std::ptrdiff_t(labelled)) {
+    // version line, where the writer puts it; of two date lines, neither.
+    const auto dateLine = std::find_if(head.begin(), labelledEnd, isDateLine);
+    if (dateLine != labelledEnd && !twoDates) {
         scan.DateValue = AnsiString(std::string(dateLine->substr(std::string_view(kDateLabel).size())));
-    } else if (labelled > 0) {
+    } else if (labelled > 0 && !twoDates) {
         const std::string_view line = head[labelled - 1];
         const std::size_t tab = line.find_last_of('\t');
         scan.DateValue = AnsiString(std::string(tab == npos ? line : line.substr(tab + 1)));
     }
     const auto form = std::find_if(kHeadLabels.begin(), kHeadLabels.end(),
                                    [&](const std::vector<const char*>& labels) { return labels.size() == labelled; });
-    if (form == kHeadLabels.end())
-        scan.DamagedLabels.push_back("the lines before its version line");
-    else
+    if (form != kHeadLabels.end()) {
         for (std::size_t i = 0; i < labelled; ++i)
             if (!head[i].starts_with((*form)[i])) scan.DamagedLabels.push_back("the line " + LabelName((*form)[i]));
+    } else if (!twoDates) {
+        // A second date line is told as that; their number is then no other damage.
+        scan.DamagedLabels.push_back("the lines before its version line");
+    }
 
     // The tester block, closed by a line of "~".
     const std::size_t testerStart = headEnd + crlf.size() + headerLine.size();

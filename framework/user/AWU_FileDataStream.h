@@ -24,8 +24,10 @@ AnsiString TesterFieldName(ETesterField field);
 // version and mode lines, a line of "H"), the tester block closed by a line of "~", then blocks,
 // each closed by the separator.
 struct CDataFileScan {
-    // The first structural line that is not as the writer writes it: a line of "H", the version
-    // line, the mode line, the line of "~"; empty when all are whole.
+    // The log's words for a line of the head's structure that is not as the writer writes it, the
+    // first of these found: "its first line of H", "its last line of H", "its mode line", "its
+    // version line", "its line of ~"; empty when all are whole. The replay puts "its date and time
+    // line" here where that line names no moment.
     AnsiString BrokenLine;
     // The line of "~" was found, so the tester block was read.
     bool TesterRead = false;
@@ -38,7 +40,7 @@ struct CDataFileScan {
     std::vector<AnsiString> DamagedLabels;
     // The value of the head's date and time line: what follows its label; where no line before the
     // version line bears the label, what follows the last tab of the line before the version line,
-    // where the writer puts it. Empty without such a line.
+    // where the writer puts it. Empty without such a line, and where two lines bear the label.
     AnsiString DateValue;
     // The tester block, each field read from the one line that bears its label and no other; a
     // field without such a line reads empty and is not in FieldsRead.
@@ -80,8 +82,6 @@ public:
     bool HasFile() const { return fFile != nullptr; }
     // The file read against what the writer writes. Empty without a file.
     CDataFileScan Scan() const;
-
-    bool IsBinMode() const { return fBin; }
 
     static AnsiString ByteToHex(unsigned char value);
 

@@ -12,8 +12,6 @@ namespace {
 
 using EOrder = CDownloadMoment::EOrder;
 
-AnsiString Number(std::size_t n) { return AnsiString(std::to_string(n)); }
-
 std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
@@ -26,12 +24,6 @@ std::int64_t DaysInMonth(std::int64_t y, std::int64_t m) {
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return m == 2 && leap ? 29 : days[m - 1];
 }
-
-// The form of a date: its separator, and whether the year stands first.
-struct DateForm {
-    char separator = 0;
-    bool yearFirst = false;
-};
 
 // The order of the locale's short date format, where it has one of the three.
 std::optional<EOrder> LocaleOrder() {
@@ -47,15 +39,15 @@ std::optional<EOrder> LocaleOrder() {
     return std::nullopt;
 }
 
-// The orders a date of this form may have been written in.
-std::vector<EOrder> OrdersOf(const DateForm& form) {
-    const std::optional<EOrder> locale = LocaleOrder();
-    if (locale && char16_t(form.separator) == FormatSettings.DateSeparator &&
-        form.yearFirst == (*locale == CDownloadMoment::YearMonthDay))
-        return {*locale};
-    if (form.yearFirst) return {CDownloadMoment::YearMonthDay};
-    if (form.separator == '.') return {CDownloadMoment::DayMonthYear};
-    return {CDownloadMoment::DayMonthYear, CDownloadMoment::MonthDayYear};
+// A date of the locale's form: its separator, the year first or last as the locale writes it.
+bool InLocaleForm(const CDownloadMoment& moment, EOrder locale) {
+    return char16_t(moment.Separator) == FormatSettings.DateSeparator &&
+           moment.YearFirst == (locale == CDownloadMoment::YearMonthDay);
+}
+
+// The measure file's moment is that of the header file's or up to kSlowestWrite after it.
+bool InWindow(std::int64_t header, std::int64_t measure) {
+    return measure >= header && measure - header <= kSlowestWrite;
 }
 
 // Bytes a writer may leave behind by mistake after its last record: they make no record.
@@ -63,10 +55,13 @@ bool OnlyLineEndsAndNuls(const std::string& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
+// The most digits a count block may have: any more could overflow the count.
+constexpr std::size_t kCountDigits = 18;
+
 // A count block as the writer writes it: a decimal number without leading zeros.
 std::optional<std::size_t> CountOf(const AnsiString& block) {
     const std::string& digits = block.str();
-    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
+    if (digits.empty() || digits.size() > kCountDigits || (digits[0] == '0' && digits.size() > 1)) return std::nullopt;
     std::size_t count = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
@@ -77,10 +72,12 @@ std::optional<std::size_t> CountOf(const AnsiString& block) {
 
 // The log's words for a record of a file, by its block (block 0 is the count).
 AnsiString RecordText(std::size_t block) {
-    return block == 0 ? AnsiString("its record count") : "record " + Number(block);
+    return block == 0 ? AnsiString("its record count") : "record " + LogNumber(block);
 }
 
 }  // namespace
+
+AnsiString LogNumber(std::size_t n) { return AnsiString(std::to_string(n)); }
 
 bool CDownloadMoment::Named() const {
     return std::any_of(ByOrder.begin(), ByOrder.end(), [](const auto& moment) { return moment.has_value(); });
@@ -95,8 +92,10 @@ CDownloadMoment ReadDownloadMoment(const AnsiString& value) {
     const auto number = [&match](std::size_t group) { return std::int64_t(std::stoi(match[group].str())); };
     const std::int64_t a = number(1), b = number(3), c = number(4), h = number(5), mi = number(6), sec = number(7);
     if (h > 23 || mi > 59 || sec > 59) return moment;
-    const DateForm form{match[2].str()[0], match[1].length() >= 3};
-    for (const EOrder order : OrdersOf(form)) {
+    moment.Separator = match[2].str()[0];
+    moment.YearFirst = match[1].length() >= 3;
+    for (std::size_t order = 0; order < CDownloadMoment::kOrders; ++order) {
+        if (moment.Separator == '.' && order != CDownloadMoment::DayMonthYear) continue;
         const auto [y, m, d] = order == CDownloadMoment::DayMonthYear   ? std::array{c, b, a}
                                : order == CDownloadMoment::MonthDayYear ? std::array{c, a, b}
                                                                         : std::array{a, b, c};
@@ -107,11 +106,15 @@ CDownloadMoment ReadDownloadMoment(const AnsiString& value) {
 }
 
 bool OneDownload(const CDownloadMoment& header, const CDownloadMoment& measure) {
+    if (header.Separator != measure.Separator || header.YearFirst != measure.YearFirst) return false;
+    const std::optional<EOrder> locale = LocaleOrder();
+    if (locale && InLocaleForm(header, *locale) && header.ByOrder[*locale] && measure.ByOrder[*locale])
+        return InWindow(*header.ByOrder[*locale], *measure.ByOrder[*locale]);
     bool read = false;
     for (std::size_t order = 0; order < CDownloadMoment::kOrders; ++order) {
         const auto &h = header.ByOrder[order], &m = measure.ByOrder[order];
         if (!h || !m) continue;
-        if (*m < *h || *m - *h > kSlowestWrite) return false;
+        if (!InWindow(*h, *m)) return false;
         read = true;
     }
     return read;
@@ -164,8 +167,9 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
         ++empty;
     const bool emptyHeader = headerFile && empty <= kept;
     if (emptyHeader)
-        file.Deviations.push_back("Cache file holds an empty record " + Number(empty) +
+        file.Deviations.push_back("Cache file holds an empty record " + LogNumber(empty) +
                                   ", which no download writes: a record was gained" + noneCertain);
+    file.Contradicts = shown > count;
     file.BearsOutCount = damaged <= 1 && (whole || cut) && !emptyHeader;
     file.MakesCount = file.BearsOutCount && whole;
     // A file cut inside a block shows that block too, unless a damaged separator made one of two.
@@ -176,7 +180,7 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
         file.Deviations.push_back("Cache file: the separator after " + RecordText(block) + " is damaged");
         certain = block > 0 ? block - 1 : 0;
     } else if (damaged > 1) {
-        file.Deviations.push_back("Cache file holds " + Number(damaged) + " damaged separators, the first after " +
+        file.Deviations.push_back("Cache file holds " + LogNumber(damaged) + " damaged separators, the first after " +
                                   RecordText(scan.DamagedSeparators.front()) + noneCertain);
     }
     if (!scan.UndecodedBlocks.empty()) {
@@ -188,23 +192,23 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     file.Certain = headWhole && file.BearsOutCount ? certain : 0;
     const AnsiString unknownPlace = ", and nothing tells which or where" + noneCertain;
     if (cut) {
-        file.Deviations.push_back("Cache file holds " + Number(shown) + " of its " + Number(count) +
+        file.Deviations.push_back("Cache file holds " + LogNumber(shown) + " of its " + LogNumber(count) +
                                   " records whole, then it is cut short");
     } else if (shown < count) {
         AnsiString after = "it ends after a separator";
-        if (!scan.Tail.empty()) after += " and " + Number(scan.Tail.size()) + " bytes of line ends and NUL bytes";
-        file.Deviations.push_back("Cache file holds " + Number(shown) + " whole records where its count names " +
-                                  Number(count) + ", and " + after + ": a record is missing or its count is wrong" +
+        if (!scan.Tail.empty()) after += " and " + LogNumber(scan.Tail.size()) + " bytes of line ends and NUL bytes";
+        file.Deviations.push_back("Cache file holds " + LogNumber(shown) + " whole records where its count names " +
+                                  LogNumber(count) + ", and " + after + ": a record is missing or its count is wrong" +
                                   unknownPlace);
     } else if (shown > count) {
-        file.Deviations.push_back("Cache file holds " + Number(shown) + " records where its count names " +
-                                  Number(count) + ": a record was gained or its count is wrong" + unknownPlace);
+        file.Deviations.push_back("Cache file holds " + LogNumber(shown) + " records where its count names " +
+                                  LogNumber(count) + ": a record was gained or its count is wrong" + unknownPlace);
     } else if (!junkTail) {
-        file.Deviations.push_back("Cache file holds its " + Number(count) + " records, then " +
-                                  Number(scan.Tail.size()) +
+        file.Deviations.push_back("Cache file holds its " + LogNumber(count) + " records, then " +
+                                  LogNumber(scan.Tail.size()) +
                                   " bytes of another: a record was gained or its count is wrong" + unknownPlace);
     } else if (!scan.Tail.empty()) {
-        file.Notes.push_back("Cache file holds " + Number(scan.Tail.size()) +
+        file.Notes.push_back("Cache file holds " + LogNumber(scan.Tail.size()) +
                              " bytes after its last record, which make no record");
     }
     file.Records.reserve(kept);

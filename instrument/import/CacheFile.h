@@ -12,16 +12,17 @@
 #include "platform/rtl/Strings.h"
 
 // What a head's date and time line names: the writer's "<date> / <time>", the date three numbers
-// between one separator in the order of the writer's short date format. That order is known from
-// the locale's format where the date has its form (its separator, the year first or last), else
-// from the form alone (the year first: year, month, day; dots: day, month, year); otherwise the
-// date may stand in either order with the year last. The moment in seconds for each order it may
-// stand in that makes a day of the calendar, with a time of 00:00:00 to 23:59:59.
+// between one separator. Its form (the separator, the year first) allows these orders: dots day,
+// month, year; any other separator day-month-year, month-day-year or year-month-day, a two-digit
+// year taken as written. The moment in seconds for each allowed order that makes a day of the
+// calendar, with a time of 00:00:00 to 23:59:59. The locale plays no part in the reading.
 struct CDownloadMoment {
     enum EOrder { DayMonthYear, MonthDayYear, YearMonthDay, kOrders };
+    char Separator = 0;
+    bool YearFirst = false;  // the first number has three or four digits
     std::array<std::optional<std::int64_t>, kOrders> ByOrder;
 
-    // The line names a moment in some order.
+    // The line names a moment in some order its form allows.
     bool Named() const;
 };
 
@@ -32,8 +33,9 @@ CDownloadMoment ReadDownloadMoment(const AnsiString& value);
 // to this many seconds later on a slow disk.
 constexpr std::int64_t kSlowestWrite = 10 * 60;
 
-// The two heads name one download: some order reads both dates, and every order that does puts
-// the measure file's moment at or up to kSlowestWrite after the header file's.
+// The two heads name one download: both dates have one form, and the measure file's moment is at or
+// up to kSlowestWrite after the header file's. Where both dates have the locale's form and its order
+// reads both, that order alone says; otherwise every order that reads both must, and one must.
 bool OneDownload(const CDownloadMoment& header, const CDownloadMoment& measure);
 
 // One cache file: its head, a count block, each record followed by the separator, and after the
@@ -50,12 +52,17 @@ struct CStoredFile {
     // reached, with at most one damaged separator. A damaged head costs the records their
     // certainty, not this.
     bool BearsOutCount = false;
-    bool MakesCount = false;             // it bears its count out, and its blocks make it
+    bool MakesCount = false;  // it bears its count out, and its blocks make it
+    // It holds more whole records than its count names: that count is not the download's.
+    bool Contradicts = false;
     std::size_t AtLeast = 0;             // the records its blocks show the download held, for certain
     std::size_t Certain = 0;             // the leading records in place for certain
     std::vector<AnsiString> Deviations;  // where and how it leaves the writer's form, for the log
     std::vector<AnsiString> Notes;       // what it holds beyond that form that costs no record
 };
+
+// A count or a place as the log writes it.
+AnsiString LogNumber(std::size_t n);
 
 // A record's place is certain only where the file is exactly what the writer writes, or an exact
 // beginning of it cut inside a block before its count; with one separator damaged (a byte changed,

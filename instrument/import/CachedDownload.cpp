@@ -23,8 +23,6 @@
 
 namespace {
 
-AnsiString Number(std::int64_t n) { return AnsiString(std::to_string(n)); }
-
 // What a head says of its download, for the log.
 AnsiString DownloadText(const AWU::CDataFileScan& scan) {
     AnsiString text = scan.DateValue;
@@ -89,25 +87,27 @@ std::size_t CertainPairs(const StoredPair& pair, bool twoDownloads, CCachedDownl
     const CStoredFile &headers = pair.headers, &measures = pair.measures;
     if (!headers.Count || !measures.Count) return 0;
     if (*headers.Count != *measures.Count) {
-        cache.Faults.push_back("Cache files disagree: " + Number(std::int64_t(*headers.Count)) + " header records, " +
-                               Number(std::int64_t(*measures.Count)) + " data records");
+        cache.Faults.push_back("Cache files disagree: " + LogNumber(*headers.Count) + " header records, " +
+                               LogNumber(*measures.Count) + " data records");
         return 0;
     }
     return twoDownloads ? 0 : std::min(headers.Certain, measures.Certain);
 }
 
-// How many tests the download stored. Exact where both count blocks name one number and a file's
-// blocks bear it out, or where only one file has a count and its blocks make it. Otherwise a lower
-// bound from what is certain, never above the smaller count: the records a file's blocks show the
+// How many tests the download stored. A file that holds more records than its count names
+// contradicts that count: it is then no count here. Exact where both count blocks name one number and
+// a file's blocks bear it out, or where only one file has a count and its blocks make it. Otherwise a
+// lower bound from what is certain, never above a count: the records a file's blocks show the
 // download held; none where nothing is certain.
 void StoredCount(const StoredPair& pair, CCachedDownload& cache) {
     const CStoredFile &headers = pair.headers, &measures = pair.measures;
+    const auto countOf = [](const CStoredFile& file) { return file.Contradicts ? std::nullopt : file.Count; };
+    const std::optional<std::size_t> headerCount = countOf(headers), measureCount = countOf(measures);
     std::optional<std::size_t> exact;
-    if (headers.Count && measures.Count) {
-        if (*headers.Count == *measures.Count && (headers.BearsOutCount || measures.BearsOutCount))
-            exact = headers.Count;
-    } else if (headers.Count || measures.Count) {
-        const CStoredFile& counted = headers.Count ? headers : measures;
+    if (headerCount && measureCount) {
+        if (*headerCount == *measureCount && (headers.BearsOutCount || measures.BearsOutCount)) exact = headerCount;
+    } else if (headerCount || measureCount) {
+        const CStoredFile& counted = headerCount ? headers : measures;
         if (counted.MakesCount) exact = counted.Count;
     }
     cache.StoredKnown = exact.has_value();
@@ -116,12 +116,13 @@ void StoredCount(const StoredPair& pair, CCachedDownload& cache) {
         return;
     }
     cache.Stored = std::max(headers.AtLeast, measures.AtLeast);
-    if (headers.Count && measures.Count) cache.Stored = std::min({cache.Stored, *headers.Count, *measures.Count});
+    for (const std::optional<std::size_t>& count : {headerCount, measureCount})
+        if (count) cache.Stored = std::min(cache.Stored, *count);
 }
 
 // Positions are counted from 1 in the log.
 void LogStoredTest(std::size_t position, const AnsiString& what) {
-    KS6::WriteTrafficLogLine("Stored test " + Number(std::int64_t(position + 1)) + what);
+    KS6::WriteTrafficLogLine("Stored test " + LogNumber(position + 1) + what);
 }
 
 // Positions first to end - 1.
@@ -130,8 +131,8 @@ void LogSkipped(std::size_t first, std::size_t end, const char* reason) {
     if (first + 1 == end)
         LogStoredTest(first, AnsiString(" skipped: ") + reason);
     else
-        KS6::WriteTrafficLogLine("Stored tests " + Number(std::int64_t(first + 1)) + " to " +
-                                 Number(std::int64_t(end)) + " skipped: " + reason);
+        KS6::WriteTrafficLogLine("Stored tests " + LogNumber(first + 1) + " to " + LogNumber(end) +
+                                 " skipped: " + reason);
 }
 
 // A cache name taken by something that is no file, named in the log and to the user.
@@ -207,8 +208,8 @@ CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
         CDecodedTest test = DecodeTest(layouts, std::move(header), dataRecord);
         if (test.Failure) LogStoredTest(i, " not decoded: " + AnsiString(*test.Failure));
         if (test.Needed)
-            LogStoredTest(i, ": data record of " + Number(std::int64_t(dataRecord.size())) +
-                                 " bytes, its layout reads " + Number(std::int64_t(*test.Needed)));
+            LogStoredTest(i, ": data record of " + LogNumber(dataRecord.size()) + " bytes, its layout reads " +
+                                 LogNumber(*test.Needed));
         result.Tests.push_back(std::move(test.Measure));
     }
     // The positions after the certain pairs, in one log line: the faults logged before say why.
@@ -216,7 +217,7 @@ CCachedTests DecodeCachedTests(const KS6::LayoutTables& layouts, const CCachedDo
     if (cache.StoredKnown)
         LogSkipped(paired, stored, "not paired for certain");
     else
-        KS6::WriteTrafficLogLine("Stored tests from " + Number(std::int64_t(paired + 1)) +
+        KS6::WriteTrafficLogLine("Stored tests from " + LogNumber(paired + 1) +
                                  " on skipped, their number not known: not paired for certain");
     result.LeftOut += stored - paired;
     result.LeftOutKnown = cache.StoredKnown;

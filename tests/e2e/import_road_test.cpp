@@ -370,6 +370,10 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
             return file.replace(at, file.find("\r\n", at) - at, value);
         };
     };
+    const Damage secondDate = [](std::string file) {
+        const std::size_t at = file.find("\tVersion ");
+        return file.insert(at, "\tDate/Time:\t05.03.2026 / 11:00:00\r\n");
+    };
     const Damage dateBlanks = [](std::string file) {
         return file.replace(file.find(" / ", file.find("\tDate/Time:\t")), 3, "  /  ");
     };
@@ -412,6 +416,13 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
          dated("05.04.2026 / 00:03:00"), 0, UnicodeString(ks6test::words::kCacheOfTwoDownloads).ToUtf8(),
          "Cache files are of two downloads: the header file's head names \"05.03.2026 / 23:58:00 / "},
         {"the header file's count 1x7", count("1x7"), none, 0, boxes + all, "Cache file's count block is no number"},
+        {"the header file's count 0", count("0"), none, 0, boxes + all,
+         "Cache file holds " + all + " records where its count names 0"},
+        {"both counts one down and the header file cut inside record 54",
+         both(count(std::to_string(stored - 1)), cutInside(54)), count(std::to_string(stored - 1)), 0,
+         boxes + "mindestens 54", "Cache file holds " + all + " records where its count names"},
+        {"a second date and time line in the measure file's head, an hour later", none, secondDate, 0, boxes + all,
+         "Cache file head damaged: its date and time line is not as written"},
         {"header record 1 repeated, then the file cut inside its last record", both(repeated(1), cutInside(stored + 1)),
          none, 0, boxes + all, "bytes of another: a record was gained or its count is wrong"},
         {"measure record 1 repeated, then the file cut inside its last record", none,
@@ -506,6 +517,55 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
         if (c.kept == stored) {
             EXPECT_EQ(rows, wholeRows);
         }
+    }
+}
+
+// A download writes one moment into both heads, in the order of its locale: the pair replays whole
+// under any locale, also where the locale's order reads no day of the calendar in it. Heads whose
+// dates differ in form are two downloads.
+TEST_F(ImportRoad, AGenuinePairReplaysUnderAnyLocale) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    CopyImportedHome();
+    SetDataFileMode(home.Path(), "from");
+    const auto results = [](const fs::path& root) {
+        return ks6test::SqlRows((root / "Database/qmhost.db").string(), "SELECT count(*) FROM EI_TRI_RESULT")[0][0];
+    };
+    const std::string before = results(home.Path());
+    const auto dated = [](std::string file, const std::string& value) {
+        const std::size_t at = file.find("\tDate/Time:\t") + 12;
+        return file.replace(at, file.find("\r\n", at) - at, value);
+    };
+    const struct {
+        std::vector<std::string> environment;
+        const char *headerDate, *measureDate;
+        int status;
+    } cases[] = {
+        {{"LANG=en_GB.UTF-8"}, "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", 0},
+        {{"LANG=en_US.UTF-8"}, "14/12/2026 / 11:50:58", "14/12/2026 / 11:50:58", 0},
+        {{"LANG=de_DE.UTF-8", "LC_TIME=en_GB.UTF-8"}, "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", 0},
+        {{"LANG=en_GB.UTF-8"}, "05.03.2026 / 10:20:30", "05/03/2026 / 10:25:00", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment.back() + ": " + c.headerDate + ", " + c.measureDate);
+        ks6test::TempFolder replayed("qmhost-road-locale-");
+        fs::copy(home.Path(), replayed.Path(), fs::copy_options::recursive);
+        for (const auto& [file, date] :
+             {std::pair(kHeaderFile, c.headerDate), std::pair(kMeasureFile, c.measureDate)}) {
+            const fs::path path = Cache(replayed.Path(), file);
+            const std::string bytes = dated(ks6test::FileBytes(path), date);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        }
+        std::vector<std::string> arguments{"LC_ALL=", "LC_TIME=", "LC_NUMERIC=", "LC_MESSAGES="};
+        arguments.insert(arguments.end(), c.environment.begin(), c.environment.end());
+        arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", replayed.Path().string(), "import"});
+        const Posix::ProcessResult result = Posix::RunProcess("env", arguments, "\n\n\n\n\n\n\n\n", kRunTimeout);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(result.exitCode, c.status) << result.output << result.errors;
+        EXPECT_EQ(result.output.find(damagedCacheWarning), std::string::npos) << result.output;
+        const bool two =
+            result.output.find(UnicodeString(ks6test::words::kCacheOfTwoDownloads).ToUtf8()) != std::string::npos;
+        EXPECT_EQ(two, c.status != 0) << result.output;
+        EXPECT_EQ(std::stoi(results(replayed.Path())) - std::stoi(before), c.status == 0 ? std::stoi(before) : 0);
     }
 }
 

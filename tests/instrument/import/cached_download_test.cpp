@@ -261,13 +261,15 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
     EXPECT_EQ(Describe(firstOnly.Tests[0]), Describe(fewerData[0]));
 }
 
-// Two heads are one download only where the moments the writer meant are at most 10 minutes apart,
-// the measure file's the later, and the instrument is one. The writer's order of day, month and year
-// is the locale's where the date has the locale's form, else the form's own (dots: day first; the
-// year first: year, month, day); where neither tells, every order that reads both dates must agree.
-// A date line that names no moment (no calendar day, no hour of the day, anything beside the date
-// and time) leaves its file's records uncertain and names no second download.
-TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereTheWritersOrderPutsThemInTheWindow) {
+// Two heads are one download only where their dates have one form (the separator, the year first or
+// last), the moments are at most 10 minutes apart, the measure file's the later, and the instrument is
+// one. The locale's order alone decides where both dates have its form and it reads both; otherwise
+// every order the form allows (dots: day first; other separators: any of the three) that reads both
+// must agree, and one must. A line of the same text is one moment under any locale. A date line that
+// names no moment in any order of its form (no calendar day, no hour of the day, anything beside the
+// date and time), or a second date line, leaves its file's records uncertain and names no second
+// download.
+TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFormPutsThemInTheWindow) {
     const StoredDownload d = FourTests();
     enum Outcome { kOne, kTwo, kNoMoment };
     struct Locale {
@@ -307,6 +309,25 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereTheWritersOrderPutsThe
         {"de_DE.UTF-8", "13/05/2026 / 10:00:00", "05/13/2026 / 10:00:00", "", "", kTwo},
         {"de_DE.UTF-8", "2026-03-05 / 23:58:00", "2026-04-05 / 00:03:00", "", "", kTwo},
         {"de_DE.UTF-8", "2026-03-05 / 23:59:58", "2026-03-06 / 00:00:03", "", "", kOne},
+        {"en_GB.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
+        {"en_GB.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:55:00", "", "", kOne},
+        {"en_GB.UTF-8", "12/14/2026 / 23:59:58", "12/15/2026 / 00:00:03", "", "", kOne},
+        {"en_US.UTF-8", "14/12/2026 / 11:50:58", "14/12/2026 / 11:50:58", "", "", kOne},
+        {"de_DE.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
+        {"C", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
+        {"de_DE.UTF-8", "05.03.2026 / 10:20:30", "05/03/2026 / 10:25:00", "", "", kTwo},
+        {"C", "05.03.2026 / 10:20:30", "05/03/2026 / 10:25:00", "", "", kTwo},
+        {"en_GB.UTF-8", "05.03.2026 / 10:20:30", "05/03/2026 / 10:25:00", "", "", kTwo},
+        {"en_US.UTF-8", "05/03/2026 / 10:20:30", "05.03.2026 / 10:25:00", "", "", kTwo},
+        {"de_DE.UTF-8", "2026-03-05 / 10:00:00", "05-03-2026 / 10:00:00", "", "", kTwo},
+        {"de_DE.UTF-8", "0026-03-05 / 10:00:00", "26-03-05 / 10:00:00", "", "", kTwo},
+        {"de_DE.UTF-8", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
+        {"C", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
+        {"en_US.UTF-8", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
+        {"en_US.UTF-8", "26-03-05 / 10:00:00", "26-03-05 / 10:00:00", "", "", kOne},
+        {"de_DE.UTF-8", "2026.03.05 / 10:00:00", "2026.03.05 / 10:00:00", "", "", kNoMoment},
+        {"de_DE.UTF-8", "01.02.2026 / 10:00:00", "01.02.2026 / 10:00:00", "\tVersion 1",
+         "\tDate/Time:\t01.02.2026 / 11:00:00\r\n\tVersion 1", kNoMoment},
     };
     const auto file = [](const char* moment, const std::vector<std::string>& records) {
         std::string bytes = FileHeader("bin", moment) + TesterBlock() + Block("4");
@@ -332,8 +353,9 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereTheWritersOrderPutsThe
 // The tests left out are the tests the pair names less those it pairs, however little room the files
 // have left: the count both count blocks name where a file's blocks bear it out (they make it, or the
 // file is cut inside a block before it), or the one count's whose file's blocks make it, whatever the
-// heads; else only a lower bound, from what is certain (a file cut inside a block shows that block
-// too): never above the smaller count, and "?" where nothing is.
+// heads, a count whose own file holds more records being none; else only a lower bound, from what is
+// certain (a file cut inside a block shows that block too): never above a count, and "?" where
+// nothing is.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -365,7 +387,10 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
          std::nullopt, 0, 3, false},
         {"the header count one down and cut inside record 3, no measure file", cutInside(CacheFile("3", d.headers), 3),
          std::nullopt, 0, 3, false},
-        {"the header count one too low", CacheFile("3", d.headers), data, 0, 3, false},
+        {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
+        {"the header count 0 beside a whole measure file", CacheFile("0", d.headers), data, 0, 4, true},
+        {"both counts one down, the header file cut inside record 2", cutInside(CacheFile("3", d.headers), 2),
+         CacheFile("3", d.data), 0, 2, false},
         {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 0, false},
         {"both counts one too high", CacheFile("5", d.headers), CacheFile("5", d.data), 0, 0, false},
         {"a header record gained, the measure count one too high",
