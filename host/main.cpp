@@ -147,13 +147,13 @@ std::string PortDeviceFault(const std::string& port, const std::string& device) 
     if (type == fs::file_type::character) return {};
     const bool german = UiLanguage == TUiLanguage::German;
     if (type == fs::file_type::not_found || type == fs::file_type::none)
-        return german ? "Das Gerät " + device + " gibt es nicht, das AddIn findet " + port + " deshalb nicht."
+        return german ? "Das Gerät " + device + " gibt es nicht. Das AddIn findet " + port + " deshalb nicht."
                       : "there is no device " + device + ", so the add-in will not find " + port;
     const auto known =
         std::find_if(std::begin(kKinds), std::end(kKinds), [type](const auto& k) { return k.type == type; });
     const std::string kind = known != std::end(kKinds) ? Say(known->english, known->german)
                                                        : Say("a file of an unknown kind", "eine Datei unbekannter Art");
-    return german ? device + " ist " + kind + ", kein serielles Gerät, das AddIn findet " + port + " deshalb nicht."
+    return german ? device + " ist " + kind + ", kein serielles Gerät. Das AddIn findet " + port + " deshalb nicht."
                   : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
 }
 
@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     watchStopSignals(logFile ? logPath : std::string());
-    // A port whose device is missing, or is no device, stays hidden from the add-in's scan: say so
+    // A port whose device is missing, or is no device, is left out of the add-in's search: say so
     // before the add-in looks.
     for (const auto& [port, device] : ports)
         if (const std::string fault = PortDeviceFault(port, device); !fault.empty())
