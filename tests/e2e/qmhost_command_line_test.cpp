@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -438,6 +439,76 @@ TEST(QmHostCommandLine, APortWithoutItsDeviceIsNamedAtStartAndLeftOutOfTheSearch
         EXPECT_EQ(run.errors.find("COM6"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("COM7"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("handshake: "), std::string::npos) << "no developer line without --verbose";
+    }
+}
+
+// A device this account may not open (a pseudo-terminal of root's, as an account outside its
+// group) is named at the start with the cause and who may open it: its group, with how to join
+// it, where the group may read and write it, else its owner. The add-in still tries it: the search
+// shows it, the traffic log says "existent - busy", and no instrument is found (status 3).
+TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    // getgrnam answers in one buffer: each group's number is taken before the next is looked up.
+    const group* found = ::getgrnam("dialout");
+    const gid_t dialout = found ? found->gr_gid : 0;
+    found = ::getgrnam("tty");
+    const gid_t tty = found ? found->gr_gid : 0;
+    if (!dialout || !tty) GTEST_SKIP() << "needs the groups dialout and tty";
+    Posix::PseudoTerminal shared, own;
+    ASSERT_EQ(::chown(shared.DevicePath().c_str(), 0, dialout), 0);
+    ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
+    ASSERT_EQ(::chown(own.DevicePath().c_str(), 0, tty), 0);
+    ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0620), 0);
+    const struct {
+        const char* locale;
+        std::string shared, own;  // what COM3 and COM4 are named with
+        const char* outcome;
+    } cases[] = {
+        {"LC_ALL=C",
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM3. The group "
+         "dialout may open it: join it with \"sudo adduser $USER dialout\", then log in again.",
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM4. Only its "
+         "owner root may open it.",
+         "outcome: no instrument found (exit status 3)"},
+        {kGerman,
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. Die "
+         "Gruppe dialout darf es öffnen: Treten Sie ihr mit „sudo adduser $USER dialout“ bei und melden Sie sich "
+         "danach neu an.",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Nur "
+         "sein Eigentümer root darf es öffnen.",
+         "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        // A home the other account may write; its settings search COM3 alone.
+        ks6test::TempFolder home("qmhost-denied-");
+        fs::create_directories(home.Path() / "UserData/Ini");
+        std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
+            << "[COMMUNICATION]\r\nUsed port=2\r\n";
+        for (const fs::path& folder : {home.Path(), home.Path() / "UserData", home.Path() / "UserData/Ini"})
+            fs::permissions(folder, fs::perms::all);
+        const std::string command = "exec env " + std::string(c.locale) +
+                                    " /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + kBin +
+                                    "/qmhost' --home '" + home.Native() + "' --port COM3=" + shared.DevicePath() +
+                                    " --port COM4=" + own.DevicePath() + " --unattended import";
+        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+        EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+        EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Suche Messgerät an COM 3\n"), std::string::npos) << run.output;
+        const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
+        const std::string named[] = {"COM3=" + shared.DevicePath() + ": " + c.shared,
+                                     "COM4=" + own.DevicePath() + ": " + c.own};
+        for (const std::string& port : named) {
+            const std::string message = "qmhost: --port " + port + "\n";
+            EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+            EXPECT_NE(log.find(message), std::string::npos) << log;
+        }
+        const std::string traffic = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
+        const std::size_t port = traffic.find("Port: COM3 (");
+        ASSERT_NE(port, std::string::npos) << traffic;
+        const std::string line = traffic.substr(port, traffic.find('\n', port) - port);
+        EXPECT_NE(line.find(" - existent - "), std::string::npos) << line;
+        EXPECT_NE(line.find("busy"), std::string::npos) << line;
     }
 }
 
