@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -603,9 +604,14 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
     }
     auto portName = PortNameOfPath(UnicodeString(AnsiString(name)).str());
     if (!portName) return Fail(ERROR_FILE_NOT_FOUND);
-    std::string device = MemoryLineOf(*portName) ? std::string() : Win32::SerialPortDevice(*portName);
-    if (!MemoryLineOf(*portName) && (device.empty() || ::access(device.c_str(), F_OK) != 0))
-        return Fail(ERROR_FILE_NOT_FOUND);
+    // Only a character device is a port: a folder, a file, a pipe, a socket or a block device
+    // under its name (a link counts as what it leads to) is none, as a missing device is.
+    if (!MemoryLineOf(*portName)) {
+        struct stat st {};
+        const std::string device = Win32::SerialPortDevice(*portName);
+        if (device.empty() || ::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+            return Fail(ERROR_FILE_NOT_FOUND);
+    }
     *config = COMMCONFIG{};
     config->dwSize = sizeof(COMMCONFIG);
     config->wVersion = 1;

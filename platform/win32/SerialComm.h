@@ -123,5 +123,7 @@ BOOL SetupComm(HANDLE handle, DWORD inQueue, DWORD outQueue);
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* stat);
 BOOL GetCommModemStatus(HANDLE handle, DWORD* status);
 BOOL PurgeComm(HANDLE handle, DWORD flags);
-// TRUE when the named port ("COMn") exists; fills the configuration of its default line.
+// TRUE when the named port ("COMn") exists: a memory line, or a mapped character device (a link to
+// one too); fills the configuration of its default line. A port whose device is missing or no
+// device (a folder, a file, a pipe, a socket, a block device) fails with ERROR_FILE_NOT_FOUND.
 BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size);

@@ -13,8 +13,10 @@
 
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/Process.h"
@@ -373,48 +375,140 @@ TEST(QmHostCommandLine, TheHelpsRowsAlignUnderEveryLocale) {
     }
 }
 
-// A mapping to a device that is not there, or to something that is no device (a folder, a plain
-// file), is named at the start, with what is there, in the locale's language, on standard error and
-// in qmhost's log, and the run goes on; a device, also behind a link, is not named.
-TEST(QmHostCommandLine, APortWithoutItsDeviceIsNamedAtStartAndInTheLog) {
+// A mapping to a device that is not there, or to something that is no device (a named pipe, a
+// folder, a plain file, a link to a folder), is named at the start, with what is there, in the
+// locale's language, on standard error and in qmhost's log, and the add-in leaves its port out of
+// the search; a device, also behind a link, is not named and is searched. The mappings fill the
+// ports searched (COM1 to COM7), so that no device of this machine is searched.
+TEST(QmHostCommandLine, APortWithoutItsDeviceIsNamedAtStartAndLeftOutOfTheSearch) {
     ks6test::TempFolder home("qmhost-home-");
-    const std::string missing = home / "no-such-tty", folder = home / "tty-folder", file = home / "tty-file",
-                      link = home / "tty-link";
+    const std::string fifo = home / "tty-fifo", folderLink = home / "tty-folder-link", missing = home / "no-such-tty",
+                      folder = home / "tty-folder", file = home / "tty-file", link = home / "tty-link";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     fs::create_directory(folder);
+    fs::create_directory_symlink(folder, folderLink);
     std::ofstream(file) << "no device";
     fs::create_symlink("/dev/null", link);
+    fs::create_directories(home.Path() / "UserData/Ini");
+    std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
+        << "[COMMUNICATION]\r\nMax. ports number=7\r\n";
+    const std::string named[] = {fifo, folderLink, missing, folder, file};  // COM1 to COM5
     const struct {
         const char* locale;
-        std::vector<std::string> says;  // for COM3, COM4 and COM5
+        std::vector<std::string> says;  // for each named
+        const char* outcome;
     } cases[] = {
         {"",
-         {"there is no device " + missing + ", so the add-in will not find COM3",
+         {fifo + " is a named pipe, not a serial device, so the add-in will not find COM1",
+          folderLink + " is a folder, not a serial device, so the add-in will not find COM2",
+          "there is no device " + missing + ", so the add-in will not find COM3",
           folder + " is a folder, not a serial device, so the add-in will not find COM4",
-          file + " is a plain file, not a serial device, so the add-in will not find COM5"}},
+          file + " is a plain file, not a serial device, so the add-in will not find COM5"},
+         "outcome: no instrument found (exit status 3)"},
         {kGerman,
-         {"Das Gerät " + missing + " gibt es nicht, das AddIn findet COM3 deshalb nicht.",
-          folder + " ist ein Ordner, kein serielles Gerät, das AddIn findet COM4 deshalb nicht.",
-          file + " ist eine gewöhnliche Datei, kein serielles Gerät, das AddIn findet COM5 deshalb nicht."}},
+         {fifo + " ist eine benannte Pipe, kein serielles Gerät. Das AddIn findet COM1 deshalb nicht.",
+          folderLink + " ist ein Ordner, kein serielles Gerät. Das AddIn findet COM2 deshalb nicht.",
+          "Das Gerät " + missing + " gibt es nicht. Das AddIn findet COM3 deshalb nicht.",
+          folder + " ist ein Ordner, kein serielles Gerät. Das AddIn findet COM4 deshalb nicht.",
+          file + " ist eine gewöhnliche Datei, kein serielles Gerät. Das AddIn findet COM5 deshalb nicht."},
+         "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
+        fs::remove(home.Path() / "Log/qmhost.log");
         const Posix::ProcessResult run =
             RunIn(home.Path(),
-                  {"--home", home.Path().string(), "--port", "com3=" + missing, "--port", "COM4=" + folder, "--port",
-                   "COM5=" + file, "--port", "COM6=" + link, "--port", "COM7=/dev/null"},
+                  {"--home", home.Path().string(), "--port", "COM1=" + fifo, "--port", "COM2=" + folderLink, "--port",
+                   "com3=" + missing, "--port", "COM4=" + folder, "--port", "COM5=" + file, "--port", "COM6=" + link,
+                   "--port", "COM7=/dev/null", "--unattended", "import"},
                   c.locale);
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+        EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
         const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
-        const std::pair<std::string, std::string> named[] = {{"COM3", missing}, {"COM4", folder}, {"COM5", file}};
         for (std::size_t i = 0; i < std::size(named); ++i) {
             const std::string message =
-                "qmhost: --port " + named[i].first + "=" + named[i].second + ": " + c.says[i] + "\n";
-            EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
-            EXPECT_NE(log.find(message), std::string::npos);
+                "qmhost: --port COM" + std::to_string(i + 1) + "=" + named[i] + ": " + c.says[i];
+            EXPECT_NE(run.errors.find(message + "\n"), std::string::npos) << run.errors;
+            EXPECT_NE(log.find(message + "\n"), std::string::npos) << log;
+            EXPECT_EQ(run.output.find("Suche Messgerät an COM " + std::to_string(i + 1) + "\n"), std::string::npos)
+                << run.output;
         }
+        for (const char* searched : {"COM 6", "COM 7"})
+            EXPECT_NE(run.output.find(std::string("Suche Messgerät an ") + searched + "\n"), std::string::npos)
+                << run.output;
         EXPECT_EQ(run.errors.find("COM6"), std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("COM7"), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("handshake: "), std::string::npos) << "no developer line without --verbose";
+    }
+}
+
+// A device this account may not open (a pseudo-terminal of root's, as an account outside its
+// group) is named at the start with the cause and who may open it: its group, with how to join
+// it, where the group may read and write it, else its owner. The add-in still tries it: the search
+// shows it, the traffic log says "existent - busy", and no instrument is found (status 3).
+TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    // getgrnam answers in one buffer: each group's number is taken before the next is looked up.
+    const group* found = ::getgrnam("dialout");
+    const gid_t dialout = found ? found->gr_gid : 0;
+    found = ::getgrnam("tty");
+    const gid_t tty = found ? found->gr_gid : 0;
+    if (!dialout || !tty) GTEST_SKIP() << "needs the groups dialout and tty";
+    Posix::PseudoTerminal shared, own;
+    ASSERT_EQ(::chown(shared.DevicePath().c_str(), 0, dialout), 0);
+    ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
+    ASSERT_EQ(::chown(own.DevicePath().c_str(), 0, tty), 0);
+    ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0620), 0);
+    const struct {
+        const char* locale;
+        std::string shared, own;  // what COM3 and COM4 are named with
+        const char* outcome;
+    } cases[] = {
+        {"LC_ALL=C",
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM3. The group "
+         "dialout may open it: join it with \"sudo adduser $USER dialout\", then log in again.",
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM4. Only its "
+         "owner root may open it.",
+         "outcome: no instrument found (exit status 3)"},
+        {kGerman,
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. Die "
+         "Gruppe dialout darf es öffnen: Treten Sie ihr mit „sudo adduser $USER dialout“ bei und melden Sie sich "
+         "danach neu an.",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Nur "
+         "sein Eigentümer root darf es öffnen.",
+         "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        // A home the other account may write; its settings search COM3 alone.
+        ks6test::TempFolder home("qmhost-denied-");
+        fs::create_directories(home.Path() / "UserData/Ini");
+        std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
+            << "[COMMUNICATION]\r\nUsed port=2\r\n";
+        for (const fs::path& folder : {home.Path(), home.Path() / "UserData", home.Path() / "UserData/Ini"})
+            fs::permissions(folder, fs::perms::all);
+        const std::string command = "exec env " + std::string(c.locale) +
+                                    " /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + kBin +
+                                    "/qmhost' --home '" + home.Native() + "' --port COM3=" + shared.DevicePath() +
+                                    " --port COM4=" + own.DevicePath() + " --unattended import";
+        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+        EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+        EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Suche Messgerät an COM 3\n"), std::string::npos) << run.output;
+        const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
+        const std::string named[] = {"COM3=" + shared.DevicePath() + ": " + c.shared,
+                                     "COM4=" + own.DevicePath() + ": " + c.own};
+        for (const std::string& port : named) {
+            const std::string message = "qmhost: --port " + port + "\n";
+            EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
+            EXPECT_NE(log.find(message), std::string::npos) << log;
+        }
+        const std::string traffic = ks6test::FileBytes(home.Path() / "UserData/Log/ks6addin.log");
+        const std::size_t port = traffic.find("Port: COM3 (");
+        ASSERT_NE(port, std::string::npos) << traffic;
+        const std::string line = traffic.substr(port, traffic.find('\n', port) - port);
+        EXPECT_NE(line.find(" - existent - "), std::string::npos) << line;
+        EXPECT_NE(line.find("busy"), std::string::npos) << line;
     }
 }
 

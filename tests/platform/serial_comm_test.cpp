@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialComm.h"
 #include "platform/win32/SerialPortMap.h"
+#include "tests/common/TempFolder.h"
 
 using namespace std::chrono_literals;
 
@@ -278,6 +283,8 @@ TEST_F(SerialCommTest, CallsOnAForeignHandleFail) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A port exists where its device is a character device, also behind a link; a missing device and
+// anything else under its name (a folder, a plain file, a named pipe, a link to a folder) is none.
 TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
     Posix::PseudoTerminal line;
     Win32::MapSerialPort(u"COM43", line.DevicePath());
@@ -290,8 +297,34 @@ TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
     EXPECT_EQ(config.dcb.BaudRate, 9600u);
     EXPECT_FALSE(GetDefaultCommConfigA("COM44", &config, &size));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    Win32::MapSerialPort(u"COM43", "/dev/no-such-tty");
-    EXPECT_FALSE(GetDefaultCommConfigA("COM43", &config, &size));
+
+    ks6test::TempFolder dir("ks6-comm-config-");
+    std::filesystem::create_directory(dir / "folder");
+    std::ofstream(dir / "file") << "no device";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    line.LinkTo(dir / "link-to-line");
+    std::filesystem::create_directory_symlink(dir / "folder", dir / "link-to-folder");
+    // clang-format off
+    const struct {
+        std::string device;
+        bool exists;
+    } cases[] = {
+        {dir / "link-to-line",   true},
+        {"/dev/null",            true},
+        {"/dev/no-such-tty",     false},
+        {dir / "folder",         false},
+        {dir / "file",           false},
+        {dir / "fifo",           false},
+        {dir / "link-to-folder", false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        Win32::MapSerialPort(u"COM43", c.device);
+        SetLastError(0);
+        EXPECT_EQ(GetDefaultCommConfigA("COM43", &config, &size), BOOL(c.exists));
+        EXPECT_EQ(GetLastError(), c.exists ? DWORD(0) : ERROR_FILE_NOT_FOUND);
+    }
     Win32::MapSerialPort(u"COM43", "");
 }
 

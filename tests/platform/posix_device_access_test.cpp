@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/DeviceAccess.h"
+#include "platform/posix/PseudoTerminal.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What stands under a port's name, a link followed; only a character device is asked whether it
+// may be opened, and this account may open its own pseudo-terminal and /dev/null.
+TEST(DeviceAccess, TellsWhatIsThereAndWhetherADeviceMayBeOpened) {
+    ks6test::TempFolder dir("ks6-device-access-");
+    Posix::PseudoTerminal line;
+    fs::create_directory(dir / "folder");
+    std::ofstream(dir / "file") << "no device";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    fs::create_symlink(dir / "missing", dir / "link-to-nothing");
+    fs::create_symlink("/dev/null", dir / "link-to-null");
+    fs::create_symlink(dir / "loop", dir / "loop");
+    const struct {
+        std::string path;
+        fs::file_type type;
+    } cases[] = {
+        {dir / "missing", fs::file_type::not_found},
+        {dir / "file/under-a-file", fs::file_type::not_found},
+        {dir / "link-to-nothing", fs::file_type::not_found},
+        {dir / "loop", fs::file_type::none},
+        {dir / "folder", fs::file_type::directory},
+        {dir / "file", fs::file_type::regular},
+        {dir / "fifo", fs::file_type::fifo},
+        {"/dev/null", fs::file_type::character},
+        {dir / "link-to-null", fs::file_type::character},
+        {line.DevicePath(), fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Posix::CDeviceAccess access = Posix::DeviceAccess(c.path);
+        EXPECT_EQ(access.type, c.type);
+        EXPECT_FALSE(access.denied) << access.denied.message();
+        const bool there = c.type != fs::file_type::not_found && c.type != fs::file_type::none;
+        EXPECT_EQ(access.group.empty(), !there);
+        EXPECT_EQ(access.owner.empty(), !there);
+    }
+    EXPECT_EQ(Posix::DeviceAccess("/dev/null").permissions, fs::perms(0666));
+}
+
+// The check as an account outside the device's group: root, which may open everything, runs it in
+// a child that has given up its user, its group and its other groups (nobody's numbers).
+std::string AsNobody(const std::string& path) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+        const Posix::CDeviceAccess access = Posix::DeviceAccess(path);
+        const std::string told = std::to_string(int(access.type)) + " " + std::to_string(access.denied.value()) + " " +
+                                 access.owner + ":" + access.group;
+        ::_exit(::write(pipe[1], told.data(), told.size()) == ssize_t(told.size()) ? 0 : 91);
+    }
+    ::close(pipe[1]);
+    std::string told;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? told : "child status " + std::to_string(status);
+}
+
+// A device whose owner and group are not this account's, without read and write for others, may
+// not be opened; its owner and group are told by name. One open to all may be.
+TEST(DeviceAccess, ADeviceOfAnotherOwnerAndGroupMayNotBeOpened) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a device to another owner and run as another account";
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout) GTEST_SKIP() << "no group dialout here";
+    Posix::PseudoTerminal shared, own;
+    ASSERT_EQ(::chown(shared.DevicePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
+    ASSERT_EQ(::chown(own.DevicePath().c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0620), 0);
+    const std::string character = std::to_string(int(fs::file_type::character));
+    EXPECT_EQ(AsNobody(shared.DevicePath()), character + " " + std::to_string(EACCES) + " root:dialout");
+    EXPECT_EQ(AsNobody(own.DevicePath()), character + " " + std::to_string(EACCES) + " root:root");
+    EXPECT_EQ(AsNobody("/dev/null"), character + " 0 root:root");
+    EXPECT_FALSE(Posix::DeviceAccess(shared.DevicePath()).denied) << "root may open every device";
+}
+
+}  // namespace
