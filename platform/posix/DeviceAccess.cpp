@@ -51,8 +51,7 @@ CDeviceAccess DeviceAccess(const std::string& path) {
     access.group = NameOf<group>(st.st_gid, ::getgrgid_r, &group::gr_name);
     access.permissions = fs::perms(st.st_mode & 07777);
     // The rights an open would be judged by: the effective user and groups.
-    if (access.type == fs::file_type::character &&
-        ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    if (access.type == fs::file_type::character && ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
         access.denied = std::error_code(errno, std::generic_category());
     return access;
 }

@@ -24,6 +24,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/RunLimits.h"
+#include "tests/e2e/MachinePorts.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
             expected.replace(expected.find(" H/") + 1, 1, home.string());
-            EXPECT_EQ(run.errors, expected + "\n");
+            EXPECT_EQ(ks6test::WithoutMachinePorts(run.errors), expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
             if (underFile) {
