@@ -150,7 +150,8 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std:
     return Line(OutcomeText(outcome, language) + (detail.empty() ? "" : ": " + detail), int(outcome), language);
 }
 
-std::string OutcomeLine(const CImportSeen& seen, EImportOutcome outcome, TUiLanguage language) {
+std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
+    const EImportOutcome outcome = ImportOutcome(seen);
     // Stored whole but for the instrument's identity: no test was left out.
     if (outcome == EImportOutcome::DoneTestsLeftOut && !Noted(seen, EImportFact::Fault) &&
         !Noted(seen, EImportFact::HandOverFailed))

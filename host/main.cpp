@@ -510,7 +510,6 @@ int main(int argc, char** argv) {
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
-    const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen);
-    tell(QMHost::OutcomeLine(seen, outcome, UiLanguage));
-    return int(outcome);
+    tell(QMHost::OutcomeLine(seen, UiLanguage));
+    return int(QMHost::ImportOutcome(seen));
 }
