@@ -113,12 +113,12 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         std::string english, german;                 // "H" stands for the data folder
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); },
-         "qmhost: cannot make H/x/Bin: The system cannot find the path specified.",
-         "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Das System kann den angegebenen Pfad nicht finden."},
+         "qmhost: cannot make H/x/Bin: A part of the path is a file, not a folder.",
+         "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
         {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); },
-         "qmhost: cannot copy the add-in's files to H/AddIns/Data: The system cannot find the path specified.",
-         "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Das System kann den "
-         "angegebenen Pfad nicht finden."},
+         "qmhost: cannot copy the add-in's files to H/AddIns/Data: A part of the path is a file, not a folder.",
+         "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Ein Teil des Pfades ist eine "
+         "Datei, kein Ordner."},
         {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); },
          "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
