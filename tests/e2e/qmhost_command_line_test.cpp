@@ -198,7 +198,9 @@ TEST(QmHostCommandLine, AStartThatFailsLeavesTheDataFolderAsItWas) {
          "Ihr Ziel gibt es nicht.",
          "none.so: not a plain file"},
         {"a library without the host's entries", [&](const fs::path&) { return fs::path(libc.dli_fname); },
-         "qmhost: the library has no Ks6HostSetDriveFolder", "qmhost: der Bibliothek fehlt Ks6HostSetDriveFolder",
+         "qmhost: cannot load the add-in A: The library has no entry Ks6HostSetDriveFolder for the host.",
+         "qmhost: das AddIn A lässt sich nicht laden: Der Bibliothek fehlt der Eintrag Ks6HostSetDriveFolder für den "
+         "Host.",
          "undefined symbol: Ks6HostSetDriveFolder"},
     };
     for (const auto& c : cases) {
