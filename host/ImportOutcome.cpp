@@ -45,10 +45,10 @@ const struct {
      "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, oder qmhost konnte seine Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten"},
     {kUsageStatus, "usage error", "Aufruffehler",
-     "the usage is printed on standard error; also when qmhost has no data folder (no --home, HOME not set and "
-     "the account without a home folder)",
+     "the usage is printed on standard error; also when qmhost has no data folder (no --home, HOME not set, "
+     "empty or not an absolute path, and the account without a home folder)",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch wenn qmhost keinen Datenordner hat (kein --home, "
-     "HOME nicht gesetzt und das Konto ohne Heimatordner)"},
+     "HOME nicht gesetzt, leer oder kein absoluter Pfad, und das Konto ohne Heimatordner)"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "

@@ -462,8 +462,10 @@ TEST(QmHostCommandLine, WithoutHomeTheDataFolderIsUnderTheAccountsHomeFolder) {
     EXPECT_NE(help.output.find("(here: " + database + ")"), std::string::npos) << help.output;
 }
 
-// An account without a home folder and no HOME leave qmhost no data folder: it is refused as a
-// usage error that asks for --home, and nothing is made anywhere.
+// An account without a home folder and no HOME (or one that is empty or relative, which would
+// put the data folder under the folder qmhost runs in) leave qmhost no data folder: it is refused
+// as a usage error that asks for --home, nothing is made anywhere, and the help says so in a
+// sentence of its own.
 TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
     // A user number without an entry in the password database; only root may take it.
     uid_t stranger = 54321;
@@ -472,25 +474,46 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
     ks6test::TempFolder start("qmhost-no-home-");
     fs::permissions(start.Path(), fs::perms::all);
     const std::string user = std::to_string(stranger);
+    const auto run = [&](const std::string& environment, const std::string& argument) {
+        const std::string command = "cd '" + start.Native() + "' && exec env -u XDG_DATA_HOME " + environment +
+                                    " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" +
+                                    kBin + "/qmhost' " + argument;
+        return Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+    };
+    const std::string english =
+        "no data folder: HOME is not set, empty or not an absolute path, and the account has no home folder; name "
+        "one with --home";
+    const std::string german =
+        "kein Datenordner: HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen "
+        "Heimatordner; nennen Sie einen mit --home";
     const struct {
-        const char* locale;
-        const char* says;
+        std::string environment;
+        bool german;
     } cases[] = {
-        {"LC_ALL=C",
-         "qmhost: no data folder: HOME is not set and the account has no home folder; name one with --home"},
-        {kGerman,
-         "qmhost: kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner; nennen Sie "
-         "einen mit --home"},
+        {"-u HOME LC_ALL=C", false},
+        {"HOME= " + std::string(kGerman), true},
+        {"HOME=. LC_ALL=C", false},
+        {"HOME=home " + std::string(kGerman), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
-        std::string command = "cd '" + start.Native() + "' && exec env -u HOME -u XDG_DATA_HOME " + c.locale +
-                              " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" + kBin +
-                              "/qmhost' click 201";
-        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
-        EXPECT_EQ(run.exitCode, 2) << run.errors;
-        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.says) << run.errors;
-        EXPECT_EQ(run.output, "");
+        SCOPED_TRACE(c.environment);
+        const Posix::ProcessResult click = run(c.environment, "click 201");
+        EXPECT_EQ(click.exitCode, 2) << click.errors;
+        EXPECT_EQ(click.errors.substr(0, click.errors.find('\n')), "qmhost: " + (c.german ? german : english))
+            << click.errors;
+        EXPECT_EQ(click.output, "");
+        EXPECT_TRUE(fs::is_empty(start.Path()));
+        const Posix::ProcessResult help = run(c.environment, "--help");
+        EXPECT_EQ(help.exitCode, 0) << help.errors;
+        const std::string sentence =
+            c.german ? "Die Host-Datenbank ist <home>/Database/qmhost.db, beim ersten Gebrauch angelegt und gefüllt; "
+                       "lesen Sie sie mit der sqlite3-Shell. Hier hat qmhost keinen Datenordner: HOME ist nicht "
+                       "gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen Heimatordner; nennen Sie "
+                       "einen mit --home.\n"
+                     : "The host database is <home>/Database/qmhost.db, made and seeded on first use; read it with "
+                       "the sqlite3 shell. Here qmhost has no data folder: HOME is not set, empty or not an absolute "
+                       "path, and the account has no home folder; name one with --home.\n";
+        EXPECT_NE(help.output.find(sentence), std::string::npos) << help.output;
         EXPECT_TRUE(fs::is_empty(start.Path()));
     }
 }
