@@ -292,7 +292,13 @@ int main(int argc, char** argv) {
     for (CLI::App* subcommand : {import, moduleImport, click}) {
         // A subcommand makes its help flag before it takes the group of qmhost's options.
         subcommand->set_help_flag("-h,--help", app.get_help_ptr()->get_description());
-        subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
+        // qmhost's options work after the command as before it.
+        subcommand->fallthrough();
+        subcommand->footer(Say("qmhost's options (qmhost --help) may stand before the command or after it.\n\n"
+                               "Exit status:\n",
+                               "Die Optionen von qmhost (qmhost --help) dürfen vor oder nach dem Befehl stehen.\n\n"
+                               "Exit-Status:\n") +
+                           QMHost::ExitStatusList(UiLanguage));
         subcommand->allow_extras();
     }
     // Without --home, and with neither XDG_DATA_HOME nor a home folder, there is no data folder.

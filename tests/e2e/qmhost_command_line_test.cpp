@@ -287,6 +287,24 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
          "qmhost: click wants the command of a menu entry, a number such as 200, not \"x1\"",
          "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht \"x1\""},
         {{"--home"}, 2, "qmhost: --home wants a value (FOLDER)", "qmhost: --home braucht einen Wert (ORDNER)"},
+        // qmhost's options after the command as before it; --kind is module-import's alone.
+        {{"click", "200", "--home"},
+         2,
+         "qmhost: --home wants a value (FOLDER)",
+         "qmhost: --home braucht einen Wert (ORDNER)"},
+        {{"--home", "a", "import", "--home", "b"},
+         2,
+         "qmhost: --home may be given once only",
+         "qmhost: --home darf nur einmal angegeben werden"},
+        {{"click", "200", "--bogus"}, 2, "qmhost: unexpected argument: --bogus", "qmhost: unerwartete Angabe: --bogus"},
+        {{"click", "200", "--kind", "1"},
+         2,
+         "qmhost: unexpected arguments: --kind 1",
+         "qmhost: unerwartete Angaben: --kind 1"},
+        {{"module-import", "--port", "COM3", "--kind", "1"},
+         2,
+         "qmhost: --port wants COMn=DEVICE, not \"COM3\"",
+         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
         {{"--home", "a", "--home", "b"},
          2,
          "qmhost: --home may be given once only",
@@ -329,6 +347,47 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
             for (const char* word : german ? kEnglishWords : std::vector<const char*>{})
                 EXPECT_EQ(shown.find(word), std::string::npos) << word << " in\n" << shown;
         }
+    }
+}
+
+// qmhost's options after the command work as before it, every one of them: the run shows the same
+// and ends with the same status. The command's help says so.
+TEST(QmHostCommandLine, OptionsAfterTheCommandWorkAsBeforeIt) {
+    ks6test::TempFolder folder("qmhost-after-");
+    const std::string missing = folder / "no-such-tty";
+    const std::vector<std::string> command{"click", "200"};
+    const auto options = [&](const fs::path& home) {
+        return std::vector<std::string>{"--home",       home.string(),     "--addin", kBin + "/ks6addin.so",
+                                        "--port",       "COM3=" + missing, "--fail",  "_CRoDatabase.Commit:1",
+                                        "--unattended", "--verbose",       "--trace"};
+    };
+    std::vector<std::string> screens;
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "after the command" : "before it");
+        const fs::path home = folder.Path() / (after ? "after" : "before");
+        std::vector<std::string> arguments = options(home);
+        arguments.insert(after ? arguments.begin() : arguments.end(), command.begin(), command.end());
+        const Posix::ProcessResult run = RunIn(folder.Path(), arguments, "", kAddInLimit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        std::string screen = run.output + "\n" + run.errors;
+        for (std::size_t at; (at = screen.find(home.string())) != std::string::npos;)
+            screen.replace(at, home.string().size(), "H");
+        screens.push_back(screen);
+        // The options did their part: the folder, the port, the developer lines.
+        EXPECT_NE(ks6test::FileBytes(home / "Log/qmhost.log").find("outcome: done (exit status 0)"), std::string::npos);
+        EXPECT_NE(run.errors.find("qmhost: --port COM3=" + missing + ": "), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("handshake: "), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+
+    for (const std::string locale : {"LC_ALL=C", kGerman}) {
+        const Posix::ProcessResult help = RunIn(folder.Path(), {"click", "--help"}, locale);
+        EXPECT_NE(help.output.find(locale == kGerman
+                                       ? "Die Optionen von qmhost (qmhost --help) dürfen vor oder nach dem Befehl "
+                                         "stehen."
+                                       : "qmhost's options (qmhost --help) may stand before the command or after it."),
+                  std::string::npos)
+            << help.output;
     }
 }
 
