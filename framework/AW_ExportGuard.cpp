@@ -28,13 +28,17 @@ UnicodeString CaughtExceptionText() {
     }
 }
 
-// The log itself may fail: that is left to standard error, never thrown on.
+// The log itself may fail: that is told on standard error in the user's language (the reason is
+// the file layer's line, which names the file), never thrown on.
 void WriteFailureLog(const UnicodeString& line) {
     if (!gFailureLog) return;
     try {
         gFailureLog(line);
     } catch (...) {
-        std::cerr << "ks6addin: the failure log failed: " << CaughtExceptionText().ToUtf8() << '\n';
+        std::cerr << "ks6addin: "
+                  << (UiLanguage == TUiLanguage::German ? "Eine Zeile des Protokolls ging verloren: "
+                                                        : "a line of the log was lost: ")
+                  << CaughtExceptionText().ToUtf8() << '\n';
     }
 }
 

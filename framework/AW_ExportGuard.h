@@ -15,8 +15,9 @@ void SetFailureLog(TFailureLog log);
 
 // Inside a catch handler: the text of the exception being handled.
 UnicodeString CaughtExceptionText();
-// One line of the failure log; a log that fails is told on standard error, never thrown on, so
-// it may be written inside a catch handler.
+// One line of the failure log; a log that fails is told on standard error in the user's language,
+// never thrown on, so it may be written inside a catch handler. Where a box tells the log's
+// failure, the caller writes no line on it.
 void WriteFailureLog(const UnicodeString& line);
 // Inside a catch handler: "<what> failed: <text>" as a line of the failure log.
 void LogCaughtFailure(const char* what);

@@ -24,28 +24,30 @@ void RecordImportFact(int fact) {
 }  // namespace
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ostream& log) {
+    // The user hears the file and why; the loader's own words, English only, go to the log.
+    const auto cannotLoad = [&](const std::string& reason) {
+        errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path
+               << Say("", " lässt sich nicht laden") << ": " << reason << '\n';
+        log << "qmhost: " << fLibrary.Error() << '\n';
+    };
     if (!fLibrary.Open(path)) {
         // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing,
-        // no access) in the file layer's words; the loader's own words, English only, go to the log.
+        // no access) in the file layer's words.
         const unsigned fileError = fLibrary.FileError();
-        errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path
-               << Say("", " lässt sich nicht laden") << ": "
-               << (fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
+        cannotLoad(fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
                                   : Say("The file is no add-in library that this machine can load.",
-                                        "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."))
-               << '\n';
-        log << "qmhost: " << fLibrary.Error() << '\n';
+                                        "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."));
         return false;
     }
     namespace Names = Platform::HostSetup;
-    // The first entry missing is named; the loader's words for it go to the log.
+    // The first entry missing is named.
     bool complete = true;
     const auto find = [&](auto& entry, const char* name) {
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(fLibrary.Symbol(name));
         if (entry || !complete) return;
         complete = false;
-        errors << "qmhost: " << Say("the library has no ", "der Bibliothek fehlt ") << name << '\n';
-        log << "qmhost: " << fLibrary.Error() << '\n';
+        cannotLoad(Say("The library has no entry ", "Der Bibliothek fehlt der Eintrag ") + std::string(name) +
+                   Say(" for the host.", " für den Host."));
     };
     find(fEntries.setDrive, Names::SetDriveFolder);
     find(fEntries.setImage, Names::SetProcessImagePath);

@@ -8,8 +8,8 @@
 namespace QMHost {
 
 // Win32::XdgDataHome() + "/qmhost" ($XDG_DATA_HOME/qmhost when it is absolute, else
-// ~/.local/share/qmhost, the home folder from HOME or else from the password database); empty
-// when there is none: then only --home names one.
+// ~/.local/share/qmhost, the home folder from HOME when it is absolute or else from the password
+// database); empty when there is none: then only --home names one.
 std::string DefaultHomeFolder();
 
 // The folder as an absolute path, without making anything; empty with a message when it has no

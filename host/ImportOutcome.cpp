@@ -45,10 +45,10 @@ const struct {
      "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, oder qmhost konnte seine Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten"},
     {kUsageStatus, "usage error", "Aufruffehler",
-     "the usage is printed on standard error; also when qmhost has no data folder (no --home, HOME not set and "
-     "the account without a home folder)",
+     "the usage is printed on standard error; also when qmhost has no data folder (no --home, HOME not set, "
+     "empty or not an absolute path, and the account without a home folder)",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch wenn qmhost keinen Datenordner hat (kein --home, "
-     "HOME nicht gesetzt und das Konto ohne Heimatordner)"},
+     "HOME nicht gesetzt, leer oder kein absoluter Pfad, und das Konto ohne Heimatordner)"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "
@@ -150,7 +150,8 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std:
     return Line(OutcomeText(outcome, language) + (detail.empty() ? "" : ": " + detail), int(outcome), language);
 }
 
-std::string OutcomeLine(const CImportSeen& seen, EImportOutcome outcome, TUiLanguage language) {
+std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
+    const EImportOutcome outcome = ImportOutcome(seen);
     // Stored whole but for the instrument's identity: no test was left out.
     if (outcome == EImportOutcome::DoneTestsLeftOut && !Noted(seen, EImportFact::Fault) &&
         !Noted(seen, EImportFact::HandOverFailed))

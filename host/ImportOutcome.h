@@ -51,10 +51,10 @@ std::string HandOverText(const CImportSeen& seen, TUiLanguage language);
 // The run's last line: "outcome: no instrument found (exit status 3)", in German
 // "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"; a detail follows the outcome after ": ".
 std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std::string& detail = {});
-// The same for what the host saw, whose outcome is given (ImportOutcome), with what a failed
-// hand-over left in the module; status 7 with no test left out, only the instrument's identity
-// incomplete, says that instead.
-std::string OutcomeLine(const CImportSeen& seen, EImportOutcome outcome, TUiLanguage language);
+// The same for what the host saw, with its outcome (ImportOutcome) and what a failed hand-over
+// left in the module; status 7 with no test left out, only the instrument's identity incomplete,
+// says that instead.
+std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language);
 // The outcome of a run ended by the signal; its status is the one a shell gives.
 EImportOutcome StopOutcome(Posix::EStopSignal signal);
 // The lines of a run ended by a signal (HungUp, Interrupted, Terminated), by case

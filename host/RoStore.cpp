@@ -1,6 +1,7 @@
 #include "host/RoStore.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace QMHost {
 namespace {
+
+namespace fs = std::filesystem;
 
 CRoStore* gCurrent = nullptr;
 
@@ -135,18 +138,34 @@ CRoStore::CClassSql& CRoStore::ClassSql(const CClassDef& cls) {
 
 CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, std::ostream* log)
     : fPath(path), fSchema(schema), fLog(log) {
-    Told([&] {
-        fDb = std::make_unique<Sqlite::Database>(path);
-        fDb->SetBusyTimeout(kBusyTimeoutMs);
-        // A file with every table in place is only read, so another program's write lock does not
-        // hold the start up; a file to be changed is changed under the write lock, waited for.
-        try {
-            MakeTables("BEGIN", seed);
-        } catch (const Sqlite::Error&) {
-            if (fDb->ReadOnly()) throw;
-            MakeTables("BEGIN IMMEDIATE", seed);
+    // The database and its journal that this run makes: when it cannot seed them (a full disk),
+    // they go again, so that the next start does not take an empty file for one made earlier.
+    std::vector<std::string> made;
+    for (const std::string& name : {path, path + "-journal"}) {
+        std::error_code error;
+        if (fs::symlink_status(name, error).type() == fs::file_type::not_found) made.push_back(name);
+    }
+    try {
+        Told([&] {
+            fDb = std::make_unique<Sqlite::Database>(path);
+            fDb->SetBusyTimeout(kBusyTimeoutMs);
+            // A file with every table in place is only read, so another program's write lock does
+            // not hold the start up; a file to be changed is changed under the write lock, waited for.
+            try {
+                MakeTables("BEGIN", seed);
+            } catch (const Sqlite::Error&) {
+                if (fDb->ReadOnly()) throw;
+                MakeTables("BEGIN IMMEDIATE", seed);
+            }
+        });
+    } catch (...) {
+        fDb.reset();
+        for (const std::string& name : made) {
+            std::error_code error;
+            if (fs::symlink_status(name, error).type() == fs::file_type::regular) fs::remove(name, error);
         }
-    });
+        throw;
+    }
     fPrevious = gCurrent;
     gCurrent = this;
 }

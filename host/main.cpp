@@ -312,24 +312,34 @@ int main(int argc, char** argv) {
     for (CLI::App* subcommand : {import, moduleImport, click}) {
         // A subcommand makes its help flag before it takes the group of qmhost's options.
         subcommand->set_help_flag("-h,--help", app.get_help_ptr()->get_description());
-        subcommand->footer(Say("Exit status:\n", "Exit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
+        // qmhost's options work after the command as before it.
+        subcommand->fallthrough();
+        subcommand->footer(Say("qmhost's options (qmhost --help) may stand before the command or after it.\n\n"
+                               "Exit status:\n",
+                               "Die Optionen von qmhost (qmhost --help) dürfen vor oder nach dem Befehl stehen.\n\n"
+                               "Exit-Status:\n") +
+                           QMHost::ExitStatusList(UiLanguage));
         subcommand->allow_extras();
     }
     // Without --home, and with neither XDG_DATA_HOME nor a home folder, there is no data folder.
-    const std::string noDataFolder =
-        Say("no data folder: HOME is not set and the account has no home folder",
-            "kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner");
+    const std::string noHome =
+        Say("HOME is not set, empty or not an absolute path, and the account has no home folder; name one with "
+            "--home",
+            "HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen Heimatordner; nennen Sie "
+            "einen mit --home");
     app.footer(std::string(Say("Without a command qmhost starts the add-in: it loads it, runs the handshake and "
                                "AAddIn.Init (on the first start the add-in shows its read-me) and ends with exit "
-                               "status 0.\n\nThe host database is <home>/Database/qmhost.db (here: ",
+                               "status 0.\n\nThe host database is <home>/Database/qmhost.db",
                                "Ohne Befehl startet qmhost das AddIn: Es lädt das AddIn, führt den Handshake und "
                                "AAddIn.Init aus (beim ersten Start zeigt das AddIn seine Hinweise) und endet mit "
-                               "Exit-Status 0.\n\nDie Host-Datenbank ist <home>/Database/qmhost.db (hier: ")) +
-               (home.empty() ? noDataFolder : QMHost::DatabasePath(home)) +
-               Say("), made and seeded on first use; read it with the sqlite3 shell.\n\nExit status:\n",
-                   "), beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.\n\n"
-                   "Exit-Status:\n") +
-               QMHost::ExitStatusList(UiLanguage));
+                               "Exit-Status 0.\n\nDie Host-Datenbank ist <home>/Database/qmhost.db")) +
+               (home.empty() ? std::string() : Say(" (here: ", " (hier: ") + QMHost::DatabasePath(home) + ")") +
+               Say(", made and seeded on first use; read it with the sqlite3 shell.",
+                   ", beim ersten Gebrauch angelegt und gefüllt; lesen Sie sie mit der sqlite3-Shell.") +
+               (home.empty()
+                    ? Say(" Here qmhost has no data folder: ", " Hier hat qmhost keinen Datenordner: ") + noHome + "."
+                    : std::string()) +
+               Say("\n\nExit status:\n", "\n\nExit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
 
     // The usage of the subcommand given, else qmhost's.
     auto usageError = [&app](const std::string& message) {
@@ -353,7 +363,7 @@ int main(int argc, char** argv) {
     if (home.empty())
         return usageError(app.count("--home") != 0
                               ? Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\"")
-                              : noDataFolder + Say("; name one with --home", "; nennen Sie einen mit --home"));
+                              : Say("no data folder: ", "kein Datenordner: ") + noHome);
     const int kind = Number(kindText);
     if (kind < 0 || kind > 2)
         return usageError(Say("--kind wants 0, 1 or 2, not \"", "--kind braucht 0, 1 oder 2, nicht \"") + kindText +
@@ -536,7 +546,6 @@ int main(int argc, char** argv) {
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
-    const QMHost::EImportOutcome outcome = QMHost::ImportOutcome(seen);
-    tell(QMHost::OutcomeLine(seen, outcome, UiLanguage));
-    return int(outcome);
+    tell(QMHost::OutcomeLine(seen, UiLanguage));
+    return int(QMHost::ImportOutcome(seen));
 }

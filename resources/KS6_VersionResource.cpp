@@ -3,6 +3,7 @@
 #include "BTL/BTL_ClassRegistry.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Version.h"
+#include "resources/KS6_Version.h"
 
 namespace KS6 {
 
@@ -16,7 +17,7 @@ const Win32::VersionBlock& VersionResource() {
         {
             {"CompanyName", "Torvane"},
             {"FileDescription", "Datenimport KESTA 6XX und VELTRONA"},
-            {"FileVersion", "1.0.3.0"},
+            {"FileVersion", kFileVersion},
             {"InternalName", "AddIn_KESTA_6XX_VELTRONA"},
             {"LegalCopyright", "Copyright (C) 2026 Torvane"},
             {"LegalTrademarks", "Torvane"},

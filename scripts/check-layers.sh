@@ -2,7 +2,7 @@
 # Fails when an include points up the layers, or when add-in code includes a system header.
 # Layers from the bottom: platform, BTL, framework, then record_objects, measurements and
 # resources, then import_dialog, then instrument. host/ and simulator/ are programs beside the
-# add-in: they include the platform and, of the add-in, only the link record.
+# add-in: they include the platform and, of the add-in, only the link record and its version.
 # Usage: scripts/check-layers.sh [source root]
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -39,8 +39,8 @@ for folder in host simulator; do
   while IFS=$'\t' read -r file target; do
     top=${target%%/*}
     case "$target" in
-      platform/* | "$folder"/* | framework/AW_AddInLink.h) ;;
-      *) [ -n "${rank[$top]+set}" ] && complain "$file" "includes \"$target\": $folder/ sees the add-in only through its link record" ;;
+      platform/* | "$folder"/* | framework/AW_AddInLink.h | resources/KS6_Version.h) ;;
+      *) [ -n "${rank[$top]+set}" ] && complain "$file" "includes \"$target\": $folder/ sees the add-in only through its link record and its version" ;;
     esac
   done < <(includes "$folder")
 done

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "resources/KS6_Version.h"
 #include "simulator/Protocol.h"
 #include "simulator/Store.h"
 
@@ -21,8 +22,8 @@ class PseudoTerminal;
 
 namespace Sim {
 
-// ks6sim's version: that of the add-in it is built with (resources/KS6_VersionResource.cpp).
-inline constexpr char kVersion[] = "1.0.3.0";
+// ks6sim's version: that of the add-in it is built with.
+inline constexpr const char* kVersion = KS6::kFileVersion;
 
 enum class FaultKind {
     Silence,      // no answer at all

@@ -269,8 +269,7 @@ void TINFO_DLG::SetMailHint(const UnicodeString& text) {
 
 void TINFO_DLG::SetMailSubject(const UnicodeString& text) {
     fMailSubject = text.IsEmpty() ? GetDefaultMailSubject() : text;
-    fRequestLink =
-        UnicodeString(u"mailto:") + AWU::kHostInfoMailAddress + u"?subject=" + AWU::EncodeMailText(fMailSubject);
+    fRequestLink = UnicodeString(u"mailto:") + AWU::kHostInfoMailAddress + u"?subject=" + PercentEncoded(fMailSubject);
 }
 
 void TINFO_DLG::fImg_OverImageClick(TObject*) { Close(); }

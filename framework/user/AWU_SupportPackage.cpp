@@ -29,11 +29,6 @@ const char16_t kHostSupportMailAddress[] = u"support@torvane.example";
 
 namespace {
 
-bool IsUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
-
 // The text, then the files the package left out because they could not be read, a line each; where
 // no package was made, only that they could not be read.
 UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<UnicodeString>& unread,
@@ -69,19 +64,6 @@ UnicodeString SystemBlock() {
 }
 
 }  // namespace
-
-UnicodeString EncodeMailText(const UnicodeString& text) {
-    std::string encoded;
-    for (unsigned char c : text.ToUtf8()) {
-        if (IsUnreserved(c)) {
-            encoded += char(c);
-        } else {
-            encoded += '%';
-            UTL::AppendHexByte(encoded, c);
-        }
-    }
-    return UnicodeString(encoded.c_str());
-}
 
 UnicodeString CaptionAfterDash(const UnicodeString& caption) {
     const int dash = caption.Pos(u" - ");
@@ -184,9 +166,9 @@ void SendSupportPackage(AAddIn& addIn) {
         }
         const UnicodeString subject = texts.GetText(IDS_About10) + u" " + CaptionAfterDash(addIn.GetCaption());
         const UnicodeString body = SystemBlock() + UTL::ReplaceAll(texts.GetText(IDS_About11), u"%FILENAME%", fileName);
-        const UnicodeString attachment = EncodeMailText(supportFile);
+        const UnicodeString attachment = PercentEncoded(supportFile);
         const UnicodeString link = UnicodeString(u"mailto:") + kHostSupportMailAddress + u"?subject=" +
-                                   EncodeMailText(subject) + u"&body=" + EncodeMailText(body) + u"&attachment=" +
+                                   PercentEncoded(subject) + u"&body=" + PercentEncoded(body) + u"&attachment=" +
                                    attachment + u"&attach=" + attachment;
         Box(WithUnread(UTL::ReplaceAll(texts.GetText(IDS_About12), u"%FILENAME%", fileName), texts, unread, true),
             MB_OK | (unread.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));

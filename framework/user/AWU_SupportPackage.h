@@ -16,11 +16,6 @@ extern const char16_t kHostWebAddress[];
 extern const char16_t kHostInfoMailAddress[];
 extern const char16_t kHostSupportMailAddress[];
 
-// A text made safe for one field of a mailto link: UTF-8, every byte but the unreserved
-// characters (letters, digits, "-", ".", "_", "~") percent-encoded, so no text can end its
-// field or add one.
-UnicodeString EncodeMailText(const UnicodeString& text);
-
 // What follows the first " - " of the add-in's caption, or the whole caption.
 UnicodeString CaptionAfterDash(const UnicodeString& caption);
 

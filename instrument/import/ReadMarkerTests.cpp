@@ -104,11 +104,22 @@ void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests, 
         }
     } catch (...) {
         // The tests that arrived stay; the rest of the marker is left out, the whole marker when its
-        // list did not come. The log may be what failed: its line goes where that does no harm.
+        // list did not come. The log may be what failed: then the download tells that in its box,
+        // and no line is tried on it again.
+        const bool logWorks = [] {
+            try {
+                throw;
+            } catch (const AWU::ELogWriteError&) {
+                return false;
+            } catch (...) {
+                return true;
+            }
+        }();
         if (!listRead) {
             driver.SkippedTests += std::max(marker.NbOfTest, 0);
             driver.LeftOut.push_back(CDriver::CLeftOut::UnreachedMarker(marker.Name(), marker.NbOfTest));
-            AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": not read, the download broke off");
+            if (logWorks)
+                AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": not read, the download broke off");
         } else if (unread < testNumbers.size()) {
             UnicodeString numbers;
             for (; unread < testNumbers.size(); ++unread) {
@@ -117,8 +128,9 @@ void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests, 
                 driver.LeftOut.push_back(CDriver::CLeftOut::Test(marker.Name(), number));
                 numbers += (numbers.IsEmpty() ? u"" : u", ") + IntToStr(number);
             }
-            AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": tests " + numbers +
-                                u" not read, the download broke off");
+            if (logWorks)
+                AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": tests " + numbers +
+                                    u" not read, the download broke off");
         }
         driver.ProgressForm.GetForm()->Finish();
         throw;

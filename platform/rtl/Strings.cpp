@@ -257,5 +257,26 @@ AnsiString AnsiString::LowerCase() const { return AnsiString(UnicodeString(*this
 int AnsiString::ToInt() const { return StrToInt(UnicodeString(*this)); }
 int AnsiString::ToIntDef(int def) const { return StrToIntDef(UnicodeString(*this), def); }
 
+std::string PercentEncoded(std::string_view bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+UnicodeString PercentEncoded(const UnicodeString& text) {
+    return UnicodeString::FromUtf8(PercentEncoded(text.ToUtf8()));
+}
+
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s) { return os << s.ToUtf8(); }
 std::ostream& operator<<(std::ostream& os, const AnsiString& s) { return os << UnicodeString(s).ToUtf8(); }

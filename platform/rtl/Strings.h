@@ -161,6 +161,12 @@ inline int HexDigit(char c) {
     return -1;
 }
 
+// Bytes made safe for one field of a link (a mailto link's subject, body or attachment): every byte
+// but the unreserved characters of RFC 3986 (letters, digits, "-", ".", "_", "~") as "%XX", so no
+// text can end its field or add one. The UnicodeString form encodes the text's UTF-8.
+std::string PercentEncoded(std::string_view bytes);
+UnicodeString PercentEncoded(const UnicodeString& text);
+
 // For test output and diagnostics.
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
 std::ostream& operator<<(std::ostream& os, const AnsiString& s);

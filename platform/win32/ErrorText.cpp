@@ -96,6 +96,8 @@ constexpr SystemText kSystemTexts[] = {
                          u"Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst."},
     {ERROR_NAME_IS_FOLDER, u"There is a folder under the name, not a file.",
                            u"Unter dem Namen steht ein Ordner, keine Datei."},
+    {ERROR_PATH_PART_IS_FILE, u"A part of the path is a file, not a folder.",
+                              u"Ein Teil des Pfades ist eine Datei, kein Ordner."},
 };
 // clang-format on
 

@@ -83,7 +83,7 @@ DWORD Win32::CodeFromErrno(int error) {
         case ENOENT:
             return ERROR_FILE_NOT_FOUND;
         case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
+            return ERROR_PATH_PART_IS_FILE;
         case EACCES:
             return ERROR_ACCESS_DENIED;
         case EPERM:

@@ -62,15 +62,16 @@ std::string ToNativeSeparators(const UnicodeString& text, int from) {
 
 }  // namespace
 
-std::string Win32::XdgDataHome() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share";
-    const std::string account = AccountHome();
+std::string Win32::XdgDataHome(TLookupEnvironment lookup, TAccountHome accountHome) {
+    if (!lookup) lookup = [](const char* name) -> const char* { return std::getenv(name); };
+    if (const char* xdg = lookup("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
+    if (const char* home = lookup("HOME"); home && *home == '/') return std::string(home) + "/.local/share";
+    const std::string account = accountHome ? accountHome() : AccountHome();
     return account.empty() ? std::string() : account + "/.local/share";
 }
 
-std::string Win32::DefaultCDriveFolder() {
-    const std::string data = XdgDataHome();
+std::string Win32::DefaultCDriveFolder(TLookupEnvironment lookup, TAccountHome accountHome) {
+    const std::string data = XdgDataHome(lookup, accountHome);
     return data.empty() ? std::string() : data + "/ks6addin/drive_c";
 }
 

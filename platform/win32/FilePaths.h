@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace Win32 {
 
@@ -28,13 +29,18 @@ void SetDriveFolder(char16_t drive, const std::string& nativeFolder);
 // The folder of a drive letter; empty when the drive is not mapped.
 std::string DriveFolder(char16_t drive);
 
+// Gives the home folder of the process's account in the password database; empty without one.
+using TAccountHome = std::string (*)();
+
 // The user's data folder by the XDG base-directory rules, the one place that decides it:
-// $XDG_DATA_HOME when it is an absolute path (a relative one is ignored), else $HOME/.local/share
-// when HOME is set and not empty, else the real user's home folder in the password database +
-// "/.local/share"; empty when none of them gives one.
-std::string XdgDataHome();
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when HOME is an absolute
+// path, else the account's home folder + "/.local/share"; empty when none of them gives one. An
+// empty or relative XDG_DATA_HOME or HOME counts as not set. lookup gives the environment's
+// values (null: the process environment), accountHome the account's home folder (null: the real
+// user's, when it is an absolute path).
+std::string XdgDataHome(TLookupEnvironment lookup = nullptr, TAccountHome accountHome = nullptr);
 // The default folder of C:: XdgDataHome() + "/ks6addin/drive_c"; empty without it, so C: is not
 // mapped and the file layer refuses every path on it (ERROR_PATH_NOT_FOUND).
-std::string DefaultCDriveFolder();
+std::string DefaultCDriveFolder(TLookupEnvironment lookup = nullptr, TAccountHome accountHome = nullptr);
 
 }  // namespace Win32

@@ -72,12 +72,8 @@ std::string WithNativeAttachments(const std::string& link) {
         const std::string name = eq == std::string::npos ? std::string() : field.substr(0, eq);
         if (name == "attach" || name == "attachment") {
             const std::string path = PercentDecoded(field.substr(eq + 1));
-            if (path.size() > 2 && path[1] == ':') {
-                std::string native;
-                for (char c : NativePath(UnicodeString::FromUtf8(path)))
-                    native += c == ' ' ? std::string("%20") : std::string(1, c);
-                field = name + "=" + native;
-            }
+            if (path.size() > 2 && path[1] == ':')
+                field = name + "=" + PercentEncoded(NativePath(UnicodeString::FromUtf8(path)));
         }
         out += field;
         if (end < link.size()) out += '&';

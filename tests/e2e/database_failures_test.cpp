@@ -225,15 +225,10 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
     }
 }
 
-// A full disk: the home on a small file system of its own (tmpfs in a user and mount namespace,
-// util-linux unshare) that holds what is there and a few pages more. The database and the log are
-// copied back when qmhost ends.
-TEST_F(DatabaseFailure, AFullDiskIsToldAsSuch) {
-    if (Posix::RunProcess("unshare", {"--user", "--map-root-user", "--mount", "true"}).exitCode != 0)
-        GTEST_SKIP() << "no user and mount namespace here";
-    const auto staged = NewHome();
-    const Rows before = ks6test::SqlEveryRow(Database(*staged));
-    const ks6test::TempFolder mount("qmhost-full-disk-");
+// qmhost on a full disk: the home on a small file system of its own (tmpfs in a user and mount
+// namespace, util-linux unshare) that holds the staged home and a few pages more. Its Database and
+// Log folders are copied back to the staged home when qmhost ends.
+Posix::ProcessResult OnAFullDisk(const fs::path& staged, const fs::path& mount, const std::string& command) {
     // $0: the mount point, $1: the staged home, then the command.
     const std::string script =
         "staged=$1\n"
@@ -245,15 +240,47 @@ TEST_F(DatabaseFailure, AFullDiskIsToldAsSuch) {
         "status=$?\n"
         "rm -f \"$0/filler\" && cp -a \"$0/Database\" \"$0/Log\" \"$staged/\" || exit 92\n"
         "exit $status\n";
-    std::vector<std::string> command{"--user", "--map-root-user", "--mount",       "sh", "-c",
-                                     script,   mount.Native(),    staged->Native()};
+    std::vector<std::string> arguments{"--user", "--map-root-user", "--mount",      "sh", "-c",
+                                       script,   mount.string(),    staged.string()};
     const std::vector<std::string> qmhost = Locale(true);
-    command.insert(command.end(), qmhost.begin(), qmhost.end());
-    command.insert(command.end(), {kBin + "/qmhost", "--home", mount.Native(), "import"});
-    const Posix::ProcessResult run = Posix::RunProcess("unshare", command, kReplayAnswers, kRunTimeout);
+    arguments.insert(arguments.end(), qmhost.begin(), qmhost.end());
+    arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", mount.string(), command});
+    return Posix::RunProcess("unshare", arguments, kReplayAnswers, kRunTimeout);
+}
+
+bool CanMountAFullDisk() {
+    return Posix::RunProcess("unshare", {"--user", "--map-root-user", "--mount", "true"}).exitCode == 0;
+}
+
+TEST_F(DatabaseFailure, AFullDiskIsToldAsSuch) {
+    if (!CanMountAFullDisk()) GTEST_SKIP() << "no user and mount namespace here";
+    const auto staged = NewHome();
+    const Rows before = ks6test::SqlEveryRow(Database(*staged));
+    const ks6test::TempFolder mount("qmhost-full-disk-");
+    const Posix::ProcessResult run = OnAFullDisk(staged->Path(), mount.Path(), "import");
     ExpectOutcome(run, true, 5);
     ExpectToldAndRolledBack({"a full disk", true, "Der Datenträger ist voll.", "database or disk is full"}, run,
                             QMHost::DatabasePath(mount.Native()), staged->Path(), before);
+}
+
+// The first start on a full disk cannot seed the database: the user is told so (status 1), and
+// neither an empty database nor its journal is left behind for a later start to take for one made.
+TEST_F(DatabaseFailure, AFirstStartOnAFullDiskLeavesNoDatabase) {
+    if (!CanMountAFullDisk()) GTEST_SKIP() << "no user and mount namespace here";
+    const ks6test::TempFolder staged("qmhost-first-start-"), mount("qmhost-full-disk-");
+    // The data folder as a start lays it out, without its database.
+    const Posix::ProcessResult laidOut =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", staged.Native(), "--unattended"}, "", kRunTimeout);
+    ASSERT_EQ(laidOut.exitCode, 0) << Screen(laidOut);
+    fs::remove(staged.Path() / "Database/qmhost.db");
+
+    const Posix::ProcessResult run = OnAFullDisk(staged.Path(), mount.Path(), "--unattended");
+    ExpectOutcome(run, true, 1);
+    EXPECT_NE(run.errors.find("qmhost: die Datenbank " + QMHost::DatabasePath(mount.Native()) +
+                              " lässt sich nicht öffnen: Der Datenträger ist voll."),
+              std::string::npos)
+        << Screen(run);
+    EXPECT_TRUE(fs::is_empty(staged.Path() / "Database")) << "the database this start made is gone";
 }
 
 }  // namespace

@@ -270,8 +270,11 @@ protected:
         const std::string header = File("_Header_data"), measure = File("_Measure_data");
         StartInstrument();
         if (fullNow) Win32::StopFileOperations(1);
+        testing::internal::CaptureStderr();
         driver->ImportToDatabase();
         Win32::ResetFileFaults();
+        // The box tells it: no line on standard error says it again.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
         ASSERT_FALSE(user.MessageBoxes().empty());
         // Marker A's list was the first line the full disk stopped: its tests are named as left out.

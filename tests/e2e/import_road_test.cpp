@@ -1005,7 +1005,7 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
         {"a cache folder without write access, LANG=C", kReadOnlyFolder, false, 0,
          "Cannot create file \"" + lock + "\" ", ". Access is denied."},
         {"a file where the cache folder should be", kFileForTheFolder, true, 0,
-         "Die Datei „" + lock + "“ ", " lässt sich nicht anlegen: Das System kann den angegebenen Pfad nicht finden."},
+         "Die Datei „" + lock + "“ ", " lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
         {"a lock file that cannot be opened, replay", kUnreadableLockFile, true, 1,
          "Die Datei „" + lock + "“ ", " lässt sich nicht öffnen: Zugriff verweigert."},
         {"a lock file that cannot be opened, replay, LANG=C", kUnreadableLockFile, false, 1,

@@ -116,12 +116,12 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         std::string english, german;                 // "H" stands for the data folder
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); },
-         "qmhost: cannot make H/x/Bin: The system cannot find the path specified.",
-         "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Das System kann den angegebenen Pfad nicht finden."},
+         "qmhost: cannot make H/x/Bin: A part of the path is a file, not a folder.",
+         "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
         {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); },
-         "qmhost: cannot copy the add-in's files to H/AddIns/Data: The system cannot find the path specified.",
-         "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Das System kann den "
-         "angegebenen Pfad nicht finden."},
+         "qmhost: cannot copy the add-in's files to H/AddIns/Data: A part of the path is a file, not a folder.",
+         "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Ein Teil des Pfades ist eine "
+         "Datei, kein Ordner."},
         {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); },
          "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
@@ -201,7 +201,9 @@ TEST(QmHostCommandLine, AStartThatFailsLeavesTheDataFolderAsItWas) {
          "Ihr Ziel gibt es nicht.",
          "none.so: not a plain file"},
         {"a library without the host's entries", [&](const fs::path&) { return fs::path(libc.dli_fname); },
-         "qmhost: the library has no Ks6HostSetDriveFolder", "qmhost: der Bibliothek fehlt Ks6HostSetDriveFolder",
+         "qmhost: cannot load the add-in A: The library has no entry Ks6HostSetDriveFolder for the host.",
+         "qmhost: das AddIn A lässt sich nicht laden: Der Bibliothek fehlt der Eintrag Ks6HostSetDriveFolder für den "
+         "Host.",
          "undefined symbol: Ks6HostSetDriveFolder"},
     };
     for (const auto& c : cases) {
@@ -288,6 +290,24 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
          "qmhost: click wants the command of a menu entry, a number such as 200, not \"x1\"",
          "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht \"x1\""},
         {{"--home"}, 2, "qmhost: --home wants a value (FOLDER)", "qmhost: --home braucht einen Wert (ORDNER)"},
+        // qmhost's options after the command as before it; --kind is module-import's alone.
+        {{"click", "200", "--home"},
+         2,
+         "qmhost: --home wants a value (FOLDER)",
+         "qmhost: --home braucht einen Wert (ORDNER)"},
+        {{"--home", "a", "import", "--home", "b"},
+         2,
+         "qmhost: --home may be given once only",
+         "qmhost: --home darf nur einmal angegeben werden"},
+        {{"click", "200", "--bogus"}, 2, "qmhost: unexpected argument: --bogus", "qmhost: unerwartete Angabe: --bogus"},
+        {{"click", "200", "--kind", "1"},
+         2,
+         "qmhost: unexpected arguments: --kind 1",
+         "qmhost: unerwartete Angaben: --kind 1"},
+        {{"module-import", "--port", "COM3", "--kind", "1"},
+         2,
+         "qmhost: --port wants COMn=DEVICE, not \"COM3\"",
+         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
         {{"--home", "a", "--home", "b"},
          2,
          "qmhost: --home may be given once only",
@@ -330,6 +350,47 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
             for (const char* word : german ? kEnglishWords : std::vector<const char*>{})
                 EXPECT_EQ(shown.find(word), std::string::npos) << word << " in\n" << shown;
         }
+    }
+}
+
+// qmhost's options after the command work as before it, every one of them: the run shows the same
+// and ends with the same status. The command's help says so.
+TEST(QmHostCommandLine, OptionsAfterTheCommandWorkAsBeforeIt) {
+    ks6test::TempFolder folder("qmhost-after-");
+    const std::string missing = folder / "no-such-tty";
+    const std::vector<std::string> command{"click", "200"};
+    const auto options = [&](const fs::path& home) {
+        return std::vector<std::string>{"--home",       home.string(),     "--addin", kBin + "/ks6addin.so",
+                                        "--port",       "COM3=" + missing, "--fail",  "_CRoDatabase.Commit:1",
+                                        "--unattended", "--verbose",       "--trace"};
+    };
+    std::vector<std::string> screens;
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "after the command" : "before it");
+        const fs::path home = folder.Path() / (after ? "after" : "before");
+        std::vector<std::string> arguments = options(home);
+        arguments.insert(after ? arguments.begin() : arguments.end(), command.begin(), command.end());
+        const Posix::ProcessResult run = RunIn(folder.Path(), arguments, "", kAddInLimit);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        std::string screen = run.output + "\n" + run.errors;
+        for (std::size_t at; (at = screen.find(home.string())) != std::string::npos;)
+            screen.replace(at, home.string().size(), "H");
+        screens.push_back(screen);
+        // The options did their part: the folder, the port, the developer lines.
+        EXPECT_NE(ks6test::FileBytes(home / "Log/qmhost.log").find("outcome: done (exit status 0)"), std::string::npos);
+        EXPECT_NE(run.errors.find("qmhost: --port COM3=" + missing + ": "), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("handshake: "), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+
+    for (const std::string locale : {"LC_ALL=C", kGerman}) {
+        const Posix::ProcessResult help = RunIn(folder.Path(), {"click", "--help"}, locale);
+        EXPECT_NE(help.output.find(locale == kGerman
+                                       ? "Die Optionen von qmhost (qmhost --help) dürfen vor oder nach dem Befehl "
+                                         "stehen."
+                                       : "qmhost's options (qmhost --help) may stand before the command or after it."),
+                  std::string::npos)
+            << help.output;
     }
 }
 
@@ -555,8 +616,10 @@ TEST(QmHostCommandLine, WithoutHomeTheDataFolderIsUnderTheAccountsHomeFolder) {
     EXPECT_NE(help.output.find("(here: " + database + ")"), std::string::npos) << help.output;
 }
 
-// An account without a home folder and no HOME leave qmhost no data folder: it is refused as a
-// usage error that asks for --home, and nothing is made anywhere.
+// An account without a home folder and no HOME (or one that is empty or relative, which would
+// put the data folder under the folder qmhost runs in) leave qmhost no data folder: it is refused
+// as a usage error that asks for --home, nothing is made anywhere, and the help says so in a
+// sentence of its own.
 TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
     // A user number without an entry in the password database; only root may take it.
     uid_t stranger = 54321;
@@ -565,25 +628,46 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
     ks6test::TempFolder start("qmhost-no-home-");
     fs::permissions(start.Path(), fs::perms::all);
     const std::string user = std::to_string(stranger);
+    const auto run = [&](const std::string& environment, const std::string& argument) {
+        const std::string command = "cd '" + start.Native() + "' && exec env -u XDG_DATA_HOME " + environment +
+                                    " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" +
+                                    kBin + "/qmhost' " + argument;
+        return Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+    };
+    const std::string english =
+        "no data folder: HOME is not set, empty or not an absolute path, and the account has no home folder; name "
+        "one with --home";
+    const std::string german =
+        "kein Datenordner: HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen "
+        "Heimatordner; nennen Sie einen mit --home";
     const struct {
-        const char* locale;
-        const char* says;
+        std::string environment;
+        bool german;
     } cases[] = {
-        {"LC_ALL=C",
-         "qmhost: no data folder: HOME is not set and the account has no home folder; name one with --home"},
-        {kGerman,
-         "qmhost: kein Datenordner: HOME ist nicht gesetzt, und das Konto hat keinen Heimatordner; nennen Sie "
-         "einen mit --home"},
+        {"-u HOME LC_ALL=C", false},
+        {"HOME= " + std::string(kGerman), true},
+        {"HOME=. LC_ALL=C", false},
+        {"HOME=home " + std::string(kGerman), true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.locale);
-        std::string command = "cd '" + start.Native() + "' && exec env -u HOME -u XDG_DATA_HOME " + c.locale +
-                              " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" + kBin +
-                              "/qmhost' click 201";
-        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
-        EXPECT_EQ(run.exitCode, 2) << run.errors;
-        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.says) << run.errors;
-        EXPECT_EQ(run.output, "");
+        SCOPED_TRACE(c.environment);
+        const Posix::ProcessResult click = run(c.environment, "click 201");
+        EXPECT_EQ(click.exitCode, 2) << click.errors;
+        EXPECT_EQ(click.errors.substr(0, click.errors.find('\n')), "qmhost: " + (c.german ? german : english))
+            << click.errors;
+        EXPECT_EQ(click.output, "");
+        EXPECT_TRUE(fs::is_empty(start.Path()));
+        const Posix::ProcessResult help = run(c.environment, "--help");
+        EXPECT_EQ(help.exitCode, 0) << help.errors;
+        const std::string sentence =
+            c.german ? "Die Host-Datenbank ist <home>/Database/qmhost.db, beim ersten Gebrauch angelegt und gefüllt; "
+                       "lesen Sie sie mit der sqlite3-Shell. Hier hat qmhost keinen Datenordner: HOME ist nicht "
+                       "gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen Heimatordner; nennen Sie "
+                       "einen mit --home.\n"
+                     : "The host database is <home>/Database/qmhost.db, made and seeded on first use; read it with "
+                       "the sqlite3 shell. Here qmhost has no data folder: HOME is not set, empty or not an absolute "
+                       "path, and the account has no home folder; name one with --home.\n";
+        EXPECT_NE(help.output.find(sentence), std::string::npos) << help.output;
         EXPECT_TRUE(fs::is_empty(start.Path()));
     }
 }

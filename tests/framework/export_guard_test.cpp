@@ -8,6 +8,7 @@
 
 #include "framework/AW_ExportGuard.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
@@ -50,6 +51,21 @@ TEST(ExportGuard, WithoutALogOnlyStandardErrorHearsOfIt) {
     testing::internal::CaptureStderr();
     AW::GuardExportVoid("Lookup", [] { throw std::runtime_error("x"); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ks6addin: Lookup failed: x\n");
+}
+
+// A failure log that fails itself (a full disk under the traffic log) is told on standard error in
+// the user's language, with the file layer's line; nothing is thrown on.
+TEST(ExportGuard, AFailureLogThatFailsIsToldInTheUsersLanguage) {
+    AW::SetFailureLog([](const UnicodeString&) { throw Sysutils::Exception(u"C:\\a.log: full"); });
+    for (const bool german : {false, true}) {
+        const UiLanguageGuard language(german ? TUiLanguage::German : TUiLanguage::English);
+        testing::internal::CaptureStderr();
+        AW::WriteFailureLog(u"Import failed: x");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  german ? "ks6addin: Eine Zeile des Protokolls ging verloren: C:\\a.log: full\n"
+                         : "ks6addin: a line of the log was lost: C:\\a.log: full\n");
+    }
+    AW::SetFailureLog(nullptr);
 }
 
 }  // namespace

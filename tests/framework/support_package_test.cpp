@@ -90,7 +90,7 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
     EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop"));
     ASSERT_EQ(Win32::ShellRequests().size(), 1u);
     const std::string link = Win32::ShellRequests()[0].file.ToUtf8();
-    const std::string attachment = AWU::EncodeMailText(AWU::SupportFilePath(addIn)).ToUtf8();
+    const std::string attachment = PercentEncoded(AWU::SupportFilePath(addIn)).ToUtf8();
     EXPECT_EQ(link.rfind("mailto:support@torvane.example?subject=Supportdaten%20KESTA%206XX%20-%20VELTRONA&body="
                          "%0A%0A%0ASystem%20information%3A%0A%20%20%20%20Operating%20system%3A%20Windows%2010%0A",
                          0),
@@ -240,9 +240,7 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
     EXPECT_TRUE(std::filesystem::is_fifo(Native("cache/pipe_data")));
 }
 
-TEST(MailText, EveryByteButTheUnreservedIsPercentEncoded) {
-    EXPECT_EQ(AWU::EncodeMailText(u"a b\nc&d=e?f%g#h+~._-"), UnicodeString(u"a%20b%0Ac%26d%3De%3Ff%25g%23h%2B~._-"));
-    EXPECT_EQ(AWU::EncodeMailText(u"Prüfung C:\\x"), UnicodeString(u"Pr%C3%BCfung%20C%3A%5Cx"));
+TEST(MailText, TheSubjectTakesTheCaptionAfterItsFirstDash) {
     EXPECT_EQ(AWU::CaptionAfterDash(u"Torvane - KESTA - 6XX"), UnicodeString(u"KESTA - 6XX"));
     EXPECT_EQ(AWU::CaptionAfterDash(u"KESTA"), UnicodeString(u"KESTA"));
 }

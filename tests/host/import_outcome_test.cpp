@@ -102,16 +102,13 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
     EXPECT_EQ(QMHost::HandOverText(Module(true, 9, {}), TUiLanguage::English), "") << "no hand-over failed";
 
     // From what the host saw: status 7 without a test left out does not say that tests were.
-    const auto seenLine = [](const QMHost::CImportSeen& seen, TUiLanguage language) {
-        return OutcomeLine(seen, QMHost::ImportOutcome(seen), language);
-    };
-    EXPECT_EQ(seenLine(Module(true, 9, {Fact::HandOverFailed, Fact::Incomplete}), TUiLanguage::English),
+    EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::HandOverFailed, Fact::Incomplete}), TUiLanguage::English),
               "outcome: done, tests left out: the hand-over to the module failed after 9 results (exit status 7)");
-    EXPECT_EQ(seenLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::German),
+    EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::German),
               "Ergebnis: abgeschlossen, Angaben zum Messgerät unvollständig (Exit-Status 7)");
-    EXPECT_EQ(seenLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::English),
+    EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::English),
               "outcome: done, the instrument's identity incomplete (exit status 7)");
-    EXPECT_EQ(seenLine(Menu(1, 0, {}), TUiLanguage::English), "outcome: done (exit status 0)");
+    EXPECT_EQ(OutcomeLine(Menu(1, 0, {}), TUiLanguage::English), "outcome: done (exit status 0)");
 }
 
 // A signal's lines by case: the menu road's say whether the write stood, the module road's how

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <sys/resource.h>
 
 #include "host/HostSchema.h"
 #include "host/RoStore.h"
@@ -107,6 +110,31 @@ TEST_F(StoreFailures, APipeUnderTheDatabaseOrAFileBesideItIsNamedAndNeverOpened)
                                     "Unter dem Namen steht eine benannte Pipe, keine Datei.");
         EXPECT_TRUE(fs::is_fifo(path + suffix));
     }
+}
+
+// A database that cannot be seeded (the files may grow by a few pages only, as on a full disk) is
+// taken away where this run made it, with its journal: the next start makes and seeds it rather than
+// take an empty file for one made earlier. An empty file that was there before stays.
+TEST_F(StoreFailures, ADatabaseThatCannotBeSeededIsRemovedOnlyWhereThisRunMadeIt) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const auto seedOnAFullDisk = [&] {
+        rlimit small = saved;
+        small.rlim_cur = 16 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const std::string reason = Reason([&] { Open(); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        return reason;
+    };
+    EXPECT_FALSE(seedOnAFullDisk().empty());
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
+    std::ofstream{path};
+    EXPECT_FALSE(seedOnAFullDisk().empty());
+    EXPECT_TRUE(fs::is_regular_file(path));
+    std::signal(SIGXFSZ, previousHandler);
+    Open();
+    EXPECT_NE(ks6test::SqlRows(path, "SELECT count(*) FROM sqlite_master").at(0).at(0), "0") << "seeded now";
 }
 
 // A symbolic link under the database's name or a name beside it. A link to a plain file under the

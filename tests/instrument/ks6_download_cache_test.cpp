@@ -358,9 +358,10 @@ TEST_F(DownloadCacheTest, ALockThatCannotBeHadForAnotherReasonIsToldAtOnce) {
     std::ofstream(dir / "file");
     const UnicodeString inFile = folder + u"file\\";
     EXPECT_EQ(KS6::TryWriteDownloadCache(inFile, identity, {"new header"}, {"new data"}),
-              Win32::FileErrorText(Win32::FileAction::Create, KS6::GetCacheLockFile(inFile), ERROR_PATH_NOT_FOUND));
-    EXPECT_NE(
-        KS6::TryWriteDownloadCache(inFile, identity, {}, {}).Pos(u"lässt sich nicht anlegen: Das System kann den"), 0);
+              Win32::FileErrorText(Win32::FileAction::Create, KS6::GetCacheLockFile(inFile), ERROR_PATH_PART_IS_FILE));
+    EXPECT_NE(KS6::TryWriteDownloadCache(inFile, identity, {}, {})
+                  .Pos(u"lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."),
+              0);
     KS6::Testing::SetCacheLockTimeout(0);
 }
 

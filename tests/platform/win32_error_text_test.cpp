@@ -61,6 +61,7 @@ TEST(SystemReasons, EachCommonReasonIsToldInTheUsersLanguage) {
          u"Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden."},
         {EROFS, u"The media is write protected.", u"Der Datenträger ist schreibgeschützt."},
         {EISDIR, u"There is a folder under the name, not a file.", u"Unter dem Namen steht ein Ordner, keine Datei."},
+        {ENOTDIR, u"A part of the path is a file, not a folder.", u"Ein Teil des Pfades ist eine Datei, kein Ordner."},
         {EBUSY, u"The requested resource is in use.", u"Die angeforderte Ressource wird bereits verwendet."},
         {EPERM, u"Operation not permitted.", u"Vorgang nicht zulässig."},
         {ENOLCK, u"The request is not supported.", u"Die Anforderung wird nicht unterstützt."},
@@ -105,6 +106,7 @@ TEST(SystemReasons, WhatStandsUnderTheNameIsTheReason) {
     ASSERT_TRUE(ks6test::MakeSocket(folder / "socket"));
     std::filesystem::create_symlink("loop", folder / "loop");
     std::filesystem::create_symlink("missing", folder / "dangling");
+    std::ofstream(folder / "file") << "a file, where the path needs a folder";
     const struct {
         UnicodeString path;
         const char16_t* german;
@@ -116,6 +118,7 @@ TEST(SystemReasons, WhatStandsUnderTheNameIsTheReason) {
          u"Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei."},
         {Win32::WindowsPath(folder / "dangling"),
          u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
+        {Win32::WindowsPath(folder / "file/a.txt"), u"Ein Teil des Pfades ist eine Datei, kein Ordner."},
     };
     const UiLanguageGuard german(TUiLanguage::German);
     for (const auto& name : names)

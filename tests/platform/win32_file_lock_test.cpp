@@ -102,7 +102,7 @@ TEST_F(FileLockTest, AnyOtherFailureIsToldAtOnce) {
     // The lock file cannot be made: its folder is a file.
     std::ofstream(folder_ / "file");
     EXPECT_FALSE(lock.Acquire(Win32::WindowsPath(folder_ / "file/a.lock"), 60000, onWait));
-    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_PART_IS_FILE);
     EXPECT_EQ(told, 0);
     // A lock that another holds at the first attempt only is had after the wait has begun.
     Win32::FailFileOperation(Win32::FileOperation::Lock, 1);

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,60 +71,65 @@ TEST(Win32Paths, CDriveHasAPerUserDefaultAndCanBeMoved) {
     Win32::SetDriveFolder(u'C', saved);
 }
 
+// The environment and the account a data folder test looks at: name and value pairs, then null.
+const char* const* gEnvironment = nullptr;
+const char* LookUp(const char* name) {
+    for (const char* const* entry = gEnvironment; entry && *entry; entry += 2)
+        if (std::string(*entry) == name) return entry[1];
+    return nullptr;
+}
+std::string gAccountHome;
+std::string AccountHome() { return gAccountHome; }
+
 // The user's data folder by the XDG rules, which qmhost's data folder and the default C: take: an
 // absolute XDG_DATA_HOME, else ~/.local/share of HOME, else of the account's home folder in the
-// password database; a relative or empty XDG_DATA_HOME and an empty HOME are ignored.
+// password database; an empty or relative XDG_DATA_HOME or HOME counts as not set.
 TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
-    const passwd* account = ::getpwuid(::getuid());
-    const std::string accountData =
-        account && account->pw_dir && account->pw_dir[0] == '/' ? std::string(account->pw_dir) + "/.local/share" : "";
-    const auto saved = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    const auto put = [](const char* name, const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    };
-    const std::optional<std::string> xdg = saved("XDG_DATA_HOME"), home = saved("HOME");
     const struct {
-        std::optional<std::string> xdg, home;
+        const char* environment[5];
+        const char* account;
         std::string data;
     } cases[] = {
-        {"/srv/data", "/home/u", "/srv/data"},
-        {"data", "/home/u", "/home/u/.local/share"},
-        {"./data", std::nullopt, accountData},
-        {"", "/home/u", "/home/u/.local/share"},
-        {std::nullopt, "/home/u", "/home/u/.local/share"},
-        {std::nullopt, std::nullopt, accountData},
-        {"/srv/data", std::nullopt, "/srv/data"},
-        {std::nullopt, "", accountData},
+        {{"XDG_DATA_HOME", "/srv/data", "HOME", "/home/u", nullptr}, "/home/a", "/srv/data"},
+        {{"XDG_DATA_HOME", "/srv/data", nullptr}, "", "/srv/data"},
+        {{"XDG_DATA_HOME", "data", "HOME", "/home/u", nullptr}, "/home/a", "/home/u/.local/share"},
+        {{"XDG_DATA_HOME", "", "HOME", "/home/u", nullptr}, "/home/a", "/home/u/.local/share"},
+        {{"HOME", "/home/u", nullptr}, "", "/home/u/.local/share"},
+        {{"XDG_DATA_HOME", "./data", nullptr}, "/home/a", "/home/a/.local/share"},
+        {{"HOME", "", nullptr}, "/home/a", "/home/a/.local/share"},
+        {{"HOME", "home/u", nullptr}, "/home/a", "/home/a/.local/share"},
+        {{"HOME", ".", nullptr}, "/home/a", "/home/a/.local/share"},
+        {{nullptr}, "/home/a", "/home/a/.local/share"},
+        {{"XDG_DATA_HOME", "data", "HOME", "home/u", nullptr}, "", ""},
+        {{nullptr}, "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.xdg.value_or("(unset)") + ", HOME " + c.home.value_or("(unset)"));
-        put("XDG_DATA_HOME", c.xdg);
-        put("HOME", c.home);
-        EXPECT_EQ(Win32::XdgDataHome(), c.data);
+        std::string label;
+        for (const char* const* entry = c.environment; *entry; entry += 2)
+            label += std::string(entry[0]) + "=" + entry[1] + " ";
+        SCOPED_TRACE(label + "account " + c.account);
+        gEnvironment = c.environment;
+        gAccountHome = c.account;
+        EXPECT_EQ(Win32::XdgDataHome(LookUp, AccountHome), c.data);
+        EXPECT_EQ(Win32::DefaultCDriveFolder(LookUp, AccountHome), c.data.empty() ? "" : c.data + "/ks6addin/drive_c");
     }
-    put("XDG_DATA_HOME", "data");
-    put("HOME", "/home/u");
-    EXPECT_EQ(Win32::DefaultCDriveFolder(), "/home/u/.local/share/ks6addin/drive_c");
-    put("XDG_DATA_HOME", xdg);
-    put("HOME", home);
+    gEnvironment = nullptr;
 }
 
-// Without a data folder C: has no folder (DefaultCDriveFolder is empty): every path on it is
-// refused as not found, and nothing lands where the process stands, as a path without its drive
-// would.
-TEST(Win32Paths, AnUnmappedCDriveRefusesItsPathsAndWritesNothingElsewhere) {
+// Without a data folder the library's default C: has no folder: every path on it is refused as not
+// found, and nothing lands where the process stands, as a path without its drive would.
+TEST(Win32Paths, WithoutADataFolderTheDefaultCDriveRefusesItsPathsAndWritesNothingElsewhere) {
     const std::string saved = Win32::DriveFolder(u'C');
     FilesFolder dir, source;
     WriteFile(source.Native() + "/a.txt", "x");
     const fs::path started = fs::current_path();
     fs::current_path(dir.Path());
-    Win32::SetDriveFolder(u'C', "");
+    const char* const relative[] = {"XDG_DATA_HOME", "data", "HOME", ".", nullptr};
+    gEnvironment = relative;
+    gAccountHome.clear();
+    Win32::SetDriveFolder(u'C', Win32::DefaultCDriveFolder(LookUp, AccountHome));
+    gEnvironment = nullptr;
+    EXPECT_EQ(Win32::DriveFolder(u'C'), "");
     EXPECT_EQ(Win32::NativePath(u"C:\\UserData\\Ini\\ks6addin.ini"), "");
     EXPECT_FALSE(CopyFileW(source.Win("a.txt").c_str(), u"C:\\a.txt", FALSE));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);

@@ -81,7 +81,8 @@ TEST_F(ShellOpen, RecordsWithoutLaunchingAndFailsForMissingFilesAndOtherVerbs) {
 }
 
 // What has a Windows path is opened by its own path: explorer asked to show a file opens the
-// file's folder, and a mail link's attachments name the files where they are.
+// file's folder, and a mail link's attachments name the files where they are, percent-encoded as
+// the rest of the link (a blank, a quote, an umlaut, a "%" and the folders' "/" too).
 TEST_F(ShellOpen, ExplorerOpensTheFoldersAndMailAttachmentsNameTheRealFiles) {
     const UnicodeString file = Document("Log file.log");
     EXPECT_GT(reinterpret_cast<std::intptr_t>(ShellExecuteW(
@@ -89,18 +90,24 @@ TEST_F(ShellOpen, ExplorerOpensTheFoldersAndMailAttachmentsNameTheRealFiles) {
               32);
     EXPECT_EQ(ViewerArgs(), dir_.string() + "/\n");
 
-    std::string encoded;
-    for (char16_t c : file.str())
-        encoded += c == u':' ? "%3A" : c == u'\\' ? "%5C" : c == u' ' ? "%20" : std::string(1, char(c));
-    EXPECT_GT(Open(UnicodeString::FromUtf8("mailto:support@torvane.example?subject=a%20b&body=x&attachment=" + encoded +
-                                           "&attach=" + encoded)),
-              32);
-    std::string native = (dir_ / "Log file.log").string();
-    native.replace(native.find(' '), 1, "%20");
-    EXPECT_EQ(ViewerArgs(),
-              "mailto:support@torvane.example?subject=a%20b&body=x&attachment=" + native + "&attach=" + native + "\n");
+    const UnicodeString package = Document("Prüfung \"A\" 100%.msf");
+    const std::string link = "mailto:support@torvane.example?subject=a%20b&body=x&attachment=";
+    const std::string attachment = PercentEncoded(package.ToUtf8());
+    EXPECT_GT(Open(UnicodeString::FromUtf8(link + attachment + "&attach=" + attachment)), 32);
+    // The scratch folder's name holds only letters, digits and "-".
+    std::string native;
+    for (const char c : dir_.string()) native += c == '/' ? std::string("%2F") : std::string(1, c);
+    native += "%2FPr%C3%BCfung%20%22A%22%20100%25.msf";
+    EXPECT_EQ(ViewerArgs(), link + native + "&attach=" + native + "\n");
     ASSERT_EQ(Win32::ShellRequests().size(), 2u);
     EXPECT_EQ(Win32::ShellRequests()[0].outcome, Win32::ShellOutcome::Opened);
+}
+
+// A text for one field of a link: its UTF-8, every byte but the unreserved characters encoded.
+TEST(PercentEncoded, EveryByteButTheUnreservedIsEncoded) {
+    EXPECT_EQ(PercentEncoded(u"a b\nc&d=e?f%g#h+~._-"), UnicodeString(u"a%20b%0Ac%26d%3De%3Ff%25g%23h%2B~._-"));
+    EXPECT_EQ(PercentEncoded(u"Prüfung C:\\x \"/\""), UnicodeString(u"Pr%C3%BCfung%20C%3A%5Cx%20%22%2F%22"));
+    EXPECT_EQ(PercentEncoded(std::string("\xFF\0", 2)), "%FF%00");
 }
 
 }  // namespace

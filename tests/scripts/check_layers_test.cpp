@@ -29,6 +29,7 @@ TEST(LayerCheck, RefusesIncludesThatPointUp) {
         {"platform/win32/a.cpp", "#include <sys/stat.h>", true},
         {"host/a.cpp", "#include \"framework/AW_AddInLink.h\"", true},
         {"simulator/a.cpp", "#include \"platform/posix/Process.h\"", true},
+        {"simulator/a.cpp", "#include \"resources/KS6_Version.h\"", true},
         {"tests/a.cpp", "#include \"instrument/KS6_Driver.h\"", true},
         {"platform/rtl/a.cpp", "#include \"BTL/BTL_Ini.h\"", false},
         {"framework/a.cpp", "#include \"instrument/KS6_CAddIn.h\"", false},
@@ -38,6 +39,7 @@ TEST(LayerCheck, RefusesIncludesThatPointUp) {
         {"import_dialog/a.cpp", "#include \"instrument/KS6_Driver.h\"", false},
         {"host/a.cpp", "#include \"framework/AW_AddIn.h\"", false},
         {"simulator/a.cpp", "#include \"measurements/CValue.h\"", false},
+        {"simulator/a.cpp", "#include \"resources/KS6_VersionResource.h\"", false},
         {"BTL/a.cpp", "#include <unistd.h>", false},
         {"instrument/a.cpp", "#include <sys/stat.h>", false},
     };
