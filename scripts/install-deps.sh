@@ -22,4 +22,4 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd="sudo"
 fi
 $sudo_cmd apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q "${missing[@]}"
+$sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"

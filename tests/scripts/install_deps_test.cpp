@@ -22,20 +22,24 @@ class InstallDeps : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(bin_);
-        for (const char* tool : {"grep", "true"}) fs::create_symlink(std::string("/bin/") + tool, bin_ / tool);
+        for (const char* tool : {"grep", "true", "env"})
+            fs::create_symlink(std::string("/usr/bin/") + tool, bin_ / tool);
         // Every package is installed but those in $MISSING.
         Program("dpkg-query", "case \" $MISSING \" in *\" $3 \"*) exit 1;; esac\nprintf 'install ok installed'\n");
-        Program("apt-get", "echo \"apt-get $*\" >> '" + calls_.string() + "'\n");
+        // The install must not stop to ask: it names the front end that asks nothing.
+        Program("apt-get", "echo \"apt-get $*${DEBIAN_FRONTEND:+ ($DEBIAN_FRONTEND)}\" >> '" + calls_.string() + "'\n");
     }
 
     void Program(const std::string& name, const std::string& body) {
         std::ofstream(bin_ / name) << "#!/bin/sh\n" << body;
         fs::permissions(bin_ / name, fs::perms::owner_all);
     }
-    // A user with this number runs it; sudo as given: absent, refusing or running the command.
+    // A user with this number runs it; sudo as given: absent, refusing or running the command with an
+    // environment of its own, as sudo's default keeps none of the caller's.
     void User(int uid) { Program("id", "echo " + std::to_string(uid) + "\n"); }
     void Sudo(bool runs) {
-        Program("sudo", "echo \"sudo $*\" >> '" + calls_.string() + "'\n" + (runs ? "exec \"$@\"\n" : "exit 1\n"));
+        Program("sudo", "echo \"sudo $*\" >> '" + calls_.string() + "'\n" +
+                            (runs ? "exec env -i PATH=\"$PATH\" \"$@\"\n" : "exit 1\n"));
     }
 
     Posix::ProcessResult Run(const std::string& missing) {
@@ -74,10 +78,11 @@ TEST_F(InstallDeps, RootOrAWorkingSudoInstallsWhatIsMissingAndNothingElse) {
         const char* missing;
         std::string calls;
     } cases[] = {
-        {"root", 0, false, "cmake", "apt-get update -q\napt-get install -y -q cmake\n"},
+        {"root", 0, false, "cmake", "apt-get update -q\napt-get install -y -q cmake (noninteractive)\n"},
         {"a user with sudo", 1000, true, "cmake unzip",
-         "sudo true\nsudo apt-get update -q\napt-get update -q\nsudo apt-get install -y -q cmake unzip\n"
-         "apt-get install -y -q cmake unzip\n"},
+         "sudo true\nsudo apt-get update -q\napt-get update -q\n"
+         "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q cmake unzip\n"
+         "apt-get install -y -q cmake unzip (noninteractive)\n"},
         {"nothing missing", 1000, false, "", ""},
     };
     for (const auto& c : cases) {
