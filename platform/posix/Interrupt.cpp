@@ -81,15 +81,15 @@ void MaskStopSignals(int how) {
 
 // Whether the terminal's last line has not ended: what was written left it open (a prompt, a
 // progress bar), or the terminal echoed the Ctrl-C that sent the signal there ("^C").
-bool LineOpen(int signal, const siginfo_t* info) {
+bool LineOpen(int signal, int code) {
     if (gOutput && gOutput->LineOpen()) return true;
     termios modes{};
-    return signal == SIGINT && info && info->si_code == SI_KERNEL && tcgetattr(STDOUT_FILENO, &modes) == 0 &&
+    return signal == SIGINT && code == SI_KERNEL && tcgetattr(STDOUT_FILENO, &modes) == 0 &&
            (modes.c_lflag & (ECHO | ECHOCTL)) == (ECHO | ECHOCTL);
 }
 
-// The stop signals are held back while it runs, so one line is written, whichever came.
-extern "C" void OnStop(int signal, siginfo_t* info, void*) {
+// With the stop signals held back, so one line is written, whichever came.
+[[noreturn]] void Stop(int signal, int code) {
     std::size_t which = 0;
     while (which + 1 < kStopSignals && kSignals[which] != signal) ++which;
     // A reader of standard output that went away must not end the process before its status.
@@ -104,10 +104,22 @@ extern "C" void OnStop(int signal, siginfo_t* info, void*) {
         // The log first: after a hang-up the terminal may take nothing.
         if (gFile >= 0) WriteLine(gFile, lines[index], count);
         // On a line of its own, with no empty line before it.
-        if (LineOpen(signal, info)) WriteAll(STDOUT_FILENO, "\n", 1);
+        if (LineOpen(signal, code)) WriteAll(STDOUT_FILENO, "\n", 1);
         WriteLine(STDOUT_FILENO, lines[index], count);
     }
     _exit(128 + signal);
+}
+
+// A signal that came while standard output was being written waits until the write has counted
+// what went out: only then is it known whether the line was left open.
+extern "C" void OnStop(int signal, siginfo_t* info, void*) {
+    if (gOutput && gOutput->HoldSignal(signal, info->si_code)) return;
+    Stop(signal, info->si_code);
+}
+
+void StopHeld(int signal, int code) {
+    MaskStopSignals(SIG_BLOCK);
+    Stop(signal, code);
 }
 
 }  // namespace
@@ -120,6 +132,7 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     // whatever writes to it. std::cin on the same terminal tells the line an answer's Enter ended.
     if (!gOutput) {
         gOutput = new CLineOutput(STDOUT_FILENO);
+        gOutput->OnHeldSignal(StopHeld);
         std::cout.rdbuf(gOutput);
         std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
         if (InputEchoesOnOutput()) std::cin.rdbuf(new CTerminalInput(STDIN_FILENO, *gOutput));

@@ -4,7 +4,9 @@
 // current case went to the end of a file (the program's log) and to standard output, there on a
 // line of its own: a line left open (a prompt, a progress bar, the terminal's echo of Ctrl-C) is
 // ended first, and no empty line comes before it otherwise (a prompt answered on the terminal was
-// ended by the echo of the answer's Enter). Only what a signal handler may do is done then.
+// ended by the echo of the answer's Enter). A signal that comes while standard output is being
+// written takes effect once the write has counted what went out. Only what a signal handler may
+// do is done then.
 #pragma once
 
 #include <array>

@@ -23,17 +23,29 @@ std::streamsize CLineOutput::xsputn(const char* data, std::streamsize count) {
 int CLineOutput::sync() { return Write() ? 0 : -1; }
 
 bool CLineOutput::Write() {
+    fWriteState = kWriting;
     std::size_t done = 0;
     while (done < fPending.size()) {
         const ssize_t n = write(fFd, fPending.data() + done, fPending.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += std::size_t(n);
+        if (n > 0) done += std::size_t(n);
+        // A held signal ends the program: what did not go out is not waited for.
+        if (fWriteState != kWriting || n == 0 || (n < 0 && errno != EINTR)) break;
     }
     if (done > 0) fLineOpen = fPending[done - 1] != '\n';
     const bool written = done == fPending.size();
     fPending.clear();
+    const std::uint64_t held = fWriteState.exchange(0);
+    if (held != kWriting && fOnHeld) fOnHeld(int(held >> 1 & 0xff), int(std::uint32_t(held >> 32)));
     return written;
+}
+
+bool CLineOutput::HoldSignal(int signal, int code) {
+    std::uint64_t state = fWriteState;
+    const std::uint64_t held = std::uint64_t(std::uint32_t(code)) << 32 | std::uint64_t(signal & 0xff) << 1 | kWriting;
+    while (state == kWriting && !fWriteState.compare_exchange_weak(state, held)) {
+    }
+    // Not writing: the handler may go on; a signal held before this one goes first.
+    return state != 0;
 }
 
 CTerminalInput::int_type CTerminalInput::underflow() {

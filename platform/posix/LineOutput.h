@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <streambuf>
 #include <string>
 
@@ -26,6 +27,13 @@ public:
     // answer typed after the last write.
     void LineEnded() { fLineOpen = false; }
 
+    // A signal whose handler must know the line, and came while a write was under way (its bytes
+    // not yet counted), is held: true, and the handler returns. The write, cut short by the signal
+    // or done, counts what went out, drops the rest and hands the signal (the first one held, with
+    // its siginfo code) to the function given. Safe in a signal handler.
+    bool HoldSignal(int signal, int code);
+    void OnHeldSignal(void (*handler)(int signal, int code)) { fOnHeld = handler; }
+
 protected:
     int overflow(int c) override;
     std::streamsize xsputn(const char* data, std::streamsize count) override;
@@ -39,6 +47,12 @@ private:
     std::string fPending;
     std::atomic<bool> fLineOpen{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
+    // 0 while no write is under way, kWriting while one is; a held signal adds its number (bits
+    // 1 to 8) and code (the high half).
+    static constexpr std::uint64_t kWriting = 1;
+    std::atomic<std::uint64_t> fWriteState{0};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+    void (*fOnHeld)(int signal, int code) = nullptr;
 };
 
 // Standard input as std::cin reads it from a terminal that is also the output's: a byte at a time,

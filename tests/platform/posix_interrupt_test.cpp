@@ -184,4 +184,36 @@ TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
     }
 }
 
+// A stop request that comes while a screen is being written to a reader that takes nothing yet:
+// the outcome line follows what went out of it, on a line of its own.
+TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const std::string screen = std::string(1 << 20, 'x') + "> ";  // more than a pipe holds
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
+        Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
+        std::cout << screen << std::flush;
+        ::_exit(91);  // no signal came
+    }
+    ::close(out[1]);
+    // The write began, and waits for room.
+    pollfd p{out[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    AwaitSleep(child);
+    ::kill(child, SIGTERM);
+    std::string shown;
+    char bytes[65536];
+    for (ssize_t n; (n = ::read(out[0], bytes, sizeof bytes)) > 0;) shown.append(bytes, std::size_t(n));
+    ::close(out[0]);
+    ASSERT_TRUE(shown.ends_with("x\nterminated\n")) << shown.substr(shown.size() > 40 ? shown.size() - 40 : 0);
+    EXPECT_LT(shown.size(), screen.size());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+}
+
 }  // namespace
