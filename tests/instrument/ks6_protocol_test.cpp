@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
+#include "tests/common/HangLimit.h"
 
 using namespace std::chrono_literals;
 
@@ -59,7 +61,7 @@ protected:
             std::string request;
             char buffer[512];
             while (request.size() < 2 || request.size() < std::size_t(std::uint8_t(request[1])) + 1) {
-                long n = line.Read(buffer, sizeof buffer, 10s);
+                long n = line.Read(buffer, sizeof buffer, ks6test::kHangLimit);
                 if (n <= 0) return;
                 request.append(buffer, std::size_t(n));
             }
@@ -72,7 +74,7 @@ protected:
         if (peer.joinable()) peer.join();
         std::string all;
         char buffer[512];
-        for (long n; (n = line.Read(buffer, sizeof buffer, all.size() < expected ? 10000ms : 20ms)) > 0;)
+        for (long n; (n = line.Read(buffer, sizeof buffer, all.size() < expected ? ks6test::kHangLimit : 20ms)) > 0;)
             all.append(buffer, std::size_t(n));
         return all;
     }

@@ -13,6 +13,7 @@
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
 using namespace std::chrono_literals;
@@ -56,7 +57,7 @@ protected:
     }
     // The simulator counts an acknowledgement when it reads it, before the next request.
     unsigned AcksAtLeast(unsigned wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
         while (sim->AcksReceived() < wanted && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         return sim->AcksReceived();

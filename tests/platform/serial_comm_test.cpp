@@ -10,6 +10,7 @@
 #include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialComm.h"
 #include "platform/win32/SerialPortMap.h"
+#include "tests/common/HangLimit.h"
 
 using namespace std::chrono_literals;
 
@@ -31,7 +32,7 @@ protected:
     // The pseudo-terminal hands written bytes over a moment later; a loaded machine may take a while.
     COMSTAT AwaitInQueue(DWORD count, DWORD& errors) {
         COMSTAT stat{};
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
         do {
             std::this_thread::sleep_for(1ms);
             if (!ClearCommError(port, &errors, &stat)) break;
@@ -42,7 +43,7 @@ protected:
         std::string got(size, '\0');
         std::size_t done = 0;
         while (done < size) {
-            long n = line.Read(got.data() + done, size - done, 10s);
+            long n = line.Read(got.data() + done, size - done, ks6test::kHangLimit);
             if (n <= 0) break;
             done += std::size_t(n);
         }

@@ -11,6 +11,7 @@
 #include "simulator/Protocol.h"
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
@@ -321,7 +322,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
     const std::string program = std::string(KS6_BINARY_DIR) + "/ks6sim";
     const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
     // A fault taken by mistake would start the simulator, which runs until it is stopped.
-    constexpr std::chrono::seconds kLimit{30};
+    using ks6test::kHangLimit;
     const struct {
         const char* option;
         const char* value;
@@ -332,7 +333,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.option) + " " + c.value);
         const Posix::ProcessResult run =
-            Posix::RunProcess(program, {store, "--fault", "nak@2", c.option, c.value}, "", kLimit);
+            Posix::RunProcess(program, {store, "--fault", "nak@2", c.option, c.value}, "", kHangLimit);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
@@ -340,7 +341,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
             << run.errors;
         EXPECT_NE(run.errors.find("Run with --help"), std::string::npos) << run.errors;
     }
-    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"}, "", kLimit);
+    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"}, "", kHangLimit);
     EXPECT_EQ(help.exitCode, 0);
     for (const char* line :
          {"--fault KIND[@WHERE]", "--close-after WHERE", "  REQUEST:N       the N-th request of that kind\n",
@@ -352,7 +353,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
 // ends without a store or a device.
 TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
     const Posix::ProcessResult run =
-        Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/ks6sim", {"--version"}, "", std::chrono::seconds(30));
+        Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/ks6sim", {"--version"}, "", ks6test::kHangLimit);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "ks6sim " + std::string(Sim::kVersion) + "\n");
