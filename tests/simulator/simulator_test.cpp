@@ -127,7 +127,9 @@ protected:
         Win32::MapSerialPort(u"COM51", sim->DevicePath());
         port = CreateFileA("\\\\.\\COM51", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(port, INVALID_HANDLE_VALUE);
-        COMMTIMEOUTS t{0, 0, 1000, 0, 1000};  // generous for loaded machines; only a cut answer waits it out
+        // Each read wants what the simulator is to send and ends once it has it; the time-out only
+        // guards against a hang.
+        COMMTIMEOUTS t{0, 0, ks6test::kHangLimitMs, 0, ks6test::kHangLimitMs};
         SetCommTimeouts(port, &t);
     }
     void TearDown() override {
@@ -158,8 +160,8 @@ TEST_F(SimulatorLine, AnswersAndInjectsFaultsOnChosenRequests) {
     std::string bad = Exchange(ident, 36);
     ASSERT_EQ(bad.size(), 36u);
     EXPECT_EQ(std::uint8_t(bad[33]), std::uint8_t(good[33] + 1));
-    EXPECT_EQ(Exchange(ident, 36).size(), 18u);
-    EXPECT_EQ(Exchange(ident, 36), good) << "request 5 is the last one answered";
+    EXPECT_EQ(Exchange(ident, 18), good.substr(0, 18));
+    EXPECT_EQ(Exchange(ident, 36), good) << "request 5 is the last one answered, nothing after the cut half";
     DWORD done = 0;
     WriteFile(port, ident.data(), DWORD(ident.size()), &done, nullptr);
     char byte;
@@ -207,8 +209,8 @@ TEST_F(SimulatorLine, AimsFaultsAtRequestsByCommandAndOccurrenceOrMarker) {
         if (step.fate == Cut) expected.resize(good.size() / 2);
         if (step.fate == BadChecksum) expected[good.size() - 3] = char(good[good.size() - 3] + 1);
         if (step.fate == Silent) expected.clear();
-        // As much as the whole answer: what a fault shortens comes within the read's time-out.
-        EXPECT_EQ(Exchange(Request(step.command), DWORD(good.size())), expected);
+        // What the fault leaves of the answer; a byte more would stand before the next answer.
+        EXPECT_EQ(Exchange(Request(step.command), DWORD(expected.size())), expected);
     }
     EXPECT_EQ(sim->Requests(), std::size(steps));
 }
