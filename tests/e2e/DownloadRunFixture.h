@@ -33,6 +33,7 @@
 #include "tests/framework/LinkFixture.h"
 #include "tests/instrument/import/ImportFixtures.h"
 #include "tests/common/Files.h"
+#include "tests/common/ReadTimeout.h"
 #include "tests/common/TempFolder.h"
 
 namespace download_run {
@@ -109,7 +110,7 @@ protected:
         fs::create_directories(cache);
         AWU::CFileDataStream::OverrideNow(EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
         KS6::TDLG_PROGBAR::OverridePauses(0);
-        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(ks6test::kHangLimitMs);  // StartInstrument() sets it by the faults
         Platform::SetImportFactWatcher([this](Platform::EImportFact fact) { facts.push_back(fact); });
     }
     void TearDown() override {
@@ -130,6 +131,7 @@ protected:
 
     void StartInstrument(Sim::Options options = {}) {
         options.baud = 0;
+        ks6test::SetReadTimeoutFor(options);
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreText()), std::move(options));
         sim->Start();
         // The detection's automatic scan finds it as the only serial port.

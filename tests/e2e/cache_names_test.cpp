@@ -17,6 +17,7 @@
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/AddInWords.h"
@@ -88,7 +89,7 @@ std::string PackageEntries(const fs::path& package) {
                                                          "assert z.testzip() is None\n"
                                                          "print(' '.join(sorted(z.namelist())))\n",
                                                          package.string()},
-                                                        "", 30s);
+                                                        "", ks6test::kHangLimit);
     return read.exitCode == 0 ? read.output : "(unreadable: " + read.errors + ")";
 }
 
@@ -335,7 +336,7 @@ TEST_F(CacheNameTaken, ADownloadsWriterNeverOpensItAndTheTestsAreStored) {
         const auto before = Listing(Cache(*home));
         Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
         std::string device;
-        ASSERT_TRUE(instrument.ReadLine(device, 10s)) << "ks6sim did not start";
+        ASSERT_TRUE(instrument.ReadLine(device, ks6test::kHangLimit)) << "ks6sim did not start";
         // The first-use window, the connection hint, every marker, then Enter at every dialog.
         const Posix::ProcessResult run =
             QmHost(kGerman, *home, {"--port", "COM3=" + device, "import"}, "\n\n3\n\n\n\n\n\n\n\n");

@@ -33,6 +33,7 @@
 #include "tests/common/TempFolder.h"
 #include "tests/common/CacheBlocks.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/HeldInput.h"
 #include "tests/common/LayoutTables.h"
 #include "tests/common/AddInWords.h"
@@ -137,7 +138,7 @@ class Instrument {
 public:
     explicit Instrument(std::vector<std::string> extra = {}, const std::string& store = kStore)
         : process_(kBin + "/ks6sim", Arguments(store, std::move(extra))) {
-        if (!process_.ReadLine(device_, 10s)) device_.clear();
+        if (!process_.ReadLine(device_, ks6test::kHangLimit)) device_.clear();
     }
     const std::string& Device() const { return device_; }
 
@@ -882,18 +883,19 @@ std::string ShownLockFile(const fs::path& home) {
 }
 
 // Another import holds the cache folder's lock (util-linux flock, the lock the add-in takes) until
-// qmhost's output in `out` says that it waits for it, for 30 s at most; it leaves `seen` when it
-// read that while it held the lock.
+// qmhost's output in `out` says that it waits for it, for the hang limit at most; it leaves `seen`
+// when it read that while it held the lock.
 class OtherImport {
 public:
     OtherImport(const fs::path& home, const fs::path& out, const fs::path& seen)
         : process_("/usr/bin/flock", {(home / kCacheFolder / kLockFile).string(), "/bin/sh", "-c",
-                                      "echo held; i=0; while [ $i -lt 600 ]; do "
+                                      "echo held; i=0; while [ $i -lt $4 ]; do "
                                       "if grep -q \"$1\" \"$2\" 2>/dev/null; then : > \"$3\"; exit 0; fi; "
                                       "sleep 0.05; i=$((i + 1)); done",
-                                      "other-import", kWaitWords, out.string(), seen.string()}) {
+                                      "other-import", kWaitWords, out.string(), seen.string(),
+                                      std::to_string(std::chrono::seconds(ks6test::kHangLimit).count() * 20)}) {
         std::string line;
-        held_ = process_.ReadLine(line, 10s) && line == "held";
+        held_ = process_.ReadLine(line, ks6test::kHangLimit) && line == "held";
     }
     bool Held() const { return held_; }
 

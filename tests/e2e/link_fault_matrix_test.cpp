@@ -67,10 +67,6 @@ std::vector<Cell> Cells() {
 
 class LinkFaultMatrix : public DownloadRun, public ::testing::WithParamInterface<Cell> {
 protected:
-    void SetUp() override {
-        DownloadRun::SetUp();
-        KS6::CCom_Port::OverrideReadTimeout(500);  // only silence and cut frames wait it out
-    }
     // The instrument with the cell's fault; a hang-up before the first answer is a port whose device
     // is gone (not a freed pseudo-terminal, whose number another test's simulator may take).
     void StartFaultyInstrument(const Cell& cell) {

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -23,7 +22,7 @@
 #include "platform/posix/PseudoTerminal.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
-#include "tests/e2e/RunLimits.h"
+#include "tests/common/HangLimit.h"
 #include "tests/e2e/MachinePorts.h"
 
 namespace {
@@ -35,17 +34,16 @@ const std::string kBin = KS6_BINARY_DIR;
 // The tests' own processes run under LC_ALL=C; empty variables count as unset.
 const char kGerman[] = "LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8";
 
-// Ample on a loaded machine; a run held by what it opens fails its test with status -1.
-constexpr auto kRunLimit = std::chrono::seconds(120);
-using ks6test::kAddInLimit;
+// A run held by what it opens fails its test with status -1.
+using ks6test::kHangLimit;
 
 // qmhost started in the folder, so that what it makes by mistake lands there, under the locale's
 // variables when they are given.
 Posix::ProcessResult RunIn(const fs::path& folder, const std::vector<std::string>& arguments,
-                           const std::string& locale = "", std::chrono::milliseconds limit = kRunLimit) {
+                           const std::string& locale = "") {
     std::string command = "cd '" + folder.string() + "' && exec env " + locale + " '" + kBin + "/qmhost'";
     for (const std::string& argument : arguments) command += " '" + argument + "'";
-    return Posix::RunProcess("/bin/sh", {"-c", command}, "", limit);
+    return Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
 }
 
 std::vector<std::string> Entries(const fs::path& folder) {
@@ -216,7 +214,7 @@ TEST(QmHostCommandLine, AStartThatFailsLeavesTheDataFolderAsItWas) {
             const std::vector<std::string> before = Entries(folder.Path());
             std::vector<std::string> arguments{"--home", home.string(), "--addin", addIn.string(), "click", "201"};
             if (!german) arguments.insert(arguments.begin(), "--verbose");
-            const Posix::ProcessResult run = RunIn(folder.Path(), arguments, german ? kGerman : "", kAddInLimit);
+            const Posix::ProcessResult run = RunIn(folder.Path(), arguments, german ? kGerman : "");
             EXPECT_FALSE(run.timedOut) << "qmhost hangs";
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
@@ -247,7 +245,7 @@ TEST(QmHostCommandLine, ADeviceGivenAsTheAddInIsToldAndNeverOpened) {
     ks6test::TempFolder folder("qmhost-device-");
     const fs::path home = folder.Path() / "home";
     const Posix::ProcessResult run =
-        RunIn(folder.Path(), {"--home", home.string(), "--addin", line.DevicePath()}, kGerman, kAddInLimit);
+        RunIn(folder.Path(), {"--home", home.string(), "--addin", line.DevicePath()}, kGerman);
     EXPECT_FALSE(run.timedOut) << "qmhost hangs on the device";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors, "qmhost: das AddIn " + line.DevicePath() +
@@ -370,7 +368,7 @@ TEST(QmHostCommandLine, OptionsAfterTheCommandWorkAsBeforeIt) {
         const fs::path home = folder.Path() / (after ? "after" : "before");
         std::vector<std::string> arguments = options(home);
         arguments.insert(after ? arguments.begin() : arguments.end(), command.begin(), command.end());
-        const Posix::ProcessResult run = RunIn(folder.Path(), arguments, "", kAddInLimit);
+        const Posix::ProcessResult run = RunIn(folder.Path(), arguments);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         std::string screen = run.output + "\n" + run.errors;
         for (std::size_t at; (at = screen.find(home.string())) != std::string::npos;)
@@ -553,7 +551,7 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
                                     " /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + kBin +
                                     "/qmhost' --home '" + home.Native() + "' --port COM3=" + shared.DevicePath() +
                                     " --port COM4=" + own.DevicePath() + " --unattended import";
-        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
         EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
         EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Suche Messgerät an COM 3\n"), std::string::npos) << run.output;
@@ -632,7 +630,7 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
         const std::string command = "cd '" + start.Native() + "' && exec env -u XDG_DATA_HOME " + environment +
                                     " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" +
                                     kBin + "/qmhost' " + argument;
-        return Posix::RunProcess("/bin/sh", {"-c", command}, "", kRunLimit);
+        return Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
     };
     const std::string english =
         "no data folder: HOME is not set, empty or not an absolute path, and the account has no home folder; name "

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -8,17 +7,17 @@
 
 #include "platform/posix/Process.h"
 #include "simulator/Simulator.h"
-#include "tests/e2e/RunLimits.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
 const std::string kBin = KS6_BINARY_DIR;
-using ks6test::kAddInLimit;
+using ks6test::kHangLimit;
 
 Posix::ProcessResult RunWithAddIn(const std::vector<std::string>& arguments) {
-    return Posix::RunProcess(kBin + "/qmhost", arguments, "", kAddInLimit);
+    return Posix::RunProcess(kBin + "/qmhost", arguments, "", kHangLimit);
 }
 
 TEST(QmHost, LoadsTheAddInRunsTheHandshakeAndInit) {

@@ -18,6 +18,7 @@
 #include "platform/sqlite/Sqlite.h"
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/HeldInput.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
@@ -25,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using ks6test::kHangLimit;
 
 const std::string kBin = KS6_BINARY_DIR;
 const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
@@ -38,7 +39,7 @@ Posix::ProcessResult QmHost(const std::vector<std::string>& locale, const std::v
     std::vector<std::string> command = locale;
     command.push_back(kBin + "/qmhost");
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return Posix::RunProcess("env", command, input, 120s);
+    return Posix::RunProcess("env", command, input, kHangLimit);
 }
 
 // Lines that only a developer reads, each by a part that no other line has: those of every run,
@@ -163,7 +164,7 @@ TEST(QmHostTerminal, ASignalAtADialogLeavesTheOutcomeLineAndTheLogBeforeIt) {
             const std::string output = input.Output();
             return output.ends_with("> ") && output.find("\n> ") != output.rfind("\n> ");
         };
-        const Posix::ProcessResult run = input.Run("env", command, "\n", 60s, atTheHint, c.signal);
+        const Posix::ProcessResult run = input.Run("env", command, "\n", kHangLimit, atTheHint, c.signal);
         ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
         EXPECT_EQ(run.exitCode, 128 + c.signal) << run.output << run.errors;
         EXPECT_TRUE(run.output.ends_with("> \n" + std::string(c.line) + "\n")) << run.output;
@@ -229,7 +230,7 @@ TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) 
             return output.ends_with("> ") && output.find("AddResult") != std::string::npos;
         };
         const Posix::ProcessResult run =
-            input.Run("env", command, kModuleAnswers + std::string("\n"), 120s, atTheBox, c.signal);
+            input.Run("env", command, kModuleAnswers + std::string("\n"), kHangLimit, atTheBox, c.signal);
         ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
         EXPECT_EQ(run.exitCode, 128 + c.signal) << run.output << run.errors;
         EXPECT_TRUE(run.output.ends_with("> \n" + std::string(c.line) + "\n")) << run.output;
@@ -268,7 +269,7 @@ TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     };
     const Posix::ProcessResult run = input.Run(
         kBin + "/qmhost", {"--home", home.Path().string(), "--port", "COM3=" + sim.DevicePath(), "module-import"},
-        kModuleAnswers, 60s, whileTheHandOverWaits, SIGTERM);
+        kModuleAnswers, kHangLimit, whileTheHandOverWaits, SIGTERM);
     sim.Stop();
     ASSERT_TRUE(run.timedOut) << "qmhost ended before the signal: " << run.output << run.errors;
     ASSERT_TRUE(locker);

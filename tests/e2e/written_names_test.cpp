@@ -24,6 +24,7 @@
 #include "platform/win32/LastError.h"
 #include "tests/common/AddInWords.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/SampleDownload.h"
@@ -206,7 +207,7 @@ protected:
                                          const std::string& port, const std::string& answers) {
         Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
         std::string device;
-        EXPECT_TRUE(instrument.ReadLine(device, 10s)) << "ks6sim did not start";
+        EXPECT_TRUE(instrument.ReadLine(device, ks6test::kHangLimit)) << "ks6sim did not start";
         return QmHost(home, plant, {"--port", port + "=" + device, "import"}, answers + kEnters);
     }
 

@@ -2,7 +2,6 @@
 // cause in the user's language and names the database; SQLite's own words go to the store's log.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +18,13 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 class StoreFailures : public testing::Test {
 protected:
@@ -101,7 +100,7 @@ TEST_F(StoreFailures, APipeUnderTheDatabaseOrAFileBesideItIsNamedAndNeverOpened)
             ASSERT_TRUE(ks6test::MakePipe(path + suffix));
         }
         auto opened = std::async(std::launch::async, [&] { return Reason([&] { Open()->Begin(); }); });
-        if (opened.wait_for(60s) != std::future_status::ready) {
+        if (opened.wait_for(ks6test::kHangLimit) != std::future_status::ready) {
             ADD_FAILURE() << "the store waits on the pipe";
             ks6test::FreePipe(path + suffix);
         }

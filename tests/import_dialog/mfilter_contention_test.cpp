@@ -13,6 +13,7 @@
 #include "platform/sqlite/Sqlite.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
 #include "tests/common/AddInWords.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/WriteProtection.h"
 
 namespace {
@@ -91,8 +92,10 @@ TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
 }
 
 // Another program starts writing as the user confirms the dialog and is done within the busy
-// time-out: the import waits for it.
+// time-out: the import waits for it. The time-out is the hang limit here, so that the other
+// program is done within it on any machine.
 TEST_F(MFilterContention, AShortWriteLockIsWaitedFor) {
+    database.Store().SetBusyTimeout(int(ks6test::kHangLimitMs));
     std::promise<void> locked;
     std::thread other;
     Import([&] {

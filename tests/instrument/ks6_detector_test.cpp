@@ -9,6 +9,7 @@
 #include "instrument/KS6_TestDevDetector.h"
 #include "measurements/KS6_Texts.h"
 #include "simulator/Simulator.h"
+#include "tests/common/HangLimit.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ class Detection : public AddInFixture {
 protected:
     Detection() {
         Link();
-        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(ks6test::kHangLimitMs);  // no answer here is waited out
         KS6::TDLG_PROGBAR::OverridePauses(0);
         // Texts 5, 6, 8 and 9 of the add-in's text file.
         Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",

@@ -16,6 +16,7 @@
 #include "platform/win32/FilePaths.h"
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -24,7 +25,7 @@ class Driver : public AddInFixture {
 protected:
     Driver() {
         Link();
-        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(ks6test::kHangLimitMs);  // no answer here is waited out
         KS6::TDLG_PROGBAR::OverridePauses(0);
         Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
               "[IDS]\r\n330000003=Kein Pr\xFC"

@@ -8,6 +8,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "tests/BTL/BtlFixture.h"
+#include "tests/common/ReadTimeout.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ class MarkerListTest : public BtlFixture {
 protected:
     CMarkerList Read(const char* store, Sim::Options options) {
         options.baud = 0;
+        ks6test::SetReadTimeoutFor(options);
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(store), std::move(options));
         sim->Start();
-        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
         Win32::MapSerialPort(u"COM62", sim->DevicePath());
         KS6::CCom_Port port(61, nullptr, 0);
         EXPECT_TRUE(port.IsGood());

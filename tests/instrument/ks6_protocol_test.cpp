@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
+#include "tests/common/ReadTimeout.h"
 
 using namespace std::chrono_literals;
 
@@ -43,7 +45,7 @@ TEST(Ks6Frames, RequestsCarryLengthAndChecksum) {
 class ScriptedPort : public ::testing::Test {
 protected:
     void SetUp() override {
-        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
+        KS6::CCom_Port::OverrideReadTimeout(ks6test::kHangLimitMs);  // WaitOutSilence() shortens it
         Win32::MapSerialPort(u"COM61", line.DevicePath());
         port = std::make_unique<KS6::CCom_Port>(60, nullptr, 1);
         ASSERT_TRUE(port->IsGood());
@@ -54,25 +56,31 @@ protected:
         Win32::MapSerialPort(u"COM61", "");
         KS6::CCom_Port::OverrideReadTimeout(0);
     }
+    // For an answer that does not come whole: the reads wait a second for a byte.
+    void WaitOutSilence() {
+        KS6::CCom_Port::OverrideReadTimeout(ks6test::kSilenceWaitMs);
+        port->SetTimeouts(1);
+    }
     void Reply(std::string answer) {
         peer = std::thread([this, answer] {
             std::string request;
             char buffer[512];
             while (request.size() < 2 || request.size() < std::size_t(std::uint8_t(request[1])) + 1) {
-                long n = line.Read(buffer, sizeof buffer, 10s);
+                long n = line.Read(buffer, sizeof buffer, ks6test::kHangLimit);
                 if (n <= 0) return;
                 request.append(buffer, std::size_t(n));
             }
             line.Write(answer.data(), answer.size());
         });
     }
-    // Bytes the PC sent after its request (its acknowledgement, if any): the expected count is
-    // waited for as long as a loaded machine may take to pass it on, more only briefly.
+    // Bytes the PC sent that the peer did not read (after an answer: its acknowledgement, if any):
+    // the expected count is waited for as long as a loaded machine may take to pass it on, more
+    // only briefly.
     std::string SentAfter(std::size_t expected) {
         if (peer.joinable()) peer.join();
         std::string all;
         char buffer[512];
-        for (long n; (n = line.Read(buffer, sizeof buffer, all.size() < expected ? 10000ms : 20ms)) > 0;)
+        for (long n; (n = line.Read(buffer, sizeof buffer, all.size() < expected ? ks6test::kHangLimit : 20ms)) > 0;)
             all.append(buffer, std::size_t(n));
         return all;
     }
@@ -101,6 +109,7 @@ TEST_F(ScriptedPort, AnswersAreReadByTheirLengthAndChecksum) {
         bool ok;
         std::size_t dataBytes;
         bool acknowledged;
+        bool waitedOut = false;  // the frame stops short
     };
     const std::string big(295, 'x');
     const Case cases[] = {
@@ -110,10 +119,11 @@ TEST_F(ScriptedPort, AnswersAreReadByTheirLengthAndChecksum) {
         {"type 2, 01 2C: 295 bytes", Answer(2, Bytes({0x01, 0x2C}), big), true, 295, true},
         {"NAK", Bytes({0x15, 1, 5}), false, 0, false},
         {"wrong checksum", Answer(1, Bytes({6}), "AB", 1), false, 0, false},
-        {"time-out in the frame", Bytes({0x06, 1, 9, 'A'}), false, 0, false},
+        {"time-out in the frame", Bytes({0x06, 1, 9, 'A'}), false, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.waitedOut) WaitOutSilence();
         Reply(c.answer);
         KS6::CDownloadNbOfTest command("A");
         EXPECT_EQ(command.Run(*port), c.ok);
@@ -190,32 +200,32 @@ TEST_F(ScriptedPort, ShortTestNumbersAndKeysGetALeadingZero) {
         {[](KS6::CCom_Port& p) { return KS6::CDownloadDataOfTestNb("\x05" "A", 1).Run(p); }, Bytes({0xC7, 0, 5, 'A'})},
     };
     // clang-format on
+    WaitOutSilence();
     for (const auto& c : cases) {
         EXPECT_FALSE(c.run(*port));  // nobody answers
-        std::string sent;
-        char buffer[64];
-        for (long n; (n = line.Read(buffer, sizeof buffer, 20ms)) > 0;) sent.append(buffer, std::size_t(n));
-        EXPECT_EQ(sent, KS6::APCMessage::BuildFrame(c.command, 1).str());
+        const std::string frame = KS6::APCMessage::BuildFrame(c.command, 1).str();
+        EXPECT_EQ(SentAfter(frame.size()), frame);
     }
 }
 
 // An answer's run waits for each byte as long as a byte read alone does, however long the whole
-// run takes; a pause longer than that ends it in a time-out. The gaps leave a loaded machine a
-// margin below the time-out; the pause lasts until the reader has given up.
+// run takes; a pause longer than that ends it in a time-out. The run comes in many chunks, so that
+// each gap leaves a loaded machine most of the time-out while all of them add up to more; the
+// pause lasts until the reader has given up.
 TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
-    KS6::CCom_Port::OverrideReadTimeout(800);
+    KS6::CCom_Port::OverrideReadTimeout(2000);
     port->SetTimeouts(1);
     struct Case {
         const char* what;
         std::chrono::milliseconds gap;  // none: a pause until the run has failed
-        int chunks;                     // of the four the run wants
+        int chunks;                     // of the ten the run wants
     };
     const Case cases[] = {
-        {"longer in all than the time-out, each chunk in time", 300ms, 4},
+        {"longer in all than the time-out, each chunk in time", 250ms, 10},
         {"a pause longer than the time-out", 0ms, 2},
     };
     std::string sent;
-    for (char c = 'a'; c < 'a' + 4; ++c) sent += std::string(15, c);
+    for (char c = 'a'; c < 'a' + 10; ++c) sent += std::string(15, c);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::promise<void> failed;
@@ -227,7 +237,7 @@ TEST_F(ScriptedPort, ARunWaitsForEachByteAsAByteReadDoes) {
             }
         });
         std::string data(sent.size(), '\0');
-        if (c.chunks == 4) {
+        if (c.chunks == 10) {
             EXPECT_TRUE(port->ReadRun(data.data(), int(data.size())));
             EXPECT_EQ(data, sent);
         } else {

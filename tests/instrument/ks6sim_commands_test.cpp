@@ -13,6 +13,8 @@
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
+#include "tests/common/ReadTimeout.h"
 #include "tests/common/TempFolder.h"
 
 using namespace std::chrono_literals;
@@ -33,8 +35,6 @@ const char* const storeText = R"({
 // The instrument's port on COM71, served by the simulator on a pseudo-terminal.
 class SimulatedInstrument : public ::testing::Test {
 protected:
-    // Generous for loaded machines; only the silent and cut answers wait it out.
-    void SetUp() override { KS6::CCom_Port::OverrideReadTimeout(1000); }
     void TearDown() override {
         port.reset();
         log.reset();
@@ -44,6 +44,7 @@ protected:
         if (!logPath.empty()) std::filesystem::remove(logPath);
     }
     void Connect(Sim::Options options, int logMode = -1) {
+        ks6test::SetReadTimeoutFor(options);
         sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(storeText), std::move(options));
         sim->Start();
         Win32::MapSerialPort(u"COM71", sim->DevicePath());
@@ -56,7 +57,7 @@ protected:
     }
     // The simulator counts an acknowledgement when it reads it, before the next request.
     unsigned AcksAtLeast(unsigned wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
         while (sim->AcksReceived() < wanted && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(5ms);
         return sim->AcksReceived();

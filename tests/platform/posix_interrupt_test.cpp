@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/posix/Interrupt.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
@@ -38,9 +40,10 @@ public:
         EXPECT_EQ(::write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
     }
     // What the screen shows until it ends with the text, or until the program has let go of the
-    // terminal; at most 10 s.
+    // terminal; at most the hang limit.
     std::string ReadUntil(const std::string& end) {
-        for (int waited = 0; !shown_.ends_with(end) && waited < 10000; waited += 10) {
+        const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
+        while (!shown_.ends_with(end) && std::chrono::steady_clock::now() < deadline) {
             pollfd p{master_, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0) continue;
             char bytes[256];
@@ -63,9 +66,10 @@ std::string OnScreen(std::string text) {
     return text;
 }
 
-// Waits until the process sleeps (it waits for its input), at most 10 s.
+// Waits until the process sleeps (it waits for its input), at most the hang limit.
 void AwaitSleep(pid_t pid) {
-    for (int waited = 0; waited < 10000; waited += 5) {
+    const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
         std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
         const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         // "pid (name) state ...": the name may hold blanks and parentheses.

@@ -14,6 +14,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(LogFile, OpensNothingButAPlainFile) {
         SCOPED_TRACE(name);
         Posix::CLogFile log;
         auto open = std::async(std::launch::async, [&] { return log.Open(dir / name); });
-        if (open.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (open.wait_for(ks6test::kHangLimit) != std::future_status::ready) {
             ADD_FAILURE() << "the open waits on the pipe";
             std::ifstream(dir / "pipe").get();  // a reader sets it free
         }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/posix/Process.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
@@ -24,11 +25,12 @@ TEST(PosixProcess, ExitCodeAndErrorOutputAreKeptApart) {
 }
 
 using namespace std::chrono_literals;
+using ks6test::kHangLimit;
 
 TEST(PosixProcess, InputReachesTheProgramAndATimeOutKillsIt) {
-    EXPECT_EQ(Posix::RunProcess("cat", {}, "a\nb\n", 10s).output, "a\nb\n");
+    EXPECT_EQ(Posix::RunProcess("cat", {}, "a\nb\n", kHangLimit).output, "a\nb\n");
     // A program that reads none of a large input ends normally, and so do we.
-    Posix::ProcessResult ignoring = Posix::RunProcess("true", {}, std::string(1 << 20, 'x'), 10s);
+    Posix::ProcessResult ignoring = Posix::RunProcess("true", {}, std::string(1 << 20, 'x'), kHangLimit);
     EXPECT_EQ(ignoring.exitCode, 0);
     EXPECT_FALSE(ignoring.timedOut);
 
@@ -37,19 +39,16 @@ TEST(PosixProcess, InputReachesTheProgramAndATimeOutKillsIt) {
     EXPECT_EQ(slow.exitCode, -1);
 }
 
-// The kill condition is asked while the program runs: it ends the program early, and a program
-// that ends first is left alone.
+// The kill condition is asked while the program runs: it ends the program as soon as it holds,
+// asked no more, and a program that ends first is left alone.
 TEST(PosixProcess, KillWhenEndsTheProgramOnceItHolds) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto after = [&](std::chrono::milliseconds wait) {
-        return [=] { return std::chrono::steady_clock::now() - start >= wait; };
-    };
-    Posix::ProcessResult killed = Posix::RunProcess("sleep", {"30"}, "", 20s, after(50ms));
+    int asked = 0;
+    Posix::ProcessResult killed = Posix::RunProcess("sleep", {"600"}, "", kHangLimit, [&] { return ++asked == 3; });
     EXPECT_TRUE(killed.timedOut);
     EXPECT_EQ(killed.exitCode, -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(asked, 3) << "the program ran on after the condition held";
 
-    Posix::ProcessResult done = Posix::RunProcess("cat", {}, "a\n", 20s, [] { return false; });
+    Posix::ProcessResult done = Posix::RunProcess("cat", {}, "a\n", kHangLimit, [] { return false; });
     EXPECT_FALSE(done.timedOut);
     EXPECT_EQ(done.exitCode, 0);
     EXPECT_EQ(done.output, "a\n");
@@ -58,11 +57,11 @@ TEST(PosixProcess, KillWhenEndsTheProgramOnceItHolds) {
 TEST(PosixBackgroundProcess, ReadsLinesAndStopsTheProgram) {
     Posix::BackgroundProcess lines("printf", {"one\ntwo\n"});
     std::string line;
-    ASSERT_TRUE(lines.ReadLine(line, 10s));
+    ASSERT_TRUE(lines.ReadLine(line, kHangLimit));
     EXPECT_EQ(line, "one");
-    ASSERT_TRUE(lines.ReadLine(line, 10s));
+    ASSERT_TRUE(lines.ReadLine(line, kHangLimit));
     EXPECT_EQ(line, "two");
-    EXPECT_FALSE(lines.ReadLine(line, 10s)) << "the output ended";
+    EXPECT_FALSE(lines.ReadLine(line, kHangLimit)) << "the output ended";
 
     Posix::BackgroundProcess silent("sleep", {"30"});
     EXPECT_FALSE(silent.ReadLine(line, 50ms));

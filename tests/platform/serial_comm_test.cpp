@@ -14,6 +14,7 @@
 #include "platform/win32/MemorySerialLine.h"
 #include "platform/win32/SerialComm.h"
 #include "platform/win32/SerialPortMap.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
 using namespace std::chrono_literals;
@@ -36,7 +37,7 @@ protected:
     // The pseudo-terminal hands written bytes over a moment later; a loaded machine may take a while.
     COMSTAT AwaitInQueue(DWORD count, DWORD& errors) {
         COMSTAT stat{};
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
         do {
             std::this_thread::sleep_for(1ms);
             if (!ClearCommError(port, &errors, &stat)) break;
@@ -47,7 +48,7 @@ protected:
         std::string got(size, '\0');
         std::size_t done = 0;
         while (done < size) {
-            long n = line.Read(got.data() + done, size - done, 10s);
+            long n = line.Read(got.data() + done, size - done, ks6test::kHangLimit);
             if (n <= 0) break;
             done += std::size_t(n);
         }
@@ -210,9 +211,10 @@ TEST_F(SerialCommTest, TheReceiveQueueKeepsWhatWasReadAhead) {
 }
 
 // A read that wants more than has come takes the rest as it arrives, however the device cuts it
-// into chunks; a pause longer than the interval time-out still ends the read with what came
-// before it, and the rest is there for the next read. The intervals leave a loaded machine time
-// between chunks; the pause lasts until the first read has ended.
+// into chunks; a pause longer than the interval time-out ends the read with what came before it,
+// and the rest is there for the reads that follow. Chunks close together come within an interval
+// that no loaded machine outlasts; before the pause, the first four chunks wait in the line when
+// the read starts, and the pause lasts until that read has ended.
 TEST_F(SerialCommTest, AReadCollectsARunThatComesInChunks) {
     DCB dcb{};
     ASSERT_TRUE(GetCommState(port, &dcb));
@@ -225,7 +227,7 @@ TEST_F(SerialCommTest, AReadCollectsARunThatComesInChunks) {
         DWORD first;  // bytes of the first read
     };
     const Case cases[] = {
-        {"chunks close together", 10000, false, 160},
+        {"chunks close together", ks6test::kHangLimitMs, false, 160},
         {"a pause longer than the interval", 1000, true, 64},
     };
     std::string sent;
@@ -236,23 +238,25 @@ TEST_F(SerialCommTest, AReadCollectsARunThatComesInChunks) {
         std::promise<void> firstRead;
         std::thread device([&, ended = firstRead.get_future()] {
             for (int chunk = 0; chunk < 10; ++chunk) {
+                if (chunk == 4 && c.pause) ended.wait();
                 line.Write(sent.data() + 16 * chunk, 16);
-                if (chunk == 3 && c.pause)
-                    ended.wait();
-                else
-                    std::this_thread::sleep_for(2ms);
+                if (!c.pause) std::this_thread::sleep_for(2ms);
             }
         });
+        if (c.pause) {
+            DWORD errors = 0;
+            EXPECT_EQ(AwaitInQueue(64, errors).cbInQue, 64u);
+        }
         char buffer[160];
         DWORD got = 0;
         EXPECT_TRUE(ReadFile(port, buffer, 160, &got, nullptr));
         firstRead.set_value();
         const DWORD first = got;
         std::string read(buffer, got);
-        if (got < 160) {
-            EXPECT_TRUE(ReadFile(port, buffer, 160 - got, &got, nullptr));
+        // A read with only an interval time-out waits for its first byte without end.
+        while (read.size() < sent.size() && ReadFile(port, buffer, DWORD(sent.size() - read.size()), &got, nullptr) &&
+               got > 0)
             read.append(buffer, got);
-        }
         device.join();
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(read, sent);

@@ -13,6 +13,7 @@
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -41,9 +42,10 @@ TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
     std::atomic<bool> ended{false}, waiting{false};
     std::thread other([&] {
         // -o: only flock itself holds the lock, not the sleep it starts. It is killed once the
-        // waiter has begun to wait.
-        Posix::RunProcess("/usr/bin/flock", {"-o", native_, "sleep", "30"}, "", std::chrono::seconds(60),
-                          [&] { return waiting.load(); });
+        // waiter has begun to wait, and holds the lock until then however long that takes.
+        Posix::RunProcess("/usr/bin/flock",
+                          {"-o", native_, "sleep", std::to_string(std::chrono::seconds(ks6test::kHangLimit).count())},
+                          "", ks6test::kHangLimit, [&] { return waiting.load(); });
         ended = true;
     });
     // Until the other process has taken it, the lock is had at once.
@@ -55,7 +57,7 @@ TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
     ASSERT_FALSE(ended) << "the other process did not take the lock";
     EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
     Win32::CFileLock waiter;
-    EXPECT_TRUE(waiter.Acquire(path_, 60000, [&] { waiting = true; }));
+    EXPECT_TRUE(waiter.Acquire(path_, ks6test::kHangLimitMs, [&] { waiting = true; }));
     EXPECT_TRUE(waiting);
     other.join();
 }

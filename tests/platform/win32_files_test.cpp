@@ -19,6 +19,7 @@
 #include "platform/win32/Profile.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 
 namespace fs = std::filesystem;
 
@@ -251,7 +252,7 @@ TEST(Win32Files, OnlyPlainFilesAreOpened) {
         }
         return results;
     });
-    if (opens.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (opens.wait_for(ks6test::kHangLimit) != std::future_status::ready) {
         ADD_FAILURE() << "an open waits on the pipe";
         std::ofstream(dir.Native() + "/pipe") << "";  // a writer sets it free
     }

@@ -16,6 +16,7 @@
 #include "platform/win32/Profile.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -270,7 +271,7 @@ TEST_F(ProfileTest, OnlyAPlainFileOrNothingIsReadOrWritten) {
             const BOOL written = WritePrivateProfileStringW(u"S", u"k", u"new", file_.c_str());
             return std::pair{written, GetLastError()};
         });
-        if (write.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (write.wait_for(ks6test::kHangLimit) != std::future_status::ready) {
             ADD_FAILURE() << "the write waits on the pipe";
             std::ifstream(taken).get();  // a reader sets it free
         }

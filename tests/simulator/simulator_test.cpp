@@ -11,6 +11,7 @@
 #include "simulator/Protocol.h"
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
@@ -126,7 +127,9 @@ protected:
         Win32::MapSerialPort(u"COM51", sim->DevicePath());
         port = CreateFileA("\\\\.\\COM51", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(port, INVALID_HANDLE_VALUE);
-        COMMTIMEOUTS t{0, 0, 1000, 0, 1000};  // generous for loaded machines; only a cut answer waits it out
+        // Each read wants what the simulator is to send and ends once it has it; the time-out only
+        // guards against a hang.
+        COMMTIMEOUTS t{0, 0, ks6test::kHangLimitMs, 0, ks6test::kHangLimitMs};
         SetCommTimeouts(port, &t);
     }
     void TearDown() override {
@@ -157,8 +160,8 @@ TEST_F(SimulatorLine, AnswersAndInjectsFaultsOnChosenRequests) {
     std::string bad = Exchange(ident, 36);
     ASSERT_EQ(bad.size(), 36u);
     EXPECT_EQ(std::uint8_t(bad[33]), std::uint8_t(good[33] + 1));
-    EXPECT_EQ(Exchange(ident, 36).size(), 18u);
-    EXPECT_EQ(Exchange(ident, 36), good) << "request 5 is the last one answered";
+    EXPECT_EQ(Exchange(ident, 18), good.substr(0, 18));
+    EXPECT_EQ(Exchange(ident, 36), good) << "request 5 is the last one answered, nothing after the cut half";
     DWORD done = 0;
     WriteFile(port, ident.data(), DWORD(ident.size()), &done, nullptr);
     char byte;
@@ -206,8 +209,8 @@ TEST_F(SimulatorLine, AimsFaultsAtRequestsByCommandAndOccurrenceOrMarker) {
         if (step.fate == Cut) expected.resize(good.size() / 2);
         if (step.fate == BadChecksum) expected[good.size() - 3] = char(good[good.size() - 3] + 1);
         if (step.fate == Silent) expected.clear();
-        // As much as the whole answer: what a fault shortens comes within the read's time-out.
-        EXPECT_EQ(Exchange(Request(step.command), DWORD(good.size())), expected);
+        // What the fault leaves of the answer; a byte more would stand before the next answer.
+        EXPECT_EQ(Exchange(Request(step.command), DWORD(expected.size())), expected);
     }
     EXPECT_EQ(sim->Requests(), std::size(steps));
 }
@@ -321,7 +324,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
     const std::string program = std::string(KS6_BINARY_DIR) + "/ks6sim";
     const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
     // A fault taken by mistake would start the simulator, which runs until it is stopped.
-    constexpr std::chrono::seconds kLimit{30};
+    using ks6test::kHangLimit;
     const struct {
         const char* option;
         const char* value;
@@ -332,7 +335,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.option) + " " + c.value);
         const Posix::ProcessResult run =
-            Posix::RunProcess(program, {store, "--fault", "nak@2", c.option, c.value}, "", kLimit);
+            Posix::RunProcess(program, {store, "--fault", "nak@2", c.option, c.value}, "", kHangLimit);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.output, "");
@@ -340,7 +343,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
             << run.errors;
         EXPECT_NE(run.errors.find("Run with --help"), std::string::npos) << run.errors;
     }
-    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"}, "", kLimit);
+    const Posix::ProcessResult help = Posix::RunProcess(program, {"--help"}, "", kHangLimit);
     EXPECT_EQ(help.exitCode, 0);
     for (const char* line :
          {"--fault KIND[@WHERE]", "--close-after WHERE", "  REQUEST:N       the N-th request of that kind\n",
@@ -352,7 +355,7 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
 // ends without a store or a device.
 TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
     const Posix::ProcessResult run =
-        Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/ks6sim", {"--version"}, "", std::chrono::seconds(30));
+        Posix::RunProcess(std::string(KS6_BINARY_DIR) + "/ks6sim", {"--version"}, "", ks6test::kHangLimit);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "ks6sim " + std::string(Sim::kVersion) + "\n");

@@ -24,6 +24,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "tests/BTL/BtlFixture.h"
+#include "tests/common/ReadTimeout.h"
 #include "tests/common/TempFolder.h"
 #include "tests/instrument/import/ImportFixtures.h"
 
@@ -67,7 +68,7 @@ std::string Store() {
 class ReadMarkerTestsOnTheLine : public BtlFixture {
 protected:
     void Open(Sim::Options options, AWU::CFileLogStream* log = nullptr, char letter = 'A') {
-        KS6::CCom_Port::OverrideReadTimeout(1000);  // generous for loaded machines; only silence waits it out
+        ks6test::SetReadTimeoutFor(options);
         options.baud = 0;
         Sim::Store store = Sim::ParseStore(Store());
         store.markers[0].letter = letter;
