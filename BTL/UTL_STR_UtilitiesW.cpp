@@ -240,10 +240,4 @@ const unsigned char* IdentCharTable() {
     return table.data();
 }
 
-void AppendHexByte(std::string& out, unsigned char byte) {
-    static const char digits[] = "0123456789ABCDEF";
-    out += digits[byte >> 4];
-    out += digits[byte & 0x0F];
-}
-
 }  // namespace UTL

@@ -61,7 +61,7 @@ const UnicodeString& EmptyWideString();
 const unsigned char* IdentStartTable();
 const unsigned char* IdentCharTable();
 
-// Appends the byte as two upper-case hexadecimal digits.
-void AppendHexByte(std::string& out, unsigned char byte);
+// Appends the byte as two upper-case hexadecimal digits (platform/rtl/Strings.h).
+using ::AppendHexByte;
 
 }  // namespace UTL

@@ -63,6 +63,18 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
     return nullptr;
 }
 
+// Inside a catch handler: whether the log itself failed. The download then tells that in its box,
+// and no line is tried on it again.
+bool LogFailed() {
+    try {
+        throw;
+    } catch (const AWU::ELogWriteError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests, DataRecordDecoder decode) {
@@ -104,22 +116,12 @@ void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests, 
         }
     } catch (...) {
         // The tests that arrived stay; the rest of the marker is left out, the whole marker when its
-        // list did not come. The log may be what failed: then the download tells that in its box,
-        // and no line is tried on it again.
-        const bool logWorks = [] {
-            try {
-                throw;
-            } catch (const AWU::ELogWriteError&) {
-                return false;
-            } catch (...) {
-                return true;
-            }
-        }();
+        // list did not come.
+        UnicodeString line;
         if (!listRead) {
             driver.SkippedTests += std::max(marker.NbOfTest, 0);
             driver.LeftOut.push_back(CDriver::CLeftOut::UnreachedMarker(marker.Name(), marker.NbOfTest));
-            if (logWorks)
-                AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": not read, the download broke off");
+            line = u"Marker " + UnicodeString(letter) + u": not read, the download broke off";
         } else if (unread < testNumbers.size()) {
             UnicodeString numbers;
             for (; unread < testNumbers.size(); ++unread) {
@@ -128,10 +130,9 @@ void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests, 
                 driver.LeftOut.push_back(CDriver::CLeftOut::Test(marker.Name(), number));
                 numbers += (numbers.IsEmpty() ? u"" : u", ") + IntToStr(number);
             }
-            if (logWorks)
-                AW::WriteFailureLog(u"Marker " + UnicodeString(letter) + u": tests " + numbers +
-                                    u" not read, the download broke off");
+            line = u"Marker " + UnicodeString(letter) + u": tests " + numbers + u" not read, the download broke off";
         }
+        if (!line.IsEmpty() && !LogFailed()) AW::WriteFailureLog(line);
         driver.ProgressForm.GetForm()->Finish();
         throw;
     }

@@ -258,7 +258,6 @@ int AnsiString::ToInt() const { return StrToInt(UnicodeString(*this)); }
 int AnsiString::ToIntDef(int def) const { return StrToIntDef(UnicodeString(*this), def); }
 
 std::string PercentEncoded(std::string_view bytes) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string encoded;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
@@ -267,8 +266,7 @@ std::string PercentEncoded(std::string_view bytes) {
             encoded += c;
         } else {
             encoded += '%';
-            encoded += digits[byte >> 4];
-            encoded += digits[byte & 0x0F];
+            AppendHexByte(encoded, byte);
         }
     }
     return encoded;

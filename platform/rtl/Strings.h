@@ -161,6 +161,13 @@ inline int HexDigit(char c) {
     return -1;
 }
 
+// Appends the byte as two upper-case hexadecimal digits.
+inline void AppendHexByte(std::string& out, unsigned char byte) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+}
+
 // Bytes made safe for one field of a link (a mailto link's subject, body or attachment): every byte
 // but the unreserved characters of RFC 3986 (letters, digits, "-", ".", "_", "~") as "%XX", so no
 // text can end its field or add one. The UnicodeString form encodes the text's UTF-8.

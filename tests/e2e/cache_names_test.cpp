@@ -5,7 +5,6 @@
 // and where the pair needs the name nothing is read. Every run has a time limit that fails the test.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,12 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string kBin = KS6_BINARY_DIR;
 const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
 // Ample on a loaded machine; a reader held by a pipe fails the test here.
-const auto kRunTimeout = 120s;
+using ks6test::kHangLimit;
 
 // The tests' own processes run under LC_ALL=C; empty variables count as unset.
 const std::vector<std::string> kGerman{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8"};
@@ -89,7 +87,7 @@ std::string PackageEntries(const fs::path& package) {
                                                          "assert z.testzip() is None\n"
                                                          "print(' '.join(sorted(z.namelist())))\n",
                                                          package.string()},
-                                                        "", ks6test::kHangLimit);
+                                                        "", kHangLimit);
     return read.exitCode == 0 ? read.output : "(unreadable: " + read.errors + ")";
 }
 
@@ -153,7 +151,7 @@ protected:
         std::vector<std::string> command = locale;
         command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native()});
         command.insert(command.end(), arguments.begin(), arguments.end());
-        return Posix::RunProcess("env", command, input, kRunTimeout);
+        return Posix::RunProcess("env", command, input, kHangLimit);
     }
 
     // The last line of the run in the locale's words, and none in the other language's.
@@ -336,7 +334,7 @@ TEST_F(CacheNameTaken, ADownloadsWriterNeverOpensItAndTheTestsAreStored) {
         const auto before = Listing(Cache(*home));
         Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
         std::string device;
-        ASSERT_TRUE(instrument.ReadLine(device, ks6test::kHangLimit)) << "ks6sim did not start";
+        ASSERT_TRUE(instrument.ReadLine(device, kHangLimit)) << "ks6sim did not start";
         // The first-use window, the connection hint, every marker, then Enter at every dialog.
         const Posix::ProcessResult run =
             QmHost(kGerman, *home, {"--port", "COM3=" + device, "import"}, "\n\n3\n\n\n\n\n\n\n\n");

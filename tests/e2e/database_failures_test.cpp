@@ -5,7 +5,6 @@
 // exit status says what happened. Every run has a time limit.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
@@ -27,12 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kBin = KS6_BINARY_DIR;
 // Ample on a loaded machine; a run held by a pipe fails the test here.
-const auto kRunTimeout = 120s;
+using ks6test::kHangLimit;
 // Enough Enters for every dialog of a replay into the database and the boxes after it.
 const std::string kReplayAnswers(12, '\n');
 
@@ -62,7 +61,7 @@ protected:
         command.insert(command.end(), {kBin + "/qmhost", "--home", home.string(), "import"});
         const std::string program = command.front();
         command.erase(command.begin());
-        return Posix::RunProcess(program, command, kReplayAnswers, kRunTimeout);
+        return Posix::RunProcess(program, command, kReplayAnswers, kHangLimit);
     }
 
     static void ExpectOutcome(const Posix::ProcessResult& run, bool german, int status) {
@@ -245,7 +244,7 @@ Posix::ProcessResult OnAFullDisk(const fs::path& staged, const fs::path& mount, 
     const std::vector<std::string> qmhost = Locale(true);
     arguments.insert(arguments.end(), qmhost.begin(), qmhost.end());
     arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", mount.string(), command});
-    return Posix::RunProcess("unshare", arguments, kReplayAnswers, kRunTimeout);
+    return Posix::RunProcess("unshare", arguments, kReplayAnswers, kHangLimit);
 }
 
 bool CanMountAFullDisk() {
@@ -270,7 +269,7 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskLeavesNoDatabase) {
     const ks6test::TempFolder staged("qmhost-first-start-"), mount("qmhost-full-disk-");
     // The data folder as a start lays it out, without its database.
     const Posix::ProcessResult laidOut =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", staged.Native(), "--unattended"}, "", kRunTimeout);
+        Posix::RunProcess(kBin + "/qmhost", {"--home", staged.Native(), "--unattended"}, "", kHangLimit);
     ASSERT_EQ(laidOut.exitCode, 0) << Screen(laidOut);
     fs::remove(staged.Path() / "Database/qmhost.db");
 

@@ -42,11 +42,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string kBin = KS6_BINARY_DIR;
 const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
-const auto kRunTimeout = 120s;
+using ks6test::kHangLimit;
 
 // Enter on the first-use window and the connection hint; "Alles auswählen" (control 3) in the
 // marker filter, then Enter there, in the import form, on the question about the nodes without a
@@ -138,7 +137,7 @@ class Instrument {
 public:
     explicit Instrument(std::vector<std::string> extra = {}, const std::string& store = kStore)
         : process_(kBin + "/ks6sim", Arguments(store, std::move(extra))) {
-        if (!process_.ReadLine(device_, ks6test::kHangLimit)) device_.clear();
+        if (!process_.ReadLine(device_, kHangLimit)) device_.clear();
     }
     const std::string& Device() const { return device_; }
 
@@ -157,7 +156,7 @@ Posix::ProcessResult Import(const fs::path& home, const std::string& device, con
     std::vector<std::string> arguments{"--home", home.string()};
     if (!device.empty()) arguments.insert(arguments.end(), {"--port", "COM3=" + device});
     arguments.push_back("import");
-    return Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+    return Posix::RunProcess(kBin + "/qmhost", arguments, answers, kHangLimit);
 }
 
 void SetDataFileMode(const fs::path& home, const std::string& mode) {
@@ -255,7 +254,7 @@ TEST_F(ImportRoad, TheReadmesReplayStepsWorkOnTheTerminal) {
     CopyImportedHome();
     // Enter first closes the first-use window, which this home still shows.
     const Posix::ProcessResult options = Posix::RunProcess(
-        kBin + "/qmhost", {"--home", home.Path().string(), "click", "205"}, "\n4 1\nk F10\n6 4\n1\n", kRunTimeout);
+        kBin + "/qmhost", {"--home", home.Path().string(), "click", "205"}, "\n4 1\nk F10\n6 4\n1\n", kHangLimit);
     ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
     EXPECT_NE(options.output.find("    4. (*) from\n"), std::string::npos) << options.output;
     EXPECT_NE(ks6test::FileBytes(home.Path() / "UserData/Ini/ks6addin.ini").find("Data file mode=from"),
@@ -559,7 +558,7 @@ TEST_F(ImportRoad, AGenuinePairReplaysUnderAnyLocale) {
         std::vector<std::string> arguments{"LC_ALL=", "LC_TIME=", "LC_NUMERIC=", "LC_MESSAGES="};
         arguments.insert(arguments.end(), c.environment.begin(), c.environment.end());
         arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", replayed.Path().string(), "import"});
-        const Posix::ProcessResult result = Posix::RunProcess("env", arguments, "\n\n\n\n\n\n\n\n", kRunTimeout);
+        const Posix::ProcessResult result = Posix::RunProcess("env", arguments, "\n\n\n\n\n\n\n\n", kHangLimit);
         ASSERT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(result.exitCode, c.status) << result.output << result.errors;
         EXPECT_EQ(result.output.find(damagedCacheWarning), std::string::npos) << result.output;
@@ -595,9 +594,8 @@ TEST_F(ImportRoad, AnInstrumentFieldNeitherHeadGivesIsToldWithWhatLacksIt) {
     EXPECT_EQ(menu.output.find(damagedCacheWarning), std::string::npos) << menu.output;
     EXPECT_EQ(TestLeaves(ImportedItems(menu.output)), TestLeaves(ImportedItems(run.output)));
 
-    const Posix::ProcessResult module =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", home.Path().string(), "module-import", "--kind", "0"},
-                          "\n\n\n\n\n\n", kRunTimeout);
+    const Posix::ProcessResult module = Posix::RunProcess(
+        kBin + "/qmhost", {"--home", home.Path().string(), "module-import", "--kind", "0"}, "\n\n\n\n\n\n", kHangLimit);
     ASSERT_FALSE(module.timedOut) << module.output;
     EXPECT_EQ(module.exitCode, 7) << module.output << module.errors;
     EXPECT_NE(module.output.find(unread + UnicodeString(ks6test::words::kModuleIdentityIncomplete).ToUtf8()),
@@ -659,7 +657,7 @@ TEST(ShortRecord, IsStoredAsItArrivedAndNamedInTheLogOnly) {
     EXPECT_EQ(test5(2), asStored);
     const Posix::ProcessResult module =
         Posix::RunProcess(kBin + "/qmhost", {"--home", home->Path().string(), "module-import", "--kind", "2"},
-                          std::string(9, '\n'), kRunTimeout);
+                          std::string(9, '\n'), kHangLimit);
     ASSERT_FALSE(module.timedOut) << module.output;
     EXPECT_EQ(module.exitCode, 0) << module.output << module.errors;
     EXPECT_EQ(module.output.find("unvollständig"), std::string::npos) << module.output;
@@ -869,7 +867,7 @@ Posix::ProcessResult RunQmHost(const fs::path& home, const std::vector<std::stri
     }
     arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", home.string()});
     arguments.insert(arguments.end(), command.begin(), command.end());
-    return Posix::RunProcess("/bin/sh", arguments, answers, kRunTimeout);
+    return Posix::RunProcess("/bin/sh", arguments, answers, kHangLimit);
 }
 
 std::string StoredResults(const fs::path& home) {
@@ -893,9 +891,9 @@ public:
                                       "if grep -q \"$1\" \"$2\" 2>/dev/null; then : > \"$3\"; exit 0; fi; "
                                       "sleep 0.05; i=$((i + 1)); done",
                                       "other-import", kWaitWords, out.string(), seen.string(),
-                                      std::to_string(std::chrono::seconds(ks6test::kHangLimit).count() * 20)}) {
+                                      std::to_string(std::chrono::seconds(kHangLimit).count() * 20)}) {
         std::string line;
-        held_ = process_.ReadLine(line, ks6test::kHangLimit) && line == "held";
+        held_ = process_.ReadLine(line, kHangLimit) && line == "held";
     }
     bool Held() const { return held_; }
 
@@ -1164,7 +1162,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         arguments.insert(arguments.end(), c.qmhost.begin(), c.qmhost.end());
         Posix::ProcessResult run;
         if (c.whenShown.empty()) {
-            run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kRunTimeout);
+            run = Posix::RunProcess(kBin + "/qmhost", arguments, c.answers, kHangLimit);
         } else {
             ks6test::HeldInput input;
             ASSERT_TRUE(input.Ready());
@@ -1179,7 +1177,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
                 }
                 return false;
             };
-            run = input.Run(kBin + "/qmhost", arguments, c.answers, kRunTimeout, typeOnceShown, SIGKILL);
+            run = input.Run(kBin + "/qmhost", arguments, c.answers, kHangLimit, typeOnceShown, SIGKILL);
             EXPECT_TRUE(typed) << run.output;
         }
         ASSERT_FALSE(run.timedOut) << run.output;
@@ -1212,7 +1210,7 @@ protected:
             runs[kind] = Posix::RunProcess(kBin + "/qmhost",
                                            {"--home", home->Path().string(), "--port", "COM3=" + instrument.Device(),
                                             "--verbose", "module-import", "--kind", std::to_string(kind)},
-                                           kAnswers, kRunTimeout);
+                                           kAnswers, kHangLimit);
     }
     static void TearDownTestSuite() { home.reset(); }
 
@@ -1323,8 +1321,8 @@ protected:
         std::vector<std::string> arguments{"--home", home->Path().string(), "--port", "COM3=" + instrument.Device()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back("import");
-        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout, killWhen, signal)
-                        : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kRunTimeout);
+        return killWhen ? Posix::RunProcess(kBin + "/qmhost", arguments, answers, kHangLimit, killWhen, signal)
+                        : Posix::RunProcess(kBin + "/qmhost", arguments, answers, kHangLimit);
     }
     static std::vector<std::vector<std::string>> Query(const std::string& sql) {
         return ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(), sql);
@@ -1768,7 +1766,7 @@ TEST_F(DatabaseRoadKilled, AnInterruptAStopRequestOrAClosedTerminalSaysWhetherTh
             bool seen = false;
             const Posix::ProcessResult run = input.Run(
                 kBin + "/qmhost", {"--home", home->Path().string(), "--port", "COM3=" + instrument.Device(), "import"},
-                Typed("\n\n\n"), kRunTimeout,
+                Typed("\n\n\n"), kHangLimit,
                 [&] {
                     seen = seen || JournalExists();
                     return seen && (moment == kJournalOpen || !JournalExists());

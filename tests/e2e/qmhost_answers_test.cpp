@@ -3,13 +3,13 @@
 // closing the connection hint's window. Each run checks the screen and what the database holds.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/posix/Process.h"
 #include "tests/common/AddInWords.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/SampleDownload.h"
@@ -17,11 +17,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kBin = KS6_BINARY_DIR;
-const auto kRunTimeout = 120s;
+using ks6test::kHangLimit;
 // The tests' own processes run under LC_ALL=C; empty variables count as unset.
 const std::vector<std::string> kGerman{"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8"};
 
@@ -47,7 +46,7 @@ protected:
     static Posix::ProcessResult Import(const ks6test::TempFolder& home, const std::string& answers) {
         std::vector<std::string> command = kGerman;
         command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native(), "import"});
-        return Posix::RunProcess("env", command, answers, kRunTimeout);
+        return Posix::RunProcess("env", command, answers, kHangLimit);
     }
     static Rows Query(const ks6test::TempFolder& home, const std::string& sql) {
         return ks6test::SqlRows((home.Path() / "Database/qmhost.db").string(), sql);

@@ -8,7 +8,6 @@
 // has a time limit that fails the test.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,12 +31,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string kBin = KS6_BINARY_DIR;
 const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
 // Ample on a loaded machine; a writer held by a pipe fails the test here.
-const auto kRunTimeout = 120s;
+using ks6test::kHangLimit;
 const std::string kCache = "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA";
 
 // The add-in's drive path of a file in the home: C:\ and the path with backslashes.
@@ -199,7 +197,7 @@ protected:
         for (std::size_t i = 0; i < arguments.size(); ++i) command += " \"$" + std::to_string(i + 2) + "\"";
         std::vector<std::string> shell{"-c", command, kBin + "/qmhost", home.Native()};
         shell.insert(shell.end(), arguments.begin(), arguments.end());
-        return Posix::RunProcess("sh", shell, input, kRunTimeout);
+        return Posix::RunProcess("sh", shell, input, kHangLimit);
     }
 
     // An import of the whole sample store from a new ks6sim on the port it names.
@@ -207,7 +205,7 @@ protected:
                                          const std::string& port, const std::string& answers) {
         Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
         std::string device;
-        EXPECT_TRUE(instrument.ReadLine(device, ks6test::kHangLimit)) << "ks6sim did not start";
+        EXPECT_TRUE(instrument.ReadLine(device, kHangLimit)) << "ks6sim did not start";
         return QmHost(home, plant, {"--port", port + "=" + device, "import"}, answers + kEnters);
     }
 

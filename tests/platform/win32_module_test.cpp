@@ -7,6 +7,7 @@
 #include "platform/posix/Process.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Module.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(ModuleFileName, OfAProgramStartedByARelativePathIsItsFileInFull) {
         "/bin/sh",
         {"-c", "cd \"$1\" && exec \"$2\" --gtest_filter=ModuleFileName.OfTheMainProgramIsItsFileInFull", "sh",
          start.string(), relative},
-        "", std::chrono::seconds(120));
+        "", ks6test::kHangLimit);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
