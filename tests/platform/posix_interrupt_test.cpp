@@ -205,7 +205,7 @@ TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
     ::close(out[1]);
     // The write began, and waits for room.
     pollfd p{out[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    ASSERT_EQ(::poll(&p, 1, int(ks6test::kHangLimitMs)), 1);
     AwaitSleep(child);
     ::kill(child, SIGTERM);
     std::string shown;
