@@ -354,8 +354,10 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
 // have left: the count both count blocks name where a file's blocks bear it out (they make it, or the
 // file is cut inside a block before it), or the one count's whose file's blocks make it, whatever the
 // heads, a count whose own file holds more records being none; else only a lower bound, from what is
-// certain (a file cut inside a block shows that block too): never above a count, and "?" where
-// nothing is.
+// certain (a file cut inside a block shows that block too): never above a count that is not
+// contradicted, and "?" where nothing is. Bytes of a record after the blocks that make a count
+// contradict it as a whole record does. Both counts lowered alike, both files cut before the new
+// count, is the README's limit: the lowered count is told as exact.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -389,8 +391,14 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
          std::nullopt, 0, 3, false},
         {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
         {"the header count 0 beside a whole measure file", CacheFile("0", d.headers), data, 0, 4, true},
+        {"the header count 0 and its file cut inside record 1, the measure file whole",
+         cutInside(CacheFile("0", d.headers), 1), data, 0, 4, true},
+        {"the header count 1 beside its 4 records, the measure file cut inside record 3", CacheFile("1", d.headers),
+         cutInside(data, 3), 0, 3, false},
         {"both counts one down, the header file cut inside record 2", cutInside(CacheFile("3", d.headers), 2),
          CacheFile("3", d.data), 0, 2, false},
+        {"both counts one down, both files cut inside record 2: one too few, as told",
+         cutInside(CacheFile("3", d.headers), 2), cutInside(CacheFile("3", d.data), 2), 1, 2, true},
         {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 0, false},
         {"both counts one too high", CacheFile("5", d.headers), CacheFile("5", d.data), 0, 0, false},
         {"a header record gained, the measure count one too high",
