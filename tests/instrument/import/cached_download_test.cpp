@@ -265,7 +265,9 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
 // last), the moments are at most 10 minutes apart, the measure file's the later, and the instrument is
 // one. The locale's order alone decides where both dates have its form and it reads both; otherwise
 // every order the form allows (dots: day first; other separators: any of the three) that reads both
-// must agree, and one must. A line of the same text is one moment under any locale. A date line that
+// must agree, and one must; a two-digit year is taken as written. A line of the same text is one
+// moment under any locale; two lines a month apart under one slash locale's order may be minutes
+// apart under the other's (the README's limit). A date line that
 // names no moment in any order of its form (no calendar day, no hour of the day, anything beside the
 // date and time), or a second date line, leaves its file's records uncertain and names no second
 // download.
@@ -312,6 +314,8 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
         {"en_GB.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
         {"en_GB.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:55:00", "", "", kOne},
         {"en_GB.UTF-8", "12/14/2026 / 23:59:58", "12/15/2026 / 00:00:03", "", "", kOne},
+        {"en_GB.UTF-8", "01/02/2026 / 23:58:00", "02/02/2026 / 00:03:00", "", "", kOne},
+        {"en_US.UTF-8", "01/02/2026 / 23:58:00", "02/02/2026 / 00:03:00", "", "", kTwo},
         {"en_US.UTF-8", "14/12/2026 / 11:50:58", "14/12/2026 / 11:50:58", "", "", kOne},
         {"de_DE.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
         {"C", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
@@ -321,6 +325,8 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
         {"en_US.UTF-8", "05/03/2026 / 10:20:30", "05.03.2026 / 10:25:00", "", "", kTwo},
         {"de_DE.UTF-8", "2026-03-05 / 10:00:00", "05-03-2026 / 10:00:00", "", "", kTwo},
         {"de_DE.UTF-8", "0026-03-05 / 10:00:00", "26-03-05 / 10:00:00", "", "", kTwo},
+        {"de_DE.UTF-8", "05.03.26 / 10:00:00", "05.03.2026 / 10:00:00", "", "", kTwo},
+        {"C", "05/03/26 / 10:00:00", "05/03/2026 / 10:00:00", "", "", kTwo},
         {"de_DE.UTF-8", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
         {"C", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
         {"en_US.UTF-8", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
