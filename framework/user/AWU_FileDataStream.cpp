@@ -283,7 +283,8 @@ CDataFileScan CFileDataStream::Scan() const {
         for (std::size_t i = 0; i < labelled; ++i)
             if (!head[i].starts_with((*form)[i])) scan.DamagedLabels.push_back("the line " + LabelName((*form)[i]));
     } else if (!twoDates) {
-        // A second date line is told as that; their number is then no other damage.
+        // Lines in a number neither form has. Beside a second date line they are not named: the scan
+        // then gives no date, so the replay names the head's date and time line as not as written.
         scan.DamagedLabels.push_back("the lines before its version line");
     }
 

@@ -35,8 +35,9 @@ struct CDataFileScan {
     bool BlocksRead = false;
     // What the log says of the head's lines before its version line: each whose label is not the
     // writer's, or one word where their number is that of neither form the writer writes (with an
-    // add-in object or without one); and of a line in the tester block that bears no label beside
-    // four fields read. A field whose own line is lost or damaged shows in FieldsRead instead.
+    // add-in object or without one), unless two lines bear the date label (DateValue is then empty);
+    // and of a line in the tester block that bears no label beside four fields read. A field whose
+    // own line is lost or damaged shows in FieldsRead instead.
     std::vector<AnsiString> DamagedLabels;
     // The value of the head's date and time line: what follows its label; where no line before the
     // version line bears the label, what follows the last tab of the line before the version line,

@@ -169,10 +169,12 @@ CStoredFile ReadStoredFile(const UnicodeString& path, bool headerFile) {
     if (emptyHeader)
         file.Deviations.push_back("Cache file holds an empty record " + LogNumber(empty) +
                                   ", which no download writes: a record was gained" + noneCertain);
-    file.Contradicts = shown > count;
+    // Bytes of a record after the blocks that make the count are a record beyond it, as a whole block is.
+    file.Contradicts = shown > count || (shown == count && !junkTail);
     file.BearsOutCount = damaged <= 1 && (whole || cut) && !emptyHeader;
     file.MakesCount = file.BearsOutCount && whole;
-    // A file cut inside a block shows that block too, unless a damaged separator made one of two.
+    // A file cut inside a block shows that block too; a damaged separator counts one less, as it may
+    // have made one record two.
     file.AtLeast = file.MakesCount ? count : file.BearsOutCount ? std::min(count, shown + 1 - damaged) : 0;
     std::size_t certain = shown;
     if (damaged == 1) {

@@ -53,7 +53,8 @@ struct CStoredFile {
     // certainty, not this.
     bool BearsOutCount = false;
     bool MakesCount = false;  // it bears its count out, and its blocks make it
-    // It holds more whole records than its count names: that count is not the download's.
+    // It holds more records than its count names, whole or the bytes of one after the blocks that
+    // make it: that count is not the download's.
     bool Contradicts = false;
     std::size_t AtLeast = 0;             // the records its blocks show the download held, for certain
     std::size_t Certain = 0;             // the leading records in place for certain

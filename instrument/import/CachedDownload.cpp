@@ -94,11 +94,11 @@ std::size_t CertainPairs(const StoredPair& pair, bool twoDownloads, CCachedDownl
     return twoDownloads ? 0 : std::min(headers.Certain, measures.Certain);
 }
 
-// How many tests the download stored. A file that holds more records than its count names
-// contradicts that count: it is then no count here. Exact where both count blocks name one number and
-// a file's blocks bear it out, or where only one file has a count and its blocks make it. Otherwise a
-// lower bound from what is certain, never above a count: the records a file's blocks show the
-// download held; none where nothing is certain.
+// How many tests the download stored. A file that holds more records than its count names (bytes of
+// a record after the blocks that make it are one) contradicts that count: it is then no count here.
+// Exact where both count blocks name one number and a file's blocks bear it out, or where only one
+// file has a count and its blocks make it. Otherwise a lower bound from what is certain, never above
+// a count: the records a file's blocks show the download held; none where nothing is certain.
 void StoredCount(const StoredPair& pair, CCachedDownload& cache) {
     const CStoredFile &headers = pair.headers, &measures = pair.measures;
     const auto countOf = [](const CStoredFile& file) { return file.Contradicts ? std::nullopt : file.Count; };

@@ -24,8 +24,8 @@ struct CCachedDownload {
     std::size_t Paired = 0;
     // How many tests the download stored: the count both count blocks name where a file's blocks bear
     // it out, or the one count block's where its file's blocks make it; a count whose own file holds
-    // more records is none. Otherwise only a lower bound is known (StoredKnown false), from what is
-    // certain and never above a count; 0 when nothing is.
+    // more records, or bytes of one after those that make it, is none. Otherwise only a lower bound
+    // is known (StoredKnown false), from what is certain and never above a count; 0 when nothing is.
     std::size_t Stored = 0;
     bool StoredKnown = true;
     // The two heads name two downloads (not one moment, nor the measure file's a little after the

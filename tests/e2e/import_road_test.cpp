@@ -418,6 +418,8 @@ TEST_F(ImportRoad, ADamagedCacheReplaysOnlyTestsOfTheWholePair) {
         {"the header file's count 1x7", count("1x7"), none, 0, boxes + all, "Cache file's count block is no number"},
         {"the header file's count 0", count("0"), none, 0, boxes + all,
          "Cache file holds " + all + " records where its count names 0"},
+        {"the header file's count 0 and the file cut inside record 1", both(count("0"), cutInside(1)), none, 0,
+         boxes + all, "Cache file holds its 0 records, then "},
         {"both counts one down and the header file cut inside record 54",
          both(count(std::to_string(stored - 1)), cutInside(54)), count(std::to_string(stored - 1)), 0,
          boxes + "mindestens 54", "Cache file holds " + all + " records where its count names"},

@@ -265,7 +265,9 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
 // last), the moments are at most 10 minutes apart, the measure file's the later, and the instrument is
 // one. The locale's order alone decides where both dates have its form and it reads both; otherwise
 // every order the form allows (dots: day first; other separators: any of the three) that reads both
-// must agree, and one must. A line of the same text is one moment under any locale. A date line that
+// must agree, and one must; a two-digit year is taken as written. A line of the same text is one
+// moment under any locale; two lines a month apart under one slash locale's order may be minutes
+// apart under the other's (the README's limit). A date line that
 // names no moment in any order of its form (no calendar day, no hour of the day, anything beside the
 // date and time), or a second date line, leaves its file's records uncertain and names no second
 // download.
@@ -312,6 +314,8 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
         {"en_GB.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
         {"en_GB.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:55:00", "", "", kOne},
         {"en_GB.UTF-8", "12/14/2026 / 23:59:58", "12/15/2026 / 00:00:03", "", "", kOne},
+        {"en_GB.UTF-8", "01/02/2026 / 23:58:00", "02/02/2026 / 00:03:00", "", "", kOne},
+        {"en_US.UTF-8", "01/02/2026 / 23:58:00", "02/02/2026 / 00:03:00", "", "", kTwo},
         {"en_US.UTF-8", "14/12/2026 / 11:50:58", "14/12/2026 / 11:50:58", "", "", kOne},
         {"de_DE.UTF-8", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
         {"C", "12/14/2026 / 11:50:58", "12/14/2026 / 11:50:58", "", "", kOne},
@@ -321,6 +325,8 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
         {"en_US.UTF-8", "05/03/2026 / 10:20:30", "05.03.2026 / 10:25:00", "", "", kTwo},
         {"de_DE.UTF-8", "2026-03-05 / 10:00:00", "05-03-2026 / 10:00:00", "", "", kTwo},
         {"de_DE.UTF-8", "0026-03-05 / 10:00:00", "26-03-05 / 10:00:00", "", "", kTwo},
+        {"de_DE.UTF-8", "05.03.26 / 10:00:00", "05.03.2026 / 10:00:00", "", "", kTwo},
+        {"C", "05/03/26 / 10:00:00", "05/03/2026 / 10:00:00", "", "", kTwo},
         {"de_DE.UTF-8", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
         {"C", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
         {"en_US.UTF-8", "26-03-05 / 23:58:00", "27-03-05 / 00:03:00", "", "", kTwo},
@@ -354,8 +360,10 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
 // have left: the count both count blocks name where a file's blocks bear it out (they make it, or the
 // file is cut inside a block before it), or the one count's whose file's blocks make it, whatever the
 // heads, a count whose own file holds more records being none; else only a lower bound, from what is
-// certain (a file cut inside a block shows that block too): never above a count, and "?" where
-// nothing is.
+// certain (a file cut inside a block shows that block too): never above a count that is not
+// contradicted, and "?" where nothing is. Bytes of a record after the blocks that make a count
+// contradict it as a whole record does. Both counts lowered alike, both files cut before the new
+// count, is the README's limit: the lowered count is told as exact.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -389,8 +397,14 @@ TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
          std::nullopt, 0, 3, false},
         {"the header count one too low", CacheFile("3", d.headers), data, 0, 4, true},
         {"the header count 0 beside a whole measure file", CacheFile("0", d.headers), data, 0, 4, true},
+        {"the header count 0 and its file cut inside record 1, the measure file whole",
+         cutInside(CacheFile("0", d.headers), 1), data, 0, 4, true},
+        {"the header count 1 beside its 4 records, the measure file cut inside record 3", CacheFile("1", d.headers),
+         cutInside(data, 3), 0, 3, false},
         {"both counts one down, the header file cut inside record 2", cutInside(CacheFile("3", d.headers), 2),
          CacheFile("3", d.data), 0, 2, false},
+        {"both counts one down, both files cut inside record 2: one too few, as told",
+         cutInside(CacheFile("3", d.headers), 2), cutInside(CacheFile("3", d.data), 2), 1, 2, true},
         {"neither count borne out", CacheFile("9", d.headers), CacheFile("7", d.data), 0, 0, false},
         {"both counts one too high", CacheFile("5", d.headers), CacheFile("5", d.data), 0, 0, false},
         {"a header record gained, the measure count one too high",
