@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
     setup.ports = ports;
-    // The machine's devices that the add-in tries and this account may not open are named as it tries them.
+    // A device of the machine that the add-in tries and this account may not open is named then.
     QMHost::WatchMachinePorts(ports, errors);
     setup.portOpenWatcher = &QMHost::PortOpenWatcher;
     setup.driveC = QMHost::HomeFolderPath(home, std::cerr);
@@ -420,8 +420,9 @@ int main(int argc, char** argv) {
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     watchStopSignals(logFile ? logPath : std::string());
-    // Each --port that the add-in will not search (beyond the ports its settings search, or its
-    // device missing, out of reach or no serial line) or whose device this account may not open.
+    // Each --port that the add-in will not search (beyond the ports its settings search, beside the
+    // one port its options search alone, or its device missing, out of reach or no serial line) or
+    // whose device this account may not open; the machine's own devices are named as they are tried.
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
