@@ -56,6 +56,7 @@ bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ost
     find(fEntries.setTitle, Names::SetApplicationTitle);
     find(fEntries.watchBoxes, Names::WatchMessageBoxes);
     find(fEntries.watchFacts, Names::WatchImportFacts);
+    find(fEntries.watchPortOpens, Names::WatchPortOpens);
     find(fEntries.sorva, "SORVA");
     return complete;
 }
@@ -67,6 +68,7 @@ void CAddInSession::SetUp(const CPlatformSetup& setup) {
     fEntries.useTerminal(setup.unattended ? 1 : 0);
     fEntries.watchBoxes(&RecordBox);
     fEntries.watchFacts(&RecordImportFact);
+    fEntries.watchPortOpens(setup.portOpenWatcher);
     // The real host's process shares its application object with the add-in, title included.
     fEntries.setTitle(Text(fHost.appTitle).c_str());
 }

@@ -20,6 +20,8 @@ struct CPlatformSetup {
     std::string processImage;                                // native path of the host program
     std::vector<std::pair<std::string, std::string>> ports;  // "COM3", "/dev/pts/7"
     bool unattended = false;                                 // the terminal front end takes every default
+    // Called before the add-in opens a serial port, with its name and device file; null: none.
+    void (*portOpenWatcher)(const char* portName, const char* devicePath) = nullptr;
 };
 
 class CAddInSession {
@@ -42,7 +44,8 @@ public:
     bool Load(const std::string& path, std::ostream& errors, std::ostream& log);
     // After Load, before the handshake: hands the setup to the library's platform layer. The
     // add-in also learns the host's application title, its message boxes go to Host().boxes and
-    // the facts it notes about an import to Host().importFacts.
+    // the facts it notes about an import to Host().importFacts; the setup's port watcher hears of each
+    // serial port the add-in opens.
     void SetUp(const CPlatformSetup& setup);
     // Calls SORVA; true when the add-in wrote its identity and export table and exports
     // "AAddIn.Init".
@@ -69,6 +72,7 @@ private:
         decltype(&Ks6HostSetApplicationTitle) setTitle = nullptr;
         decltype(&Ks6HostWatchMessageBoxes) watchBoxes = nullptr;
         decltype(&Ks6HostWatchImportFacts) watchFacts = nullptr;
+        decltype(&Ks6HostWatchPortOpens) watchPortOpens = nullptr;
         void(AW_STDCALL* sorva)(AW::CAddInLink*) = nullptr;
         void(AW_STDCALL* init)(void* addIn) = nullptr;
     };

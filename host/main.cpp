@@ -29,14 +29,13 @@
 #include "host/HostWords.h"
 #include "host/ImportOutcome.h"
 #include "host/ModuleImport.h"
+#include "host/PortCheck.h"
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/posix/DeviceAccess.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/win32/SerialPortMap.h"
 
 namespace {
 
@@ -127,54 +126,6 @@ std::vector<const CLI::Option*> AllOptions(const CLI::App& app) {
 int Number(const std::string& text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
     return std::stoi(text);
-}
-
-// What the user hears of a port's device that the add-in cannot use: one this account may not open
-// (the add-in tries it, and fails), and of a --port mapping also one that is missing or no device
-// but a folder, a plain file, ... (the add-in leaves it out of its search); empty for a character
-// device, a link to one too, that this account may open.
-std::string PortDeviceFault(const std::string& port, const std::string& device, bool given) {
-    namespace fs = std::filesystem;
-    using QMHost::Say;
-    static const struct {
-        fs::file_type type;
-        const char *english, *german;
-    } kKinds[] = {
-        {fs::file_type::directory, "a folder", "ein Ordner"},
-        {fs::file_type::regular, "a plain file", "eine gewöhnliche Datei"},
-        {fs::file_type::fifo, "a named pipe", "eine benannte Pipe"},
-        {fs::file_type::socket, "a socket", "ein Socket"},
-        {fs::file_type::block, "a block device", "ein Blockgerät"},
-    };
-    const Posix::CDeviceAccess access = Posix::DeviceAccess(device);
-    const bool german = UiLanguage == TUiLanguage::German;
-    if (access.type == fs::file_type::character) {
-        if (!access.denied) return {};
-        const std::string reason = QMHost::SystemReason(access.denied);
-        constexpr fs::perms kReadWrite = fs::perms::group_read | fs::perms::group_write;
-        const bool groupMay = (access.permissions & kReadWrite) == kReadWrite;
-        const std::string join = "sudo adduser $USER " + access.group;
-        if (german)
-            return "Dieses Konto darf das Gerät nicht öffnen: " + reason + " Das AddIn kann " + port +
-                   " deshalb nicht nutzen. " +
-                   (groupMay ? "Die Gruppe " + access.group + " darf es öffnen: Treten Sie ihr mit „" + join +
-                                   "“ bei und melden Sie sich danach neu an."
-                             : "Nur sein Eigentümer " + access.owner + " darf es öffnen.");
-        return "this account may not open the device: " + reason + " The add-in therefore cannot use " + port + ". " +
-               (groupMay
-                    ? "The group " + access.group + " may open it: join it with \"" + join + "\", then log in again."
-                    : "Only its owner " + access.owner + " may open it.");
-    }
-    if (!given) return {};
-    if (access.type == fs::file_type::not_found || access.type == fs::file_type::none)
-        return german ? "Das Gerät " + device + " gibt es nicht. Das AddIn findet " + port + " deshalb nicht."
-                      : "there is no device " + device + ", so the add-in will not find " + port;
-    const auto known =
-        std::find_if(std::begin(kKinds), std::end(kKinds), [&access](const auto& k) { return k.type == access.type; });
-    const std::string kind = known != std::end(kKinds) ? Say(known->english, known->german)
-                                                       : Say("a file of an unknown kind", "eine Datei unbekannter Art");
-    return german ? device + " ist " + kind + ", kein serielles Gerät. Das AddIn findet " + port + " deshalb nicht."
-                  : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
 }
 
 std::string CommandWanted(const std::string& given) {
@@ -433,6 +384,9 @@ int main(int argc, char** argv) {
     QMHost::CPlatformSetup setup;
     setup.unattended = unattended;
     setup.ports = ports;
+    // A device of the machine that the add-in tries and this account may not open is named then.
+    QMHost::WatchMachinePorts(ports, errors);
+    setup.portOpenWatcher = &QMHost::PortOpenWatcher;
     setup.driveC = QMHost::HomeFolderPath(home, std::cerr);
     if (setup.driveC.empty()) return finish(kFailed);
     setup.processImage = QMHost::HostProgramPath(setup.driveC);
@@ -466,17 +420,10 @@ int main(int argc, char** argv) {
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     watchStopSignals(logFile ? logPath : std::string());
-    // Each port of the add-in's search whose device it cannot use, said before it looks: the ports
-    // of the real devices and the --port mappings, which win over them, as the add-in sees them.
-    for (const auto& [port, device] : ports) Win32::MapSerialPort(UnicodeString::FromUtf8(port), device);
-    for (const Win32::SerialPortEntry& entry : Win32::SerialPorts()) {
-        const std::string port = entry.portName.ToUtf8();
-        const std::string& device = entry.devicePath;
-        const bool given = std::any_of(ports.begin(), ports.end(), [&port](const auto& p) { return p.first == port; });
-        if (const std::string fault = PortDeviceFault(port, device, given); !fault.empty())
-            errors << "qmhost: " << (given ? "--port " + port + "=" + device : port + " (" + device + ")") << ": "
-                   << fault << '\n';
-    }
+    // Each --port that the add-in will not search (beyond the ports its settings search, beside the
+    // one port its options search alone, or its device missing, out of reach or no serial line) or
+    // whose device this account may not open; the machine's own devices are named as they are tried.
+    QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
     try {

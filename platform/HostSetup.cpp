@@ -45,6 +45,16 @@ void Ks6HostWatchImportFacts(void (*watcher)(int fact)) {
     Platform::SetImportFactWatcher([watcher](Platform::EImportFact fact) { watcher(int(fact)); });
 }
 
+void Ks6HostWatchPortOpens(void (*watcher)(const char* portName, const char* devicePath)) {
+    if (!watcher) {
+        Win32::SetPortOpenWatcher({});
+        return;
+    }
+    Win32::SetPortOpenWatcher([watcher](const UnicodeString& portName, const std::string& devicePath) {
+        watcher(portName.ToUtf8().c_str(), devicePath.c_str());
+    });
+}
+
 void Ks6HostUseTerminalFrontEnd(int unattended) {
     // Kept until the process ends: the library's forms may run until it is unloaded.
     static std::unique_ptr<Vcl::TerminalFrontEnd> frontEnd;

@@ -22,6 +22,9 @@ KS6_HOST_SETUP void Ks6HostWatchMessageBoxes(void (*watcher)(const char* text, u
 // Calls the watcher with each fact the library notes about an import (Platform::EImportFact as its
 // number); null stops watching.
 KS6_HOST_SETUP void Ks6HostWatchImportFacts(void (*watcher)(int fact));
+// Calls the watcher with the port's name ("COM1") and its device file before the library opens a
+// serial port (UTF-8); null stops watching.
+KS6_HOST_SETUP void Ks6HostWatchPortOpens(void (*watcher)(const char* portName, const char* devicePath));
 // Installs a terminal front end on standard input and output for the rest of the process;
 // unattended, it takes every default. Otherwise standard input is unbuffered from then on, so
 // call it before anything reads it.
@@ -35,5 +38,6 @@ inline constexpr const char* MapSerialPort = "Ks6HostMapSerialPort";
 inline constexpr const char* UseTerminalFrontEnd = "Ks6HostUseTerminalFrontEnd";
 inline constexpr const char* WatchMessageBoxes = "Ks6HostWatchMessageBoxes";
 inline constexpr const char* WatchImportFacts = "Ks6HostWatchImportFacts";
+inline constexpr const char* WatchPortOpens = "Ks6HostWatchPortOpens";
 inline constexpr const char* SetApplicationTitle = "Ks6HostSetApplicationTitle";
 }  // namespace Platform::HostSetup

@@ -3,36 +3,32 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "platform/win32/SerialPortMap.h"
 
 namespace Posix {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::file_type TypeOf(mode_t mode) {
-    if (S_ISREG(mode)) return fs::file_type::regular;
-    if (S_ISDIR(mode)) return fs::file_type::directory;
-    if (S_ISCHR(mode)) return fs::file_type::character;
-    if (S_ISBLK(mode)) return fs::file_type::block;
-    if (S_ISFIFO(mode)) return fs::file_type::fifo;
-    if (S_ISSOCK(mode)) return fs::file_type::socket;
-    return fs::file_type::unknown;
-}
+// The buffer a look-up in the account databases starts with, and the most it grows to while the
+// entry does not fit (ERANGE).
+constexpr std::size_t kFirstNameBuffer = 1024;
+constexpr std::size_t kLargestNameBuffer = std::size_t(1) << 20;
 
 // The name of a user or group number in its database (getpwuid_r, getgrgid_r), else the number.
 template <class Entry, class Id, class Lookup>
 std::string NameOf(Id id, Lookup lookup, char* Entry::*name) {
-    std::vector<char> buffer(1024);
+    std::vector<char> buffer(kFirstNameBuffer);
     Entry entry{};
     Entry* found = nullptr;
     int error = 0;
     while ((error = lookup(id, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (std::size_t(1) << 20))
+           buffer.size() < kLargestNameBuffer)
         buffer.resize(buffer.size() * 2);
     return error == 0 && found && found->*name ? std::string(found->*name) : std::to_string(id);
 }
@@ -41,18 +37,18 @@ std::string NameOf(Id id, Lookup lookup, char* Entry::*name) {
 
 CDeviceAccess DeviceAccess(const std::string& path) {
     CDeviceAccess access;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        access.type = errno == ENOENT || errno == ENOTDIR ? fs::file_type::not_found : fs::file_type::none;
-        return access;
-    }
-    access.type = TypeOf(st.st_mode);
-    access.owner = NameOf<passwd>(st.st_uid, ::getpwuid_r, &passwd::pw_name);
-    access.group = NameOf<group>(st.st_gid, ::getgrgid_r, &group::gr_name);
-    access.permissions = fs::perms(st.st_mode & 07777);
+    const Win32::PortDevice device = Win32::LookAtPortDevice(path);
+    access.type = device.type;
+    access.error = device.error;
+    access.port = device.IsPort();
     // The rights an open would be judged by: the effective user and groups.
-    if (access.type == fs::file_type::character && ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
-        access.denied = std::error_code(errno, std::generic_category());
+    if (access.type != fs::file_type::character || ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0)
+        return access;
+    access.denied = std::error_code(errno, std::generic_category());
+    access.owner = NameOf<passwd>(uid_t(device.owner), ::getpwuid_r, &passwd::pw_name);
+    access.group = NameOf<group>(gid_t(device.group), ::getgrgid_r, &group::gr_name);
+    access.ownedHere = device.owner == ::geteuid();
+    access.permissions = device.permissions;
     return access;
 }
 

@@ -10,14 +10,20 @@ namespace Posix {
 
 struct CDeviceAccess {
     // What is there, a symbolic link followed: not_found where nothing is (a link to nothing too),
-    // none where it cannot be looked at (a link in a loop, a folder on the way that may not be read).
+    // none where it cannot be looked at (a link in a loop, a folder on the way that may not be
+    // searched); error says why (Win32::LookAtPortDevice).
     std::filesystem::file_type type = std::filesystem::file_type::not_found;
+    std::error_code error;
+    // Whether it is a port: a character device that is a serial line (Win32::PortDevice::IsPort).
+    bool port = false;
     // For a character device: why this account may not open it for reading and writing (EACCES as
-    // a rule); empty where it may. Root may open every device.
+    // a rule); empty where it may. Root may open every device, unless it gave up the rights that
+    // let it past file permissions.
     std::error_code denied;
-    // The file's owner and group by name (by number where the account databases have none), and
-    // its permission bits; empty where nothing is there.
+    // Only for a device that may not be opened: the file's owner and group by name (by number where
+    // the account databases have none), whether this account is its owner, and its permission bits.
     std::string owner, group;
+    bool ownedHere = false;
     std::filesystem::perms permissions = std::filesystem::perms::none;
 };
 

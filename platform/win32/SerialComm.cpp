@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -241,6 +240,7 @@ HANDLE OpenPort(std::u16string path, DWORD disposition) {
     }
     std::string device = Win32::SerialPortDevice(*name);
     if (device.empty()) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    Win32::TellPortOpen(*name, device);
 
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return SetLastError(ErrorOfErrno(errno)), INVALID_HANDLE_VALUE;
@@ -604,13 +604,10 @@ BOOL GetDefaultCommConfigA(LPCSTR name, COMMCONFIG* config, DWORD* size) {
     }
     auto portName = PortNameOfPath(UnicodeString(AnsiString(name)).str());
     if (!portName) return Fail(ERROR_FILE_NOT_FOUND);
-    // Only a character device is a port: a folder, a file, a pipe, a socket or a block device
-    // under its name (a link counts as what it leads to) is none, as a missing device is.
+    // A device file that is no port (Win32::PortDevice::IsPort) is none, as a missing one is.
     if (!MemoryLineOf(*portName)) {
-        struct stat st {};
         const std::string device = Win32::SerialPortDevice(*portName);
-        if (device.empty() || ::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
-            return Fail(ERROR_FILE_NOT_FOUND);
+        if (device.empty() || !Win32::LookAtPortDevice(device).IsPort()) return Fail(ERROR_FILE_NOT_FOUND);
     }
     *config = COMMCONFIG{};
     config->dwSize = sizeof(COMMCONFIG);

@@ -1,10 +1,16 @@
 #include "platform/win32/SerialPortMap.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <tuple>
 
 namespace Win32 {
@@ -17,9 +23,35 @@ std::map<std::u16string, std::string>& Mappings() {
     return mappings;
 }
 
+// The folder that stands for / in the listing of the machine's devices: KS6_DEVICE_ROOT where it
+// is an absolute path, else none.
+std::string DeviceRoot() {
+    const char* root = std::getenv("KS6_DEVICE_ROOT");
+    return root && root[0] == '/' ? root : "";
+}
+
 std::string& TtyClassFolder() {
-    static std::string folder = "/sys/class/tty";
+    static std::string folder = DeviceRoot() + "/sys/class/tty";
     return folder;
+}
+
+const std::string& DeviceFolder() {
+    static const std::string folder = DeviceRoot() + "/dev/";
+    return folder;
+}
+
+std::mutex driversLock;
+
+std::string& TtyDriversFile() {
+    static std::string file = "/proc/tty/drivers";
+    return file;
+}
+
+std::mutex watcherLock;
+
+Win32::TPortOpenWatcher& PortOpenWatcher() {
+    static Win32::TPortOpenWatcher watcher;
+    return watcher;
 }
 
 // "COM12" -> 12, anything else 0.
@@ -104,7 +136,8 @@ std::vector<SerialPortEntry> BuildEntries() {
         if (byNumber.count(number)) continue;
         const std::string suffix = std::to_string(device.number);
         byNumber[number] = {UnicodeString((std::string("\\Device\\") + device.windowsName + suffix).c_str()),
-                            UnicodeString(("COM" + std::to_string(number)).c_str()), "/dev/" + device.kernelName};
+                            UnicodeString(("COM" + std::to_string(number)).c_str()),
+                            DeviceFolder() + device.kernelName};
     }
     std::vector<SerialPortEntry> entries;
     for (auto& [number, entry] : byNumber) entries.push_back(std::move(entry));
@@ -144,6 +177,74 @@ std::vector<SerialPortEntry> SerialPorts() {
 void SetTtyClassFolder(const std::string& folder) {
     std::lock_guard guard(mapLock);
     TtyClassFolder() = folder;
+}
+
+PortDevice LookAtPortDevice(const std::string& path) {
+    namespace fs = std::filesystem;
+    PortDevice device;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        device.error = std::error_code(errno, std::generic_category());
+        device.type = errno == ENOENT || errno == ENOTDIR ? fs::file_type::not_found : fs::file_type::none;
+        return device;
+    }
+    device.type = S_ISREG(st.st_mode)    ? fs::file_type::regular
+                  : S_ISDIR(st.st_mode)  ? fs::file_type::directory
+                  : S_ISCHR(st.st_mode)  ? fs::file_type::character
+                  : S_ISBLK(st.st_mode)  ? fs::file_type::block
+                  : S_ISFIFO(st.st_mode) ? fs::file_type::fifo
+                  : S_ISSOCK(st.st_mode) ? fs::file_type::socket
+                                         : fs::file_type::unknown;
+    device.serialLine = S_ISCHR(st.st_mode) && IsSerialLine(major(st.st_rdev), minor(st.st_rdev));
+    device.owner = st.st_uid;
+    device.group = st.st_gid;
+    device.permissions = fs::perms(st.st_mode & 07777);
+    return device;
+}
+
+bool IsSerialLine(unsigned deviceMajor, unsigned deviceMinor) {
+    std::string file;
+    {
+        std::lock_guard guard(driversLock);
+        file = TtyDriversFile();
+    }
+    // "name  /dev/prefix  major  minor[-last]  type", e.g. "pty_slave /dev/pts 136 0-1048575 pty:slave".
+    std::ifstream drivers(file);
+    bool listed = false;
+    for (std::string line; std::getline(drivers, line);) {
+        std::istringstream fields(line);
+        std::string name, prefix, minors, type;
+        unsigned driverMajor = 0;
+        if (!(fields >> name >> prefix >> driverMajor >> minors >> type)) continue;
+        listed = true;
+        if (type != "serial" && type != "pty:slave") continue;
+        const std::size_t dash = minors.find('-');
+        char* end = nullptr;
+        const unsigned long first = std::strtoul(minors.c_str(), &end, 10);
+        const unsigned long last =
+            dash == std::string::npos ? first : std::strtoul(minors.c_str() + dash + 1, &end, 10);
+        if (driverMajor == deviceMajor && first <= deviceMinor && deviceMinor <= last) return true;
+    }
+    return !listed;
+}
+
+void SetTtyDriversFile(const std::string& path) {
+    std::lock_guard guard(driversLock);
+    TtyDriversFile() = path;
+}
+
+void SetPortOpenWatcher(TPortOpenWatcher watcher) {
+    std::lock_guard guard(watcherLock);
+    PortOpenWatcher() = std::move(watcher);
+}
+
+void TellPortOpen(const UnicodeString& portName, const std::string& devicePath) {
+    TPortOpenWatcher watcher;
+    {
+        std::lock_guard guard(watcherLock);
+        watcher = PortOpenWatcher();
+    }
+    if (watcher) watcher(portName, devicePath);
 }
 
 }  // namespace Win32

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BTL/WIN_Com.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "platform/win32/SerialPortMap.h"
 #include "tests/common/TempFolder.h"
 
@@ -32,8 +33,9 @@ TEST(PortHelpers, TypeNamesAndExistingPorts) {
     ks6test::TempFolder sys("ks6-ports-");
     for (const char* tty : {"ttyUSB0", "ttyACM0"}) std::filesystem::create_directories(sys.Path() / tty / "device");
     Win32::SetTtyClassFolder(sys.Native());
-    Win32::MapSerialPort(u"COM2", "/dev/null");
-    Win32::MapSerialPort(u"COM4", "/dev/null");
+    Posix::PseudoTerminal line;
+    Win32::MapSerialPort(u"COM2", line.DevicePath());
+    Win32::MapSerialPort(u"COM4", line.DevicePath());
 
     // ACM0 takes COM1, USB0 COM3: the lowest numbers the host left free.
     const struct {

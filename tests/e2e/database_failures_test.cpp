@@ -22,7 +22,6 @@
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
 #include "tests/e2e/SampleDownload.h"
-#include "tests/e2e/MachinePorts.h"
 
 namespace {
 
@@ -147,9 +146,8 @@ TEST_F(DatabaseFailure, ALinkUnderTheDatabaseOrAFileBesideItIsFollowedOnlyToTheD
             } else {
                 ExpectOutcome(run, true, 1);
                 const std::string cause = kind == "to nothing" ? nowhere : kind == "in a loop" ? loop : itself;
-                EXPECT_EQ(ks6test::WithoutMachinePorts(run.errors),
-                          "qmhost: die Datenbank " + database +
-                              " lässt sich nicht öffnen: " + (suffix.empty() ? "" : name + ": ") + cause + "\n");
+                EXPECT_EQ(run.errors, "qmhost: die Datenbank " + database + " lässt sich nicht öffnen: " +
+                                          (suffix.empty() ? "" : name + ": ") + cause + "\n");
                 EXPECT_EQ(run.output, "Ergebnis: fehlgeschlagen (Exit-Status 1)\n") << "no dialog before";
                 if (!suffix.empty()) {
                     EXPECT_EQ(ks6test::FileBytes(plain), "a file of its own");

@@ -26,6 +26,9 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         "Ks6HostMapSerialPort",
         "Ks6HostUseTerminalFrontEnd",
         "Ks6HostSetApplicationTitle",
+        "Ks6HostWatchMessageBoxes",
+        "Ks6HostWatchImportFacts",
+        "Ks6HostWatchPortOpens",
         "DLG_Hint",
         "DLG_MFilter",
         "KS6::DLG_PROGBAR",
@@ -42,9 +45,7 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         "TProgressDLG::GetPosition() const",
     };
     for (const std::string& name : required) EXPECT_TRUE(exported.count(name)) << "missing: " << name;
-    // Besides, the host stand-in's set-up entries (Ks6Host...), which qmhost looks up by name.
-    for (const std::string& name : exported)
-        EXPECT_TRUE(required.count(name) || name.starts_with("Ks6Host")) << "exported as well: " << name;
+    for (const std::string& name : exported) EXPECT_TRUE(required.count(name)) << "exported as well: " << name;
 }
 
 }  // namespace

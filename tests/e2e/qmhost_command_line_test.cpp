@@ -23,7 +23,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
-#include "tests/e2e/MachinePorts.h"
+#include "tests/e2e/AsUser.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
             expected.replace(expected.find(" H/") + 1, 1, home.string());
-            EXPECT_EQ(ks6test::WithoutMachinePorts(run.errors), expected + "\n");
+            EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
             if (underFile) {
@@ -435,129 +435,192 @@ TEST(QmHostCommandLine, TheHelpsRowsAlignUnderEveryLocale) {
     }
 }
 
-// A mapping to a device that is not there, or to something that is no device (a named pipe, a
-// folder, a plain file, a link to a folder), is named at the start, with what is there, in the
-// locale's language, on standard error and in qmhost's log, and the add-in leaves its port out of
-// the search; a device, also behind a link, is not named and is searched. The mappings fill the
-// ports searched (COM1 to COM7), so that no device of this machine is searched.
-TEST(QmHostCommandLine, APortWithoutItsDeviceIsNamedAtStartAndLeftOutOfTheSearch) {
+// qmhost run as RunIn runs it, with the variables given, as an account for whom file permissions
+// hold (ks6test::AsUser): root gives up the rights that let it past them and its other groups.
+Posix::ProcessResult RunAsUserIn(const fs::path& folder, const std::vector<std::string>& arguments,
+                                 const std::string& variables) {
+    std::string command = "cd '" + folder.string() + "' && exec env " + variables;
+    std::vector<std::string> runner = ks6test::AsUser();
+    if (!runner.empty()) runner.push_back("--clear-groups");
+    for (const std::string& part : runner) command += " '" + part + "'";
+    command += " '" + kBin + "/qmhost'";
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
+}
+
+// Whether this machine lists its tty drivers: without the list every character device counts as a
+// serial line, /dev/null too.
+bool TtyDriversListed() { return std::ifstream("/proc/tty/drivers").peek() != EOF; }
+
+// A mapping the add-in will not search is named at the start, in the locale's language, on standard
+// error and in qmhost's log, with why: a device that is not there, something that is no serial device
+// (a named pipe, a folder, a plain file, a link to a folder, /dev/null behind a link), one that cannot
+// be reached (a link in a loop, a folder on the way that may not be searched), or a port beyond those
+// the settings search ("Max. ports number", here 9), with what to change. A serial line behind a
+// link is not named and is searched.
+TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
     ks6test::TempFolder home("qmhost-home-");
+    Posix::PseudoTerminal line, beyond;
     const std::string fifo = home / "tty-fifo", folderLink = home / "tty-folder-link", missing = home / "no-such-tty",
-                      folder = home / "tty-folder", file = home / "tty-file", link = home / "tty-link";
+                      folder = home / "tty-folder", file = home / "tty-file", nullLink = home / "tty-null-link",
+                      loop = home / "tty-loop", shut = home / "shut/tty", lineLink = home / "tty-line";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     fs::create_directory(folder);
     fs::create_directory_symlink(folder, folderLink);
     std::ofstream(file) << "no device";
-    fs::create_symlink("/dev/null", link);
+    fs::create_symlink("/dev/null", nullLink);
+    fs::create_symlink(loop, loop);
+    fs::create_directory(home.Path() / "shut");
+    line.LinkTo(lineLink);
     fs::create_directories(home.Path() / "UserData/Ini");
-    std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-        << "[COMMUNICATION]\r\nMax. ports number=7\r\n";
-    const std::string named[] = {fifo, folderLink, missing, folder, file};  // COM1 to COM5
+    const std::string settings = home.Path() / "UserData/Ini/ks6addin.ini";
+    std::ofstream(settings, std::ios::binary) << "[COMMUNICATION]\r\nMax. ports number=9\r\n";
+    const bool devNull = TtyDriversListed(), asUser = ks6test::CanRunAsUser();
+    // COM1 to COM8 and COM10; COM9, the serial line, is searched.
+    const std::string named[] = {fifo, folderLink, missing, folder, file, nullLink, loop, shut, beyond.DevicePath()};
+    const std::string loopEnglish = "A symbolic link on the path leads round in a loop, never to a file.",
+                      loopGerman = "Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei.";
     const struct {
         const char* locale;
         std::vector<std::string> says;  // for each named
         const char* outcome;
     } cases[] = {
-        {"",
+        {"LC_ALL=C",
          {fifo + " is a named pipe, not a serial device, so the add-in will not find COM1",
           folderLink + " is a folder, not a serial device, so the add-in will not find COM2",
           "there is no device " + missing + ", so the add-in will not find COM3",
           folder + " is a folder, not a serial device, so the add-in will not find COM4",
-          file + " is a plain file, not a serial device, so the add-in will not find COM5"},
+          file + " is a plain file, not a serial device, so the add-in will not find COM5",
+          nullLink + " is a device of another kind, not a serial device, so the add-in will not find COM6",
+          "cannot reach the device " + loop + ": " + loopEnglish + " The add-in therefore will not find COM7.",
+          "cannot reach the device " + shut + ": Access is denied. The add-in therefore will not find COM8.",
+          "the add-in searches COM1 to COM9 only, so it will not find COM10. Name a port up to COM9, or raise "
+          "\"Max. ports number\" (at most 256) in the section [COMMUNICATION] of " +
+              settings + "."},
          "outcome: no instrument found (exit status 3)"},
         {kGerman,
          {fifo + " ist eine benannte Pipe, kein serielles Gerät. Das AddIn findet COM1 deshalb nicht.",
           folderLink + " ist ein Ordner, kein serielles Gerät. Das AddIn findet COM2 deshalb nicht.",
           "Das Gerät " + missing + " gibt es nicht. Das AddIn findet COM3 deshalb nicht.",
           folder + " ist ein Ordner, kein serielles Gerät. Das AddIn findet COM4 deshalb nicht.",
-          file + " ist eine gewöhnliche Datei, kein serielles Gerät. Das AddIn findet COM5 deshalb nicht."},
+          file + " ist eine gewöhnliche Datei, kein serielles Gerät. Das AddIn findet COM5 deshalb nicht.",
+          nullLink + " ist ein Gerät anderer Art, kein serielles Gerät. Das AddIn findet COM6 deshalb nicht.",
+          "Das Gerät " + loop + " ist nicht erreichbar: " + loopGerman + " Das AddIn findet COM7 deshalb nicht.",
+          "Das Gerät " + shut + " ist nicht erreichbar: Zugriff verweigert. Das AddIn findet COM8 deshalb nicht.",
+          "Das AddIn sucht nur an COM1 bis COM9 und findet COM10 deshalb nicht. Nennen Sie eine Schnittstelle bis "
+          "COM9, oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt [COMMUNICATION] von " +
+              settings + "."},
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         fs::remove(home.Path() / "Log/qmhost.log");
+        std::vector<std::string> arguments{"--home", home.Path().string(), "--unattended", "import"};
+        for (std::size_t i = 0; i < std::size(named); ++i)
+            arguments.insert(arguments.end(), {"--port", (i == 2 ? "com" : "COM") + std::to_string(i < 8 ? i + 1 : 10) +
+                                                             "=" + named[i]});
+        arguments.insert(arguments.end(), {"--port", "COM9=" + lineLink});
+        fs::permissions(home.Path() / "shut", fs::perms::owner_read | fs::perms::owner_write);
         const Posix::ProcessResult run =
-            RunIn(home.Path(),
-                  {"--home", home.Path().string(), "--port", "COM1=" + fifo, "--port", "COM2=" + folderLink, "--port",
-                   "com3=" + missing, "--port", "COM4=" + folder, "--port", "COM5=" + file, "--port", "COM6=" + link,
-                   "--port", "COM7=/dev/null", "--unattended", "import"},
-                  c.locale);
+            asUser ? RunAsUserIn(home.Path(), arguments, c.locale) : RunIn(home.Path(), arguments, c.locale);
+        fs::permissions(home.Path() / "shut", fs::perms::owner_all);
         EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
         EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
         const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
         for (std::size_t i = 0; i < std::size(named); ++i) {
-            const std::string message =
-                "qmhost: --port COM" + std::to_string(i + 1) + "=" + named[i] + ": " + c.says[i];
+            const std::string port = "COM" + std::to_string(i < 8 ? i + 1 : 10);
+            if ((i == 5 && !devNull) || (i == 7 && !asUser)) continue;
+            SCOPED_TRACE(port);
+            const std::string message = "qmhost: --port " + port + "=" + named[i] + ": " + c.says[i];
             EXPECT_NE(run.errors.find(message + "\n"), std::string::npos) << run.errors;
             EXPECT_NE(log.find(message + "\n"), std::string::npos) << log;
-            EXPECT_EQ(run.output.find("Suche Messgerät an COM " + std::to_string(i + 1) + "\n"), std::string::npos)
+            EXPECT_EQ(run.output.find("Suche Messgerät an COM " + port.substr(3) + "\n"), std::string::npos)
                 << run.output;
         }
-        for (const char* searched : {"COM 6", "COM 7"})
-            EXPECT_NE(run.output.find(std::string("Suche Messgerät an ") + searched + "\n"), std::string::npos)
-                << run.output;
-        EXPECT_EQ(run.errors.find("COM6"), std::string::npos) << run.errors;
-        EXPECT_EQ(run.errors.find("COM7"), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("Suche Messgerät an COM 9\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.errors.find("--port COM9="), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("handshake: "), std::string::npos) << "no developer line without --verbose";
     }
 }
 
-// A device this account may not open (a pseudo-terminal of root's, as an account outside its
-// group) is named at the start with the cause and who may open it: its group, with how to join
-// it, where the group may read and write it, else its owner. The add-in still tries it: the search
-// shows it, the traffic log says "existent - busy", and no instrument is found (status 3).
+// A device this account may not open is named at the start with the cause and who may open it: its
+// group, with how to join it, where the group may read and write it; else its owner; and where the
+// device is this account's own, that its own permissions keep even its owner out, with how to give
+// them back. The add-in still tries it: the search shows it, the traffic log says "existent -
+// busy", and no instrument is found (status 3). Root runs qmhost without the rights that let it past
+// file permissions and without its other groups, the pseudo-terminals of others given to nobody;
+// an ordinary account shows its own.
 TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
-    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "needs setpriv to run qmhost as root without its rights";
+    const bool root = ::geteuid() == 0;
     // getgrnam answers in one buffer: each group's number is taken before the next is looked up.
     const group* found = ::getgrnam("dialout");
     const gid_t dialout = found ? found->gr_gid : 0;
     found = ::getgrnam("tty");
     const gid_t tty = found ? found->gr_gid : 0;
-    if (!dialout || !tty) GTEST_SKIP() << "needs the groups dialout and tty";
-    Posix::PseudoTerminal shared, own;
-    ASSERT_EQ(::chown(shared.DevicePath().c_str(), 0, dialout), 0);
-    ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
-    ASSERT_EQ(::chown(own.DevicePath().c_str(), 0, tty), 0);
-    ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0620), 0);
+    const passwd* nobody = ::getpwuid(65534);
+    const std::string others = nobody ? nobody->pw_name : "65534";
+    // COM3 this account's own, without permissions; as root also COM4 of the group dialout and COM5
+    // of nobody's.
+    Posix::PseudoTerminal own, shared, othersOwn;
+    ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0), 0);
+    const bool groups = root && dialout && tty;
+    if (groups) {
+        ASSERT_EQ(::chown(shared.DevicePath().c_str(), 65534, dialout), 0);
+        ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
+        ASSERT_EQ(::chown(othersOwn.DevicePath().c_str(), 65534, tty), 0);
+        ASSERT_EQ(::chmod(othersOwn.DevicePath().c_str(), 0620), 0);
+    }
     const struct {
         const char* locale;
-        std::string shared, own;  // what COM3 and COM4 are named with
+        std::string own, shared, othersOwn;  // what COM3, COM4 and COM5 are named with
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM3. The group "
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM3. Its own "
+         "permissions keep even its owner, this account, from reading and writing it: give them back with \"chmod "
+         "u+rw " +
+             own.DevicePath() + "\".",
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM4. The group "
          "dialout may open it: join it with \"sudo adduser $USER dialout\", then log in again.",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM4. Only its "
-         "owner root may open it.",
+         "this account may not open the device: Access is denied. The add-in therefore cannot use COM5. Only its "
+         "owner " +
+             others + " may open it.",
          "outcome: no instrument found (exit status 3)"},
         {kGerman,
-         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. Die "
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. "
+         "Seine eigenen Rechte verwehren selbst seinem Eigentümer, diesem Konto, das Lesen und Schreiben: Geben Sie "
+         "sie ihm mit „chmod u+rw " +
+             own.DevicePath() + "“ zurück.",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Die "
          "Gruppe dialout darf es öffnen: Treten Sie ihr mit „sudo adduser $USER dialout“ bei und melden Sie sich "
          "danach neu an.",
-         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Nur "
-         "sein Eigentümer root darf es öffnen.",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. Nur "
+         "sein Eigentümer " +
+             others + " darf es öffnen.",
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
+    // No device of the machine.
+    ks6test::TempFolder machine("qmhost-no-machine-");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
-        // A home the other account may write; its settings search COM3 alone.
         ks6test::TempFolder home("qmhost-denied-");
-        fs::create_directories(home.Path() / "UserData/Ini");
-        std::ofstream(home.Path() / "UserData/Ini/ks6addin.ini", std::ios::binary)
-            << "[COMMUNICATION]\r\nUsed port=2\r\n";
-        for (const fs::path& folder : {home.Path(), home.Path() / "UserData", home.Path() / "UserData/Ini"})
-            fs::permissions(folder, fs::perms::all);
-        const std::string command = "exec env " + std::string(c.locale) +
-                                    " /usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" + kBin +
-                                    "/qmhost' --home '" + home.Native() + "' --port COM3=" + shared.DevicePath() +
-                                    " --port COM4=" + own.DevicePath() + " --unattended import";
-        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
+        std::vector<std::string> arguments{"--home",       home.Native(), "--port", "COM3=" + own.DevicePath(),
+                                           "--unattended", "import"};
+        if (groups)
+            arguments.insert(arguments.end(),
+                             {"--port", "COM4=" + shared.DevicePath(), "--port", "COM5=" + othersOwn.DevicePath()});
+        const Posix::ProcessResult run =
+            RunAsUserIn(home.Path(), arguments, std::string(c.locale) + " KS6_DEVICE_ROOT='" + machine.Native() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
         EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Suche Messgerät an COM 3\n"), std::string::npos) << run.output;
         const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
-        const std::string named[] = {"COM3=" + shared.DevicePath() + ": " + c.shared,
-                                     "COM4=" + own.DevicePath() + ": " + c.own};
+        std::vector<std::string> named{"COM3=" + own.DevicePath() + ": " + c.own};
+        if (groups) {
+            named.push_back("COM4=" + shared.DevicePath() + ": " + c.shared);
+            named.push_back("COM5=" + othersOwn.DevicePath() + ": " + c.othersOwn);
+        }
         for (const std::string& port : named) {
             const std::string message = "qmhost: --port " + port + "\n";
             EXPECT_NE(run.errors.find(message), std::string::npos) << run.errors;
@@ -569,6 +632,100 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         const std::string line = traffic.substr(port, traffic.find('\n', port) - port);
         EXPECT_NE(line.find(" - existent - "), std::string::npos) << line;
         EXPECT_NE(line.find("busy"), std::string::npos) << line;
+    }
+}
+
+// Where the add-in's options have it search one port alone ("Used port=2": COM3), every other
+// --port is named at the start, with why and what to change; where that port is not there (COM5),
+// the add-in searches them all, and none is named.
+TEST(QmHostCommandLine, APortBesideTheOneTheOptionsSearchAloneIsNamedAtStart) {
+    Posix::PseudoTerminal third, fourth;
+    ks6test::TempFolder machine("qmhost-no-machine-");
+    const struct {
+        const char* locale;
+        const char* usedPort;
+        std::string says;  // of COM4, empty for nothing
+        std::vector<const char*> searched;
+    } cases[] = {
+        {"LC_ALL=C",
+         "2",
+         "the add-in's options have it search COM3 alone, so it will not find COM4. Name the device as COM3, or "
+         "choose COM4 or the automatic search in the options (\"qmhost --port COM4=DEVICE click 205\").",
+         {"COM 3"}},
+        {kGerman,
+         "2",
+         "Die Optionen des AddIns lassen es nur an COM3 suchen, deshalb findet es COM4 nicht. Nennen Sie das Gerät "
+         "als COM3, oder wählen Sie in den Optionen COM4 oder die automatische Suche („qmhost --port COM4=GERÄT "
+         "click 205“).",
+         {"COM 3"}},
+        {"LC_ALL=C", "4", "", {"COM 3", "COM 4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + ", Used port=" + c.usedPort);
+        ks6test::TempFolder home("qmhost-used-port-");
+        fs::create_directories(home / "UserData/Ini");
+        std::ofstream(home / "UserData/Ini/ks6addin.ini", std::ios::binary)
+            << "[COMMUNICATION]\r\nUsed port=" << c.usedPort << "\r\n";
+        const Posix::ProcessResult run = RunIn(home.Path(),
+                                               {"--home", home.Native(), "--port", "COM3=" + third.DevicePath(),
+                                                "--port", "COM4=" + fourth.DevicePath(), "--unattended", "import"},
+                                               std::string(c.locale) + " KS6_DEVICE_ROOT='" + machine.Native() + "'");
+        EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+        EXPECT_EQ(run.errors,
+                  c.says.empty() ? "" : "qmhost: --port COM4=" + fourth.DevicePath() + ": " + c.says + "\n");
+        for (const char* port : {"COM 3", "COM 4"})
+            EXPECT_EQ(run.output.find(std::string("Suche Messgerät an ") + port + "\n") != std::string::npos,
+                      std::find(c.searched.begin(), c.searched.end(), std::string(port)) != c.searched.end())
+                << port << "\n"
+                << run.output;
+    }
+}
+
+// A device of the machine (listed under KS6_DEVICE_ROOT: a USB serial line, here a pseudo-terminal
+// of this account's own without permissions) that this account may not open is named where the
+// command searches for the instrument and the search tries it, once: not at a start without a
+// command, nor on a click of the menu, nor where the settings search another port alone ("Used
+// port=2": COM3).
+TEST(QmHostCommandLine, AMachineDeviceThisAccountMayNotOpenIsNamedWhereTheSearchTriesIt) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "needs setpriv to run qmhost as root without its rights";
+    ks6test::TempFolder machine("qmhost-machine-");
+    Posix::PseudoTerminal denied, other;
+    ASSERT_EQ(::chmod(denied.DevicePath().c_str(), 0), 0);
+    fs::create_directories(machine / "sys/class/tty/ttyUSB0/device");
+    fs::create_directories(machine / "dev");
+    denied.LinkTo(machine / "dev/ttyUSB0");
+    const std::string device = machine / "dev/ttyUSB0";
+    const std::string message = "qmhost: COM1 (" + device +
+                                "): this account may not open the device: Access is denied. The add-in therefore "
+                                "cannot use COM1. Its own permissions keep even its owner, this account, from reading "
+                                "and writing it: give them back with \"chmod u+rw " +
+                                device + "\".\n";
+    const struct {
+        const char* label;
+        std::vector<std::string> command;
+        const char* settings;
+        bool named;
+    } cases[] = {
+        {"a start", {}, "", false},
+        {"click 200", {"click", "200"}, "", false},
+        {"click 201", {"click", "201"}, "", false},
+        {"import, COM3 alone", {"import"}, "[COMMUNICATION]\r\nUsed port=2\r\n", false},
+        {"import", {"import"}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder home("qmhost-machine-home-");
+        fs::create_directories(home / "UserData/Ini");
+        std::ofstream(home / "UserData/Ini/ks6addin.ini", std::ios::binary) << c.settings;
+        std::vector<std::string> arguments{"--home", home.Native(), "--port", "COM3=" + other.DevicePath(),
+                                           "--unattended"};
+        arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+        const Posix::ProcessResult run =
+            RunAsUserIn(home.Path(), arguments, "LC_ALL=C KS6_DEVICE_ROOT='" + machine.Native() + "'");
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.errors, c.named ? message : "");
+        EXPECT_EQ(ks6test::FileBytes(home / "Log/qmhost.log").find(message) != std::string::npos, c.named);
+        EXPECT_EQ(run.output.find("Suche Messgerät an COM 1\n") != std::string::npos, c.named) << run.output;
     }
 }
 

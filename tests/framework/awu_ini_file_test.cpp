@@ -9,6 +9,7 @@
 
 #include "framework/user/AWU_IniFile.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
@@ -354,9 +355,11 @@ TEST_F(SettingsFile, ANameTakenBySomethingElseIsNamedOnceAndNeverWrittenOver) {
 
 class PortsToScan : public SettingsFile {
 protected:
+    Posix::PseudoTerminal line;
     // Ports COM1-based numbers that exist, each a host mapping of type "Serial<n-1>".
     void MapPorts(std::initializer_list<int> portNumbers) {
-        for (int number : portNumbers) Win32::MapSerialPort(UnicodeString(u"COM") + IntToStr(number), "/dev/null");
+        for (int number : portNumbers)
+            Win32::MapSerialPort(UnicodeString(u"COM") + IntToStr(number), line.DevicePath());
     }
     std::vector<int> Scan(const std::string& communication, bool usePreference = true) {
         Store("[COMMUNICATION]\r\n" + communication);

@@ -2,6 +2,7 @@
 
 #include "framework/user/AWU_ComPrefs.h"
 #include "framework/user/AWU_IniFile.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -10,10 +11,11 @@ class ComPrefs : public AddInFixture {
 protected:
     ComPrefs() {
         Link();
-        Win32::MapSerialPort(u"COM2", "/dev/null");
+        Win32::MapSerialPort(u"COM2", line.DevicePath());
         settings.Load();
         box.Items.Add(u"none");
     }
+    Posix::PseudoTerminal line;
     TestAddIn addIn;
     AWU::CIniFile settings;
     TComboBox box{nullptr};

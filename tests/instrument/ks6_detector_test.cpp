@@ -8,6 +8,7 @@
 #include "instrument/KS6_DlgProgBar.h"
 #include "instrument/KS6_TestDevDetector.h"
 #include "measurements/KS6_Texts.h"
+#include "platform/win32/SerialPortMap.h"
 #include "simulator/Simulator.h"
 #include "tests/common/HangLimit.h"
 #include "tests/framework/AddInFixture.h"
@@ -114,7 +115,9 @@ TEST_F(Detection, CheckNamesAMissingPortAndAClosedOne) {
     } catch (const Sysutils::Exception& e) {
         EXPECT_EQ(e.Message, u"ComError_Exists");
     }
-    // The device exists but is not a terminal: the port cannot take the line settings.
+    // The device exists but is not a terminal: the port cannot take the line settings. Without the
+    // list of tty drivers /dev/null counts as a serial line.
+    Win32::SetTtyDriversFile("/no-such-tty-drivers");
     Win32::MapSerialPort(u"COM10", "/dev/null");
     detector.OpenPort(9, 1);
     try {
@@ -123,6 +126,7 @@ TEST_F(Detection, CheckNamesAMissingPortAndAClosedOne) {
     } catch (const Sysutils::Exception& e) {
         EXPECT_EQ(e.Message, u"ComError_good");
     }
+    Win32::SetTtyDriversFile("/proc/tty/drivers");
 }
 
 TEST_F(Detection, CancelOnTheProgressFormEndsTheScanWithoutAPort) {

@@ -8,6 +8,7 @@
 
 #include "tests/common/HostDatabase.h"
 #include "instrument/KS6_DlgCom.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -17,7 +18,7 @@ protected:
     OptionsDialog() {
         Link();
         WriteTexts("600020001=Automatisch\r\n600020002=alle\r\n");
-        Win32::MapSerialPort(u"COM1", "/dev/null");
+        Win32::MapSerialPort(u"COM1", line.DevicePath());
         // A USB adapter: the registry names it VCP0 and the map gives it the next free number.
         std::filesystem::create_directories(Native("tty/ttyUSB0/device"));
     }
@@ -45,6 +46,7 @@ protected:
         form.Execute();
     }
 
+    Posix::PseudoTerminal line;
     TestAddIn addIn;
     std::vector<UnicodeString> seen;
     int selected = -2;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/AW_ExportGuard.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "framework/user/AWU_IniFile.h"
 #include "instrument/KS6_ComPort.h"
 #include "instrument/KS6_DlgProgBar.h"
@@ -219,7 +220,8 @@ TEST_F(Driver, DetectionTonesByKind) {
 }
 
 TEST_F(Driver, BaseScanTriesThePortsOfTheSettingsUntilOneAnswers) {
-    for (int n : {3, 5, 7}) Win32::MapSerialPort(u"COM" + IntToStr(n), "/dev/null");
+    Posix::PseudoTerminal line;
+    for (int n : {3, 5, 7}) Win32::MapSerialPort(u"COM" + IntToStr(n), line.DevicePath());
     Settings("Used port=-1\r\nUse invalid ports=0\r\nMax. ports number=8\r\nDetection active=1\r\n");
     Win32::ClearBeepRequests();
     {

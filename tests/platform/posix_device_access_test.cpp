@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What stands under a port's name, a link followed; only a character device is asked whether it
-// may be opened, and this account may open its own pseudo-terminal and /dev/null.
+// What stands under a port's name, a link followed, and why it cannot be looked at; only a serial
+// line is a port, and only a character device is asked whether it may be opened: this account may
+// open its own pseudo-terminal and /dev/null. Owner and group are looked up only for a device that
+// may not be opened.
 TEST(DeviceAccess, TellsWhatIsThereAndWhetherADeviceMayBeOpened) {
     ks6test::TempFolder dir("ks6-device-access-");
     Posix::PseudoTerminal line;
@@ -28,31 +32,36 @@ TEST(DeviceAccess, TellsWhatIsThereAndWhetherADeviceMayBeOpened) {
     fs::create_symlink(dir / "missing", dir / "link-to-nothing");
     fs::create_symlink("/dev/null", dir / "link-to-null");
     fs::create_symlink(dir / "loop", dir / "loop");
+    line.LinkTo(dir / "link-to-line");
+    const bool driversListed = std::ifstream("/proc/tty/drivers").peek() != EOF;
     const struct {
         std::string path;
         fs::file_type type;
+        int error;
+        bool port;
     } cases[] = {
-        {dir / "missing", fs::file_type::not_found},
-        {dir / "file/under-a-file", fs::file_type::not_found},
-        {dir / "link-to-nothing", fs::file_type::not_found},
-        {dir / "loop", fs::file_type::none},
-        {dir / "folder", fs::file_type::directory},
-        {dir / "file", fs::file_type::regular},
-        {dir / "fifo", fs::file_type::fifo},
-        {"/dev/null", fs::file_type::character},
-        {dir / "link-to-null", fs::file_type::character},
-        {line.DevicePath(), fs::file_type::character},
+        {dir / "missing", fs::file_type::not_found, ENOENT, false},
+        {dir / "file/under-a-file", fs::file_type::not_found, ENOTDIR, false},
+        {dir / "link-to-nothing", fs::file_type::not_found, ENOENT, false},
+        {dir / "loop", fs::file_type::none, ELOOP, false},
+        {dir / "folder", fs::file_type::directory, 0, false},
+        {dir / "file", fs::file_type::regular, 0, false},
+        {dir / "fifo", fs::file_type::fifo, 0, false},
+        {"/dev/null", fs::file_type::character, 0, !driversListed},
+        {dir / "link-to-null", fs::file_type::character, 0, !driversListed},
+        {line.DevicePath(), fs::file_type::character, 0, true},
+        {dir / "link-to-line", fs::file_type::character, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const Posix::CDeviceAccess access = Posix::DeviceAccess(c.path);
         EXPECT_EQ(access.type, c.type);
+        EXPECT_EQ(access.error.value(), c.error) << access.error.message();
+        EXPECT_EQ(access.port, c.port);
         EXPECT_FALSE(access.denied) << access.denied.message();
-        const bool there = c.type != fs::file_type::not_found && c.type != fs::file_type::none;
-        EXPECT_EQ(access.group.empty(), !there);
-        EXPECT_EQ(access.owner.empty(), !there);
+        EXPECT_EQ(access.owner, "");
+        EXPECT_EQ(access.group, "");
     }
-    EXPECT_EQ(Posix::DeviceAccess("/dev/null").permissions, fs::perms(0666));
 }
 
 // The check as an account outside the device's group: root, which may open everything, runs it in
@@ -66,7 +75,7 @@ std::string AsNobody(const std::string& path) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
         const Posix::CDeviceAccess access = Posix::DeviceAccess(path);
         const std::string told = std::to_string(int(access.type)) + " " + std::to_string(access.denied.value()) + " " +
-                                 access.owner + ":" + access.group;
+                                 access.owner + ":" + access.group + (access.ownedHere ? " own" : "");
         ::_exit(::write(pipe[1], told.data(), told.size()) == ssize_t(told.size()) ? 0 : 91);
     }
     ::close(pipe[1]);
@@ -93,8 +102,33 @@ TEST(DeviceAccess, ADeviceOfAnotherOwnerAndGroupMayNotBeOpened) {
     const std::string character = std::to_string(int(fs::file_type::character));
     EXPECT_EQ(AsNobody(shared.DevicePath()), character + " " + std::to_string(EACCES) + " root:dialout");
     EXPECT_EQ(AsNobody(own.DevicePath()), character + " " + std::to_string(EACCES) + " root:root");
-    EXPECT_EQ(AsNobody("/dev/null"), character + " 0 root:root");
+    EXPECT_EQ(AsNobody("/dev/null"), character + " 0 :");
     EXPECT_FALSE(Posix::DeviceAccess(shared.DevicePath()).denied) << "root may open every device";
+}
+
+// A device of this account's own whose permissions it took away may not be opened, even by its
+// owner: that it is the owner is told. As root, nobody's pseudo-terminal checked as nobody.
+TEST(DeviceAccess, ADeviceOfTheAccountsOwnWithoutPermissionsMayNotBeOpened) {
+    Posix::PseudoTerminal own;
+    ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0), 0);
+    const std::string character = std::to_string(int(fs::file_type::character));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(own.DevicePath().c_str(), 65534, 65534), 0);
+        const passwd* nobody = ::getpwuid(65534);
+        const group* nogroup = ::getgrgid(65534);
+        const std::string owner = nobody ? nobody->pw_name : "65534";
+        const std::string group = nogroup ? nogroup->gr_name : "65534";
+        EXPECT_EQ(AsNobody(own.DevicePath()),
+                  character + " " + std::to_string(EACCES) + " " + owner + ":" + group + " own");
+        return;
+    }
+    const Posix::CDeviceAccess access = Posix::DeviceAccess(own.DevicePath());
+    EXPECT_EQ(access.type, fs::file_type::character);
+    EXPECT_EQ(access.denied.value(), EACCES);
+    EXPECT_TRUE(access.ownedHere);
+    const passwd* me = ::getpwuid(::geteuid());
+    EXPECT_EQ(access.owner, me ? me->pw_name : std::to_string(::geteuid()));
+    EXPECT_EQ(access.permissions, fs::perms::none);
 }
 
 }  // namespace

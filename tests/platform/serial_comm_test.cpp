@@ -287,8 +287,10 @@ TEST_F(SerialCommTest, CallsOnAForeignHandleFail) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-// A port exists where its device is a character device, also behind a link; a missing device and
-// anything else under its name (a folder, a plain file, a named pipe, a link to a folder) is none.
+// A port exists where its device is a serial line (a pseudo-terminal's too), also behind a link; a
+// missing device and anything else under its name (a character device of another kind such as
+// /dev/null, a folder, a plain file, a named pipe, a link to a folder) is none. Without the list of
+// tty drivers every character device counts as a serial line.
 TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
     Posix::PseudoTerminal line;
     Win32::MapSerialPort(u"COM43", line.DevicePath());
@@ -308,13 +310,15 @@ TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
     line.LinkTo(dir / "link-to-line");
     std::filesystem::create_directory_symlink(dir / "folder", dir / "link-to-folder");
+    const bool driversListed = std::ifstream("/proc/tty/drivers").peek() != EOF;
     // clang-format off
     const struct {
         std::string device;
         bool exists;
     } cases[] = {
         {dir / "link-to-line",   true},
-        {"/dev/null",            true},
+        {"/dev/null",            !driversListed},
+        {"/dev/zero",            !driversListed},
         {"/dev/no-such-tty",     false},
         {dir / "folder",         false},
         {dir / "file",           false},
@@ -330,6 +334,39 @@ TEST(DefaultCommConfig, AnswersWhetherThePortExists) {
         EXPECT_EQ(GetLastError(), c.exists ? DWORD(0) : ERROR_FILE_NOT_FOUND);
     }
     Win32::MapSerialPort(u"COM43", "");
+}
+
+// A serial line is a character device in the range of a tty driver of the type "serial" or
+// "pty:slave"; a console, the process's terminal, a pseudo-terminal's master and a device of no
+// tty driver are none. Where the list of drivers cannot be read, or holds no driver, every
+// character device is one.
+TEST(SerialLine, IsADeviceOfASerialDriverOrAPseudoTerminal) {
+    ks6test::TempFolder dir("ks6-tty-drivers-");
+    std::ofstream(dir / "drivers") << "/dev/tty             /dev/tty        5       0 system:/dev/tty\n"
+                                      "/dev/ptmx            /dev/ptmx       5       2 system\n"
+                                      "usbserial            /dev/ttyUSB   188 0-511 serial\n"
+                                      "serial               /dev/ttyS       4 64-111 serial\n"
+                                      "pty_slave            /dev/pts      136 0-1048575 pty:slave\n"
+                                      "pty_master           /dev/ptm      128 0-1048575 pty:master\n"
+                                      "unknown              /dev/tty        4 1-63 console\n";
+    std::ofstream(dir / "empty");
+    const struct {
+        const char* list;
+        unsigned major, minor;
+        bool serial;
+    } cases[] = {
+        {"drivers", 188, 0, true}, {"drivers", 188, 511, true}, {"drivers", 188, 512, false},
+        {"drivers", 4, 64, true},  {"drivers", 4, 111, true},   {"drivers", 4, 63, false},
+        {"drivers", 4, 1, false},  {"drivers", 136, 7, true},   {"drivers", 128, 7, false},
+        {"drivers", 5, 0, false},  {"drivers", 5, 2, false},    {"drivers", 1, 3, false},
+        {"missing", 1, 3, true},   {"empty", 1, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + std::to_string(c.major) + ":" + std::to_string(c.minor));
+        Win32::SetTtyDriversFile(dir / c.list);
+        EXPECT_EQ(Win32::IsSerialLine(c.major, c.minor), c.serial);
+    }
+    Win32::SetTtyDriversFile("/proc/tty/drivers");
 }
 
 // The memory line answers each write through its function; its reads never wait.

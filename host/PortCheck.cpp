@@ -1,0 +1,201 @@
+#include "host/PortCheck.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <mutex>
+#include <set>
+
+#include "host/HostWords.h"
+#include "platform/posix/DeviceAccess.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/Profile.h"
+#include "platform/win32/SerialPortMap.h"
+
+namespace QMHost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The add-in's range rule for "Max. ports number".
+constexpr int kDefaultSearchedPorts = 20;
+constexpr int kMostPorts = 256;
+// Enough for any number the key may hold.
+constexpr DWORD kValueLength = 64;
+
+bool Given(const CPortList& ports, const std::string& port) {
+    return std::any_of(ports.begin(), ports.end(), [&port](const auto& p) { return p.first == port; });
+}
+
+// "COM21" -> 21.
+int PortNumber(const std::string& port) { return std::stoi(port.substr(3)); }
+
+// A --port beyond the ports the settings search: why, and what to change.
+std::string BeyondTheSearch(const std::string& port, int searched, const std::string& settingsFile) {
+    const std::string last = "COM" + std::to_string(searched);
+    const std::string range = searched == 1 ? last : "COM1" + std::string(Say(" to ", " bis ")) + last;
+    if (UiLanguage == TUiLanguage::German)
+        return "Das AddIn sucht nur an " + range + " und findet " + port + " deshalb nicht. Nennen Sie eine " +
+               "Schnittstelle bis " + last + ", oder erhöhen Sie „Max. ports number“ (höchstens " +
+               std::to_string(kMostPorts) + ") im Abschnitt [COMMUNICATION] von " + settingsFile + ".";
+    return "the add-in searches " + range + " only, so it will not find " + port + ". Name a port up to " + last +
+           ", or raise \"Max. ports number\" (at most " + std::to_string(kMostPorts) +
+           ") in the section [COMMUNICATION] of " + settingsFile + ".";
+}
+
+// A --port that the add-in will not search as its options have it search another port alone: why,
+// and what to change.
+std::string BesideTheUsedPort(const std::string& port, const std::string& used) {
+    if (UiLanguage == TUiLanguage::German)
+        return "Die Optionen des AddIns lassen es nur an " + used + " suchen, deshalb findet es " + port +
+               " nicht. Nennen Sie das Gerät als " + used + ", oder wählen Sie in den Optionen " + port +
+               " oder die automatische Suche („qmhost --port " + port + "=GERÄT click 205“).";
+    return "the add-in's options have it search " + used + " alone, so it will not find " + port +
+           ". Name the device as " + used + ", or choose " + port +
+           " or the automatic search in the options (\"qmhost --port " + port + "=DEVICE click 205\").";
+}
+
+// A whole number of the section [COMMUNICATION] as the add-in reads it; the default where it is
+// missing, empty or no number.
+int CommunicationSetting(const std::string& settingsFile, const char16_t* key, int byDefault) {
+    char16_t value[kValueLength] = {};
+    GetPrivateProfileStringW(u"COMMUNICATION", key, u"", value, kValueLength,
+                             UnicodeString::FromUtf8(settingsFile).c_str());
+    const UnicodeString text(value);
+    return text.IsEmpty() ? byDefault : StrToIntDef(text, byDefault);
+}
+
+// Whether the add-in finds a port to try under the name (GetDefaultCommConfigA).
+bool PortThere(const std::string& port) {
+    const std::string device = Win32::SerialPortDevice(UnicodeString::FromUtf8(port));
+    return !device.empty() && Win32::LookAtPortDevice(device).IsPort();
+}
+
+// Who may open a device this account may not open, and how to get there.
+std::string WhoMay(const Posix::CDeviceAccess& access, const std::string& device) {
+    constexpr fs::perms kOwnerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+    constexpr fs::perms kGroupReadWrite = fs::perms::group_read | fs::perms::group_write;
+    const bool german = UiLanguage == TUiLanguage::German;
+    if (access.ownedHere)
+        return german ? "Seine eigenen Rechte verwehren selbst seinem Eigentümer, diesem Konto, das Lesen und "
+                        "Schreiben: Geben Sie sie ihm mit „chmod u+rw " +
+                            device + "“ zurück."
+                      : "Its own permissions keep even its owner, this account, from reading and writing it: give "
+                        "them back with \"chmod u+rw " +
+                            device + "\".";
+    if ((access.permissions & kGroupReadWrite) == kGroupReadWrite) {
+        const std::string join = "sudo adduser $USER " + access.group;
+        return german ? "Die Gruppe " + access.group + " darf es öffnen: Treten Sie ihr mit „" + join +
+                            "“ bei und melden Sie sich danach neu an."
+                      : "The group " + access.group + " may open it: join it with \"" + join + "\", then log in again.";
+    }
+    if ((access.permissions & kOwnerReadWrite) == kOwnerReadWrite)
+        return german ? "Nur sein Eigentümer " + access.owner + " darf es öffnen."
+                      : "Only its owner " + access.owner + " may open it.";
+    return german ? "Seine Rechte lassen kein Konto außer root es lesen und schreiben."
+                  : "Its permissions let no account but root read and write it.";
+}
+
+// The machine's devices already named in this run, and where to name them.
+std::mutex watchLock;
+CPortList watchGiven;
+std::ostream* watchErrors = nullptr;
+std::set<std::string> watchNamed;
+
+}  // namespace
+
+std::string AddInSettingsPath(const std::string& driveC) { return driveC + "/UserData/Ini/ks6addin.ini"; }
+
+int SearchedPortCount(const std::string& settingsFile) {
+    const int count = CommunicationSetting(settingsFile, u"Max. ports number", kDefaultSearchedPorts);
+    return count < 1 || count > kMostPorts ? kDefaultSearchedPorts : count;
+}
+
+std::string UsedPortAlone(const std::string& settingsFile, int searchedPorts) {
+    // "Used port" counts from 0 for COM1; -1 (or anything outside 0 to 255) is the automatic search.
+    const int used = CommunicationSetting(settingsFile, u"Used port", -1);
+    if (used < 0 || used >= kMostPorts || used + 1 > searchedPorts) return {};
+    const std::string port = "COM" + std::to_string(used + 1);
+    // Where it is no port there, the add-in forgets it and searches them all.
+    const bool anyPort = CommunicationSetting(settingsFile, u"Use invalid ports", 0) != 0;
+    return anyPort || PortThere(port) ? port : std::string();
+}
+
+std::string PortDeviceFault(const std::string& port, const std::string& device, bool given) {
+    static const struct {
+        fs::file_type type;
+        const char *english, *german;
+    } kKinds[] = {
+        {fs::file_type::directory, "a folder", "ein Ordner"},
+        {fs::file_type::regular, "a plain file", "eine gewöhnliche Datei"},
+        {fs::file_type::fifo, "a named pipe", "eine benannte Pipe"},
+        {fs::file_type::socket, "a socket", "ein Socket"},
+        {fs::file_type::block, "a block device", "ein Blockgerät"},
+        {fs::file_type::character, "a device of another kind", "ein Gerät anderer Art"},
+    };
+    const Posix::CDeviceAccess access = Posix::DeviceAccess(device);
+    const bool german = UiLanguage == TUiLanguage::German;
+    if (access.port) {
+        if (!access.denied) return {};
+        const std::string reason = SystemReason(access.denied);
+        return (german ? "Dieses Konto darf das Gerät nicht öffnen: " + reason + " Das AddIn kann " + port +
+                             " deshalb nicht nutzen. "
+                       : "this account may not open the device: " + reason + " The add-in therefore cannot use " +
+                             port + ". ") +
+               WhoMay(access, device);
+    }
+    if (!given) return {};
+    if (access.type == fs::file_type::not_found)
+        return german ? "Das Gerät " + device + " gibt es nicht. Das AddIn findet " + port + " deshalb nicht."
+                      : "there is no device " + device + ", so the add-in will not find " + port;
+    if (access.type == fs::file_type::none)
+        return german ? "Das Gerät " + device + " ist nicht erreichbar: " + SystemReason(access.error) +
+                            " Das AddIn findet " + port + " deshalb nicht."
+                      : "cannot reach the device " + device + ": " + SystemReason(access.error) +
+                            " The add-in therefore will not find " + port + ".";
+    const auto known =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [&access](const auto& k) { return k.type == access.type; });
+    const std::string kind = known != std::end(kKinds) ? Say(known->english, known->german)
+                                                       : Say("a file of an unknown kind", "eine Datei unbekannter Art");
+    return german ? device + " ist " + kind + ", kein serielles Gerät. Das AddIn findet " + port + " deshalb nicht."
+                  : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
+}
+
+void NameGivenPorts(const CPortList& ports, const std::string& driveC, std::ostream& errors) {
+    // The ports as the add-in sees them: the devices of the machine and the mappings over them.
+    for (const auto& [port, device] : ports) Win32::MapSerialPort(UnicodeString::FromUtf8(port), device);
+    const std::string settingsFile = AddInSettingsPath(driveC);
+    const int searched = SearchedPortCount(settingsFile);
+    const std::string used = UsedPortAlone(settingsFile, searched);
+    for (const auto& [port, device] : ports) {
+        std::string fault;
+        if (PortNumber(port) > searched)
+            fault = BeyondTheSearch(port, searched, settingsFile);
+        else if (!used.empty() && port != used)
+            fault = BesideTheUsedPort(port, used);
+        else
+            fault = PortDeviceFault(port, device, true);
+        if (!fault.empty()) errors << "qmhost: --port " << port << "=" << device << ": " << fault << '\n';
+    }
+}
+
+void WatchMachinePorts(const CPortList& given, std::ostream& errors) {
+    std::lock_guard guard(watchLock);
+    watchGiven = given;
+    watchErrors = &errors;
+    watchNamed.clear();
+}
+
+void PortOpenWatcher(const char* portName, const char* devicePath) {
+    if (!portName || !devicePath) return;
+    const std::string port = portName, device = devicePath;
+    std::lock_guard guard(watchLock);
+    // A --port was named at the start.
+    if (!watchErrors || Given(watchGiven, port) || watchNamed.count(port)) return;
+    if (const std::string fault = PortDeviceFault(port, device, false); !fault.empty()) {
+        watchNamed.insert(port);
+        *watchErrors << "qmhost: " << port << " (" << device << "): " << fault << '\n';
+    }
+}
+
+}  // namespace QMHost
