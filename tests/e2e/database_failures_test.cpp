@@ -301,7 +301,7 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
                 ? "qmhost: die Datei " + mount.Native() +
                       "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
                 : "qmhost: die Dateien des AddIns lassen sich nicht nach " + mount.Native() + "/AddIns/Data kopieren: ";
-        EXPECT_EQ(run.errors, failed + full + "\n");
+        EXPECT_EQ(ks6test::WithoutMachinePorts(run.errors), failed + full + "\n");
         const fs::path ini = staged.Path() / "ProgramData/Product/Application.ini";
         if (fs::exists(ini)) {
             EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
