@@ -120,9 +120,14 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, con
             return {};
         }
     }
-    // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere.
+    // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
+    // empty one, as an earlier version left on a full disk, is written anew.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
-    if (!fs::exists(appIni, error)) {
+    const auto empty = [&appIni] {
+        std::error_code error;
+        return fs::is_regular_file(appIni, error) && fs::file_size(appIni, error) == 0 && !error;
+    };
+    if (!fs::exists(appIni, error) || empty()) {
         if (const DWORD code =
                 Posix::WriteWholeFile(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
             code != ERROR_SUCCESS) {

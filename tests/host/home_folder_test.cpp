@@ -170,7 +170,8 @@ TEST(HomeFolder, ALinkThatLeadsNowhereIsNamed) {
 
 // The Application.ini that points the add-in at its user data is written whole or not at all: a
 // write or a flush that fails (a full disk) is told with its reason and leaves no file, neither under
-// its name nor beside it, so that the next start writes it; a file there stays as it is.
+// its name nor beside it, so that the next start writes it; a file there stays as it is, but for an
+// empty one (an earlier version left it on a full disk).
 TEST(HomeFolder, TheApplicationIniIsWrittenWholeOrNotAtAll) {
     ks6test::TempFolder folder("qmhost-home-");
     const fs::path home = folder.Path() / "home", ini = home / "ProgramData/Product/Application.ini";
@@ -186,6 +187,9 @@ TEST(HomeFolder, TheApplicationIniIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
     EXPECT_EQ(ks6test::FileBytes(ini.string() + ".new"), "");
+    WriteFile(ini, "");
+    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
+    EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
     WriteFile(ini, "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n");
     EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n");
