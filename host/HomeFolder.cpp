@@ -2,20 +2,61 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "host/HostWords.h"
+#include "host/RecordObjects.h"
+#include "platform/posix/FileWrites.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Environment.h"
-#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
 
 namespace QMHost {
 
 namespace fs = std::filesystem;
 
-std::string DefaultHomeFolder() {
-    const std::string data = Win32::XdgDataHome();
-    return data.empty() ? std::string() : data + "/qmhost";
+Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHome accountHome) {
+    Win32::CDataHome found = Win32::FindXdgDataHome(lookup, accountHome);
+    if (!found.folder.empty()) found.folder += "/qmhost";
+    return found;
+}
+
+std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource from) {
+    std::error_code error;
+    const std::string path = fs::absolute(home, error).string();
+    if (error || home.empty()) return {};  // told where the folder is made
+    std::string why;
+    if (path.find('\\') != std::string::npos)
+        why = Say("its path holds a backslash (\\), which the add-in takes for a folder separator",
+                  "sein Pfad enthält einen umgekehrten Schrägstrich (\\), den das AddIn als Ordnertrenner liest");
+    else if (UnicodeString::FromUtf8(path).ToUtf8() != path)
+        why = Say("its path is no UTF-8 text, and the add-in would read another name",
+                  "sein Pfad ist kein UTF-8-Text, und das AddIn läse einen anderen Namen");
+    else if (const std::string database = DatabasePath(path); database.size() > Sqlite::LongestDatabasePath())
+        why = Say("its path is too long: the database in it (", "sein Pfad ist zu lang: Die Datenbank darin (") +
+              database + Say(") would have a path of ", ") hätte einen Pfad von ") + std::to_string(database.size()) +
+              Say(" bytes, and SQLite opens none longer than ", " Bytes, und SQLite öffnet keinen längeren als ") +
+              std::to_string(Sqlite::LongestDatabasePath());
+    if (why.empty()) return {};
+    const char* source = from == Win32::EDataHomeSource::XdgDataHome
+                             ? Say(" (from XDG_DATA_HOME)", " (aus XDG_DATA_HOME)")
+                         : from == Win32::EDataHomeSource::Home ? Say(" (from HOME)", " (aus HOME)")
+                         : from == Win32::EDataHomeSource::AccountHome
+                             ? Say(" (in the account's home folder)", " (im Heimatordner des Kontos)")
+                             : "";
+    return Say("the data folder ", "der Datenordner ") + path + source +
+           Say(" cannot be used: ", " lässt sich nicht nutzen: ") + why +
+           Say("; name another with --home", "; nennen Sie einen anderen mit --home");
+}
+
+std::string AccountHomeNote(const Win32::CDataHome& found) {
+    if (found.source != Win32::EDataHomeSource::AccountHome) return {};
+    return Say("The folder lies in ", "Der Ordner liegt in ") + found.home +
+           Say(", the account's home folder in the password database, as HOME is not set, empty or not an "
+               "absolute path; name a data folder with --home.",
+               ", dem Heimatordner des Kontos in der Passwortdatenbank, da HOME nicht gesetzt, leer oder kein "
+               "absoluter Pfad ist; nennen Sie einen Datenordner mit --home.");
 }
 
 std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
@@ -35,10 +76,27 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
-std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
+namespace {
+
+// The first symbolic link on the path (the path itself too) that leads nowhere; empty for none.
+fs::path LinkToNothingOn(const fs::path& path) {
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        std::error_code error;
+        if (fs::symlink_status(prefix, error).type() != fs::file_type::symlink) continue;
+        if (fs::status(prefix, error).type() == fs::file_type::not_found) return prefix;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, const std::string& note) {
     const std::string absolute = HomeFolderPath(home, errors);
     if (absolute.empty()) return {};
     const fs::path root(absolute);
+    const std::string noted = note.empty() ? std::string() : " " + note;
     std::error_code error;
     // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
     // its support package.
@@ -51,18 +109,31 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors) {
           std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
         fs::create_directories(root / sub, error);
         if (error) {
+            // A link to nothing fails as a name that is there already: it is named for what it is.
+            const fs::path nowhere = LinkToNothingOn(root / sub);
             errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()
-                   << Say("", " lässt sich nicht anlegen") << ": " << SystemReason(error) << '\n';
+                   << Say("", " lässt sich nicht anlegen") << ": "
+                   << (nowhere.empty()
+                           ? SystemReason(error)
+                           : nowhere.string() + ": " + Win32::SystemErrorText(ERROR_LINK_LEADS_NOWHERE).ToUtf8())
+                   << noted << '\n';
             return {};
         }
     }
+    // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
+    // empty one, as an earlier version left on a full disk, is written anew.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
-    if (!fs::exists(appIni)) {
-        std::ofstream ini(appIni, std::ios::binary);
-        ini << "[Application]\r\nUserDataPath=C:\\UserData\\\r\n";
-        if (!ini) {
+    const auto empty = [&appIni] {
+        std::error_code error;
+        return fs::is_regular_file(appIni, error) && fs::file_size(appIni, error) == 0 && !error;
+    };
+    if (!fs::exists(appIni, error) || empty()) {
+        if (const DWORD code =
+                Posix::WriteWholeFile(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+            code != ERROR_SUCCESS) {
             errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
-                   << Say("", " lässt sich nicht schreiben") << '\n';
+                   << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << noted
+                   << '\n';
             return {};
         }
     }
@@ -81,12 +152,25 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
+        // Each file by the platform's copy: a copy cut short by a full disk is told as a full disk.
+        std::string reason;
         fs::create_directories(target, error);
-        if (!error) fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-        if (error) {
+        if (!error)
+            for (fs::recursive_directory_iterator entry(source, error), end; !error && reason.empty() && entry != end;
+                 entry.increment(error)) {
+                const fs::path copy = target / entry->path().lexically_relative(source);
+                if (entry->is_directory(error))
+                    fs::create_directories(copy, error);
+                else if (entry->is_regular_file(error))
+                    if (const DWORD code = Posix::CopyPlainFile(entry->path().string(), copy.string());
+                        code != ERROR_SUCCESS)
+                        reason = Win32::SystemErrorText(code).ToUtf8();
+            }
+        if (error) reason = SystemReason(error);
+        if (!reason.empty()) {
             errors << "qmhost: "
                    << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
-                   << target.string() << Say("", " kopieren") << ": " << SystemReason(error) << '\n';
+                   << target.string() << Say("", " kopieren") << ": " << reason << '\n';
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/HostWords.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/ErrorText.h"
@@ -16,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 CRoStore* gCurrent = nullptr;
+std::function<void()> gSeedingWatcher;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -145,6 +147,9 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
         std::error_code error;
         if (fs::symlink_status(name, error).type() == fs::file_type::not_found) made.push_back(name);
     }
+    // A stop signal (Ctrl-C, SIGTERM) waits while this run makes and seeds the database, or removes
+    // it again: it would leave an empty file.
+    const Posix::CStopHold hold(!made.empty() && made.front() == path);
     try {
         Told([&] {
             fDb = std::make_unique<Sqlite::Database>(path);
@@ -190,7 +195,10 @@ void CRoStore::MakeTables(const char* begin, bool seed) {
         fDb->Exec(
             "CREATE TABLE IF NOT EXISTS QM_NUMBER_GENERATOR (F_SCOPE TEXT, K_OWNER_ID INTEGER, F_NEXT INTEGER, "
             "PRIMARY KEY (F_SCOPE, K_OWNER_ID))");
-        if (fCreated && seed) fDb->Exec(kSchemaSeedText);
+        if (fCreated && seed) {
+            if (gSeedingWatcher) gSeedingWatcher();
+            fDb->Exec(kSchemaSeedText);
+        }
         fDb->Exec("COMMIT");
     } catch (...) {
         if (fDb->InTransaction()) fDb->Exec("ROLLBACK");
@@ -447,5 +455,9 @@ void CRoStore::Exec(const std::u16string& sql) {
         fDb->Exec(Utf8(sql));
     });
 }
+
+namespace Testing {
+void SetSeedingWatcher(std::function<void()> watcher) { gSeedingWatcher = std::move(watcher); }
+}  // namespace Testing
 
 }  // namespace QMHost

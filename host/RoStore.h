@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -48,7 +49,8 @@ public:
 
     // Opens the file (creating its folder's file when missing); a file without tables gets every
     // table and the seed rows. Raises EStoreFailure or SchemaError. SQLite's words for each
-    // failure go to log when one is given.
+    // failure go to log when one is given. A file this call makes is seeded whole or removed again:
+    // a stop signal (Posix::CStopHold) waits until it is seeded, a failure removes it.
     CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr);
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;
@@ -125,5 +127,11 @@ private:
     std::map<std::pair<int, int>, CIdCounter> fIdCounters;  // by (class number, field)
     std::map<int, std::unique_ptr<CClassSql>> fClassSql;    // by class number
 };
+
+namespace Testing {
+// Called while a store seeds a file it made, inside the seeding's transaction: for tests that stop
+// the process there. Empty: none.
+void SetSeedingWatcher(std::function<void()> watcher);
+}  // namespace Testing
 
 }  // namespace QMHost

@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
     app.allow_extras();
     app.set_help_flag("-h,--help", Say("print this help and exit", "diese Hilfe zeigen und beenden"));
     std::string addInPath = Platform::ProgramFolder() + "/ks6addin.so";
-    std::string home = QMHost::DefaultHomeFolder();
+    const Win32::CDataHome found = QMHost::DefaultHomeFolder();
+    std::string home = found.folder;
     std::vector<std::string> portTexts;
     bool unattended = false;
     app.set_version_flag("--version",
@@ -315,6 +316,13 @@ int main(int argc, char** argv) {
         return usageError(app.count("--home") != 0
                               ? Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\"")
                               : Say("no data folder: ", "kein Datenordner: ") + noHome);
+    // Where the data folder came from: --home, or the environment and the password database.
+    const bool homeGiven = app.count("--home") != 0;
+    // A path the add-in cannot use as given is refused before anything is made.
+    if (const std::string refused =
+            QMHost::UnusableHomeFolder(home, homeGiven ? Win32::EDataHomeSource::None : found.source);
+        !refused.empty())
+        return usageError(refused);
     const int kind = Number(kindText);
     if (kind < 0 || kind > 2)
         return usageError(Say("--kind wants 0, 1 or 2, not \"", "--kind braucht 0, 1 oder 2, nicht \"") + kindText +
@@ -401,7 +409,9 @@ int main(int argc, char** argv) {
     session.SetUp(setup);
     if (!session.Handshake(developer, errors)) return finish(kFailed);
 
-    if (QMHost::PrepareHomeFolder(setup.driveC, std::cerr).empty()) return finish(kFailed);
+    if (QMHost::PrepareHomeFolder(setup.driveC, std::cerr, homeGiven ? std::string() : QMHost::AccountHomeNote(found))
+            .empty())
+        return finish(kFailed);
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
     const std::string logPath = QMHost::HostLogPath(setup.driveC);

@@ -42,6 +42,12 @@ Error Failure(sqlite3* db, int code, const std::string& message) {
 }
 }  // namespace
 
+std::size_t LongestDatabasePath() {
+    constexpr std::size_t kJournalSuffix = sizeof "-journal" - 1;
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(PlainFileVfs());
+    return vfs && std::size_t(vfs->mxPathname) > kJournalSuffix ? std::size_t(vfs->mxPathname) - kJournalSuffix : 0;
+}
+
 Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
     ForgetRefusal();
     const int code = sqlite3_open_v2(

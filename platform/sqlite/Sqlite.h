@@ -4,6 +4,7 @@
 // memory) are opened only when they are absent or plain files (PlainFileVfs.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -57,6 +58,10 @@ private:
     std::string fRefusedFile;
     unsigned fRefusedCode = 0;
 };
+
+// The longest absolute path of a database file SQLite opens, in bytes: the path of its journal
+// (the path and "-journal") must fit the file layer's longest path. A longer one cannot be opened.
+std::size_t LongestDatabasePath();
 
 enum class EType { Null, Integer, Real, Text, Blob };
 

@@ -6,13 +6,18 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/win32/Account.h"
 #include "platform/win32/LastError.h"
 
 namespace {
 
+// USER, else LOGNAME, else the account's name in the password database (a run from cron or under
+// "env -i" has neither variable); "user" for an account without an entry there.
 UnicodeString LoginName() {
     for (const char* name : {"USER", "LOGNAME"})
         if (const char* value = std::getenv(name); value && *value) return UnicodeString::FromUtf8(value);
+    Win32::CAccount account;
+    if (Win32::ProcessAccount(account) && !account.login.empty()) return UnicodeString::FromUtf8(account.login);
     return u"user";
 }
 

@@ -1,13 +1,10 @@
 #include "platform/win32/FilePaths.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/win32/Account.h"
 
 namespace {
 
@@ -41,16 +38,9 @@ std::string JoinFolder(std::string folder, const std::string& rest) {
 // The home folder of the process's real user in the password database; empty when it has none
 // there, or none that is an absolute path.
 std::string AccountHome() {
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (std::size_t(1) << 20))
-        buffer.resize(buffer.size() * 2);
-    if (error != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return {};
-    return found->pw_dir;
+    Win32::CAccount account;
+    if (!Win32::ProcessAccount(account) || account.home.empty() || account.home[0] != '/') return {};
+    return account.home;
 }
 
 std::string ToNativeSeparators(const UnicodeString& text, int from) {
@@ -62,12 +52,18 @@ std::string ToNativeSeparators(const UnicodeString& text, int from) {
 
 }  // namespace
 
-std::string Win32::XdgDataHome(TLookupEnvironment lookup, TAccountHome accountHome) {
+Win32::CDataHome Win32::FindXdgDataHome(TLookupEnvironment lookup, TAccountHome accountHome) {
     if (!lookup) lookup = [](const char* name) -> const char* { return std::getenv(name); };
-    if (const char* xdg = lookup("XDG_DATA_HOME"); xdg && *xdg == '/') return xdg;
-    if (const char* home = lookup("HOME"); home && *home == '/') return std::string(home) + "/.local/share";
+    if (const char* xdg = lookup("XDG_DATA_HOME"); xdg && *xdg == '/') return {xdg, EDataHomeSource::XdgDataHome, {}};
+    if (const char* home = lookup("HOME"); home && *home == '/')
+        return {std::string(home) + "/.local/share", EDataHomeSource::Home, home};
     const std::string account = accountHome ? accountHome() : AccountHome();
-    return account.empty() ? std::string() : account + "/.local/share";
+    if (account.empty()) return {};
+    return {account + "/.local/share", EDataHomeSource::AccountHome, account};
+}
+
+std::string Win32::XdgDataHome(TLookupEnvironment lookup, TAccountHome accountHome) {
+    return FindXdgDataHome(lookup, accountHome).folder;
 }
 
 std::string Win32::DefaultCDriveFolder(TLookupEnvironment lookup, TAccountHome accountHome) {

@@ -39,6 +39,15 @@ using TAccountHome = std::string (*)();
 // values (null: the process environment), accountHome the account's home folder (null: the real
 // user's, when it is an absolute path).
 std::string XdgDataHome(TLookupEnvironment lookup = nullptr, TAccountHome accountHome = nullptr);
+// The same folder with where it came from: qmhost tells the user which variable it took, or that
+// the account's home folder stood in for HOME.
+enum class EDataHomeSource { None, XdgDataHome, Home, AccountHome };
+struct CDataHome {
+    std::string folder;  // empty with None
+    EDataHomeSource source = EDataHomeSource::None;
+    std::string home;  // the home folder taken: HOME or the account's (empty for the others)
+};
+CDataHome FindXdgDataHome(TLookupEnvironment lookup = nullptr, TAccountHome accountHome = nullptr);
 // The default folder of C:: XdgDataHome() + "/ks6addin/drive_c"; empty without it, so C: is not
 // mapped and the file layer refuses every path on it (ERROR_PATH_NOT_FOUND).
 std::string DefaultCDriveFolder(TLookupEnvironment lookup = nullptr, TAccountHome accountHome = nullptr);

@@ -19,6 +19,7 @@
 #include "platform/win32/SerialPortMap.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/Sound.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -49,6 +50,25 @@ void ResetProcess() {
     AW::RunLoadRegistrations();
 }
 
+// The home and data folder every program a test starts inherits (HOME, XDG_DATA_HOME): a qmhost
+// that a test starts without a data folder of the test's own would otherwise write into the
+// tester's ~/.local/share/qmhost. A data folder of qmhost's made there fails the test that made it.
+ks6test::TempFolder& ScratchHome() {
+    static ks6test::TempFolder folder("ks6-test-home-");
+    return folder;
+}
+
+void CheckNoQmHostFolderInScratchHome() {
+    for (const std::filesystem::path& made :
+         {ScratchHome().Path() / "data/qmhost", ScratchHome().Path() / "home/.local/share/qmhost"}) {
+        std::error_code error;
+        if (!std::filesystem::exists(made, error)) continue;
+        ADD_FAILURE() << "a qmhost run of this test made its data folder in the test program's home: " << made.string()
+                      << " (every qmhost a test starts needs --home or a HOME of the test's)";
+        std::filesystem::remove_all(made, error);
+    }
+}
+
 class ProcessReset : public testing::EmptyTestEventListener {
     void OnTestProgramStart(const testing::UnitTest&) override {
         // Until an add-in's start names its folder, its texts are read from "Data\" under the
@@ -59,12 +79,17 @@ class ProcessReset : public testing::EmptyTestEventListener {
             ADD_FAILURE() << "the add-in's texts are not found in " << KS6_BINARY_DIR << "/Data";
     }
     void OnTestStart(const testing::TestInfo&) override { ResetFormats(); }
-    void OnTestEnd(const testing::TestInfo&) override { ResetProcess(); }
+    void OnTestEnd(const testing::TestInfo&) override {
+        CheckNoQmHostFolderInScratchHome();
+        ResetProcess();
+    }
 };
 
 [[maybe_unused]] const bool gInstalled = [] {
     // The programs the tests start (qmhost, ks6sim) take the built-in settings too.
     setenv("LC_ALL", "C", 1);
+    setenv("HOME", (ScratchHome().Path() / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (ScratchHome().Path() / "data").c_str(), 1);
     testing::UnitTest::GetInstance()->listeners().Append(new ProcessReset);
     return true;
 }();

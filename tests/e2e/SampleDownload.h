@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "framework/user/AWU_FileDataStream.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "platform/win32/FilePaths.h"
@@ -49,12 +52,14 @@ struct CSampleDownload {
 };
 
 // The support package's place in a home for qmhost: the desktop of the login qmhost takes from the
-// environment.
+// environment, else from the password database.
 inline std::string SupportPackageName() {
     for (const char* name : {"USER", "LOGNAME"})
         if (const char* value = std::getenv(name); value && *value)
             return std::string("users/") + value + "/Desktop/ks6addin.msf";
-    return "users/user/Desktop/ks6addin.msf";
+    const passwd* account = ::getpwuid(::getuid());
+    return std::string("users/") + (account && account->pw_name && *account->pw_name ? account->pw_name : "user") +
+           "/Desktop/ks6addin.msf";
 }
 
 }  // namespace ks6test

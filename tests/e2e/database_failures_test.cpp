@@ -223,22 +223,25 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
 }
 
 // qmhost on a full disk: the home on a small file system of its own (tmpfs in a user and mount
-// namespace, util-linux unshare) that holds the staged home and a few pages more. Its Database and
-// Log folders are copied back to the staged home when qmhost ends.
-Posix::ProcessResult OnAFullDisk(const fs::path& staged, const fs::path& mount, const std::string& command) {
-    // $0: the mount point, $1: the staged home, then the command.
+// namespace, util-linux unshare) that holds the staged home and free bytes more (a whole number of
+// pages). What qmhost leaves there is copied back to the staged home when it ends.
+Posix::ProcessResult OnAFullDisk(const fs::path& staged, const fs::path& mount, const std::string& command,
+                                 unsigned freeKiB = 64) {
+    // $0: the mount point, $1: the staged home, $2: the free KiB, then the command.
     const std::string script =
         "staged=$1\n"
-        "shift\n"
+        "free=$2\n"
+        "shift 2\n"
         "mount -t tmpfs -o size=4m tmpfs \"$0\" && cp -a \"$staged/.\" \"$0/\" || exit 90\n"
         "dd if=/dev/zero of=\"$0/filler\" bs=4k 2>/dev/null\n"
-        "truncate -s -64K \"$0/filler\" || exit 91\n"
+        "truncate -s -\"$free\"K \"$0/filler\" || exit 91\n"
         "\"$@\"\n"
         "status=$?\n"
-        "rm -f \"$0/filler\" && cp -a \"$0/Database\" \"$0/Log\" \"$staged/\" || exit 92\n"
+        "rm -f \"$0/filler\" && cp -a \"$0/.\" \"$staged/\" || exit 92\n"
         "exit $status\n";
-    std::vector<std::string> arguments{"--user", "--map-root-user", "--mount",      "sh", "-c",
-                                       script,   mount.string(),    staged.string()};
+    std::vector<std::string> arguments{
+        "--user",        "--map-root-user",      "--mount", "sh", "-c", script, mount.string(),
+        staged.string(), std::to_string(freeKiB)};
     const std::vector<std::string> qmhost = Locale(true);
     arguments.insert(arguments.end(), qmhost.begin(), qmhost.end());
     arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", mount.string(), command});
@@ -278,6 +281,31 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskLeavesNoDatabase) {
               std::string::npos)
         << Screen(run);
     EXPECT_TRUE(fs::is_empty(staged.Path() / "Database")) << "the database this start made is gone";
+}
+
+// A first start into an empty data folder on a disk that is full (0 bytes free) or nearly full (24 KiB,
+// less than the add-in's files): the full disk is named, with the file or folder it stopped (status
+// 1), and the Application.ini that points the add-in at its user data is left whole or not at all.
+TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
+    if (!CanMountAFullDisk()) GTEST_SKIP() << "no user and mount namespace here";
+    const std::string full = "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden.";
+    for (const unsigned freeKiB : {0u, 24u}) {
+        SCOPED_TRACE(std::to_string(freeKiB) + " KiB free");
+        const ks6test::TempFolder staged("qmhost-first-start-"), mount("qmhost-full-disk-");
+        const Posix::ProcessResult run = OnAFullDisk(staged.Path(), mount.Path(), "--unattended", freeKiB);
+        ExpectOutcome(run, true, 1);
+        const std::string failed =
+            freeKiB == 0
+                ? "qmhost: die Datei " + mount.Native() +
+                      "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
+                : "qmhost: die Dateien des AddIns lassen sich nicht nach " + mount.Native() + "/AddIns/Data kopieren: ";
+        EXPECT_EQ(run.errors, failed + full + "\n");
+        const fs::path ini = staged.Path() / "ProgramData/Product/Application.ini";
+        if (fs::exists(ini)) {
+            EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+        }
+        EXPECT_FALSE(fs::exists(ini.string() + ".new"));
+    }
 }
 
 }  // namespace

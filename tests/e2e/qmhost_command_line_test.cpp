@@ -20,6 +20,7 @@
 
 #include "platform/posix/Process.h"
 #include "platform/posix/PseudoTerminal.h"
+#include "platform/sqlite/Sqlite.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
@@ -116,6 +117,13 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
         {"data folder under a file", [&](const fs::path& home) { file(home); },
          "qmhost: cannot make H/x/Bin: A part of the path is a file, not a folder.",
          "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
+        // A link that leads nowhere would be "there" to a folder's make: it is named as what it is.
+        {"data folder a link to nothing",
+         [](const fs::path& home) { fs::create_symlink(home.parent_path() / "gone", home); },
+         "qmhost: cannot make H/Bin: H: The name is a symbolic link that leads nowhere: what it points to does not "
+         "exist.",
+         "qmhost: der Ordner H/Bin lässt sich nicht anlegen: H: Der Name ist eine symbolische Verknüpfung, die ins "
+         "Leere führt: Ihr Ziel gibt es nicht."},
         {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); },
          "qmhost: cannot copy the add-in's files to H/AddIns/Data: A part of the path is a file, not a folder.",
          "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Ein Teil des Pfades ist eine "
@@ -141,14 +149,83 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_FALSE(run.timedOut) << "qmhost hangs";
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
-            expected.replace(expected.find(" H/") + 1, 1, home.string());
+            for (std::size_t at = 0; (at = expected.find(" H", at)) != std::string::npos; ++at)
+                if (expected[at + 2] == '/' || expected[at + 2] == ':') expected.replace(at + 1, 1, home.string());
             EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
-            if (underFile) {
+            if (underFile || fs::is_symlink(home)) {
                 EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{home.string()});
             }
         }
+    }
+}
+
+// A data folder whose path the add-in cannot use as given is refused at the start as a usage error
+// (status 2) that names the path, where it came from and why, before anything is made: a backslash,
+// which the add-in's Windows paths take for a folder separator (its settings, cache and log went to a
+// folder beside the data folder), bytes that are no UTF-8 text, a path too long for the database.
+// Other bytes of a Linux name (a colon, a line break) are used as given: every file lies inside.
+TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAnythingIsMade) {
+    ks6test::TempFolder root("qmhost-path-");
+    const fs::path start = root.Path() / "start";
+    fs::create_directory(start);
+    const std::string r = root.Native();
+    // A home whose database path is one byte longer than SQLite opens, in names of 150 bytes at most.
+    std::string tooLong = r;
+    const std::size_t longest = Sqlite::LongestDatabasePath() - std::string("/Database/qmhost.db").size();
+    for (std::size_t left; (left = longest + 1 - tooLong.size()) > 0;)
+        tooLong += "/" + std::string(left > 150 ? 100 : left - 1, 'l');
+    const struct {
+        std::vector<std::string> arguments;
+        std::string environment;
+        std::string line;  // the first line of standard error
+    } refused[] = {
+        {{"--home", r + "/a\\b", "import"},
+         "",
+         "qmhost: the data folder " + r +
+             "/a\\b cannot be used: its path holds a backslash (\\), which the add-in takes for a folder separator; "
+             "name another with --home"},
+        {{"click", "200"},
+         "HOME='" + r + "/x\\y' XDG_DATA_HOME= " + kGerman,
+         "qmhost: der Datenordner " + r +
+             "/x\\y/.local/share/qmhost (aus HOME) lässt sich nicht nutzen: sein Pfad enthält einen umgekehrten "
+             "Schrägstrich (\\), den das AddIn als Ordnertrenner liest; nennen Sie einen anderen mit --home"},
+        {{},
+         "XDG_DATA_HOME='" + r + "/\xE4'",
+         "qmhost: the data folder " + r +
+             "/\xE4/qmhost (from XDG_DATA_HOME) cannot be used: its path is no UTF-8 text, and the add-in would read "
+             "another name; name another with --home"},
+        {{"--home", tooLong},
+         kGerman,
+         "qmhost: der Datenordner " + tooLong +
+             " lässt sich nicht nutzen: sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
+             "/Database/qmhost.db) hätte einen Pfad von " + std::to_string(tooLong.size() + 19) +
+             " Bytes, und SQLite öffnet keinen längeren als " + std::to_string(Sqlite::LongestDatabasePath()) +
+             "; nennen Sie einen anderen mit --home"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.line);
+        const Posix::ProcessResult run = RunIn(start, c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')), c.line);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(Entries(root.Path()), std::vector<std::string>{start.string()}) << "nothing is made";
+    }
+
+    for (const std::string name : {"a:b", "line\nbreak", "Gr\u00FC\u00DFe"}) {
+        SCOPED_TRACE(name);
+        const fs::path home = root.Path() / "used" / name;
+        const Posix::ProcessResult run = RunIn(start, {"--home", home.string(), "--unattended", "click", "201"});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        // The read-me's texts and buttons come from the data folder's copies.
+        EXPECT_NE(run.output.find("<1> [ ] Nicht mehr anzeigen\n<2> [OK] (default)\n"), std::string::npos)
+            << run.output;
+        for (const std::string& entry : Entries(root.Path() / "used"))
+            EXPECT_TRUE(entry.starts_with(home.string())) << entry << " lies outside the data folder";
+        EXPECT_TRUE(fs::is_regular_file(home / "UserData/Ini/ks6addin.ini"));
+        EXPECT_TRUE(fs::is_empty(start));
+        fs::remove_all(root.Path() / "used");
     }
 }
 
@@ -776,17 +853,16 @@ TEST(QmHostCommandLine, WithoutHomeTheDataFolderIsUnderTheAccountsHomeFolder) {
 // as a usage error that asks for --home, nothing is made anywhere, and the help says so in a
 // sentence of its own.
 TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
-    // A user number without an entry in the password database; only root may take it.
+    // A user number without an entry in the password database.
     uid_t stranger = 54321;
     while (::getpwuid(stranger)) ++stranger;
-    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+    const ks6test::OtherAccount account(stranger);
+    if (!account.Possible()) GTEST_SKIP() << account.Impossible();
     ks6test::TempFolder start("qmhost-no-home-");
     fs::permissions(start.Path(), fs::perms::all);
-    const std::string user = std::to_string(stranger);
     const auto run = [&](const std::string& environment, const std::string& argument) {
-        const std::string command = "cd '" + start.Native() + "' && exec env -u XDG_DATA_HOME " + environment +
-                                    " /usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups '" +
-                                    kBin + "/qmhost' " + argument;
+        const std::string command = "cd '" + start.Native() + "' && exec env -u XDG_DATA_HOME " + environment + " " +
+                                    account.ShellPrefix() + "'" + account.Bin() + "/qmhost' " + argument;
         return Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
     };
     const std::string english =
@@ -825,6 +901,61 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
         EXPECT_NE(help.output.find(sentence), std::string::npos) << help.output;
         EXPECT_TRUE(fs::is_empty(start.Path()));
     }
+}
+
+// An account whose home folder in the password database cannot be made (nobody's /nonexistent),
+// with HOME not set, empty or relative: the line that names the folder says that the account's home
+// folder stood in for HOME and asks for --home. Nothing is made.
+TEST(QmHostCommandLine, AnAccountsHomeFolderThatCannotBeMadeIsToldAsTakenForHome) {
+    const passwd* entry = ::getpwnam("nobody");
+    if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/' || fs::exists(entry->pw_dir))
+        GTEST_SKIP() << "needs the account nobody with a home folder that does not exist";
+    const std::string accountHome = entry->pw_dir;
+    const ks6test::OtherAccount nobody(entry->pw_uid);
+    if (!nobody.Possible()) GTEST_SKIP() << nobody.Impossible();
+    ks6test::TempFolder start("qmhost-account-home-");
+    fs::permissions(start.Path(), fs::perms::all);
+    const std::string folder = accountHome + "/.local/share/qmhost/Bin";
+    const struct {
+        std::string environment;
+        std::string line;
+    } cases[] = {
+        {"-u HOME LC_ALL=C",
+         "qmhost: cannot make " + folder + ": Access is denied. The folder lies in " + accountHome +
+             ", the account's home folder in the password database, as HOME is not set, empty or not an absolute "
+             "path; name a data folder with --home."},
+        {"HOME=home " + std::string(kGerman),
+         "qmhost: der Ordner " + folder + " lässt sich nicht anlegen: Zugriff verweigert. Der Ordner liegt in " +
+             accountHome +
+             ", dem Heimatordner des Kontos in der Passwortdatenbank, da HOME nicht gesetzt, leer oder kein absoluter "
+             "Pfad ist; nennen Sie einen Datenordner mit --home."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string command = "cd '" + start.Native() + "' && exec env -u XDG_DATA_HOME " + c.environment + " " +
+                                    nobody.ShellPrefix() + "'" + nobody.Bin() + "/qmhost' click 200";
+        const Posix::ProcessResult run = Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit);
+        EXPECT_EQ(run.exitCode, 1) << run.errors;
+        EXPECT_EQ(run.errors, c.line + "\n");
+        EXPECT_FALSE(fs::exists(accountHome));
+        EXPECT_TRUE(fs::is_empty(start.Path()));
+    }
+}
+
+// Without USER and LOGNAME (cron, env -i) the login of the desktop folder, where the support
+// package goes, is the account's name in the password database.
+TEST(QmHostCommandLine, WithoutUserAndLognameTheDesktopIsUnderTheAccountsLogin) {
+    const passwd* entry = ::getpwuid(::getuid());
+    if (!entry || !entry->pw_name) GTEST_SKIP() << "this account has no entry in the password database";
+    const std::string login = entry->pw_name;
+    ks6test::TempFolder folder("qmhost-login-");
+    const fs::path home = folder.Path() / "home";
+    const Posix::ProcessResult run =
+        RunIn(folder.Path(), {"--home", home.string(), "--unattended", "click", "200"}, "-u USER -u LOGNAME");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_TRUE(fs::is_directory(home / "users" / login / "Desktop"));
+    EXPECT_EQ(Entries(home / "users"), (std::vector<std::string>{(home / "users" / login).string(),
+                                                                 (home / "users" / login / "Desktop").string()}));
 }
 
 }  // namespace

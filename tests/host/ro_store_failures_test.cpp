@@ -12,9 +12,12 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "host/HostSchema.h"
 #include "host/RoStore.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/common/Files.h"
@@ -134,6 +137,33 @@ TEST_F(StoreFailures, ADatabaseThatCannotBeSeededIsRemovedOnlyWhereThisRunMadeIt
     std::signal(SIGXFSZ, previousHandler);
     Open();
     EXPECT_NE(ks6test::SqlRows(path, "SELECT count(*) FROM sqlite_master").at(0).at(0), "0") << "seeded now";
+}
+
+// A stop signal (SIGTERM, Ctrl-C) that comes while a first start seeds the database it made waits
+// until the seeding is done: no empty database and no journal are left for a later start. A child
+// process is stopped from inside the seeding, where a signal from outside would come by chance.
+TEST_F(StoreFailures, AStopSignalDuringTheSeedingLeavesNoEmptyDatabase) {
+    const std::string reference = folder / "reference.db";
+    QMHost::CRoStore(reference, QMHost::CSchema::Builtin());
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        fs::remove(path);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Posix::ExitOnStopSignals("", {});
+            QMHost::Testing::SetSeedingWatcher([signal] { ::raise(signal); });
+            QMHost::CRoStore store(path, QMHost::CSchema::Builtin());
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "status " << status;
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+        if (fs::exists(path)) {
+            EXPECT_EQ(ks6test::SqlEveryRow(path), ks6test::SqlEveryRow(reference)) << "a database seeded whole";
+        }
+    }
 }
 
 // A symbolic link under the database's name or a name beside it. A link to a plain file under the

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -111,6 +116,27 @@ TEST(Win32Registry, ReadOnlyKeys) {
               LSTATUS(ERROR_SUCCESS));
     EXPECT_EQ(count, ReadValues(HKEY_CURRENT_USER, shell).size());
     RegCloseKey(key);
+}
+
+// The profile folder carries the login: USER, else LOGNAME, else the account's name in the password
+// database (cron and "env -i" set neither variable).
+TEST(Win32Environment, TheProfileFolderCarriesTheLoginFromTheEnvironmentElseThePasswordDatabase) {
+    std::string saved[2];
+    const char* const names[] = {"USER", "LOGNAME"};
+    for (int i = 0; i < 2; ++i)
+        if (const char* value = std::getenv(names[i])) saved[i] = value;
+    const passwd* entry = ::getpwuid(::getuid());
+    const std::string login = entry && entry->pw_name && *entry->pw_name ? entry->pw_name : "user";
+    ::setenv("USER", "u1", 1);
+    ::setenv("LOGNAME", "l1", 1);
+    EXPECT_EQ(Win32::UserProfileFolder(), UnicodeString(u"C:\\users\\u1"));
+    ::setenv("USER", "", 1);
+    EXPECT_EQ(Win32::UserProfileFolder(), UnicodeString(u"C:\\users\\l1"));
+    ::unsetenv("USER");
+    ::unsetenv("LOGNAME");
+    EXPECT_EQ(Win32::UserProfileFolder(), u"C:\\users\\" + UnicodeString::FromUtf8(login));
+    for (int i = 0; i < 2; ++i)
+        if (!saved[i].empty()) ::setenv(names[i], saved[i].c_str(), 1);
 }
 
 TEST(Win32Environment, ExpandsWindowsFoldersAndProcessVariables) {

@@ -1,0 +1,23 @@
+#include "platform/win32/Account.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+bool Win32::ProcessAccount(CAccount& account) {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (std::size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found) return false;
+    account.login = found->pw_name ? found->pw_name : "";
+    account.home = found->pw_dir ? found->pw_dir : "";
+    return true;
+}
