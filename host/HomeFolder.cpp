@@ -6,10 +6,10 @@
 
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
-#include "platform/posix/FileWrites.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Environment.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 
 namespace QMHost {
@@ -90,6 +90,23 @@ fs::path LinkToNothingOn(const fs::path& path) {
     return {};
 }
 
+// Copies the folder's files and folders into target, each file by the file layer's copy (a copy cut
+// short by a full disk is told as a full disk); the reason of what failed, empty when all is copied.
+std::string CopyFolder(const fs::path& source, const fs::path& target) {
+    std::error_code error;
+    fs::create_directories(target, error);
+    for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path copy = target / entry->path().lexically_relative(source);
+        if (entry->is_directory(error)) {
+            fs::create_directories(copy, error);
+        } else if (entry->is_regular_file(error)) {
+            const DWORD code = Win32::CopyFileNative(entry->path().string(), copy.string(), false);
+            if (code != ERROR_SUCCESS) return Win32::SystemErrorText(code).ToUtf8();
+        }
+    }
+    return error ? SystemReason(error) : std::string();
+}
+
 }  // namespace
 
 std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, const std::string& note) {
@@ -129,7 +146,7 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, con
     };
     if (!fs::exists(appIni, error) || empty()) {
         if (const DWORD code =
-                Posix::WriteWholeFile(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+                Win32::StoreFileNative(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
             code != ERROR_SUCCESS) {
             errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
                    << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << noted
@@ -152,21 +169,7 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
-        // Each file by the platform's copy: a copy cut short by a full disk is told as a full disk.
-        std::string reason;
-        fs::create_directories(target, error);
-        if (!error)
-            for (fs::recursive_directory_iterator entry(source, error), end; !error && reason.empty() && entry != end;
-                 entry.increment(error)) {
-                const fs::path copy = target / entry->path().lexically_relative(source);
-                if (entry->is_directory(error))
-                    fs::create_directories(copy, error);
-                else if (entry->is_regular_file(error))
-                    if (const DWORD code = Posix::CopyPlainFile(entry->path().string(), copy.string());
-                        code != ERROR_SUCCESS)
-                        reason = Win32::SystemErrorText(code).ToUtf8();
-            }
-        if (error) reason = SystemReason(error);
+        const std::string reason = CopyFolder(source, target);
         if (!reason.empty()) {
             errors << "qmhost: "
                    << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")

@@ -17,9 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The add-in's range rule for "Max. ports number".
+// The add-in's range rule for "Max. ports number": 1 to kMostPorts, else this.
 constexpr int kDefaultSearchedPorts = 20;
-constexpr int kMostPorts = 256;
 // Enough for any number the key may hold.
 constexpr DWORD kValueLength = 64;
 

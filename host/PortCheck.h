@@ -10,6 +10,9 @@
 
 namespace QMHost {
 
+// The most ports the add-in knows: COM1 to COM256.
+inline constexpr int kMostPorts = 256;
+
 // "COM3" and its device, as --port gives them.
 using CPortList = std::vector<std::pair<std::string, std::string>>;
 

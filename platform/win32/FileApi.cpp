@@ -54,26 +54,6 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-bool CopyContents(int from, int to) {
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer.data() + done, std::size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += put;
-        }
-    }
-}
-
 }  // namespace
 
 DWORD Win32::CodeFromErrno(int error) {
@@ -303,26 +283,77 @@ BOOL DeleteFileW(LPCWSTR fileName) {
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists) {
     std::string from, to;
     if (!Native(existingFileName, from) || !Native(newFileName, to)) return FALSE;
-    struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) return FailErrno(from);
+    // The read-only attribute holds whatever the process's rights, as on Windows.
     if (Win32::IsReadOnlyNative(to)) return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    const DWORD code = Win32::CopyFileNative(from, to, failIfExists);
+    return code == ERROR_SUCCESS ? TRUE : Fail(code);
+}
+
+DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool failIfExists) {
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
     // Only plain files on both sides: a pipe or device under either name is never opened.
-    const int in = Win32::OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
-    if (in < 0) return FALSE;
-    const int out = Win32::OpenNative(to, O_WRONLY | O_CREAT | O_TRUNC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777,
-                                      true, ERROR_FILE_EXISTS);
+    const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
+    if (in < 0) return GetLastError();
+    const int out = OpenNative(to, O_WRONLY | O_CREAT | O_TRUNC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777, true,
+                               ERROR_FILE_EXISTS);
     if (out < 0) {
+        const DWORD code = GetLastError();
         ::close(in);
-        return FALSE;
+        return code;
     }
-    const bool copied = CopyContents(in, out);
-    const int copyError = errno;
+    DWORD code = ERROR_SUCCESS;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) code = ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
+        if (got <= 0) break;
+        if (WriteNative(out, buffer.data(), std::size_t(got), to) != std::size_t(got)) {
+            code = GetLastError();
+            break;
+        }
+    }
     ::close(in);
-    if (::close(out) != 0 || !copied) {
-        errno = copied ? errno : copyError;
-        return FailErrno(to);
+    if (::close(out) != 0 && code == ERROR_SUCCESS) code = ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS);
+    return code;
+}
+
+std::string Win32::StoreTempSuffix() { return ".~wr" + std::to_string(::getpid()); }
+
+DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
+    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+    const std::string path = Win32::LinkTargetNative(name);
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
+    const std::string temp = path + StoreTempSuffix();
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
+    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
+    if (fd < 0) return GetLastError();
+    if (Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size()) {
+        const DWORD error = GetLastError();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
     }
-    return TRUE;
+    // The contents reach the disk before the name does, and the name after the rename.
+    if (!Win32::FlushNative(fd, temp)) {
+        const DWORD error = GetLastError();
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return error;
+    }
+    int result = ::close(fd);
+    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Rename, path)) result = -1, errno = EACCES;
+    if (result == 0) result = ::rename(temp.c_str(), path.c_str());
+    if (result != 0) {
+        const DWORD error = Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
+        ::unlink(temp.c_str());
+        return error;
+    }
+    Win32::FlushFolderOf(path);
+    return ERROR_SUCCESS;
 }
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {

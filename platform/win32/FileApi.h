@@ -1,6 +1,8 @@
 // Files and folders by Windows path, with the Win32 results: a result plus the last error.
 #pragma once
 
+#include <string>
+
 #include "platform/win32/windef.h"
 
 using LPSECURITY_ATTRIBUTES = void*;
@@ -41,6 +43,21 @@ namespace Win32 {
 // leads nowhere or round in a loop. Without followLink a symbolic link to a plain file is refused too
 // (ERROR_NAME_IS_LINK): the name of a file made new (PosixError.h).
 DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
+
+// The copy of CopyFileW on native paths, without its read-only check: only plain files on both
+// sides, each write asking the fault switch (FileFaults.h), a full disk told as such. ERROR_SUCCESS,
+// else the code of what failed.
+DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists);
+
+// Writes the bytes as the file at the native path, whole or not at all: into a temporary file beside
+// it (StoreTempSuffix, the process's own name, so that another program writing the same file at the
+// same time cannot take it away), made new through no link (a plain file left under that name by an
+// earlier process of the same number goes first, anything else there fails the write), flushed,
+// renamed over the file and the folder flushed. Only a plain file is replaced, or made where nothing
+// is; a symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what
+// failed; the temporary file is then gone and the file as it was.
+DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
+std::string StoreTempSuffix();
 }  // namespace Win32
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/rtl/Strings.h"
-#include "platform/win32/FileFaults.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -190,51 +190,6 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
     return entry;
 }
 
-// The temporary file's name beside the file: the process's own.
-std::string TempSuffix() { return ".~wr" + std::to_string(::getpid()); }
-
-// The whole file is written beside the old one and renamed over it, so a failed write leaves
-// the previous file intact. The temporary name is the process's own: another program writing
-// the same file at the same time cannot take it away before the rename. Only a plain file is
-// replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced, as
-// the reader reads through it. The temporary file is made new, through no link: a file left under
-// its name by an earlier process of the same number goes first, anything else there stays and
-// fails the write, so nothing planted there is written through or renamed into place.
-DWORD Store(const std::string& name, const std::string& bytes) {
-    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
-    const std::string path = Win32::LinkTargetNative(name);
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
-    const std::string temp = path + TempSuffix();
-    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
-    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
-    if (fd < 0) return GetLastError();
-    if (Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size()) {
-        const DWORD error = GetLastError();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    // The contents reach the disk before the name does, and the name after the rename.
-    if (!Win32::FlushNative(fd, temp)) {
-        const DWORD error = GetLastError();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    int result = ::close(fd);
-    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Rename, path)) result = -1, errno = EACCES;
-    if (result == 0) result = ::rename(temp.c_str(), path.c_str());
-    if (result != 0) {
-        const DWORD error = Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    Win32::FlushFolderOf(path);
-    return ERROR_SUCCESS;
-}
-
 const char16_t* const kWinIni = u"C:\\windows\\win.ini";
 
 UnicodeString ProfileName(LPCWSTR fileName) {
@@ -359,7 +314,7 @@ DWORD WriteRefused(const std::string& path) {
 // Writes the file's new contents and caches them as the file now reads, so a value reads back
 // now as it will after a restart. Caller holds the cache lock and has found the file writable.
 DWORD StoreCached(ProfileCache& cache, const std::string& path, const std::string& bytes) {
-    if (const DWORD error = Store(path, bytes); error != ERROR_SUCCESS) return error;
+    if (const DWORD error = Win32::StoreFileNative(path, bytes); error != ERROR_SUCCESS) return error;
     CachedFile& entry = cache.files[path];
     entry.doc = Parse(bytes);
     entry.stamp = StampOf(path);
@@ -431,8 +386,8 @@ UnicodeString Win32::ProfileTempFile(LPCWSTR fileName) {
     const std::string name = ProfilePath(fileName);
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return Win32::WindowsPath(Win32::LinkTargetNative(name) + TempSuffix());
-    return ProfileName(fileName) + UnicodeString::FromUtf8(TempSuffix());
+        return Win32::WindowsPath(Win32::LinkTargetNative(name) + Win32::StoreTempSuffix());
+    return ProfileName(fileName) + UnicodeString::FromUtf8(Win32::StoreTempSuffix());
 }
 
 std::size_t Win32::ProfileParseCount() {
