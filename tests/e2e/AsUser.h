@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/posix/Process.h"
+#include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
 namespace ks6test {
@@ -55,7 +56,7 @@ public:
             prefix_ = {"unshare", "--user", "--map-user=" + number, "--map-group=" + number};
             std::vector<std::string> probe(prefix_.begin() + 1, prefix_.end());
             probe.push_back("true");
-            if (Posix::RunProcess(prefix_.front(), probe).exitCode == 0) bin_ = KS6_BINARY_DIR;
+            if (Posix::RunProcess(prefix_.front(), probe, "", kHangLimit).exitCode == 0) bin_ = KS6_BINARY_DIR;
         }
         if (bin_.empty()) prefix_.clear();
     }

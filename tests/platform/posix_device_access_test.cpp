@@ -14,6 +14,7 @@
 #include "platform/posix/DeviceAccess.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/HangLimit.h"
 
 namespace {
 
@@ -79,12 +80,14 @@ std::string AsNobody(const std::string& path) {
         ::_exit(::write(pipe[1], told.data(), told.size()) == ssize_t(told.size()) ? 0 : 91);
     }
     ::close(pipe[1]);
+    // What it tells fits the pipe: it has ended before its words are read.
+    int status = 0;
+    const bool ended = ks6test::WaitForChild(child, status);
     std::string told;
     char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(n));
+    for (ssize_t n; ended && (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(n));
     ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!ended) return "the child ran past the hang limit";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? told : "child status " + std::to_string(status);
 }
 

@@ -182,7 +182,7 @@ TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
         const std::string shown = OnScreen(c.shown);
         EXPECT_EQ(terminal.ReadUntil(shown), shown);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(ks6test::WaitForChild(child, status)) << "the child ran past the hang limit";
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
     }
@@ -215,7 +215,7 @@ TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
     ASSERT_TRUE(shown.ends_with("x\nterminated\n")) << shown.substr(shown.size() > 40 ? shown.size() - 40 : 0);
     EXPECT_LT(shown.size(), screen.size());
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(ks6test::WaitForChild(child, status)) << "the child ran past the hang limit";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 143);
 }
