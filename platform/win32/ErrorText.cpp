@@ -61,6 +61,7 @@ constexpr SystemText kSystemTexts[] = {
     {170, u"The requested resource is in use.", u"Die angeforderte Ressource wird bereits verwendet."},
     {183, u"Cannot create a file when that file already exists.",
           u"Eine Datei kann nicht erstellt werden, wenn sie bereits vorhanden ist."},
+    {206, u"The filename or extension is too long.", u"Der Dateiname oder die Erweiterung ist zu lang."},
     {223, u"The file size exceeds the limit allowed and cannot be saved.",
           u"Die Dateigröße überschreitet den zulässigen Grenzwert und kann nicht gespeichert werden."},
     {234, u"More data is available.", u"Weitere Daten sind verfügbar."},

@@ -91,8 +91,8 @@ DWORD Win32::CodeFromErrno(int error) {
         case EFBIG:
         case EOVERFLOW:
             return ERROR_FILE_TOO_LARGE;
-        case ENAMETOOLONG:
-            return ERROR_INVALID_NAME;
+        case ENAMETOOLONG:  // a name part longer than the file system allows, or the whole path
+            return ERROR_FILENAME_EXCED_RANGE;
         case EMFILE:
         case ENFILE:
             return ERROR_TOO_MANY_OPEN_FILES;

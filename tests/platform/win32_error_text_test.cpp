@@ -74,6 +74,7 @@ TEST(SystemReasons, EachCommonReasonIsToldInTheUsersLanguage) {
         {EINVAL, u"The parameter is incorrect.", u"Falscher Parameter."},
         {EFBIG, u"The file size exceeds the limit allowed and cannot be saved.",
          u"Die Dateigröße überschreitet den zulässigen Grenzwert und kann nicht gespeichert werden."},
+        {ENAMETOOLONG, u"The filename or extension is too long.", u"Der Dateiname oder die Erweiterung ist zu lang."},
         {EXDEV, u"The system cannot move the file to a different disk drive.",
          u"Das System kann die Datei nicht auf ein anderes Laufwerk verschieben."},
     };
