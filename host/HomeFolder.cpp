@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHome accountHome) {
     Win32::CDataHome found = Win32::FindXdgDataHome(lookup, accountHome);
-    if (!found.folder.empty()) found.folder += "/qmhost";
+    if (!found.folder.empty()) found.folder = Win32::JoinNativePath(found.folder, "qmhost");
     return found;
 }
 

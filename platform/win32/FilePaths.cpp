@@ -52,14 +52,19 @@ std::string ToNativeSeparators(const UnicodeString& text, int from) {
 
 }  // namespace
 
+std::string Win32::JoinNativePath(const std::string& folder, const std::string& name) {
+    return JoinFolder(folder, "/" + name);
+}
+
 Win32::CDataHome Win32::FindXdgDataHome(TLookupEnvironment lookup, TAccountHome accountHome) {
     if (!lookup) lookup = [](const char* name) -> const char* { return std::getenv(name); };
-    if (const char* xdg = lookup("XDG_DATA_HOME"); xdg && *xdg == '/') return {xdg, EDataHomeSource::XdgDataHome, {}};
+    if (const char* xdg = lookup("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return {JoinFolder(xdg, {}), EDataHomeSource::XdgDataHome, {}};
     if (const char* home = lookup("HOME"); home && *home == '/')
-        return {std::string(home) + "/.local/share", EDataHomeSource::Home, home};
+        return {JoinNativePath(home, ".local/share"), EDataHomeSource::Home, home};
     const std::string account = accountHome ? accountHome() : AccountHome();
     if (account.empty()) return {};
-    return {account + "/.local/share", EDataHomeSource::AccountHome, account};
+    return {JoinNativePath(account, ".local/share"), EDataHomeSource::AccountHome, account};
 }
 
 std::string Win32::XdgDataHome(TLookupEnvironment lookup, TAccountHome accountHome) {
@@ -68,7 +73,7 @@ std::string Win32::XdgDataHome(TLookupEnvironment lookup, TAccountHome accountHo
 
 std::string Win32::DefaultCDriveFolder(TLookupEnvironment lookup, TAccountHome accountHome) {
     const std::string data = XdgDataHome(lookup, accountHome);
-    return data.empty() ? std::string() : data + "/ks6addin/drive_c";
+    return data.empty() ? std::string() : JoinNativePath(data, "ks6addin/drive_c");
 }
 
 void Win32::SetDriveFolder(char16_t drive, const std::string& nativeFolder) {

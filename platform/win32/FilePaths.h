@@ -29,12 +29,17 @@ void SetDriveFolder(char16_t drive, const std::string& nativeFolder);
 // The folder of a drive letter; empty when the drive is not mapped.
 std::string DriveFolder(char16_t drive);
 
+// name inside the native folder, joined by one "/" whatever the folder ends with: "/" and
+// ".local/share" give "/.local/share".
+std::string JoinNativePath(const std::string& folder, const std::string& name);
+
 // Gives the home folder of the process's account in the password database; empty without one.
 using TAccountHome = std::string (*)();
 
 // The user's data folder by the XDG base-directory rules, the one place that decides it:
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share when HOME is an absolute
-// path, else the account's home folder + "/.local/share"; empty when none of them gives one. An
+// path, else the account's home folder + "/.local/share" (joined by JoinNativePath, so that the
+// root as the home folder gives "/.local/share"); empty when none of them gives one. An
 // empty or relative XDG_DATA_HOME or HOME counts as not set. lookup gives the environment's
 // values (null: the process environment), accountHome the account's home folder (null: the real
 // user's, when it is an absolute path).

@@ -848,6 +848,22 @@ TEST(QmHostCommandLine, WithoutHomeTheDataFolderIsUnderTheAccountsHomeFolder) {
     EXPECT_NE(help.output.find("(here: " + database + ")"), std::string::npos) << help.output;
 }
 
+// The root as the home folder or as XDG_DATA_HOME, or a folder that ends with a slash, shows no
+// doubled slash in the data folder's path (read only: the help names it).
+TEST(QmHostCommandLine, TheDataFolderShowsNoDoubledSlash) {
+    ks6test::TempFolder start("qmhost-root-home-");
+    for (const auto& [environment, folder] :
+         {std::pair{"-u XDG_DATA_HOME HOME=/", "/.local/share/qmhost"}, std::pair{"XDG_DATA_HOME=/", "/qmhost"},
+          std::pair{"HOME=/ XDG_DATA_HOME=/srv/data//", "/srv/data/qmhost"}}) {
+        SCOPED_TRACE(environment);
+        const Posix::ProcessResult help = RunIn(start.Path(), {"--help"}, environment);
+        EXPECT_EQ(help.exitCode, 0) << help.errors;
+        EXPECT_NE(help.output.find(std::string("(here: ") + folder + "/Database/qmhost.db)"), std::string::npos)
+            << help.output;
+    }
+    EXPECT_TRUE(fs::is_empty(start.Path()));
+}
+
 // An account without a home folder and no HOME (or one that is empty or relative, which would
 // put the data folder under the folder qmhost runs in) leave qmhost no data folder: it is refused
 // as a usage error that asks for --home, nothing is made anywhere, and the help says so in a

@@ -103,6 +103,11 @@ TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
         {{nullptr}, "/home/a", "/home/a/.local/share"},
         {{"XDG_DATA_HOME", "data", "HOME", "home/u", nullptr}, "", ""},
         {{nullptr}, "", ""},
+        // Joined by one slash: the root as the home folder, or a folder that ends with a slash.
+        {{"HOME", "/", nullptr}, "/home/a", "/.local/share"},
+        {{nullptr}, "/", "/.local/share"},
+        {{"HOME", "/home/u//", nullptr}, "", "/home/u/.local/share"},
+        {{"XDG_DATA_HOME", "/srv/data/", nullptr}, "", "/srv/data"},
     };
     for (const auto& c : cases) {
         std::string label;
@@ -114,6 +119,10 @@ TEST(Win32Paths, TheDataFolderFollowsTheXdgRules) {
         EXPECT_EQ(Win32::XdgDataHome(LookUp, AccountHome), c.data);
         EXPECT_EQ(Win32::DefaultCDriveFolder(LookUp, AccountHome), c.data.empty() ? "" : c.data + "/ks6addin/drive_c");
     }
+    const char* const root[] = {"XDG_DATA_HOME", "/", nullptr};
+    gEnvironment = root;
+    EXPECT_EQ(Win32::XdgDataHome(LookUp, AccountHome), "/");
+    EXPECT_EQ(Win32::DefaultCDriveFolder(LookUp, AccountHome), "/ks6addin/drive_c");
     gEnvironment = nullptr;
 }
 
