@@ -10,6 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/LastError.h"
 
 namespace QMHost {
 namespace {
@@ -72,7 +73,7 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
             return Say("The database's folder is write-protected: no journal can be made there.",
                        "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.");
         case Sqlite::EFault::Full:
-            return Say("The disk is full.", "Der Datenträger ist voll.");
+            return Win32::SystemErrorText(ERROR_DISK_FULL).ToUtf8();
         case Sqlite::EFault::Busy:
             return Say("Another program holds the database locked.",
                        "Ein anderes Programm hält die Datenbank gesperrt.");

@@ -33,6 +33,8 @@ const std::string kBin = KS6_BINARY_DIR;
 using ks6test::kHangLimit;
 // Enough Enters for every dialog of a replay into the database and the boxes after it.
 const std::string kReplayAnswers(12, '\n');
+// A full disk, in the German of the system's text, wherever it strikes.
+const std::string kDiskFull = "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden.";
 
 std::vector<std::string> Locale(bool german) {
     return {"env", "LC_ALL=", "LC_MESSAGES=", german ? "LANG=de_DE.UTF-8" : "LANG=C"};
@@ -259,7 +261,7 @@ TEST_F(DatabaseFailure, AFullDiskIsToldAsSuch) {
     const ks6test::TempFolder mount("qmhost-full-disk-");
     const Posix::ProcessResult run = OnAFullDisk(staged->Path(), mount.Path(), "import");
     ExpectOutcome(run, true, 5);
-    ExpectToldAndRolledBack({"a full disk", true, "Der Datenträger ist voll.", "database or disk is full"}, run,
+    ExpectToldAndRolledBack({"a full disk", true, kDiskFull, "database or disk is full"}, run,
                             QMHost::DatabasePath(mount.Native()), staged->Path(), before);
 }
 
@@ -277,7 +279,7 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskLeavesNoDatabase) {
     const Posix::ProcessResult run = OnAFullDisk(staged.Path(), mount.Path(), "--unattended");
     ExpectOutcome(run, true, 1);
     EXPECT_NE(run.errors.find("qmhost: die Datenbank " + QMHost::DatabasePath(mount.Native()) +
-                              " lässt sich nicht öffnen: Der Datenträger ist voll."),
+                              " lässt sich nicht öffnen: " + kDiskFull),
               std::string::npos)
         << Screen(run);
     EXPECT_TRUE(fs::is_empty(staged.Path() / "Database")) << "the database this start made is gone";
@@ -288,7 +290,6 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskLeavesNoDatabase) {
 // 1), and the Application.ini that points the add-in at its user data is left whole or not at all.
 TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
     if (!CanMountAFullDisk()) GTEST_SKIP() << "no user and mount namespace here";
-    const std::string full = "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden.";
     for (const unsigned freeKiB : {0u, 24u}) {
         SCOPED_TRACE(std::to_string(freeKiB) + " KiB free");
         const ks6test::TempFolder staged("qmhost-first-start-"), mount("qmhost-full-disk-");
@@ -299,7 +300,7 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
                 ? "qmhost: die Datei " + mount.Native() +
                       "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
                 : "qmhost: die Dateien des AddIns lassen sich nicht nach " + mount.Native() + "/AddIns/Data kopieren: ";
-        EXPECT_EQ(run.errors, failed + full + "\n");
+        EXPECT_EQ(run.errors, failed + kDiskFull + "\n");
         const fs::path ini = staged.Path() / "ProgramData/Product/Application.ini";
         if (fs::exists(ini)) {
             EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");

@@ -79,7 +79,7 @@ TEST_F(StoreFailures, ALockAndAFullFileAreToldInTheUsersLanguage) {
                       u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
                       u"INSERT INTO QM_NUMBER_GENERATOR SELECT 'x', i, 0 FROM n");
               }),
-              "Der Datenträger ist voll.");
+              "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden.");
     store->Rollback();
     EXPECT_NE(log.str().find("database or disk is full"), std::string::npos) << log.str();
     EXPECT_EQ(ks6test::SqlRows(path, "SELECT count(*) FROM QM_NUMBER_GENERATOR"),
