@@ -22,6 +22,17 @@ Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHom
     return found;
 }
 
+namespace {
+
+// The path under which SQLite opens the database: with the symbolic links on the way followed, else
+// as it is given (the open then tells why it has none).
+std::string OpenedAs(const std::string& database) {
+    const std::string full = Sqlite::FullPathname(database);
+    return full.empty() ? database : full;
+}
+
+}  // namespace
+
 std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource from) {
     std::error_code error;
     const std::string path = fs::absolute(home, error).string();
@@ -33,9 +44,14 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
     else if (UnicodeString::FromUtf8(path).ToUtf8() != path)
         why = Say("its path is no UTF-8 text, and the add-in would read another name",
                   "sein Pfad ist kein UTF-8-Text, und das AddIn läse einen anderen Namen");
-    else if (const std::string database = DatabasePath(path); database.size() > Sqlite::LongestDatabasePath())
+    else if (const std::string opened = OpenedAs(DatabasePath(path)); opened.size() > Sqlite::LongestDatabasePath())
         why = Say("its path is too long: the database in it (", "sein Pfad ist zu lang: Die Datenbank darin (") +
-              database + Say(") would have a path of ", ") hätte einen Pfad von ") + std::to_string(database.size()) +
+              (opened == fs::path(DatabasePath(path)).lexically_normal().string()
+                   ? opened + Say(") would have a path of ", ") hätte einen Pfad von ")
+                   : DatabasePath(path) + Say(") would be ", ") wäre ") + opened +
+                         Say(" once SQLite follows the symbolic links on the way, a path of ",
+                             ", sobald SQLite den symbolischen Verknüpfungen auf dem Weg folgt, ein Pfad von ")) +
+              std::to_string(opened.size()) +
               Say(" bytes, and SQLite opens none longer than ", " Bytes, und SQLite öffnet keinen längeren als ") +
               std::to_string(Sqlite::LongestDatabasePath());
     if (why.empty()) return {};

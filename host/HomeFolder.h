@@ -19,7 +19,9 @@ Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup = nullptr, Win32::T
 // refuses it at the start before anything is made (a usage error); empty when it can. The add-in
 // reaches the folder by Windows paths of UTF-8 text (the host program's place, Z:\...\Bin\qmhost.exe):
 // a backslash in the path would be a folder separator there, and bytes that are not UTF-8 another
-// name. from names where a folder qmhost found came from (Win32::EDataHomeSource::None for --home).
+// name. SQLite opens no database whose path, with its symbolic links followed (Sqlite::FullPathname),
+// is longer than Sqlite::LongestDatabasePath. from names where a folder qmhost found came from
+// (Win32::EDataHomeSource::None for --home).
 std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource from = Win32::EDataHomeSource::None);
 
 // What a failure to make a data folder found in the account's home folder adds: that HOME was

@@ -48,6 +48,16 @@ std::size_t LongestDatabasePath() {
     return vfs && std::size_t(vfs->mxPathname) > kJournalSuffix ? std::size_t(vfs->mxPathname) - kJournalSuffix : 0;
 }
 
+std::string FullPathname(const std::string& path) {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(PlainFileVfs());
+    if (!vfs) return {};
+    // Room beyond the file layer's longest path, so that a path too long for it is still measured.
+    std::vector<char> full(std::size_t(vfs->mxPathname) * 8 + 1);
+    const int code = vfs->xFullPathname(vfs, path.c_str(), int(full.size()), full.data());
+    ForgetRefusal();
+    return (code & 0xFF) == SQLITE_OK ? std::string(full.data()) : std::string();
+}
+
 Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
     ForgetRefusal();
     const int code = sqlite3_open_v2(

@@ -63,6 +63,12 @@ private:
 // (the path and "-journal") must fit the file layer's longest path. A longer one cannot be opened.
 std::size_t LongestDatabasePath();
 
+// The path under which SQLite opens a database at path: its file layer's full path name, absolute,
+// with every symbolic link on the way followed (the file and its folders need not exist), however
+// long it is. Empty where the file layer gives none (a file or a folder that may not be searched on
+// the way, links in a loop); the open then fails by that cause.
+std::string FullPathname(const std::string& path);
+
 enum class EType { Null, Integer, Real, Text, Blob };
 
 class Statement;

@@ -171,11 +171,15 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
     const fs::path start = root.Path() / "start";
     fs::create_directory(start);
     const std::string r = root.Native();
-    // A home whose database path is one byte longer than SQLite opens, in names of 150 bytes at most.
-    std::string tooLong = r;
-    const std::size_t longest = Sqlite::LongestDatabasePath() - std::string("/Database/qmhost.db").size();
-    for (std::size_t left; (left = longest + 1 - tooLong.size()) > 0;)
-        tooLong += "/" + std::string(left > 150 ? 100 : left - 1, 'l');
+    // A home in the folder whose database path is one byte longer than SQLite opens, in names of 150
+    // bytes at most.
+    const auto tooLongIn = [](std::string path) {
+        const std::size_t longest = Sqlite::LongestDatabasePath() - std::string("/Database/qmhost.db").size();
+        for (std::size_t left; (left = longest + 1 - path.size()) > 0;)
+            path += "/" + std::string(left > 150 ? 100 : left - 1, 'l');
+        return path;
+    };
+    const std::string tooLong = tooLongIn(r);
     const struct {
         std::vector<std::string> arguments;
         std::string environment;
@@ -212,6 +216,22 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(Entries(root.Path()), std::vector<std::string>{start.string()}) << "nothing is made";
     }
+    // A short --home that is a symbolic link to a deep folder: SQLite would open the database by the
+    // deep path, and it is measured so.
+    const std::string deep = tooLongIn(fs::canonical(root.Path()).string());
+    fs::create_directories(deep);
+    fs::create_symlink(deep, root.Path() / "s");
+    const std::vector<std::string> before = Entries(root.Path());
+    const Posix::ProcessResult linked = RunIn(start, {"--home", r + "/s", "import"});
+    EXPECT_EQ(linked.exitCode, 2) << linked.errors;
+    EXPECT_EQ(linked.errors.substr(0, linked.errors.find('\n')),
+              "qmhost: the data folder " + r + "/s cannot be used: its path is too long: the database in it (" + r +
+                  "/s/Database/qmhost.db) would be " + deep +
+                  "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
+                  std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
+                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
+    EXPECT_EQ(Entries(root.Path()), before) << "nothing is made";
+    fs::remove_all(root.Path() / "s");
 
     for (const std::string name : {"a:b", "line\nbreak", "Gr\u00FC\u00DFe"}) {
         SCOPED_TRACE(name);

@@ -61,9 +61,8 @@ TEST(HomeFolder, AFolderWithoutNameIsRefused) {
 // that holds other bytes of a Linux name (a colon, a line break, letters beyond ASCII) is not.
 TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
     using Source = Win32::EDataHomeSource;
-    // A path of n bytes whose database path is as long as SQLite opens, in names of 100 bytes at most.
-    const auto ofDatabasePath = [](std::size_t n) {
-        std::string path;
+    // A path in the folder whose database path has n bytes, in names of 100 bytes at most.
+    const auto ofDatabasePath = [](std::size_t n, std::string path = {}) {
         for (std::size_t left; (left = n - std::string("/Database/qmhost.db").size() - path.size()) > 0;)
             path += "/" + std::string(left > 150 ? 100 : left - 1, 'x');
         return path;
@@ -104,6 +103,21 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
         EXPECT_TRUE(line.starts_with("the data folder " + c.why)) << line;
         EXPECT_TRUE(line.ends_with("; name another with --home")) << line;
     }
+
+    // SQLite opens the database by its path with the symbolic links on the way followed: a short path
+    // that leads to a deep folder is measured by the deep one, and nothing is made there.
+    ks6test::TempFolder folder("qmhost-home-");
+    const std::string deep = ofDatabasePath(Sqlite::LongestDatabasePath() + 1, fs::canonical(folder.Path()));
+    fs::create_directories(deep);
+    fs::create_symlink(deep, folder / "short");
+    EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
+              "the data folder " + folder / "short" + " cannot be used: its path is too long: the database in it (" +
+                  folder / "short/Database/qmhost.db) would be " + deep +
+                  "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
+                  std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
+                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
+    EXPECT_TRUE(fs::is_empty(deep));
+
     UiLanguageGuard german(TUiLanguage::German);
     EXPECT_EQ(QMHost::UnusableHomeFolder("/srv/a\\b", Source::Home),
               "der Datenordner /srv/a\\b (aus HOME) lässt sich nicht nutzen: sein Pfad enthält einen umgekehrten "

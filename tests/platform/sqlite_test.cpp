@@ -104,4 +104,32 @@ TEST_F(SqliteTest, ALinkIsFollowedOnlyUnderTheDatabasesNameAndOnlyToAPlainFile) 
     EXPECT_FALSE(fs::exists(gone));
 }
 
+// SQLite opens a database by its full path name, with every symbolic link on the way followed: a
+// short path through a link to a deep folder is as long as the deep one, and cannot be opened when
+// that is too long. FullPathname measures it before anything is made, however long it is.
+TEST_F(SqliteTest, TheFullPathNameFollowsTheLinksOnTheWay) {
+    namespace fs = std::filesystem;
+    // A folder whose database, t.db, has a path one byte longer than SQLite opens.
+    std::string deep = fs::canonical(folder.Path()).string();
+    const std::size_t longest = Sqlite::LongestDatabasePath() - std::string("/t.db").size();
+    for (std::size_t left; (left = longest + 1 - deep.size()) > 0;)
+        deep += "/" + std::string(left > 150 ? 100 : left - 1, 'd');
+    fs::create_directories(deep);
+    fs::create_symlink(deep, folder / "deep");
+    fs::create_symlink(fs::path(deep).parent_path(), folder / "shallower");
+    const std::string tooLong = folder / "deep/t.db";
+    EXPECT_EQ(Sqlite::FullPathname(tooLong), deep + "/t.db");
+    EXPECT_EQ(Sqlite::FullPathname(tooLong).size(), Sqlite::LongestDatabasePath() + 1);
+    EXPECT_THROW(Sqlite::Database{tooLong}, Sqlite::Error);
+    // One folder up the same name fits; folders not made yet count as they are named.
+    const std::string fits = fs::path(deep).parent_path() / "t.db";
+    EXPECT_EQ(Sqlite::FullPathname(folder / "shallower/t.db"), fits);
+    Sqlite::Database{folder / "shallower/t.db"}.Exec("CREATE TABLE U (a INTEGER)");
+    EXPECT_TRUE(fs::is_regular_file(fits));
+    EXPECT_EQ(Sqlite::FullPathname(folder / "deep/new/t.db"), deep + "/new/t.db");
+    // Without a full path name: a file on the way.
+    EXPECT_EQ(Sqlite::FullPathname(fits + "/t.db"), "");
+    EXPECT_FALSE(fs::exists(deep + "/t.db"));
+}
+
 }  // namespace
