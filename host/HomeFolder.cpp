@@ -60,7 +60,7 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
                          : from == Win32::EDataHomeSource::Home ? Say(" (from HOME)", " (aus HOME)")
                          : from == Win32::EDataHomeSource::AccountHome
                              ? Say(" (in the account's home folder)", " (im Heimatordner des Kontos)")
-                             : "";
+                             : Say(" (from --home)", " (aus --home)");
     return Say("the data folder ", "der Datenordner ") + path + source +
            Say(" cannot be used: ", " lässt sich nicht nutzen: ") + why +
            Say("; name another with --home", "; nennen Sie einen anderen mit --home");

@@ -188,7 +188,8 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         {{"--home", r + "/a\\b", "import"},
          "",
          "qmhost: the data folder " + r +
-             "/a\\b cannot be used: its path holds a backslash (\\), which the add-in takes for a folder separator; "
+             "/a\\b (from --home) cannot be used: its path holds a backslash (\\), which the add-in takes for a folder "
+             "separator; "
              "name another with --home"},
         {{"click", "200"},
          "HOME='" + r + "/x\\y' XDG_DATA_HOME= " + kGerman,
@@ -203,7 +204,7 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         {{"--home", tooLong},
          kGerman,
          "qmhost: der Datenordner " + tooLong +
-             " lässt sich nicht nutzen: sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
+             " (aus --home) lässt sich nicht nutzen: sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
              "/Database/qmhost.db) hätte einen Pfad von " + std::to_string(tooLong.size() + 19) +
              " Bytes, und SQLite öffnet keinen längeren als " + std::to_string(Sqlite::LongestDatabasePath()) +
              "; nennen Sie einen anderen mit --home"},
@@ -225,7 +226,8 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
     const Posix::ProcessResult linked = RunIn(start, {"--home", r + "/s", "import"});
     EXPECT_EQ(linked.exitCode, 2) << linked.errors;
     EXPECT_EQ(linked.errors.substr(0, linked.errors.find('\n')),
-              "qmhost: the data folder " + r + "/s cannot be used: its path is too long: the database in it (" + r +
+              "qmhost: the data folder " + r +
+                  "/s (from --home) cannot be used: its path is too long: the database in it (" + r +
                   "/s/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +

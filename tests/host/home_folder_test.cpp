@@ -75,7 +75,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
         std::string why;  // empty: usable
     } cases[] = {
         {"/srv/a\\b", Source::None,
-         "/srv/a\\b cannot be used: its path holds a backslash (\\), which the add-in takes "
+         "/srv/a\\b (from --home) cannot be used: its path holds a backslash (\\), which the add-in takes "
          "for a folder separator"},
         {"/srv/\\/qmhost", Source::Home, "/srv/\\/qmhost (from HOME) cannot be used: its path holds a backslash"},
         {"/srv/\xE4/qmhost", Source::XdgDataHome,
@@ -85,7 +85,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
         {"/srv/\xC0\xAF", Source::AccountHome,
          "/srv/\xC0\xAF (in the account's home folder) cannot be used: its path is no UTF-8 text"},
         {tooLong, Source::None,
-         tooLong + " cannot be used: its path is too long: the database in it (" + tooLong +
+         tooLong + " (from --home) cannot be used: its path is too long: the database in it (" + tooLong +
              "/Database/qmhost.db) would have a path of " + std::to_string(Sqlite::LongestDatabasePath() + 1) +
              " bytes, and SQLite opens none longer than " + std::to_string(Sqlite::LongestDatabasePath())},
         {longest, Source::None, ""},
@@ -111,7 +111,8 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
     fs::create_directories(deep);
     fs::create_symlink(deep, folder / "short");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
-              "the data folder " + folder / "short" + " cannot be used: its path is too long: the database in it (" +
+              "the data folder " + folder / "short" +
+                  " (from --home) cannot be used: its path is too long: the database in it (" +
                   folder / "short/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
