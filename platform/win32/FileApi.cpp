@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -52,6 +53,52 @@ DWORD AttributesOf(const struct stat& st) {
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : S_ISREG(st.st_mode) ? 0 : FILE_ATTRIBUTE_DEVICE;
     if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Renames temp to path; with noReplace only where nothing stands under path (EEXIST otherwise).
+bool PutInPlace(const std::string& temp, const std::string& path, bool noReplace) {
+    if (!noReplace) return ::rename(temp.c_str(), path.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot rename so: a second name, which is made only where none is.
+    if (::link(temp.c_str(), path.c_str()) != 0) return false;
+    ::unlink(temp.c_str());
+    return true;
+}
+
+// Puts the file under the native name whole or not at all: fill writes it into a temporary file
+// beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
+// there by an earlier process of the same number goes first), which is flushed, renamed over the file
+// (with noReplace put in place only where nothing is under the name, else ERROR_FILE_EXISTS), and
+// the folder flushed. A new file gets newMode less the umask, a replaced one its own mode. Only a
+// plain file is replaced, or made where nothing is; a symbolic link to one stays, and its file is
+// replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the
+// file as it was.
+DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
+               const std::function<DWORD(int fd, const std::string& temp)>& fill) {
+    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+    struct stat st {};
+    if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
+    const std::string path = Win32::LinkTargetNative(name);
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
+    const std::string temp = path + Win32::StoreTempSuffix();
+    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
+    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
+    if (fd < 0) return GetLastError();
+    DWORD code = fill(fd, temp);
+    // The contents reach the disk before the name does, and the name after the rename.
+    if (code == ERROR_SUCCESS && !Win32::FlushNative(fd, temp)) code = GetLastError();
+    if (::close(fd) != 0 && code == ERROR_SUCCESS) code = Win32::ErrorFromErrno(errno, temp, ERROR_ALREADY_EXISTS);
+    if (code == ERROR_SUCCESS && Win32::FileOperationFails(Win32::FileOperation::Rename, path))
+        code = ERROR_ACCESS_DENIED;
+    if (code == ERROR_SUCCESS && !PutInPlace(temp, path, noReplace))
+        code = Win32::ErrorFromErrno(errno, path, ERROR_FILE_EXISTS);
+    if (code != ERROR_SUCCESS) {
+        ::unlink(temp.c_str());
+        return code;
+    }
+    Win32::FlushFolderOf(path);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -295,65 +342,27 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     // Only plain files on both sides: a pipe or device under either name is never opened.
     const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (in < 0) return GetLastError();
-    const int out = OpenNative(to, O_WRONLY | O_CREAT | O_TRUNC | (failIfExists ? O_EXCL : 0), st.st_mode & 0777, true,
-                               ERROR_FILE_EXISTS);
-    if (out < 0) {
-        const DWORD code = GetLastError();
-        ::close(in);
-        return code;
-    }
-    DWORD code = ERROR_SUCCESS;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) code = ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
-        if (got <= 0) break;
-        if (WriteNative(out, buffer.data(), std::size_t(got), to) != std::size_t(got)) {
-            code = GetLastError();
-            break;
+    const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, [&](int out, const std::string& temp) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
+            if (got == 0) return DWORD(ERROR_SUCCESS);
+            if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
         }
-    }
+    });
     ::close(in);
-    if (::close(out) != 0 && code == ERROR_SUCCESS) code = ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS);
     return code;
 }
 
 std::string Win32::StoreTempSuffix() { return ".~wr" + std::to_string(::getpid()); }
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
-    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
-    const std::string path = Win32::LinkTargetNative(name);
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    const mode_t mode = existed ? (st.st_mode & 07777) : 0666;
-    const std::string temp = path + StoreTempSuffix();
-    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
-    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
-    if (fd < 0) return GetLastError();
-    if (Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size()) {
-        const DWORD error = GetLastError();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    // The contents reach the disk before the name does, and the name after the rename.
-    if (!Win32::FlushNative(fd, temp)) {
-        const DWORD error = GetLastError();
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    int result = ::close(fd);
-    if (result == 0 && Win32::FileOperationFails(Win32::FileOperation::Rename, path)) result = -1, errno = EACCES;
-    if (result == 0) result = ::rename(temp.c_str(), path.c_str());
-    if (result != 0) {
-        const DWORD error = Win32::ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
-        ::unlink(temp.c_str());
-        return error;
-    }
-    Win32::FlushFolderOf(path);
-    return ERROR_SUCCESS;
+    return PutWhole(name, 0666, false, [&bytes](int fd, const std::string& temp) {
+        return Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size() ? GetLastError()
+                                                                                       : DWORD(ERROR_SUCCESS);
+    });
 }
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {

@@ -45,8 +45,11 @@ namespace Win32 {
 DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 
 // The copy of CopyFileW on native paths, without its read-only check: only plain files on both
-// sides, each write asking the fault switch (FileFaults.h), a full disk told as such. ERROR_SUCCESS,
-// else the code of what failed.
+// sides, whole or not at all, as StoreFileNative writes (with failIfExists put in place only where
+// nothing is under the name yet, else ERROR_FILE_EXISTS); each write, flush and rename asking the
+// fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
+// (less the umask), a file replaced keeps its own. ERROR_SUCCESS, else the code of what failed; the
+// target is then as it was, and no temporary file left.
 DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists);
 
 // Writes the bytes as the file at the native path, whole or not at all: into a temporary file beside

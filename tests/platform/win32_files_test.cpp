@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cerrno>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include "platform/win32/PosixError.h"
 #include "platform/win32/Profile.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 
@@ -226,6 +228,69 @@ TEST(Win32Files, CopyAndMove) {
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(MoveFileExW(dir.Win("a").c_str(), dir.Win("b").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(fs::exists(dir.Native() + "/a"));
+}
+
+// A copy is whole or not at all: it is written into a file of the process's own beside the target,
+// flushed, and only then renamed over the target, the folder flushed after. A copy that fails at any
+// write, at its flush or at its rename leaves the target as it was, or absent, and no temporary file;
+// one that may not replace a file leaves it unread and unwritten.
+TEST(Win32Files, ACopyIsWholeOrNotAtAll) {
+    FilesFolder dir;
+    const std::string source = dir.Native() + "/source", target = dir.Native() + "/target";
+    const std::string bytes(150000, 'n');  // three writes of the copy's buffer
+    WriteFile(source, bytes);
+    {
+        ks6test::FileOperationLog log;
+        ASSERT_EQ(Win32::CopyFileNative(source, target, false), DWORD(ERROR_SUCCESS));
+        const std::string folder = dir.Path().filename().string();
+        EXPECT_EQ(log.Steps(), (std::vector<std::string>{"write target.~wr", "flush target.~wr", "rename to target",
+                                                         "flush folder " + folder}));
+    }
+    EXPECT_EQ(ks6test::FileBytes(target), bytes);
+
+    using Win32::FileOperation;
+    const struct {
+        FileOperation operation;
+        unsigned n;
+        DWORD code;
+    } failures[] = {{FileOperation::Write, 1, ERROR_DISK_FULL},
+                    {FileOperation::Write, 3, ERROR_DISK_FULL},
+                    {FileOperation::Flush, 1, ERROR_DISK_FULL},
+                    {FileOperation::Rename, 1, ERROR_ACCESS_DENIED}};
+    for (const bool existed : {true, false})
+        for (const bool failIfExists : {false, true}) {
+            if (existed && failIfExists) continue;
+            for (const auto& failure : failures) {
+                SCOPED_TRACE(std::string(existed ? "over a file" : "where none is") +
+                             (failIfExists ? ", failing if one is" : "") + ", failure " +
+                             std::to_string(int(failure.operation)) + ":" + std::to_string(failure.n));
+                if (existed)
+                    WriteFile(target, "old");
+                else
+                    fs::remove(target);
+                Win32::FailFileOperation(failure.operation, failure.n);
+                EXPECT_EQ(Win32::CopyFileNative(source, target, failIfExists), failure.code);
+                Win32::ResetFileFaults();
+                std::vector<std::string> left;
+                for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path().string());
+                std::sort(left.begin(), left.end());
+                std::vector<std::string> expected{source};
+                if (existed) expected.push_back(target);
+                EXPECT_EQ(left, expected);
+                if (existed) {
+                    EXPECT_EQ(ks6test::FileBytes(target), "old");
+                }
+            }
+        }
+
+    WriteFile(target, "old");
+    Win32::ResetFileFaults();
+    EXPECT_EQ(Win32::CopyFileNative(source, target, true), DWORD(ERROR_FILE_EXISTS));
+    EXPECT_EQ(Win32::AllFileOperationsCount(), 0u);
+    EXPECT_EQ(ks6test::FileBytes(target), "old");
+    fs::remove(target);
+    EXPECT_EQ(Win32::CopyFileNative(source, target, true), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(ks6test::FileBytes(target), bytes);
 }
 
 // A named pipe, a device, a folder or a symbolic link that leads nowhere is never opened, to be read
