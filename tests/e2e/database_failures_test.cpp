@@ -301,11 +301,16 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
                       "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
                 : "qmhost: die Dateien des AddIns lassen sich nicht nach " + mount.Native() + "/AddIns/Data kopieren: ";
         EXPECT_EQ(run.errors, failed + kDiskFull + "\n");
+        // Whole or not at all, and nothing beside it.
         const fs::path ini = staged.Path() / "ProgramData/Product/Application.ini";
-        if (fs::exists(ini)) {
+        std::vector<fs::path> product;
+        for (const auto& entry : fs::directory_iterator(ini.parent_path())) product.push_back(entry.path());
+        if (freeKiB == 0) {
+            EXPECT_EQ(product, std::vector<fs::path>{});
+        } else {
+            EXPECT_EQ(product, std::vector<fs::path>{ini});
             EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
         }
-        EXPECT_FALSE(fs::exists(ini.string() + ".new"));
     }
 }
 

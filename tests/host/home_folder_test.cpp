@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/HomeFolder.h"
 #include "platform/sqlite/Sqlite.h"
@@ -19,6 +21,13 @@ namespace fs = std::filesystem;
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// What the folder holds, folders and files at every depth, in order.
+std::vector<fs::path> Entries(const fs::path& folder) {
+    std::vector<fs::path> entries(fs::recursive_directory_iterator(folder), {});
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 TEST(HomeFolder, ShippedFilesReplaceTheCopiesWhereTheAddInLooks) {
@@ -201,7 +210,7 @@ TEST(HomeFolder, TheApplicationIniIsWrittenWholeOrNotAtAll) {
     std::ostringstream errors;
     EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
-    EXPECT_EQ(ks6test::FileBytes(ini.string() + ".new"), "");
+    EXPECT_EQ(Entries(ini.parent_path()), std::vector<fs::path>{ini}) << "nothing beside it";
     WriteFile(ini, "");
     EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
