@@ -22,6 +22,46 @@ Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHom
     return found;
 }
 
+bool CMadeAtStart::MakeFolders(const std::string& folder, std::error_code& error) {
+    error.clear();
+    // Folder by folder from the top, so that each one made is known; what is there already (a
+    // folder, a link to one, a file that fails the next folder) is left as it is.
+    fs::path prefix;
+    for (const fs::path& part : fs::path(folder)) {
+        prefix /= part;
+        std::error_code absent;
+        if (fs::exists(fs::status(prefix, absent))) continue;
+        if (fs::create_directory(prefix, error)) fMade.push_back({prefix.string(), true});
+        if (error) return false;
+    }
+    if (!fs::is_directory(folder, error) && !error) error = std::make_error_code(std::errc::not_a_directory);
+    return !error;
+}
+
+bool CMadeAtStart::MakeFile(const std::string& path, const std::function<bool()>& make) {
+    std::error_code error;
+    const bool absent = fs::symlink_status(path, error).type() == fs::file_type::not_found;
+    if (!make()) return false;
+    if (absent) fMade.push_back({path, false});
+    return true;
+}
+
+void CMadeAtStart::Undo() {
+    for (auto made = fMade.rbegin(); made != fMade.rend(); ++made) {
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(made->path, error).type();
+        // remove() unlinks a file and removes only an empty folder.
+        if (type == (made->folder ? fs::file_type::directory : fs::file_type::regular)) fs::remove(made->path, error);
+    }
+    fMade.clear();
+}
+
+std::vector<std::string> CMadeAtStart::Made() const {
+    std::vector<std::string> paths;
+    for (const CMade& made : fMade) paths.push_back(made.path);
+    return paths;
+}
+
 namespace {
 
 // The path under which SQLite opens the database: with the symbolic links on the way followed, else
@@ -106,17 +146,22 @@ fs::path LinkToNothingOn(const fs::path& path) {
     return {};
 }
 
-// Copies the folder's files and folders into target, each file by the file layer's copy (a copy cut
-// short by a full disk is told as a full disk); the reason of what failed, empty when all is copied.
-std::string CopyFolder(const fs::path& source, const fs::path& target) {
+// Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
+// at all (a copy cut short by a full disk is told as a full disk); the reason of what failed, empty
+// when all is copied.
+std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
     std::error_code error;
-    fs::create_directories(target, error);
+    made.MakeFolders(target.string(), error);
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
-            fs::create_directories(copy, error);
+            made.MakeFolders(copy.string(), error);
         } else if (entry->is_regular_file(error)) {
-            const DWORD code = Win32::CopyFileNative(entry->path().string(), copy.string(), false);
+            DWORD code = ERROR_SUCCESS;
+            made.MakeFile(copy.string(), [&] {
+                code = Win32::CopyFileNative(entry->path().string(), copy.string(), false);
+                return code == ERROR_SUCCESS;
+            });
             if (code != ERROR_SUCCESS) return Win32::SystemErrorText(code).ToUtf8();
         }
     }
@@ -125,7 +170,8 @@ std::string CopyFolder(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, const std::string& note) {
+std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
+                              const std::string& note) {
     const std::string absolute = HomeFolderPath(home, errors);
     if (absolute.empty()) return {};
     const fs::path root(absolute);
@@ -140,8 +186,7 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, con
     for (const std::string& sub :
          {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
           std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
-        fs::create_directories(root / sub, error);
-        if (error) {
+        if (!made.MakeFolders((root / sub).string(), error)) {
             // A link to nothing fails as a name that is there already: it is named for what it is.
             const fs::path nowhere = LinkToNothingOn(root / sub);
             errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()
@@ -161,9 +206,12 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, con
         return fs::is_regular_file(appIni, error) && fs::file_size(appIni, error) == 0 && !error;
     };
     if (!fs::exists(appIni, error) || empty()) {
-        if (const DWORD code =
-                Win32::StoreFileNative(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
-            code != ERROR_SUCCESS) {
+        DWORD code = ERROR_SUCCESS;
+        made.MakeFile(appIni.string(), [&] {
+            code = Win32::StoreFileNative(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+            return code == ERROR_SUCCESS;
+        });
+        if (code != ERROR_SUCCESS) {
             errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
                    << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << noted
                    << '\n';
@@ -173,7 +221,8 @@ std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, con
     return root.string();
 }
 
-bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, std::ostream& errors) {
+bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
+                      std::ostream& errors) {
     // Beside the library, and where each folder goes: the add-in finds its data and documents in
     // its own folder, the framework's and base library's texts in the host's IDS folder.
     static const struct {
@@ -185,7 +234,7 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
-        const std::string reason = CopyFolder(source, target);
+        const std::string reason = CopyFolder(source, target, made);
         if (!reason.empty()) {
             errors << "qmhost: "
                    << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")

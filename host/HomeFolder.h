@@ -2,12 +2,41 @@
 // (Database/qmhost.db), the add-in's settings file, its download cache and its log.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/win32/FilePaths.h"
 
 namespace QMHost {
+
+// What a start makes in the data folder, in the order it made it: each folder made where none was
+// (the data folder and the folders above it too) and each file made where none was. A start that
+// fails takes it away again, so that it leaves nothing; nothing that was there before is recorded.
+class CMadeAtStart {
+public:
+    // Makes the folder and every folder above it that is missing (std::filesystem::create_directories)
+    // and records each one made, also where a deeper one then fails; false with the error then.
+    bool MakeFolders(const std::string& folder, std::error_code& error);
+    // Runs make, which makes the file or puts a whole new one in its place, and records the file
+    // where nothing stood under its name before and make succeeded; gives what make gave.
+    bool MakeFile(const std::string& path, const std::function<bool()>& make);
+    // Takes what was recorded away, newest first, and forgets it: a file by unlink, a folder by rmdir
+    // only, so that a folder that is not empty stays (another process may be using it). A name under
+    // which something else stands now is left alone.
+    void Undo();
+    // The folders and files recorded, in the order made.
+    std::vector<std::string> Made() const;
+
+private:
+    struct CMade {
+        std::string path;
+        bool folder;
+    };
+    std::vector<CMade> fMade;
+};
 
 // Win32::FindXdgDataHome() + "/qmhost" ($XDG_DATA_HOME/qmhost when it is absolute, else
 // ~/.local/share/qmhost, the home folder from HOME when it is absolute or else from the password
@@ -36,14 +65,18 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors);
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none, whole or not at all.
 // Returns the absolute folder, empty with a message (note added to its line) when it cannot be
-// made (or has no name); nothing is made outside it. A symbolic link on the path that leads nowhere
-// is named as such.
-std::string PrepareHomeFolder(const std::string& home, std::ostream& errors, const std::string& note = {});
-// Copies the files that ship beside the add-in's library into the prepared folder, replacing
-// older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the framework's and base
-// library's texts) into the host's C:\ProgramData\IDS\. A folder the library lacks copies
-// nothing; false with a message (the file and the system's reason) when a copy fails.
-bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, std::ostream& errors);
+// made (or has no name); nothing is made outside it but the folders above it that are missing.
+// Each folder and file it makes is recorded in made. A symbolic link on the path that leads
+// nowhere is named as such.
+std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
+                              const std::string& note = {});
+// Copies the files that ship beside the add-in's library into the prepared folder, each whole or
+// not at all, replacing older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the
+// framework's and base library's texts) into the host's C:\ProgramData\IDS\. A folder the library
+// lacks copies nothing; false with a message (the file and the system's reason) when a copy fails.
+// Each folder it makes and each file it copies where none was is recorded in made.
+bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
+                      std::ostream& errors);
 // qmhost's own log in the folder, C:\Log\qmhost.log: its warnings, failures and each run's outcome.
 std::string HostLogPath(const std::string& preparedHome);
 // The host program's place inside the folder.

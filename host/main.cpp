@@ -409,9 +409,19 @@ int main(int argc, char** argv) {
     session.SetUp(setup);
     if (!session.Handshake(developer, errors)) return finish(kFailed);
 
-    if (QMHost::PrepareHomeFolder(setup.driveC, std::cerr, homeGiven ? std::string() : QMHost::AccountHomeNote(found))
+    // A start that fails takes away what it made (the folders, Application.ini, the log, the add-in's
+    // files where there were none), once it has told why: it leaves nothing.
+    QMHost::CMadeAtStart made;
+    const auto failedStart = [&] {
+        finish(kFailed);
+        const Posix::CStopHold hold(true);
+        made.Undo();
+        return kFailed;
+    };
+    if (QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr,
+                                  homeGiven ? std::string() : QMHost::AccountHomeNote(found))
             .empty())
-        return finish(kFailed);
+        return failedStart();
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
     const std::string logPath = QMHost::HostLogPath(setup.driveC);
@@ -419,7 +429,7 @@ int main(int argc, char** argv) {
         std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll ") << logPath
                   << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << '\n';
     };
-    if (logBuffer.Open(logPath))
+    if (made.MakeFile(logPath, [&] { return logBuffer.Open(logPath); }))
         logFile.rdbuf(&logBuffer);
     else
         logFailed(logBuffer.Error());
@@ -435,7 +445,7 @@ int main(int argc, char** argv) {
     // whose device this account may not open; the machine's own devices are named as they are tried.
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
-    if (!QMHost::InstallAddInData(setup.driveC, addInPath, errors)) return finish(kFailed);
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors)) return failedStart();
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
                                                       true, &developer);
@@ -443,7 +453,7 @@ int main(int argc, char** argv) {
         const auto* failure = dynamic_cast<const QMHost::EStoreFailure*>(&error);
         errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << QMHost::DatabasePath(setup.driveC)
                << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
-        return finish(kFailed);
+        return failedStart();
     }
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
     session.Init(developer);

@@ -287,7 +287,8 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskLeavesNoDatabase) {
 
 // A first start into an empty data folder on a disk that is full (0 bytes free) or nearly full (24 KiB,
 // less than the add-in's files): the full disk is named, with the file or folder it stopped (status
-// 1), and the Application.ini that points the add-in at its user data is left whole or not at all.
+// 1), and the data folder is left as empty as it was: no folder, no Application.ini, no copy of the
+// add-in's files, whole or cut short, and no log.
 TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
     if (!CanMountAFullDisk()) GTEST_SKIP() << "no user and mount namespace here";
     for (const unsigned freeKiB : {0u, 24u}) {
@@ -301,16 +302,8 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
                       "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
                 : "qmhost: die Dateien des AddIns lassen sich nicht nach " + mount.Native() + "/AddIns/Data kopieren: ";
         EXPECT_EQ(run.errors, failed + kDiskFull + "\n");
-        // Whole or not at all, and nothing beside it.
-        const fs::path ini = staged.Path() / "ProgramData/Product/Application.ini";
-        std::vector<fs::path> product;
-        for (const auto& entry : fs::directory_iterator(ini.parent_path())) product.push_back(entry.path());
-        if (freeKiB == 0) {
-            EXPECT_EQ(product, std::vector<fs::path>{});
-        } else {
-            EXPECT_EQ(product, std::vector<fs::path>{ini});
-            EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
-        }
+        std::vector<fs::path> left(fs::recursive_directory_iterator(staged.Path()), {});
+        EXPECT_EQ(left, std::vector<fs::path>{}) << "the start takes away what it made";
     }
 }
 

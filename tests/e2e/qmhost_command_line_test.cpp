@@ -103,36 +103,44 @@ TEST(QmHostCommandLine, UsageErrorsShowTheUsageAndMakeNothing) {
 }
 
 // A set-up that fails names its path and the system's reason in the user's language, and the run
-// ends with its outcome line. A data folder that cannot be made leaves nothing beside it.
-TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
+// ends with its outcome line. It takes away what it made (folders, files and the log, also the
+// folders above the data folder): the folder it ran in holds what it held before.
+TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAndLeavesNothing) {
     const auto file = [](const fs::path& path) {
         fs::create_directories(path.parent_path());
         std::ofstream(path) << "not what qmhost wants there";
     };
+    // A name longer than the file system allows.
+    const std::string longName(260, 'n');
     const struct {
         const char* label;
         std::function<void(const fs::path&)> spoil;  // the data folder, before the run
+        std::string below;                           // what --home names below the data folder
         std::string english, german;                 // "H" stands for the data folder
     } cases[] = {
-        {"data folder under a file", [&](const fs::path& home) { file(home); },
+        {"data folder under a file", [&](const fs::path& home) { file(home); }, "x",
          "qmhost: cannot make H/x/Bin: A part of the path is a file, not a folder.",
          "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
         // A link that leads nowhere would be "there" to a folder's make: it is named as what it is.
         {"data folder a link to nothing",
-         [](const fs::path& home) { fs::create_symlink(home.parent_path() / "gone", home); },
+         [](const fs::path& home) { fs::create_symlink(home.parent_path() / "gone", home); }, "",
          "qmhost: cannot make H/Bin: H: The name is a symbolic link that leads nowhere: what it points to does not "
          "exist.",
          "qmhost: der Ordner H/Bin lässt sich nicht anlegen: H: Der Name ist eine symbolische Verknüpfung, die ins "
          "Leere führt: Ihr Ziel gibt es nicht."},
-        {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); },
+        {"a name too long, below new folders", [](const fs::path&) {}, "new1/new2/" + longName,
+         "qmhost: cannot make H/new1/new2/" + longName + "/Bin: The filename or extension is too long.",
+         "qmhost: der Ordner H/new1/new2/" + longName +
+             "/Bin lässt sich nicht anlegen: Der Dateiname oder die Erweiterung ist zu lang."},
+        {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); }, "",
          "qmhost: cannot copy the add-in's files to H/AddIns/Data: A part of the path is a file, not a folder.",
          "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Ein Teil des Pfades ist eine "
          "Datei, kein Ordner."},
-        {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); },
+        {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); }, "",
          "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
          "keine Datei."},
-        {"no database", [&](const fs::path& home) { file(home / "Database/qmhost.db"); },
+        {"no database", [&](const fs::path& home) { file(home / "Database/qmhost.db"); }, "",
          "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "
          "SQLite-Datenbank."},
@@ -143,9 +151,9 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             ks6test::TempFolder folder("qmhost-setup-");
             const fs::path home = folder.Path() / "home";
             c.spoil(home);
-            const bool underFile = fs::is_regular_file(home);
-            const Posix::ProcessResult run =
-                RunIn(folder.Path(), {"--home", (underFile ? home / "x" : home).string()}, german ? kGerman : "");
+            const std::vector<std::string> before = Entries(folder.Path());
+            const Posix::ProcessResult run = RunIn(
+                folder.Path(), {"--home", (c.below.empty() ? home : home / c.below).string()}, german ? kGerman : "");
             EXPECT_FALSE(run.timedOut) << "qmhost hangs";
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
@@ -154,9 +162,7 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguage) {
             EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
-            if (underFile || fs::is_symlink(home)) {
-                EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{home.string()});
-            }
+            EXPECT_EQ(Entries(folder.Path()), before);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,12 +37,13 @@ TEST(HomeFolder, ShippedFilesReplaceTheCopiesWhereTheAddInLooks) {
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
     WriteFile(lib / "Docs/Readme_ger.rtf", "{\\rtf1 neu}");
     WriteFile(lib / "IDS/AWU_German.ids", "[IDS]\r\n600000003=OK\r\n");
+    QMHost::CMadeAtStart made;
     std::ostringstream errors;
-    const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
+    const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
     ASSERT_FALSE(home.empty()) << errors.str();
     WriteFile(fs::path(home) / "AddIns/Data/texts.ids", "[IDS]\r\n100000001=alt\r\n");
 
-    ASSERT_TRUE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), errors)) << errors.str();
+    ASSERT_TRUE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors)) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Data/texts.ids"), "[IDS]\r\n100000001=neu\r\n");
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Docs/Readme_ger.rtf"), "{\\rtf1 neu}");
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "ProgramData/IDS/AWU_German.ids"), "[IDS]\r\n600000003=OK\r\n");
@@ -49,10 +51,11 @@ TEST(HomeFolder, ShippedFilesReplaceTheCopiesWhereTheAddInLooks) {
 
 TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
     ks6test::TempFolder folder("qmhost-home-");
+    QMHost::CMadeAtStart made;
     std::ostringstream errors;
-    const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
+    const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
     ASSERT_FALSE(home.empty()) << errors.str();
-    EXPECT_TRUE(QMHost::InstallAddInData(home, folder / "bare/ks6addin.so", errors));
+    EXPECT_TRUE(QMHost::InstallAddInData(home, folder / "bare/ks6addin.so", made, errors));
     EXPECT_FALSE(fs::exists(fs::path(home) / "AddIns/Data"));
     EXPECT_FALSE(fs::exists(fs::path(home) / "ProgramData/IDS"));
     EXPECT_TRUE(errors.str().empty());
@@ -60,8 +63,9 @@ TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
 
 // An empty name would make the layout wherever the program runs.
 TEST(HomeFolder, AFolderWithoutNameIsRefused) {
+    QMHost::CMadeAtStart made;
     std::ostringstream errors;
-    EXPECT_EQ(QMHost::PrepareHomeFolder("", errors), "");
+    EXPECT_EQ(QMHost::PrepareHomeFolder("", made, errors), "");
     EXPECT_EQ(errors.str(), "qmhost: the data folder (--home) has no name\n");
 }
 
@@ -155,8 +159,9 @@ TEST(HomeFolder, ADataFolderInTheAccountsHomeThatCannotBeMadeSaysWhyItWasTaken) 
     EXPECT_EQ(found.source, Win32::EDataHomeSource::AccountHome);
     for (const bool german : {false, true}) {
         UiLanguageGuard language(german ? TUiLanguage::German : TUiLanguage::English);
+        QMHost::CMadeAtStart made;
         std::ostringstream errors;
-        EXPECT_EQ(QMHost::PrepareHomeFolder(found.folder, errors, QMHost::AccountHomeNote(found)), "");
+        EXPECT_EQ(QMHost::PrepareHomeFolder(found.folder, made, errors, QMHost::AccountHomeNote(found)), "");
         EXPECT_EQ(errors.str(),
                   german ? "qmhost: der Ordner " + found.folder +
                                "/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner. Der "
@@ -183,8 +188,9 @@ TEST(HomeFolder, ALinkThatLeadsNowhereIsNamed) {
     const fs::path link = folder.Path() / "link";
     fs::create_symlink(folder.Path() / "gone", link);
     for (const fs::path& home : {link, link / "sub"}) {
+        QMHost::CMadeAtStart made;
         std::ostringstream errors;
-        EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), "");
+        EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), "");
         EXPECT_EQ(errors.str(), "qmhost: cannot make " + (home / "Bin").string() + ": " + link.string() +
                                     ": The name is a symbolic link that leads nowhere: what it points to does not "
                                     "exist.\n");
@@ -201,21 +207,23 @@ TEST(HomeFolder, TheApplicationIniIsWrittenWholeOrNotAtAll) {
     const fs::path home = folder.Path() / "home", ini = home / "ProgramData/Product/Application.ini";
     for (const Win32::FileOperation operation : {Win32::FileOperation::Write, Win32::FileOperation::Flush}) {
         Win32::FailFileOperation(operation, 1);
+        QMHost::CMadeAtStart made;
         std::ostringstream errors;
-        EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), "");
+        EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), "");
         Win32::ResetFileFaults();
         EXPECT_EQ(errors.str(), "qmhost: cannot write " + ini.string() + ": There is not enough space on the disk.\n");
         EXPECT_TRUE(fs::is_empty(ini.parent_path()));
     }
+    QMHost::CMadeAtStart made;
     std::ostringstream errors;
-    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
+    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
     EXPECT_EQ(Entries(ini.parent_path()), std::vector<fs::path>{ini}) << "nothing beside it";
     WriteFile(ini, "");
-    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
+    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
     WriteFile(ini, "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n");
-    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), errors), home.string()) << errors.str();
+    EXPECT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), home.string()) << errors.str();
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n");
 }
 
@@ -224,14 +232,80 @@ TEST(HomeFolder, ACopyCutShortByAFullDiskIsToldAsAFullDisk) {
     ks6test::TempFolder folder("qmhost-home-");
     const fs::path lib = folder.Path() / "build";
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    QMHost::CMadeAtStart made;
     std::ostringstream errors;
-    const std::string home = QMHost::PrepareHomeFolder(folder / "home", errors);
+    const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
     ASSERT_FALSE(home.empty()) << errors.str();
     Win32::FailFileOperation(Win32::FileOperation::Write, 1);
-    EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), errors));
+    EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors));
     Win32::ResetFileFaults();
     EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's files to " + home +
                                 "/AddIns/Data: There is not enough space on the disk.\n");
+}
+
+// A start that fails takes away what it made, newest first: here a copy of the add-in's files
+// that fails part way, into a new data folder below new folders and into one an earlier start made.
+// The folders and files it made go, the folders above the data folder too; what was there before
+// stays (a copy it replaced stays, as the whole new one), and so does a folder made but since given a
+// file of someone else's, with that file.
+TEST(HomeFolder, AStartThatFailsPartWayTakesAwayWhatItMade) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build";
+    WriteFile(lib / "Data/first.ids", "new");
+    WriteFile(lib / "Data/second.png", "new");
+    const auto failingStart = [&](const fs::path& home, QMHost::CMadeAtStart& made) {
+        std::ostringstream errors;
+        ASSERT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), home.string()) << errors.str();
+        Win32::FailFileOperation(Win32::FileOperation::Write, 2);
+        EXPECT_FALSE(QMHost::InstallAddInData(home.string(), (lib / "ks6addin.so").string(), made, errors));
+        Win32::ResetFileFaults();
+        EXPECT_NE(errors.str().find("There is not enough space on the disk."), std::string::npos) << errors.str();
+    };
+
+    const std::vector<fs::path> libraryOnly = Entries(folder.Path());
+    {
+        QMHost::CMadeAtStart made;
+        failingStart(folder.Path() / "new1/new2/home", made);
+        const std::vector<std::string> recorded = made.Made();
+        ASSERT_GE(recorded.size(), 4u);
+        EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 4),
+                  (std::vector<std::string>{folder / "new1", folder / "new1/new2", folder / "new1/new2/home",
+                                            folder / "new1/new2/home/Bin"}));
+        made.Undo();
+        EXPECT_EQ(Entries(folder.Path()), libraryOnly);
+        EXPECT_EQ(made.Made(), std::vector<std::string>{});
+    }
+    {
+        QMHost::CMadeAtStart made;
+        failingStart(folder.Path() / "new1/new2/home", made);
+        WriteFile(folder.Path() / "new1/theirs", "another process's");
+        made.Undo();
+        std::vector<fs::path> left = libraryOnly;
+        left.insert(left.end(), {folder.Path() / "new1", folder.Path() / "new1/theirs"});
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(Entries(folder.Path()), left);
+        fs::remove_all(folder.Path() / "new1");
+    }
+    {
+        const fs::path home = folder.Path() / "home";
+        QMHost::CMadeAtStart earlier;
+        std::ostringstream errors;
+        ASSERT_EQ(QMHost::PrepareHomeFolder(home.string(), earlier, errors), home.string()) << errors.str();
+        WriteFile(home / "AddIns/Data/first.ids", "old");
+        WriteFile(home / "AddIns/Data/second.png", "old");
+        WriteFile(home / "UserData/Ini/ks6addin.ini", "[STANDARD]\r\n");
+        fs::remove(home / "Bin");
+        const std::vector<fs::path> before = Entries(folder.Path());
+        QMHost::CMadeAtStart made;
+        failingStart(home, made);
+        EXPECT_EQ(made.Made(), (std::vector<std::string>{(home / "Bin").string()}));
+        made.Undo();
+        EXPECT_EQ(Entries(folder.Path()), before);
+        // One replaced by its whole new copy, the other as it was.
+        const std::set<std::string> copies{ks6test::FileBytes(home / "AddIns/Data/first.ids"),
+                                           ks6test::FileBytes(home / "AddIns/Data/second.png")};
+        EXPECT_EQ(copies, (std::set<std::string>{"new", "old"}));
+    }
 }
 
 }  // namespace

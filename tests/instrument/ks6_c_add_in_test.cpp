@@ -163,7 +163,8 @@ TEST_F(InstrumentAddIn, CommandsOpenTheirDialogsAndDocuments) {
 TEST_F(InstrumentAddIn, HandbuchOpensTheShippedManual) {
     Start();
     std::ostringstream errors;
-    ASSERT_TRUE(QMHost::InstallAddInData(root_ + "/c", std::string(KS6_BINARY_DIR) + "/ks6addin.so", errors))
+    QMHost::CMadeAtStart made;
+    ASSERT_TRUE(QMHost::InstallAddInData(root_ + "/c", std::string(KS6_BINARY_DIR) + "/ks6addin.so", made, errors))
         << errors.str();
     AddIn().OnCommand(202);
     ASSERT_EQ(Win32::ShellRequests().size(), 1u);
