@@ -80,30 +80,37 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
     std::string why;
     if (path.find('\\') != std::string::npos)
         why = Say("its path holds a backslash (\\), which the add-in takes for a folder separator",
-                  "sein Pfad enthält einen umgekehrten Schrägstrich (\\), den das AddIn als Ordnertrenner liest");
+                  "Sein Pfad enthält einen Backslash (\\), den das AddIn als Ordnertrennzeichen liest");
     else if (UnicodeString::FromUtf8(path).ToUtf8() != path)
         why = Say("its path is no UTF-8 text, and the add-in would read another name",
-                  "sein Pfad ist kein UTF-8-Text, und das AddIn läse einen anderen Namen");
-    else if (const std::string opened = OpenedAs(DatabasePath(path)); opened.size() > Sqlite::LongestDatabasePath())
-        why = Say("its path is too long: the database in it (", "sein Pfad ist zu lang: Die Datenbank darin (") +
-              (opened == fs::path(DatabasePath(path)).lexically_normal().string()
-                   ? opened + Say(") would have a path of ", ") hätte einen Pfad von ")
-                   : DatabasePath(path) + Say(") would be ", ") wäre ") + opened +
-                         Say(" once SQLite follows the symbolic links on the way, a path of ",
-                             ", sobald SQLite den symbolischen Verknüpfungen auf dem Weg folgt, ein Pfad von ")) +
-              std::to_string(opened.size()) +
-              Say(" bytes, and SQLite opens none longer than ", " Bytes, und SQLite öffnet keinen längeren als ") +
-              std::to_string(Sqlite::LongestDatabasePath());
+                  "Sein Pfad ist kein gültiger UTF-8-Text, sodass das AddIn einen anderen Namen lesen würde");
+    else if (const std::string database = DatabasePath(path), opened = OpenedAs(database);
+             opened.size() > Sqlite::LongestDatabasePath()) {
+        const std::string bytes = std::to_string(opened.size()),
+                          longest = std::to_string(Sqlite::LongestDatabasePath());
+        why = opened == fs::path(database).lexically_normal().string()
+                  ? Say("its path is too long: the database in it (" + opened + ") would have a path of " + bytes +
+                            " bytes",
+                        "Sein Pfad ist zu lang: Die Datenbank darin (" + opened + ") hätte einen Pfad von " + bytes +
+                            " Bytes")
+                  : Say("its path is too long: the database in it (" + database + ") would be " + opened +
+                            " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
+                        "Sein Pfad ist zu lang: Da SQLite den symbolischen Verknüpfungen darauf folgt, hätte die "
+                        "Datenbank darin (" +
+                            database + ") den Pfad " + opened + " mit " + bytes + " Bytes");
+        why += Say(", and SQLite opens none longer than " + longest,
+                   ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
+    }
     if (why.empty()) return {};
     const char* source = from == Win32::EDataHomeSource::XdgDataHome
                              ? Say(" (from XDG_DATA_HOME)", " (aus XDG_DATA_HOME)")
                          : from == Win32::EDataHomeSource::Home ? Say(" (from HOME)", " (aus HOME)")
                          : from == Win32::EDataHomeSource::AccountHome
-                             ? Say(" (in the account's home folder)", " (im Heimatordner des Kontos)")
+                             ? Say(" (in the account's home folder)", " (im Home-Verzeichnis des Kontos)")
                              : Say(" (from --home)", " (aus --home)");
     return Say("the data folder ", "der Datenordner ") + path + source +
-           Say(" cannot be used: ", " lässt sich nicht nutzen: ") + why +
-           Say("; name another with --home", "; nennen Sie einen anderen mit --home");
+           Say(" cannot be used: ", " kann nicht verwendet werden: ") + why +
+           Say("; name another with --home", "; geben Sie mit --home einen anderen Ordner an");
 }
 
 std::string AccountHomeNote(const Win32::CDataHome& found) {
@@ -111,8 +118,8 @@ std::string AccountHomeNote(const Win32::CDataHome& found) {
     return Say("The folder lies in ", "Der Ordner liegt in ") + found.home +
            Say(", the account's home folder in the password database, as HOME is not set, empty or not an "
                "absolute path; name a data folder with --home.",
-               ", dem Heimatordner des Kontos in der Passwortdatenbank, da HOME nicht gesetzt, leer oder kein "
-               "absoluter Pfad ist; nennen Sie einen Datenordner mit --home.");
+               ", dem Home-Verzeichnis des Kontos laut Passwortdatenbank, weil HOME nicht gesetzt, leer oder kein "
+               "absoluter Pfad ist. Geben Sie mit --home einen Datenordner an.");
 }
 
 std::string HomeFolderPath(const std::string& home, std::ostream& errors) {

@@ -49,9 +49,9 @@ const struct {
      "empty or not an absolute path, and the account without a home folder) or one whose path the add-in cannot "
      "use as given (a backslash, bytes that are no UTF-8 text, too long for the database)",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch wenn qmhost keinen Datenordner hat (kein --home, "
-     "HOME nicht gesetzt, leer oder kein absoluter Pfad, und das Konto ohne Heimatordner) oder einen, dessen Pfad das "
-     "AddIn nicht so nutzen kann, wie er ist (ein umgekehrter Schrägstrich, Bytes, die kein UTF-8-Text sind, zu lang "
-     "für die Datenbank)"},
+     "HOME nicht gesetzt, leer oder kein absoluter Pfad, und das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad "
+     "das AddIn so nicht verwenden kann (ein Backslash, Bytes, die kein gültiger UTF-8-Text sind, zu lang für die "
+     "Datenbank)"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "

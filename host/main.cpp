@@ -277,8 +277,8 @@ int main(int argc, char** argv) {
     const std::string noHome =
         Say("HOME is not set, empty or not an absolute path, and the account has no home folder; name one with "
             "--home",
-            "HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen Heimatordner; nennen Sie "
-            "einen mit --home");
+            "HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat kein Home-Verzeichnis; geben Sie "
+            "mit --home einen Datenordner an");
     app.footer(std::string(Say("Without a command qmhost starts the add-in: it loads it, runs the handshake and "
                                "AAddIn.Init (on the first start the add-in shows its read-me) and ends with exit "
                                "status 0.\n\nThe host database is <home>/Database/qmhost.db",

@@ -195,13 +195,12 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
          "",
          "qmhost: the data folder " + r +
              "/a\\b (from --home) cannot be used: its path holds a backslash (\\), which the add-in takes for a folder "
-             "separator; "
-             "name another with --home"},
+             "separator; name another with --home"},
         {{"click", "200"},
          "HOME='" + r + "/x\\y' XDG_DATA_HOME= " + kGerman,
          "qmhost: der Datenordner " + r +
-             "/x\\y/.local/share/qmhost (aus HOME) lässt sich nicht nutzen: sein Pfad enthält einen umgekehrten "
-             "Schrägstrich (\\), den das AddIn als Ordnertrenner liest; nennen Sie einen anderen mit --home"},
+             "/x\\y/.local/share/qmhost (aus HOME) kann nicht verwendet werden: Sein Pfad enthält einen Backslash "
+             "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an"},
         {{},
          "XDG_DATA_HOME='" + r + "/\xE4'",
          "qmhost: the data folder " + r +
@@ -210,10 +209,10 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         {{"--home", tooLong},
          kGerman,
          "qmhost: der Datenordner " + tooLong +
-             " (aus --home) lässt sich nicht nutzen: sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
+             " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
              "/Database/qmhost.db) hätte einen Pfad von " + std::to_string(tooLong.size() + 19) +
-             " Bytes, und SQLite öffnet keinen längeren als " + std::to_string(Sqlite::LongestDatabasePath()) +
-             "; nennen Sie einen anderen mit --home"},
+             " Bytes, SQLite öffnet aber nur Pfade bis " + std::to_string(Sqlite::LongestDatabasePath()) +
+             " Bytes; geben Sie mit --home einen anderen Ordner an"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.line);
@@ -913,8 +912,8 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
         "no data folder: HOME is not set, empty or not an absolute path, and the account has no home folder; name "
         "one with --home";
     const std::string german =
-        "kein Datenordner: HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen "
-        "Heimatordner; nennen Sie einen mit --home";
+        "kein Datenordner: HOME ist nicht gesetzt, leer oder kein absoluter Pfad, und das Konto hat kein "
+        "Home-Verzeichnis; geben Sie mit --home einen Datenordner an";
     const struct {
         std::string environment;
         bool german;
@@ -937,8 +936,8 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
         const std::string sentence =
             c.german ? "Die Host-Datenbank ist <home>/Database/qmhost.db, beim ersten Gebrauch angelegt und gefüllt; "
                        "lesen Sie sie mit der sqlite3-Shell. Hier hat qmhost keinen Datenordner: HOME ist nicht "
-                       "gesetzt, leer oder kein absoluter Pfad, und das Konto hat keinen Heimatordner; nennen Sie "
-                       "einen mit --home.\n"
+                       "gesetzt, leer oder kein absoluter Pfad, und das Konto hat kein Home-Verzeichnis; geben Sie "
+                       "mit --home einen Datenordner an.\n"
                      : "The host database is <home>/Database/qmhost.db, made and seeded on first use; read it with "
                        "the sqlite3 shell. Here qmhost has no data folder: HOME is not set, empty or not an absolute "
                        "path, and the account has no home folder; name one with --home.\n";
@@ -971,8 +970,8 @@ TEST(QmHostCommandLine, AnAccountsHomeFolderThatCannotBeMadeIsToldAsTakenForHome
         {"HOME=home " + std::string(kGerman),
          "qmhost: der Ordner " + folder + " lässt sich nicht anlegen: Zugriff verweigert. Der Ordner liegt in " +
              accountHome +
-             ", dem Heimatordner des Kontos in der Passwortdatenbank, da HOME nicht gesetzt, leer oder kein absoluter "
-             "Pfad ist; nennen Sie einen Datenordner mit --home."},
+             ", dem Home-Verzeichnis des Kontos laut Passwortdatenbank, weil HOME nicht gesetzt, leer oder kein "
+             "absoluter Pfad ist. Geben Sie mit --home einen Datenordner an."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);

@@ -134,8 +134,16 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
 
     UiLanguageGuard german(TUiLanguage::German);
     EXPECT_EQ(QMHost::UnusableHomeFolder("/srv/a\\b", Source::Home),
-              "der Datenordner /srv/a\\b (aus HOME) lässt sich nicht nutzen: sein Pfad enthält einen umgekehrten "
-              "Schrägstrich (\\), den das AddIn als Ordnertrenner liest; nennen Sie einen anderen mit --home");
+              "der Datenordner /srv/a\\b (aus HOME) kann nicht verwendet werden: Sein Pfad enthält einen Backslash "
+              "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an");
+    EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
+              "der Datenordner " + folder / "short" +
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite den symbolischen "
+                  "Verknüpfungen darauf folgt, hätte die Datenbank darin (" +
+                  folder / "short/Database/qmhost.db) den Pfad " + deep + "/Database/qmhost.db mit " +
+                  std::to_string(Sqlite::LongestDatabasePath() + 1) + " Bytes, SQLite öffnet aber nur Pfade bis " +
+                  std::to_string(Sqlite::LongestDatabasePath()) +
+                  " Bytes; geben Sie mit --home einen anderen Ordner an");
 }
 
 // The data folder found in the account's home folder (HOME not usable) is named so where it cannot
@@ -167,8 +175,8 @@ TEST(HomeFolder, ADataFolderInTheAccountsHomeThatCannotBeMadeSaysWhyItWasTaken) 
                                "/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner. Der "
                                "Ordner liegt in " +
                                accountHome +
-                               ", dem Heimatordner des Kontos in der Passwortdatenbank, da HOME nicht gesetzt, leer "
-                               "oder kein absoluter Pfad ist; nennen Sie einen Datenordner mit --home.\n"
+                               ", dem Home-Verzeichnis des Kontos laut Passwortdatenbank, weil HOME nicht gesetzt, "
+                               "leer oder kein absoluter Pfad ist. Geben Sie mit --home einen Datenordner an.\n"
                          : "qmhost: cannot make " + found.folder +
                                "/Bin: A part of the path is a file, not a folder. The folder lies in " + accountHome +
                                ", the account's home folder in the password database, as HOME is not set, empty or "
