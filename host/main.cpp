@@ -34,6 +34,7 @@
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/posix/Interrupt.h"
+#include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -377,13 +378,19 @@ int main(int argc, char** argv) {
     };
     watchStopSignals("");
 
+    // A line of qmhost's own, on standard error or among the developer lines on standard output,
+    // never joins the line the terminal front end left open (the progress bar, a prompt). Kept to
+    // the end of the process, as std::cerr keeps it.
+    auto* output = dynamic_cast<Posix::CLineOutput*>(std::cout.rdbuf());
+    std::cerr.rdbuf(new Posix::CLinesBeside(std::cerr.rdbuf(), output));
+    Posix::CLinesBeside developerOutput(std::cout.rdbuf(), output);
     // Until the log is open, messages go to standard error alone and the developer lines wait
     // here for it: a start that fails leaves no log.
     std::stringbuf beforeLog;
     CTee tee(std::cerr.rdbuf(), nullptr);
     std::ostream errors(&tee);
     // The developer lines: the handshake, the menus, what reached the host.
-    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, &beforeLog);
+    CTee developerTee(verbose ? &developerOutput : nullptr, &beforeLog);
     std::ostream developer(&developerTee);
 
     // What can fail at the start (the library, its entries, the handshake) comes before anything
