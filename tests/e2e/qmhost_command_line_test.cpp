@@ -83,6 +83,8 @@ TEST(QmHostCommandLine, UsageErrorsShowTheUsageAndMakeNothing) {
         {"--port", "LPT1=/dev/null", "import"},
         {"--port", "COM0=/dev/null", "import"},
         {"--port", "COM257=/dev/null", "import"},
+        // A number past any int is refused by its length before it is read.
+        {"--port", "COM99999999999999999999=/dev/null", "import"},
         {"--fail", "Commit"},
         {"--fail", "_CRoDatabase.Commit:0"},
         // Calls qmhost never counts could never fail.
