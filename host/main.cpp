@@ -334,10 +334,19 @@ int main(int argc, char** argv) {
     const int command = Number(commandText);
     if (click->parsed() && command < 0) return usageError(CommandWanted(commandText));
     std::vector<std::pair<std::string, std::string>> ports;
-    for (const std::string& text : portTexts)
+    for (const std::string& text : portTexts) {
         if (!ParsePort(text, ports.emplace_back()))
             return usageError(Say("--port wants COMn=DEVICE, not \"", "--port braucht COMn=GERÄT, nicht \"") + text +
                               "\"");
+        // One device a port: of two, the add-in would take one and qmhost would name the other.
+        const auto earlier = std::find_if(ports.begin(), ports.end() - 1,
+                                          [&ports](const auto& port) { return port.first == ports.back().first; });
+        if (earlier != ports.end() - 1)
+            return usageError("--port " + portTexts[std::size_t(earlier - ports.begin())] + Say(" and ", " und ") +
+                              "--port " + text +
+                              Say(" name the same port: give each port once",
+                                  " nennen dieselbe Schnittstelle: Geben Sie jede Schnittstelle nur einmal an"));
+    }
     for (const std::string& text : faults) {
         QMHost::CFault fault;
         if (!QMHost::ReadFault(text, fault))

@@ -83,6 +83,7 @@ TEST(QmHostCommandLine, UsageErrorsShowTheUsageAndMakeNothing) {
         {"--port", "LPT1=/dev/null", "import"},
         {"--port", "COM0=/dev/null", "import"},
         {"--port", "COM257=/dev/null", "import"},
+        {"--port", "COM3=/dev/null", "--port", "com3=/dev/zero", "import"},
         // A number past any int is refused by its length before it is read.
         {"--port", "COM99999999999999999999=/dev/null", "import"},
         {"--fail", "Commit"},
@@ -530,6 +531,41 @@ Posix::ProcessResult RunAsUserIn(const fs::path& folder, const std::vector<std::
 // Whether this machine lists its tty drivers: without the list every character device counts as a
 // serial line, /dev/null too.
 bool TtyDriversListed() { return std::ifstream("/proc/tty/drivers").peek() != EOF; }
+
+// A port given twice (its name in any letter case) is a usage error that names both arguments as
+// given, whichever comes first and wherever they stand: nothing is made, no port is searched.
+TEST(QmHostCommandLine, APortGivenTwiceIsAUsageErrorNamingBoth) {
+    Posix::PseudoTerminal line;
+    const std::string sim = line.DevicePath();
+    const struct {
+        const char* locale;
+        std::vector<std::string> ports;  // the values of --port, in order
+        std::string says;
+    } cases[] = {
+        {"LC_ALL=C",
+         {"COM3=/dev/null", "com3=" + sim},
+         "--port COM3=/dev/null and --port com3=" + sim + " name the same port: give each port once"},
+        {kGerman,
+         {"COM3=" + sim, "COM3=/dev/null"},
+         "--port COM3=" + sim +
+             " und --port COM3=/dev/null nennen dieselbe Schnittstelle: Geben Sie jede "
+             "Schnittstelle nur einmal an"},
+        {"LC_ALL=C",
+         {"COM256=" + sim, "COM4=/dev/zero", "Com256=/dev/null"},
+         "--port COM256=" + sim + " and --port Com256=/dev/null name the same port: give each port once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ks6test::TempFolder folder("qmhost-twice-");
+        std::vector<std::string> arguments{"--home", (folder.Path() / "home").string(), "import"};
+        for (const std::string& port : c.ports) arguments.insert(arguments.end(), {"--port", port});
+        const Posix::ProcessResult run = RunIn(folder.Path(), arguments, c.locale);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.errors.starts_with("qmhost: " + c.says + "\n\n")) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+    }
+}
 
 // A mapping the add-in will not search is named at the start, in the locale's language, on standard
 // error and in qmhost's log, with why: a device that is not there, something that is no serial device
