@@ -601,15 +601,15 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
-         {fifo + " is a named pipe, not a serial device, so the add-in will not find COM1",
-          folderLink + " is a folder, not a serial device, so the add-in will not find COM2",
-          "there is no device " + missing + ", so the add-in will not find COM3",
-          folder + " is a folder, not a serial device, so the add-in will not find COM4",
-          file + " is a plain file, not a serial device, so the add-in will not find COM5",
-          nullLink + " is a device of another kind, not a serial device, so the add-in will not find COM6",
-          "cannot reach the device " + loop + ": " + loopEnglish + " The add-in therefore will not find COM7.",
-          "cannot reach the device " + shut + ": Access is denied. The add-in therefore will not find COM8.",
-          "the add-in searches COM1 to COM9 only, so it will not find COM10. Name a port up to COM9, or raise "
+         {fifo + " is a named pipe, not a serial device, so the add-in will not find COM1.",
+          folderLink + " is a folder, not a serial device, so the add-in will not find COM2.",
+          "there is no device " + missing + ", so the add-in will not find COM3.",
+          folder + " is a folder, not a serial device, so the add-in will not find COM4.",
+          file + " is a plain file, not a serial device, so the add-in will not find COM5.",
+          nullLink + " is a device of another kind, not a serial device, so the add-in will not find COM6.",
+          "the device " + loop + " cannot be reached: " + loopEnglish + " So the add-in will not find COM7.",
+          "the device " + shut + " cannot be reached: Access is denied. So the add-in will not find COM8.",
+          "the add-in searches COM1 to COM9 only, so it will not find COM10. Use a port from COM1 to COM9, or raise "
           "\"Max. ports number\" (at most 256) in the section [COMMUNICATION] of " +
               settings + "."},
          "outcome: no instrument found (exit status 3)"},
@@ -622,8 +622,9 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
           nullLink + " ist ein Gerät anderer Art, kein serielles Gerät. Das AddIn findet COM6 deshalb nicht.",
           "Das Gerät " + loop + " ist nicht erreichbar: " + loopGerman + " Das AddIn findet COM7 deshalb nicht.",
           "Das Gerät " + shut + " ist nicht erreichbar: Zugriff verweigert. Das AddIn findet COM8 deshalb nicht.",
-          "Das AddIn sucht nur an COM1 bis COM9 und findet COM10 deshalb nicht. Nennen Sie eine Schnittstelle bis "
-          "COM9, oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt [COMMUNICATION] von " +
+          "Das AddIn sucht nur an den Schnittstellen COM1 bis COM9 und findet COM10 deshalb nicht. Geben Sie eine "
+          "Schnittstelle zwischen COM1 und COM9 an oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt "
+          "[COMMUNICATION] von " +
               settings + "."},
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
@@ -692,27 +693,25 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM3. Its own "
-         "permissions keep even its owner, this account, from reading and writing it: give them back with \"chmod "
-         "u+rw " +
+         "this account may not open the device: Access is denied. So the add-in cannot use COM3. The device belongs "
+         "to this account, but its permissions shut even its owner out: restore them with \"chmod u+rw " +
              own.DevicePath() + "\".",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM4. The group "
-         "dialout may open it: join it with \"sudo adduser $USER dialout\", then log in again.",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM5. Only its "
-         "owner " +
-             others + " may open it.",
+         "this account may not open the device: Access is denied. So the add-in cannot use COM4. The group "
+         "dialout may open the device: join it with \"sudo adduser $USER dialout\", then log in again.",
+         "this account may not open the device: Access is denied. So the add-in cannot use COM5. Only its owner " +
+             others + " may open the device.",
          "outcome: no instrument found (exit status 3)"},
         {kGerman,
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. "
-         "Seine eigenen Rechte verwehren selbst seinem Eigentümer, diesem Konto, das Lesen und Schreiben: Geben Sie "
-         "sie ihm mit „chmod u+rw " +
-             own.DevicePath() + "“ zurück.",
+         "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. Stellen Sie die "
+         "Rechte mit „chmod u+rw " +
+             own.DevicePath() + "“ wieder her.",
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Die "
-         "Gruppe dialout darf es öffnen: Treten Sie ihr mit „sudo adduser $USER dialout“ bei und melden Sie sich "
-         "danach neu an.",
-         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. Nur "
-         "sein Eigentümer " +
-             others + " darf es öffnen.",
+         "Gruppe dialout darf das Gerät öffnen: Nehmen Sie Ihr Konto mit „sudo adduser $USER dialout“ in die Gruppe "
+         "auf und melden Sie sich danach neu an.",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. "
+         "Öffnen darf das Gerät nur sein Eigentümer " +
+             others + ".",
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
     // No device of the machine.
@@ -764,13 +763,13 @@ TEST(QmHostCommandLine, APortBesideTheOneTheOptionsSearchAloneIsNamedAtStart) {
     } cases[] = {
         {"LC_ALL=C",
          "2",
-         "the add-in's options have it search COM3 alone, so it will not find COM4. Name the device as COM3, or "
+         "the add-in's options make it search COM3 only, so it will not find COM4. Give the device as COM3, or "
          "choose COM4 or the automatic search in the options (\"qmhost --port COM4=DEVICE click 205\").",
          {"COM 3"}},
         {kGerman,
          "2",
-         "Die Optionen des AddIns lassen es nur an COM3 suchen, deshalb findet es COM4 nicht. Nennen Sie das Gerät "
-         "als COM3, oder wählen Sie in den Optionen COM4 oder die automatische Suche („qmhost --port COM4=GERÄT "
+         "Laut seinen Optionen sucht das AddIn nur an COM3 und findet COM4 deshalb nicht. Geben Sie das Gerät als "
+         "COM3 an oder wählen Sie in den Optionen COM4 oder die automatische Suche („qmhost --port COM4=GERÄT "
          "click 205“).",
          {"COM 3"}},
         {"LC_ALL=C", "4", "", {"COM 3", "COM 4"}},
@@ -811,9 +810,9 @@ TEST(QmHostCommandLine, AMachineDeviceThisAccountMayNotOpenIsNamedWhereTheSearch
     denied.LinkTo(machine / "dev/ttyUSB0");
     const std::string device = machine / "dev/ttyUSB0";
     const std::string message = "qmhost: COM1 (" + device +
-                                "): this account may not open the device: Access is denied. The add-in therefore "
-                                "cannot use COM1. Its own permissions keep even its owner, this account, from reading "
-                                "and writing it: give them back with \"chmod u+rw " +
+                                "): this account may not open the device: Access is denied. So the add-in cannot use "
+                                "COM1. The device belongs to this account, but its permissions shut even its owner "
+                                "out: restore them with \"chmod u+rw " +
                                 device + "\".\n";
     const struct {
         const char* label;

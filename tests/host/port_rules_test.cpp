@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "framework/user/AWU_IniFile.h"
@@ -12,6 +13,7 @@
 #include "platform/win32/Profile.h"
 #include "platform/win32/SerialPortMap.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
@@ -69,6 +71,36 @@ TEST(PortRules, QmHostSearchesThePortsTheAddInSearches) {
             }
     Win32::ClearSerialPortMappings();
     Win32::SetTtyClassFolder("/sys/class/tty");
+}
+
+// Where the settings search COM1 alone, a --port beyond it is told to use that one port, not a
+// range from COM1 to COM1.
+TEST(PortRules, APortBeyondASearchOfOnePortIsToldToUseThatPort) {
+    ks6test::TempFolder home("qmhost-one-port-");
+    std::filesystem::create_directories(home.Path() / "UserData/Ini");
+    const std::string settingsFile = QMHost::AddInSettingsPath(home.Native());
+    std::ofstream(settingsFile, std::ios::binary) << "[COMMUNICATION]\r\nMax. ports number=1\r\n";
+    Posix::PseudoTerminal line;
+    const struct {
+        TUiLanguage language;
+        std::string says;
+    } cases[] = {
+        {TUiLanguage::English,
+         "the add-in searches COM1 only, so it will not find COM2. Use COM1, or raise \"Max. ports number\" (at most "
+         "256) in the section [COMMUNICATION] of " +
+             settingsFile + "."},
+        {TUiLanguage::German,
+         "Das AddIn sucht nur an der Schnittstelle COM1 und findet COM2 deshalb nicht. Geben Sie COM1 an oder "
+         "erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt [COMMUNICATION] von " +
+             settingsFile + "."},
+    };
+    for (const auto& c : cases) {
+        const UiLanguageGuard language(c.language);
+        std::ostringstream errors;
+        QMHost::NameGivenPorts({{"COM2", line.DevicePath()}}, home.Native(), errors);
+        EXPECT_EQ(errors.str(), "qmhost: --port COM2=" + line.DevicePath() + ": " + c.says + "\n");
+    }
+    Win32::ClearSerialPortMappings();
 }
 
 }  // namespace
