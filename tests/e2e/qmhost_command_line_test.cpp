@@ -660,12 +660,12 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
 }
 
 // A device this account may not open is named at the start with the cause and who may open it: its
-// group, with how to join it, where the group may read and write it; else its owner; and where the
-// device is this account's own, that its own permissions keep even its owner out, with how to give
-// them back. The add-in still tries it: the search shows it, the traffic log says "existent -
-// busy", and no instrument is found (status 3). Root runs qmhost without the rights that let it past
-// file permissions and without its other groups, the pseudo-terminals of others given to nobody;
-// an ordinary account shows its own.
+// group, with how to join it, where the group may read and write it; else its owner, where the owner
+// may; else that only root may; and where the device is this account's own, that its own
+// permissions keep even its owner out, with how to give them back. The add-in still tries it: the search shows it, the
+// traffic log says "existent - busy", and no instrument is found (status 3). Root runs qmhost without the rights that
+// let it past file permissions and without its other groups, the pseudo-terminals of others given to nobody; an
+// ordinary account shows its own.
 TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "needs setpriv to run qmhost as root without its rights";
     const bool root = ::geteuid() == 0;
@@ -676,9 +676,9 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     const gid_t tty = found ? found->gr_gid : 0;
     const passwd* nobody = ::getpwuid(65534);
     const std::string others = nobody ? nobody->pw_name : "65534";
-    // COM3 this account's own, without permissions; as root also COM4 of the group dialout and COM5
-    // of nobody's.
-    Posix::PseudoTerminal own, shared, othersOwn;
+    // COM3 this account's own, without permissions; as root also COM4 of the group dialout, COM5 of
+    // nobody's and COM6 of nobody's without permissions.
+    Posix::PseudoTerminal own, shared, othersOwn, rootOnly;
     ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0), 0);
     const bool groups = root && dialout && tty;
     if (groups) {
@@ -686,10 +686,12 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
         ASSERT_EQ(::chown(othersOwn.DevicePath().c_str(), 65534, tty), 0);
         ASSERT_EQ(::chmod(othersOwn.DevicePath().c_str(), 0620), 0);
+        ASSERT_EQ(::chown(rootOnly.DevicePath().c_str(), 65534, tty), 0);
+        ASSERT_EQ(::chmod(rootOnly.DevicePath().c_str(), 0), 0);
     }
     const struct {
         const char* locale;
-        std::string own, shared, othersOwn;  // what COM3, COM4 and COM5 are named with
+        std::string own, shared, othersOwn, rootOnly;  // what COM3, COM4, COM5 and COM6 are named with
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
@@ -700,6 +702,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
          "dialout may open the device: join it with \"sudo adduser $USER dialout\", then log in again.",
          "this account may not open the device: Access is denied. So the add-in cannot use COM5. Only its owner " +
              others + " may open the device.",
+         "this account may not open the device: Access is denied. So the add-in cannot use COM6. Its permissions let "
+         "only root read and write the device.",
          "outcome: no instrument found (exit status 3)"},
         {kGerman,
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. "
@@ -712,6 +716,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. "
          "Öffnen darf das Gerät nur sein Eigentümer " +
              others + ".",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM6 deshalb nicht nutzen. Die "
+         "Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben.",
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
     // No device of the machine.
@@ -723,7 +729,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
                                            "--unattended", "import"};
         if (groups)
             arguments.insert(arguments.end(),
-                             {"--port", "COM4=" + shared.DevicePath(), "--port", "COM5=" + othersOwn.DevicePath()});
+                             {"--port", "COM4=" + shared.DevicePath(), "--port", "COM5=" + othersOwn.DevicePath(),
+                              "--port", "COM6=" + rootOnly.DevicePath()});
         const Posix::ProcessResult run =
             RunAsUserIn(home.Path(), arguments, std::string(c.locale) + " KS6_DEVICE_ROOT='" + machine.Native() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
@@ -734,6 +741,7 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         if (groups) {
             named.push_back("COM4=" + shared.DevicePath() + ": " + c.shared);
             named.push_back("COM5=" + othersOwn.DevicePath() + ": " + c.othersOwn);
+            named.push_back("COM6=" + rootOnly.DevicePath() + ": " + c.rootOnly);
         }
         for (const std::string& port : named) {
             const std::string message = "qmhost: --port " + port + "\n";
