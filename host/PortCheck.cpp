@@ -32,25 +32,30 @@ int PortNumber(const std::string& port) { return std::stoi(port.substr(3)); }
 // A --port beyond the ports the settings search: why, and what to change.
 std::string BeyondTheSearch(const std::string& port, int searched, const std::string& settingsFile) {
     const std::string last = "COM" + std::to_string(searched);
-    const std::string range = searched == 1 ? last : "COM1" + std::string(Say(" to ", " bis ")) + last;
+    const std::string most = std::to_string(kMostPorts);
     if (UiLanguage == TUiLanguage::German)
-        return "Das AddIn sucht nur an " + range + " und findet " + port + " deshalb nicht. Nennen Sie eine " +
-               "Schnittstelle bis " + last + ", oder erhöhen Sie „Max. ports number“ (höchstens " +
-               std::to_string(kMostPorts) + ") im Abschnitt [COMMUNICATION] von " + settingsFile + ".";
-    return "the add-in searches " + range + " only, so it will not find " + port + ". Name a port up to " + last +
-           ", or raise \"Max. ports number\" (at most " + std::to_string(kMostPorts) +
-           ") in the section [COMMUNICATION] of " + settingsFile + ".";
+        return (searched == 1 ? "Das AddIn sucht nur an der Schnittstelle COM1 und findet " + port +
+                                    " deshalb nicht. Geben Sie COM1 an"
+                              : "Das AddIn sucht nur an den Schnittstellen COM1 bis " + last + " und findet " + port +
+                                    " deshalb nicht. Geben Sie eine Schnittstelle zwischen COM1 und " + last + " an") +
+               " oder erhöhen Sie „Max. ports number“ (höchstens " + most + ") im Abschnitt [COMMUNICATION] von " +
+               settingsFile + ".";
+    return (searched == 1 ? "the add-in searches COM1 only, so it will not find " + port + ". Use COM1"
+                          : "the add-in searches COM1 to " + last + " only, so it will not find " + port +
+                                ". Use a port from COM1 to " + last) +
+           ", or raise \"Max. ports number\" (at most " + most + ") in the section [COMMUNICATION] of " + settingsFile +
+           ".";
 }
 
 // A --port that the add-in will not search as its options have it search another port alone: why,
 // and what to change.
 std::string BesideTheUsedPort(const std::string& port, const std::string& used) {
     if (UiLanguage == TUiLanguage::German)
-        return "Die Optionen des AddIns lassen es nur an " + used + " suchen, deshalb findet es " + port +
-               " nicht. Nennen Sie das Gerät als " + used + ", oder wählen Sie in den Optionen " + port +
+        return "Laut seinen Optionen sucht das AddIn nur an " + used + " und findet " + port +
+               " deshalb nicht. Geben Sie das Gerät als " + used + " an oder wählen Sie in den Optionen " + port +
                " oder die automatische Suche („qmhost --port " + port + "=GERÄT click 205“).";
-    return "the add-in's options have it search " + used + " alone, so it will not find " + port +
-           ". Name the device as " + used + ", or choose " + port +
+    return "the add-in's options make it search " + used + " only, so it will not find " + port +
+           ". Give the device as " + used + ", or choose " + port +
            " or the automatic search in the options (\"qmhost --port " + port + "=DEVICE click 205\").";
 }
 
@@ -76,23 +81,24 @@ std::string WhoMay(const Posix::CDeviceAccess& access, const std::string& device
     constexpr fs::perms kGroupReadWrite = fs::perms::group_read | fs::perms::group_write;
     const bool german = UiLanguage == TUiLanguage::German;
     if (access.ownedHere)
-        return german ? "Seine eigenen Rechte verwehren selbst seinem Eigentümer, diesem Konto, das Lesen und "
-                        "Schreiben: Geben Sie sie ihm mit „chmod u+rw " +
-                            device + "“ zurück."
-                      : "Its own permissions keep even its owner, this account, from reading and writing it: give "
-                        "them back with \"chmod u+rw " +
+        return german ? "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. "
+                        "Stellen Sie die Rechte mit „chmod u+rw " +
+                            device + "“ wieder her."
+                      : "The device belongs to this account, but its permissions shut even its owner out: restore "
+                        "them with \"chmod u+rw " +
                             device + "\".";
     if ((access.permissions & kGroupReadWrite) == kGroupReadWrite) {
         const std::string join = "sudo adduser $USER " + access.group;
-        return german ? "Die Gruppe " + access.group + " darf es öffnen: Treten Sie ihr mit „" + join +
-                            "“ bei und melden Sie sich danach neu an."
-                      : "The group " + access.group + " may open it: join it with \"" + join + "\", then log in again.";
+        return german ? "Die Gruppe " + access.group + " darf das Gerät öffnen: Nehmen Sie Ihr Konto mit „" + join +
+                            "“ in die Gruppe auf und melden Sie sich danach neu an."
+                      : "The group " + access.group + " may open the device: join it with \"" + join +
+                            "\", then log in again.";
     }
     if ((access.permissions & kOwnerReadWrite) == kOwnerReadWrite)
-        return german ? "Nur sein Eigentümer " + access.owner + " darf es öffnen."
-                      : "Only its owner " + access.owner + " may open it.";
-    return german ? "Seine Rechte lassen kein Konto außer root es lesen und schreiben."
-                  : "Its permissions let no account but root read and write it.";
+        return german ? "Öffnen darf das Gerät nur sein Eigentümer " + access.owner + "."
+                      : "Only its owner " + access.owner + " may open the device.";
+    return german ? "Die Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben."
+                  : "Its permissions let only root read and write the device.";
 }
 
 // The machine's devices already named in this run, and where to name them.
@@ -137,27 +143,27 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
     if (access.port) {
         if (!access.denied) return {};
         const std::string reason = SystemReason(access.denied);
-        return (german ? "Dieses Konto darf das Gerät nicht öffnen: " + reason + " Das AddIn kann " + port +
-                             " deshalb nicht nutzen. "
-                       : "this account may not open the device: " + reason + " The add-in therefore cannot use " +
-                             port + ". ") +
+        return (german
+                    ? "Dieses Konto darf das Gerät nicht öffnen: " + reason + " Das AddIn kann " + port +
+                          " deshalb nicht nutzen. "
+                    : "this account may not open the device: " + reason + " So the add-in cannot use " + port + ". ") +
                WhoMay(access, device);
     }
     if (!given) return {};
     if (access.type == fs::file_type::not_found)
         return german ? "Das Gerät " + device + " gibt es nicht. Das AddIn findet " + port + " deshalb nicht."
-                      : "there is no device " + device + ", so the add-in will not find " + port;
+                      : "there is no device " + device + ", so the add-in will not find " + port + ".";
     if (access.type == fs::file_type::none)
         return german ? "Das Gerät " + device + " ist nicht erreichbar: " + SystemReason(access.error) +
                             " Das AddIn findet " + port + " deshalb nicht."
-                      : "cannot reach the device " + device + ": " + SystemReason(access.error) +
-                            " The add-in therefore will not find " + port + ".";
+                      : "the device " + device + " cannot be reached: " + SystemReason(access.error) +
+                            " So the add-in will not find " + port + ".";
     const auto known =
         std::find_if(std::begin(kKinds), std::end(kKinds), [&access](const auto& k) { return k.type == access.type; });
     const std::string kind = known != std::end(kKinds) ? Say(known->english, known->german)
                                                        : Say("a file of an unknown kind", "eine Datei unbekannter Art");
     return german ? device + " ist " + kind + ", kein serielles Gerät. Das AddIn findet " + port + " deshalb nicht."
-                  : device + " is " + kind + ", not a serial device, so the add-in will not find " + port;
+                  : device + " is " + kind + ", not a serial device, so the add-in will not find " + port + ".";
 }
 
 void NameGivenPorts(const CPortList& ports, const std::string& driveC, std::ostream& errors) {

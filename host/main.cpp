@@ -34,6 +34,7 @@
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/posix/Interrupt.h"
+#include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -42,10 +43,14 @@ namespace {
 constexpr int kImportCommand = 204;
 constexpr int kFailed = int(QMHost::EImportOutcome::Failed);
 
+// The digits of a whole number above 0.
+constexpr std::size_t Digits(int number) { return number < 10 ? 1 : 1 + Digits(number / 10); }
+
 // "COM3=/dev/pts/7" as (port, device); false for anything else. Ports are COM1 .. COM256 (kMostPorts).
 bool ParsePort(const std::string& text, std::pair<std::string, std::string>& port) {
+    constexpr std::size_t kLongestName = 3 + Digits(QMHost::kMostPorts);
     const std::size_t eq = text.find('=');
-    if (eq == std::string::npos || eq + 1 == text.size() || eq < 4 || eq > 6) return false;
+    if (eq == std::string::npos || eq + 1 == text.size() || eq < 4 || eq > kLongestName) return false;
     std::string name = text.substr(0, eq);
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (name.compare(0, 3, "COM") != 0 || name.find_first_not_of("0123456789", 3) != std::string::npos ||
@@ -330,10 +335,19 @@ int main(int argc, char** argv) {
     const int command = Number(commandText);
     if (click->parsed() && command < 0) return usageError(CommandWanted(commandText));
     std::vector<std::pair<std::string, std::string>> ports;
-    for (const std::string& text : portTexts)
+    for (const std::string& text : portTexts) {
         if (!ParsePort(text, ports.emplace_back()))
             return usageError(Say("--port wants COMn=DEVICE, not \"", "--port braucht COMn=GERÄT, nicht \"") + text +
                               "\"");
+        // One device a port: of two, the add-in would take one and qmhost would name the other.
+        const auto earlier = std::find_if(ports.begin(), ports.end() - 1,
+                                          [&ports](const auto& port) { return port.first == ports.back().first; });
+        if (earlier != ports.end() - 1)
+            return usageError("--port " + portTexts[std::size_t(earlier - ports.begin())] + Say(" and ", " und ") +
+                              "--port " + text +
+                              Say(" name the same port: give each port once",
+                                  " nennen dieselbe Schnittstelle: Geben Sie jede Schnittstelle nur einmal an"));
+    }
     for (const std::string& text : faults) {
         QMHost::CFault fault;
         if (!QMHost::ReadFault(text, fault))
@@ -377,13 +391,19 @@ int main(int argc, char** argv) {
     };
     watchStopSignals("");
 
+    // A line of qmhost's own, on standard error or among the developer lines on standard output,
+    // never joins the line the terminal front end left open (the progress bar, a prompt). Kept to
+    // the end of the process, as std::cerr keeps it.
+    auto* output = dynamic_cast<Posix::CLineOutput*>(std::cout.rdbuf());
+    std::cerr.rdbuf(new Posix::CLinesBeside(std::cerr.rdbuf(), output));
+    Posix::CLinesBeside developerOutput(std::cout.rdbuf(), output);
     // Until the log is open, messages go to standard error alone and the developer lines wait
     // here for it: a start that fails leaves no log.
     std::stringbuf beforeLog;
     CTee tee(std::cerr.rdbuf(), nullptr);
     std::ostream errors(&tee);
     // The developer lines: the handshake, the menus, what reached the host.
-    CTee developerTee(verbose ? std::cout.rdbuf() : nullptr, &beforeLog);
+    CTee developerTee(verbose ? &developerOutput : nullptr, &beforeLog);
     std::ostream developer(&developerTee);
 
     // What can fail at the start (the library, its entries, the handshake) comes before anything

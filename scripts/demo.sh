@@ -54,15 +54,16 @@ for file in "$cache"/*_data; do
 done
 
 # What the menu import stored: the test report, its instruments and its result rows, as the
-# sqlite3 shell shows them (the host keeps dates as days since 30 December 1899).
+# sqlite3 shell shows them (the host keeps dates as days since 30 December 1899). -init /dev/null:
+# no ~/.sqliterc is looked for, so an account without a home folder sees the rows alone.
 db="$home/Database/qmhost.db"
 echo "demo: the test report in $db"
-sqlite3 -header -column "$db" "SELECT K_ID, F_NO, F_TASK_KIND, F_TESTER_NAME FROM EI_TEST_REPORT"
+sqlite3 -init /dev/null -header -column "$db" "SELECT K_ID, F_NO, F_TASK_KIND, F_TESTER_NAME FROM EI_TEST_REPORT"
 echo "demo: the instruments it names, with their last calibration"
-sqlite3 -header -column "$db" "SELECT y.F_MANUFACTURER, y.F_TYPE, e.F_SERIAL_NO,
+sqlite3 -init /dev/null -header -column "$db" "SELECT y.F_MANUFACTURER, y.F_TYPE, e.F_SERIAL_NO,
   date(e.F_LAST_CALIBRATION + 2415018.5) AS F_LAST_CALIBRATION
   FROM TEST_EQUIPMENT e JOIN TEST_EQUIPMENT_TYPE y ON e.K_TYPE_ID = y.K_ID ORDER BY e.K_ID"
 echo "demo: its result rows (a value's decimal separator is that of the importing session's locale: \"<0,12\" here)"
-sqlite3 -header -column "$db" "SELECT F_GROUPING_NO AS test, F_ITEM_NO AS item,
+sqlite3 -init /dev/null -header -column "$db" "SELECT F_GROUPING_NO AS test, F_ITEM_NO AS item,
   replace(F_TREE_PART_NO, char(10), ' ') AS part, F_DSGN, F_VALUE, F_UNIT, F_COMMENT
   FROM EI_TRI_RESULT ORDER BY K_ID"

@@ -9,6 +9,8 @@
 
 namespace Posix {
 
+CLineOutput::CLineOutput(int fd) : fFd(fd), fTerminal(isatty(fd) == 1) {}
+
 int CLineOutput::overflow(int c) {
     if (c == traits_type::eof()) return traits_type::not_eof(c);
     fPending += char(c);
@@ -31,12 +33,73 @@ bool CLineOutput::Write() {
         // A held signal ends the program: what did not go out is not waited for.
         if (fWriteState != kWriting || n == 0 || (n < 0 && errno != EINTR)) break;
     }
-    if (done > 0) fLineOpen = fPending[done - 1] != '\n';
+    if (done > 0) {
+        fLineOpen = fPending[done - 1] != '\n';
+        const std::size_t end = fPending.find_last_of("\r\n", done - 1);
+        if (end == std::string::npos)
+            fOpenText.append(fPending, 0, done);
+        else
+            fOpenText.assign(fPending, end + 1, done - end - 1);
+    }
     const bool written = done == fPending.size();
     fPending.clear();
     const std::uint64_t held = fWriteState.exchange(0);
     if (held != kWriting && fOnHeld) fOnHeld(int(held >> 1 & 0xff), int(std::uint32_t(held >> 32)));
     return written;
+}
+
+bool CLineOutput::SetAside() {
+    Write();
+    if (!fLineOpen) return false;
+    if (fTerminal) {
+        fAside = fOpenText;
+        fPending = "\r\x1b[K";
+        Write();
+        // The cursor stands at the start of an empty line.
+        fLineOpen = false;
+    } else {
+        fPending = "\n";
+        Write();
+    }
+    return true;
+}
+
+void CLineOutput::Restore() {
+    if (fAside.empty()) return;
+    fPending = fAside;
+    fAside.clear();
+    Write();
+}
+
+int CLinesBeside::overflow(int c) {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    fPending += char(c);
+    if (c == '\n') Pass(true);
+    return c;
+}
+
+std::streamsize CLinesBeside::xsputn(const char* data, std::streamsize count) {
+    fPending.append(data, std::size_t(count));
+    if (!fPending.empty() && fPending.back() == '\n') Pass(true);
+    return count;
+}
+
+int CLinesBeside::sync() {
+    Pass(false);
+    return fTarget->pubsync();
+}
+
+void CLinesBeside::Pass(bool lineEnded) {
+    if (!fPending.empty()) {
+        if (!fAside && fOutput) fAside = fOutput->SetAside();
+        fTarget->sputn(fPending.data(), std::streamsize(fPending.size()));
+        fTarget->pubsync();
+        fPending.clear();
+    }
+    if (lineEnded && fAside) {
+        fOutput->Restore();
+        fAside = false;
+    }
 }
 
 bool CLineOutput::HoldSignal(int signal, int code) {

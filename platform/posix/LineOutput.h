@@ -3,6 +3,8 @@
 // call; a line not yet ended waits until it ends or the stream is flushed. So nothing but such a
 // line waits in the buffer when a signal ends the program. Standard input from the terminal that
 // shows the output, read a byte at a time, tells it when the terminal's echo of Enter ended its line.
+// A line of another writer (standard error on the same terminal) is kept off the line this output
+// left open: CLinesBeside.
 #pragma once
 
 #include <atomic>
@@ -15,7 +17,7 @@ namespace Posix {
 class CLineOutput : public std::streambuf {
 public:
     // Writes to the open file descriptor, which stays the caller's.
-    explicit CLineOutput(int fd) : fFd(fd) {}
+    explicit CLineOutput(int fd);
     ~CLineOutput() override { Write(); }
     CLineOutput(const CLineOutput&) = delete;
     CLineOutput& operator=(const CLineOutput&) = delete;
@@ -26,6 +28,12 @@ public:
     // The line was ended where this buffer does not see it: the terminal echoed the Enter of an
     // answer typed after the last write.
     void LineEnded() { fLineOpen = false; }
+
+    // Before a line of another writer: the line left open (a progress bar redrawn in place, a
+    // prompt) is cleared on a terminal, to be shown again by Restore once that line has ended, and
+    // ended elsewhere. False where no line was open.
+    bool SetAside();
+    void Restore();
 
     // A signal whose handler must know the line, and came while a write was under way (its bytes
     // not yet counted), is held: true, and the handler returns. The write, cut short by the signal
@@ -44,8 +52,12 @@ private:
     bool Write();
 
     int fFd;
+    bool fTerminal;
     std::string fPending;
     std::atomic<bool> fLineOpen{false};
+    // What the terminal shows of the open line: the bytes written after the last line end or
+    // carriage return; and what SetAside cleared of it.
+    std::string fOpenText, fAside;
     static_assert(std::atomic<bool>::is_always_lock_free);
     // 0 while no write is under way, kWriting while one is; a held signal adds its number (bits
     // 1 to 8) and code (the high half).
@@ -53,6 +65,31 @@ private:
     std::atomic<std::uint64_t> fWriteState{0};
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
     void (*fOnHeld)(int signal, int code) = nullptr;
+};
+
+// Passes another stream's lines to its buffer, each on a line of its own: where the output left a
+// line open, it is set aside before the line and shown again after it (CLineOutput::SetAside). A
+// line goes out when it ends or the stream is flushed.
+class CLinesBeside : public std::streambuf {
+public:
+    // Both buffers stay the caller's; without an output the lines just pass.
+    CLinesBeside(std::streambuf* target, CLineOutput* output) : fTarget(target), fOutput(output) {}
+    ~CLinesBeside() override { Pass(true); }
+    CLinesBeside(const CLinesBeside&) = delete;
+    CLinesBeside& operator=(const CLinesBeside&) = delete;
+
+protected:
+    int overflow(int c) override;
+    std::streamsize xsputn(const char* data, std::streamsize count) override;
+    int sync() override;
+
+private:
+    void Pass(bool lineEnded);
+
+    std::streambuf* fTarget;
+    CLineOutput* fOutput;
+    std::string fPending;
+    bool fAside = false;  // the output's line is set aside until this line ends
 };
 
 // Standard input as std::cin reads it from a terminal that is also the output's: a byte at a time,

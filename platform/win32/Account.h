@@ -1,5 +1,5 @@
-// The process's account in the password database: its login name and home folder.
-// (platform-internal)
+// The account databases: the process's account in the password database (its login name and home
+// folder), and the names of user and group numbers. (platform-internal)
 #pragma once
 
 #include <string>
@@ -13,5 +13,10 @@ struct CAccount {
 
 // The entry of the process's real user (getpwuid_r); false when the database has none.
 bool ProcessAccount(CAccount& account);
+
+// The name of a user number in the password database, of a group number in the group database;
+// the number itself where the database has none.
+std::string UserName(unsigned user);
+std::string GroupName(unsigned group);
 
 }  // namespace Win32

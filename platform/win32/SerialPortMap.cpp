@@ -23,11 +23,15 @@ std::map<std::u16string, std::string>& Mappings() {
     return mappings;
 }
 
-// The folder that stands for / in the listing of the machine's devices: KS6_DEVICE_ROOT where it
-// is an absolute path, else none.
+// The folder that stands for / in the listing of the machine's devices: in a build with the tests,
+// KS6_DEVICE_ROOT where it is an absolute path; else none.
 std::string DeviceRoot() {
+#ifdef KS6_TEST_SEAMS
     const char* root = std::getenv("KS6_DEVICE_ROOT");
     return root && root[0] == '/' ? root : "";
+#else
+    return {};
+#endif
 }
 
 std::string& TtyClassFolder() {

@@ -33,9 +33,9 @@ struct SerialPortEntry {
 std::vector<SerialPortEntry> SerialPorts();
 
 // The folder scanned for real devices; tests point it at a prepared tree. Its default is
-// /sys/class/tty, and the devices lie in /dev; with the environment variable KS6_DEVICE_ROOT set
-// to an absolute path, <root>/sys/class/tty and <root>/dev (for tests of programs, whose machine
-// devices they cannot make).
+// /sys/class/tty, and the devices lie in /dev. Only in a build with the tests (KS6_TEST_SEAMS), and
+// for tests of the programs, whose machine devices they cannot make: with the environment variable
+// KS6_DEVICE_ROOT set to an absolute path, <root>/sys/class/tty and <root>/dev.
 void SetTtyClassFolder(const std::string& folder);
 
 // What stands under a port's device file, a symbolic link followed, looked at with stat alone: an

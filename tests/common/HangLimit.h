@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -16,18 +17,25 @@ constexpr auto kHangLimit = std::chrono::minutes(2);
 constexpr unsigned kHangLimitMs = unsigned(std::chrono::milliseconds(kHangLimit).count());
 
 // Waits for a forked child's end, at most the hang limit: true with its status; false once it ran
-// past the limit, which kills it.
+// past the limit, which kills it, or where it cannot be waited for (no child of this process).
 inline bool WaitForChild(pid_t child, int& status) {
     const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) return true;
+        if (ended == -1) {
+            if (errno == EINTR) continue;
+            return false;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
+            pid_t reaped;
+            do reaped = ::waitpid(child, &status, 0);
+            while (reaped == -1 && errno == EINTR);
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return true;
 }
 
 }  // namespace ks6test

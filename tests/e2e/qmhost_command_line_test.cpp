@@ -83,6 +83,9 @@ TEST(QmHostCommandLine, UsageErrorsShowTheUsageAndMakeNothing) {
         {"--port", "LPT1=/dev/null", "import"},
         {"--port", "COM0=/dev/null", "import"},
         {"--port", "COM257=/dev/null", "import"},
+        {"--port", "COM3=/dev/null", "--port", "com3=/dev/zero", "import"},
+        // A number past any int is refused by its length before it is read.
+        {"--port", "COM99999999999999999999=/dev/null", "import"},
         {"--fail", "Commit"},
         {"--fail", "_CRoDatabase.Commit:0"},
         // Calls qmhost never counts could never fail.
@@ -556,6 +559,41 @@ Posix::ProcessResult RunAsUserIn(const fs::path& folder, const std::vector<std::
 // serial line, /dev/null too.
 bool TtyDriversListed() { return std::ifstream("/proc/tty/drivers").peek() != EOF; }
 
+// A port given twice (its name in any letter case) is a usage error that names both arguments as
+// given, whichever comes first and wherever they stand: nothing is made, no port is searched.
+TEST(QmHostCommandLine, APortGivenTwiceIsAUsageErrorNamingBoth) {
+    Posix::PseudoTerminal line;
+    const std::string sim = line.DevicePath();
+    const struct {
+        const char* locale;
+        std::vector<std::string> ports;  // the values of --port, in order
+        std::string says;
+    } cases[] = {
+        {"LC_ALL=C",
+         {"COM3=/dev/null", "com3=" + sim},
+         "--port COM3=/dev/null and --port com3=" + sim + " name the same port: give each port once"},
+        {kGerman,
+         {"COM3=" + sim, "COM3=/dev/null"},
+         "--port COM3=" + sim +
+             " und --port COM3=/dev/null nennen dieselbe Schnittstelle: Geben Sie jede "
+             "Schnittstelle nur einmal an"},
+        {"LC_ALL=C",
+         {"COM256=" + sim, "COM4=/dev/zero", "Com256=/dev/null"},
+         "--port COM256=" + sim + " and --port Com256=/dev/null name the same port: give each port once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ks6test::TempFolder folder("qmhost-twice-");
+        std::vector<std::string> arguments{"--home", (folder.Path() / "home").string(), "import"};
+        for (const std::string& port : c.ports) arguments.insert(arguments.end(), {"--port", port});
+        const Posix::ProcessResult run = RunIn(folder.Path(), arguments, c.locale);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.errors.starts_with("qmhost: " + c.says + "\n\n")) << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+    }
+}
+
 // A mapping the add-in will not search is named at the start, in the locale's language, on standard
 // error and in qmhost's log, with why: a device that is not there, something that is no serial device
 // (a named pipe, a folder, a plain file, a link to a folder, /dev/null behind a link), one that cannot
@@ -590,15 +628,15 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
-         {fifo + " is a named pipe, not a serial device, so the add-in will not find COM1",
-          folderLink + " is a folder, not a serial device, so the add-in will not find COM2",
-          "there is no device " + missing + ", so the add-in will not find COM3",
-          folder + " is a folder, not a serial device, so the add-in will not find COM4",
-          file + " is a plain file, not a serial device, so the add-in will not find COM5",
-          nullLink + " is a device of another kind, not a serial device, so the add-in will not find COM6",
-          "cannot reach the device " + loop + ": " + loopEnglish + " The add-in therefore will not find COM7.",
-          "cannot reach the device " + shut + ": Access is denied. The add-in therefore will not find COM8.",
-          "the add-in searches COM1 to COM9 only, so it will not find COM10. Name a port up to COM9, or raise "
+         {fifo + " is a named pipe, not a serial device, so the add-in will not find COM1.",
+          folderLink + " is a folder, not a serial device, so the add-in will not find COM2.",
+          "there is no device " + missing + ", so the add-in will not find COM3.",
+          folder + " is a folder, not a serial device, so the add-in will not find COM4.",
+          file + " is a plain file, not a serial device, so the add-in will not find COM5.",
+          nullLink + " is a device of another kind, not a serial device, so the add-in will not find COM6.",
+          "the device " + loop + " cannot be reached: " + loopEnglish + " So the add-in will not find COM7.",
+          "the device " + shut + " cannot be reached: Access is denied. So the add-in will not find COM8.",
+          "the add-in searches COM1 to COM9 only, so it will not find COM10. Use a port from COM1 to COM9, or raise "
           "\"Max. ports number\" (at most 256) in the section [COMMUNICATION] of " +
               settings + "."},
          "outcome: no instrument found (exit status 3)"},
@@ -611,8 +649,9 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
           nullLink + " ist ein Gerät anderer Art, kein serielles Gerät. Das AddIn findet COM6 deshalb nicht.",
           "Das Gerät " + loop + " ist nicht erreichbar: " + loopGerman + " Das AddIn findet COM7 deshalb nicht.",
           "Das Gerät " + shut + " ist nicht erreichbar: Zugriff verweigert. Das AddIn findet COM8 deshalb nicht.",
-          "Das AddIn sucht nur an COM1 bis COM9 und findet COM10 deshalb nicht. Nennen Sie eine Schnittstelle bis "
-          "COM9, oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt [COMMUNICATION] von " +
+          "Das AddIn sucht nur an den Schnittstellen COM1 bis COM9 und findet COM10 deshalb nicht. Geben Sie eine "
+          "Schnittstelle zwischen COM1 und COM9 an oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt "
+          "[COMMUNICATION] von " +
               settings + "."},
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
@@ -648,12 +687,12 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
 }
 
 // A device this account may not open is named at the start with the cause and who may open it: its
-// group, with how to join it, where the group may read and write it; else its owner; and where the
-// device is this account's own, that its own permissions keep even its owner out, with how to give
-// them back. The add-in still tries it: the search shows it, the traffic log says "existent -
-// busy", and no instrument is found (status 3). Root runs qmhost without the rights that let it past
-// file permissions and without its other groups, the pseudo-terminals of others given to nobody;
-// an ordinary account shows its own.
+// group, with how to join it, where the group may read and write it; else its owner, where the owner
+// may; else that only root may; and where the device is this account's own, that its own
+// permissions keep even its owner out, with how to give them back. The add-in still tries it: the search shows it, the
+// traffic log says "existent - busy", and no instrument is found (status 3). Root runs qmhost without the rights that
+// let it past file permissions and without its other groups, the pseudo-terminals of others given to nobody; an
+// ordinary account shows its own.
 TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "needs setpriv to run qmhost as root without its rights";
     const bool root = ::geteuid() == 0;
@@ -664,9 +703,9 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     const gid_t tty = found ? found->gr_gid : 0;
     const passwd* nobody = ::getpwuid(65534);
     const std::string others = nobody ? nobody->pw_name : "65534";
-    // COM3 this account's own, without permissions; as root also COM4 of the group dialout and COM5
-    // of nobody's.
-    Posix::PseudoTerminal own, shared, othersOwn;
+    // COM3 this account's own, without permissions; as root also COM4 of the group dialout, COM5 of
+    // nobody's and COM6 of nobody's without permissions.
+    Posix::PseudoTerminal own, shared, othersOwn, rootOnly;
     ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0), 0);
     const bool groups = root && dialout && tty;
     if (groups) {
@@ -674,34 +713,38 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         ASSERT_EQ(::chmod(shared.DevicePath().c_str(), 0660), 0);
         ASSERT_EQ(::chown(othersOwn.DevicePath().c_str(), 65534, tty), 0);
         ASSERT_EQ(::chmod(othersOwn.DevicePath().c_str(), 0620), 0);
+        ASSERT_EQ(::chown(rootOnly.DevicePath().c_str(), 65534, tty), 0);
+        ASSERT_EQ(::chmod(rootOnly.DevicePath().c_str(), 0), 0);
     }
     const struct {
         const char* locale;
-        std::string own, shared, othersOwn;  // what COM3, COM4 and COM5 are named with
+        std::string own, shared, othersOwn, rootOnly;  // what COM3, COM4, COM5 and COM6 are named with
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM3. Its own "
-         "permissions keep even its owner, this account, from reading and writing it: give them back with \"chmod "
-         "u+rw " +
+         "this account may not open the device: Access is denied. So the add-in cannot use COM3. The device belongs "
+         "to this account, but its permissions shut even its owner out: restore them with \"chmod u+rw " +
              own.DevicePath() + "\".",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM4. The group "
-         "dialout may open it: join it with \"sudo adduser $USER dialout\", then log in again.",
-         "this account may not open the device: Access is denied. The add-in therefore cannot use COM5. Only its "
-         "owner " +
-             others + " may open it.",
+         "this account may not open the device: Access is denied. So the add-in cannot use COM4. The group "
+         "dialout may open the device: join it with \"sudo adduser $USER dialout\", then log in again.",
+         "this account may not open the device: Access is denied. So the add-in cannot use COM5. Only its owner " +
+             others + " may open the device.",
+         "this account may not open the device: Access is denied. So the add-in cannot use COM6. Its permissions let "
+         "only root read and write the device.",
          "outcome: no instrument found (exit status 3)"},
         {kGerman,
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. "
-         "Seine eigenen Rechte verwehren selbst seinem Eigentümer, diesem Konto, das Lesen und Schreiben: Geben Sie "
-         "sie ihm mit „chmod u+rw " +
-             own.DevicePath() + "“ zurück.",
+         "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. Stellen Sie die "
+         "Rechte mit „chmod u+rw " +
+             own.DevicePath() + "“ wieder her.",
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Die "
-         "Gruppe dialout darf es öffnen: Treten Sie ihr mit „sudo adduser $USER dialout“ bei und melden Sie sich "
-         "danach neu an.",
-         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. Nur "
-         "sein Eigentümer " +
-             others + " darf es öffnen.",
+         "Gruppe dialout darf das Gerät öffnen: Nehmen Sie Ihr Konto mit „sudo adduser $USER dialout“ in die Gruppe "
+         "auf und melden Sie sich danach neu an.",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. "
+         "Öffnen darf das Gerät nur sein Eigentümer " +
+             others + ".",
+         "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM6 deshalb nicht nutzen. Die "
+         "Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben.",
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
     // No device of the machine.
@@ -713,7 +756,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
                                            "--unattended", "import"};
         if (groups)
             arguments.insert(arguments.end(),
-                             {"--port", "COM4=" + shared.DevicePath(), "--port", "COM5=" + othersOwn.DevicePath()});
+                             {"--port", "COM4=" + shared.DevicePath(), "--port", "COM5=" + othersOwn.DevicePath(),
+                              "--port", "COM6=" + rootOnly.DevicePath()});
         const Posix::ProcessResult run =
             RunAsUserIn(home.Path(), arguments, std::string(c.locale) + " KS6_DEVICE_ROOT='" + machine.Native() + "'");
         EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
@@ -724,6 +768,7 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         if (groups) {
             named.push_back("COM4=" + shared.DevicePath() + ": " + c.shared);
             named.push_back("COM5=" + othersOwn.DevicePath() + ": " + c.othersOwn);
+            named.push_back("COM6=" + rootOnly.DevicePath() + ": " + c.rootOnly);
         }
         for (const std::string& port : named) {
             const std::string message = "qmhost: --port " + port + "\n";
@@ -753,13 +798,13 @@ TEST(QmHostCommandLine, APortBesideTheOneTheOptionsSearchAloneIsNamedAtStart) {
     } cases[] = {
         {"LC_ALL=C",
          "2",
-         "the add-in's options have it search COM3 alone, so it will not find COM4. Name the device as COM3, or "
+         "the add-in's options make it search COM3 only, so it will not find COM4. Give the device as COM3, or "
          "choose COM4 or the automatic search in the options (\"qmhost --port COM4=DEVICE click 205\").",
          {"COM 3"}},
         {kGerman,
          "2",
-         "Die Optionen des AddIns lassen es nur an COM3 suchen, deshalb findet es COM4 nicht. Nennen Sie das Gerät "
-         "als COM3, oder wählen Sie in den Optionen COM4 oder die automatische Suche („qmhost --port COM4=GERÄT "
+         "Laut seinen Optionen sucht das AddIn nur an COM3 und findet COM4 deshalb nicht. Geben Sie das Gerät als "
+         "COM3 an oder wählen Sie in den Optionen COM4 oder die automatische Suche („qmhost --port COM4=GERÄT "
          "click 205“).",
          {"COM 3"}},
         {"LC_ALL=C", "4", "", {"COM 3", "COM 4"}},
@@ -800,9 +845,9 @@ TEST(QmHostCommandLine, AMachineDeviceThisAccountMayNotOpenIsNamedWhereTheSearch
     denied.LinkTo(machine / "dev/ttyUSB0");
     const std::string device = machine / "dev/ttyUSB0";
     const std::string message = "qmhost: COM1 (" + device +
-                                "): this account may not open the device: Access is denied. The add-in therefore "
-                                "cannot use COM1. Its own permissions keep even its owner, this account, from reading "
-                                "and writing it: give them back with \"chmod u+rw " +
+                                "): this account may not open the device: Access is denied. So the add-in cannot use "
+                                "COM1. The device belongs to this account, but its permissions shut even its owner "
+                                "out: restore them with \"chmod u+rw " +
                                 device + "\".\n";
     const struct {
         const char* label;

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/posix/Process.h"
+#include "platform/posix/PseudoTerminal.h"
 #include "platform/sqlite/Sqlite.h"
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
@@ -22,6 +25,7 @@
 #include "tests/common/HeldInput.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
 
 namespace {
 
@@ -183,6 +187,72 @@ TEST(QmHostTerminal, ASignalAtADialogLeavesTheOutcomeLineAndTheLogBeforeIt) {
         }
         EXPECT_TRUE(log.ends_with("\n" + std::string(c.line) + "\n")) << log;
     }
+}
+
+// What a terminal shows of the bytes written to it, a screen line each: a carriage return goes
+// back to the line's start, ESC [ K clears the line from there, and what follows writes over it.
+std::vector<std::string> ScreenLines(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::string& line = lines.back();
+        if (bytes[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (bytes[i] == '\r') {
+            column = 0;
+        } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = bytes[i];
+            else
+                line += bytes[i];
+            ++column;
+        }
+    }
+    return lines;
+}
+
+// On a terminal, standard output and standard error alike, a line qmhost writes while the progress
+// bar is drawn (here a device of the machine that this account may not open, named as the search
+// tries it) stands on a screen line of its own, and the bar goes on below it.
+TEST(QmHostTerminal, NoScreenLineHoldsTheProgressBarAndAnotherLine) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "needs setpriv to run qmhost as root without its rights";
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
+    sim.Start();
+    ks6test::TempFolder machine("qmhost-machine-"), home("qmhost-bar-");
+    Posix::PseudoTerminal denied;
+    ASSERT_EQ(::chmod(denied.DevicePath().c_str(), 0), 0);
+    fs::create_directories(machine / "sys/class/tty/ttyUSB0/device");
+    fs::create_directories(machine / "dev");
+    denied.LinkTo(machine / "dev/ttyUSB0");
+    std::string command = "exec env LC_ALL=C KS6_DEVICE_ROOT='" + machine.Native() + "'";
+    std::vector<std::string> runner = ks6test::AsUser();
+    if (!runner.empty()) runner.push_back("--clear-groups");
+    for (const std::string& word : runner) command += " '" + word + "'";
+    command += " '" + kBin + "/qmhost' --home '" + home.Native() + "' --port 'COM3=" + sim.DevicePath() +
+               "' --unattended import";
+    // script(1) runs the command on a pseudo-terminal of its own, standard output and error both.
+    const Posix::ProcessResult run = Posix::RunProcess("script", {"-qfec", command, "/dev/null"}, "", kHangLimit);
+    sim.Stop();
+    EXPECT_EQ(run.exitCode, 6) << run.output;
+    const std::vector<std::string> lines = ScreenLines(run.output);
+    static const std::regex bar(R"(\[[#-]{10,}\] [0-9]+/[0-9]+)");
+    const auto isBar = [](const std::string& line) { return std::regex_search(line, bar); };
+    std::size_t named = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isBar(lines[i])) {
+            EXPECT_EQ(lines[i].find_first_not_of("[#-"), lines[i].find(']')) << lines[i];
+        }
+        if (lines[i].find("qmhost: ") != std::string::npos) {
+            EXPECT_EQ(lines[i].find("qmhost: COM1 (" + machine.Native() + "/dev/ttyUSB0): "), 0u) << lines[i];
+            named = i;
+        }
+    }
+    ASSERT_LT(named, lines.size()) << run.output;
+    EXPECT_TRUE(std::any_of(lines.begin() + std::ptrdiff_t(named), lines.end(), isBar)) << run.output;
 }
 
 // The module road through the import form: Enter on the read-me and the connection hint, Weiter

@@ -157,7 +157,8 @@ TEST_F(StoreFailures, AStopSignalDuringTheSeedingLeavesNoEmptyDatabase) {
             ::_exit(0);
         }
         int status = 0;
-        ASSERT_TRUE(ks6test::WaitForChild(child, status)) << "the child ran past the hang limit";
+        ASSERT_TRUE(ks6test::WaitForChild(child, status))
+            << "the child ran past the hang limit, or it cannot be waited for";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "status " << status;
         EXPECT_FALSE(fs::exists(path + "-journal"));
         if (fs::exists(path)) {

@@ -87,7 +87,7 @@ std::string AsNobody(const std::string& path) {
     char buffer[256];
     for (ssize_t n; ended && (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(n));
     ::close(pipe[0]);
-    if (!ended) return "the child ran past the hang limit";
+    if (!ended) return "the child ran past the hang limit, or it cannot be waited for";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? told : "child status " + std::to_string(status);
 }
 

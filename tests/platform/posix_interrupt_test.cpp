@@ -182,7 +182,8 @@ TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
         const std::string shown = OnScreen(c.shown);
         EXPECT_EQ(terminal.ReadUntil(shown), shown);
         int status = 0;
-        ASSERT_TRUE(ks6test::WaitForChild(child, status)) << "the child ran past the hang limit";
+        ASSERT_TRUE(ks6test::WaitForChild(child, status))
+            << "the child ran past the hang limit, or it cannot be waited for";
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
     }
@@ -215,7 +216,8 @@ TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
     ASSERT_TRUE(shown.ends_with("x\nterminated\n")) << shown.substr(shown.size() > 40 ? shown.size() - 40 : 0);
     EXPECT_LT(shown.size(), screen.size());
     int status = 0;
-    ASSERT_TRUE(ks6test::WaitForChild(child, status)) << "the child ran past the hang limit";
+    ASSERT_TRUE(ks6test::WaitForChild(child, status))
+        << "the child ran past the hang limit, or it cannot be waited for";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 143);
 }

@@ -4,11 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/posix/LineOutput.h"
+#include "platform/posix/PseudoTerminal.h"
 
 namespace {
 
@@ -72,6 +74,47 @@ TEST(LineOutput, WritesALineWhenItEndsAndAScreenInOneWrite) {
     std::ostream out(&closed);
     out << "a line\n";
     EXPECT_TRUE(out.bad());
+}
+
+// Another writer's line never joins the line the output left open (a progress bar redrawn in place,
+// a prompt): on a terminal that line is cleared before it and drawn again after it, elsewhere it is
+// ended; a line of the output's own that had ended is left alone.
+TEST(LineOutput, AnotherWritersLineStandsOnALineOfItsOwn) {
+    const struct {
+        bool terminal;
+        std::string open;  // what the output left on its line
+        std::string shown;
+    } cases[] = {
+        {true, "\r[##--] 1/2\x1b[K", "\r[##--] 1/2\x1b[K\r\x1b[Kqmhost: a line\n[##--] 1/2\x1b[K"},
+        {true, "a line\n> ", "a line\n> \r\x1b[Kqmhost: a line\n> "},
+        {true, "a line\n", "a line\nqmhost: a line\n"},
+        {false, "a line\n> ", "a line\n> \nqmhost: a line\n"},
+        {false, "a line\n", "a line\nqmhost: a line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Posix::PseudoTerminal terminal;
+        Writes writes;
+        ASSERT_TRUE(writes.Ready());
+        Posix::CLineOutput buffer(c.terminal ? terminal.SlaveHandle() : writes.Handle());
+        std::ostream out(&buffer);
+        out << c.open << std::flush;
+        // The other writer's line, here to the same output.
+        Posix::CLinesBeside beside(&buffer, &buffer);
+        std::ostream lines(&beside);
+        lines << "qmhost: "
+              << "a line";
+        lines << '\n';
+        std::string shown;
+        if (c.terminal) {
+            char bytes[4096];
+            for (long n; (n = terminal.Read(bytes, sizeof bytes, std::chrono::milliseconds(100))) > 0;)
+                shown.append(bytes, std::size_t(n));
+        } else {
+            for (const std::string& write : writes.Arrived()) shown += write;
+        }
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 }  // namespace

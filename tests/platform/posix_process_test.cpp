@@ -4,6 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/posix/Process.h"
 #include "tests/common/HangLimit.h"
 
@@ -69,6 +72,18 @@ TEST(PosixBackgroundProcess, ReadsLinesAndStopsTheProgram) {
     EXPECT_EQ(silent.Stop(), -1);
 
     EXPECT_THROW(Posix::BackgroundProcess("/no/such/program", {}), std::system_error);
+}
+
+// The tests' wait for a forked child tells its end and status; a process that is no child of this
+// one (one already waited for, this process itself) cannot be waited for, which is no end.
+TEST(PosixProcess, TheTestsWaitForAChildTellsItsEndOrThatItCannotWait) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(7);
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_TRUE(ks6test::WaitForChild(child, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    for (const pid_t none : {child, ::getpid()}) EXPECT_FALSE(ks6test::WaitForChild(none, status)) << none;
 }
 
 }  // namespace
