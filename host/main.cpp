@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -430,11 +431,12 @@ int main(int argc, char** argv) {
     if (!session.Handshake(developer, errors)) return finish(kFailed);
 
     // A start that fails takes away what it made (the folders, Application.ini, the log, the add-in's
-    // files where there were none), once it has told why: it leaves nothing.
+    // files where there were none), once it has told why: it leaves nothing. A stop signal waits
+    // until the start has made all it needs or taken it away again.
     QMHost::CMadeAtStart made;
+    std::optional<Posix::CStopHold> starting(std::in_place, true);
     const auto failedStart = [&] {
         finish(kFailed);
-        const Posix::CStopHold hold(true);
         made.Undo();
         return kFailed;
     };
@@ -466,6 +468,9 @@ int main(int argc, char** argv) {
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors)) return failedStart();
+    // A start that made nothing has nothing to take away: a database that another program holds
+    // locked may be waited for with the signals free.
+    if (made.Made().empty()) starting.reset();
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
                                                       true, &developer);
@@ -475,6 +480,7 @@ int main(int argc, char** argv) {
                << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
         return failedStart();
     }
+    starting.reset();
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
     session.Init(developer);
     developer << session.Host().MenuText();

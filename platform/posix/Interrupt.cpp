@@ -31,6 +31,8 @@ std::array<std::vector<CStopLine>, kStopSignals> gLines;
 int gFile = -1;
 // Standard output as std::cout writes it, from the first call on.
 CLineOutput* gOutput = nullptr;
+// How many CStopHold hold the signals back now: the outermost lets them go.
+int gHolds = 0;
 // The case in the high half, its count in the low one: a signal sees both of one moment.
 std::atomic<std::uint64_t> gCase{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -157,17 +159,17 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = StopSet();
     for (int signal : kSignals) sigaction(signal, &action, nullptr);
-    MaskStopSignals(SIG_UNBLOCK);
+    if (gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
 
 void SetStopCase(std::size_t index, unsigned count) { gCase = std::uint64_t(index) << 32 | count; }
 
 CStopHold::CStopHold(bool hold) : fHeld(hold) {
-    if (fHeld) MaskStopSignals(SIG_BLOCK);
+    if (fHeld && gHolds++ == 0) MaskStopSignals(SIG_BLOCK);
 }
 
 CStopHold::~CStopHold() {
-    if (fHeld) MaskStopSignals(SIG_UNBLOCK);
+    if (fHeld && --gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
 
 }  // namespace Posix

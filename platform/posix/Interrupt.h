@@ -38,7 +38,8 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
 void SetStopCase(std::size_t index, unsigned count = 0);
 
 // Holds the stop signals back while it lives (when told to hold), so that a step and the case it
-// decides go together; a signal that came meanwhile takes effect when it ends.
+// decides go together; a signal that came meanwhile takes effect when it ends, or, where holds are
+// nested (on the thread that installed the handler), when the outermost ends.
 class CStopHold {
 public:
     explicit CStopHold(bool hold);

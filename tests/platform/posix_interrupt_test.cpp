@@ -222,4 +222,39 @@ TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
     EXPECT_EQ(WEXITSTATUS(status), 143);
 }
 
+// Holds nest: a signal that comes while an inner hold lives takes effect only when the outermost
+// ends, also where the handler's file and lines are set anew meanwhile.
+TEST(StopSignals, NestedHoldsLetTheSignalGoWhenTheOutermostEnds) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
+        Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
+        {
+            Posix::CStopHold outer(true);
+            {
+                Posix::CStopHold inner(true);
+                ::raise(SIGTERM);
+            }
+            std::cout << "inner ended\n" << std::flush;
+            Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated at last"}}});
+            std::cout << "set anew\n" << std::flush;
+        }
+        ::_exit(91);  // the signal was lost
+    }
+    ::close(out[1]);
+    std::string shown;
+    char bytes[256];
+    for (ssize_t n; (n = ::read(out[0], bytes, sizeof bytes)) > 0;) shown.append(bytes, std::size_t(n));
+    ::close(out[0]);
+    EXPECT_EQ(shown, "inner ended\nset anew\nterminated at last\n");
+    int status = 0;
+    ASSERT_TRUE(ks6test::WaitForChild(child, status))
+        << "the child ran past the hang limit, or it cannot be waited for";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+}
+
 }  // namespace
