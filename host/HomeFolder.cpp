@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "host/HostWords.h"
@@ -153,9 +155,19 @@ fs::path LinkToNothingOn(const fs::path& path) {
     return {};
 }
 
+// Whether the plain file (a link to one too) holds the bytes of the shipped file already; what is no
+// plain file is never opened.
+bool SameBytes(const fs::path& shipped, const fs::path& copy) {
+    std::error_code error;
+    if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(shipped, error) || error)
+        return false;
+    std::ifstream a(shipped, std::ios::binary), b(copy, std::ios::binary);
+    return a && b && std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
+}
+
 // Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
-// at all (a copy cut short by a full disk is told as a full disk); the reason of what failed, empty
-// when all is copied.
+// at all (a copy cut short by a full disk is told as a full disk), but for a copy that holds the same
+// bytes already, which a start leaves as it is; the reason of what failed, empty when all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
     std::error_code error;
     made.MakeFolders(target.string(), error);
@@ -163,7 +175,7 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
             made.MakeFolders(copy.string(), error);
-        } else if (entry->is_regular_file(error)) {
+        } else if (entry->is_regular_file(error) && !SameBytes(entry->path(), copy)) {
             DWORD code = ERROR_SUCCESS;
             made.MakeFile(copy.string(), [&] {
                 code = Win32::CopyFileNative(entry->path().string(), copy.string(), false);

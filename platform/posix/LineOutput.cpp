@@ -53,12 +53,12 @@ bool CLineOutput::SetAside() {
     if (!fLineOpen) return false;
     if (fTerminal) {
         fAside = fOpenText;
-        fPending = "\r\x1b[K";
+        fPending += "\r\x1b[K";
         Write();
         // The cursor stands at the start of an empty line.
         fLineOpen = false;
     } else {
-        fPending = "\n";
+        fPending += '\n';
         Write();
     }
     return true;
@@ -66,7 +66,7 @@ bool CLineOutput::SetAside() {
 
 void CLineOutput::Restore() {
     if (fAside.empty()) return;
-    fPending = fAside;
+    fPending += fAside;
     fAside.clear();
     Write();
 }

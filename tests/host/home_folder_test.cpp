@@ -47,6 +47,20 @@ TEST(HomeFolder, ShippedFilesReplaceTheCopiesWhereTheAddInLooks) {
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Data/texts.ids"), "[IDS]\r\n100000001=neu\r\n");
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Docs/Readme_ger.rtf"), "{\\rtf1 neu}");
     EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "ProgramData/IDS/AWU_German.ids"), "[IDS]\r\n600000003=OK\r\n");
+
+    // The next start finds the copies as they ship: it writes nothing, and replaces only a copy that
+    // differs, though it have the same size.
+    WriteFile(fs::path(home) / "AddIns/Docs/Readme_ger.rtf", "{\\rtf1 alt}");
+    std::vector<std::string> written;
+    Win32::SetFileOperationObserver([&written](Win32::FileOperation operation, const std::string& path) {
+        if (operation == Win32::FileOperation::Write) written.push_back(fs::path(path).filename().string());
+    });
+    const bool installed = QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors);
+    Win32::SetFileOperationObserver({});
+    ASSERT_TRUE(installed) << errors.str();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].starts_with("Readme_ger.rtf.")) << written[0];
+    EXPECT_EQ(ks6test::FileBytes(fs::path(home) / "AddIns/Docs/Readme_ger.rtf"), "{\\rtf1 neu}");
 }
 
 TEST(HomeFolder, LibraryWithoutDataFilesCopiesNothing) {
