@@ -33,8 +33,9 @@ bool CLineOutput::Write() {
         // A held signal ends the program: what did not go out is not waited for.
         if (fWriteState != kWriting || n == 0 || (n < 0 && errno != EINTR)) break;
     }
-    if (done > 0) {
-        fLineOpen = fPending[done - 1] != '\n';
+    if (done > 0) fLineOpen = fPending[done - 1] != '\n';
+    // Only a terminal's open line is drawn again (SetAside).
+    if (done > 0 && fTerminal) {
         const std::size_t end = fPending.find_last_of("\r\n", done - 1);
         if (end == std::string::npos)
             fOpenText.append(fPending, 0, done);

@@ -55,7 +55,7 @@ private:
     bool fTerminal;
     std::string fPending;
     std::atomic<bool> fLineOpen{false};
-    // What the terminal shows of the open line: the bytes written after the last line end or
+    // On a terminal, what it shows of the open line: the bytes written after the last line end or
     // carriage return; and what SetAside cleared of it.
     std::string fOpenText, fAside;
     static_assert(std::atomic<bool>::is_always_lock_free);

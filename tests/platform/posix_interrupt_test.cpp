@@ -247,7 +247,12 @@ TEST(StopSignals, NestedHoldsLetTheSignalGoWhenTheOutermostEnds) {
     ::close(out[1]);
     std::string shown;
     char bytes[256];
-    for (ssize_t n; (n = ::read(out[0], bytes, sizeof bytes)) > 0;) shown.append(bytes, std::size_t(n));
+    // Until the child lets go of the pipe, at most the hang limit.
+    for (pollfd p{out[0], POLLIN, 0}; ::poll(&p, 1, int(ks6test::kHangLimitMs)) == 1;) {
+        const ssize_t n = ::read(out[0], bytes, sizeof bytes);
+        if (n <= 0) break;
+        shown.append(bytes, std::size_t(n));
+    }
     ::close(out[0]);
     EXPECT_EQ(shown, "inner ended\nset anew\nterminated at last\n");
     int status = 0;
