@@ -4,6 +4,7 @@
 
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
+#include "platform/ImportFacts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win32/MessageBox.h"
@@ -133,6 +134,7 @@ bool AIDSFile::CheckFile() {
     const UnicodeString text = UTL::SafeFormat(GetBTLText(0, kMissingFileText), {fPath});
     const UnicodeString caption = Application ? Application->Title : UnicodeString();
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
+    Platform::NoteImportFact(Platform::EImportFact::FileMissing);
     return false;
 }
 

@@ -36,14 +36,19 @@ const struct {
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
      "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
-     "its first result, click with a command that no menu entry carries, "
-     "or qmhost could not open its database or set up, load or start the add-in",
+     "its first result, click with a command that no menu entry carries, an add-in that misses a file of its "
+     "own as it starts (a file of its texts, named in its box: then no command runs), "
+     "or qmhost could not open its database or set up, load or start the add-in (also where another start held "
+     "the data folder for 30 seconds)",
      "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
      "Übertragung für einen Import ohne Messgerät, zwischengespeicherte Dateien, deren Köpfe zwei Übertragungen "
      "nennen, ein Import ohne Messgerät, der keine Messung sicher zuordnen kann, eine Übergabe an das Modul, die vor "
      "dem ersten Ergebnis "
-     "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, oder qmhost konnte seine Datenbank nicht "
-     "öffnen oder das AddIn nicht einrichten, laden oder starten"},
+     "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
+     "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), oder qmhost konnte seine "
+     "Datenbank nicht "
+     "öffnen oder das AddIn nicht einrichten, laden oder starten (auch wenn ein anderer Start von qmhost den "
+     "Datenordner 30 Sekunden lang gesperrt hielt)"},
     {kUsageStatus, "usage error", "Aufruffehler",
      "the usage is printed on standard error; also for a port given twice to --port, and when qmhost has no data "
      "folder (no --home, HOME not set, "

@@ -10,6 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 
 namespace QMHost {
@@ -141,49 +142,63 @@ CRoStore::CClassSql& CRoStore::ClassSql(const CClassDef& cls) {
 
 CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, std::ostream* log)
     : fPath(path), fSchema(schema), fLog(log) {
-    // The database and its journal that this run makes: when it cannot seed them (a full disk),
-    // they go again, so that the next start does not take an empty file for one made earlier.
-    std::vector<std::string> made;
-    for (const std::string& name : {path, path + "-journal"}) {
+    Told([&] {
+        // A database this run makes is made whole under a name of its own and put in place only where
+        // nothing stands under its name yet: nothing another program may have opened, nor any file
+        // of the database engine's, is ever taken away. One made meanwhile by another is opened.
         std::error_code error;
-        if (fs::symlink_status(name, error).type() == fs::file_type::not_found) made.push_back(name);
-    }
-    // A stop signal (Ctrl-C, SIGTERM) waits while this run makes and seeds the database, or removes
-    // it again: it would leave an empty file.
-    const Posix::CStopHold hold(!made.empty() && made.front() == path);
-    try {
-        Told([&] {
-            fDb = std::make_unique<Sqlite::Database>(path);
-            fDb->SetBusyTimeout(kBusyTimeoutMs);
-            // A file with every table in place is only read, so another program's write lock does
-            // not hold the start up; a file to be changed is changed under the write lock, waited for.
-            try {
-                MakeTables("BEGIN", seed);
-            } catch (const Sqlite::Error&) {
-                if (fDb->ReadOnly()) throw;
-                MakeTables("BEGIN IMMEDIATE", seed);
-            }
-        });
-    } catch (...) {
-        fDb.reset();
-        for (const std::string& name : made) {
-            std::error_code error;
-            if (fs::symlink_status(name, error).type() == fs::file_type::regular) fs::remove(name, error);
+        if (fs::symlink_status(path, error).type() == fs::file_type::not_found && MakeSeeded(seed)) fCreated = true;
+        fDb = std::make_unique<Sqlite::Database>(path);
+        // A stop signal held back meanwhile (a start's) ends the wait for another program's lock.
+        fDb->SetBusyTimeout(kBusyTimeoutMs, Posix::StopPending);
+        // A file with every table in place is only read, so another program's write lock does
+        // not hold the start up; a file to be changed is changed under the write lock, waited for.
+        try {
+            MakeTables("BEGIN", seed);
+        } catch (const Sqlite::Error&) {
+            if (fDb->ReadOnly()) throw;
+            MakeTables("BEGIN IMMEDIATE", seed);
         }
-        throw;
-    }
+        fDb->SetBusyTimeout(kBusyTimeoutMs);
+    });
     fPrevious = gCurrent;
     gCurrent = this;
 }
 
+bool CRoStore::MakeSeeded(bool seed) {
+    std::exception_ptr failure;
+    const DWORD code = Win32::MakeFileNative(fPath, 0644, [&](const std::string& temp) -> DWORD {
+        try {
+            fDb = std::make_unique<Sqlite::Database>(temp);
+            // Nothing beside it: a file that fails is taken away whole, and it reaches the disk as it
+            // is put in place.
+            fDb->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+            MakeTables("BEGIN IMMEDIATE", seed);
+            fDb.reset();
+            return ERROR_SUCCESS;
+        } catch (...) {
+            fDb.reset();
+            failure = std::current_exception();
+            return ERROR_GEN_FAILURE;
+        }
+    });
+    if (failure) std::rethrow_exception(failure);
+    if (code == ERROR_FILE_EXISTS) return false;
+    if (code != ERROR_SUCCESS) throw EStoreFailure(fPath, Win32::SystemErrorText(code).ToUtf8());
+    return true;
+}
+
 void CRoStore::MakeTables(const char* begin, bool seed) {
     fDb->Exec(begin);
+    bool empty = false;
     try {
         {
-            // Empty also when a run that made the file was stopped before its first commit.
+            // Empty also where another program made the file, or a run of an earlier version was
+            // stopped before its first commit.
             Sqlite::Statement tables = fDb->Prepare("SELECT count(*) FROM sqlite_master");
-            fCreated = tables.Step() && tables.ColumnInt64(0) == 0;
+            empty = tables.Step() && tables.ColumnInt64(0) == 0;
         }
+        if (empty) fCreated = true;
         for (const auto& [number, cls] : fSchema.Classes())
             if (!cls.IsContainer()) MakeTable(cls);
         // A file made before an index came gets it here. A write-protected file is read without.
@@ -196,7 +211,7 @@ void CRoStore::MakeTables(const char* begin, bool seed) {
         fDb->Exec(
             "CREATE TABLE IF NOT EXISTS QM_NUMBER_GENERATOR (F_SCOPE TEXT, K_OWNER_ID INTEGER, F_NEXT INTEGER, "
             "PRIMARY KEY (F_SCOPE, K_OWNER_ID))");
-        if (fCreated && seed) {
+        if (empty && seed) {
             if (gSeedingWatcher) gSeedingWatcher();
             fDb->Exec(kSchemaSeedText);
         }

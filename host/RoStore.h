@@ -37,6 +37,7 @@ public:
     std::string reason;
 
 private:
+    friend class CRoStore;
     EStoreFailure(const std::string& path, std::string why);
 };
 
@@ -47,10 +48,12 @@ class CRoStore {
 public:
     static constexpr int kBusyTimeoutMs = 5000;
 
-    // Opens the file (creating its folder's file when missing); a file without tables gets every
-    // table and the seed rows. Raises EStoreFailure or SchemaError. SQLite's words for each
-    // failure go to log when one is given. A file this call makes is seeded whole or removed again:
-    // a stop signal (Posix::CStopHold) waits until it is seeded, a failure removes it.
+    // Opens the file; a file without tables gets every table and the seed rows. Raises EStoreFailure
+    // or SchemaError. SQLite's words for each failure go to log when one is given. Where nothing is
+    // under the name, the file is made and seeded under a name of its own and put in place whole
+    // (Win32::MakeFileNative), so that no empty or half-seeded database is ever left; no file is
+    // ever removed that another connection may have used, and none of SQLite's own. A stop signal
+    // held back (Posix::StopPending) ends the wait for another program's lock while it opens.
     CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr);
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;
@@ -97,6 +100,9 @@ public:
 private:
     // Makes what the file lacks in one transaction started by the statement begin.
     void MakeTables(const char* begin, bool seed);
+    // Makes the file where nothing is under its name, seeded whole; false where another made one
+    // meanwhile.
+    bool MakeSeeded(bool seed);
     void MakeTable(const CClassDef& cls);
     // Ids inside a transaction come from memory: each counter is read once from QM_ID_GENERATOR
     // and the table, then counted on. The counters are written back before a savepoint starts and

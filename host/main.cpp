@@ -34,6 +34,7 @@
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/posix/FolderTurn.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
@@ -43,6 +44,9 @@ namespace {
 
 constexpr int kImportCommand = 204;
 constexpr int kFailed = int(QMHost::EImportOutcome::Failed);
+// The longest a start waits for another start on its data folder: a start takes well below a second
+// but for a wait for the database's lock.
+constexpr std::chrono::seconds kLongestTurnWait(30);
 
 // The digits of a whole number above 0.
 constexpr std::size_t Digits(int number) { return number < 10 ? 1 : 1 + Digits(number / 10); }
@@ -378,9 +382,16 @@ int main(int argc, char** argv) {
         std::cout << line << std::endl;
         if (logFile.rdbuf()) logFile << line << std::endl;
     };
-    auto finish = [&tell](int status, const std::string& detail = {}) {
-        tell(QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail));
+    // The run's one outcome line: a stop signal that comes once it is written ends the run with its
+    // status, and writes no other.
+    auto tellOutcome = [&tell](const std::string& line, int status) {
+        const Posix::CStopHold hold(true);
+        tell(line);
+        Posix::OutcomeTold(status);
         return status;
+    };
+    auto finish = [&tellOutcome](int status, const std::string& detail = {}) {
+        return tellOutcome(QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail), status);
     };
     const bool moduleRoad = moduleImport->parsed();
     auto watchStopSignals = [moduleRoad](const std::string& log) {
@@ -430,19 +441,47 @@ int main(int argc, char** argv) {
     session.SetUp(setup);
     if (!session.Handshake(developer, errors)) return finish(kFailed);
 
-    // A start that fails takes away what it made (the folders, Application.ini, the log, the add-in's
-    // files where there were none), once it has told why: it leaves nothing. A stop signal waits
-    // until the start has made all it needs or taken it away again.
+    // A start takes its turn on the data folder before it makes anything there and keeps it until it
+    // has made all it needs, the database open, or taken away again what it made (the folders,
+    // Application.ini, the log, the add-in's files where there were none), once it has told why: two
+    // starts on one data folder never find, use or take away what the other is making. The stop
+    // signals are held back meanwhile, so that nothing made goes unrecorded; each wait of the start
+    // ends as soon as one comes, and what was made is taken away before the signal's line.
     QMHost::CMadeAtStart made;
+    Posix::CFolderTurn turn;
     std::optional<Posix::CStopHold> starting(std::in_place, true);
     const auto failedStart = [&] {
-        finish(kFailed);
         made.Undo();
-        return kFailed;
+        turn.Release();
+        Posix::StopIfPending();
+        return finish(kFailed);
     };
+    const auto waitingForTurn = [&errors](const std::string& held) {
+        errors << "qmhost: "
+               << Say("waiting for another start of qmhost that is making or taking away folders and files at ",
+                      "Warten auf einen anderen Start von qmhost, der unter ")
+               << held << Say(", at most ", " Ordner und Dateien anlegt oder entfernt, höchstens ")
+               << kLongestTurnWait.count() << Say(" seconds.", " Sekunden.") << '\n';
+    };
+    switch (turn.Take(setup.driveC, kLongestTurnWait, waitingForTurn)) {
+        case Posix::CFolderTurn::EResult::Taken:
+            break;
+        case Posix::CFolderTurn::EResult::TimedOut:
+            errors << "qmhost: " << Say("the data folder ", "der Datenordner ") << setup.driveC
+                   << Say(" cannot be set up now: another start of qmhost has held ",
+                          " lässt sich jetzt nicht einrichten: Ein anderer Start von qmhost hält ")
+                   << turn.Held() << Say(" for ", " seit ") << kLongestTurnWait.count()
+                   << Say(" seconds; try again once it has ended.",
+                          " Sekunden gesperrt. Versuchen Sie es erneut, wenn er beendet ist.")
+                   << '\n';
+            return failedStart();
+        case Posix::CFolderTurn::EResult::Stopped:
+            return failedStart();
+    }
     if (QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr,
                                   homeGiven ? std::string() : QMHost::AccountHomeNote(found))
-            .empty())
+            .empty() ||
+        Posix::StopPending())
         return failedStart();
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
@@ -467,25 +506,30 @@ int main(int argc, char** argv) {
     // whose device this account may not open; the machine's own devices are named as they are tried.
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
-    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors)) return failedStart();
-    // A start that made nothing has nothing to take away: a database that another program holds
-    // locked may be waited for with the signals free.
-    if (made.Made().empty()) starting.reset();
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Posix::StopPending()) return failedStart();
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
                                                       true, &developer);
     } catch (const std::exception& error) {
+        // A wait that a stop signal ended: the signal's line tells it.
+        if (Posix::StopPending()) return failedStart();
         const auto* failure = dynamic_cast<const QMHost::EStoreFailure*>(&error);
         errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << QMHost::DatabasePath(setup.driveC)
                << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
         return failedStart();
     }
+    turn.Release();
     starting.reset();
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
     session.Init(developer);
     developer << session.Host().MenuText();
 
     QMHost::CHost& host = session.Host();
+    // An add-in that misses a file of its own (its numbered texts, named in its box) cannot say its
+    // words: it runs no command.
+    if (std::find(host.importFacts.begin(), host.importFacts.end(), int(Platform::EImportFact::FileMissing)) !=
+        host.importFacts.end())
+        return finish(kFailed);
     // On the module road a stop signal tells the results the module received: the commits of the
     // standard definitions before the hand-over store no test.
     if (moduleRoad)
@@ -539,6 +583,5 @@ int main(int argc, char** argv) {
     }
     seen.committed = QMHost::TransactionCounts(host).committed - before.committed;
     seen.rolledBack = QMHost::TransactionCounts(host).rolledBack - before.rolledBack;
-    tell(QMHost::OutcomeLine(seen, UiLanguage));
-    return int(QMHost::ImportOutcome(seen));
+    return tellOutcome(QMHost::OutcomeLine(seen, UiLanguage), int(QMHost::ImportOutcome(seen)));
 }

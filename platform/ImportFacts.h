@@ -1,4 +1,5 @@
-// What an import came to, as the add-in knows it: the add-in notes each fact where it learns it,
+// What an import came to, as the add-in knows it (and whether it has all its own files to run one):
+// the add-in notes each fact where it learns it,
 // and the host stand-in that loaded the library watches them (Ks6HostWatchImportFacts) to tell
 // its exit status. Nothing in the add-in reads them back.
 #pragma once
@@ -14,6 +15,7 @@ enum class EImportFact : int {
     NothingToImport = 4,  // the instrument, the chosen markers or the chosen nodes hold no test
     HandOverFailed = 5,   // the hand-over of the results to the module failed
     Incomplete = 6,       // what goes to the module lacks a part no source gave: an instrument field of the cache
+    FileMissing = 7,      // a file of the add-in's own is missing: a file of its numbered texts
 };
 
 void NoteImportFact(EImportFact fact);

@@ -33,6 +33,9 @@ int gFile = -1;
 CLineOutput* gOutput = nullptr;
 // How many CStopHold hold the signals back now: the outermost lets them go.
 int gHolds = 0;
+// The status of the outcome line written, once it is; -1 before.
+std::atomic<int> gTold{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The case in the high half, its count in the low one: a signal sees both of one moment.
 std::atomic<std::uint64_t> gCase{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
@@ -92,6 +95,7 @@ bool LineOpen(int signal, int code) {
 
 // With the stop signals held back, so one line is written, whichever came.
 [[noreturn]] void Stop(int signal, int code) {
+    if (const int told = gTold.load(); told >= 0) _exit(told);
     std::size_t which = 0;
     while (which + 1 < kStopSignals && kSignals[which] != signal) ++which;
     // A reader of standard output that went away must not end the process before its status.
@@ -161,6 +165,24 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     for (int signal : kSignals) sigaction(signal, &action, nullptr);
     if (gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
+
+bool StopPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal : kSignals)
+        if (sigismember(&pending, signal) == 1) return true;
+    return false;
+}
+
+void StopIfPending() {
+    const sigset_t set = StopSet();
+    const timespec now{};
+    siginfo_t info{};
+    // Only a signal held back can be pending; taken here, it is not delivered again.
+    if (const int signal = sigtimedwait(&set, &info, &now); signal > 0) StopHeld(signal, info.si_code);
+}
+
+void OutcomeTold(int status) { gTold = status; }
 
 void SetStopCase(std::size_t index, unsigned count) { gCase = std::uint64_t(index) << 32 | count; }
 

@@ -37,6 +37,16 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
 // in; safe at any time.
 void SetStopCase(std::size_t index, unsigned count = 0);
 
+// Whether a stop signal came while the signals are held back (CStopHold): a wait under a hold
+// asks it, so that it ends at once rather than keep the signal waiting.
+bool StopPending();
+// Where a stop signal came while held back, ends the process now as that signal does (its line,
+// its status), whatever holds are alive; returns where none came.
+void StopIfPending();
+// The run's last line has been written and names this status: from now on a stop signal ends the
+// process with that status and writes no line, so that a run prints one outcome line.
+void OutcomeTold(int status);
+
 // Holds the stop signals back while it lives (when told to hold), so that a step and the case it
 // decides go together; a signal that came meanwhile takes effect when it ends, or, where holds are
 // nested (on the thread that installed the handler), when the outermost ends.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,8 +92,9 @@ public:
     int Changes() const;
     bool InTransaction() const;
     bool ReadOnly() const;
-    // How long a statement waits for another connection's lock before it fails as busy.
-    void SetBusyTimeout(int milliseconds);
+    // How long a statement waits for another connection's lock before it fails as busy; with
+    // giveUp, the wait also ends as soon as giveUp says so (asked every few milliseconds).
+    void SetBusyTimeout(int milliseconds, std::function<bool()> giveUp = {});
 
 private:
     friend class Statement;

@@ -365,6 +365,11 @@ DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) 
     });
 }
 
+DWORD Win32::MakeFileNative(const std::string& name, unsigned mode,
+                            const std::function<DWORD(const std::string& temp)>& fill) {
+    return PutWhole(name, mode, true, [&fill](int, const std::string& temp) { return fill(temp); });
+}
+
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     std::string from, to;
     if (!Native(existingFileName, from) || !Native(newFileName, to)) return FALSE;

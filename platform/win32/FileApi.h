@@ -1,6 +1,7 @@
 // Files and folders by Windows path, with the Win32 results: a result plus the last error.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/win32/windef.h"
@@ -61,6 +62,14 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 // failed; the temporary file is then gone and the file as it was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
 std::string StoreTempSuffix();
+
+// Makes a new file at the native path, whole or not at all, where nothing is under its name yet:
+// fill writes it by the name of its temporary file (StoreTempSuffix, made new and empty, as for
+// StoreFileNative), which is then flushed and put in place only where nothing is under the name
+// (else ERROR_FILE_EXISTS), the folder flushed. A new file gets mode less the umask. ERROR_SUCCESS,
+// else the code of what failed, fill's among them; the temporary file is then gone.
+DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
+                     const std::function<DWORD(const std::string& temp)>& fill);
 }  // namespace Win32
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;

@@ -24,7 +24,6 @@
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
-#include "tests/common/HeldInput.h"
 #include "tests/e2e/AsUser.h"
 
 namespace {
@@ -169,43 +168,6 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
             EXPECT_EQ(Entries(folder.Path()), before);
         }
     }
-}
-
-// A stop request (SIGTERM) that comes while a first start copies the add-in's files takes effect once
-// the start is whole: the data folder then holds its layout, the add-in's files and the database, never
-// a part of them. (The add-in's data here holds a large file, so that its copy takes a while.)
-TEST(QmHostCommandLine, AStopSignalDuringAFirstStartWaitsUntilTheStartIsWhole) {
-    ks6test::TempFolder folder("qmhost-start-signal-");
-    const fs::path library = folder.Path() / "bin", home = folder.Path() / "home";
-    fs::create_directories(library);
-    fs::copy_file(kBin + "/ks6addin.so", library / "ks6addin.so");
-    for (const char* sub : {"Data", "Docs", "IDS"})
-        fs::copy(kBin + "/" + sub, library / sub, fs::copy_options::recursive);
-    constexpr std::uintmax_t kLarge = std::uintmax_t(64) << 20;
-    std::ofstream(library / "Data/zz-large.bin").close();
-    fs::resize_file(library / "Data/zz-large.bin", kLarge);
-    // The copy under way: a file of the process's own beside its target.
-    const auto copying = [&home] {
-        std::error_code error;
-        for (fs::directory_iterator entry(home / "AddIns/Data", error), end; !error && entry != end;
-             entry.increment(error))
-            if (entry->path().filename().string().find(".~wr") != std::string::npos) return true;
-        return false;
-    };
-    ks6test::HeldInput input;
-    ASSERT_TRUE(input.Ready());
-    const Posix::ProcessResult run = input.Run("env",
-                                               {"LC_ALL=C", kBin + "/qmhost", "--home", home.string(), "--addin",
-                                                (library / "ks6addin.so").string(), "--unattended"},
-                                               "", kHangLimit, copying, SIGTERM);
-    ASSERT_TRUE(run.timedOut) << "the start ended before the signal: " << run.output << run.errors;
-    EXPECT_EQ(run.exitCode, 143) << run.output << run.errors;
-    EXPECT_TRUE(run.output.ends_with("outcome: terminated, nothing of it in the database (exit status 143)\n"))
-        << run.output << run.errors;
-    std::error_code error;
-    EXPECT_EQ(fs::file_size(home / "AddIns/Data/zz-large.bin", error), kLarge) << error.message();
-    EXPECT_TRUE(fs::is_regular_file(home / "Database/qmhost.db"));
-    EXPECT_FALSE(copying());
 }
 
 // A data folder whose path the add-in cannot use as given is refused at the start as a usage error

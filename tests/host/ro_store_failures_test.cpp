@@ -10,7 +10,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include "platform/posix/Interrupt.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
+#include "tests/common/AwaitSleep.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
@@ -114,10 +117,11 @@ TEST_F(StoreFailures, APipeUnderTheDatabaseOrAFileBesideItIsNamedAndNeverOpened)
     }
 }
 
-// A database that cannot be seeded (the files may grow by a few pages only, as on a full disk) is
-// taken away where this run made it, with its journal: the next start makes and seeds it rather than
-// take an empty file for one made earlier. An empty file that was there before stays.
-TEST_F(StoreFailures, ADatabaseThatCannotBeSeededIsRemovedOnlyWhereThisRunMadeIt) {
+// A database that cannot be seeded (the files may grow by a few pages only, as on a full disk) leaves
+// nothing where this run made it: it is seeded under a name of its own and put in place whole, so the
+// next start makes and seeds it rather than take an empty file for one made earlier. An empty file
+// that was there before (another program's) stays.
+TEST_F(StoreFailures, ADatabaseThatCannotBeSeededLeavesNothingWhereThisRunMadeIt) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -133,10 +137,103 @@ TEST_F(StoreFailures, ADatabaseThatCannotBeSeededIsRemovedOnlyWhereThisRunMadeIt
     EXPECT_TRUE(fs::is_empty(folder.Path()));
     std::ofstream{path};
     EXPECT_FALSE(seedOnAFullDisk().empty());
-    EXPECT_TRUE(fs::is_regular_file(path));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.Path()), {}), std::vector<fs::path>{path});
     std::signal(SIGXFSZ, previousHandler);
     Open();
     EXPECT_NE(ks6test::SqlRows(path, "SELECT count(*) FROM sqlite_master").at(0).at(0), "0") << "seeded now";
+}
+
+// A database that another program makes while this run seeds its own is the one opened (and seeded,
+// being empty), never replaced or taken away.
+TEST_F(StoreFailures, ADatabaseAnotherProgramMakesMeanwhileIsOpenedNotReplaced) {
+    bool made = false;
+    QMHost::Testing::SetSeedingWatcher([this, &made] {
+        if (std::exchange(made, true)) return;
+        Sqlite::Database theirs(path);
+        theirs.Exec("CREATE TABLE theirs (x); INSERT INTO theirs VALUES (42)");
+    });
+    const auto store = Open();
+    QMHost::Testing::SetSeedingWatcher(nullptr);
+    EXPECT_TRUE(store->Created());
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT x FROM theirs"), (std::vector<std::vector<std::string>>{{"42"}}));
+    EXPECT_NE(ks6test::SqlRows(path, "SELECT count(*) FROM EI_TEST_REPORT").size(), 0u);
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.Path()), {}), std::vector<fs::path>{path});
+}
+
+// Another program holds the database locked and begins writing while a start waits for it (its
+// journal made then), until the start gives up (a stop signal held back ends the wait at once): the
+// start leaves the journal and the database alone, so that the other program's end, a crash before
+// its commit or the commit, leaves a sound database with what it had, or with the write.
+TEST_F(StoreFailures, AnotherProgramsWriteOutlivesAStartThatGivesUpWaitingForIt) {
+    Open();
+    const auto before = ks6test::SqlEveryRow(path);
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "the other program commits" : "the other program crashes");
+        int toWriter[2], fromWriter[2];
+        ASSERT_EQ(::pipe(toWriter), 0);
+        ASSERT_EQ(::pipe(fromWriter), 0);
+        const auto say = [](int fd, char what) { return ::write(fd, &what, 1) == 1; };
+        const auto heard = [](int fd) {
+            char what = 0;
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, int(ks6test::kHangLimitMs)) == 1 && ::read(fd, &what, 1) == 1 ? what : '\0';
+        };
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            Sqlite::Database theirs(path);
+            theirs.Exec("PRAGMA cache_size = 1; BEGIN EXCLUSIVE");
+            say(fromWriter[1], 'L');
+            if (heard(toWriter[0]) != 'W') ::_exit(90);
+            theirs.Exec(
+                "CREATE TABLE junk (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                "INSERT INTO junk SELECT randomblob(3000) FROM n");
+            say(fromWriter[1], 'J');
+            if (heard(toWriter[0]) != 'E') ::_exit(91);
+            if (!commits) ::_exit(0);  // as killed: nothing rolled back
+            try {
+                theirs.Exec("COMMIT");
+            } catch (const Sqlite::Error&) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ASSERT_EQ(heard(fromWriter[0]), 'L');
+        const pid_t start = ::fork();
+        ASSERT_GE(start, 0);
+        if (start == 0) {
+            Posix::ExitOnStopSignals("", {});
+            const Posix::CStopHold hold(true);
+            try {
+                QMHost::CRoStore store(path, QMHost::CSchema::Builtin());
+            } catch (const QMHost::EStoreFailure&) {
+                Posix::StopIfPending();
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ks6test::AwaitSleep(start);
+        ASSERT_TRUE(say(toWriter[1], 'W'));
+        ASSERT_EQ(heard(fromWriter[0]), 'J');
+        ASSERT_TRUE(fs::exists(path + "-journal"));
+        ::kill(start, SIGTERM);
+        int status = 0;
+        ASSERT_TRUE(ks6test::WaitForChild(start, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << "status " << status;
+        EXPECT_TRUE(fs::exists(path + "-journal")) << "the other program's journal stays";
+        ASSERT_TRUE(say(toWriter[1], 'E'));
+        ASSERT_TRUE(ks6test::WaitForChild(writer, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        for (int fd : {toWriter[0], toWriter[1], fromWriter[0], fromWriter[1]}) ::close(fd);
+
+        EXPECT_EQ(ks6test::SqlRows(path, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+        if (commits) {
+            EXPECT_EQ(ks6test::SqlRows(path, "SELECT count(*) FROM junk"),
+                      (std::vector<std::vector<std::string>>{{"300"}}));
+            Sqlite::Database(path).Exec("DROP TABLE junk");
+        }
+        EXPECT_EQ(ks6test::SqlEveryRow(path), before);
+    }
 }
 
 // A stop signal (SIGTERM, Ctrl-C) that comes while a first start seeds the database it made waits

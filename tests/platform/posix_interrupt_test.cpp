@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/posix/Interrupt.h"
+#include "tests/common/AwaitSleep.h"
 #include "tests/common/HangLimit.h"
 
 namespace {
@@ -64,20 +65,6 @@ private:
 std::string OnScreen(std::string text) {
     for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, 1, '\r');
     return text;
-}
-
-// Waits until the process sleeps (it waits for its input), at most the hang limit.
-void AwaitSleep(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-        const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        // "pid (name) state ...": the name may hold blanks and parentheses.
-        const std::size_t name = stat.rfind(") ");
-        if (name != std::string::npos && stat.compare(name + 2, 1, "S") == 0) return;
-        ::usleep(5000);
-    }
-    ADD_FAILURE() << "process " << pid << " never waited";
 }
 
 // Where the program's answer comes from, if it reads one after the text.
@@ -165,7 +152,7 @@ TEST(StopSignals, TheOutcomeLineFollowsTheTerminalsLastLineWithoutAnEmptyLine) {
         terminal.ReadUntil(OnScreen(c.written));
         if (c.answer == Answer::Typed || c.answer == Answer::Unechoed) {
             // Typed once the program waits for it, not ahead.
-            AwaitSleep(child);
+            ks6test::AwaitSleep(child);
             terminal.Type("3\n");
             if (c.answer == Answer::Typed) terminal.ReadUntil(OnScreen("3\n"));
         }
@@ -207,7 +194,7 @@ TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
     // The write began, and waits for room.
     pollfd p{out[0], POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, int(ks6test::kHangLimitMs)), 1);
-    AwaitSleep(child);
+    ks6test::AwaitSleep(child);
     ::kill(child, SIGTERM);
     std::string shown;
     char bytes[65536];
@@ -260,6 +247,73 @@ TEST(StopSignals, NestedHoldsLetTheSignalGoWhenTheOutermostEnds) {
         << "the child ran past the hang limit, or it cannot be waited for";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 143);
+}
+
+// A stop signal held back is ended where the program asks for it, with its line and status, whatever
+// holds are alive; where none came, the program goes on. Once the program has written its outcome
+// line, a signal ends it with that line's status and writes no line of its own.
+TEST(StopSignals, AHeldSignalEndsTheRunWhereAskedAndNoneFollowsTheOutcomeLine) {
+    const struct {
+        const char* label;
+        void (*run)();
+        std::string shown;
+        int status;
+    } cases[] = {
+        {"a signal held back, asked for",
+         [] {
+             const Posix::CStopHold outer(true), inner(true);
+             ::raise(SIGINT);
+             std::cout << "held\n" << std::flush;
+             Posix::StopIfPending();
+         },
+         "held\ninterrupted\n", 130},
+        {"none held back",
+         [] {
+             const Posix::CStopHold hold(true);
+             Posix::StopIfPending();
+             std::cout << "went on\n" << std::flush;
+         },
+         "went on\n", 91},
+        {"after the outcome line",
+         [] {
+             {
+                 const Posix::CStopHold hold(true);
+                 std::cout << "outcome: nothing to import (exit status 6)\n" << std::flush;
+                 Posix::OutcomeTold(6);
+                 ::raise(SIGTERM);
+             }
+             ::raise(SIGINT);
+         },
+         "outcome: nothing to import (exit status 6)\n", 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
+            Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
+            c.run();
+            ::_exit(91);
+        }
+        ::close(out[1]);
+        std::string shown;
+        char bytes[256];
+        for (pollfd p{out[0], POLLIN, 0}; ::poll(&p, 1, int(ks6test::kHangLimitMs)) == 1;) {
+            const ssize_t n = ::read(out[0], bytes, sizeof bytes);
+            if (n <= 0) break;
+            shown.append(bytes, std::size_t(n));
+        }
+        ::close(out[0]);
+        EXPECT_EQ(shown, c.shown);
+        int status = 0;
+        ASSERT_TRUE(ks6test::WaitForChild(child, status))
+            << "the child ran past the hang limit, or it cannot be waited for";
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
 }
 
 }  // namespace

@@ -132,4 +132,23 @@ TEST_F(SqliteTest, TheFullPathNameFollowsTheLinksOnTheWay) {
     EXPECT_FALSE(fs::exists(deep + "/t.db"));
 }
 
+// A wait for another connection's lock ends where it is given up, asked every few milliseconds,
+// long before its time is up; without, it ends at its time.
+TEST_F(SqliteTest, AWaitForALockEndsWhereItIsGivenUp) {
+    Sqlite::Database other(folder / "t.db");
+    other.Exec("BEGIN EXCLUSIVE");
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp ? "given up" : "at its time");
+        int asked = 0;
+        db.SetBusyTimeout(givenUp ? 10 * 60 * 1000 : 30, [&] { return ++asked == 3 && givenUp; });
+        try {
+            db.Exec("BEGIN IMMEDIATE");
+            ADD_FAILURE() << "the lock was had";
+        } catch (const Sqlite::Error& error) {
+            EXPECT_EQ(error.Fault(), Sqlite::EFault::Busy);
+        }
+        EXPECT_TRUE(givenUp ? asked == 3 : asked >= 1) << asked << " times asked";
+    }
+}
+
 }  // namespace
