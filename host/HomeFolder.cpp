@@ -66,11 +66,33 @@ std::vector<std::string> CMadeAtStart::Made() const {
 
 namespace {
 
-// The path under which SQLite opens the database: with the symbolic links on the way followed, else
-// as it is given (the open then tells why it has none).
-std::string OpenedAs(const std::string& database) {
-    const std::string full = Sqlite::FullPathname(database);
-    return full.empty() ? database : full;
+// Why SQLite cannot open the database at the path, as it is too long; empty when it can. It is
+// measured as SQLite opens it: with the symbolic links on the way followed, else as it is given (the
+// open then tells why it has none).
+std::string TooLongForTheDatabase(const std::string& database) {
+    const Sqlite::CFullPathname full = Sqlite::FullPathname(database);
+    const std::string opened = full.path.empty() ? database : full.path;
+    if (!full.tooLong && opened.size() <= Sqlite::LongestDatabasePath()) return {};
+    const std::string bytes = std::to_string(opened.size()), longest = std::to_string(Sqlite::LongestDatabasePath()),
+                      bound = std::to_string(Sqlite::kLongestSystemPath);
+    const std::string why =
+        full.tooLong
+            ? Say("its path is too long: the database in it (" + database + ") would have a path of more than " +
+                      bound + " bytes once SQLite follows the symbolic links on the way",
+                  "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, hätte die "
+                  "Datenbank darin (" +
+                      database + ") einen Pfad von mehr als " + bound + " Bytes")
+        : opened == fs::path(database).lexically_normal().string()
+            ? Say("its path is too long: the database in it (" + opened + ") would have a path of " + bytes + " bytes",
+                  "Sein Pfad ist zu lang: Die Datenbank darin (" + opened + ") hätte einen Pfad von " + bytes +
+                      " Bytes")
+            : Say("its path is too long: the database in it (" + database + ") would be " + opened +
+                      " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
+                  "Sein Pfad ist zu lang: Da SQLite den symbolischen Verknüpfungen darauf folgt, hätte die "
+                  "Datenbank darin (" +
+                      database + ") den Pfad " + opened + " mit " + bytes + " Bytes");
+    return why + Say(", and SQLite opens none longer than " + longest,
+                     ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
 }
 
 }  // namespace
@@ -86,23 +108,8 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
     else if (UnicodeString::FromUtf8(path).ToUtf8() != path)
         why = Say("its path is no UTF-8 text, and the add-in would read another name",
                   "Sein Pfad ist kein gültiger UTF-8-Text, sodass das AddIn einen anderen Namen lesen würde");
-    else if (const std::string database = DatabasePath(path), opened = OpenedAs(database);
-             opened.size() > Sqlite::LongestDatabasePath()) {
-        const std::string bytes = std::to_string(opened.size()),
-                          longest = std::to_string(Sqlite::LongestDatabasePath());
-        why = opened == fs::path(database).lexically_normal().string()
-                  ? Say("its path is too long: the database in it (" + opened + ") would have a path of " + bytes +
-                            " bytes",
-                        "Sein Pfad ist zu lang: Die Datenbank darin (" + opened + ") hätte einen Pfad von " + bytes +
-                            " Bytes")
-                  : Say("its path is too long: the database in it (" + database + ") would be " + opened +
-                            " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
-                        "Sein Pfad ist zu lang: Da SQLite den symbolischen Verknüpfungen darauf folgt, hätte die "
-                        "Datenbank darin (" +
-                            database + ") den Pfad " + opened + " mit " + bytes + " Bytes");
-        why += Say(", and SQLite opens none longer than " + longest,
-                   ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
-    }
+    else
+        why = TooLongForTheDatabase(DatabasePath(path));
     if (why.empty()) return {};
     const char* source = from == Win32::EDataHomeSource::XdgDataHome
                              ? Say(" (from XDG_DATA_HOME)", " (aus XDG_DATA_HOME)")

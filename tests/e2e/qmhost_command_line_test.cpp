@@ -21,6 +21,7 @@
 #include "platform/posix/Process.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/sqlite/Sqlite.h"
+#include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
@@ -280,6 +281,30 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
                   std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
     EXPECT_EQ(Entries(root.Path()), before) << "nothing is made";
     fs::remove_all(root.Path() / "s");
+    // One to a folder more than 4 KiB deep: SQLite resolves no path longer than the system looks at.
+    {
+        ks6test::TempFolder far("qmhost-far-");
+        ks6test::DeepFolder deeper(far.Path(), Sqlite::kLongestSystemPath + 5);
+        fs::create_symlink(deeper.Relative(), far.Path() / "s");
+        const auto top = [&far] {
+            std::vector<fs::path> entries(fs::directory_iterator(far.Path()), {});
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        const std::vector<fs::path> farBefore = top();
+        const Posix::ProcessResult run = RunIn(start, {"--home", far / "s", "import"});
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')),
+                  "qmhost: the data folder " + far / "s" +
+                      " (from --home) cannot be used: its path is too long: the database in it (" + far / "s" +
+                      "/Database/qmhost.db) would have a path of more than " +
+                      std::to_string(Sqlite::kLongestSystemPath) +
+                      " bytes once SQLite follows the symbolic links on the way, and SQLite opens none longer than " +
+                      std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
+        EXPECT_EQ(top(), farBefore) << "nothing is made";
+        EXPECT_EQ(deeper.Strays(), std::vector<std::string>{}) << "nothing is made";
+        EXPECT_TRUE(fs::is_empty(start));
+    }
 
     for (const std::string name : {"a:b", "line\nbreak", "Gr\u00FC\u00DFe"}) {
         SCOPED_TRACE(name);

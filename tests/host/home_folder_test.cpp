@@ -11,6 +11,7 @@
 #include "host/HomeFolder.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FileFaults.h"
+#include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
@@ -145,6 +146,17 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
                   std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
     EXPECT_TRUE(fs::is_empty(deep));
+    // One that leads deeper than the system looks at: SQLite resolves no such path.
+    ks6test::DeepFolder deeper(folder.Path(), Sqlite::kLongestSystemPath + 5);
+    fs::create_symlink(deeper.Relative(), folder / "far");
+    const std::string bounds = std::to_string(Sqlite::kLongestSystemPath) + " bytes once SQLite follows the symbolic " +
+                               "links on the way, and SQLite opens none longer than " +
+                               std::to_string(Sqlite::LongestDatabasePath());
+    EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
+              "the data folder " + folder / "far" +
+                  " (from --home) cannot be used: its path is too long: the database in it (" +
+                  folder / "far/Database/qmhost.db) would have a path of more than " + bounds +
+                  "; name another with --home");
 
     UiLanguageGuard german(TUiLanguage::German);
     EXPECT_EQ(QMHost::UnusableHomeFolder("/srv/a\\b", Source::Home),
@@ -158,6 +170,15 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " Bytes, SQLite öffnet aber nur Pfade bis " +
                   std::to_string(Sqlite::LongestDatabasePath()) +
                   " Bytes; geben Sie mit --home einen anderen Ordner an");
+    EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
+              "der Datenordner " + folder / "far" +
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
+                  "Verknüpfungen im Pfad auflöst, hätte die Datenbank darin (" +
+                  folder / "far/Database/qmhost.db) einen Pfad von mehr als " +
+                  std::to_string(Sqlite::kLongestSystemPath) + " Bytes, SQLite öffnet aber nur Pfade bis " +
+                  std::to_string(Sqlite::LongestDatabasePath()) +
+                  " Bytes; geben Sie mit --home einen anderen Ordner an");
+    EXPECT_EQ(deeper.Strays(), std::vector<std::string>{});
 }
 
 // The data folder found in the account's home folder (HOME not usable) is named so where it cannot
