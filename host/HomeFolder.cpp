@@ -88,9 +88,9 @@ std::string TooLongForTheDatabase(const std::string& database) {
                       " Bytes")
             : Say("its path is too long: the database in it (" + database + ") would be " + opened +
                       " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
-                  "Sein Pfad ist zu lang: Da SQLite den symbolischen Verknüpfungen darauf folgt, hätte die "
+                  "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, läge die "
                   "Datenbank darin (" +
-                      database + ") den Pfad " + opened + " mit " + bytes + " Bytes");
+                      database + ") unter " + opened + ", einem Pfad von " + bytes + " Bytes");
     return why + Say(", and SQLite opens none longer than " + longest,
                      ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
 }
@@ -119,7 +119,7 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
                              : Say(" (from --home)", " (aus --home)");
     return Say("the data folder ", "der Datenordner ") + path + source +
            Say(" cannot be used: ", " kann nicht verwendet werden: ") + why +
-           Say("; name another with --home", "; geben Sie mit --home einen anderen Ordner an");
+           Say("; name another with --home.", "; geben Sie mit --home einen anderen Ordner an.");
 }
 
 std::string AccountHomeNote(const Win32::CDataHome& found) {
@@ -134,8 +134,8 @@ std::string AccountHomeNote(const Win32::CDataHome& found) {
 std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     // An empty name would lay the folders out wherever qmhost was started.
     if (home.empty()) {
-        errors << "qmhost: " << Say("the data folder (--home) has no name", "der Datenordner (--home) hat keinen Namen")
-               << '\n';
+        errors << "qmhost: "
+               << Say("the data folder (--home) has no name.", "der Datenordner (--home) hat keinen Namen.") << '\n';
         return {};
     }
     std::error_code error;

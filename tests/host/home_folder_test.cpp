@@ -81,7 +81,7 @@ TEST(HomeFolder, AFolderWithoutNameIsRefused) {
     QMHost::CMadeAtStart made;
     std::ostringstream errors;
     EXPECT_EQ(QMHost::PrepareHomeFolder("", made, errors), "");
-    EXPECT_EQ(errors.str(), "qmhost: the data folder (--home) has no name\n");
+    EXPECT_EQ(errors.str(), "qmhost: the data folder (--home) has no name.\n");
 }
 
 // A path the add-in's Windows paths would change (a backslash, bytes that are no UTF-8 text) or that
@@ -129,7 +129,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
             continue;
         }
         EXPECT_TRUE(line.starts_with("the data folder " + c.why)) << line;
-        EXPECT_TRUE(line.ends_with("; name another with --home")) << line;
+        EXPECT_TRUE(line.ends_with("; name another with --home.")) << line;
     }
 
     // SQLite opens the database by its path with the symbolic links on the way followed: a short path
@@ -144,7 +144,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   folder / "short/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
-                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
+                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
     EXPECT_TRUE(fs::is_empty(deep));
     // One that leads deeper than the system looks at: SQLite resolves no such path.
     ks6test::DeepFolder deeper(folder.Path(), Sqlite::kLongestSystemPath + 5);
@@ -156,20 +156,20 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
               "the data folder " + folder / "far" +
                   " (from --home) cannot be used: its path is too long: the database in it (" +
                   folder / "far/Database/qmhost.db) would have a path of more than " + bounds +
-                  "; name another with --home");
+                  "; name another with --home.");
 
     UiLanguageGuard german(TUiLanguage::German);
     EXPECT_EQ(QMHost::UnusableHomeFolder("/srv/a\\b", Source::Home),
               "der Datenordner /srv/a\\b (aus HOME) kann nicht verwendet werden: Sein Pfad enthält einen Backslash "
-              "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an");
+              "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
               "der Datenordner " + folder / "short" +
-                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite den symbolischen "
-                  "Verknüpfungen darauf folgt, hätte die Datenbank darin (" +
-                  folder / "short/Database/qmhost.db) den Pfad " + deep + "/Database/qmhost.db mit " +
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
+                  "Verknüpfungen im Pfad auflöst, läge die Datenbank darin (" +
+                  folder / "short/Database/qmhost.db) unter " + deep + "/Database/qmhost.db, einem Pfad von " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " Bytes, SQLite öffnet aber nur Pfade bis " +
                   std::to_string(Sqlite::LongestDatabasePath()) +
-                  " Bytes; geben Sie mit --home einen anderen Ordner an");
+                  " Bytes; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
               "der Datenordner " + folder / "far" +
                   " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
@@ -177,7 +177,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   folder / "far/Database/qmhost.db) einen Pfad von mehr als " +
                   std::to_string(Sqlite::kLongestSystemPath) + " Bytes, SQLite öffnet aber nur Pfade bis " +
                   std::to_string(Sqlite::LongestDatabasePath()) +
-                  " Bytes; geben Sie mit --home einen anderen Ordner an");
+                  " Bytes; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(deeper.Strays(), std::vector<std::string>{});
 }
 
