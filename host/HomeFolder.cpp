@@ -174,24 +174,37 @@ bool SameBytes(const fs::path& shipped, const fs::path& copy) {
 
 // Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
 // at all (a copy cut short by a full disk is told as a full disk), but for a copy that holds the same
-// bytes already, which a start leaves as it is; the reason of what failed, empty when all is copied.
+// bytes already, which a start leaves as it is. The line that tells what failed, with the file or
+// folder and the system's reason; empty when all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
+    const auto folderFailed = [](const fs::path& folder, const std::string& reason) {
+        return Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ") +
+               folder.string() + Say("", " kopieren") + ": " + reason;
+    };
     std::error_code error;
-    made.MakeFolders(target.string(), error);
+    if (!made.MakeFolders(target.string(), error)) return folderFailed(target, SystemReason(error));
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
-            made.MakeFolders(copy.string(), error);
+            if (!made.MakeFolders(copy.string(), error)) return folderFailed(copy, SystemReason(error));
         } else if (entry->is_regular_file(error) && !SameBytes(entry->path(), copy)) {
             DWORD code = ERROR_SUCCESS;
+            std::string failed;
             made.MakeFile(copy.string(), [&] {
-                code = Win32::CopyFileNative(entry->path().string(), copy.string(), false);
+                code = Win32::CopyFileNative(entry->path().string(), copy.string(), false, &failed);
                 return code == ERROR_SUCCESS;
             });
-            if (code != ERROR_SUCCESS) return Win32::SystemErrorText(code).ToUtf8();
+            if (code == ERROR_SUCCESS) continue;
+            const std::string reason = Win32::SystemErrorText(code).ToUtf8();
+            // The source where it could not be read, else the copy.
+            return failed == copy.string()
+                       ? Say("cannot copy the add-in's file to ", "die Datei des AddIns lässt sich nicht nach ") +
+                             failed + Say("", " kopieren") + ": " + reason
+                       : Say("cannot read the add-in's file ", "die Datei ") + failed +
+                             Say("", " des AddIns lässt sich nicht lesen") + ": " + reason;
         }
     }
-    return error ? SystemReason(error) : std::string();
+    return error ? folderFailed(target, SystemReason(error)) : std::string();
 }
 
 }  // namespace
@@ -260,11 +273,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
-        const std::string reason = CopyFolder(source, target, made);
-        if (!reason.empty()) {
-            errors << "qmhost: "
-                   << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
-                   << target.string() << Say("", " kopieren") << ": " << reason << '\n';
+        if (const std::string failed = CopyFolder(source, target, made); !failed.empty()) {
+            errors << "qmhost: " << failed << '\n';
             return false;
         }
     }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HomeFolder.h"
@@ -270,20 +272,55 @@ TEST(HomeFolder, TheApplicationIniIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n");
 }
 
-// A copy of the add-in's files cut short by a full disk is told as a full disk, with the folder.
-TEST(HomeFolder, ACopyCutShortByAFullDiskIsToldAsAFullDisk) {
-    ks6test::TempFolder folder("qmhost-home-");
-    const fs::path lib = folder.Path() / "build";
-    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
-    QMHost::CMadeAtStart made;
-    std::ostringstream errors;
-    const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
-    ASSERT_FALSE(home.empty()) << errors.str();
-    Win32::FailFileOperation(Win32::FileOperation::Write, 1);
-    EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors));
-    Win32::ResetFileFaults();
-    EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's files to " + home +
-                                "/AddIns/Data: There is not enough space on the disk.\n");
+// A copy of the add-in's files that fails names the file that failed, with the system's reason: the
+// copy where it cannot be written (cut short by a full disk, a folder under its name), the shipped file
+// where it cannot be read (a link to /proc/self/mem, whose first page is mapped to nothing).
+TEST(HomeFolder, ACopyThatFailsNamesTheFileThatFailed) {
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& lib, const fs::path& home)> spoil;
+        std::string english, german;  // "L" stands for the library's folder, "H" for the data folder
+    } cases[] = {
+        {"a full disk",
+         [](const fs::path&, const fs::path&) { Win32::FailFileOperation(Win32::FileOperation::Write, 1); },
+         "qmhost: cannot copy the add-in's file to H/AddIns/Data/texts.ids: There is not enough space on the disk.",
+         "qmhost: die Datei des AddIns lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Auf dem Datenträger "
+         "ist nicht genügend Speicherplatz vorhanden."},
+        {"a folder under the copy's name",
+         [](const fs::path&, const fs::path& home) { fs::create_directories(home / "AddIns/Data/texts.ids"); },
+         "qmhost: cannot copy the add-in's file to H/AddIns/Data/texts.ids: There is a folder under the name, not a "
+         "file.",
+         "qmhost: die Datei des AddIns lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Unter dem Namen steht "
+         "ein Ordner, keine Datei."},
+        {"a read fault",
+         [](const fs::path& lib, const fs::path&) {
+             fs::remove(lib / "Data/texts.ids");
+             fs::create_symlink("/proc/self/mem", lib / "Data/texts.ids");
+         },
+         "qmhost: cannot read the add-in's file L/Data/texts.ids: The system cannot read from the specified device.",
+         "qmhost: die Datei L/Data/texts.ids des AddIns lässt sich nicht lesen: Das System kann nicht von dem "
+         "angegebenen Gerät lesen."},
+    };
+    for (const auto& c : cases)
+        for (const bool german : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (german ? ", German" : ""));
+            UiLanguageGuard language(german ? TUiLanguage::German : TUiLanguage::English);
+            ks6test::TempFolder folder("qmhost-home-");
+            const fs::path lib = folder.Path() / "build";
+            WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+            QMHost::CMadeAtStart made;
+            std::ostringstream errors;
+            const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
+            ASSERT_FALSE(home.empty()) << errors.str();
+            c.spoil(lib, home);
+            EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors));
+            Win32::ResetFileFaults();
+            std::string expected = german ? c.german : c.english;
+            for (const auto& [letter, path] : {std::pair{" L/", lib.string()}, std::pair{" H/", home}})
+                if (const std::size_t at = expected.find(letter); at != std::string::npos)
+                    expected.replace(at + 1, 1, path);
+            EXPECT_EQ(errors.str(), expected + "\n");
+        }
 }
 
 // A start that fails takes away what it made, newest first: here a copy of the add-in's files
