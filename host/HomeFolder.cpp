@@ -66,11 +66,33 @@ std::vector<std::string> CMadeAtStart::Made() const {
 
 namespace {
 
-// The path under which SQLite opens the database: with the symbolic links on the way followed, else
-// as it is given (the open then tells why it has none).
-std::string OpenedAs(const std::string& database) {
-    const std::string full = Sqlite::FullPathname(database);
-    return full.empty() ? database : full;
+// Why SQLite cannot open the database at the path, as it is too long; empty when it can. It is
+// measured as SQLite opens it: with the symbolic links on the way followed, else as it is given (the
+// open then tells why it has none).
+std::string TooLongForTheDatabase(const std::string& database) {
+    const Sqlite::CFullPathname full = Sqlite::FullPathname(database);
+    const std::string opened = full.path.empty() ? database : full.path;
+    if (!full.tooLong && opened.size() <= Sqlite::LongestDatabasePath()) return {};
+    const std::string bytes = std::to_string(opened.size()), longest = std::to_string(Sqlite::LongestDatabasePath()),
+                      bound = std::to_string(Sqlite::kLongestSystemPath);
+    const std::string why =
+        full.tooLong
+            ? Say("its path is too long: the database in it (" + database + ") would have a path of more than " +
+                      bound + " bytes once SQLite follows the symbolic links on the way",
+                  "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, hätte die "
+                  "Datenbank darin (" +
+                      database + ") einen Pfad von mehr als " + bound + " Bytes")
+        : opened == fs::path(database).lexically_normal().string()
+            ? Say("its path is too long: the database in it (" + opened + ") would have a path of " + bytes + " bytes",
+                  "Sein Pfad ist zu lang: Die Datenbank darin (" + opened + ") hätte einen Pfad von " + bytes +
+                      " Bytes")
+            : Say("its path is too long: the database in it (" + database + ") would be " + opened +
+                      " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
+                  "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, läge die "
+                  "Datenbank darin (" +
+                      database + ") unter " + opened + ", einem Pfad von " + bytes + " Bytes");
+    return why + Say(", and SQLite opens none longer than " + longest,
+                     ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
 }
 
 }  // namespace
@@ -86,23 +108,8 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
     else if (UnicodeString::FromUtf8(path).ToUtf8() != path)
         why = Say("its path is no UTF-8 text, and the add-in would read another name",
                   "Sein Pfad ist kein gültiger UTF-8-Text, sodass das AddIn einen anderen Namen lesen würde");
-    else if (const std::string database = DatabasePath(path), opened = OpenedAs(database);
-             opened.size() > Sqlite::LongestDatabasePath()) {
-        const std::string bytes = std::to_string(opened.size()),
-                          longest = std::to_string(Sqlite::LongestDatabasePath());
-        why = opened == fs::path(database).lexically_normal().string()
-                  ? Say("its path is too long: the database in it (" + opened + ") would have a path of " + bytes +
-                            " bytes",
-                        "Sein Pfad ist zu lang: Die Datenbank darin (" + opened + ") hätte einen Pfad von " + bytes +
-                            " Bytes")
-                  : Say("its path is too long: the database in it (" + database + ") would be " + opened +
-                            " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
-                        "Sein Pfad ist zu lang: Da SQLite den symbolischen Verknüpfungen darauf folgt, hätte die "
-                        "Datenbank darin (" +
-                            database + ") den Pfad " + opened + " mit " + bytes + " Bytes");
-        why += Say(", and SQLite opens none longer than " + longest,
-                   ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
-    }
+    else
+        why = TooLongForTheDatabase(DatabasePath(path));
     if (why.empty()) return {};
     const char* source = from == Win32::EDataHomeSource::XdgDataHome
                              ? Say(" (from XDG_DATA_HOME)", " (aus XDG_DATA_HOME)")
@@ -112,7 +119,7 @@ std::string UnusableHomeFolder(const std::string& home, Win32::EDataHomeSource f
                              : Say(" (from --home)", " (aus --home)");
     return Say("the data folder ", "der Datenordner ") + path + source +
            Say(" cannot be used: ", " kann nicht verwendet werden: ") + why +
-           Say("; name another with --home", "; geben Sie mit --home einen anderen Ordner an");
+           Say("; name another with --home.", "; geben Sie mit --home einen anderen Ordner an.");
 }
 
 std::string AccountHomeNote(const Win32::CDataHome& found) {
@@ -127,8 +134,8 @@ std::string AccountHomeNote(const Win32::CDataHome& found) {
 std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     // An empty name would lay the folders out wherever qmhost was started.
     if (home.empty()) {
-        errors << "qmhost: " << Say("the data folder (--home) has no name", "der Datenordner (--home) hat keinen Namen")
-               << '\n';
+        errors << "qmhost: "
+               << Say("the data folder (--home) has no name.", "der Datenordner (--home) hat keinen Namen.") << '\n';
         return {};
     }
     std::error_code error;
@@ -167,24 +174,37 @@ bool SameBytes(const fs::path& shipped, const fs::path& copy) {
 
 // Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
 // at all (a copy cut short by a full disk is told as a full disk), but for a copy that holds the same
-// bytes already, which a start leaves as it is; the reason of what failed, empty when all is copied.
+// bytes already, which a start leaves as it is. The line that tells what failed, with the file or
+// folder and the system's reason; empty when all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
+    const auto folderFailed = [](const fs::path& folder, const std::string& reason) {
+        return Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ") +
+               folder.string() + Say("", " kopieren") + ": " + reason;
+    };
     std::error_code error;
-    made.MakeFolders(target.string(), error);
+    if (!made.MakeFolders(target.string(), error)) return folderFailed(target, SystemReason(error));
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
-            made.MakeFolders(copy.string(), error);
+            if (!made.MakeFolders(copy.string(), error)) return folderFailed(copy, SystemReason(error));
         } else if (entry->is_regular_file(error) && !SameBytes(entry->path(), copy)) {
             DWORD code = ERROR_SUCCESS;
+            std::string failed;
             made.MakeFile(copy.string(), [&] {
-                code = Win32::CopyFileNative(entry->path().string(), copy.string(), false);
+                code = Win32::CopyFileNative(entry->path().string(), copy.string(), false, &failed);
                 return code == ERROR_SUCCESS;
             });
-            if (code != ERROR_SUCCESS) return Win32::SystemErrorText(code).ToUtf8();
+            if (code == ERROR_SUCCESS) continue;
+            const std::string reason = Win32::SystemErrorText(code).ToUtf8();
+            // The source where it could not be read, else the copy.
+            return failed == copy.string()
+                       ? Say("cannot copy the add-in's file to ", "die Datei des AddIns lässt sich nicht nach ") +
+                             failed + Say("", " kopieren") + ": " + reason
+                       : Say("cannot read the add-in's file ", "die Datei ") + failed +
+                             Say("", " des AddIns lässt sich nicht lesen") + ": " + reason;
         }
     }
-    return error ? SystemReason(error) : std::string();
+    return error ? folderFailed(target, SystemReason(error)) : std::string();
 }
 
 }  // namespace
@@ -253,11 +273,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
-        const std::string reason = CopyFolder(source, target, made);
-        if (!reason.empty()) {
-            errors << "qmhost: "
-                   << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
-                   << target.string() << Say("", " kopieren") << ": " << reason << '\n';
+        if (const std::string failed = CopyFolder(source, target, made); !failed.empty()) {
+            errors << "qmhost: " << failed << '\n';
             return false;
         }
     }

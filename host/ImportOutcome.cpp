@@ -54,10 +54,10 @@ const struct {
      "folder (no --home, HOME not set, "
      "empty or not an absolute path, and the account without a home folder) or one whose path the add-in cannot "
      "use as given (a backslash, bytes that are no UTF-8 text, too long for the database)",
-     "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch bei einer Schnittstelle, die --port zweimal "
-     "erhält, und wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein absoluter Pfad, "
-     "und das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann (ein Backslash, "
-     "Bytes, die kein gültiger UTF-8-Text sind, zu lang für die Datenbank)"},
+     "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch, wenn dieselbe Schnittstelle zweimal mit --port "
+     "angegeben ist oder wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein "
+     "absoluter Pfad, und das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann "
+     "(ein Backslash, Bytes, die kein gültiger UTF-8-Text sind, zu lang für die Datenbank)"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "

@@ -37,7 +37,7 @@ std::string BeyondTheSearch(const std::string& port, int searched, const std::st
         return (searched == 1 ? "Das AddIn sucht nur an der Schnittstelle COM1 und findet " + port +
                                     " deshalb nicht. Geben Sie COM1 an"
                               : "Das AddIn sucht nur an den Schnittstellen COM1 bis " + last + " und findet " + port +
-                                    " deshalb nicht. Geben Sie eine Schnittstelle zwischen COM1 und " + last + " an") +
+                                    " deshalb nicht. Geben Sie eine Schnittstelle von COM1 bis " + last + " an") +
                " oder erhöhen Sie „Max. ports number“ (höchstens " + most + ") im Abschnitt [COMMUNICATION] von " +
                settingsFile + ".";
     return (searched == 1 ? "the add-in searches COM1 only, so it will not find " + port + ". Use COM1"

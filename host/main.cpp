@@ -350,8 +350,8 @@ int main(int argc, char** argv) {
         if (earlier != ports.end() - 1)
             return usageError("--port " + portTexts[std::size_t(earlier - ports.begin())] + Say(" and ", " und ") +
                               "--port " + text +
-                              Say(" name the same port: give each port once",
-                                  " nennen dieselbe Schnittstelle: Geben Sie jede Schnittstelle nur einmal an"));
+                              Say(" name the same port: give each port once.",
+                                  " nennen dieselbe Schnittstelle: Geben Sie jede Schnittstelle nur einmal an."));
     }
     for (const std::string& text : faults) {
         QMHost::CFault fault;

@@ -45,7 +45,8 @@ int Lock(int fd, int how) {
 // Whether the open folder is still the one under its name: a holder that made it may have taken it
 // away again.
 bool StillThere(int fd, const std::string& folder) {
-    struct stat open {}, named{};
+    struct stat open {
+    }, named{};
     return ::fstat(fd, &open) == 0 && ::stat(folder.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }

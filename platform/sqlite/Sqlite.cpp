@@ -1,8 +1,11 @@
 #include "platform/sqlite/Sqlite.h"
 
+#include <limits.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
 #include <thread>
@@ -61,14 +64,27 @@ std::size_t LongestDatabasePath() {
     return vfs && std::size_t(vfs->mxPathname) > kJournalSuffix ? std::size_t(vfs->mxPathname) - kJournalSuffix : 0;
 }
 
-std::string FullPathname(const std::string& path) {
+static_assert(kLongestSystemPath == PATH_MAX - 1);
+
+CFullPathname FullPathname(const std::string& path) {
     sqlite3_vfs* vfs = sqlite3_vfs_find(PlainFileVfs());
     if (!vfs) return {};
-    // Room beyond the file layer's longest path, so that a path too long for it is still measured.
-    std::vector<char> full(std::size_t(vfs->mxPathname) * 8 + 1);
-    const int code = vfs->xFullPathname(vfs, path.c_str(), int(full.size()), full.data());
+    // Room for the longest path the system looks at and one more name after it (SQLite asks for a
+    // byte to spare): SQLite looks at each path it builds before it adds the next name, so a path
+    // that grows past the system's longest fails the look, with ENAMETOOLONG, and never the buffer.
+    std::vector<char> full(PATH_MAX + NAME_MAX + 2);
     ForgetRefusal();
-    return (code & 0xFF) == SQLITE_OK ? std::string(full.data()) : std::string();
+    errno = 0;
+    const int code = vfs->xFullPathname(vfs, path.c_str(), int(full.size()), full.data());
+    const int error = errno;
+    const bool refused = LastRefusal().code != 0;  // by the file layer's own look at the name
+    ForgetRefusal();
+    if ((code & 0xFF) == SQLITE_OK) return {full.data()};
+    // A name longer than its file system allows fails with ENAMETOOLONG too; the system's own look
+    // at the path (which follows the links without a bound on the path they lead to) tells it.
+    struct stat st {};
+    const bool nameTooLong = ::stat(path.c_str(), &st) != 0 && errno == ENAMETOOLONG;
+    return {{}, error == ENAMETOOLONG && !refused && !nameTooLong};
 }
 
 Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {

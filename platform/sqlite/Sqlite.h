@@ -64,11 +64,21 @@ private:
 // (the path and "-journal") must fit the file layer's longest path. A longer one cannot be opened.
 std::size_t LongestDatabasePath();
 
+// The longest path the system looks at, in bytes (PATH_MAX less its closing NUL). SQLite follows the
+// symbolic links on a database's path element by element, looking at each path it builds: it
+// resolves no path longer than this, and so opens no database there.
+constexpr std::size_t kLongestSystemPath = 4095;
+
 // The path under which SQLite opens a database at path: its file layer's full path name, absolute,
-// with every symbolic link on the way followed (the file and its folders need not exist), however
-// long it is. Empty where the file layer gives none (a file or a folder that may not be searched on
-// the way, links in a loop); the open then fails by that cause.
-std::string FullPathname(const std::string& path);
+// with every symbolic link on the way followed (the file and its folders need not exist). Without
+// a path where the file layer gives none: tooLong where the path it builds passes
+// kLongestSystemPath; else for another cause (a file or a folder that may not be searched on the
+// way, links in a loop, a name longer than its file system allows), by which the open then fails.
+struct CFullPathname {
+    std::string path;
+    bool tooLong = false;
+};
+CFullPathname FullPathname(const std::string& path);
 
 enum class EType { Null, Integer, Real, Text, Blob };
 

@@ -102,7 +102,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
     while (done < count) {
         const ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, std::size_t(count - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) SetLastError(Win32::ErrorFromErrno(errno, native_, 0));
+        if (n < 0) SetLastError(Win32::ReadErrorFromErrno(errno, native_));
         if (n < 0 && done == 0) return -1;
         if (n <= 0) break;
         done += n;

@@ -202,6 +202,10 @@ DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD exis
     return CodeFromErrno(error);
 }
 
+DWORD Win32::ReadErrorFromErrno(int error, const std::string& nativePath) {
+    return error == EIO ? ERROR_READ_FAULT : ErrorFromErrno(error, nativePath, ERROR_ALREADY_EXISTS);
+}
+
 DWORD Win32::PlainOrAbsentNative(const std::string& nativePath, bool followLink) {
     struct stat st {};
     if (::stat(nativePath.c_str(), &st) == 0) {
@@ -336,24 +340,31 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     return code == ERROR_SUCCESS ? TRUE : Fail(code);
 }
 
-DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool failIfExists) {
+DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed) {
+    bool sourceFailed = true;
+    const auto fail = [&](DWORD code) {
+        if (failed) *failed = sourceFailed ? from : to;
+        return code;
+    };
     struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) return ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
+    if (::stat(from.c_str(), &st) != 0) return fail(ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS));
     // Only plain files on both sides: a pipe or device under either name is never opened.
     const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
-    if (in < 0) return GetLastError();
+    if (in < 0) return fail(GetLastError());
+    sourceFailed = false;
     const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, [&](int out, const std::string& temp) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
             const ssize_t got = ::read(in, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
+            sourceFailed = got < 0;
+            if (got < 0) return ReadErrorFromErrno(errno, from);
             if (got == 0) return DWORD(ERROR_SUCCESS);
             if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
         }
     });
     ::close(in);
-    return code;
+    return code == ERROR_SUCCESS ? code : fail(code);
 }
 
 std::string Win32::StoreTempSuffix() { return ".~wr" + std::to_string(::getpid()); }

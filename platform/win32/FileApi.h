@@ -49,9 +49,11 @@ DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 // sides, whole or not at all, as StoreFileNative writes (with failIfExists put in place only where
 // nothing is under the name yet, else ERROR_FILE_EXISTS); each write, flush and rename asking the
 // fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
-// (less the umask), a file replaced keeps its own. ERROR_SUCCESS, else the code of what failed; the
-// target is then as it was, and no temporary file left.
-DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists);
+// (less the umask), a file replaced keeps its own. ERROR_SUCCESS, else the code of what failed (a read
+// that fails by an input or output error is a read fault, ERROR_READ_FAULT), with the file that
+// failed in failed where it is given: from where the source cannot be looked at, opened or read, else
+// to. The target is then as it was, and no temporary file left.
+DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr);
 
 // Writes the bytes as the file at the native path, whole or not at all: into a temporary file beside
 // it (StoreTempSuffix, the process's own name, so that another program writing the same file at the

@@ -26,6 +26,9 @@ DWORD KindCode(unsigned mode);
 // gives for a file's call (ENXIO, ENODEV, ESPIPE, EINVAL) is told by its kind; ELOOP from a
 // symbolic link that leads to something (refused by O_NOFOLLOW) is ERROR_NAME_IS_LINK.
 DWORD ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode);
+// The same for a read that failed: an input or output error there is the device's read fault
+// (ERROR_READ_FAULT), where CodeFromErrno gives the write fault.
+DWORD ReadErrorFromErrno(int error, const std::string& nativePath);
 
 // ERROR_SUCCESS when the native path names a plain file (also through a symbolic link) or nothing;
 // else why no file may be opened there: what stands there (KindCode), or the error of a symbolic

@@ -5,6 +5,7 @@
 // exit status says what happened. Every run has a time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -296,12 +297,14 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
         const ks6test::TempFolder staged("qmhost-first-start-"), mount("qmhost-full-disk-");
         const Posix::ProcessResult run = OnAFullDisk(staged.Path(), mount.Path(), "--unattended", freeKiB);
         ExpectOutcome(run, true, 1);
+        // The copy that fills the disk names its file, one of those in the add-in's folder Data.
         const std::string failed =
-            freeKiB == 0
-                ? "qmhost: die Datei " + mount.Native() +
-                      "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
-                : "qmhost: die Dateien des AddIns lassen sich nicht nach " + mount.Native() + "/AddIns/Data kopieren: ";
-        EXPECT_EQ(run.errors, failed + kDiskFull + "\n");
+            freeKiB == 0 ? "qmhost: die Datei " + mount.Native() +
+                               "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
+                         : "qmhost: die Datei des AddIns lässt sich nicht nach " + mount.Native() + "/AddIns/Data/";
+        EXPECT_TRUE(run.errors.starts_with(failed)) << run.errors;
+        EXPECT_TRUE(run.errors.ends_with((freeKiB == 0 ? "" : " kopieren: ") + kDiskFull + "\n")) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         std::vector<fs::path> left(fs::recursive_directory_iterator(staged.Path()), {});
         EXPECT_EQ(left, std::vector<fs::path>{}) << "the start takes away what it made";
     }

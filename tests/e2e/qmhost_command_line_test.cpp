@@ -21,6 +21,7 @@
 #include "platform/posix/Process.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/sqlite/Sqlite.h"
+#include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
@@ -198,24 +199,24 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
          "",
          "qmhost: the data folder " + r +
              "/a\\b (from --home) cannot be used: its path holds a backslash (\\), which the add-in takes for a folder "
-             "separator; name another with --home"},
+             "separator; name another with --home."},
         {{"click", "200"},
          "HOME='" + r + "/x\\y' XDG_DATA_HOME= " + kGerman,
          "qmhost: der Datenordner " + r +
              "/x\\y/.local/share/qmhost (aus HOME) kann nicht verwendet werden: Sein Pfad enthält einen Backslash "
-             "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an"},
+             "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an."},
         {{},
          "XDG_DATA_HOME='" + r + "/\xE4'",
          "qmhost: the data folder " + r +
              "/\xE4/qmhost (from XDG_DATA_HOME) cannot be used: its path is no UTF-8 text, and the add-in would read "
-             "another name; name another with --home"},
+             "another name; name another with --home."},
         {{"--home", tooLong},
          kGerman,
          "qmhost: der Datenordner " + tooLong +
              " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
              "/Database/qmhost.db) hätte einen Pfad von " + std::to_string(tooLong.size() + 19) +
              " Bytes, SQLite öffnet aber nur Pfade bis " + std::to_string(Sqlite::LongestDatabasePath()) +
-             " Bytes; geben Sie mit --home einen anderen Ordner an"},
+             " Bytes; geben Sie mit --home einen anderen Ordner an."},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.line);
@@ -239,9 +240,33 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
                   "/s/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
-                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
+                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
     EXPECT_EQ(Entries(root.Path()), before) << "nothing is made";
     fs::remove_all(root.Path() / "s");
+    // One to a folder more than 4 KiB deep: SQLite resolves no path longer than the system looks at.
+    {
+        ks6test::TempFolder far("qmhost-far-");
+        ks6test::DeepFolder deeper(far.Path(), Sqlite::kLongestSystemPath + 5);
+        fs::create_symlink(deeper.Relative(), far.Path() / "s");
+        const auto top = [&far] {
+            std::vector<fs::path> entries(fs::directory_iterator(far.Path()), {});
+            std::sort(entries.begin(), entries.end());
+            return entries;
+        };
+        const std::vector<fs::path> farBefore = top();
+        const Posix::ProcessResult run = RunIn(start, {"--home", far / "s", "import"});
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')),
+                  "qmhost: the data folder " + far / "s" +
+                      " (from --home) cannot be used: its path is too long: the database in it (" + far / "s" +
+                      "/Database/qmhost.db) would have a path of more than " +
+                      std::to_string(Sqlite::kLongestSystemPath) +
+                      " bytes once SQLite follows the symbolic links on the way, and SQLite opens none longer than " +
+                      std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
+        EXPECT_EQ(top(), farBefore) << "nothing is made";
+        EXPECT_EQ(deeper.Strays(), std::vector<std::string>{}) << "nothing is made";
+        EXPECT_TRUE(fs::is_empty(start));
+    }
 
     for (const std::string name : {"a:b", "line\nbreak", "Gr\u00FC\u00DFe"}) {
         SCOPED_TRACE(name);
@@ -571,15 +596,15 @@ TEST(QmHostCommandLine, APortGivenTwiceIsAUsageErrorNamingBoth) {
     } cases[] = {
         {"LC_ALL=C",
          {"COM3=/dev/null", "com3=" + sim},
-         "--port COM3=/dev/null and --port com3=" + sim + " name the same port: give each port once"},
+         "--port COM3=/dev/null and --port com3=" + sim + " name the same port: give each port once."},
         {kGerman,
          {"COM3=" + sim, "COM3=/dev/null"},
          "--port COM3=" + sim +
              " und --port COM3=/dev/null nennen dieselbe Schnittstelle: Geben Sie jede "
-             "Schnittstelle nur einmal an"},
+             "Schnittstelle nur einmal an."},
         {"LC_ALL=C",
          {"COM256=" + sim, "COM4=/dev/zero", "Com256=/dev/null"},
-         "--port COM256=" + sim + " and --port Com256=/dev/null name the same port: give each port once"},
+         "--port COM256=" + sim + " and --port Com256=/dev/null name the same port: give each port once."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -650,7 +675,7 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
           "Das Gerät " + loop + " ist nicht erreichbar: " + loopGerman + " Das AddIn findet COM7 deshalb nicht.",
           "Das Gerät " + shut + " ist nicht erreichbar: Zugriff verweigert. Das AddIn findet COM8 deshalb nicht.",
           "Das AddIn sucht nur an den Schnittstellen COM1 bis COM9 und findet COM10 deshalb nicht. Geben Sie eine "
-          "Schnittstelle zwischen COM1 und COM9 an oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt "
+          "Schnittstelle von COM1 bis COM9 an oder erhöhen Sie „Max. ports number“ (höchstens 256) im Abschnitt "
           "[COMMUNICATION] von " +
               settings + "."},
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},

@@ -81,7 +81,8 @@ const std::string kWaiting =
 fs::path AddInWithALargeFile(const fs::path& folder) {
     fs::create_directories(folder);
     fs::copy_file(kBin + "/ks6addin.so", folder / "ks6addin.so");
-    for (const char* sub : {"Data", "Docs", "IDS"}) fs::copy(kBin + "/" + sub, folder / sub, fs::copy_options::recursive);
+    for (const char* sub : {"Data", "Docs", "IDS"})
+        fs::copy(kBin + "/" + sub, folder / sub, fs::copy_options::recursive);
     std::ofstream(folder / "Data/zz-large.bin").close();
     fs::resize_file(folder / "Data/zz-large.bin", std::uintmax_t(64) << 20);
     return folder / "ks6addin.so";
@@ -128,7 +129,9 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
 
     EXPECT_EQ(first.Status(), 1);
     EXPECT_EQ(first.Output(), "outcome: failed (exit status 1)\n");
-    EXPECT_TRUE(first.Errors().starts_with("qmhost: cannot copy the add-in's files")) << first.Errors();
+    EXPECT_EQ(first.Errors(), "qmhost: cannot read the add-in's file " +
+                                  (addIn.Path() / "Docs/unreadable.pdf").string() +
+                                  ": The system cannot read from the specified device.\n");
     EXPECT_EQ(second.Status(), 0) << second.Errors();
     EXPECT_EQ(second.Errors(), kWaiting + folder.Native() + ", at most 30 seconds.\n");
     EXPECT_TRUE(second.Output().ends_with("-> [OK]\noutcome: done (exit status 0)\n")) << second.Output();
@@ -156,7 +159,8 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
 TEST(QmHostStarts, AStopSignalWhileAStartWaitsForTheDatabaseEndsItAtOnceWithOneLine) {
     ks6test::TempFolder folder("qmhost-start-wait-");
     const fs::path home = folder.Path() / "home";
-    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode, 0);
+    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
+              0);
     fs::remove(home / "Log/qmhost.log");
     fs::remove(home / "ProgramData/Product/Application.ini");
     Sqlite::Database other((home / "Database/qmhost.db").string());
@@ -214,8 +218,8 @@ TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{}, std::vector<std::string>{"click", "200"}, std::vector<std::string>{"import"}}) {
         SCOPED_TRACE(command.empty() ? "a start" : command.front());
-        std::vector<std::string> arguments{"--home", folder.Native(), "--addin", (addIn.Path() / "ks6addin.so").string(),
-                                           "--unattended"};
+        std::vector<std::string> arguments{"--home", folder.Native(), "--addin",
+                                           (addIn.Path() / "ks6addin.so").string(), "--unattended"};
         arguments.insert(arguments.end(), command.begin(), command.end());
         const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, "", kHangLimit);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/HomeFolder.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FileFaults.h"
+#include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
@@ -80,7 +83,7 @@ TEST(HomeFolder, AFolderWithoutNameIsRefused) {
     QMHost::CMadeAtStart made;
     std::ostringstream errors;
     EXPECT_EQ(QMHost::PrepareHomeFolder("", made, errors), "");
-    EXPECT_EQ(errors.str(), "qmhost: the data folder (--home) has no name\n");
+    EXPECT_EQ(errors.str(), "qmhost: the data folder (--home) has no name.\n");
 }
 
 // A path the add-in's Windows paths would change (a backslash, bytes that are no UTF-8 text) or that
@@ -128,7 +131,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
             continue;
         }
         EXPECT_TRUE(line.starts_with("the data folder " + c.why)) << line;
-        EXPECT_TRUE(line.ends_with("; name another with --home")) << line;
+        EXPECT_TRUE(line.ends_with("; name another with --home.")) << line;
     }
 
     // SQLite opens the database by its path with the symbolic links on the way followed: a short path
@@ -143,21 +146,41 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   folder / "short/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
-                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home");
+                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
     EXPECT_TRUE(fs::is_empty(deep));
+    // One that leads deeper than the system looks at: SQLite resolves no such path.
+    ks6test::DeepFolder deeper(folder.Path(), Sqlite::kLongestSystemPath + 5);
+    fs::create_symlink(deeper.Relative(), folder / "far");
+    const std::string bounds = std::to_string(Sqlite::kLongestSystemPath) + " bytes once SQLite follows the symbolic " +
+                               "links on the way, and SQLite opens none longer than " +
+                               std::to_string(Sqlite::LongestDatabasePath());
+    EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
+              "the data folder " + folder / "far" +
+                  " (from --home) cannot be used: its path is too long: the database in it (" +
+                  folder / "far/Database/qmhost.db) would have a path of more than " + bounds +
+                  "; name another with --home.");
 
     UiLanguageGuard german(TUiLanguage::German);
     EXPECT_EQ(QMHost::UnusableHomeFolder("/srv/a\\b", Source::Home),
               "der Datenordner /srv/a\\b (aus HOME) kann nicht verwendet werden: Sein Pfad enthält einen Backslash "
-              "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an");
+              "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
               "der Datenordner " + folder / "short" +
-                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite den symbolischen "
-                  "Verknüpfungen darauf folgt, hätte die Datenbank darin (" +
-                  folder / "short/Database/qmhost.db) den Pfad " + deep + "/Database/qmhost.db mit " +
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
+                  "Verknüpfungen im Pfad auflöst, läge die Datenbank darin (" +
+                  folder / "short/Database/qmhost.db) unter " + deep + "/Database/qmhost.db, einem Pfad von " +
                   std::to_string(Sqlite::LongestDatabasePath() + 1) + " Bytes, SQLite öffnet aber nur Pfade bis " +
                   std::to_string(Sqlite::LongestDatabasePath()) +
-                  " Bytes; geben Sie mit --home einen anderen Ordner an");
+                  " Bytes; geben Sie mit --home einen anderen Ordner an.");
+    EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
+              "der Datenordner " + folder / "far" +
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
+                  "Verknüpfungen im Pfad auflöst, hätte die Datenbank darin (" +
+                  folder / "far/Database/qmhost.db) einen Pfad von mehr als " +
+                  std::to_string(Sqlite::kLongestSystemPath) + " Bytes, SQLite öffnet aber nur Pfade bis " +
+                  std::to_string(Sqlite::LongestDatabasePath()) +
+                  " Bytes; geben Sie mit --home einen anderen Ordner an.");
+    EXPECT_EQ(deeper.Strays(), std::vector<std::string>{});
 }
 
 // The data folder found in the account's home folder (HOME not usable) is named so where it cannot
@@ -249,20 +272,55 @@ TEST(HomeFolder, TheApplicationIniIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(ks6test::FileBytes(ini), "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n");
 }
 
-// A copy of the add-in's files cut short by a full disk is told as a full disk, with the folder.
-TEST(HomeFolder, ACopyCutShortByAFullDiskIsToldAsAFullDisk) {
-    ks6test::TempFolder folder("qmhost-home-");
-    const fs::path lib = folder.Path() / "build";
-    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
-    QMHost::CMadeAtStart made;
-    std::ostringstream errors;
-    const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
-    ASSERT_FALSE(home.empty()) << errors.str();
-    Win32::FailFileOperation(Win32::FileOperation::Write, 1);
-    EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors));
-    Win32::ResetFileFaults();
-    EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's files to " + home +
-                                "/AddIns/Data: There is not enough space on the disk.\n");
+// A copy of the add-in's files that fails names the file that failed, with the system's reason: the
+// copy where it cannot be written (cut short by a full disk, a folder under its name), the shipped file
+// where it cannot be read (a link to /proc/self/mem, whose first page is mapped to nothing).
+TEST(HomeFolder, ACopyThatFailsNamesTheFileThatFailed) {
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& lib, const fs::path& home)> spoil;
+        std::string english, german;  // "L" stands for the library's folder, "H" for the data folder
+    } cases[] = {
+        {"a full disk",
+         [](const fs::path&, const fs::path&) { Win32::FailFileOperation(Win32::FileOperation::Write, 1); },
+         "qmhost: cannot copy the add-in's file to H/AddIns/Data/texts.ids: There is not enough space on the disk.",
+         "qmhost: die Datei des AddIns lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Auf dem Datenträger "
+         "ist nicht genügend Speicherplatz vorhanden."},
+        {"a folder under the copy's name",
+         [](const fs::path&, const fs::path& home) { fs::create_directories(home / "AddIns/Data/texts.ids"); },
+         "qmhost: cannot copy the add-in's file to H/AddIns/Data/texts.ids: There is a folder under the name, not a "
+         "file.",
+         "qmhost: die Datei des AddIns lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Unter dem Namen steht "
+         "ein Ordner, keine Datei."},
+        {"a read fault",
+         [](const fs::path& lib, const fs::path&) {
+             fs::remove(lib / "Data/texts.ids");
+             fs::create_symlink("/proc/self/mem", lib / "Data/texts.ids");
+         },
+         "qmhost: cannot read the add-in's file L/Data/texts.ids: The system cannot read from the specified device.",
+         "qmhost: die Datei L/Data/texts.ids des AddIns lässt sich nicht lesen: Das System kann nicht von dem "
+         "angegebenen Gerät lesen."},
+    };
+    for (const auto& c : cases)
+        for (const bool german : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (german ? ", German" : ""));
+            UiLanguageGuard language(german ? TUiLanguage::German : TUiLanguage::English);
+            ks6test::TempFolder folder("qmhost-home-");
+            const fs::path lib = folder.Path() / "build";
+            WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+            QMHost::CMadeAtStart made;
+            std::ostringstream errors;
+            const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
+            ASSERT_FALSE(home.empty()) << errors.str();
+            c.spoil(lib, home);
+            EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors));
+            Win32::ResetFileFaults();
+            std::string expected = german ? c.german : c.english;
+            for (const auto& [letter, path] : {std::pair{" L/", lib.string()}, std::pair{" H/", home}})
+                if (const std::size_t at = expected.find(letter); at != std::string::npos)
+                    expected.replace(at + 1, 1, path);
+            EXPECT_EQ(errors.str(), expected + "\n");
+        }
 }
 
 // A start that fails takes away what it made, newest first: here a copy of the add-in's files

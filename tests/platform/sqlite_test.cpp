@@ -4,9 +4,11 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/LastError.h"
+#include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
@@ -118,17 +120,18 @@ TEST_F(SqliteTest, TheFullPathNameFollowsTheLinksOnTheWay) {
     fs::create_symlink(deep, folder / "deep");
     fs::create_symlink(fs::path(deep).parent_path(), folder / "shallower");
     const std::string tooLong = folder / "deep/t.db";
-    EXPECT_EQ(Sqlite::FullPathname(tooLong), deep + "/t.db");
-    EXPECT_EQ(Sqlite::FullPathname(tooLong).size(), Sqlite::LongestDatabasePath() + 1);
+    EXPECT_EQ(Sqlite::FullPathname(tooLong).path, deep + "/t.db");
+    EXPECT_EQ(Sqlite::FullPathname(tooLong).path.size(), Sqlite::LongestDatabasePath() + 1);
     EXPECT_THROW(Sqlite::Database{tooLong}, Sqlite::Error);
     // One folder up the same name fits; folders not made yet count as they are named.
     const std::string fits = fs::path(deep).parent_path() / "t.db";
-    EXPECT_EQ(Sqlite::FullPathname(folder / "shallower/t.db"), fits);
+    EXPECT_EQ(Sqlite::FullPathname(folder / "shallower/t.db").path, fits);
     Sqlite::Database{folder / "shallower/t.db"}.Exec("CREATE TABLE U (a INTEGER)");
     EXPECT_TRUE(fs::is_regular_file(fits));
-    EXPECT_EQ(Sqlite::FullPathname(folder / "deep/new/t.db"), deep + "/new/t.db");
+    EXPECT_EQ(Sqlite::FullPathname(folder / "deep/new/t.db").path, deep + "/new/t.db");
     // Without a full path name: a file on the way.
-    EXPECT_EQ(Sqlite::FullPathname(fits + "/t.db"), "");
+    EXPECT_EQ(Sqlite::FullPathname(fits + "/t.db").path, "");
+    EXPECT_FALSE(Sqlite::FullPathname(fits + "/t.db").tooLong);
     EXPECT_FALSE(fs::exists(deep + "/t.db"));
 }
 
@@ -149,6 +152,44 @@ TEST_F(SqliteTest, AWaitForALockEndsWhereItIsGivenUp) {
         }
         EXPECT_TRUE(givenUp ? asked == 3 : asked >= 1) << asked << " times asked";
     }
+}
+
+// A short path whose links lead to one longer than the system looks at has no full path name, as
+// SQLite resolves none that long: that is told apart from the other causes of none (links in a loop,
+// a name longer than its file system allows), up to the byte.
+TEST_F(SqliteTest, APathTheLinksMakeLongerThanTheSystemLooksAtIsToldApart) {
+    namespace fs = std::filesystem;
+    const std::size_t bound = Sqlite::kLongestSystemPath;
+    // Below a link to a folder 100 bytes short of the bound, a name that fills the path up to it.
+    fs::create_directories(folder / "e");
+    fs::create_directories(folder / "d");
+    ks6test::DeepFolder edge(folder / "e", bound - 100);
+    fs::create_symlink("e/" + edge.Relative(), folder / "edge");
+    ks6test::DeepFolder deep(folder / "d", bound + 5);
+    fs::create_symlink("d/" + deep.Relative(), folder / "deep");
+    fs::create_symlink("loop2", folder / "loop1");
+    fs::create_symlink("loop1", folder / "loop2");
+    const std::string upToTheBound(99, 'n');
+    const struct {
+        std::string path;
+        std::string full;  // empty: none
+        bool tooLong;
+    } cases[] = {
+        {folder / ("edge/" + upToTheBound), edge.Path() + "/" + upToTheBound, false},
+        {folder / ("edge/" + upToTheBound + "n"), "", true},
+        {folder / "deep/t.db", "", true},
+        {folder / "loop1/t.db", "", false},
+        {folder / (std::string(300, 'n') + "/t.db"), "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.substr(folder.Native().size()));
+        const Sqlite::CFullPathname full = Sqlite::FullPathname(c.path);
+        EXPECT_EQ(full.path, c.full);
+        EXPECT_EQ(full.path.size(), c.full.empty() ? 0 : bound);
+        EXPECT_EQ(full.tooLong, c.tooLong);
+    }
+    EXPECT_THROW(Sqlite::Database{folder / "deep/t.db"}, Sqlite::Error);
+    EXPECT_EQ(deep.Strays(), std::vector<std::string>{}) << "nothing is made there";
 }
 
 }  // namespace

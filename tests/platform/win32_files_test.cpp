@@ -293,6 +293,42 @@ TEST(Win32Files, ACopyIsWholeOrNotAtAll) {
     EXPECT_EQ(ks6test::FileBytes(target), bytes);
 }
 
+// A copy that fails names the file that failed: the source where it cannot be looked at, opened or
+// read, else the target. A read that fails by an input or output error (/proc/self/mem, whose first
+// page is mapped to nothing) is a read fault, for the copy and the file stream alike.
+TEST(Win32Files, AFailedCopyNamesTheFileThatFailedAndAReadFaultIsOne) {
+    FilesFolder dir;
+    const std::string plain = dir / "plain", unreadable = dir / "unreadable", copy = dir / "copy";
+    WriteFile(plain, "bytes");
+    fs::create_symlink("/proc/self/mem", unreadable);
+    fs::create_directory(dir / "folder");
+    const struct {
+        std::string from, to;
+        DWORD code;
+        std::string failed;
+    } cases[] = {
+        {unreadable, copy, ERROR_READ_FAULT, unreadable},
+        {dir / "none", copy, ERROR_FILE_NOT_FOUND, dir / "none"},
+        {plain, dir / "folder", ERROR_NAME_IS_FOLDER, dir / "folder"},
+        {plain, dir / "none/copy", ERROR_PATH_NOT_FOUND, dir / "none/copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " to " + c.to);
+        std::string failed;
+        EXPECT_EQ(Win32::CopyFileNative(c.from, c.to, false, &failed), c.code);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_FALSE(fs::exists(copy));
+    }
+    std::string failed = "untouched";
+    EXPECT_EQ(Win32::CopyFileNative(plain, copy, false, &failed), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(failed, "untouched");
+
+    Classes::TFileStream stream(dir.Win("unreadable"), Classes::fmOpenRead | Classes::fmShareDenyNone);
+    char bytes[8];
+    EXPECT_EQ(stream.Read(bytes, sizeof bytes), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_READ_FAULT));
+}
+
 // A named pipe, a device, a folder or a symbolic link that leads nowhere is never opened, to be read
 // or written, by the file stream or by a copy on either side: an open of a pipe to read would wait
 // for a writer for ever, a write to one once it is full. A create through a link that leads nowhere

@@ -1,0 +1,78 @@
+// The seam check on a small project of one source that reads a seam from the environment: it passes
+// where only a build with the tests compiles the reading, and fails, naming the source and the seam,
+// where the product's build defines the tests' switch or the reading stands unguarded. The project's
+// own tree passes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/posix/Process.h"
+#include "tests/common/HangLimit.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kScript = std::string(KS6_SOURCE_DIR) + "/scripts/check-seams.sh";
+// A configure of the whole project takes a while on a loaded machine.
+constexpr auto kConfigureLimit = 2 * ks6test::kHangLimit;
+
+Posix::ProcessResult Check(const std::string& root, const std::string& build) {
+    return Posix::RunProcess("bash", {kScript, root, build}, "", kConfigureLimit);
+}
+
+TEST(SeamCheck, FailsWhereTheProductReadsASeam) {
+    const std::string guarded =
+        "#ifdef KS6_TEST_SEAMS\n"
+        "    if (const char* root = std::getenv(\"KS6_FAKE_ROOT\")) return root;\n"
+        "#endif\n";
+    const std::string unguarded = "    if (const char* root = std::getenv(\"KS6_FAKE_ROOT\")) return root;\n";
+    const std::string testsOnly =
+        "if(KS6_TESTS)\n"
+        "  target_compile_definitions(seam PRIVATE KS6_TEST_SEAMS)\n"
+        "endif()\n";
+    const std::string always = "target_compile_definitions(seam PRIVATE KS6_TEST_SEAMS)\n";
+    const struct {
+        const char* label;
+        std::string reading, definition;
+        bool passes;
+    } cases[] = {
+        {"read in a build with the tests alone", guarded, testsOnly, true},
+        {"the switch defined for every build", guarded, always, false},
+        {"read unguarded", unguarded, testsOnly, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder tree("ks6-seams-");
+        fs::create_directories(tree.Path() / "platform");
+        std::ofstream(tree.Path() / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
+                                                         "project(seams LANGUAGES CXX)\n"
+                                                         "option(KS6_TESTS \"Build the tests\" ON)\n"
+                                                         "add_library(seam STATIC platform/Seam.cpp)\n"
+                                                      << c.definition;
+        std::ofstream(tree.Path() / "platform/Seam.cpp") << "#include <cstdlib>\n"
+                                                            "// Reads KS6_FAKE_ROOT in a build with the tests.\n"
+                                                            "const char* Root() {\n"
+                                                         << c.reading << "    return \"\";\n}\n";
+        const Posix::ProcessResult run = Check(tree.Native(), tree / "build");
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.passes ? 0 : 1) << run.errors;
+        if (!c.passes) {
+            EXPECT_EQ(run.errors, tree / "platform/Seam.cpp" +
+                                      ": the product reads the test seam KS6_FAKE_ROOT: only a build with the tests "
+                                      "may\n");
+        }
+    }
+}
+
+TEST(SeamCheck, TheProjectPasses) {
+    ks6test::TempFolder build("ks6-seams-");
+    const Posix::ProcessResult run = Check(KS6_SOURCE_DIR, build.Native());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+}
+
+}  // namespace
