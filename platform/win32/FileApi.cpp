@@ -1,6 +1,8 @@
 #include "platform/win32/FileApi.h"
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,22 +68,45 @@ bool PutInPlace(const std::string& temp, const std::string& path, bool noReplace
     return true;
 }
 
-// Puts the file under the native name whole or not at all: fill writes it into a temporary file
-// beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
-// there by an earlier process of the same number goes first), which is flushed, renamed over the file
-// (with noReplace put in place only where nothing is under the name, else ERROR_FILE_EXISTS), and
-// the folder flushed. A new file gets newMode less the umask, a replaced one its own mode. Only a
-// plain file is replaced, or made where nothing is; a symbolic link to one stays, and its file is
-// replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the
-// file as it was.
-DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
-               const std::function<DWORD(int fd, const std::string& temp)>& fill) {
-    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+// What a temporary name adds to its file's name, before the process number.
+constexpr char kTempMark[] = ".~wr";
+
+// The process number of a temporary name of the file (the file's name, kTempMark, digits), else 0.
+pid_t TempOwner(const std::string& name, const std::string& file) {
+    const std::size_t digits = file.size() + sizeof kTempMark - 1;
+    if (name.size() <= digits || name.size() > digits + 9 || !name.starts_with(file) ||
+        name.compare(file.size(), sizeof kTempMark - 1, kTempMark) != 0)
+        return 0;
+    pid_t pid = 0;
+    for (std::size_t i = digits; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// Takes away the temporary names of the file at the native path that processes no longer running
+// left beside it (one killed between the temporary file's create and its rename): plain files only.
+// A name of a live process stays, also of one under another account (EPERM), and so does the rest.
+void RemoveEndedTemps(const std::string& path) {
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    DIR* folder = ::opendir(ParentOf(path).c_str());
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t owner = TempOwner(entry->d_name, file);
+        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// Writes the temporary file, flushes it and renames it over path; ERROR_SUCCESS, else the code of
+// what failed, the temporary file then gone.
+DWORD WriteAndRename(const std::string& temp, const std::string& path, mode_t mode, bool noReplace,
+                     const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     struct stat st {};
-    if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
-    const std::string path = Win32::LinkTargetNative(name);
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
-    const std::string temp = path + Win32::StoreTempSuffix();
     if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
     const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
     if (fd < 0) return GetLastError();
@@ -93,12 +118,29 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
         code = ERROR_ACCESS_DENIED;
     if (code == ERROR_SUCCESS && !PutInPlace(temp, path, noReplace))
         code = Win32::ErrorFromErrno(errno, path, ERROR_FILE_EXISTS);
-    if (code != ERROR_SUCCESS) {
-        ::unlink(temp.c_str());
-        return code;
-    }
-    Win32::FlushFolderOf(path);
-    return ERROR_SUCCESS;
+    if (code != ERROR_SUCCESS) ::unlink(temp.c_str());
+    return code;
+}
+
+// Puts the file under the native name whole or not at all: fill writes it into a temporary file
+// beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
+// there by an earlier process of the same number goes first, and so does one of a process that has
+// ended), which is flushed, renamed over the file (with noReplace put in place only where nothing is
+// under the name, else ERROR_FILE_EXISTS), and the folder flushed. A new file gets newMode less the
+// umask, a replaced one its own mode. Only a plain file is replaced, or made where nothing is; a
+// symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what failed;
+// the temporary file is then gone and the file as it was.
+DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
+               const std::function<DWORD(int fd, const std::string& temp)>& fill) {
+    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+    struct stat st {};
+    if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
+    const std::string path = Win32::LinkTargetNative(name);
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
+    RemoveEndedTemps(path);
+    const DWORD code = WriteAndRename(path + Win32::StoreTempSuffix(), path, mode, noReplace, fill);
+    if (code == ERROR_SUCCESS) Win32::FlushFolderOf(path);
+    return code;
 }
 
 }  // namespace
@@ -356,7 +398,7 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     return code;
 }
 
-std::string Win32::StoreTempSuffix() { return ".~wr" + std::to_string(::getpid()); }
+std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
     return PutWhole(name, 0666, false, [&bytes](int fd, const std::string& temp) {

@@ -56,9 +56,11 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 // it (StoreTempSuffix, the process's own name, so that another program writing the same file at the
 // same time cannot take it away), made new through no link (a plain file left under that name by an
 // earlier process of the same number goes first, anything else there fails the write), flushed,
-// renamed over the file and the folder flushed. Only a plain file is replaced, or made where nothing
-// is; a symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what
-// failed; the temporary file is then gone and the file as it was.
+// renamed over the file and the folder flushed. A temporary name of the file that a process no
+// longer running left (a plain file, the suffix with its number) goes too; one of a live process
+// stays. Only a plain file is replaced, or made where nothing is; a symbolic link to one stays, and
+// its file is replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone
+// and the file as it was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
 std::string StoreTempSuffix();
 }  // namespace Win32

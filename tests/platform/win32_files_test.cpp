@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,23 @@ public:
 };
 
 void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const FilesFolder& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The number of a process that has ended and been reaped.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    if (child < 0 || !ks6test::WaitForChild(child, status)) ADD_FAILURE() << "no ended process";
+    return child;
+}
 
 TEST(Win32Paths, MapsDrivesBothWays) {
     Win32::SetDriveFolder(u'D', "/srv/data/");
@@ -291,6 +309,41 @@ TEST(Win32Files, ACopyIsWholeOrNotAtAll) {
     fs::remove(target);
     EXPECT_EQ(Win32::CopyFileNative(source, target, true), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(ks6test::FileBytes(target), bytes);
+}
+
+// A write of a file takes away the temporary names of it that processes no longer running left there
+// (one killed between the temporary file's create and its rename): a plain file under the file's name,
+// ".~wr" and the number of a process that has ended. One of a live process stays, also of one under
+// another account, and so does every other name: another suffix, another file's, a folder or a link.
+TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatEndedProcessesLeft) {
+    FilesFolder dir;
+    const std::string source = dir / "source", target = dir / "target";
+    WriteFile(source, "new");
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string folder = "target.~wr" + std::to_string(EndedProcess()),
+                      link = "target.~wr" + std::to_string(EndedProcess());
+    const std::vector<std::string> plain = {"other.~wr" + ended,
+                                            "target.~tmp" + ended,
+                                            "target.~wr",
+                                            "target.~wr" + ended + "x",
+                                            "target.~wr" + std::to_string(::getppid()),
+                                            "target.~wr1"};
+    std::vector<std::string> stay = plain;
+    stay.insert(stay.end(), {"source", "target", folder, link});
+    std::sort(stay.begin(), stay.end());
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "a copy" : "a store");
+        for (const std::string& name : plain) WriteFile(dir / name, "left");
+        WriteFile(dir / ("target.~wr" + ended), "left");
+        fs::create_directory(dir / folder);
+        fs::remove(dir / link);
+        fs::create_symlink(source, dir / link);
+        ASSERT_EQ(copy ? Win32::CopyFileNative(source, target, false) : Win32::StoreFileNative(target, "new"),
+                  DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Names(dir), stay);
+        EXPECT_EQ(ks6test::FileBytes(target), "new");
+        EXPECT_EQ(ks6test::FileBytes(source), "new");
+    }
 }
 
 // A named pipe, a device, a folder or a symbolic link that leads nowhere is never opened, to be read
