@@ -255,9 +255,11 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         const fs::path target = fs::path(preparedHome) / folder.target;
         const std::string reason = CopyFolder(source, target, made);
         if (!reason.empty()) {
-            errors << "qmhost: "
-                   << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
-                   << target.string() << Say("", " kopieren") << ": " << reason << '\n';
+            // A copy that a stop signal cut short goes untold: the signal's own line follows.
+            if (!Win32::StopSignalPending())
+                errors << "qmhost: "
+                       << Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ")
+                       << target.string() << Say("", " kopieren") << ": " << reason << '\n';
             return false;
         }
     }

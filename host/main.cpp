@@ -38,6 +38,7 @@
 #include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/FileApi.h"
 
 namespace {
 
@@ -432,11 +433,12 @@ int main(int argc, char** argv) {
 
     // A start that fails takes away what it made (the folders, Application.ini, the log, the add-in's
     // files where there were none), once it has told why: it leaves nothing. A stop signal waits
-    // until the start has made all it needs or taken it away again.
+    // until the start has made all it needs or taken it away again; a copy of the add-in's files
+    // gives up for it, and the start then ends with the signal's line alone.
     QMHost::CMadeAtStart made;
     std::optional<Posix::CStopHold> starting(std::in_place, true);
     const auto failedStart = [&] {
-        finish(kFailed);
+        if (!Win32::StopSignalPending()) finish(kFailed);
         made.Undo();
         return kFailed;
     };

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,27 @@ bool PutInPlace(const std::string& temp, const std::string& path, bool noReplace
 // What a temporary name adds to its file's name, before the process number.
 constexpr char kTempMark[] = ".~wr";
 
+// The signals that stop a program from outside: Ctrl-C, a closed terminal, a stop request.
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+// Keeps the stop signals back on the calling thread while it lives. The mask it found comes back at
+// its end, so signals an outer hold keeps back stay held, and one that came meanwhile takes effect.
+class CStopSignalsHeld {
+public:
+    CStopSignalsHeld() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (const int signal : kStopSignals) sigaddset(&stop, signal);
+        pthread_sigmask(SIG_BLOCK, &stop, &fEarlier);
+    }
+    ~CStopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &fEarlier, nullptr); }
+    CStopSignalsHeld(const CStopSignalsHeld&) = delete;
+    CStopSignalsHeld& operator=(const CStopSignalsHeld&) = delete;
+
+private:
+    sigset_t fEarlier;
+};
+
 // The process number of a temporary name of the file (the file's name, kTempMark, digits), else 0.
 pid_t TempOwner(const std::string& name, const std::string& file) {
     const std::size_t digits = file.size() + sizeof kTempMark - 1;
@@ -126,10 +148,11 @@ DWORD WriteAndRename(const std::string& temp, const std::string& path, mode_t mo
 // beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
 // there by an earlier process of the same number goes first, and so does one of a process that has
 // ended), which is flushed, renamed over the file (with noReplace put in place only where nothing is
-// under the name, else ERROR_FILE_EXISTS), and the folder flushed. A new file gets newMode less the
-// umask, a replaced one its own mode. Only a plain file is replaced, or made where nothing is; a
-// symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what failed;
-// the temporary file is then gone and the file as it was.
+// under the name, else ERROR_FILE_EXISTS), and the folder flushed. The stop signals wait from the
+// temporary file's create until it is renamed or removed, so none leaves it behind. A new file gets
+// newMode less the umask, a replaced one its own mode. Only a plain file is replaced, or made where
+// nothing is; a symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of
+// what failed; the temporary file is then gone and the file as it was.
 DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
                const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
@@ -138,7 +161,11 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
     const std::string path = Win32::LinkTargetNative(name);
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
     RemoveEndedTemps(path);
-    const DWORD code = WriteAndRename(path + Win32::StoreTempSuffix(), path, mode, noReplace, fill);
+    DWORD code;
+    {
+        const CStopSignalsHeld held;
+        code = WriteAndRename(path + Win32::StoreTempSuffix(), path, mode, noReplace, fill);
+    }
     if (code == ERROR_SUCCESS) Win32::FlushFolderOf(path);
     return code;
 }
@@ -387,6 +414,8 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, [&](int out, const std::string& temp) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
+            // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
+            if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
             const ssize_t got = ::read(in, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return ErrorFromErrno(errno, from, ERROR_ALREADY_EXISTS);
@@ -396,6 +425,18 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     });
     ::close(in);
     return code;
+}
+
+bool Win32::StopSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (const int signal : kStopSignals) {
+        struct sigaction action {};
+        if (sigismember(&pending, signal) == 1 && sigaction(signal, nullptr, &action) == 0 &&
+            action.sa_handler != SIG_IGN)
+            return true;
+    }
+    return false;
 }
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }

@@ -171,10 +171,11 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
     }
 }
 
-// A stop request (SIGTERM) that comes while a first start copies the add-in's files takes effect once
-// the start is whole: the data folder then holds its layout, the add-in's files and the database, never
-// a part of them. (The add-in's data here holds a large file, so that its copy takes a while.)
-TEST(QmHostCommandLine, AStopSignalDuringAFirstStartWaitsUntilTheStartIsWhole) {
+// A stop request (SIGTERM) that comes while a first start copies the add-in's files ends the run
+// without waiting for the copies: the copy under way gives up, the start takes away what it made, and
+// the signal's line alone tells the end. The data folder is then as it was, absent here, with no
+// temporary name left. (The add-in's data here holds a large file, so that its copy takes a while.)
+TEST(QmHostCommandLine, AStopSignalDuringAFirstStartsCopiesEndsItWithoutWaitingForThem) {
     ks6test::TempFolder folder("qmhost-start-signal-");
     const fs::path library = folder.Path() / "bin", home = folder.Path() / "home";
     fs::create_directories(library);
@@ -200,12 +201,9 @@ TEST(QmHostCommandLine, AStopSignalDuringAFirstStartWaitsUntilTheStartIsWhole) {
                                                "", kHangLimit, copying, SIGTERM);
     ASSERT_TRUE(run.timedOut) << "the start ended before the signal: " << run.output << run.errors;
     EXPECT_EQ(run.exitCode, 143) << run.output << run.errors;
-    EXPECT_TRUE(run.output.ends_with("outcome: terminated, nothing of it in the database (exit status 143)\n"))
-        << run.output << run.errors;
-    std::error_code error;
-    EXPECT_EQ(fs::file_size(home / "AddIns/Data/zz-large.bin", error), kLarge) << error.message();
-    EXPECT_TRUE(fs::is_regular_file(home / "Database/qmhost.db"));
-    EXPECT_FALSE(copying());
+    EXPECT_EQ(run.output, "outcome: terminated, nothing of it in the database (exit status 143)\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_FALSE(fs::exists(home));
 }
 
 // A data folder whose path the add-in cannot use as given is refused at the start as a usage error
