@@ -274,7 +274,8 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
         if (const std::string failed = CopyFolder(source, target, made); !failed.empty()) {
-            errors << "qmhost: " << failed << '\n';
+            // A copy that a stop signal cut short goes untold: the signal's own line follows.
+            if (!Win32::StopSignalPending()) errors << "qmhost: " << failed << '\n';
             return false;
         }
     }

@@ -73,7 +73,8 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
 // Copies the files that ship beside the add-in's library into the prepared folder, each whole or
 // not at all, replacing older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the
 // framework's and base library's texts) into the host's C:\ProgramData\IDS\. A folder the library
-// lacks copies nothing; false with a message (the file and the system's reason) when a copy fails.
+// lacks copies nothing; false with a message (the file and the system's reason) when a copy fails,
+// without one where a stop signal waits (a copy gives up then, Win32::CopyFileNative).
 // Each folder it makes and each file it copies where none was is recorded in made.
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
                       std::ostream& errors);

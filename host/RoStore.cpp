@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "host/HostWords.h"
-#include "platform/posix/Interrupt.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/ErrorText.h"
@@ -150,7 +149,7 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
         if (fs::symlink_status(path, error).type() == fs::file_type::not_found && MakeSeeded(seed)) fCreated = true;
         fDb = std::make_unique<Sqlite::Database>(path);
         // A stop signal held back meanwhile (a start's) ends the wait for another program's lock.
-        fDb->SetBusyTimeout(kBusyTimeoutMs, Posix::StopPending);
+        fDb->SetBusyTimeout(kBusyTimeoutMs, Win32::StopSignalPending);
         // A file with every table in place is only read, so another program's write lock does
         // not hold the start up; a file to be changed is changed under the write lock, waited for.
         try {

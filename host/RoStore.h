@@ -53,7 +53,7 @@ public:
     // under the name, the file is made and seeded under a name of its own and put in place whole
     // (Win32::MakeFileNative), so that no empty or half-seeded database is ever left; no file is
     // ever removed that another connection may have used, and none of SQLite's own. A stop signal
-    // held back (Posix::StopPending) ends the wait for another program's lock while it opens.
+    // held back (Win32::StopSignalPending) ends the wait for another program's lock while it opens.
     CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr);
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;

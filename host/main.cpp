@@ -39,6 +39,7 @@
 #include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/FileApi.h"
 
 namespace {
 
@@ -481,7 +482,7 @@ int main(int argc, char** argv) {
     if (QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr,
                                   homeGiven ? std::string() : QMHost::AccountHomeNote(found))
             .empty() ||
-        Posix::StopPending())
+        Win32::StopSignalPending())
         return failedStart();
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
@@ -506,13 +507,14 @@ int main(int argc, char** argv) {
     // whose device this account may not open; the machine's own devices are named as they are tried.
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
-    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Posix::StopPending()) return failedStart();
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending())
+        return failedStart();
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
                                                       true, &developer);
     } catch (const std::exception& error) {
         // A wait that a stop signal ended: the signal's line tells it.
-        if (Posix::StopPending()) return failedStart();
+        if (Win32::StopSignalPending()) return failedStart();
         const auto* failure = dynamic_cast<const QMHost::EStoreFailure*>(&error);
         errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << QMHost::DatabasePath(setup.driveC)
                << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/Interrupt.h"
+#include "platform/win32/FileApi.h"
 
 namespace Posix {
 namespace {
@@ -33,7 +33,11 @@ std::vector<std::string> ExistingFolders(const std::string& folder) {
     return folders;
 }
 
-int OpenFolder(const std::string& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+// A folder alone: whatever else came under the name since it was looked at is not opened, and no
+// open waits.
+int OpenFolder(const std::string& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+}
 
 // Locks without waiting: 0, else the errno value (EWOULDBLOCK: another process holds it).
 int Lock(int fd, int how) {
@@ -72,7 +76,7 @@ CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::m
     fHeld.clear();
     const auto deadline = std::chrono::steady_clock::now() + longest;
     for (bool told = false;;) {
-        if (StopPending()) return EResult::Stopped;
+        if (Win32::StopSignalPending()) return EResult::Stopped;
         const std::vector<std::string> folders = ExistingFolders(folder);
         if (folders.empty()) return EResult::Taken;
         const int fd = OpenFolder(folders.back());

@@ -17,7 +17,7 @@ class CFolderTurn {
 public:
     enum class EResult {
         Taken,
-        Stopped,   // a stop signal came while the turn was waited for (StopPending)
+        Stopped,   // a stop signal came while the turn was waited for (Win32::StopSignalPending)
         TimedOut,  // another process held it longer than the wait
     };
 

@@ -166,14 +166,6 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     if (gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
 
-bool StopPending() {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (int signal : kSignals)
-        if (sigismember(&pending, signal) == 1) return true;
-    return false;
-}
-
 void StopIfPending() {
     const sigset_t set = StopSet();
     const timespec now{};

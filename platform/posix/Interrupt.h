@@ -37,10 +37,8 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
 // in; safe at any time.
 void SetStopCase(std::size_t index, unsigned count = 0);
 
-// Whether a stop signal came while the signals are held back (CStopHold): a wait under a hold
-// asks it, so that it ends at once rather than keep the signal waiting.
-bool StopPending();
-// Where a stop signal came while held back, ends the process now as that signal does (its line,
+// Where a stop signal came while held back (Win32::StopSignalPending: a wait under a hold asks it, so
+// that it ends at once rather than keep the signal waiting), ends the process now as that signal does (its line,
 // its status), whatever holds are alive; returns where none came.
 void StopIfPending();
 // The run's last line has been written and names this status: from now on a stop signal ends the

@@ -1,7 +1,10 @@
 #include "platform/win32/FileApi.h"
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,22 +69,66 @@ bool PutInPlace(const std::string& temp, const std::string& path, bool noReplace
     return true;
 }
 
-// Puts the file under the native name whole or not at all: fill writes it into a temporary file
-// beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
-// there by an earlier process of the same number goes first), which is flushed, renamed over the file
-// (with noReplace put in place only where nothing is under the name, else ERROR_FILE_EXISTS), and
-// the folder flushed. A new file gets newMode less the umask, a replaced one its own mode. Only a
-// plain file is replaced, or made where nothing is; a symbolic link to one stays, and its file is
-// replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the
-// file as it was.
-DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
-               const std::function<DWORD(int fd, const std::string& temp)>& fill) {
-    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+// What a temporary name adds to its file's name, before the process number.
+constexpr char kTempMark[] = ".~wr";
+
+// The signals that stop a program from outside: Ctrl-C, a closed terminal, a stop request.
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
+
+// Keeps the stop signals back on the calling thread while it lives. The mask it found comes back at
+// its end, so signals an outer hold keeps back stay held, and one that came meanwhile takes effect.
+class CStopSignalsHeld {
+public:
+    CStopSignalsHeld() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (const int signal : kStopSignals) sigaddset(&stop, signal);
+        pthread_sigmask(SIG_BLOCK, &stop, &fEarlier);
+    }
+    ~CStopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &fEarlier, nullptr); }
+    CStopSignalsHeld(const CStopSignalsHeld&) = delete;
+    CStopSignalsHeld& operator=(const CStopSignalsHeld&) = delete;
+
+private:
+    sigset_t fEarlier;
+};
+
+// The process number of a temporary name of the file (the file's name, kTempMark, digits), else 0.
+pid_t TempOwner(const std::string& name, const std::string& file) {
+    const std::size_t digits = file.size() + sizeof kTempMark - 1;
+    if (name.size() <= digits || name.size() > digits + 9 || !name.starts_with(file) ||
+        name.compare(file.size(), sizeof kTempMark - 1, kTempMark) != 0)
+        return 0;
+    pid_t pid = 0;
+    for (std::size_t i = digits; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
+
+// Takes away the temporary names of the file at the native path that processes no longer running
+// left beside it (one killed between the temporary file's create and its rename): plain files only.
+// A name of a live process stays, also of one under another account (EPERM), and so does the rest.
+void RemoveEndedTemps(const std::string& path) {
+    const std::string file = path.substr(path.find_last_of('/') + 1);
+    DIR* folder = ::opendir(ParentOf(path).c_str());
+    if (!folder) return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const pid_t owner = TempOwner(entry->d_name, file);
+        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+// Writes the temporary file, flushes it and renames it over path; ERROR_SUCCESS, else the code of
+// what failed, the temporary file then gone.
+DWORD WriteAndRename(const std::string& temp, const std::string& path, mode_t mode, bool noReplace,
+                     const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     struct stat st {};
-    if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
-    const std::string path = Win32::LinkTargetNative(name);
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
-    const std::string temp = path + Win32::StoreTempSuffix();
     if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
     const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
     if (fd < 0) return GetLastError();
@@ -93,12 +140,34 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
         code = ERROR_ACCESS_DENIED;
     if (code == ERROR_SUCCESS && !PutInPlace(temp, path, noReplace))
         code = Win32::ErrorFromErrno(errno, path, ERROR_FILE_EXISTS);
-    if (code != ERROR_SUCCESS) {
-        ::unlink(temp.c_str());
-        return code;
+    if (code != ERROR_SUCCESS) ::unlink(temp.c_str());
+    return code;
+}
+
+// Puts the file under the native name whole or not at all: fill writes it into a temporary file
+// beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
+// there by an earlier process of the same number goes first, and so does one of a process that has
+// ended), which is flushed, renamed over the file (with noReplace put in place only where nothing is
+// under the name, else ERROR_FILE_EXISTS), and the folder flushed. The stop signals wait from the
+// temporary file's create until it is renamed or removed, so none leaves it behind. A new file gets
+// newMode less the umask, a replaced one its own mode. Only a plain file is replaced, or made where
+// nothing is; a symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of
+// what failed; the temporary file is then gone and the file as it was.
+DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
+               const std::function<DWORD(int fd, const std::string& temp)>& fill) {
+    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+    struct stat st {};
+    if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
+    const std::string path = Win32::LinkTargetNative(name);
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
+    RemoveEndedTemps(path);
+    DWORD code;
+    {
+        const CStopSignalsHeld held;
+        code = WriteAndRename(path + Win32::StoreTempSuffix(), path, mode, noReplace, fill);
     }
-    Win32::FlushFolderOf(path);
-    return ERROR_SUCCESS;
+    if (code == ERROR_SUCCESS) Win32::FlushFolderOf(path);
+    return code;
 }
 
 }  // namespace
@@ -355,6 +424,8 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, [&](int out, const std::string& temp) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
+            // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
+            if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
             const ssize_t got = ::read(in, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             sourceFailed = got < 0;
@@ -367,7 +438,19 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     return code == ERROR_SUCCESS ? code : fail(code);
 }
 
-std::string Win32::StoreTempSuffix() { return ".~wr" + std::to_string(::getpid()); }
+bool Win32::StopSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (const int signal : kStopSignals) {
+        struct sigaction action {};
+        if (sigismember(&pending, signal) == 1 && sigaction(signal, nullptr, &action) == 0 &&
+            action.sa_handler != SIG_IGN)
+            return true;
+    }
+    return false;
+}
+
+std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
     return PutWhole(name, 0666, false, [&bytes](int fd, const std::string& temp) {

@@ -49,19 +49,26 @@ DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 // sides, whole or not at all, as StoreFileNative writes (with failIfExists put in place only where
 // nothing is under the name yet, else ERROR_FILE_EXISTS); each write, flush and rename asking the
 // fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
-// (less the umask), a file replaced keeps its own. ERROR_SUCCESS, else the code of what failed (a read
-// that fails by an input or output error is a read fault, ERROR_READ_FAULT), with the file that
-// failed in failed where it is given: from where the source cannot be looked at, opened or read, else
-// to. The target is then as it was, and no temporary file left.
+// (less the umask), a file replaced keeps its own. A stop signal waits for no long copy: with one
+// pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
+// ERROR_SUCCESS, else the code of what failed (a read that fails by an input or output error is a
+// read fault, ERROR_READ_FAULT), with the file that failed in failed where it is given: from where
+// the source cannot be looked at, opened or read, else to. The target is then as it was, and no
+// temporary file left.
 DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr);
 
 // Writes the bytes as the file at the native path, whole or not at all: into a temporary file beside
 // it (StoreTempSuffix, the process's own name, so that another program writing the same file at the
 // same time cannot take it away), made new through no link (a plain file left under that name by an
 // earlier process of the same number goes first, anything else there fails the write), flushed,
-// renamed over the file and the folder flushed. Only a plain file is replaced, or made where nothing
-// is; a symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what
-// failed; the temporary file is then gone and the file as it was.
+// renamed over the file and the folder flushed. A temporary name of the file that a process no
+// longer running left (a plain file, the suffix with its number) goes too; one of a live process
+// stays. The stop signals (SIGINT, SIGHUP, SIGTERM) are held back on the calling thread from the
+// temporary file's create until it is renamed or removed, the earlier mask then restored, so a
+// signal leaves no temporary file, and one that came meanwhile takes effect then. Only a plain file
+// is replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced.
+// ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as it
+// was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
 std::string StoreTempSuffix();
 
@@ -72,6 +79,10 @@ std::string StoreTempSuffix();
 // else the code of what failed, fill's among them; the temporary file is then gone.
 DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
                      const std::function<DWORD(const std::string& temp)>& fill);
+
+// Whether a stop signal (SIGINT, SIGHUP, SIGTERM) is pending, held back, that ends the process once
+// let go (one not ignored).
+bool StopSignalPending();
 }  // namespace Win32
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;

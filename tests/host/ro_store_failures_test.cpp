@@ -236,9 +236,10 @@ TEST_F(StoreFailures, AnotherProgramsWriteOutlivesAStartThatGivesUpWaitingForIt)
     }
 }
 
-// A stop signal (SIGTERM, Ctrl-C) that comes while a first start seeds the database it made waits
-// until the seeding is done: no empty database and no journal are left for a later start. A child
-// process is stopped from inside the seeding, where a signal from outside would come by chance.
+// A stop signal (SIGTERM, Ctrl-C) that comes while a first start seeds the database it makes waits
+// until the seeding is done and the database in place: no empty database, no journal and no file
+// under the name it was seeded by are left for a later start. A child process is stopped from inside
+// the seeding, where a signal from outside would come by chance.
 TEST_F(StoreFailures, AStopSignalDuringTheSeedingLeavesNoEmptyDatabase) {
     const std::string reference = folder / "reference.db";
     QMHost::CRoStore(reference, QMHost::CSchema::Builtin());
@@ -257,10 +258,9 @@ TEST_F(StoreFailures, AStopSignalDuringTheSeedingLeavesNoEmptyDatabase) {
         ASSERT_TRUE(ks6test::WaitForChild(child, status))
             << "the child ran past the hang limit, or it cannot be waited for";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "status " << status;
-        EXPECT_FALSE(fs::exists(path + "-journal"));
-        if (fs::exists(path)) {
-            EXPECT_EQ(ks6test::SqlEveryRow(path), ks6test::SqlEveryRow(reference)) << "a database seeded whole";
-        }
+        EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.Path()), {}).size(), 2u)
+            << "the database and the reference alone";
+        EXPECT_EQ(ks6test::SqlEveryRow(path), ks6test::SqlEveryRow(reference)) << "a database seeded whole";
     }
 }
 

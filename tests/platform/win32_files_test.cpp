@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/Interrupt.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
@@ -37,6 +40,29 @@ public:
 };
 
 void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const FilesFolder& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a file holds, told short: "old", "whole" (the bytes) or its size.
+std::string Held(const std::string& path, const std::string& bytes) {
+    const std::string held = ks6test::FileBytes(path);
+    return held == "old" ? held : held == bytes ? "whole" : std::to_string(held.size()) + " bytes";
+}
+
+// The number of a process that has ended and been reaped.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    if (child < 0 || !ks6test::WaitForChild(child, status)) ADD_FAILURE() << "no ended process";
+    return child;
+}
 
 TEST(Win32Paths, MapsDrivesBothWays) {
     Win32::SetDriveFolder(u'D', "/srv/data/");
@@ -327,6 +353,116 @@ TEST(Win32Files, AFailedCopyNamesTheFileThatFailedAndAReadFaultIsOne) {
     char bytes[8];
     EXPECT_EQ(stream.Read(bytes, sizeof bytes), -1);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_READ_FAULT));
+}
+
+// A write of a file takes away the temporary names of it that processes no longer running left there
+// (one killed between the temporary file's create and its rename): a plain file under the file's name,
+// ".~wr" and the number of a process that has ended. One of a live process stays, also of one under
+// another account, and so does every other name: another suffix, another file's, a folder or a link.
+TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatEndedProcessesLeft) {
+    FilesFolder dir;
+    const std::string source = dir / "source", target = dir / "target";
+    WriteFile(source, "new");
+    const std::string ended = std::to_string(EndedProcess());
+    const std::string folder = "target.~wr" + std::to_string(EndedProcess()),
+                      link = "target.~wr" + std::to_string(EndedProcess());
+    const std::vector<std::string> plain = {"other.~wr" + ended,
+                                            "target.~tmp" + ended,
+                                            "target.~wr",
+                                            "target.~wr" + ended + "x",
+                                            "target.~wr" + std::to_string(::getppid()),
+                                            "target.~wr1"};
+    std::vector<std::string> stay = plain;
+    stay.insert(stay.end(), {"source", "target", folder, link});
+    std::sort(stay.begin(), stay.end());
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "a copy" : "a store");
+        for (const std::string& name : plain) WriteFile(dir / name, "left");
+        WriteFile(dir / ("target.~wr" + ended), "left");
+        fs::create_directory(dir / folder);
+        fs::remove(dir / link);
+        fs::create_symlink(source, dir / link);
+        ASSERT_EQ(copy ? Win32::CopyFileNative(source, target, false) : Win32::StoreFileNative(target, "new"),
+                  DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Names(dir), stay);
+        EXPECT_EQ(ks6test::FileBytes(target), "new");
+        EXPECT_EQ(ks6test::FileBytes(source), "new");
+    }
+}
+
+// A stop signal (SIGTERM, its handler ending the process at once as qmhost's does) that comes at any
+// step of a write takes effect once the temporary file is renamed into place or removed: no temporary
+// name is left, and the file is whole or as it was. A copy gives up at the chunk after the signal; a
+// short store is written whole.
+TEST(Win32Files, AStopSignalDuringAWriteLeavesNoTemporaryName) {
+    FilesFolder dir;
+    const std::string source = dir / "source", target = dir / "target";
+    const std::string bytes(150000, 'n');  // three chunks of a copy
+    WriteFile(source, bytes);
+    using Win32::FileOperation;
+    const struct {
+        bool copy;
+        FileOperation step;
+        bool whole;
+    } cases[] = {{false, FileOperation::Write, true},  {false, FileOperation::Flush, true},
+                 {false, FileOperation::Rename, true}, {true, FileOperation::Write, false},
+                 {true, FileOperation::Flush, true},   {true, FileOperation::Rename, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.copy ? "a copy" : "a store") + ", signal at step " + std::to_string(int(c.step)));
+        WriteFile(target, "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Posix::ExitOnStopSignals("", {});
+            Win32::SetFileOperationObserver([&c](FileOperation operation, const std::string&) {
+                if (operation == c.step) ::kill(::getpid(), SIGTERM);
+            });
+            if (c.copy)
+                Win32::CopyFileNative(source, target, false);
+            else
+                Win32::StoreFileNative(target, bytes);
+            ::_exit(91);  // the signal was lost
+        }
+        int status = 0;
+        ASSERT_TRUE(ks6test::WaitForChild(child, status))
+            << "the child ran past the hang limit, or it cannot be waited for";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << "status " << status;
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"source", "target"}));
+        EXPECT_EQ(Held(target, bytes), c.whole ? "whole" : "old");
+    }
+}
+
+// A copy with a stop signal pending gives up before its next chunk, also where an outer hold keeps the
+// signal back: the target as it was, its temporary file gone, the call aborted; the outer hold's
+// blocking stays as it was, the signal still waiting.
+TEST(Win32Files, ACopyWithAStopSignalPendingGivesUp) {
+    FilesFolder dir;
+    const std::string source = dir / "source", target = dir / "target";
+    const std::string bytes(150000, 'n');  // three chunks
+    WriteFile(source, bytes);
+    WriteFile(target, "old");
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    DWORD code = ERROR_SUCCESS;
+    sigset_t pending;
+    {
+        const Posix::CStopHold hold(true);
+        Win32::SetFileOperationObserver([](Win32::FileOperation operation, const std::string&) {
+            if (operation == Win32::FileOperation::Write) ::raise(SIGTERM);
+        });
+        code = Win32::CopyFileNative(source, target, false);
+        Win32::SetFileOperationObserver(nullptr);
+        sigpending(&pending);
+        // Taken here, so that the hold's end lets nothing go.
+        const timespec now{};
+        sigtimedwait(&term, nullptr, &now);
+    }
+    EXPECT_EQ(code, DWORD(ERROR_OPERATION_ABORTED));
+    EXPECT_EQ(Win32::FileOperationCount(Win32::FileOperation::Write), 1u);
+    EXPECT_EQ(sigismember(&pending, SIGTERM), 1);
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"source", "target"}));
+    EXPECT_EQ(Held(target, bytes), "old");
 }
 
 // A named pipe, a device, a folder or a symbolic link that leads nowhere is never opened, to be read
