@@ -67,6 +67,40 @@ std::string OnScreen(std::string text) {
     return text;
 }
 
+// What a child that writes to a pipe as its standard output showed, with its exit status: it runs
+// body with the stop signals' lines "interrupted", "hung up", "terminated", and exits 91 after it.
+struct CChildEnd {
+    std::string shown;
+    int status = -1;
+};
+CChildEnd RunChild(void (*body)()) {
+    CChildEnd end;
+    int out[2];
+    if (::pipe(out) != 0) return end;
+    const pid_t child = ::fork();
+    if (child < 0) return end;
+    if (child == 0) {
+        if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
+        Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
+        body();
+        ::_exit(91);
+    }
+    ::close(out[1]);
+    char bytes[256];
+    // Until the child lets go of the pipe, at most the hang limit.
+    for (pollfd p{out[0], POLLIN, 0}; ::poll(&p, 1, int(ks6test::kHangLimitMs)) == 1;) {
+        const ssize_t n = ::read(out[0], bytes, sizeof bytes);
+        if (n <= 0) break;
+        end.shown.append(bytes, std::size_t(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    EXPECT_TRUE(ks6test::WaitForChild(child, status))
+        << "the child ran past the hang limit, or it cannot be waited for";
+    if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+    return end;
+}
+
 // Where the program's answer comes from, if it reads one after the text.
 enum class Answer {
     None,
@@ -212,41 +246,18 @@ TEST(StopSignals, AStopDuringAWriteEndsTheLineThatWentOut) {
 // Holds nest: a signal that comes while an inner hold lives takes effect only when the outermost
 // ends, also where the handler's file and lines are set anew meanwhile.
 TEST(StopSignals, NestedHoldsLetTheSignalGoWhenTheOutermostEnds) {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
-        Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
+    const CChildEnd end = RunChild([] {
+        Posix::CStopHold outer(true);
         {
-            Posix::CStopHold outer(true);
-            {
-                Posix::CStopHold inner(true);
-                ::raise(SIGTERM);
-            }
-            std::cout << "inner ended\n" << std::flush;
-            Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated at last"}}});
-            std::cout << "set anew\n" << std::flush;
+            Posix::CStopHold inner(true);
+            ::raise(SIGTERM);
         }
-        ::_exit(91);  // the signal was lost
-    }
-    ::close(out[1]);
-    std::string shown;
-    char bytes[256];
-    // Until the child lets go of the pipe, at most the hang limit.
-    for (pollfd p{out[0], POLLIN, 0}; ::poll(&p, 1, int(ks6test::kHangLimitMs)) == 1;) {
-        const ssize_t n = ::read(out[0], bytes, sizeof bytes);
-        if (n <= 0) break;
-        shown.append(bytes, std::size_t(n));
-    }
-    ::close(out[0]);
-    EXPECT_EQ(shown, "inner ended\nset anew\nterminated at last\n");
-    int status = 0;
-    ASSERT_TRUE(ks6test::WaitForChild(child, status))
-        << "the child ran past the hang limit, or it cannot be waited for";
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 143);
+        std::cout << "inner ended\n" << std::flush;
+        Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated at last"}}});
+        std::cout << "set anew\n" << std::flush;
+    });
+    EXPECT_EQ(end.shown, "inner ended\nset anew\nterminated at last\n");
+    EXPECT_EQ(end.status, 143);
 }
 
 // A stop signal held back is ended where the program asks for it, with its line and status, whatever
@@ -288,31 +299,9 @@ TEST(StopSignals, AHeldSignalEndsTheRunWhereAskedAndNoneFollowsTheOutcomeLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
-            Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
-            c.run();
-            ::_exit(91);
-        }
-        ::close(out[1]);
-        std::string shown;
-        char bytes[256];
-        for (pollfd p{out[0], POLLIN, 0}; ::poll(&p, 1, int(ks6test::kHangLimitMs)) == 1;) {
-            const ssize_t n = ::read(out[0], bytes, sizeof bytes);
-            if (n <= 0) break;
-            shown.append(bytes, std::size_t(n));
-        }
-        ::close(out[0]);
-        EXPECT_EQ(shown, c.shown);
-        int status = 0;
-        ASSERT_TRUE(ks6test::WaitForChild(child, status))
-            << "the child ran past the hang limit, or it cannot be waited for";
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        const CChildEnd end = RunChild(c.run);
+        EXPECT_EQ(end.shown, c.shown);
+        EXPECT_EQ(end.status, c.status);
     }
 }
 
