@@ -1,6 +1,7 @@
 #include "host/HomeFolder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -146,6 +147,28 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
         return {};
     }
     return root.string();
+}
+
+bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, std::ostream& errors) {
+    // A start takes well below a second but for a wait for the database's lock.
+    static constexpr std::chrono::seconds kLongestWait(30);
+    const auto waiting = [&errors](const std::string& held) {
+        errors << "qmhost: "
+               << Say("waiting for another start of qmhost that is making or taking away folders and files at ",
+                      "Warten auf einen anderen Start von qmhost, der unter ")
+               << held << Say(", at most ", " Ordner und Dateien anlegt oder entfernt, höchstens ")
+               << kLongestWait.count() << Say(" seconds.", " Sekunden.") << '\n';
+    };
+    const Posix::CFolderTurn::EResult result = turn.Take(home, kLongestWait, waiting);
+    if (result == Posix::CFolderTurn::EResult::TimedOut)
+        errors << "qmhost: " << Say("the data folder ", "der Datenordner ") << home
+               << Say(" cannot be set up now: another start of qmhost has held ",
+                      " lässt sich jetzt nicht einrichten: Ein anderer Start von qmhost hält ")
+               << turn.Held() << Say(" for ", " seit ") << kLongestWait.count()
+               << Say(" seconds; try again once it has ended.",
+                      " Sekunden gesperrt. Versuchen Sie es erneut, wenn er beendet ist.")
+               << '\n';
+    return result == Posix::CFolderTurn::EResult::Taken;
 }
 
 namespace {

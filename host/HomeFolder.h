@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/FolderTurn.h"
 #include "platform/win32/FilePaths.h"
 
 namespace QMHost {
@@ -61,6 +62,10 @@ std::string AccountHomeNote(const Win32::CDataHome& found);
 // The folder as an absolute path, without making anything; empty with a message when it has no
 // name or the current folder cannot be found.
 std::string HomeFolderPath(const std::string& home, std::ostream& errors);
+// Waits for the start's turn on the absolute folder (Posix::CFolderTurn), at most 30 seconds, telling
+// at once on errors that it waits; false where it gave up after that (told, with the folder another
+// start held) or a stop signal came meanwhile.
+bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none, whole or not at all.

@@ -34,7 +34,6 @@
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
 #include "platform/DynamicLibrary.h"
-#include "platform/posix/FolderTurn.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
@@ -45,9 +44,6 @@ namespace {
 
 constexpr int kImportCommand = 204;
 constexpr int kFailed = int(QMHost::EImportOutcome::Failed);
-// The longest a start waits for another start on its data folder: a start takes well below a second
-// but for a wait for the database's lock.
-constexpr std::chrono::seconds kLongestTurnWait(30);
 
 // The digits of a whole number above 0.
 constexpr std::size_t Digits(int number) { return number < 10 ? 1 : 1 + Digits(number / 10); }
@@ -457,29 +453,8 @@ int main(int argc, char** argv) {
         Posix::StopIfPending();
         return finish(kFailed);
     };
-    const auto waitingForTurn = [&errors](const std::string& held) {
-        errors << "qmhost: "
-               << Say("waiting for another start of qmhost that is making or taking away folders and files at ",
-                      "Warten auf einen anderen Start von qmhost, der unter ")
-               << held << Say(", at most ", " Ordner und Dateien anlegt oder entfernt, höchstens ")
-               << kLongestTurnWait.count() << Say(" seconds.", " Sekunden.") << '\n';
-    };
-    switch (turn.Take(setup.driveC, kLongestTurnWait, waitingForTurn)) {
-        case Posix::CFolderTurn::EResult::Taken:
-            break;
-        case Posix::CFolderTurn::EResult::TimedOut:
-            errors << "qmhost: " << Say("the data folder ", "der Datenordner ") << setup.driveC
-                   << Say(" cannot be set up now: another start of qmhost has held ",
-                          " lässt sich jetzt nicht einrichten: Ein anderer Start von qmhost hält ")
-                   << turn.Held() << Say(" for ", " seit ") << kLongestTurnWait.count()
-                   << Say(" seconds; try again once it has ended.",
-                          " Sekunden gesperrt. Versuchen Sie es erneut, wenn er beendet ist.")
-                   << '\n';
-            return failedStart();
-        case Posix::CFolderTurn::EResult::Stopped:
-            return failedStart();
-    }
-    if (QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr,
+    if (!QMHost::TakeStartTurn(turn, setup.driveC, errors) ||
+        QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr,
                                   homeGiven ? std::string() : QMHost::AccountHomeNote(found))
             .empty() ||
         Win32::StopSignalPending())

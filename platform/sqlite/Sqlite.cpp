@@ -24,6 +24,17 @@ struct CLockWait {
     std::function<bool()> giveUp;
     std::chrono::steady_clock::time_point since;
 };
+
+// SQLite's wait for a lock, in short steps, so that a wait may end as soon as it is given up.
+int WaitForLock(void* data, int attempt) {
+    auto* wait = static_cast<CLockWait*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) wait->since = now;
+    const auto left = wait->longest - (now - wait->since);
+    if (left <= left.zero() || wait->giveUp()) return 0;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
+    return 1;
+}
 }  // namespace
 
 // A statement is prepared once per text: a finished one waits here, reset, for its next use.
@@ -141,19 +152,6 @@ std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowi
 int Database::Changes() const { return sqlite3_changes(fHandle->db); }
 bool Database::InTransaction() const { return sqlite3_get_autocommit(fHandle->db) == 0; }
 bool Database::ReadOnly() const { return sqlite3_db_readonly(fHandle->db, "main") == 1; }
-namespace {
-// SQLite's wait for a lock, in short steps, so that a wait may end as soon as it is given up.
-int WaitForLock(void* data, int attempt) {
-    auto* wait = static_cast<CLockWait*>(data);
-    const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0) wait->since = now;
-    const auto left = wait->longest - (now - wait->since);
-    if (left <= left.zero() || wait->giveUp()) return 0;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
-    return 1;
-}
-}  // namespace
-
 void Database::SetBusyTimeout(int milliseconds, std::function<bool()> giveUp) {
     if (!giveUp) {
         sqlite3_busy_timeout(fHandle->db, milliseconds);

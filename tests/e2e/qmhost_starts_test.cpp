@@ -77,15 +77,21 @@ private:
 const std::string kWaiting =
     "qmhost: waiting for another start of qmhost that is making or taking away folders and files at ";
 
-// A copy of the add-in whose data holds a large file, so that its copy at a start takes a while.
-fs::path AddInWithALargeFile(const fs::path& folder) {
+// A copy of the add-in with the files that ship beside it; the library's path.
+fs::path CopyOfTheAddIn(const fs::path& folder) {
     fs::create_directories(folder);
     fs::copy_file(kBin + "/ks6addin.so", folder / "ks6addin.so");
     for (const char* sub : {"Data", "Docs", "IDS"})
         fs::copy(kBin + "/" + sub, folder / sub, fs::copy_options::recursive);
+    return folder / "ks6addin.so";
+}
+
+// A copy of the add-in whose data holds a large file, so that its copy at a start takes a while.
+fs::path AddInWithALargeFile(const fs::path& folder) {
+    const fs::path library = CopyOfTheAddIn(folder);
     std::ofstream(folder / "Data/zz-large.bin").close();
     fs::resize_file(folder / "Data/zz-large.bin", std::uintmax_t(64) << 20);
-    return folder / "ks6addin.so";
+    return library;
 }
 
 // Whether a file of a copy under way (its temporary name) is in the folder.
@@ -211,15 +217,12 @@ TEST(QmHostStarts, AStopSignalDuringAStartThatFailsGivesOneLineAndLeavesNothing)
 // runs no command: the run ends failed, the start alone as a click or an import.
 TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {
     ks6test::TempFolder folder("qmhost-missing-file-"), addIn("qmhost-addin-");
-    fs::copy_file(kBin + "/ks6addin.so", addIn.Path() / "ks6addin.so");
-    for (const char* sub : {"Data", "Docs", "IDS"})
-        fs::copy(kBin + "/" + sub, addIn.Path() / sub, fs::copy_options::recursive);
+    const fs::path library = CopyOfTheAddIn(addIn.Path());
     fs::remove(addIn.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{}, std::vector<std::string>{"click", "200"}, std::vector<std::string>{"import"}}) {
         SCOPED_TRACE(command.empty() ? "a start" : command.front());
-        std::vector<std::string> arguments{"--home", folder.Native(), "--addin",
-                                           (addIn.Path() / "ks6addin.so").string(), "--unattended"};
+        std::vector<std::string> arguments{"--home", folder.Native(), "--addin", library.string(), "--unattended"};
         arguments.insert(arguments.end(), command.begin(), command.end());
         const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, "", kHangLimit);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
