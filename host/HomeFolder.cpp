@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
@@ -25,20 +26,63 @@ Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHom
     return found;
 }
 
-bool CMadeAtStart::MakeFolders(const std::string& folder, std::error_code& error) {
-    error.clear();
+namespace {
+
+// The first symbolic link on the path (the path itself too) that leads nowhere; empty for none.
+fs::path LinkToNothingOn(const fs::path& path) {
+    fs::path prefix;
+    for (const fs::path& part : path) {
+        prefix /= part;
+        std::error_code error;
+        if (fs::symlink_status(prefix, error).type() != fs::file_type::symlink) continue;
+        if (fs::status(prefix, error).type() == fs::file_type::not_found) return prefix;
+    }
+    return {};
+}
+
+// How often a folder on the way that another process takes away meanwhile is made again.
+constexpr int kMakeAgain = 100;
+
+}  // namespace
+
+bool CMadeAtStart::MakeFolders(const std::string& folder, std::string& why) {
+    std::error_code error;
     // Folder by folder from the top, so that each one made is known; what is there already (a
     // folder, a link to one, a file that fails the next folder) is left as it is.
-    fs::path prefix;
-    for (const fs::path& part : fs::path(folder)) {
-        prefix /= part;
-        std::error_code absent;
-        if (fs::exists(fs::status(prefix, absent))) continue;
-        if (fs::create_directory(prefix, error)) fMade.push_back({prefix.string(), true});
-        if (error) return false;
+    for (int round = 0; round < kMakeAgain; ++round) {
+        error.clear();
+        fs::path prefix;
+        for (const fs::path& part : fs::path(folder)) {
+            prefix /= part;
+            std::error_code absent;
+            if (fs::exists(fs::status(prefix, absent))) continue;
+            if (fs::create_directory(prefix, error)) fMade.push_back({prefix.string(), true});
+            if (error) break;
+        }
+        // A folder above taken away since it was looked at: the path is made again.
+        if (error != std::errc::no_such_file_or_directory) break;
     }
-    if (!fs::is_directory(folder, error) && !error) error = std::make_error_code(std::errc::not_a_directory);
-    return !error;
+    if (!error) {
+        std::error_code kind;
+        const fs::file_type type = fs::status(folder, kind).type();
+        if (type == fs::file_type::directory) return true;
+        // Something else under the folder's own name: told as what it is.
+        const DWORD other = type == fs::file_type::fifo                                        ? ERROR_NAME_IS_PIPE
+                            : type == fs::file_type::socket                                    ? ERROR_NAME_IS_SOCKET
+                            : type == fs::file_type::block || type == fs::file_type::character ? ERROR_NAME_IS_DEVICE
+                                                                                               : ERROR_NAME_IS_FILE;
+        if (!kind && type != fs::file_type::not_found) {
+            why = Win32::SystemErrorText(other).ToUtf8();
+            return false;
+        }
+        error = kind ? kind : std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    // A link to nothing fails as a name that is there already: it is named for what it is.
+    const fs::path nowhere = LinkToNothingOn(folder);
+    why = nowhere.empty() ? SystemReason(error)
+                          : (nowhere == fs::path(folder) ? std::string() : nowhere.string() + ": ") +
+                                Win32::SystemErrorText(ERROR_LINK_LEADS_NOWHERE).ToUtf8();
+    return false;
 }
 
 bool CMadeAtStart::MakeFile(const std::string& path, const std::function<bool()>& make) {
@@ -149,41 +193,56 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
-bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, std::ostream& errors) {
-    // A start takes well below a second but for a wait for the database's lock.
-    static constexpr std::chrono::seconds kLongestWait(30);
-    const auto waiting = [&errors](const std::string& held) {
+bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
+                   const std::string& note) {
+    const std::string wait = std::to_string(kLongestStartWait.count());
+    // The holder may be any program that locks the folder: a start of qmhost holds it while it makes
+    // or takes away what lies in it.
+    const auto waiting = [&] {
         errors << "qmhost: "
-               << Say("waiting for another start of qmhost that is making or taking away folders and files at ",
-                      "Warten auf einen anderen Start von qmhost, der unter ")
-               << held << Say(", at most ", " Ordner und Dateien anlegt oder entfernt, höchstens ")
-               << kLongestWait.count() << Say(" seconds.", " Sekunden.") << '\n';
-    };
-    const Posix::CFolderTurn::EResult result = turn.Take(home, kLongestWait, waiting);
-    if (result == Posix::CFolderTurn::EResult::TimedOut)
-        errors << "qmhost: " << Say("the data folder ", "der Datenordner ") << home
-               << Say(" cannot be set up now: another start of qmhost has held ",
-                      " lässt sich jetzt nicht einrichten: Ein anderer Start von qmhost hält ")
-               << turn.Held() << Say(" for ", " seit ") << kLongestWait.count()
-               << Say(" seconds; try again once it has ended.",
-                      " Sekunden gesperrt. Versuchen Sie es erneut, wenn er beendet ist.")
+               << Say("another program, perhaps another start of qmhost, holds the data folder " + home +
+                          " locked; qmhost waits at most " + wait + " seconds for it.",
+                      "ein anderes Programm, vielleicht ein anderer Start von qmhost, hält den Datenordner " + home +
+                          " gesperrt; qmhost wartet höchstens " + wait + " Sekunden, bis er wieder frei ist.")
                << '\n';
-    return result == Posix::CFolderTurn::EResult::Taken;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kLongestStartWait;
+    for (bool told = false;;) {
+        if (std::string why; !made.MakeFolders(home, why)) {
+            errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner ") << home
+                   << Say("", " lässt sich nicht anlegen") << ": " << why << (note.empty() ? "" : " " + note) << '\n';
+            // Only folders above the data folder, which is not there: each is taken away where it is
+            // empty, and another start that meets one gone makes it again.
+            made.Undo();
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const Posix::CFolderTurn::EResult result = turn.Take(home, std::max(left, std::chrono::milliseconds(0)), [&] {
+            if (!std::exchange(told, true)) waiting();
+        });
+        using EResult = Posix::CFolderTurn::EResult;
+        // Taken away by another meanwhile: made again, within the same wait.
+        if (result == EResult::Gone && left.count() > 0) continue;
+        if (result == EResult::Taken) return true;
+        // Another holds the folder: what this start made on the way is in its hands now.
+        made.Forget();
+        if (result != EResult::Stopped)
+            errors << "qmhost: "
+                   << Say("the data folder " + home +
+                              " cannot be set up now: another program, perhaps another start of qmhost, has held it "
+                              "locked for " +
+                              wait + " seconds; try again once that program has ended.",
+                          "der Datenordner " + home +
+                              " lässt sich jetzt nicht einrichten: Ein anderes Programm, vielleicht ein anderer Start "
+                              "von qmhost, hält ihn seit " +
+                              wait + " Sekunden gesperrt. Versuchen Sie es erneut, wenn dieses Programm beendet ist.")
+                   << '\n';
+        return false;
+    }
 }
 
 namespace {
-
-// The first symbolic link on the path (the path itself too) that leads nowhere; empty for none.
-fs::path LinkToNothingOn(const fs::path& path) {
-    fs::path prefix;
-    for (const fs::path& part : path) {
-        prefix /= part;
-        std::error_code error;
-        if (fs::symlink_status(prefix, error).type() != fs::file_type::symlink) continue;
-        if (fs::status(prefix, error).type() == fs::file_type::not_found) return prefix;
-    }
-    return {};
-}
 
 // Whether the plain file (a link to one too) holds the bytes of the shipped file already; what is no
 // plain file is never opened.
@@ -201,15 +260,15 @@ bool SameBytes(const fs::path& shipped, const fs::path& copy) {
 // folder and the system's reason; empty when all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
     const auto folderFailed = [](const fs::path& folder, const std::string& reason) {
-        return Say("cannot copy the add-in's files to ", "die Dateien des AddIns lassen sich nicht nach ") +
+        return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
                folder.string() + Say("", " kopieren") + ": " + reason;
     };
+    if (std::string why; !made.MakeFolders(target.string(), why)) return folderFailed(target, why);
     std::error_code error;
-    if (!made.MakeFolders(target.string(), error)) return folderFailed(target, SystemReason(error));
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
-            if (!made.MakeFolders(copy.string(), error)) return folderFailed(copy, SystemReason(error));
+            if (std::string why; !made.MakeFolders(copy.string(), why)) return folderFailed(copy, why);
         } else if (entry->is_regular_file(error) && !SameBytes(entry->path(), copy)) {
             DWORD code = ERROR_SUCCESS;
             std::string failed;
@@ -221,10 +280,10 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
             const std::string reason = Win32::SystemErrorText(code).ToUtf8();
             // The source where it could not be read, else the copy.
             return failed == copy.string()
-                       ? Say("cannot copy the add-in's file to ", "die Datei des AddIns lässt sich nicht nach ") +
-                             failed + Say("", " kopieren") + ": " + reason
-                       : Say("cannot read the add-in's file ", "die Datei ") + failed +
-                             Say("", " des AddIns lässt sich nicht lesen") + ": " + reason;
+                       ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") + failed +
+                             Say("", " kopieren") + ": " + reason
+                       : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
+                             Say("", " lässt sich nicht lesen") + ": " + reason;
         }
     }
     return error ? folderFailed(target, SystemReason(error)) : std::string();
@@ -248,15 +307,9 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     for (const std::string& sub :
          {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
           std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
-        if (!made.MakeFolders((root / sub).string(), error)) {
-            // A link to nothing fails as a name that is there already: it is named for what it is.
-            const fs::path nowhere = LinkToNothingOn(root / sub);
+        if (std::string why; !made.MakeFolders((root / sub).string(), why)) {
             errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()
-                   << Say("", " lässt sich nicht anlegen") << ": "
-                   << (nowhere.empty()
-                           ? SystemReason(error)
-                           : nowhere.string() + ": " + Win32::SystemErrorText(ERROR_LINK_LEADS_NOWHERE).ToUtf8())
-                   << noted << '\n';
+                   << Say("", " lässt sich nicht anlegen") << ": " << why << noted << '\n';
             return {};
         }
     }

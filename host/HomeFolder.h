@@ -2,6 +2,7 @@
 // (Database/qmhost.db), the add-in's settings file, its download cache and its log.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,9 +19,11 @@ namespace QMHost {
 // fails takes it away again, so that it leaves nothing; nothing that was there before is recorded.
 class CMadeAtStart {
 public:
-    // Makes the folder and every folder above it that is missing (std::filesystem::create_directories)
-    // and records each one made, also where a deeper one then fails; false with the error then.
-    bool MakeFolders(const std::string& folder, std::error_code& error);
+    // Makes the folder and every folder above it that is missing and records each one made, also
+    // where a deeper one then fails; a folder on the way that is taken away meanwhile is made again.
+    // False where it cannot be made, with why: the system's reason, after the symbolic link on the
+    // way that leads nowhere where that is the cause, or that a file stands under the folder's name.
+    bool MakeFolders(const std::string& folder, std::string& why);
     // Runs make, which makes the file or puts a whole new one in its place, and records the file
     // where nothing stood under its name before and make succeeded; gives what make gave.
     bool MakeFile(const std::string& path, const std::function<bool()>& make);
@@ -28,6 +31,8 @@ public:
     // only, so that a folder that is not empty stays (another process may be using it). A name under
     // which something else stands now is left alone.
     void Undo();
+    // Forgets what was recorded, leaving it where it is: another process has found it and uses it.
+    void Forget() { fMade.clear(); }
     // The folders and files recorded, in the order made.
     std::vector<std::string> Made() const;
 
@@ -62,10 +67,17 @@ std::string AccountHomeNote(const Win32::CDataHome& found);
 // The folder as an absolute path, without making anything; empty with a message when it has no
 // name or the current folder cannot be found.
 std::string HomeFolderPath(const std::string& home, std::ostream& errors);
-// Waits for the start's turn on the absolute folder (Posix::CFolderTurn), at most 30 seconds, telling
-// at once on errors that it waits; false where it gave up after that (told, with the folder another
-// start held) or a stop signal came meanwhile.
-bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, std::ostream& errors);
+// The longest a start waits for its turn on the data folder: a start takes well below a second but
+// for a wait for the database's lock.
+constexpr std::chrono::seconds kLongestStartWait(30);
+// Makes the absolute data folder and the folders above it that are missing (recorded in made), then
+// waits for the start's turn on it (Posix::CFolderTurn), at most kLongestStartWait, telling at once on
+// errors that it waits; a folder taken away meanwhile is made again. False where the folder cannot be
+// made (told, note added to its line, and the folders made taken away again), where the wait ended
+// without the turn (told where it gave up) or a stop signal came while it waited: what was made is
+// then left to the process that holds the folder.
+bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
+                   const std::string& note = {});
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none, whole or not at all.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/HomeFolder.h"
 #include "platform/win32/MessageBox.h"
 
 namespace QMHost {
@@ -38,8 +39,8 @@ const struct {
      "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
      "its first result, click with a command that no menu entry carries, an add-in that misses a file of its "
      "own as it starts (a file of its texts, named in its box: then no command runs), "
-     "or qmhost could not open its database or set up, load or start the add-in (also where another start held "
-     "the data folder for 30 seconds)",
+     "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
+     "perhaps another start of qmhost, held the data folder locked for {wait} seconds)",
      "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
      "Übertragung für einen Import ohne Messgerät, zwischengespeicherte Dateien, deren Köpfe zwei Übertragungen "
      "nennen, ein Import ohne Messgerät, der keine Messung sicher zuordnen kann, eine Übergabe an das Modul, die vor "
@@ -47,14 +48,14 @@ const struct {
      "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
      "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), oder qmhost konnte seine "
      "Datenbank nicht "
-     "öffnen oder das AddIn nicht einrichten, laden oder starten (auch wenn ein anderer Start von qmhost den "
-     "Datenordner 30 Sekunden lang gesperrt hielt)"},
+     "öffnen oder das AddIn nicht einrichten, laden oder starten (auch dann, wenn ein anderes Programm, vielleicht "
+     "ein anderer Start von qmhost, den Datenordner {wait} Sekunden lang gesperrt hielt)"},
     {kUsageStatus, "usage error", "Aufruffehler",
      "the usage is printed on standard error; also for a port given twice to --port, and when qmhost has no data "
      "folder (no --home, HOME not set, "
      "empty or not an absolute path, and the account without a home folder) or one whose path the add-in cannot "
      "use as given (a backslash, bytes that are no UTF-8 text, too long for the database)",
-     "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch, wenn dieselbe Schnittstelle zweimal mit --port "
+     "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch dann, wenn dieselbe Schnittstelle zweimal mit --port "
      "angegeben ist oder wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein "
      "absoluter Pfad, und das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann "
      "(ein Backslash, Bytes, die kein gültiger UTF-8-Text sind, zu lang für die Datenbank)"},
@@ -206,10 +207,14 @@ std::string ExitStatusList(TUiLanguage language) {
     const bool german = language == TUiLanguage::German;
     std::string list;
     for (const auto& entry : kStatuses) {
-        const char* detail = german ? entry.germanDetail : entry.detail;
+        const char* text = german ? entry.germanDetail : entry.detail;
+        std::string detail = text ? text : "";
+        // The longest wait for the start's turn, as the start waits.
+        if (const std::size_t wait = detail.find("{wait}"); wait != std::string::npos)
+            detail.replace(wait, 6, std::to_string(kLongestStartWait.count()));
         const std::string status = std::to_string(entry.status);
         list += std::string(5 - status.size(), ' ') + status + "  " + (german ? entry.german : entry.english) +
-                (detail ? std::string(": ") + detail : "") + "\n";
+                (detail.empty() ? "" : ": " + detail) + "\n";
     }
     return list;
 }

@@ -300,9 +300,9 @@ int main(int argc, char** argv) {
                     : std::string()) +
                Say("\n\nExit status:\n", "\n\nExit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
 
-    // The usage of the subcommand given, else qmhost's.
+    // The usage of the subcommand given, else qmhost's. Each usage line is a sentence, ended by a full stop.
     auto usageError = [&app](const std::string& message) {
-        std::cerr << "qmhost: " << message << "\n\n" << app.help();
+        std::cerr << "qmhost: " << message << (message.ends_with('.') ? "" : ".") << "\n\n" << app.help();
         return QMHost::kUsageStatus;
     };
     try {
@@ -438,12 +438,13 @@ int main(int argc, char** argv) {
     session.SetUp(setup);
     if (!session.Handshake(developer, errors)) return finish(kFailed);
 
-    // A start takes its turn on the data folder before it makes anything there and keeps it until it
-    // has made all it needs, the database open, or taken away again what it made (the folders,
-    // Application.ini, the log, the add-in's files where there were none), once it has told why: two
-    // starts on one data folder never find, use or take away what the other is making. The stop
-    // signals are held back meanwhile, so that nothing made goes unrecorded; each wait of the start
-    // ends as soon as one comes, and what was made is taken away before the signal's line.
+    // A start makes the data folder where it is missing, then takes its turn on it before it makes
+    // anything in it and keeps it until it has made all it needs, the database open, or taken away
+    // again what it made (the folders, Application.ini, the log, the add-in's files where there were
+    // none), once it has told why: two starts on one data folder never find, use or take away what the
+    // other is making. The stop signals are held back meanwhile, so that nothing made goes unrecorded;
+    // each wait of the start ends as soon as one comes, and it is asked for between the steps: what was
+    // made is taken away before the signal's line.
     QMHost::CMadeAtStart made;
     Posix::CFolderTurn turn;
     std::optional<Posix::CStopHold> starting(std::in_place, true);
@@ -453,11 +454,9 @@ int main(int argc, char** argv) {
         Posix::StopIfPending();
         return finish(kFailed);
     };
-    if (!QMHost::TakeStartTurn(turn, setup.driveC, errors) ||
-        QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr,
-                                  homeGiven ? std::string() : QMHost::AccountHomeNote(found))
-            .empty() ||
-        Win32::StopSignalPending())
+    const std::string note = homeGiven ? std::string() : QMHost::AccountHomeNote(found);
+    if (!QMHost::TakeStartTurn(turn, setup.driveC, made, errors, note) || Win32::StopSignalPending() ||
+        QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr, note).empty() || Win32::StopSignalPending())
         return failedStart();
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.

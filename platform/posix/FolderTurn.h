@@ -1,10 +1,10 @@
-// Turns among processes that make a folder and what lies in it, or take it away again: a process
-// holds the turn on the folder's path from before it makes anything there until it has made all it
-// needs or taken away what it made, so that no other process finds, uses or takes away what it is
-// making meanwhile. The turn is a lock (flock) on the deepest folder of the path that exists, which
-// the system lets go when the process ends, however it ends. A turn held on a folder above the
-// path's end covers the folders its holder makes below it: a process whose deepest folder lies below
-// a folder held so waits for that holder too.
+// Turns among processes that make and take away what lies in one folder: a process holds the turn
+// from before it makes anything there until it has made all it needs or taken away what it made, so
+// that no other process finds, uses or takes away what it is making meanwhile. The turn is a lock
+// (flock) on the folder itself, opened once: every path that leads to the folder (a trailing slash,
+// "." and ".." parts, symbolic links on the way) meets the same lock, and a process never waits for
+// its own. The system lets go of it when the process ends, however it ends. No folder above is
+// looked at.
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@ class CFolderTurn {
 public:
     enum class EResult {
         Taken,
+        Gone,      // no folder under the name: it was taken away, or never made
         Stopped,   // a stop signal came while the turn was waited for (Win32::StopSignalPending)
         TimedOut,  // another process held it longer than the wait
     };
@@ -26,20 +27,22 @@ public:
     CFolderTurn(const CFolderTurn&) = delete;
     CFolderTurn& operator=(const CFolderTurn&) = delete;
 
-    // Waits for the turn on the folder (an absolute path; it and the folders above it need not
-    // exist), at most longest. Where another process holds it, waiting is called once, with the
-    // folder held, at once. A folder that cannot be opened or locked at all (no read access, a file
-    // system without locks) gives the turn without a lock.
-    EResult Take(const std::string& folder, std::chrono::milliseconds longest,
-                 const std::function<void(const std::string& held)>& waiting);
-    // The folder another process held when the wait ended without the turn.
-    const std::string& Held() const { return fHeld; }
+    // Waits for the turn on the folder, at most longest. Where another process holds it, waiting is
+    // called once, at once, and the wait ends as soon as a stop signal comes. A folder taken away and made anew under
+    // the name while the turn is waited for is looked at again: the turn is the one on the folder under the name once
+    // it is had. A folder that cannot be opened or locked at all (no read access, a file system without locks) gives
+    // the turn without a lock.
+    EResult Take(const std::string& folder, std::chrono::milliseconds longest, const std::function<void()>& waiting);
     // Lets the turn go; nothing where none is held.
     void Release();
 
 private:
     int fLock = -1;
-    std::string fHeld;
 };
+
+namespace Testing {
+// Called with the folder each time a wait has opened it and is about to lock it; null for none.
+void SetTurnWatcher(std::function<void(const std::string& folder)> watcher);
+}  // namespace Testing
 
 }  // namespace Posix

@@ -99,6 +99,8 @@ constexpr SystemText kSystemTexts[] = {
                            u"Unter dem Namen steht ein Ordner, keine Datei."},
     {ERROR_PATH_PART_IS_FILE, u"A part of the path is a file, not a folder.",
                               u"Ein Teil des Pfades ist eine Datei, kein Ordner."},
+    {ERROR_NAME_IS_FILE, u"There is a file under the name, not a folder.",
+                         u"Unter dem Namen steht eine Datei, kein Ordner."},
 };
 // clang-format on
 

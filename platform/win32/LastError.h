@@ -55,6 +55,8 @@ constexpr DWORD ERROR_NAME_IS_LINK = 0x20000008;
 constexpr DWORD ERROR_NAME_IS_FOLDER = 0x20000009;
 // ENOTDIR: a file where the path needs a folder (Windows says ERROR_PATH_NOT_FOUND, "cannot find").
 constexpr DWORD ERROR_PATH_PART_IS_FILE = 0x2000000A;
+// A file where a folder itself must stand.
+constexpr DWORD ERROR_NAME_IS_FILE = 0x2000000B;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -301,7 +301,7 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
         const std::string failed =
             freeKiB == 0 ? "qmhost: die Datei " + mount.Native() +
                                "/ProgramData/Product/Application.ini lässt sich nicht schreiben: "
-                         : "qmhost: die Datei des AddIns lässt sich nicht nach " + mount.Native() + "/AddIns/Data/";
+                         : "qmhost: die AddIn-Datei lässt sich nicht nach " + mount.Native() + "/AddIns/Data/";
         EXPECT_TRUE(run.errors.starts_with(failed)) << run.errors;
         EXPECT_TRUE(run.errors.ends_with((freeKiB == 0 ? "" : " kopieren: ") + kDiskFull + "\n")) << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;

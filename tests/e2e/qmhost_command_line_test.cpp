@@ -123,23 +123,23 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
         std::string english, german;                 // "H" stands for the data folder
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); }, "x",
-         "qmhost: cannot make H/x/Bin: A part of the path is a file, not a folder.",
-         "qmhost: der Ordner H/x/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
+         "qmhost: cannot make the data folder H/x: A part of the path is a file, not a folder.",
+         "qmhost: der Datenordner H/x lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
         // A link that leads nowhere would be "there" to a folder's make: it is named as what it is.
         {"data folder a link to nothing",
          [](const fs::path& home) { fs::create_symlink(home.parent_path() / "gone", home); }, "",
-         "qmhost: cannot make H/Bin: H: The name is a symbolic link that leads nowhere: what it points to does not "
-         "exist.",
-         "qmhost: der Ordner H/Bin lässt sich nicht anlegen: H: Der Name ist eine symbolische Verknüpfung, die ins "
+         "qmhost: cannot make the data folder H: The name is a symbolic link that leads nowhere: what it points to "
+         "does not exist.",
+         "qmhost: der Datenordner H lässt sich nicht anlegen: Der Name ist eine symbolische Verknüpfung, die ins "
          "Leere führt: Ihr Ziel gibt es nicht."},
         {"a name too long, below new folders", [](const fs::path&) {}, "new1/new2/" + longName,
-         "qmhost: cannot make H/new1/new2/" + longName + "/Bin: The filename or extension is too long.",
-         "qmhost: der Ordner H/new1/new2/" + longName +
-             "/Bin lässt sich nicht anlegen: Der Dateiname oder die Erweiterung ist zu lang."},
+         "qmhost: cannot make the data folder H/new1/new2/" + longName + ": The filename or extension is too long.",
+         "qmhost: der Datenordner H/new1/new2/" + longName +
+             " lässt sich nicht anlegen: Der Dateiname oder die Erweiterung ist zu lang."},
         {"add-in files", [&](const fs::path& home) { file(home / "AddIns/Data"); }, "",
-         "qmhost: cannot copy the add-in's files to H/AddIns/Data: A part of the path is a file, not a folder.",
-         "qmhost: die Dateien des AddIns lassen sich nicht nach H/AddIns/Data kopieren: Ein Teil des Pfades ist eine "
-         "Datei, kein Ordner."},
+         "qmhost: cannot copy the add-in's files to H/AddIns/Data: There is a file under the name, not a folder.",
+         "qmhost: die AddIn-Dateien lassen sich nicht nach H/AddIns/Data kopieren: Unter dem Namen steht eine Datei, "
+         "kein Ordner."},
         {"database a folder", [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db"); }, "",
          "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
@@ -162,7 +162,8 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
             EXPECT_EQ(run.exitCode, 1);
             std::string expected = german ? c.german : c.english;
             for (std::size_t at = 0; (at = expected.find(" H", at)) != std::string::npos; ++at)
-                if (expected[at + 2] == '/' || expected[at + 2] == ':') expected.replace(at + 1, 1, home.string());
+                if (expected[at + 2] == '/' || expected[at + 2] == ':' || expected[at + 2] == ' ')
+                    expected.replace(at + 1, 1, home.string());
             EXPECT_EQ(run.errors, expected + "\n");
             EXPECT_EQ(run.output,
                       german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
@@ -406,57 +407,60 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
         const char* english;  // the first line, or a part of standard output for status 0
         const char* german;
     } cases[] = {
-        {{"--bogus"}, 2, "qmhost: unexpected argument: --bogus", "qmhost: unerwartete Angabe: --bogus"},
+        {{"--bogus"}, 2, "qmhost: unexpected argument: --bogus.", "qmhost: unerwartete Angabe: --bogus."},
         {{"import", "click", "200"},
          2,
-         "qmhost: unexpected arguments: click 200",
-         "qmhost: unerwartete Angaben: click 200"},
+         "qmhost: unexpected arguments: click 200.",
+         "qmhost: unerwartete Angaben: click 200."},
         {{"click"},
          2,
-         "qmhost: click wants the command of a menu entry, a number such as 200",
-         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200"},
+         "qmhost: click wants the command of a menu entry, a number such as 200.",
+         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200."},
         {{"click", "x1"},
          2,
-         "qmhost: click wants the command of a menu entry, a number such as 200, not \"x1\"",
-         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht \"x1\""},
-        {{"--home"}, 2, "qmhost: --home wants a value (FOLDER)", "qmhost: --home braucht einen Wert (ORDNER)"},
+         "qmhost: click wants the command of a menu entry, a number such as 200, not \"x1\".",
+         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht \"x1\"."},
+        {{"--home"}, 2, "qmhost: --home wants a value (FOLDER).", "qmhost: --home braucht einen Wert (ORDNER)."},
         // qmhost's options after the command as before it; --kind is module-import's alone.
         {{"click", "200", "--home"},
          2,
-         "qmhost: --home wants a value (FOLDER)",
-         "qmhost: --home braucht einen Wert (ORDNER)"},
+         "qmhost: --home wants a value (FOLDER).",
+         "qmhost: --home braucht einen Wert (ORDNER)."},
         {{"--home", "a", "import", "--home", "b"},
          2,
-         "qmhost: --home may be given once only",
-         "qmhost: --home darf nur einmal angegeben werden"},
-        {{"click", "200", "--bogus"}, 2, "qmhost: unexpected argument: --bogus", "qmhost: unerwartete Angabe: --bogus"},
+         "qmhost: --home may be given once only.",
+         "qmhost: --home darf nur einmal angegeben werden."},
+        {{"click", "200", "--bogus"},
+         2,
+         "qmhost: unexpected argument: --bogus.",
+         "qmhost: unerwartete Angabe: --bogus."},
         {{"click", "200", "--kind", "1"},
          2,
-         "qmhost: unexpected arguments: --kind 1",
-         "qmhost: unerwartete Angaben: --kind 1"},
+         "qmhost: unexpected arguments: --kind 1.",
+         "qmhost: unerwartete Angaben: --kind 1."},
         {{"module-import", "--port", "COM3", "--kind", "1"},
          2,
-         "qmhost: --port wants COMn=DEVICE, not \"COM3\"",
-         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
+         "qmhost: --port wants COMn=DEVICE, not \"COM3\".",
+         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\"."},
         {{"--home", "a", "--home", "b"},
          2,
-         "qmhost: --home may be given once only",
-         "qmhost: --home darf nur einmal angegeben werden"},
-        {{"--verbose=x"}, 2, "qmhost: --verbose takes no value", "qmhost: --verbose nimmt keinen Wert an"},
+         "qmhost: --home may be given once only.",
+         "qmhost: --home darf nur einmal angegeben werden."},
+        {{"--verbose=x"}, 2, "qmhost: --verbose takes no value.", "qmhost: --verbose nimmt keinen Wert an."},
         {{"module-import", "--kind", "3"},
          2,
-         "qmhost: --kind wants 0, 1 or 2, not \"3\"",
-         "qmhost: --kind braucht 0, 1 oder 2, nicht \"3\""},
+         "qmhost: --kind wants 0, 1 or 2, not \"3\".",
+         "qmhost: --kind braucht 0, 1 oder 2, nicht \"3\"."},
         {{"--port", "COM3", "import"},
          2,
-         "qmhost: --port wants COMn=DEVICE, not \"COM3\"",
-         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\""},
+         "qmhost: --port wants COMn=DEVICE, not \"COM3\".",
+         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\"."},
         {{"--fail", "CM_PwrInstTester.NewLink:2", "module-import"},
          2,
          "qmhost: --fail wants a host function whose calls qmhost counts (a record object's such as "
-         "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"CM_PwrInstTester.NewLink\"",
+         "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"CM_PwrInstTester.NewLink\".",
          "qmhost: --fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine der Datensatzobjekte wie "
-         "_CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht \"CM_PwrInstTester.NewLink\""},
+         "_CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht \"CM_PwrInstTester.NewLink\"."},
         {{"--help"}, 0, "  --home FOLDER=", "  --home ORDNER="},
         {{"click", "--help"}, 0, "  COMMAND REQUIRED ", "  BEFEHL ERFORDERLICH "},
         {{"module-import", "--help"}, 0, "  --kind KIND=0 ", "  --kind IMPORTART=0 "},
@@ -997,7 +1001,7 @@ TEST(QmHostCommandLine, WithoutAnyHomeFolderTheDataFolderIsAskedFor) {
         SCOPED_TRACE(c.environment);
         const Posix::ProcessResult click = run(c.environment, "click 201");
         EXPECT_EQ(click.exitCode, 2) << click.errors;
-        EXPECT_EQ(click.errors.substr(0, click.errors.find('\n')), "qmhost: " + (c.german ? german : english))
+        EXPECT_EQ(click.errors.substr(0, click.errors.find('\n')), "qmhost: " + (c.german ? german : english) + ".")
             << click.errors;
         EXPECT_EQ(click.output, "");
         EXPECT_TRUE(fs::is_empty(start.Path()));
@@ -1028,17 +1032,17 @@ TEST(QmHostCommandLine, AnAccountsHomeFolderThatCannotBeMadeIsToldAsTakenForHome
     if (!nobody.Possible()) GTEST_SKIP() << nobody.Impossible();
     ks6test::TempFolder start("qmhost-account-home-");
     fs::permissions(start.Path(), fs::perms::all);
-    const std::string folder = accountHome + "/.local/share/qmhost/Bin";
+    const std::string folder = accountHome + "/.local/share/qmhost";
     const struct {
         std::string environment;
         std::string line;
     } cases[] = {
         {"-u HOME LC_ALL=C",
-         "qmhost: cannot make " + folder + ": Access is denied. The folder lies in " + accountHome +
+         "qmhost: cannot make the data folder " + folder + ": Access is denied. The folder lies in " + accountHome +
              ", the account's home folder in the password database, as HOME is not set, empty or not an absolute "
              "path; name a data folder with --home."},
         {"HOME=home " + std::string(kGerman),
-         "qmhost: der Ordner " + folder + " lässt sich nicht anlegen: Zugriff verweigert. Der Ordner liegt in " +
+         "qmhost: der Datenordner " + folder + " lässt sich nicht anlegen: Zugriff verweigert. Der Ordner liegt in " +
              accountHome +
              ", dem Home-Verzeichnis des Kontos laut Passwortdatenbank, weil HOME nicht gesetzt, leer oder kein "
              "absoluter Pfad ist. Geben Sie mit --home einen Datenordner an."},

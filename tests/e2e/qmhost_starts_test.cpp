@@ -1,10 +1,14 @@
-// qmhost's start in its data folder, as processes meet there: two starts on one data folder take
-// turns, a stop signal ends a start at once with one line, and a start that fails takes away only
-// what it made.
+// qmhost's start in its data folder, as processes meet there: starts on one data folder take turns,
+// whatever spelling of its path each was given, and nothing else holds a start up; a stop signal ends
+// a start at once with one line, and a start that fails takes away only what it made.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,12 +34,14 @@ using ks6test::kHangLimit;
 
 const std::string kBin = KS6_BINARY_DIR;
 
-// qmhost running in the background, with its standard output and error in files that the test
-// reads while it runs; its standard input is empty.
+// qmhost running in the background, in the folder given (else the test's), with its standard output
+// and error in files that the test reads while it runs; its standard input is empty.
 class Running {
 public:
-    explicit Running(const std::vector<std::string>& arguments) {
-        std::string command = "echo $$ >'" + folder_ / "pid" + "'; exec env LC_ALL=C '" + kBin + "/qmhost'";
+    explicit Running(const std::vector<std::string>& arguments, const std::string& environment = "LC_ALL=C",
+                     const fs::path& in = {}) {
+        std::string command = (in.empty() ? "" : "cd '" + in.string() + "' && ") + "echo $$ >'" + folder_ / "pid" +
+                              "'; exec env " + environment + " '" + kBin + "/qmhost'";
         for (const std::string& argument : arguments) command += " '" + argument + "'";
         command += " </dev/null >'" + folder_ / "output" + "' 2>'" + folder_ / "errors" + "'";
         end_ = std::async(std::launch::async, [command] {
@@ -56,6 +62,7 @@ public:
     }
     std::string Output() const { return ks6test::FileBytes(folder_ / "output"); }
     std::string Errors() const { return ks6test::FileBytes(folder_ / "errors"); }
+    bool Ended() const { return end_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     // Its exit status (-1 once it ran past the hang limit).
     int Status() { return end_.get(); }
 
@@ -69,13 +76,41 @@ public:
         return true;
     }
 
+    // Whether it says the line on standard error: looked for until it says so or ends, whichever
+    // comes first, so that a start that never waits fails the test at once, and one that waits where
+    // it must not too.
+    bool Says(const std::string& line) const {
+        const auto said = [&] { return Errors().find(line) != std::string::npos; };
+        Until([&] { return said() || Ended(); });
+        return said();
+    }
+
 private:
     ks6test::TempFolder folder_{"qmhost-running-"};
     std::future<int> end_;
 };
 
-const std::string kWaiting =
-    "qmhost: waiting for another start of qmhost that is making or taking away folders and files at ";
+// What a start says at once where another holds the data folder; without the folder, its beginning.
+std::string Waiting(const std::string& home = {}) {
+    const std::string start = "qmhost: another program, perhaps another start of qmhost, holds the data folder ";
+    return home.empty() ? start : start + home + " locked; qmhost waits at most 30 seconds for it.\n";
+}
+
+// A lock held on a folder by this process, as another program holds it (flock(1), say).
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << folder;
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+const std::string kTerminated = "outcome: terminated, nothing of it in the database (exit status 143)\n";
 
 // A copy of the add-in with the files that ship beside it; the library's path.
 fs::path CopyOfTheAddIn(const fs::path& folder) {
@@ -118,7 +153,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 // files (its copy has a file that cannot be read) after it made the folders, Application.ini, the log
 // and a part of the add-in's files. The second comes while the first copies (the first is held still
 // there until the second says that it waits): it waits for the first, told at once, and then makes
-// its data folder whole, with its own log and outcome.
+// its data folder whole, where the first took it away, with its own log and outcome.
 TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
     ks6test::TempFolder folder("qmhost-two-starts-"), addIn("qmhost-broken-addin-");
     const fs::path broken = AddInWithALargeFile(addIn.Path());
@@ -129,7 +164,7 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
     ASSERT_TRUE(Running::Until([&] { return Copying(home / "AddIns/Data"); })) << first.Errors();
     ::kill(first.Pid(), SIGSTOP);
     Running second({"--home", home.string(), "--unattended"});
-    const bool waited = Running::Until([&] { return second.Errors().starts_with(kWaiting); });
+    const bool waited = second.Says(Waiting(home));
     ::kill(first.Pid(), SIGCONT);
     ASSERT_TRUE(waited) << second.Errors();
 
@@ -139,7 +174,7 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
                                   (addIn.Path() / "Docs/unreadable.pdf").string() +
                                   ": The system cannot read from the specified device.\n");
     EXPECT_EQ(second.Status(), 0) << second.Errors();
-    EXPECT_EQ(second.Errors(), kWaiting + folder.Native() + ", at most 30 seconds.\n");
+    EXPECT_EQ(second.Errors(), Waiting(home));
     EXPECT_TRUE(second.Output().ends_with("-> [OK]\noutcome: done (exit status 0)\n")) << second.Output();
 
     const std::string log = ks6test::FileBytes(home / "Log/qmhost.log");
@@ -158,33 +193,162 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
         EXPECT_EQ(entry.filename().string().find(".~wr"), std::string::npos) << entry;
 }
 
-// A stop request (SIGTERM) while a start waits for the database that another program holds locked,
-// with something made (the log and Application.ini, which were missing): the start ends at once,
-// long before the wait for the lock would, with the signal's line alone and its status, and takes
-// away what it made. A second start that waited for it makes them anew: its log holds its own run.
+// Every spelling of an existing data folder's path (a trailing or repeated slash, "." and "..", a
+// relative path, a link made before the folder, XDG_DATA_HOME ending in "/."): a start alone never
+// waits, not for itself either, and ends done; one while another program holds the folder locked says
+// at once that it waits, and a stop request then ends it with one line.
+TEST(QmHostStarts, EverySpellingOfTheDataFolderMeetsOneTurn) {
+    ks6test::TempFolder folder("qmhost-spellings-");
+    const fs::path home = folder.Path() / "qmhost";
+    fs::create_symlink(home, folder.Path() / "link");
+    fs::create_directories(folder.Path() / "other");
+    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
+              0);
+    const struct {
+        const char* label;
+        std::string home;  // --home's value; none for XDG_DATA_HOME's
+        std::string environment;
+        fs::path in;
+    } cases[] = {
+        {"a trailing slash", home.string() + "/", "", {}},
+        {"repeated slashes", folder.Native() + "//qmhost//", "", {}},
+        {"a dot", home.string() + "/.", "", {}},
+        {"two dots", folder.Native() + "/other/../qmhost", "", {}},
+        {"relative", "qmhost", "", folder.Path()},
+        {"the current folder", ".", "", home},
+        {"a link made before the folder", folder.Native() + "/link", "", {}},
+        {"XDG_DATA_HOME", "", "XDG_DATA_HOME=" + folder.Native() + "/.", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::string> arguments = c.home.empty()
+                                                       ? std::vector<std::string>{"--unattended"}
+                                                       : std::vector<std::string>{"--home", c.home, "--unattended"};
+        const std::string environment = "LC_ALL=C " + c.environment;
+        {
+            Running alone(arguments, environment, c.in);
+            EXPECT_FALSE(alone.Says(Waiting())) << alone.Errors();
+            if (!alone.Ended()) ::kill(alone.Pid(), SIGTERM);
+            EXPECT_EQ(alone.Status(), 0) << alone.Errors();
+            EXPECT_TRUE(alone.Output().ends_with("outcome: done (exit status 0)\n")) << alone.Output();
+        }
+        const FolderLock held(home);
+        Running waiting(arguments, environment, c.in);
+        EXPECT_TRUE(waiting.Says(Waiting())) << waiting.Errors();
+        ::kill(waiting.Pid(), SIGTERM);
+        EXPECT_EQ(waiting.Status(), 143);
+        EXPECT_EQ(waiting.Output(), kTerminated);
+    }
+}
+
+// Starts on one new data folder through a link made before it and through its own path: the start
+// through its path makes the folder and is held still as it copies the add-in's files; the one through
+// the link, whose add-in has a file that cannot be read, says at once that it waits. Once the first is
+// done, the second fails and takes away only what it made (its add-in's extra file): the first's
+// files stay whole.
+TEST(QmHostStarts, AStartThroughALinkWaitsForTheStartThroughThePathAndLeavesItsFilesWhole) {
+    ks6test::TempFolder folder("qmhost-link-pair-"), large("qmhost-large-addin-"), broken("qmhost-broken-addin-");
+    const fs::path home = folder.Path() / "new/home", link = folder.Path() / "link";
+    fs::create_symlink(home, link);
+    const fs::path library = AddInWithALargeFile(large.Path());
+    const fs::path brokenLibrary = CopyOfTheAddIn(broken.Path());
+    std::ofstream(broken.Path() / "Data/zz-extra.bin") << "extra";
+    fs::create_symlink("/proc/self/mem", broken.Path() / "Docs/unreadable.pdf");
+
+    Running first({"--home", home.string(), "--addin", library.string(), "--unattended"});
+    ASSERT_TRUE(Running::Until([&] { return Copying(home / "AddIns/Data"); })) << first.Errors();
+    ::kill(first.Pid(), SIGSTOP);
+    Running second({"--home", link.string(), "--addin", brokenLibrary.string(), "--unattended"});
+    const bool waited = second.Says(Waiting(link));
+    ::kill(first.Pid(), SIGCONT);
+    ASSERT_TRUE(waited) << second.Errors();
+
+    EXPECT_EQ(first.Status(), 0) << first.Errors();
+    EXPECT_TRUE(first.Output().ends_with("outcome: done (exit status 0)\n")) << first.Output();
+    EXPECT_EQ(second.Status(), 1);
+    EXPECT_EQ(second.Errors(), Waiting(link) + "qmhost: cannot read the add-in's file " +
+                                   (broken.Path() / "Docs/unreadable.pdf").string() +
+                                   ": The system cannot read from the specified device.\n");
+    for (const char* sub : {"Data", "Docs"})
+        for (const auto& shipped : fs::directory_iterator(large.Path() / sub))
+            EXPECT_EQ(ks6test::FileBytes(home / "AddIns" / sub / shipped.path().filename()),
+                      ks6test::FileBytes(shipped.path()))
+                << shipped.path();
+    EXPECT_FALSE(fs::exists(home / "AddIns/Data/zz-extra.bin"));
+    EXPECT_EQ(ks6test::FileBytes(home / "ProgramData/Product/Application.ini"),
+              "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+    EXPECT_EQ(
+        ks6test::SqlRows((home / "Database/qmhost.db").string(), "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"),
+        (std::vector<std::vector<std::string>>{{"Torvane"}}));
+    const std::string log = ks6test::FileBytes(home / "Log/qmhost.log");
+    // Once the first has its database open, the two runs share the log.
+    EXPECT_EQ(Count(log, "outcome: done (exit status 0)\n"), 1u) << log;
+    EXPECT_EQ(Count(log, "outcome: failed (exit status 1)\n"), 1u) << log;
+    for (const fs::path& entry : Entries(folder.Path()))
+        EXPECT_EQ(entry.filename().string().find(".~wr"), std::string::npos) << entry;
+}
+
+// Only a start on the same data folder holds a start up: neither another program's lock on the folders
+// above the data folder nor a start held still as it makes a sibling data folder holds up a start on
+// an existing data folder or a new one beside them.
+TEST(QmHostStarts, NoLockAboveTheDataFolderAndNoStartOnASiblingHoldsAStartUp) {
+    ks6test::TempFolder folder("qmhost-siblings-"), large("qmhost-large-addin-");
+    const fs::path parent = folder.Path() / "parent";
+    const fs::path existing = parent / "existing";
+    ASSERT_EQ(
+        Posix::RunProcess(kBin + "/qmhost", {"--home", existing.string(), "--unattended"}, "", kHangLimit).exitCode, 0);
+    const FolderLock above(parent), further(folder.Path());
+    const fs::path library = AddInWithALargeFile(large.Path());
+    Running sibling({"--home", (parent / "new1").string(), "--addin", library.string(), "--unattended"});
+    ASSERT_TRUE(Running::Until([&] { return Copying(parent / "new1/AddIns/Data"); })) << sibling.Errors();
+    ::kill(sibling.Pid(), SIGSTOP);
+    for (const fs::path& home : {existing, parent / "new2"}) {
+        SCOPED_TRACE(home);
+        Running start({"--home", home.string(), "--unattended"});
+        EXPECT_FALSE(start.Says(Waiting())) << start.Errors();
+        if (!start.Ended()) ::kill(start.Pid(), SIGTERM);
+        EXPECT_EQ(start.Status(), 0) << start.Errors();
+    }
+    ::kill(sibling.Pid(), SIGCONT);
+    EXPECT_EQ(sibling.Status(), 0) << sibling.Errors();
+}
+
+// A stop request (SIGTERM) while a start waits for the database that another program made and holds
+// locked as it writes (its journal beside it), with something made (the log and Application.ini,
+// which were missing): the start ends at once, long before the wait for the lock would, with the
+// signal's line alone and its status, and takes away what it made, but neither the other program's
+// database nor its journal: its write then commits whole. A second start that waited for it makes
+// them anew: its log holds its own run.
 TEST(QmHostStarts, AStopSignalWhileAStartWaitsForTheDatabaseEndsItAtOnceWithOneLine) {
     ks6test::TempFolder folder("qmhost-start-wait-");
     const fs::path home = folder.Path() / "home";
+    const std::string database = (home / "Database/qmhost.db").string();
     ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
               0);
     fs::remove(home / "Log/qmhost.log");
     fs::remove(home / "ProgramData/Product/Application.ini");
-    Sqlite::Database other((home / "Database/qmhost.db").string());
-    other.Exec("BEGIN EXCLUSIVE");
+    fs::remove(database);
+    Sqlite::Database other(database);
+    other.Exec(
+        "CREATE TABLE theirs (x); INSERT INTO theirs VALUES (1); BEGIN EXCLUSIVE; INSERT INTO theirs VALUES (2)");
+    ASSERT_TRUE(fs::exists(database + "-journal"));
 
     Running first({"--home", home.string(), "--unattended"});
     ASSERT_TRUE(Running::Until([&] { return fs::exists(home / "Log/qmhost.log"); })) << first.Errors();
     ks6test::AwaitSleep(first.Pid());
     Running second({"--home", home.string(), "--unattended"});
-    ASSERT_TRUE(Running::Until([&] { return second.Errors().starts_with(kWaiting); })) << second.Errors();
+    ASSERT_TRUE(second.Says(Waiting(home))) << second.Errors();
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(first.Pid(), SIGTERM);
     EXPECT_EQ(first.Status(), 143);
     // The wait for the lock lasts ten seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(8));
-    EXPECT_EQ(first.Output(), "outcome: terminated, nothing of it in the database (exit status 143)\n");
+    EXPECT_EQ(first.Output(), kTerminated);
     EXPECT_EQ(first.Errors(), "");
-    other.Exec("ROLLBACK");
+    EXPECT_TRUE(fs::exists(database + "-journal")) << "the other program's journal is gone";
+    other.Exec("COMMIT");
+    EXPECT_EQ(ks6test::SqlRows(database, "SELECT x FROM theirs ORDER BY x"),
+              (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
 
     EXPECT_EQ(second.Status(), 0) << second.Errors();
     EXPECT_TRUE(second.Output().ends_with("-> [OK]\noutcome: done (exit status 0)\n")) << second.Output();
@@ -192,6 +356,61 @@ TEST(QmHostStarts, AStopSignalWhileAStartWaitsForTheDatabaseEndsItAtOnceWithOneL
     EXPECT_EQ(Count(log, " qmhost --home "), 1u) << log;
     EXPECT_EQ(Count(log, "outcome: "), 1u) << log;
     EXPECT_TRUE(fs::is_regular_file(home / "ProgramData/Product/Application.ini"));
+}
+
+// A stop request that comes while a start is held between its steps (its standard error, a pipe that
+// nobody reads, full as it names the ports given), in a data folder where no later step waits or
+// copies: the start asks for it before its next step, takes away what it made (the log and
+// Application.ini) and ends with the signal's line alone.
+TEST(QmHostStarts, AStopSignalBetweenTheStepsOfAStartTakesAwayWhatItMade) {
+    ks6test::TempFolder folder("qmhost-start-steps-");
+    const fs::path home = folder.Path() / "home";
+    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
+              0);
+    fs::remove(home / "Log/qmhost.log");
+    fs::remove(home / "ProgramData/Product/Application.ini");
+    const std::vector<fs::path> before = Entries(folder.Path());
+    // Ports beyond those the add-in searches, each named on a line of its own.
+    std::vector<std::string> arguments{kBin + "/qmhost", "--home", home.string(), "--unattended"};
+    for (int port = 21; port <= 60; ++port) arguments.push_back("--port=COM" + std::to_string(port) + "=/dev/null");
+
+    int errors[2];
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(errors[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const std::string output = folder / "output";
+    const pid_t start = ::fork();
+    ASSERT_GE(start, 0);
+    if (start == 0) {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(errors[1], 2) < 0) ::_exit(127);
+        ::setenv("LC_ALL", "C", 1);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    // Full for the next line: a line of it takes less than 1 KiB.
+    const bool full = Running::Until([&] {
+        int waiting = 0;
+        return ::ioctl(errors[0], FIONREAD, &waiting) == 0 && waiting > capacity - 1024;
+    });
+    if (full) ks6test::AwaitSleep(start);
+    ::kill(start, SIGTERM);
+    char bytes[4096];
+    while (::read(errors[0], bytes, sizeof bytes) > 0) {
+    }
+    ::close(errors[0]);
+    int status = 0;
+    ASSERT_TRUE(ks6test::WaitForChild(start, status));
+    ASSERT_TRUE(full) << "the start never filled its standard error";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+    EXPECT_EQ(ks6test::FileBytes(output), kTerminated);
+    fs::remove(output);
+    EXPECT_EQ(Entries(folder.Path()), before);
 }
 
 // Ctrl-C during a start that would then fail (a named pipe stands under the database's name): one

@@ -284,13 +284,13 @@ TEST(HomeFolder, ACopyThatFailsNamesTheFileThatFailed) {
         {"a full disk",
          [](const fs::path&, const fs::path&) { Win32::FailFileOperation(Win32::FileOperation::Write, 1); },
          "qmhost: cannot copy the add-in's file to H/AddIns/Data/texts.ids: There is not enough space on the disk.",
-         "qmhost: die Datei des AddIns lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Auf dem Datenträger "
+         "qmhost: die AddIn-Datei lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Auf dem Datenträger "
          "ist nicht genügend Speicherplatz vorhanden."},
         {"a folder under the copy's name",
          [](const fs::path&, const fs::path& home) { fs::create_directories(home / "AddIns/Data/texts.ids"); },
          "qmhost: cannot copy the add-in's file to H/AddIns/Data/texts.ids: There is a folder under the name, not a "
          "file.",
-         "qmhost: die Datei des AddIns lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Unter dem Namen steht "
+         "qmhost: die AddIn-Datei lässt sich nicht nach H/AddIns/Data/texts.ids kopieren: Unter dem Namen steht "
          "ein Ordner, keine Datei."},
         {"a read fault",
          [](const fs::path& lib, const fs::path&) {
@@ -298,7 +298,7 @@ TEST(HomeFolder, ACopyThatFailsNamesTheFileThatFailed) {
              fs::create_symlink("/proc/self/mem", lib / "Data/texts.ids");
          },
          "qmhost: cannot read the add-in's file L/Data/texts.ids: The system cannot read from the specified device.",
-         "qmhost: die Datei L/Data/texts.ids des AddIns lässt sich nicht lesen: Das System kann nicht von dem "
+         "qmhost: die AddIn-Datei L/Data/texts.ids lässt sich nicht lesen: Das System kann nicht von dem "
          "angegebenen Gerät lesen."},
     };
     for (const auto& c : cases)

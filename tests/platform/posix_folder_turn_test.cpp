@@ -1,8 +1,11 @@
-// Turns on a folder's path: each turn is a lock of its own (as another process's is), taken here on
-// threads of the test.
+// Turns on a folder: each turn is a lock of its own (as another process's is), taken here on threads
+// of the test.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <future>
@@ -19,38 +22,89 @@ namespace fs = std::filesystem;
 using Posix::CFolderTurn;
 using namespace std::chrono_literals;
 
-// One start holds the turn on a data folder whose parents do not exist yet: it holds the folder
-// above them and makes them. A second start on the same data folder, which now finds the folders
-// made, waits for the first (told at once, with the folder held), and takes its turn once the first
-// has let go: on what the first left, or on the path looked at again where it took its folders away.
-TEST(FolderTurn, AStartWaitsForTheOneThatMakesTheFoldersAboveAndFindsWhatItLeft) {
-    for (const bool takenAway : {false, true}) {
-        SCOPED_TRACE(takenAway ? "the first takes its folders away" : "the first keeps its folders");
-        ks6test::TempFolder folder("turn-");
-        const fs::path home = folder.Path() / "new1/new2/home";
-        CFolderTurn first;
-        ASSERT_EQ(first.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
-        fs::create_directories(home);
-
-        std::promise<std::string> told;
-        auto second = std::async(std::launch::async, [&] {
-            CFolderTurn turn;
-            const CFolderTurn::EResult result = turn.Take(home.string(), ks6test::kHangLimit,
-                                                          [&told](const std::string& held) { told.set_value(held); });
-            return std::make_pair(result, fs::exists(home));
-        });
-        auto held = told.get_future();
-        ASSERT_EQ(held.wait_for(ks6test::kHangLimit), std::future_status::ready) << "the second start never waited";
-        EXPECT_EQ(held.get(), folder.Native());
-        if (takenAway) fs::remove_all(folder.Path() / "new1");
-        first.Release();
-        ASSERT_EQ(second.wait_for(ks6test::kHangLimit), std::future_status::ready) << "the second start waits on";
-        EXPECT_EQ(second.get(), std::make_pair(CFolderTurn::EResult::Taken, !takenAway));
-    }
+// Whether another process could lock the folder now: no turn is held on it.
+bool Free(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
 }
 
-// A wait for a turn another holds ends after the longest wait, naming the folder held, and at once
-// where a stop signal came while the signals are held back.
+// Every spelling of one folder meets one turn: a turn taken through one spelling holds up a wait
+// through any other, either way round, and one taken alone is had at once.
+TEST(FolderTurn, EverySpellingOfAFolderMeetsOneTurn) {
+    ks6test::TempFolder folder("turn-");
+    const fs::path home = folder.Path() / "home";
+    // A link made before the folder it leads to, and a link to the folder above.
+    fs::create_symlink(home, folder.Path() / "link");
+    fs::create_directories(home);
+    fs::create_directories(folder.Path() / "other");
+    fs::create_symlink(folder.Path(), folder.Path() / "above");
+    const std::string spellings[] = {
+        home.string(),
+        home.string() + "/",
+        home.string() + "//",
+        home.string() + "/.",
+        folder.Native() + "//home",
+        folder.Native() + "/./home/",
+        folder.Native() + "/other/../home",
+        folder.Native() + "/link",
+        folder.Native() + "/link/",
+        folder.Native() + "/above/home",
+    };
+    for (const std::string& first : {spellings[0], spellings[3], spellings[7]})
+        for (const std::string& second : spellings) {
+            SCOPED_TRACE(first + " held, " + second + " waited for");
+            CFolderTurn alone;
+            ASSERT_EQ(alone.Take(second, 0ms, nullptr), CFolderTurn::EResult::Taken);
+            alone.Release();
+            CFolderTurn holder, waiter;
+            ASSERT_EQ(holder.Take(first, 0ms, nullptr), CFolderTurn::EResult::Taken);
+            int told = 0;
+            EXPECT_EQ(waiter.Take(second, 30ms, [&] { ++told; }), CFolderTurn::EResult::TimedOut);
+            EXPECT_EQ(told, 1);
+        }
+}
+
+// A wait whose folder is taken away by the holder ends as gone, so that the folder is made again;
+// one whose folder is taken away and made anew between the wait's open and its lock looks again and
+// holds the turn on the folder that stands under the name.
+TEST(FolderTurn, AFolderTakenAwayIsGoneAndOneMadeAnewIsLookedAtAgain) {
+    ks6test::TempFolder folder("turn-");
+    const fs::path home = folder.Path() / "home";
+    CFolderTurn turn;
+    EXPECT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Gone);
+
+    fs::create_directory(home);
+    CFolderTurn holder;
+    ASSERT_EQ(holder.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+    std::promise<void> told;
+    auto waiter = std::async(std::launch::async, [&] {
+        CFolderTurn turn;
+        return turn.Take(home.string(), ks6test::kHangLimit, [&] { told.set_value(); });
+    });
+    ASSERT_EQ(told.get_future().wait_for(ks6test::kHangLimit), std::future_status::ready) << "it never waited";
+    fs::remove(home);
+    holder.Release();
+    ASSERT_EQ(waiter.wait_for(ks6test::kHangLimit), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), CFolderTurn::EResult::Gone);
+
+    fs::create_directory(home);
+    bool replaced = false;
+    Posix::Testing::SetTurnWatcher([&](const std::string& opened) {
+        if (std::exchange(replaced, true)) return;
+        fs::rename(opened, folder.Path() / "old");
+        fs::create_directory(opened);
+    });
+    EXPECT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+    Posix::Testing::SetTurnWatcher(nullptr);
+    ASSERT_TRUE(replaced);
+    EXPECT_FALSE(Free(home)) << "the turn is not the one on the folder under the name";
+    EXPECT_TRUE(Free(folder.Path() / "old"));
+}
+
+// A wait for a turn another holds ends after the longest wait, and at once where a stop signal came
+// while the signals are held back.
 TEST(FolderTurn, AWaitEndsAfterTheLongestWaitOrAtAStopSignal) {
     ks6test::TempFolder folder("turn-");
     const std::string home = folder / "home";
@@ -59,11 +113,7 @@ TEST(FolderTurn, AWaitEndsAfterTheLongestWaitOrAtAStopSignal) {
     ASSERT_EQ(holder.Take(home, 0ms, nullptr), CFolderTurn::EResult::Taken);
 
     CFolderTurn waiter;
-    int toldTimes = 0;
-    EXPECT_EQ(waiter.Take(home, 50ms, [&](const std::string&) { ++toldTimes; }), CFolderTurn::EResult::TimedOut);
-    EXPECT_EQ(waiter.Held(), home);
-    EXPECT_EQ(toldTimes, 1);
-
+    EXPECT_EQ(waiter.Take(home, 50ms, nullptr), CFolderTurn::EResult::TimedOut);
     {
         const Posix::CStopHold hold(true);
         ::raise(SIGTERM);
