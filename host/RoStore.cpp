@@ -144,9 +144,13 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
     Told([&] {
         // A database this run makes is made whole under a name of its own and put in place only where
         // nothing stands under its name yet: nothing another program may have opened, nor any file
-        // of the database engine's, is ever taken away. One made meanwhile by another is opened.
+        // of the database engine's, is ever taken away. One made meanwhile by another is opened. A name
+        // beside it that its open would refuse is looked at first, so that none is made for nothing.
         std::error_code error;
-        if (fs::symlink_status(path, error).type() == fs::file_type::not_found && MakeSeeded(seed)) fCreated = true;
+        if (fs::symlink_status(path, error).type() == fs::file_type::not_found) {
+            Sqlite::LookBeside(path);
+            fCreated = MakeSeeded(seed);
+        }
         fDb = std::make_unique<Sqlite::Database>(path);
         // A stop signal held back meanwhile (a start's) ends the wait for another program's lock.
         fDb->SetBusyTimeout(kBusyTimeoutMs, Win32::StopSignalPending);
@@ -197,7 +201,6 @@ void CRoStore::MakeTables(const char* begin, bool seed) {
             Sqlite::Statement tables = fDb->Prepare("SELECT count(*) FROM sqlite_master");
             empty = tables.Step() && tables.ColumnInt64(0) == 0;
         }
-        if (empty) fCreated = true;
         for (const auto& [number, cls] : fSchema.Classes())
             if (!cls.IsContainer()) MakeTable(cls);
         // A file made before an index came gets it here. A write-protected file is read without.

@@ -51,9 +51,10 @@ public:
     // Opens the file; a file without tables gets every table and the seed rows. Raises EStoreFailure
     // or SchemaError. SQLite's words for each failure go to log when one is given. Where nothing is
     // under the name, the file is made and seeded under a name of its own and put in place whole
-    // (Win32::MakeFileNative), so that no empty or half-seeded database is ever left; no file is
-    // ever removed that another connection may have used, and none of SQLite's own. A stop signal
-    // held back (Win32::StopSignalPending) ends the wait for another program's lock while it opens.
+    // (Win32::MakeFileNative), so that no empty or half-seeded database is ever left; it is not made
+    // where the open would refuse a name beside it (Sqlite::LookBeside). No file is ever removed that
+    // another connection may have used, and none of SQLite's own. A stop signal held back
+    // (Win32::StopSignalPending) ends the wait for another program's lock while it opens.
     CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr);
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;
@@ -64,7 +65,8 @@ public:
 
     const CSchema& Schema() const { return fSchema; }
     const std::string& Path() const { return fPath; }
-    // Whether this run made the tables.
+    // Whether this run made the database file (put in place by MakeSeeded); a file without tables
+    // found under the name (another program's, or one an earlier version left) is seeded, but not new.
     bool Created() const { return fCreated; }
     void SetBusyTimeout(int milliseconds);
     // The text of every statement prepared so far (the searches among them).

@@ -91,9 +91,7 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
     // No name: a temporary file of SQLite's own. The files beside a database are looked at when it
     // is opened: a journal that cannot be made would fail only the first write, after every dialog.
     if (name && Refused(name)) return SQLITE_CANTOPEN;
-    if (name && (flags & SQLITE_OPEN_MAIN_DB))
-        for (const char* beside : kBesideNames)
-            if (Refused(std::string(name) + beside)) return SQLITE_CANTOPEN;
+    if (name && (flags & SQLITE_OPEN_MAIN_DB) && RefusedBeside(name)) return SQLITE_CANTOPEN;
     const int code = System(vfs)->xOpen(System(vfs), name, Inner(file), flags, outFlags);
     // SQLite closes what has methods, also after a failed open.
     if (Inner(file)->pMethods) *own = {{&kFileMethods}, name, false};
@@ -146,6 +144,12 @@ const char* PlainFileVfs() {
     static sqlite3_vfs vfs = MakeVfs();
     static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
     return registered ? vfs.zName : nullptr;
+}
+
+bool RefusedBeside(const std::string& database) {
+    for (const char* beside : kBesideNames)
+        if (Refused(database + beside)) return true;
+    return false;
 }
 
 const CRefusal& LastRefusal() { return tRefusal; }

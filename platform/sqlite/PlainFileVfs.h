@@ -14,6 +14,10 @@ namespace Sqlite {
 // The name of that file layer, registered with SQLite on first use.
 const char* PlainFileVfs();
 
+// Whether the file layer refuses a name beside the database at path (its full path name, as SQLite
+// opens it), by the rule it opens the database by; the name refused is then LastRefusal.
+bool RefusedBeside(const std::string& database);
+
 // What the file layer last refused in this thread: the file's path and the Win32 code of what
 // stands there (a named pipe, a socket, a device, a folder, a symbolic link in a loop or to nothing,
 // a symbolic link beside the database); code 0 when it refused nothing since ForgetRefusal.

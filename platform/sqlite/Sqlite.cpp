@@ -98,6 +98,15 @@ CFullPathname FullPathname(const std::string& path) {
     return {{}, error == ENAMETOOLONG && !refused && !nameTooLong};
 }
 
+void LookBeside(const std::string& path) {
+    const CFullPathname full = FullPathname(path);
+    if (full.path.empty() || !RefusedBeside(full.path)) return;
+    const Error error =
+        Failure(nullptr, SQLITE_CANTOPEN, "cannot open " + path + ": " + sqlite3_errstr(SQLITE_CANTOPEN));
+    ForgetRefusal();
+    throw error;
+}
+
 Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
     ForgetRefusal();
     const int code = sqlite3_open_v2(

@@ -80,6 +80,11 @@ struct CFullPathname {
 };
 CFullPathname FullPathname(const std::string& path);
 
+// Raises the Error the open of the database at path would raise for a name beside it that the file
+// layer refuses (NotAFile), so that a database still to be made is not made beside it. A path without
+// a full path name (FullPathname) is left to the open, which tells why.
+void LookBeside(const std::string& path);
+
 enum class EType { Null, Integer, Real, Text, Blob };
 
 class Statement;

@@ -144,6 +144,13 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
          "qmhost: cannot open the database H/Database/qmhost.db: There is a folder under the name, not a file.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Unter dem Namen steht ein Ordner, "
          "keine Datei."},
+        // Refused before the database is made: none is left that nobody used.
+        {"a folder under the journal's name",
+         [](const fs::path& home) { fs::create_directories(home / "Database/qmhost.db-journal"); }, "",
+         "qmhost: cannot open the database H/Database/qmhost.db: H/Database/qmhost.db-journal: There is a folder "
+         "under the name, not a file.",
+         "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: H/Database/qmhost.db-journal: Unter "
+         "dem Namen steht ein Ordner, keine Datei."},
         {"no database", [&](const fs::path& home) { file(home / "Database/qmhost.db"); }, "",
          "qmhost: cannot open the database H/Database/qmhost.db: The file is not an SQLite database.",
          "qmhost: die Datenbank H/Database/qmhost.db lässt sich nicht öffnen: Die Datei ist keine "

@@ -617,13 +617,14 @@ TEST(RoBoundary, HostAndAddInAgreeOnTheRecordLayouts) {
     EXPECT_EQ(values[5].imp->typeIndex, 0);
 }
 
-// A run stopped while it made the file leaves it without tables: the next run makes and seeds them.
+// A file without tables (another program's, or one an earlier version left) gets the tables and the
+// seed rows; this run did not make the file, so it is not new.
 TEST(RoStore, AFileWithoutTablesIsMadeAndSeeded) {
     ks6test::TempFolder folder("qmhost-db-");
     const std::string path = folder / "qmhost.db";
     std::ofstream{path};
     QMHost::CRoStore store(path, QMHost::CSchema::Builtin());
-    EXPECT_TRUE(store.Created());
+    EXPECT_FALSE(store.Created());
     EXPECT_EQ(ks6test::SqlRows(path, "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"), (Rows{{"Torvane"}}));
 }
 

@@ -144,20 +144,52 @@ TEST_F(StoreFailures, ADatabaseThatCannotBeSeededLeavesNothingWhereThisRunMadeIt
 }
 
 // A database that another program makes while this run seeds its own is the one opened (and seeded,
-// being empty), never replaced or taken away.
+// being without tables), never replaced or taken away; this run did not make it.
 TEST_F(StoreFailures, ADatabaseAnotherProgramMakesMeanwhileIsOpenedNotReplaced) {
     bool made = false;
     QMHost::Testing::SetSeedingWatcher([this, &made] {
         if (std::exchange(made, true)) return;
-        Sqlite::Database theirs(path);
-        theirs.Exec("CREATE TABLE theirs (x); INSERT INTO theirs VALUES (42)");
+        Sqlite::Database(path).Exec("PRAGMA user_version = 42");
     });
     const auto store = Open();
     QMHost::Testing::SetSeedingWatcher(nullptr);
-    EXPECT_TRUE(store->Created());
-    EXPECT_EQ(ks6test::SqlRows(path, "SELECT x FROM theirs"), (std::vector<std::vector<std::string>>{{"42"}}));
-    EXPECT_NE(ks6test::SqlRows(path, "SELECT count(*) FROM EI_TEST_REPORT").size(), 0u);
+    EXPECT_FALSE(store->Created());
+    EXPECT_EQ(ks6test::SqlRows(path, "PRAGMA user_version"), (std::vector<std::vector<std::string>>{{"42"}}));
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"),
+              (std::vector<std::vector<std::string>>{{"Torvane"}}));
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.Path()), {}), std::vector<fs::path>{path});
+}
+
+// A folder, a named pipe or a symbolic link under a name beside a database still to be made fails the
+// open as it fails beside one made earlier, by that name and its cause, and before the database is
+// made: no database that nobody used and no file under the name it is seeded by are left.
+TEST_F(StoreFailures, ARefusedNameBesideADatabaseStillToBeMadeLeavesNoDatabase) {
+    const struct {
+        const char* kind;
+        std::function<bool(const std::string&)> make;
+        std::string cause;
+    } kinds[] = {
+        {"a folder", [](const std::string& name) { return fs::create_directory(name); },
+         "There is a folder under the name, not a file."},
+        {"a named pipe", [](const std::string& name) { return ks6test::MakePipe(name); },
+         "The name stands for a named pipe, not a file."},
+        {"a symbolic link",
+         [this](const std::string& name) {
+             fs::create_symlink(folder / "target", name);
+             return true;
+         },
+         "The name is a symbolic link that leads nowhere: what it points to does not exist."},
+    };
+    UiLanguage = TUiLanguage::English;
+    for (const std::string suffix : {"-journal", "-wal", "-shm"})
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.kind) + " under qmhost.db" + suffix);
+            for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove_all(entry.path());
+            const std::string name = path + suffix;
+            ASSERT_TRUE(kind.make(name));
+            EXPECT_EQ(Reason([&] { Open(); }), name + ": " + kind.cause);
+            EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.Path()), {}), std::vector<fs::path>{name});
+        }
 }
 
 // Another program holds the database locked and begins writing while a start waits for it (its
