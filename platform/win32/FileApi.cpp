@@ -5,13 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -71,6 +76,7 @@ bool PutInPlace(const std::string& temp, const std::string& path, bool noReplace
 
 // What a temporary name adds to its file's name, before the process number.
 constexpr char kTempMark[] = ".~wr";
+constexpr std::size_t kTempMarkLength = sizeof kTempMark - 1;
 
 // The signals that stop a program from outside: Ctrl-C, a closed terminal, a stop request.
 constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
@@ -93,66 +99,119 @@ private:
     sigset_t fEarlier;
 };
 
-// The process number of a temporary name of the file (the file's name, kTempMark, digits), else 0.
-pid_t TempOwner(const std::string& name, const std::string& file) {
-    const std::size_t digits = file.size() + sizeof kTempMark - 1;
-    if (name.size() <= digits || name.size() > digits + 9 || !name.starts_with(file) ||
-        name.compare(file.size(), sizeof kTempMark - 1, kTempMark) != 0)
-        return 0;
-    pid_t pid = 0;
-    for (std::size_t i = digits; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9') return 0;
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
+// The name of the file whose temporary name this is (a name, kTempMark, 1 to 9 digits), else empty.
+// The number is the writer's process number: it tells nothing of whether the writer still runs.
+std::string_view TempOwner(std::string_view name) {
+    const std::size_t mark = name.rfind(kTempMark);
+    if (mark == std::string_view::npos || mark == 0) return {};
+    const std::string_view digits = name.substr(mark + kTempMarkLength);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return name.substr(0, mark);
 }
 
-// Takes away the temporary names of the file at the native path that processes no longer running
-// left beside it (one killed between the temporary file's create and its rename): plain files only.
-// A name of a live process stays, also of one under another account (EPERM), and so does the rest.
-void RemoveEndedTemps(const std::string& path) {
-    const std::string file = path.substr(path.find_last_of('/') + 1);
-    DIR* folder = ::opendir(ParentOf(path).c_str());
-    if (!folder) return;
-    while (const dirent* entry = ::readdir(folder)) {
-        const pid_t owner = TempOwner(entry->d_name, file);
-        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+// Locks without waiting: 0, else the errno value (EWOULDBLOCK: another open of the file holds it).
+int TryLock(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+// Whether the name in the folder (a descriptor, or AT_FDCWD for a path) still leads to the open file.
+bool StillNamed(int fd, int folder, const char* name) {
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Takes a temporary name in the folder away where its writer has ended. A writer holds the lock
+// (flock) of its temporary file until the file is renamed into place or removed, and the system lets
+// it go as the process ends, however it ends and in whatever pid namespace, so a file whose lock can
+// be had is left over. Only a plain file is opened, and it is removed while its lock is held and only
+// where its name still leads to it. A file that cannot be opened or locked (another account's, a file
+// system without flock) stays.
+void RemoveIfEnded(int folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLock(fd) == 0 && StillNamed(fd, folder, name))
+        ::unlinkat(folder, name, 0);
+    ::close(fd);  // lets the lock go
+}
+
+// Takes away the temporary names in the folder (not below it) whose writers have ended: those of
+// the file named so, or of every file where file is empty.
+void RemoveEndedTempsIn(const std::string& folder, std::string_view file) {
+    DIR* entries = ::opendir(folder.c_str());
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view owner = TempOwner(entry->d_name);
+        if (!owner.empty() && (file.empty() || owner == file)) RemoveIfEnded(::dirfd(entries), entry->d_name);
     }
-    ::closedir(folder);
+    ::closedir(entries);
+}
+
+// How often a writer makes its temporary file again that a sweep took before it had its lock.
+constexpr int kTempTries = 100;
+
+// Makes the temporary file new, through no link, and takes its lock: a plain file left under the name
+// by an ended writer goes first. A sweep of another process may take the file between its create and
+// its lock: then it is made again (kTempTries times, a millisecond apart, then
+// ERROR_SHARING_VIOLATION). On a file system without flock it is written unlocked. The descriptor,
+// else -1 with the last error set (ERROR_ALREADY_EXISTS where a live writer holds the name).
+int MakeLockedTemp(const std::string& temp, mode_t mode) {
+    for (int tries = 1;; ++tries) {
+        RemoveIfEnded(AT_FDCWD, temp.c_str());
+        const int fd =
+            Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
+        if (fd < 0) {
+            // After a try lost to a sweep, the file of that try may stand until the sweep removes it.
+            if (tries == 1 || GetLastError() != ERROR_ALREADY_EXISTS) return -1;
+        } else {
+            const int error = TryLock(fd);
+            if (error == 0 ? StillNamed(fd, AT_FDCWD, temp.c_str()) : error != EWOULDBLOCK) return fd;
+            ::close(fd);
+        }
+        if (tries == kTempTries) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Writes the temporary file, flushes it and renames it over path; ERROR_SUCCESS, else the code of
-// what failed, the temporary file then gone.
+// what failed, the temporary file then gone. Its lock is held till then.
 DWORD WriteAndRename(const std::string& temp, const std::string& path, mode_t mode, bool noReplace,
                      const std::function<DWORD(int fd, const std::string& temp)>& fill) {
-    struct stat st {};
-    if (::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(temp.c_str());
-    const int fd = Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
+    const int fd = MakeLockedTemp(temp, mode);
     if (fd < 0) return GetLastError();
     DWORD code = fill(fd, temp);
     // The contents reach the disk before the name does, and the name after the rename.
     if (code == ERROR_SUCCESS && !Win32::FlushNative(fd, temp)) code = GetLastError();
-    if (::close(fd) != 0 && code == ERROR_SUCCESS) code = Win32::ErrorFromErrno(errno, temp, ERROR_ALREADY_EXISTS);
     if (code == ERROR_SUCCESS && Win32::FileOperationFails(Win32::FileOperation::Rename, path))
         code = ERROR_ACCESS_DENIED;
     if (code == ERROR_SUCCESS && !PutInPlace(temp, path, noReplace))
         code = Win32::ErrorFromErrno(errno, path, ERROR_FILE_EXISTS);
     if (code != ERROR_SUCCESS) ::unlink(temp.c_str());
+    // The lock goes last; the flush has told a failed write already.
+    ::close(fd);
     return code;
 }
 
 // Puts the file under the native name whole or not at all: fill writes it into a temporary file
-// beside it (StoreTempSuffix, the process's own name, made new through no link; a plain file left
-// there by an earlier process of the same number goes first, and so does one of a process that has
-// ended), which is flushed, renamed over the file (with noReplace put in place only where nothing is
-// under the name, else ERROR_FILE_EXISTS), and the folder flushed. The stop signals wait from the
-// temporary file's create until it is renamed or removed, so none leaves it behind. A new file gets
-// newMode less the umask, a replaced one its own mode. Only a plain file is replaced, or made where
-// nothing is; a symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of
-// what failed; the temporary file is then gone and the file as it was.
+// beside it (StoreTempSuffix, the process's own name, made new through no link and locked until it
+// is renamed or removed; a plain file of an ended writer there goes first, and so do the file's other
+// temporary names whose writers have ended, RemoveIfEnded), which is flushed, renamed over the file
+// (with noReplace put in place only where nothing is under the name, else ERROR_FILE_EXISTS), and the
+// folder flushed. The stop signals wait from the temporary file's create until it is renamed or
+// removed, so none leaves it behind. A new file gets newMode less the umask, a replaced one its own
+// mode. Only a plain file is replaced, or made where nothing is; a symbolic link to one stays, and its
+// file is replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and
+// the file as it was.
 DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
                const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
@@ -160,7 +219,7 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
     if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
     const std::string path = Win32::LinkTargetNative(name);
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
-    RemoveEndedTemps(path);
+    RemoveEndedTempsIn(ParentOf(path), std::string_view(path).substr(path.find_last_of('/') + 1));
     DWORD code;
     {
         const CStopSignalsHeld held;
@@ -451,6 +510,8 @@ bool Win32::StopSignalPending() {
 }
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
+
+void Win32::RemoveEndedTemps(const std::string& folder) { RemoveEndedTempsIn(folder, {}); }
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
     return PutWhole(name, 0666, false, [&bytes](int fd, const std::string& temp) {

@@ -46,9 +46,10 @@ namespace Win32 {
 DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 
 // The copy of CopyFileW on native paths, without its read-only check: only plain files on both
-// sides, whole or not at all, as StoreFileNative writes (with failIfExists put in place only where
-// nothing is under the name yet, else ERROR_FILE_EXISTS); each write, flush and rename asking the
-// fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
+// sides, whole or not at all, through a locked temporary file as StoreFileNative writes (with
+// failIfExists put in place only where nothing is under the name yet, else ERROR_FILE_EXISTS), the
+// temporary names of the target that killed writers left taken away; each write, flush and rename
+// asking the fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
 // (less the umask), a file replaced keeps its own. A stop signal waits for no long copy: with one
 // pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
 // ERROR_SUCCESS, else the code of what failed (a read that fails by an input or output error is a
@@ -59,26 +60,36 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 
 // Writes the bytes as the file at the native path, whole or not at all: into a temporary file beside
 // it (StoreTempSuffix, the process's own name, so that another program writing the same file at the
-// same time cannot take it away), made new through no link (a plain file left under that name by an
-// earlier process of the same number goes first, anything else there fails the write), flushed,
-// renamed over the file and the folder flushed. A temporary name of the file that a process no
-// longer running left (a plain file, the suffix with its number) goes too; one of a live process
-// stays. The stop signals (SIGINT, SIGHUP, SIGTERM) are held back on the calling thread from the
-// temporary file's create until it is renamed or removed, the earlier mask then restored, so a
-// signal leaves no temporary file, and one that came meanwhile takes effect then. Only a plain file
-// is replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced.
-// ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as it
-// was.
+// same time cannot take it away), made new through no link and locked (flock) until it is renamed
+// or removed, flushed, renamed over the file and the folder flushed. The system lets a lock go as its
+// process ends, however it ends and in whatever pid namespace: so a temporary name of the file (a
+// plain file, the suffix with any number, its own among them) whose lock can be had is a killed
+// writer's and goes first; one a live writer holds stays (under the process's own name it fails the
+// write, ERROR_ALREADY_EXISTS, as anything but a plain file there does). The number in the name
+// decides nothing. A sweep of another process that takes the new file before its lock is had makes
+// it new again, a few times (then ERROR_SHARING_VIOLATION). The stop signals (SIGINT, SIGHUP,
+// SIGTERM) are held back on the calling thread from the temporary file's create until it is renamed
+// or removed, the earlier mask then restored, so a signal leaves no temporary file, and one that
+// came meanwhile takes effect then. Only a plain file is replaced, or made where nothing is; a
+// symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what failed;
+// the temporary file is then gone and the file as it was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
 std::string StoreTempSuffix();
 
 // Makes a new file at the native path, whole or not at all, where nothing is under its name yet:
-// fill writes it by the name of its temporary file (StoreTempSuffix, made new and empty, as for
-// StoreFileNative), which is then flushed and put in place only where nothing is under the name
-// (else ERROR_FILE_EXISTS), the folder flushed. A new file gets mode less the umask. ERROR_SUCCESS,
-// else the code of what failed, fill's among them; the temporary file is then gone.
+// fill writes it by the name of its temporary file (StoreTempSuffix, made new and empty and locked
+// until it is put in place or removed, as for StoreFileNative, whose killed writers' temporary names
+// go first), which is then flushed and put in place only where nothing is under the name (else
+// ERROR_FILE_EXISTS), the folder flushed. A new file gets mode less the umask. ERROR_SUCCESS, else
+// the code of what failed, fill's among them; the temporary file is then gone.
 DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
                      const std::function<DWORD(const std::string& temp)>& fill);
+
+// Takes away, in the folder (not below it), the temporary names that killed writers left: every
+// plain file named "<name>.~wr<1 to 9 digits>" whose lock (flock) can be had, of any file; for the
+// host's start. A file that cannot be opened or locked (another account's without read access, a file
+// system without flock) stays, and so does a live writer's, whatever number it bears.
+void RemoveEndedTemps(const std::string& folder);
 
 // Whether a stop signal (SIGINT, SIGHUP, SIGTERM) is pending, held back, that ends the process once
 // let go (one not ignored).

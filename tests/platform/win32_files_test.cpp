@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -355,39 +360,222 @@ TEST(Win32Files, AFailedCopyNamesTheFileThatFailedAndAReadFaultIsOne) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_READ_FAULT));
 }
 
-// A write of a file takes away the temporary names of it that processes no longer running left there
-// (one killed between the temporary file's create and its rename): a plain file under the file's name,
-// ".~wr" and the number of a process that has ended. One of a live process stays, also of one under
-// another account, and so does every other name: another suffix, another file's, a folder or a link.
-TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatEndedProcessesLeft) {
+// Holds the lock (flock) of a file as a live writer holds its temporary file's. flock is of the open
+// file, so it keeps a sweep of this process out as one of another would.
+class CHeldLock {
+public:
+    explicit CHeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "no lock on " << path;
+    }
+    ~CHeldLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CHeldLock(const CHeldLock&) = delete;
+    CHeldLock& operator=(const CHeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// A write of a file takes away the temporary names of it that killed writers left: a plain file under
+// the file's name, ".~wr" and 1 to 9 digits whose lock (flock) can be had, whatever the number (an
+// ended process's, a live one's, 1). One whose lock a live writer holds stays, and so does every other
+// name: another suffix, another file's, no digits or ten, a folder, a pipe or a link. The sweep of the
+// folder takes those of every file in it, none below it. Under the writer's own name, a file a live
+// writer holds (one of the same number in another pid namespace) stays and fails the write.
+TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
     FilesFolder dir;
     const std::string source = dir / "source", target = dir / "target";
     WriteFile(source, "new");
     const std::string ended = std::to_string(EndedProcess());
-    const std::string folder = "target.~wr" + std::to_string(EndedProcess()),
-                      link = "target.~wr" + std::to_string(EndedProcess());
-    const std::vector<std::string> plain = {"other.~wr" + ended,
-                                            "target.~tmp" + ended,
-                                            "target.~wr",
-                                            "target.~wr" + ended + "x",
-                                            "target.~wr" + std::to_string(::getppid()),
-                                            "target.~wr1"};
-    std::vector<std::string> stay = plain;
-    stay.insert(stay.end(), {"source", "target", folder, link});
-    std::sort(stay.begin(), stay.end());
-    for (const bool copy : {false, true}) {
-        SCOPED_TRACE(copy ? "a copy" : "a store");
-        for (const std::string& name : plain) WriteFile(dir / name, "left");
-        WriteFile(dir / ("target.~wr" + ended), "left");
-        fs::create_directory(dir / folder);
-        fs::remove(dir / link);
-        fs::create_symlink(source, dir / link);
-        ASSERT_EQ(copy ? Win32::CopyFileNative(source, target, false) : Win32::StoreFileNative(target, "new"),
-                  DWORD(ERROR_SUCCESS));
+    enum Kind { Plain, Locked, Folder, Pipe, Link };
+    const struct {
+        std::string name;
+        Kind kind;
+        bool byWrite, bySweep;  // taken away by a write of target, by the sweep of the folder
+    } cases[] = {
+        // clang-format off
+        {"target.~wr" + ended, Plain, true, true},
+        {"target.~wr" + std::to_string(::getppid()), Plain, true, true},
+        {"target.~wr1", Plain, true, true},
+        {"target.~wr123456789", Plain, true, true},
+        {"other.~wr" + ended, Plain, false, true},
+        {"target.~wr2", Locked, false, false},
+        {"other.~wr3", Locked, false, false},
+        {"target.~wr1234567890", Plain, false, false},
+        {"target.~wr", Plain, false, false},
+        {"target.~wr" + ended + "x", Plain, false, false},
+        {"target.~tmp" + ended, Plain, false, false},
+        {".~wr4", Plain, false, false},
+        {"target.~wr5", Folder, false, false},
+        {"target.~wr6", Pipe, false, false},
+        {"target.~wr7", Link, false, false},
+        // clang-format on
+    };
+    std::vector<std::unique_ptr<CHeldLock>> locks;
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        if (c.kind == Locked) {
+            WriteFile(path, "being written");
+            locks.push_back(std::make_unique<CHeldLock>(path));
+        } else if (c.kind == Folder) {
+            fs::create_directory(path);
+            WriteFile(path + "/inner.~wr1", "left");
+        } else if (c.kind == Pipe) {
+            ASSERT_TRUE(ks6test::MakePipe(path));
+        } else if (c.kind == Link) {
+            fs::create_symlink(source, path);
+        }
+    }
+    const char* const ways[] = {"a store", "a copy", "the sweep of the folder"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        std::vector<std::string> stay = {"source", "target"};
+        for (const auto& c : cases) {
+            if (c.kind == Plain) WriteFile(dir / c.name, "left");
+            if (!(way == ways[2] ? c.bySweep : c.byWrite)) stay.push_back(c.name);
+        }
+        std::sort(stay.begin(), stay.end());
+        if (way == ways[2])
+            Win32::RemoveEndedTemps(dir.Native());
+        else
+            ASSERT_EQ(
+                way == ways[1] ? Win32::CopyFileNative(source, target, false) : Win32::StoreFileNative(target, "new"),
+                DWORD(ERROR_SUCCESS));
         EXPECT_EQ(Names(dir), stay);
         EXPECT_EQ(ks6test::FileBytes(target), "new");
         EXPECT_EQ(ks6test::FileBytes(source), "new");
+        EXPECT_TRUE(fs::exists(dir / "target.~wr5/inner.~wr1"));
     }
+
+    const std::string own = target + Win32::StoreTempSuffix();
+    WriteFile(own, "being written");
+    const CHeldLock live(own);
+    EXPECT_EQ(Win32::StoreFileNative(target, "newer"), DWORD(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ks6test::FileBytes(own), "being written");
+    EXPECT_EQ(ks6test::FileBytes(target), "new");
+}
+
+// A writer killed while its temporary file stands (SIGKILL, which gives it no time to take it away)
+// and not yet reaped by its parent has ended: the system let its lock go. A write of its file and the
+// sweep of the folder take its temporary name away.
+TEST(Win32Files, AKilledWritersTemporaryNameGoesBeforeItIsReaped) {
+    FilesFolder dir;
+    const std::string made = dir / "made";
+    for (const bool sweep : {false, true}) {
+        SCOPED_TRACE(sweep ? "the sweep of the folder" : "a write");
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(started[0]);
+            Win32::MakeFileNative(made, 0644, [&](const std::string&) -> DWORD {
+                if (::write(started[1], "w", 1) != 1) ::_exit(1);
+                for (;;) ::pause();
+            });
+            ::_exit(1);
+        }
+        ::close(started[1]);
+        char byte = 0;
+        const bool writing = ::read(started[0], &byte, 1) == 1;
+        ::close(started[0]);
+        ::kill(writer, SIGKILL);
+        siginfo_t ending{};
+        EXPECT_EQ(::waitid(P_PID, id_t(writer), &ending, WEXITED | WNOWAIT), 0);  // ended, not reaped
+        EXPECT_TRUE(writing);
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"made.~wr" + std::to_string(writer)}));
+        if (sweep)
+            Win32::RemoveEndedTemps(dir.Native());
+        else
+            EXPECT_EQ(Win32::StoreFileNative(made, "new"), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Names(dir), sweep ? std::vector<std::string>{} : std::vector<std::string>{"made"});
+        fs::remove(made);
+        int status = 0;
+        EXPECT_TRUE(ks6test::WaitForChild(writer, status));
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    }
+}
+
+// A writer in another pid namespace (a container that shares the folder) bears a number that means
+// nothing here, or another process: while it runs, its temporary name stays, for a write of its file
+// and for the sweep of the folder alike, though no process of that number runs here.
+TEST(Win32Files, ALiveWriterInAnotherPidNamespaceKeepsItsTemporaryName) {
+    FilesFolder dir;
+    const std::string target = dir / "target", temp = target + ".~wr" + std::to_string(EndedProcess());
+    WriteFile(temp, "being written");
+    int ready[2], stop[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    // The child makes the namespace, in a user namespace of its own where the account may not make one
+    // otherwise; its first process there locks the temporary file and says so, and the child ends it
+    // once the test lets go of stop.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(stop[1]);
+        if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) ::_exit(3);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "w", 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte;
+        while (::read(stop[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        int status = 0;
+        if (writer > 0) ::kill(writer, SIGKILL);
+        ::_exit(writer > 0 && ::waitpid(writer, &status, 0) == writer ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char byte = 0;
+    const bool writing = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    DWORD written = ERROR_SUCCESS;
+    std::vector<std::string> afterWrite, afterSweep;
+    if (writing) {
+        written = Win32::StoreFileNative(target, "new");
+        afterWrite = Names(dir);
+        Win32::RemoveEndedTemps(dir.Native());
+        afterSweep = Names(dir);
+    }
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_TRUE(ks6test::WaitForChild(child, status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no pid namespace may be made here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_TRUE(writing);
+    const std::vector<std::string> both = {"target", fs::path(temp).filename().string()};
+    EXPECT_EQ(written, DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(afterWrite, both);
+    EXPECT_EQ(afterSweep, both);
+}
+
+// Sweeps of the folder that run all the while (other processes' starts) find each new temporary file
+// before its writer has its lock, now and then, and take it: the writer makes it again, so every
+// write stands whole, and the sweeps never take a file whose writer holds it.
+TEST(Win32Files, SweepsMeanwhileTakeNoWrite) {
+    FilesFolder dir;
+    const std::string target = dir / "target";
+    std::atomic<bool> done{false};
+    const auto sweep = [&] {
+        while (!done) Win32::RemoveEndedTemps(dir.Native());
+    };
+    std::thread sweeps[] = {std::thread(sweep), std::thread(sweep)};
+    std::vector<std::string> failed;
+    for (int i = 0; i < 300; ++i) {
+        const DWORD code = Win32::StoreFileNative(target, std::to_string(i));
+        if (code != ERROR_SUCCESS || ks6test::FileBytes(target) != std::to_string(i))
+            failed.push_back(std::to_string(i) + ": " + std::to_string(code));
+    }
+    done = true;
+    for (std::thread& thread : sweeps) thread.join();
+    EXPECT_EQ(failed, std::vector<std::string>{});
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"target"});
 }
 
 // A stop signal (SIGTERM, its handler ending the process at once as qmhost's does) that comes at any
