@@ -289,6 +289,21 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     return error ? folderFailed(target, SystemReason(error)) : std::string();
 }
 
+// Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTemps) in each
+// folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
+// and the add-in's settings. No symbolic link is followed.
+void TakeAwayEndedWrites(const fs::path& root) {
+    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"}) {
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(root / sub, error))) continue;
+        Win32::RemoveEndedTemps((root / sub).string());
+        for (fs::recursive_directory_iterator entry(root / sub, error), end; !error && entry != end;
+             entry.increment(error))
+            if (entry->is_directory(error) && !entry->is_symlink(error))
+                Win32::RemoveEndedTemps(entry->path().string());
+    }
+}
+
 }  // namespace
 
 std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
@@ -313,6 +328,7 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
+    TakeAwayEndedWrites(root);
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";

@@ -96,15 +96,16 @@ std::string Waiting(const std::string& home = {}) {
     return home.empty() ? start : start + home + " locked; qmhost waits at most 30 seconds for it.\n";
 }
 
-// A lock held on a folder by this process, as another program holds it (flock(1), say).
-class FolderLock {
+// A lock held on a folder or a file by this process, as another program or a live writer holds it
+// (flock(1), say).
+class HeldLock {
 public:
-    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << folder;
+    explicit HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
     }
-    ~FolderLock() { ::close(fd_); }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 
 private:
     int fd_;
@@ -232,7 +233,7 @@ TEST(QmHostStarts, EverySpellingOfTheDataFolderMeetsOneTurn) {
             EXPECT_EQ(alone.Status(), 0) << alone.Errors();
             EXPECT_TRUE(alone.Output().ends_with("outcome: done (exit status 0)\n")) << alone.Output();
         }
-        const FolderLock held(home);
+        const HeldLock held(home);
         Running waiting(arguments, environment, c.in);
         EXPECT_TRUE(waiting.Says(Waiting())) << waiting.Errors();
         ::kill(waiting.Pid(), SIGTERM);
@@ -297,7 +298,7 @@ TEST(QmHostStarts, NoLockAboveTheDataFolderAndNoStartOnASiblingHoldsAStartUp) {
     const fs::path existing = parent / "existing";
     ASSERT_EQ(
         Posix::RunProcess(kBin + "/qmhost", {"--home", existing.string(), "--unattended"}, "", kHangLimit).exitCode, 0);
-    const FolderLock above(parent), further(folder.Path());
+    const HeldLock above(parent), further(folder.Path());
     const fs::path library = AddInWithALargeFile(large.Path());
     Running sibling({"--home", (parent / "new1").string(), "--addin", library.string(), "--unattended"});
     ASSERT_TRUE(Running::Until([&] { return Copying(parent / "new1/AddIns/Data"); })) << sibling.Errors();
@@ -430,6 +431,36 @@ TEST(QmHostStarts, AStopSignalDuringAStartThatFailsGivesOneLineAndLeavesNothing)
     EXPECT_EQ(start.Output(), "outcome: interrupted, nothing of it in the database (exit status 130)\n");
     EXPECT_EQ(start.Errors(), "");
     EXPECT_EQ(Entries(folder.Path()), before);
+}
+
+// A start takes away the temporary names that killed writers left in the folders where files are
+// written whole (the database's, the add-in's files, the host's and the add-in's settings), also
+// where it writes none of those files again; a live writer's (one that holds its lock) stays, and so
+// does every other name.
+TEST(QmHostStarts, AStartTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
+    ks6test::TempFolder folder("qmhost-left-temps-");
+    const fs::path home = folder.Path() / "home";
+    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
+              0);
+    fs::create_directories(home / "UserData/FormIni");
+    const std::vector<fs::path> left = {
+        home / "Database/qmhost.db.~wr4242",
+        home / "AddIns/Data/AddIn_KESTA_6XX_VELTRONA_German.ids.~wr77",
+        home / "ProgramData/Product/Application.ini.~wr5",
+        home / "ProgramData/IDS/AWU_German.ids.~wr6",
+        home / "UserData/Ini/ks6addin.ini.~wr12",
+        home / "UserData/FormIni/Filter.ini.~wr13",
+    };
+    const std::vector<fs::path> stay = {home / "Database/qmhost.db.~wr99", home / "Database/qmhost.db.~wr",
+                                        home / "UserData/Ini/notes.txt"};
+    for (const fs::path& path : left) std::ofstream(path) << "left";
+    for (const fs::path& path : stay) std::ofstream(path) << "kept";
+    const HeldLock live(stay.front());
+    const Posix::ProcessResult run =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : stay) EXPECT_EQ(ks6test::FileBytes(path), "kept") << path;
 }
 
 // An add-in that misses a file of its own (its numbered texts) says so in a box as it starts, and
