@@ -11,13 +11,20 @@
 
 namespace {
 
-// USER, else LOGNAME, else the account's name in the password database (a run from cron or under
-// "env -i" has neither variable); "user" for an account without an entry there.
+// One plain folder name, as the login stands in C:\users\<login>: not empty, not "." or "..", no
+// separator of either kind, and UTF-8 text.
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
+           UnicodeString::FromUtf8(name).ToUtf8() == name;
+}
+
+// The first plain name of USER, LOGNAME and the account's name in the password database (a run from
+// cron or under "env -i" has neither variable); "user" where none is.
 UnicodeString LoginName() {
     for (const char* name : {"USER", "LOGNAME"})
-        if (const char* value = std::getenv(name); value && *value) return UnicodeString::FromUtf8(value);
+        if (const char* value = std::getenv(name); value && IsPlainName(value)) return UnicodeString::FromUtf8(value);
     Win32::CAccount account;
-    if (Win32::ProcessAccount(account) && !account.login.empty()) return UnicodeString::FromUtf8(account.login);
+    if (Win32::ProcessAccount(account) && IsPlainName(account.login)) return UnicodeString::FromUtf8(account.login);
     return u"user";
 }
 

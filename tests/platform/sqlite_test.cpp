@@ -136,14 +136,16 @@ TEST_F(SqliteTest, TheFullPathNameFollowsTheLinksOnTheWay) {
 }
 
 // A wait for another connection's lock ends where it is given up, asked every few milliseconds,
-// long before its time is up; without, it ends at its time.
+// long before its time is up; without, it ends at its time. The given-up wait's time is a few
+// seconds, hundreds of asks: a wait that goes on past the third ends there, counted as more asks.
 TEST_F(SqliteTest, AWaitForALockEndsWhereItIsGivenUp) {
+    constexpr int kGivenUpWaitMs = 5000;
     Sqlite::Database other(folder / "t.db");
     other.Exec("BEGIN EXCLUSIVE");
     for (const bool givenUp : {true, false}) {
         SCOPED_TRACE(givenUp ? "given up" : "at its time");
         int asked = 0;
-        db.SetBusyTimeout(givenUp ? 10 * 60 * 1000 : 30, [&] { return ++asked == 3 && givenUp; });
+        db.SetBusyTimeout(givenUp ? kGivenUpWaitMs : 30, [&] { return ++asked == 3 && givenUp; });
         try {
             db.Exec("BEGIN IMMEDIATE");
             ADD_FAILURE() << "the lock was had";

@@ -119,24 +119,39 @@ TEST(Win32Registry, ReadOnlyKeys) {
 }
 
 // The profile folder carries the login: USER, else LOGNAME, else the account's name in the password
-// database (cron and "env -i" set neither variable).
+// database (cron and "env -i" set neither variable). Only one plain folder name counts: a value that
+// would leave C:\users or name more than one folder there falls to the next.
 TEST(Win32Environment, TheProfileFolderCarriesTheLoginFromTheEnvironmentElseThePasswordDatabase) {
     std::string saved[2];
+    bool had[2] = {false, false};
     const char* const names[] = {"USER", "LOGNAME"};
     for (int i = 0; i < 2; ++i)
-        if (const char* value = std::getenv(names[i])) saved[i] = value;
+        if (const char* value = std::getenv(names[i])) had[i] = true, saved[i] = value;
     const passwd* entry = ::getpwuid(::getuid());
-    const std::string login = entry && entry->pw_name && *entry->pw_name ? entry->pw_name : "user";
+    const UnicodeString account =
+        u"C:\\users\\" + UnicodeString::FromUtf8(entry && entry->pw_name && *entry->pw_name ? entry->pw_name : "user");
     ::setenv("USER", "u1", 1);
     ::setenv("LOGNAME", "l1", 1);
     EXPECT_EQ(Win32::UserProfileFolder(), UnicodeString(u"C:\\users\\u1"));
-    ::setenv("USER", "", 1);
-    EXPECT_EQ(Win32::UserProfileFolder(), UnicodeString(u"C:\\users\\l1"));
     ::unsetenv("USER");
     ::unsetenv("LOGNAME");
-    EXPECT_EQ(Win32::UserProfileFolder(), u"C:\\users\\" + UnicodeString::FromUtf8(login));
+    EXPECT_EQ(Win32::UserProfileFolder(), account);
+
+    const char* const unusable[] = {"", ".", "..", "a/b", "../../../esc", "a\\b", "\xff\xfe", "a\xc3"};
+    for (const char* value : unusable) {
+        ::setenv("USER", value, 1);
+        ::setenv("LOGNAME", "l1", 1);
+        EXPECT_EQ(Win32::UserProfileFolder(), UnicodeString(u"C:\\users\\l1")) << "USER=" << value;
+        ::setenv("LOGNAME", value, 1);
+        EXPECT_EQ(Win32::UserProfileFolder(), account) << "USER=LOGNAME=" << value;
+        ::unsetenv("LOGNAME");
+        EXPECT_EQ(Win32::UserProfileFolder(), account) << "USER=" << value << ", no LOGNAME";
+    }
     for (int i = 0; i < 2; ++i)
-        if (!saved[i].empty()) ::setenv(names[i], saved[i].c_str(), 1);
+        if (had[i])
+            ::setenv(names[i], saved[i].c_str(), 1);
+        else
+            ::unsetenv(names[i]);
 }
 
 TEST(Win32Environment, ExpandsWindowsFoldersAndProcessVariables) {

@@ -1,7 +1,7 @@
 // The seam check on a small project of one source that reads a seam from the environment: it passes
-// where only a build with the tests compiles the reading, and fails, naming the source and the seam,
-// where the product's build defines the tests' switch or the reading stands unguarded. The project's
-// own tree passes.
+// where only a build with the tests compiles the reading, and fails, naming the file the reading
+// stands in (the source or a header it includes) and the seam, where the product's build defines the
+// tests' switch or the reading stands unguarded. The project's own tree passes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,14 +35,19 @@ TEST(SeamCheck, FailsWhereTheProductReadsASeam) {
         "  target_compile_definitions(seam PRIVATE KS6_TEST_SEAMS)\n"
         "endif()\n";
     const std::string always = "target_compile_definitions(seam PRIVATE KS6_TEST_SEAMS)\n";
+    // A header that reads the seam in an inline function, as the source does in Root().
+    const auto header = [](const std::string& reading) {
+        return "#include <cstdlib>\ninline const char* HeaderRoot() {\n" + reading + "    return \"\";\n}\n";
+    };
     const struct {
         const char* label;
-        std::string reading, definition;
-        bool passes;
+        std::string reading, definition, header;
+        const char* named;
     } cases[] = {
-        {"read in a build with the tests alone", guarded, testsOnly, true},
-        {"the switch defined for every build", guarded, always, false},
-        {"read unguarded", unguarded, testsOnly, false},
+        {"read in a build with the tests alone", guarded, testsOnly, header(guarded), nullptr},
+        {"the switch defined for every build", guarded, always, "", "platform/Seam.cpp"},
+        {"read unguarded", unguarded, testsOnly, "", "platform/Seam.cpp"},
+        {"read unguarded in a header", "", testsOnly, header(unguarded), "platform/Seam.h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -53,15 +58,17 @@ TEST(SeamCheck, FailsWhereTheProductReadsASeam) {
                                                          "option(KS6_TESTS \"Build the tests\" ON)\n"
                                                          "add_library(seam STATIC platform/Seam.cpp)\n"
                                                       << c.definition;
-        std::ofstream(tree.Path() / "platform/Seam.cpp") << "#include <cstdlib>\n"
+        if (!c.header.empty()) std::ofstream(tree.Path() / "platform/Seam.h") << c.header;
+        std::ofstream(tree.Path() / "platform/Seam.cpp") << (c.header.empty() ? "" : "#include \"Seam.h\"\n")
+                                                         << "#include <cstdlib>\n"
                                                             "// Reads KS6_FAKE_ROOT in a build with the tests.\n"
                                                             "const char* Root() {\n"
                                                          << c.reading << "    return \"\";\n}\n";
         const Posix::ProcessResult run = Check(tree.Native(), tree / "build");
         ASSERT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, c.passes ? 0 : 1) << run.errors;
-        if (!c.passes) {
-            EXPECT_EQ(run.errors, tree / "platform/Seam.cpp" +
+        EXPECT_EQ(run.exitCode, c.named ? 1 : 0) << run.errors;
+        if (c.named) {
+            EXPECT_EQ(run.errors, tree / c.named +
                                       ": the product reads the test seam KS6_FAKE_ROOT: only a build with the tests "
                                       "may\n");
         }
