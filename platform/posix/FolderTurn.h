@@ -28,10 +28,10 @@ public:
     CFolderTurn& operator=(const CFolderTurn&) = delete;
 
     // Waits for the turn on the folder, at most longest. Where another process holds it, waiting is
-    // called once, at once, and the wait ends as soon as a stop signal comes. A folder taken away and made anew under
-    // the name while the turn is waited for is looked at again: the turn is the one on the folder under the name once
-    // it is had. A folder that cannot be opened or locked at all (no read access, a file system without locks) gives
-    // the turn without a lock.
+    // called once, at once, and the wait ends as soon as a stop signal comes. A folder taken away and
+    // made anew under the name while the turn is waited for is looked at again: the turn is the one on
+    // the folder under the name once it is had. A folder that cannot be opened or locked at all (no
+    // read access, a file system without locks) gives the turn without a lock.
     EResult Take(const std::string& folder, std::chrono::milliseconds longest, const std::function<void()>& waiting);
     // Lets the turn go; nothing where none is held.
     void Release();
