@@ -111,6 +111,11 @@ private:
     int fd_;
 };
 
+// A start alone on the data folder, to the end; its run.
+Posix::ProcessResult Start(const fs::path& home) {
+    return Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit);
+}
+
 const std::string kTerminated = "outcome: terminated, nothing of it in the database (exit status 143)\n";
 
 // A copy of the add-in with the files that ship beside it; the library's path.
@@ -203,8 +208,7 @@ TEST(QmHostStarts, EverySpellingOfTheDataFolderMeetsOneTurn) {
     const fs::path home = folder.Path() / "qmhost";
     fs::create_symlink(home, folder.Path() / "link");
     fs::create_directories(folder.Path() / "other");
-    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
-              0);
+    ASSERT_EQ(Start(home).exitCode, 0);
     const struct {
         const char* label;
         std::string home;  // --home's value; none for XDG_DATA_HOME's
@@ -296,8 +300,7 @@ TEST(QmHostStarts, NoLockAboveTheDataFolderAndNoStartOnASiblingHoldsAStartUp) {
     ks6test::TempFolder folder("qmhost-siblings-"), large("qmhost-large-addin-");
     const fs::path parent = folder.Path() / "parent";
     const fs::path existing = parent / "existing";
-    ASSERT_EQ(
-        Posix::RunProcess(kBin + "/qmhost", {"--home", existing.string(), "--unattended"}, "", kHangLimit).exitCode, 0);
+    ASSERT_EQ(Start(existing).exitCode, 0);
     const HeldLock above(parent), further(folder.Path());
     const fs::path library = AddInWithALargeFile(large.Path());
     Running sibling({"--home", (parent / "new1").string(), "--addin", library.string(), "--unattended"});
@@ -324,8 +327,7 @@ TEST(QmHostStarts, AStopSignalWhileAStartWaitsForTheDatabaseEndsItAtOnceWithOneL
     ks6test::TempFolder folder("qmhost-start-wait-");
     const fs::path home = folder.Path() / "home";
     const std::string database = (home / "Database/qmhost.db").string();
-    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
-              0);
+    ASSERT_EQ(Start(home).exitCode, 0);
     fs::remove(home / "Log/qmhost.log");
     fs::remove(home / "ProgramData/Product/Application.ini");
     fs::remove(database);
@@ -366,8 +368,7 @@ TEST(QmHostStarts, AStopSignalWhileAStartWaitsForTheDatabaseEndsItAtOnceWithOneL
 TEST(QmHostStarts, AStopSignalBetweenTheStepsOfAStartTakesAwayWhatItMade) {
     ks6test::TempFolder folder("qmhost-start-steps-");
     const fs::path home = folder.Path() / "home";
-    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
-              0);
+    ASSERT_EQ(Start(home).exitCode, 0);
     fs::remove(home / "Log/qmhost.log");
     fs::remove(home / "ProgramData/Product/Application.ini");
     const std::vector<fs::path> before = Entries(folder.Path());
@@ -440,8 +441,7 @@ TEST(QmHostStarts, AStopSignalDuringAStartThatFailsGivesOneLineAndLeavesNothing)
 TEST(QmHostStarts, AStartTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
     ks6test::TempFolder folder("qmhost-left-temps-");
     const fs::path home = folder.Path() / "home";
-    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
-              0);
+    ASSERT_EQ(Start(home).exitCode, 0);
     fs::create_directories(home / "UserData/FormIni");
     const std::vector<fs::path> left = {
         home / "Database/qmhost.db.~wr4242",
@@ -456,8 +456,7 @@ TEST(QmHostStarts, AStartTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
     for (const fs::path& path : left) std::ofstream(path) << "left";
     for (const fs::path& path : stay) std::ofstream(path) << "kept";
     const HeldLock live(stay.front());
-    const Posix::ProcessResult run =
-        Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit);
+    const Posix::ProcessResult run = Start(home);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;
     for (const fs::path& path : stay) EXPECT_EQ(ks6test::FileBytes(path), "kept") << path;
