@@ -1,7 +1,6 @@
 #include "platform/posix/FolderTurn.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "platform/win32/FileApi.h"
+#include "platform/win32/PosixError.h"
 
 namespace Posix {
 namespace {
@@ -22,13 +22,6 @@ constexpr auto kLookAgain = std::chrono::milliseconds(10);
 // A folder alone: whatever else stands under the name is not opened, and no open waits.
 int OpenFolder(const std::string& folder) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-}
-
-// Locks without waiting: 0, else the errno value (EWOULDBLOCK: another process holds it).
-int Lock(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
 }
 
 // Whether the open folder is still the one under its name: the holder may have taken it away, and
@@ -50,7 +43,7 @@ CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::m
         const int fd = OpenFolder(folder);
         if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? EResult::Gone : EResult::Taken;
         if (gTurnWatcher) gTurnWatcher(folder);
-        const int error = Lock(fd);
+        const int error = Win32::TryLockNative(fd);
         if (error == 0 && StillThere(fd, folder)) {
             fLock = fd;
             return EResult::Taken;

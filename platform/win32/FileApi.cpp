@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,13 +110,6 @@ std::string_view TempOwner(std::string_view name) {
     return name.substr(0, mark);
 }
 
-// Locks without waiting: 0, else the errno value (EWOULDBLOCK: another open of the file holds it).
-int TryLock(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
-}
-
 // Whether the name in the folder (a descriptor, or AT_FDCWD for a path) still leads to the open file.
 bool StillNamed(int fd, int folder, const char* name) {
     struct stat open {
@@ -137,7 +129,7 @@ void RemoveIfEnded(int folder, const char* name) {
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLock(fd) == 0 && StillNamed(fd, folder, name))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Win32::TryLockNative(fd) == 0 && StillNamed(fd, folder, name))
         ::unlinkat(folder, name, 0);
     ::close(fd);  // lets the lock go
 }
@@ -157,21 +149,20 @@ void RemoveEndedTempsIn(const std::string& folder, std::string_view file) {
 // How often a writer makes its temporary file again that a sweep took before it had its lock.
 constexpr int kTempTries = 100;
 
-// Makes the temporary file new, through no link, and takes its lock: a plain file left under the name
-// by an ended writer goes first. A sweep of another process may take the file between its create and
-// its lock: then it is made again (kTempTries times, a millisecond apart, then
+// Makes the temporary file new, through no link, and takes its lock; an ended writer's file under the
+// name has gone before (PutWhole). A sweep of another process may take the file between its create
+// and its lock: then it is made again (kTempTries times, a millisecond apart, then
 // ERROR_SHARING_VIOLATION). On a file system without flock it is written unlocked. The descriptor,
 // else -1 with the last error set (ERROR_ALREADY_EXISTS where a live writer holds the name).
 int MakeLockedTemp(const std::string& temp, mode_t mode) {
     for (int tries = 1;; ++tries) {
-        RemoveIfEnded(AT_FDCWD, temp.c_str());
         const int fd =
             Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
         if (fd < 0) {
             // After a try lost to a sweep, the file of that try may stand until the sweep removes it.
             if (tries == 1 || GetLastError() != ERROR_ALREADY_EXISTS) return -1;
         } else {
-            const int error = TryLock(fd);
+            const int error = Win32::TryLockNative(fd);
             if (error == 0 ? StillNamed(fd, AT_FDCWD, temp.c_str()) : error != EWOULDBLOCK) return fd;
             ::close(fd);
         }
@@ -180,6 +171,8 @@ int MakeLockedTemp(const std::string& temp, mode_t mode) {
             return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The file of the try lost to the sweep, where the sweep has not taken it yet.
+        RemoveIfEnded(AT_FDCWD, temp.c_str());
     }
 }
 

@@ -24,14 +24,6 @@ bool Fail(DWORD code) {
     return false;
 }
 
-// flock: a lock of the open file, so two opens in one process exclude each other as two processes do.
-// 0 when it is had, else the errno of the attempt (EWOULDBLOCK: another holds it).
-int TryLock(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
-}
-
 }  // namespace
 
 CFileLock::~CFileLock() { Release(); }
@@ -52,7 +44,7 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
     opened_ = true;
     // The file layer's fault switch may fail the first attempt, as another holder by default.
     int error = FileFault(FileOperation::Lock, native);
-    if (error == 0) error = TryLock(fd);
+    if (error == 0) error = TryLockNative(fd);
     if (error == EWOULDBLOCK) {
         if (onWait) try {
                 onWait();
@@ -63,7 +55,7 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            error = TryLock(fd);
+            error = TryLockNative(fd);
         }
     }
     if (error != 0) {
@@ -73,6 +65,12 @@ bool CFileLock::Acquire(const UnicodeString& path, DWORD timeoutMs, const std::f
     }
     fd_ = fd;
     return true;
+}
+
+int TryLockNative(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
 }
 
 void CFileLock::Release() {

@@ -36,6 +36,11 @@ DWORD ReadErrorFromErrno(int error, const std::string& nativePath);
 // refused too (ERROR_NAME_IS_LINK): for a file opened with O_NOFOLLOW, or made new.
 DWORD PlainOrAbsentNative(const std::string& nativePath, bool followLink = true);
 
+// Takes the open file's lock (flock) without waiting: a lock of the open file, so two opens in one
+// process exclude each other as two processes do. 0 when it is had, else the errno of the attempt
+// (EWOULDBLOCK: another holds it).
+int TryLockNative(int fd);
+
 // Opens a native path (flags of open(2)) without ever waiting on a pipe or device. With plainOnly
 // anything but a plain file, or nothing where a file is made, is refused (PlainOrAbsentNative; with
 // O_NOFOLLOW a symbolic link too), looked at before the open and again on the open file, so that
