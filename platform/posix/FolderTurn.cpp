@@ -24,15 +24,6 @@ int OpenFolder(const std::string& folder) {
     return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
 }
 
-// Whether the open folder is still the one under its name: the holder may have taken it away, and
-// another folder may stand there since.
-bool StillThere(int fd, const std::string& folder) {
-    struct stat open {
-    }, named{};
-    return ::fstat(fd, &open) == 0 && ::stat(folder.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
-}
-
 }  // namespace
 
 CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::milliseconds longest,
@@ -44,7 +35,8 @@ CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::m
         if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? EResult::Gone : EResult::Taken;
         if (gTurnWatcher) gTurnWatcher(folder);
         const int error = Win32::TryLockNative(fd);
-        if (error == 0 && StillThere(fd, folder)) {
+        // The holder may have taken the folder away, and another may stand under the name since.
+        if (error == 0 && Win32::StillNamed(fd, AT_FDCWD, folder.c_str(), true)) {
             fLock = fd;
             return EResult::Taken;
         }

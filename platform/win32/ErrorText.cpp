@@ -101,6 +101,12 @@ constexpr SystemText kSystemTexts[] = {
                               u"Ein Teil des Pfades ist eine Datei, kein Ordner."},
     {ERROR_NAME_IS_FILE, u"There is a file under the name, not a folder.",
                          u"Unter dem Namen steht eine Datei, kein Ordner."},
+    {ERROR_PIPE_NOT_FOLDER, u"The name stands for a named pipe, not a folder.",
+                            u"Unter dem Namen steht eine benannte Pipe, kein Ordner."},
+    {ERROR_SOCKET_NOT_FOLDER, u"The name stands for a socket, not a folder.",
+                              u"Unter dem Namen steht ein Socket, kein Ordner."},
+    {ERROR_DEVICE_NOT_FOLDER, u"The name stands for a device, not a folder.",
+                              u"Unter dem Namen steht ein Gerät, kein Ordner."},
 };
 // clang-format on
 

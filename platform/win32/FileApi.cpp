@@ -110,14 +110,6 @@ std::string_view TempOwner(std::string_view name) {
     return name.substr(0, mark);
 }
 
-// Whether the name in the folder (a descriptor, or AT_FDCWD for a path) still leads to the open file.
-bool StillNamed(int fd, int folder, const char* name) {
-    struct stat open {
-    }, named{};
-    return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
 // Takes a temporary name in the folder away where its writer has ended. A writer holds the lock
 // (flock) of its temporary file until the file is renamed into place or removed, and the system lets
 // it go as the process ends, however it ends and in whatever pid namespace, so a file whose lock can
@@ -129,7 +121,8 @@ void RemoveIfEnded(int folder, const char* name) {
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Win32::TryLockNative(fd) == 0 && StillNamed(fd, folder, name))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Win32::TryLockNative(fd) == 0 &&
+        Win32::StillNamed(fd, folder, name))
         ::unlinkat(folder, name, 0);
     ::close(fd);  // lets the lock go
 }
@@ -163,7 +156,7 @@ int MakeLockedTemp(const std::string& temp, mode_t mode) {
             if (tries == 1 || GetLastError() != ERROR_ALREADY_EXISTS) return -1;
         } else {
             const int error = Win32::TryLockNative(fd);
-            if (error == 0 ? StillNamed(fd, AT_FDCWD, temp.c_str()) : error != EWOULDBLOCK) return fd;
+            if (error == 0 ? Win32::StillNamed(fd, AT_FDCWD, temp.c_str()) : error != EWOULDBLOCK) return fd;
             ::close(fd);
         }
         if (tries == kTempTries) {
@@ -294,13 +287,20 @@ DWORD Win32::CodeFromErrno(int error) {
     }
 }
 
-DWORD Win32::KindCode(unsigned mode) {
-    if (S_ISREG(mode)) return ERROR_SUCCESS;
-    if (S_ISDIR(mode)) return ERROR_NAME_IS_FOLDER;
-    if (S_ISFIFO(mode)) return ERROR_NAME_IS_PIPE;
-    if (S_ISSOCK(mode)) return ERROR_NAME_IS_SOCKET;
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return ERROR_NAME_IS_DEVICE;
+DWORD Win32::KindCode(unsigned mode, bool folder) {
+    if (S_ISREG(mode)) return folder ? ERROR_NAME_IS_FILE : ERROR_SUCCESS;
+    if (S_ISDIR(mode)) return folder ? ERROR_SUCCESS : ERROR_NAME_IS_FOLDER;
+    if (S_ISFIFO(mode)) return folder ? ERROR_PIPE_NOT_FOLDER : ERROR_NAME_IS_PIPE;
+    if (S_ISSOCK(mode)) return folder ? ERROR_SOCKET_NOT_FOLDER : ERROR_NAME_IS_SOCKET;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return folder ? ERROR_DEVICE_NOT_FOLDER : ERROR_NAME_IS_DEVICE;
     return ERROR_ACCESS_DENIED;
+}
+
+bool Win32::StillNamed(int fd, int folder, const char* name, bool followLink) {
+    struct stat open {
+    }, named{};
+    return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode) {

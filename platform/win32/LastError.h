@@ -57,6 +57,10 @@ constexpr DWORD ERROR_NAME_IS_FOLDER = 0x20000009;
 constexpr DWORD ERROR_PATH_PART_IS_FILE = 0x2000000A;
 // A file where a folder itself must stand.
 constexpr DWORD ERROR_NAME_IS_FILE = 0x2000000B;
+// A named pipe, a socket or a device where a folder itself must stand.
+constexpr DWORD ERROR_PIPE_NOT_FOLDER = 0x2000000C;
+constexpr DWORD ERROR_SOCKET_NOT_FOLDER = 0x2000000D;
+constexpr DWORD ERROR_DEVICE_NOT_FOLDER = 0x2000000E;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

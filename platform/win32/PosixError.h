@@ -15,10 +15,17 @@ namespace Win32 {
 // tell.
 DWORD CodeFromErrno(int error);
 
-// What stands under a name that is no plain file, by its kind (the st_mode of stat): a folder, a
-// named pipe, a socket or a device (ERROR_NAME_IS_...);
-// ERROR_ACCESS_DENIED for any other kind, ERROR_SUCCESS for a plain file.
-DWORD KindCode(unsigned mode);
+// What stands under a name where a plain file must stand, by its kind (the st_mode of stat): a
+// folder, a named pipe, a socket or a device (ERROR_NAME_IS_...); ERROR_ACCESS_DENIED for any other
+// kind, ERROR_SUCCESS for a plain file. With folder, where a folder must stand: a plain file, a
+// named pipe, a socket or a device, each "not a folder" (ERROR_NAME_IS_FILE, ERROR_..._NOT_FOLDER),
+// ERROR_SUCCESS for a folder.
+DWORD KindCode(unsigned mode, bool folder = false);
+
+// Whether the name in the folder (a descriptor, or AT_FDCWD for a path) still leads to the open file
+// or folder: nothing else has been put under the name since it was opened. With followLink a
+// symbolic link under the name counts as what it leads to, else as itself.
+bool StillNamed(int fd, int folder, const char* name, bool followLink = false);
 
 // The same for a call on a native path: ENOENT gives ERROR_LINK_LEADS_NOWHERE for a symbolic link
 // whose target is missing, ERROR_PATH_NOT_FOUND when the folder of the path is missing, else

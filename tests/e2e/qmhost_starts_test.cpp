@@ -24,6 +24,7 @@
 #include "tests/common/AwaitSleep.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 
@@ -95,21 +96,6 @@ std::string Waiting(const std::string& home = {}) {
     const std::string start = "qmhost: another program, perhaps another start of qmhost, holds the data folder ";
     return home.empty() ? start : start + home + " locked; qmhost waits at most 30 seconds for it.\n";
 }
-
-// A lock held on a folder or a file by this process, as another program or a live writer holds it
-// (flock(1), say).
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
-    }
-    ~HeldLock() { ::close(fd_); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd_;
-};
 
 // A start alone on the data folder, to the end; its run.
 Posix::ProcessResult Start(const fs::path& home) {
@@ -237,7 +223,7 @@ TEST(QmHostStarts, EverySpellingOfTheDataFolderMeetsOneTurn) {
             EXPECT_EQ(alone.Status(), 0) << alone.Errors();
             EXPECT_TRUE(alone.Output().ends_with("outcome: done (exit status 0)\n")) << alone.Output();
         }
-        const HeldLock held(home);
+        const ks6test::HeldLock held(home);
         Running waiting(arguments, environment, c.in);
         EXPECT_TRUE(waiting.Says(Waiting())) << waiting.Errors();
         ::kill(waiting.Pid(), SIGTERM);
@@ -301,7 +287,7 @@ TEST(QmHostStarts, NoLockAboveTheDataFolderAndNoStartOnASiblingHoldsAStartUp) {
     const fs::path parent = folder.Path() / "parent";
     const fs::path existing = parent / "existing";
     ASSERT_EQ(Start(existing).exitCode, 0);
-    const HeldLock above(parent), further(folder.Path());
+    const ks6test::HeldLock above(parent), further(folder.Path());
     const fs::path library = AddInWithALargeFile(large.Path());
     Running sibling({"--home", (parent / "new1").string(), "--addin", library.string(), "--unattended"});
     ASSERT_TRUE(Running::Until([&] { return Copying(parent / "new1/AddIns/Data"); })) << sibling.Errors();
@@ -455,7 +441,7 @@ TEST(QmHostStarts, AStartTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
                                         home / "UserData/Ini/notes.txt"};
     for (const fs::path& path : left) std::ofstream(path) << "left";
     for (const fs::path& path : stay) std::ofstream(path) << "kept";
-    const HeldLock live(stay.front());
+    const ks6test::HeldLock live(stay.front());
     const Posix::ProcessResult run = Start(home);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;

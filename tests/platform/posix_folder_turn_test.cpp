@@ -14,6 +14,7 @@
 #include "platform/posix/FolderTurn.h"
 #include "platform/posix/Interrupt.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -21,14 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Posix::CFolderTurn;
 using namespace std::chrono_literals;
-
-// Whether another process could lock the folder now: no turn is held on it.
-bool Free(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) ::close(fd);
-    return free;
-}
 
 // Every spelling of one folder meets one turn: a turn taken through one spelling holds up a wait
 // through any other, either way round, and one taken alone is had at once.
@@ -99,8 +92,8 @@ TEST(FolderTurn, AFolderTakenAwayIsGoneAndOneMadeAnewIsLookedAtAgain) {
     EXPECT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
     Posix::Testing::SetTurnWatcher(nullptr);
     ASSERT_TRUE(replaced);
-    EXPECT_FALSE(Free(home)) << "the turn is not the one on the folder under the name";
-    EXPECT_TRUE(Free(folder.Path() / "old"));
+    EXPECT_FALSE(ks6test::Unlocked(home)) << "the turn is not the one on the folder under the name";
+    EXPECT_TRUE(ks6test::Unlocked(folder.Path() / "old"));
 }
 
 // A wait for a turn another holds ends after the longest wait, and at once where a stop signal came

@@ -29,6 +29,7 @@
 #include "tests/common/TempFolder.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/HangLimit.h"
 
 namespace fs = std::filesystem;
@@ -360,23 +361,6 @@ TEST(Win32Files, AFailedCopyNamesTheFileThatFailedAndAReadFaultIsOne) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_READ_FAULT));
 }
 
-// Holds the lock (flock) of a file as a live writer holds its temporary file's. flock is of the open
-// file, so it keeps a sweep of this process out as one of another would.
-class CHeldLock {
-public:
-    explicit CHeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "no lock on " << path;
-    }
-    ~CHeldLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CHeldLock(const CHeldLock&) = delete;
-    CHeldLock& operator=(const CHeldLock&) = delete;
-
-private:
-    int fd_;
-};
-
 // A write of a file takes away the temporary names of it that killed writers left: a plain file under
 // the file's name, ".~wr" and 1 to 9 digits whose lock (flock) can be had, whatever the number (an
 // ended process's, a live one's, 1). One whose lock a live writer holds stays, and so does every other
@@ -412,12 +396,12 @@ TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
         {"target.~wr7", Link, false, false},
         // clang-format on
     };
-    std::vector<std::unique_ptr<CHeldLock>> locks;
+    std::vector<std::unique_ptr<ks6test::HeldLock>> locks;
     for (const auto& c : cases) {
         const std::string path = dir / c.name;
         if (c.kind == Locked) {
             WriteFile(path, "being written");
-            locks.push_back(std::make_unique<CHeldLock>(path));
+            locks.push_back(std::make_unique<ks6test::HeldLock>(path));
         } else if (c.kind == Folder) {
             fs::create_directory(path);
             WriteFile(path + "/inner.~wr1", "left");
@@ -450,7 +434,7 @@ TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
 
     const std::string own = target + Win32::StoreTempSuffix();
     WriteFile(own, "being written");
-    const CHeldLock live(own);
+    const ks6test::HeldLock live(own);
     EXPECT_EQ(Win32::StoreFileNative(target, "newer"), DWORD(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(ks6test::FileBytes(own), "being written");
     EXPECT_EQ(ks6test::FileBytes(target), "new");
