@@ -59,8 +59,8 @@ DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr);
 
 // Writes the bytes as the file at the native path, whole or not at all, in the folder of the file
-// (of the file a symbolic link leads to) as it was opened once at the start: a folder moved or
-// replaced meanwhile gets the file where it is now, the one now under its name nothing. Into a
+// (of the file a symbolic link leads to), which the write opens once: a folder moved or replaced
+// meanwhile gets the file where it is then, the one then under its name nothing. Into a
 // temporary file beside it (StoreTempSuffix, the process's own name, so that another program writing
 // the same file at the same time cannot take it away), made new through no link and locked (flock)
 // until it is renamed or removed, flushed, renamed over the file and the folder flushed. The system
@@ -92,8 +92,9 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 
 // Takes away, in the folder at the native path (not below it), the temporary names that killed
 // writers left: every plain file named "<name>.~wr<1 to 9 digits>" whose lock (flock) can be had, of
-// any file. A file that cannot be opened or locked (another account's without read access, a file
-// system without flock) stays, and so does a live writer's, whatever number it bears.
+// any file; for the host's start. A file that cannot be opened or locked (another account's without
+// read access, a file system without flock) stays, and so does a live writer's, whatever number it
+// bears.
 void RemoveEndedTemps(const std::string& folder);
 
 // Takes away the temporary names that killed writers left, as RemoveEndedTemps does, in the folder
