@@ -9,13 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -62,14 +60,15 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Renames temp to path; with noReplace only where nothing stands under path (EEXIST otherwise).
-bool PutInPlace(const std::string& temp, const std::string& path, bool noReplace) {
-    if (!noReplace) return ::rename(temp.c_str(), path.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Renames temp to name in the folder (a descriptor); with noReplace only where nothing stands under
+// name (EEXIST otherwise).
+bool PutInPlace(int folder, const char* temp, const char* name, bool noReplace) {
+    if (!noReplace) return ::renameat(folder, temp, folder, name) == 0;
+    if (::renameat2(folder, temp, folder, name, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system that cannot rename so: a second name, which is made only where none is.
-    if (::link(temp.c_str(), path.c_str()) != 0) return false;
-    ::unlink(temp.c_str());
+    if (::linkat(folder, temp, folder, name, 0) != 0) return false;
+    ::unlinkat(folder, temp, 0);
     return true;
 }
 
@@ -127,91 +126,176 @@ void RemoveIfEnded(int folder, const char* name) {
     ::close(fd);  // lets the lock go
 }
 
-// Takes away the temporary names in the folder (not below it) whose writers have ended: those of
-// the file named so, or of every file where file is empty.
-void RemoveEndedTempsIn(const std::string& folder, std::string_view file) {
-    DIR* entries = ::opendir(folder.c_str());
-    if (!entries) return;
+// The test seams (Win32::Testing): empty, none.
+std::function<void(const std::string& temp)> gTempWatcher;
+std::function<void(int folder, const std::string& name)> gSweepWatcher;
+
+// Reads the folder once, by a descriptor open to read it that this takes over (-1: none, nothing
+// done), and takes away its temporary names whose writers have ended: those of the file named so, or
+// of every file where file is empty. The names of the folders in it go to folders where given.
+void SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders) {
+    DIR* entries = readable < 0 ? nullptr : ::fdopendir(readable);
+    if (!entries) {
+        if (readable >= 0) ::close(readable);
+        return;
+    }
     while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view owner = TempOwner(entry->d_name);
-        if (!owner.empty() && (file.empty() || owner == file)) RemoveIfEnded(::dirfd(entries), entry->d_name);
+        const std::string_view name = entry->d_name, owner = TempOwner(name);
+        const bool temp = !owner.empty() && (file.empty() || owner == file);
+        if (!temp && !folders) continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder = ::fstatat(readable, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (!folder) {
+            if (temp) RemoveIfEnded(readable, entry->d_name);
+        } else if (folders && name != "." && name != "..") {
+            folders->emplace_back(name);
+        }
     }
     ::closedir(entries);
+}
+
+// How many names a writer tries for its temporary file (TempName).
+constexpr long kTempNames = 100;
+
+// Where the last part of the native path begins: its name in its folder.
+std::size_t NameStart(const std::string& path) { return path.find_last_of('/') + 1; }
+
+// The k-th temporary name of the file at the native path: its own (StoreTempSuffix) first, then the
+// process number times 100 plus k, 1 to 99: up to 9 digits, as the process number has 7 at the most.
+std::string TempName(const std::string& path, long k) {
+    const long pid = ::getpid();
+    return path + kTempMark + std::to_string(k == 0 ? pid : pid * 100 + k);
+}
+
+// Makes a temporary file of the file at the native path new in its folder (a descriptor), through no
+// link, under the first of its names where none stands, a plain file of an ended writer there taken
+// away first (RemoveIfEnded). A live writer's file (one of the same number in another pid namespace)
+// makes it take the next name, and so does anything under a name but the first; anything but a plain
+// file under the first fails, with what stands there. The descriptor and the native path in temp,
+// else -1 with the last error set (ERROR_ALREADY_EXISTS where live writers hold every name).
+int MakeTemp(int folder, const std::string& path, mode_t mode, std::string& temp) {
+    const std::size_t leaf = NameStart(path);
+    const auto create = [&] {
+        return ::openat(folder, temp.c_str() + leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    };
+    for (long k = 0; k < kTempNames; ++k) {
+        temp = TempName(path, k);
+        int fd = create();
+        if (fd < 0 && errno == EEXIST) {
+            struct stat st {};
+            if (::fstatat(folder, temp.c_str() + leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+                if (k > 0) continue;
+                const DWORD there = Win32::PlainOrAbsentNative(temp, false);
+                SetLastError(there == ERROR_SUCCESS ? DWORD(ERROR_ALREADY_EXISTS) : there);
+                return -1;
+            }
+            RemoveIfEnded(folder, temp.c_str() + leaf);
+            fd = create();
+        }
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) {
+            SetLastError(Win32::ErrorFromErrno(errno, temp, ERROR_ALREADY_EXISTS));
+            return -1;
+        }
+    }
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return -1;
 }
 
 // How often a writer makes its temporary file again that a sweep took before it had its lock.
 constexpr int kTempTries = 100;
 
-// Makes the temporary file new, through no link, and takes its lock; an ended writer's file under the
-// name has gone before (PutWhole). A sweep of another process may take the file between its create
-// and its lock: then it is made again (kTempTries times, a millisecond apart, then
-// ERROR_SHARING_VIOLATION). On a file system without flock it is written unlocked. The descriptor,
-// else -1 with the last error set (ERROR_ALREADY_EXISTS where a live writer holds the name).
-int MakeLockedTemp(const std::string& temp, mode_t mode) {
+// Makes the temporary file new (MakeTemp) and takes its lock. A sweep of another process may take the
+// file between its create and its lock: then it is made again (kTempTries times, then
+// ERROR_SHARING_VIOLATION), under the next name while the sweep still holds it. On a file system
+// without flock it is written unlocked. The descriptor and the native path in temp, else -1 with
+// the last error set.
+int MakeLockedTemp(int folder, const std::string& path, mode_t mode, std::string& temp) {
     for (int tries = 1;; ++tries) {
-        const int fd =
-            Win32::OpenNative(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, true, ERROR_ALREADY_EXISTS);
-        if (fd < 0) {
-            // After a try lost to a sweep, the file of that try may stand until the sweep removes it.
-            if (tries == 1 || GetLastError() != ERROR_ALREADY_EXISTS) return -1;
-        } else {
-            const int error = Win32::TryLockNative(fd);
-            if (error == 0 ? Win32::StillNamed(fd, AT_FDCWD, temp.c_str()) : error != EWOULDBLOCK) return fd;
-            ::close(fd);
-        }
+        const int fd = MakeTemp(folder, path, mode, temp);
+        if (fd < 0) return -1;
+        if (gTempWatcher) gTempWatcher(temp);
+        const int error = Win32::TryLockNative(fd);
+        if (error == 0 ? Win32::StillNamed(fd, folder, temp.c_str() + NameStart(path)) : error != EWOULDBLOCK)
+            return fd;
+        ::close(fd);
         if (tries == kTempTries) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The file of the try lost to the sweep, where the sweep has not taken it yet.
-        RemoveIfEnded(AT_FDCWD, temp.c_str());
     }
 }
 
-// Writes the temporary file, flushes it and renames it over path; ERROR_SUCCESS, else the code of
-// what failed, the temporary file then gone. Its lock is held till then.
-DWORD WriteAndRename(const std::string& temp, const std::string& path, mode_t mode, bool noReplace,
+// Writes a temporary file in the folder (a descriptor), flushes it and renames it over path's name
+// there; ERROR_SUCCESS, else the code of what failed, the temporary file then gone. Its lock is held
+// till then.
+DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noReplace,
                      const std::function<DWORD(int fd, const std::string& temp)>& fill) {
-    const int fd = MakeLockedTemp(temp, mode);
+    std::string temp;
+    const int fd = MakeLockedTemp(folder, path, mode, temp);
     if (fd < 0) return GetLastError();
+    const std::size_t leaf = NameStart(path);
     DWORD code = fill(fd, temp);
     // The contents reach the disk before the name does, and the name after the rename.
     if (code == ERROR_SUCCESS && !Win32::FlushNative(fd, temp)) code = GetLastError();
     if (code == ERROR_SUCCESS && Win32::FileOperationFails(Win32::FileOperation::Rename, path))
         code = ERROR_ACCESS_DENIED;
-    if (code == ERROR_SUCCESS && !PutInPlace(temp, path, noReplace))
+    if (code == ERROR_SUCCESS && !PutInPlace(folder, temp.c_str() + leaf, path.c_str() + leaf, noReplace))
         code = Win32::ErrorFromErrno(errno, path, ERROR_FILE_EXISTS);
-    if (code != ERROR_SUCCESS) ::unlink(temp.c_str());
+    if (code != ERROR_SUCCESS) ::unlinkat(folder, temp.c_str() + leaf, 0);
     // The lock goes last; the flush has told a failed write already.
     ::close(fd);
     return code;
 }
 
-// Puts the file under the native name whole or not at all: fill writes it into a temporary file
-// beside it (StoreTempSuffix, the process's own name, made new through no link and locked until it
-// is renamed or removed; a plain file of an ended writer there goes first, and so do the file's other
-// temporary names whose writers have ended, RemoveIfEnded), which is flushed, renamed over the file
-// (with noReplace put in place only where nothing is under the name, else ERROR_FILE_EXISTS), and the
-// folder flushed. The stop signals wait from the temporary file's create until it is renamed or
-// removed, so none leaves it behind. A new file gets newMode less the umask, a replaced one its own
-// mode. Only a plain file is replaced, or made where nothing is; a symbolic link to one stays, and its
-// file is replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and
-// the file as it was.
+// Flushes the entries of the folder name in the folder at (a descriptor, or AT_FDCWD), folderPath in
+// the fault switch's words; a failure is not reported.
+void FlushFolderAt(int at, const char* name, const std::string& folderPath) {
+    if (Win32::FileOperationFails(Win32::FileOperation::FlushFolder, folderPath)) return;
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+// Puts the file under the native name whole or not at all, in the folder of the file (of the file a
+// symbolic link leads to), opened once: everything after is done in that folder, also where it is
+// moved or replaced meanwhile. fill writes the file into a temporary file there (MakeTemp: the
+// process's own name, else another of its form where a live writer holds that one; made new through
+// no link and locked until it is renamed or removed; the file's other temporary names whose writers
+// have ended go first, RemoveIfEnded), which is flushed, renamed over the file (with noReplace put in
+// place only where nothing is under the name, else ERROR_FILE_EXISTS), and the folder flushed. The
+// stop signals wait from the temporary file's create until it is renamed or removed, so none leaves
+// it behind. A new file gets newMode less the umask, a replaced one its own mode. Only a plain file is
+// replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced.
+// ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as it was.
 DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
                const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
     struct stat st {};
     if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
     const std::string path = Win32::LinkTargetNative(name);
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
-    RemoveEndedTempsIn(ParentOf(path), std::string_view(path).substr(path.find_last_of('/') + 1));
+    const std::size_t leaf = NameStart(path);
+    const std::string folderName = leaf == 0 ? "." : path.substr(0, leaf);
+    // For its names alone, so that a folder the account may write and search but not read will do.
+    const int folder = ::open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        return Win32::ErrorFromErrno(error, TempName(path, 0), ERROR_ALREADY_EXISTS);
+    }
+    const mode_t mode = ::fstatat(folder, path.c_str() + leaf, &st, 0) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
+    SweepFolder(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), path.substr(leaf), nullptr);
     DWORD code;
     {
         const CStopSignalsHeld held;
-        code = WriteAndRename(path + Win32::StoreTempSuffix(), path, mode, noReplace, fill);
+        code = WriteAndRename(folder, path, mode, noReplace, fill);
     }
-    if (code == ERROR_SUCCESS) Win32::FlushFolderOf(path);
+    if (code == ERROR_SUCCESS) FlushFolderAt(folder, ".", ParentOf(path));
+    ::close(folder);
     return code;
 }
 
@@ -504,7 +588,28 @@ bool Win32::StopSignalPending() {
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
-void Win32::RemoveEndedTemps(const std::string& folder) { RemoveEndedTempsIn(folder, {}); }
+void Win32::RemoveEndedTemps(const std::string& folder) {
+    SweepFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), {}, nullptr);
+}
+
+void Win32::RemoveEndedTempsBelow(int folder, const std::string& name) {
+    if (gSweepWatcher) gSweepWatcher(folder, name);
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    // Read through a descriptor of its own, whose buffer goes before the folders below are walked.
+    std::vector<std::string> folders;
+    SweepFolder(::fcntl(fd, F_DUPFD_CLOEXEC, 0), {}, &folders);
+    for (const std::string& below : folders) RemoveEndedTempsBelow(fd, below);
+    ::close(fd);
+}
+
+void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {
+    gTempWatcher = std::move(watcher);
+}
+
+void Win32::Testing::SetSweepWatcher(std::function<void(int folder, const std::string& name)> watcher) {
+    gSweepWatcher = std::move(watcher);
+}
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
     return PutWhole(name, 0666, false, [&bytes](int fd, const std::string& temp) {
@@ -563,12 +668,7 @@ bool Win32::FlushNative(int fd, const std::string& nativePath) {
 
 void Win32::FlushFolderOf(const std::string& nativePath) {
     const std::string folder = ParentOf(nativePath);
-    if (Win32::FileOperationFails(Win32::FileOperation::FlushFolder, folder)) return;
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    while (::fsync(fd) != 0 && errno == EINTR) {
-    }
-    ::close(fd);
+    FlushFolderAt(AT_FDCWD, folder.c_str(), folder);
 }
 
 DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart) {

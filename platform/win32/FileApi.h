@@ -58,42 +58,64 @@ DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 // temporary file left.
 DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr);
 
-// Writes the bytes as the file at the native path, whole or not at all: into a temporary file beside
-// it (StoreTempSuffix, the process's own name, so that another program writing the same file at the
-// same time cannot take it away), made new through no link and locked (flock) until it is renamed
-// or removed, flushed, renamed over the file and the folder flushed. The system lets a lock go as its
-// process ends, however it ends and in whatever pid namespace: so a temporary name of the file (a
-// plain file, the suffix with any number, its own among them) whose lock can be had is a killed
-// writer's and goes first; one a live writer holds stays (under the process's own name it fails the
-// write, ERROR_ALREADY_EXISTS, as anything but a plain file there does). The number in the name
-// decides nothing. A sweep of another process that takes the new file before its lock is had makes
-// it new again, a few times (then ERROR_SHARING_VIOLATION). The stop signals (SIGINT, SIGHUP,
-// SIGTERM) are held back on the calling thread from the temporary file's create until it is renamed
-// or removed, the earlier mask then restored, so a signal leaves no temporary file, and one that
-// came meanwhile takes effect then. Only a plain file is replaced, or made where nothing is; a
-// symbolic link to one stays, and its file is replaced. ERROR_SUCCESS, else the code of what failed;
-// the temporary file is then gone and the file as it was.
+// Writes the bytes as the file at the native path, whole or not at all, in the folder of the file
+// (of the file a symbolic link leads to), which the write opens once: a folder moved or replaced
+// meanwhile gets the file where it is then, the one then under its name nothing. Into a
+// temporary file beside it (StoreTempSuffix, the process's own name, so that another program writing
+// the same file at the same time cannot take it away), made new through no link and locked (flock)
+// until it is renamed or removed, flushed, renamed over the file and the folder flushed. The system
+// lets a lock go as its process ends, however it ends and in whatever pid namespace: so a temporary
+// name of the file (a plain file, the suffix with any number, its own among them) whose lock can be
+// had is a killed writer's and goes first; one a live writer holds stays. Where a live writer holds
+// the process's own name (one of the same number in another pid namespace), the writer takes another
+// of the same form (the number times 100 plus 1 to 99); anything but a plain file under its own name
+// fails the write, with what stands there. The number in the name decides nothing. A sweep of another
+// process that takes the new file before its lock is had makes it new again, a few times (then
+// ERROR_SHARING_VIOLATION). The stop signals (SIGINT, SIGHUP, SIGTERM) are held back on the calling
+// thread from the temporary file's create until it is renamed or removed, the earlier mask then
+// restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only
+// a plain file is replaced, or made where nothing is; a symbolic link to one stays, and its file is
+// replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file
+// as it was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
 std::string StoreTempSuffix();
 
 // Makes a new file at the native path, whole or not at all, where nothing is under its name yet:
-// fill writes it by the name of its temporary file (StoreTempSuffix, made new and empty and locked
-// until it is put in place or removed, as for StoreFileNative, whose killed writers' temporary names
+// fill writes it by the native path of its temporary file (StoreTempSuffix, or another name of that
+// form where a live writer holds that one, made new and empty and locked until it is put in place or
+// removed, in the folder opened once, as for StoreFileNative, whose killed writers' temporary names
 // go first), which is then flushed and put in place only where nothing is under the name (else
 // ERROR_FILE_EXISTS), the folder flushed. A new file gets mode less the umask. ERROR_SUCCESS, else
 // the code of what failed, fill's among them; the temporary file is then gone.
 DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
                      const std::function<DWORD(const std::string& temp)>& fill);
 
-// Takes away, in the folder (not below it), the temporary names that killed writers left: every
-// plain file named "<name>.~wr<1 to 9 digits>" whose lock (flock) can be had, of any file; for the
-// host's start. A file that cannot be opened or locked (another account's without read access, a file
-// system without flock) stays, and so does a live writer's, whatever number it bears.
+// Takes away, in the folder at the native path (not below it), the temporary names that killed
+// writers left: every plain file named "<name>.~wr<1 to 9 digits>" whose lock (flock) can be had, of
+// any file; for the host's start. A file that cannot be opened or locked (another account's without
+// read access, a file system without flock) stays, and so does a live writer's, whatever number it
+// bears.
 void RemoveEndedTemps(const std::string& folder);
+
+// Takes away the temporary names that killed writers left, as RemoveEndedTemps does, in the folder
+// name of the folder open as folder (a descriptor) and in every folder below it: each folder is
+// opened relative to the one above it through no symbolic link (openat with O_RDONLY | O_DIRECTORY |
+// O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read once; a folder that cannot be opened is left out.
+// For the host's start.
+void RemoveEndedTempsBelow(int folder, const std::string& name);
 
 // Whether a stop signal (SIGINT, SIGHUP, SIGTERM) is pending, held back, that ends the process once
 // let go (one not ignored).
 bool StopSignalPending();
+
+namespace Testing {
+// Called between the create of a writer's temporary file and its lock, with the file's native path:
+// where a sweep of another process could take it. Empty: none.
+void SetTempWatcher(std::function<void(const std::string& temp)> watcher);
+// Called by RemoveEndedTempsBelow just before it opens each folder, with the folder's descriptor
+// and name as given to openat. Empty: none.
+void SetSweepWatcher(std::function<void(int folder, const std::string& name)> watcher);
+}  // namespace Testing
 }  // namespace Win32
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;

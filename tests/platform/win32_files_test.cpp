@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -48,12 +49,13 @@ public:
 void WriteFile(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 // The names in the folder, sorted.
-std::vector<std::string> Names(const FilesFolder& dir) {
+std::vector<std::string> Names(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
+std::vector<std::string> Names(const FilesFolder& dir) { return Names(dir.Path()); }
 
 // What a file holds, told short: "old", "whole" (the bytes) or its size.
 std::string Held(const std::string& path, const std::string& bytes) {
@@ -365,8 +367,7 @@ TEST(Win32Files, AFailedCopyNamesTheFileThatFailedAndAReadFaultIsOne) {
 // the file's name, ".~wr" and 1 to 9 digits whose lock (flock) can be had, whatever the number (an
 // ended process's, a live one's, 1). One whose lock a live writer holds stays, and so does every other
 // name: another suffix, another file's, no digits or ten, a folder, a pipe or a link. The sweep of the
-// folder takes those of every file in it, none below it. Under the writer's own name, a file a live
-// writer holds (one of the same number in another pid namespace) stays and fails the write.
+// folder takes those of every file in it and in the folders below it.
 TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
     FilesFolder dir;
     const std::string source = dir / "source", target = dir / "target";
@@ -421,7 +422,7 @@ TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
         }
         std::sort(stay.begin(), stay.end());
         if (way == ways[2])
-            Win32::RemoveEndedTemps(dir.Native());
+            Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
         else
             ASSERT_EQ(
                 way == ways[1] ? Win32::CopyFileNative(source, target, false) : Win32::StoreFileNative(target, "new"),
@@ -429,15 +430,150 @@ TEST(Win32Files, AWriteTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
         EXPECT_EQ(Names(dir), stay);
         EXPECT_EQ(ks6test::FileBytes(target), "new");
         EXPECT_EQ(ks6test::FileBytes(source), "new");
-        EXPECT_TRUE(fs::exists(dir / "target.~wr5/inner.~wr1"));
+        EXPECT_EQ(fs::exists(dir / "target.~wr5/inner.~wr1"), way != ways[2]);
     }
+}
 
-    const std::string own = target + Win32::StoreTempSuffix();
-    WriteFile(own, "being written");
-    const ks6test::HeldLock live(own);
-    EXPECT_EQ(Win32::StoreFileNative(target, "newer"), DWORD(ERROR_ALREADY_EXISTS));
-    EXPECT_EQ(ks6test::FileBytes(own), "being written");
-    EXPECT_EQ(ks6test::FileBytes(target), "new");
+// A live writer under the writer's own name (one of the same number in another pid namespace; here a
+// lock this process holds) makes the writer take another name of that form: the write stands, the
+// held file stays as it was, and nothing else is left. A store, a file made new and a settings write.
+TEST(Win32Files, ALiveWriterUnderTheWritersOwnNameMakesItTakeAnother) {
+    const struct {
+        const char* way;
+        std::function<DWORD(const FilesFolder& dir)> write;
+        std::string written;
+    } ways[] = {
+        {"a store", [](const FilesFolder& dir) { return Win32::StoreFileNative(dir / "target", "new"); }, "new"},
+        {"a file made new",
+         [](const FilesFolder& dir) {
+             return Win32::MakeFileNative(dir / "target", 0644, [](const std::string& temp) {
+                 WriteFile(temp, "new");
+                 return DWORD(ERROR_SUCCESS);
+             });
+         },
+         "new"},
+        {"a settings write",
+         [](const FilesFolder& dir) {
+             return WritePrivateProfileStringW(u"S", u"k", u"new", dir.Win("target").c_str()) ? DWORD(ERROR_SUCCESS)
+                                                                                              : GetLastError();
+         },
+         "[S]\r\nk=new\r\n"},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        FilesFolder dir;
+        const std::string own = "target" + Win32::StoreTempSuffix();
+        WriteFile(dir / own, "being written");
+        const ks6test::HeldLock live(dir / own);
+        EXPECT_EQ(w.write(dir), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Names(dir), (std::vector<std::string>{"target", own}));
+        EXPECT_EQ(ks6test::FileBytes(dir / own), "being written");
+        EXPECT_EQ(ks6test::FileBytes(dir / "target"), w.written);
+    }
+}
+
+// A write ends in the folder it opened: where that folder is moved away and another made under its
+// name at the write or at the rename, the file is written whole in the moved folder and the new one
+// gets nothing; a write that fails there leaves the file as it was and no temporary file anywhere.
+TEST(Win32Files, AWriteEndsInTheFolderItOpenedThoughThatIsReplacedMeanwhile) {
+    using Win32::FileOperation;
+    const struct {
+        FileOperation moment;
+        DWORD code;  // ERROR_SUCCESS: no failure there
+    } cases[] = {{FileOperation::Write, ERROR_SUCCESS},
+                 {FileOperation::Rename, ERROR_SUCCESS},
+                 {FileOperation::Write, ERROR_DISK_FULL},
+                 {FileOperation::Rename, ERROR_ACCESS_DENIED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("replaced at step " + std::to_string(int(c.moment)) + ", code " + std::to_string(c.code));
+        FilesFolder dir;
+        const std::string folder = dir / "F", moved = dir / "F.old";
+        fs::create_directory(folder);
+        WriteFile(folder + "/target", "old");
+        bool replaced = false;
+        Win32::SetFileOperationObserver([&](FileOperation operation, const std::string&) {
+            if (operation != c.moment || replaced) return;
+            replaced = true;
+            fs::rename(folder, moved);
+            fs::create_directory(folder);
+        });
+        if (c.code != ERROR_SUCCESS) Win32::FailFileOperation(c.moment, 1);
+        const DWORD code = Win32::StoreFileNative(folder + "/target", "new");
+        Win32::SetFileOperationObserver(nullptr);
+        Win32::ResetFileFaults();
+        ASSERT_TRUE(replaced);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(Names(moved), std::vector<std::string>{"target"});
+        EXPECT_EQ(ks6test::FileBytes(moved + "/target"), c.code == ERROR_SUCCESS ? "new" : "old");
+        EXPECT_EQ(Names(folder), std::vector<std::string>{});
+    }
+}
+
+// The sweep below a folder follows no symbolic link, also none put in a folder's place while it walks:
+// the ended writer's temporary name in the folder the link leads to stays, while one in a folder it
+// walks goes.
+TEST(Win32Files, TheSweepBelowFollowsNoLinkPutInAFoldersPlaceMeanwhile) {
+    FilesFolder dir, outside;
+    const std::string ended = ".~wr" + std::to_string(EndedProcess());
+    fs::create_directories(dir / "a/b");
+    WriteFile(dir / ("a/y" + ended), "left");
+    WriteFile(outside / ("x" + ended), "left");
+    std::vector<std::string> opened;
+    Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
+        opened.push_back(name);
+        if (name != "b") return;
+        fs::rename(dir / "a/b", dir / "b.away");
+        fs::create_directory_symlink(outside.Path(), dir / "a/b");
+    });
+    Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
+    Win32::Testing::SetSweepWatcher(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{dir.Native(), "a", "b"}));
+    EXPECT_EQ(Names(outside), std::vector<std::string>{"x" + ended});
+    EXPECT_EQ(Names(dir / "a"), std::vector<std::string>{"b"});
+}
+
+// A writer holds its temporary file's lock until after the rename, so that no sweep takes the file
+// meanwhile. Where a sweep takes the new file between its create and its lock (removes it, or holds
+// its lock and removes it later), the writer makes it again: the write stands, nothing else is left.
+TEST(Win32Files, AWriterHoldsItsTemporaryFilesLockToTheRenameAndMakesItAgainWhereASweepTookIt) {
+    FilesFolder dir;
+    const std::string target = dir / "target";
+    std::vector<bool> heldAtRename;
+    Win32::SetFileOperationObserver([&](Win32::FileOperation operation, const std::string&) {
+        if (operation != Win32::FileOperation::Rename) return;
+        for (const std::string& name : Names(dir))
+            if (name != "target") heldAtRename.push_back(!ks6test::Unlocked(dir / name));
+    });
+    EXPECT_EQ(Win32::StoreFileNative(target, "one"), DWORD(ERROR_SUCCESS));
+    Win32::SetFileOperationObserver(nullptr);
+    EXPECT_EQ(heldAtRename, std::vector<bool>{true});
+
+    for (const bool sweepHolds : {false, true}) {
+        SCOPED_TRACE(sweepHolds ? "the sweep holds it a while" : "the sweep removes it");
+        int tries = 0, held = -1;
+        std::string first;
+        Win32::Testing::SetTempWatcher([&](const std::string& temp) {
+            if (++tries > 1) {
+                if (held >= 0) {
+                    ::unlink(first.c_str());  // the sweep's removal, then its lock let go
+                    ::close(held);
+                }
+                return;
+            }
+            first = temp;
+            if (!sweepHolds) {
+                ::unlink(temp.c_str());
+                return;
+            }
+            held = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        });
+        EXPECT_EQ(Win32::StoreFileNative(target, "two"), DWORD(ERROR_SUCCESS));
+        Win32::Testing::SetTempWatcher(nullptr);
+        EXPECT_EQ(tries, 2);
+        EXPECT_EQ(Names(dir), std::vector<std::string>{"target"});
+        EXPECT_EQ(ks6test::FileBytes(target), "two");
+    }
 }
 
 // A writer killed while its temporary file stands (SIGKILL, which gives it no time to take it away)
@@ -470,7 +606,7 @@ TEST(Win32Files, AKilledWritersTemporaryNameGoesBeforeItIsReaped) {
         EXPECT_TRUE(writing);
         EXPECT_EQ(Names(dir), (std::vector<std::string>{"made.~wr" + std::to_string(writer)}));
         if (sweep)
-            Win32::RemoveEndedTemps(dir.Native());
+            Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
         else
             EXPECT_EQ(Win32::StoreFileNative(made, "new"), DWORD(ERROR_SUCCESS));
         EXPECT_EQ(Names(dir), sweep ? std::vector<std::string>{} : std::vector<std::string>{"made"});
@@ -524,7 +660,7 @@ TEST(Win32Files, ALiveWriterInAnotherPidNamespaceKeepsItsTemporaryName) {
     if (writing) {
         written = Win32::StoreFileNative(target, "new");
         afterWrite = Names(dir);
-        Win32::RemoveEndedTemps(dir.Native());
+        Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
         afterSweep = Names(dir);
     }
     ::close(stop[1]);
@@ -547,7 +683,7 @@ TEST(Win32Files, SweepsMeanwhileTakeNoWrite) {
     const std::string target = dir / "target";
     std::atomic<bool> done{false};
     const auto sweep = [&] {
-        while (!done) Win32::RemoveEndedTemps(dir.Native());
+        while (!done) Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
     };
     std::thread sweeps[] = {std::thread(sweep), std::thread(sweep)};
     std::vector<std::string> failed;
