@@ -28,89 +28,6 @@ Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHom
 
 namespace {
 
-// The first symbolic link on the path (the path itself too) that leads nowhere; empty for none.
-fs::path LinkToNothingOn(const fs::path& path) {
-    fs::path prefix;
-    for (const fs::path& part : path) {
-        prefix /= part;
-        std::error_code error;
-        if (fs::symlink_status(prefix, error).type() != fs::file_type::symlink) continue;
-        if (fs::status(prefix, error).type() == fs::file_type::not_found) return prefix;
-    }
-    return {};
-}
-
-// How often a folder on the way that another process takes away meanwhile is made again.
-constexpr int kMakeAgain = 100;
-
-}  // namespace
-
-bool CMadeAtStart::MakeFolders(const std::string& folder, std::string& why) {
-    std::error_code error;
-    // Folder by folder from the top, so that each one made is known; what is there already (a
-    // folder, a link to one, a file that fails the next folder) is left as it is.
-    for (int round = 0; round < kMakeAgain; ++round) {
-        error.clear();
-        fs::path prefix;
-        for (const fs::path& part : fs::path(folder)) {
-            prefix /= part;
-            std::error_code absent;
-            if (fs::exists(fs::status(prefix, absent))) continue;
-            if (fs::create_directory(prefix, error)) fMade.push_back({prefix.string(), true});
-            if (error) break;
-        }
-        // A folder above taken away since it was looked at: the path is made again.
-        if (error != std::errc::no_such_file_or_directory) break;
-    }
-    if (!error) {
-        std::error_code kind;
-        const fs::file_type type = fs::status(folder, kind).type();
-        if (type == fs::file_type::directory) return true;
-        // Something else under the folder's own name: told as what it is.
-        const DWORD other = type == fs::file_type::fifo                                        ? ERROR_NAME_IS_PIPE
-                            : type == fs::file_type::socket                                    ? ERROR_NAME_IS_SOCKET
-                            : type == fs::file_type::block || type == fs::file_type::character ? ERROR_NAME_IS_DEVICE
-                                                                                               : ERROR_NAME_IS_FILE;
-        if (!kind && type != fs::file_type::not_found) {
-            why = Win32::SystemErrorText(other).ToUtf8();
-            return false;
-        }
-        error = kind ? kind : std::make_error_code(std::errc::no_such_file_or_directory);
-    }
-    // A link to nothing fails as a name that is there already: it is named for what it is.
-    const fs::path nowhere = LinkToNothingOn(folder);
-    why = nowhere.empty() ? SystemReason(error)
-                          : (nowhere == fs::path(folder) ? std::string() : nowhere.string() + ": ") +
-                                Win32::SystemErrorText(ERROR_LINK_LEADS_NOWHERE).ToUtf8();
-    return false;
-}
-
-bool CMadeAtStart::MakeFile(const std::string& path, const std::function<bool()>& make) {
-    std::error_code error;
-    const bool absent = fs::symlink_status(path, error).type() == fs::file_type::not_found;
-    if (!make()) return false;
-    if (absent) fMade.push_back({path, false});
-    return true;
-}
-
-void CMadeAtStart::Undo() {
-    for (auto made = fMade.rbegin(); made != fMade.rend(); ++made) {
-        std::error_code error;
-        const fs::file_type type = fs::symlink_status(made->path, error).type();
-        // remove() unlinks a file and removes only an empty folder.
-        if (type == (made->folder ? fs::file_type::directory : fs::file_type::regular)) fs::remove(made->path, error);
-    }
-    fMade.clear();
-}
-
-std::vector<std::string> CMadeAtStart::Made() const {
-    std::vector<std::string> paths;
-    for (const CMade& made : fMade) paths.push_back(made.path);
-    return paths;
-}
-
-namespace {
-
 // Why SQLite cannot open the database at the path, as it is too long; empty when it can. It is
 // measured as SQLite opens it: with the symbolic links on the way followed, else as it is given (the
 // open then tells why it has none).
@@ -193,53 +110,100 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
-bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
-                   const std::string& note) {
-    const std::string wait = std::to_string(kLongestStartWait.count());
+EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
+                         const std::string& note, std::chrono::milliseconds longest) {
+    const std::string wait = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
     // The holder may be any program that locks the folder: a start of qmhost holds it while it makes
     // or takes away what lies in it.
     const auto waiting = [&] {
         errors << "qmhost: "
                << Say("another program, perhaps another start of qmhost, holds the data folder " + home +
                           " locked; qmhost waits at most " + wait + " seconds for it.",
-                      "ein anderes Programm, vielleicht ein anderer Start von qmhost, hält den Datenordner " + home +
+                      "ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält den Datenordner " + home +
                           " gesperrt; qmhost wartet höchstens " + wait + " Sekunden, bis er wieder frei ist.")
                << '\n';
     };
-    const auto deadline = std::chrono::steady_clock::now() + kLongestStartWait;
-    for (bool told = false;;) {
+    const auto deadline = std::chrono::steady_clock::now() + longest;
+    for (bool told = false, lastLook = false;;) {
         if (std::string why; !made.MakeFolders(home, why)) {
             errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner ") << home
                    << Say("", " lässt sich nicht anlegen") << ": " << why << (note.empty() ? "" : " " + note) << '\n';
             // Only folders above the data folder, which is not there: each is taken away where it is
-            // empty, and another start that meets one gone makes it again.
+            // empty and no other start holds it, and another start that meets one gone makes it again.
             made.Undo();
-            return false;
+            return EStartTurn::Failed;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const Posix::CFolderTurn::EResult result = turn.Take(home, std::max(left, std::chrono::milliseconds(0)), [&] {
+        using EResult = Posix::CFolderTurn::EResult;
+        const EResult result = turn.Take(home, std::max(left, std::chrono::milliseconds(0)), [&] {
             if (!std::exchange(told, true)) waiting();
         });
-        using EResult = Posix::CFolderTurn::EResult;
-        // Taken away by another meanwhile: made again, within the same wait.
-        if (result == EResult::Gone && left.count() > 0) continue;
-        if (result == EResult::Taken) return true;
+        if (result == EResult::Taken) {
+            made.Hold(turn.Folder(), home);
+            return EStartTurn::Taken;
+        }
+        // Taken away by another meanwhile: made again, within the wait, and once more after it.
+        if (result == EResult::Gone && (left.count() > 0 || !std::exchange(lastLook, true))) continue;
+        if (result == EResult::Unreadable || result == EResult::Failed) {
+            if (result == EResult::Unreadable)
+                errors << "qmhost: "
+                       << Say("this account may not read the data folder " + home +
+                                  ", and qmhost takes its turn there by a lock on the folder, which needs read access; "
+                                  "let the account read it (chmod u+r " +
+                                  home + ", where it is the account's own) or name another with --home.",
+                              "dieses Konto darf den Datenordner " + home +
+                                  " nicht lesen, qmhost kommt darin aber nur über eine Sperre auf dem Ordner an die "
+                                  "Reihe, und die braucht Leserechte; erlauben Sie dem Konto das Lesen (chmod u+r " +
+                                  home +
+                                  ", wenn der Ordner dem Konto gehört) oder geben Sie mit --home einen anderen "
+                                  "Ordner an.")
+                       << '\n';
+            else
+                errors << "qmhost: " << Say("cannot open the data folder ", "der Datenordner ") << home
+                       << Say("", " lässt sich nicht öffnen") << ": "
+                       << SystemReason(std::error_code(turn.Error(), std::generic_category())) << '\n';
+            made.Undo();
+            return result == EResult::Unreadable ? EStartTurn::Refused : EStartTurn::Failed;
+        }
         // Another holds the folder: what this start made on the way is in its hands now.
         made.Forget();
-        if (result != EResult::Stopped)
+        if (result == EResult::Gone)
+            errors << "qmhost: "
+                   << Say("the data folder " + home +
+                              " cannot be set up now: another program took it away each time qmhost made it again, "
+                              "for " +
+                              wait + " seconds; try again once that program has ended.",
+                          "der Datenordner " + home +
+                              " lässt sich jetzt nicht einrichten: Ein anderes Programm hat ihn " + wait +
+                              " Sekunden lang jedes Mal wieder entfernt, wenn qmhost ihn neu angelegt hatte. Versuchen "
+                              "Sie es erneut, sobald dieses Programm beendet ist.")
+                   << '\n';
+        else if (result == EResult::TimedOut)
             errors << "qmhost: "
                    << Say("the data folder " + home +
                               " cannot be set up now: another program, perhaps another start of qmhost, has held it "
                               "locked for " +
                               wait + " seconds; try again once that program has ended.",
                           "der Datenordner " + home +
-                              " lässt sich jetzt nicht einrichten: Ein anderes Programm, vielleicht ein anderer Start "
-                              "von qmhost, hält ihn seit " +
-                              wait + " Sekunden gesperrt. Versuchen Sie es erneut, wenn dieses Programm beendet ist.")
+                              " lässt sich jetzt nicht einrichten: Ein anderes Programm, vielleicht eine andere "
+                              "qmhost-Instanz, hält ihn seit " +
+                              wait + " Sekunden gesperrt. Versuchen Sie es erneut, sobald dieses Programm beendet ist.")
                    << '\n';
-        return false;
+        return EStartTurn::Failed;
     }
+}
+
+bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
+    if (!made.Moved()) return true;
+    errors << "qmhost: "
+           << Say("the data folder " + home +
+                      " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; start it again.",
+                  "der Datenordner " + home +
+                      " wurde verschoben, ersetzt oder entfernt, während qmhost ihn einrichtete; qmhost hat deshalb "
+                      "abgebrochen. Starten Sie qmhost erneut.")
+           << '\n';
+    return false;
 }
 
 namespace {
@@ -269,6 +233,8 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
             if (std::string why; !made.MakeFolders(copy.string(), why)) return folderFailed(copy, why);
+        } else if (made.Moved()) {
+            break;  // the caller tells it
         } else if (entry->is_regular_file(error) && !SameBytes(entry->path(), copy)) {
             DWORD code = ERROR_SUCCESS;
             std::string failed;
@@ -289,19 +255,11 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     return error ? folderFailed(target, SystemReason(error)) : std::string();
 }
 
-// Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTemps) in each
+// Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
 // folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
-// and the add-in's settings. No symbolic link is followed.
-void TakeAwayEndedWrites(const fs::path& root) {
-    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"}) {
-        std::error_code error;
-        if (!fs::is_directory(fs::symlink_status(root / sub, error))) continue;
-        Win32::RemoveEndedTemps((root / sub).string());
-        for (fs::recursive_directory_iterator entry(root / sub, error), end; !error && entry != end;
-             entry.increment(error))
-            if (entry->is_directory(error) && !entry->is_symlink(error))
-                Win32::RemoveEndedTemps(entry->path().string());
-    }
+// and the add-in's settings. Each folder is reached from the data folder held, through no symbolic link.
+void TakeAwayEndedWrites(int home) {
+    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"}) Win32::RemoveEndedTempsBelow(home, sub);
 }
 
 }  // namespace
@@ -328,7 +286,7 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    TakeAwayEndedWrites(root);
+    if (made.Held() >= 0) TakeAwayEndedWrites(made.Held());
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
@@ -336,6 +294,7 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
         std::error_code error;
         return fs::is_regular_file(appIni, error) && fs::file_size(appIni, error) == 0 && !error;
     };
+    if (made.Moved()) return {};  // told by the caller
     if (!fs::exists(appIni, error) || empty()) {
         DWORD code = ERROR_SUCCESS;
         made.MakeFile(appIni.string(), [&] {
@@ -365,7 +324,9 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
-        if (const std::string failed = CopyFolder(source, target, made); !failed.empty()) {
+        const std::string failed = CopyFolder(source, target, made);
+        if (made.Moved()) return false;  // told by the caller
+        if (!failed.empty()) {
             // A copy that a stop signal cut short goes untold: the signal's own line follows.
             if (!Win32::StopSignalPending()) errors << "qmhost: " << failed << '\n';
             return false;

@@ -10,39 +10,17 @@
 #include <vector>
 
 #include "platform/posix/FolderTurn.h"
+#include "platform/posix/MadeFiles.h"
 #include "platform/win32/FilePaths.h"
 
 namespace QMHost {
 
 // What a start makes in the data folder, in the order it made it: each folder made where none was
-// (the data folder and the folders above it too) and each file made where none was. A start that
-// fails takes it away again, so that it leaves nothing; nothing that was there before is recorded.
-class CMadeAtStart {
-public:
-    // Makes the folder and every folder above it that is missing and records each one made, also
-    // where a deeper one then fails; a folder on the way that is taken away meanwhile is made again.
-    // False where it cannot be made, with why: the system's reason, after the symbolic link on the
-    // way that leads nowhere where that is the cause, or that a file stands under the folder's name.
-    bool MakeFolders(const std::string& folder, std::string& why);
-    // Runs make, which makes the file or puts a whole new one in its place, and records the file
-    // where nothing stood under its name before and make succeeded; gives what make gave.
-    bool MakeFile(const std::string& path, const std::function<bool()>& make);
-    // Takes what was recorded away, newest first, and forgets it: a file by unlink, a folder by rmdir
-    // only, so that a folder that is not empty stays (another process may be using it). A name under
-    // which something else stands now is left alone.
-    void Undo();
-    // Forgets what was recorded, leaving it where it is: another process has found it and uses it.
-    void Forget() { fMade.clear(); }
-    // The folders and files recorded, in the order made.
-    std::vector<std::string> Made() const;
-
-private:
-    struct CMade {
-        std::string path;
-        bool folder;
-    };
-    std::vector<CMade> fMade;
-};
+// (the data folder and the folders above it too) and each file made where none was, each reached
+// through the folder it was made in. A start that fails takes it away again, so that it leaves
+// nothing; nothing that was there before is recorded. From the start's turn on, what it makes in the
+// data folder is made in the folder the turn holds (Posix::CMadeFiles::Hold).
+using CMadeAtStart = Posix::CMadeFiles;
 
 // Win32::FindXdgDataHome() + "/qmhost" ($XDG_DATA_HOME/qmhost when it is absolute, else
 // ~/.local/share/qmhost, the home folder from HOME when it is absolute or else from the password
@@ -70,28 +48,42 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors);
 // The longest a start waits for its turn on the data folder: a start takes well below a second but
 // for a wait for the database's lock.
 constexpr std::chrono::seconds kLongestStartWait(30);
+enum class EStartTurn {
+    Taken,
+    Failed,   // told; what was made taken away, or left to the process that holds the folder
+    Refused,  // the account may not read the folder, so no turn can be taken there: told, a usage error
+};
 // Makes the absolute data folder and the folders above it that are missing (recorded in made), then
-// waits for the start's turn on it (Posix::CFolderTurn), at most kLongestStartWait, telling at once on
-// errors that it waits; a folder taken away meanwhile is made again. False where the folder cannot be
-// made (told, note added to its line, and the folders made taken away again), where the wait ended
-// without the turn (told where it gave up) or a stop signal came while it waited: what was made is
-// then left to the process that holds the folder.
-bool TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
-                   const std::string& note = {});
+// waits for the start's turn on it (Posix::CFolderTurn), at most longest, telling at once on errors
+// that it waits; a folder taken away meanwhile is made again, also once when the wait is over. Once
+// the turn is had, made holds the folder the turn is on. Failed where the folder cannot be made (told,
+// note added to its line, and the folders made taken away again), where the wait ended without the
+// turn (told where it gave up) or a stop signal came while it waited: what was made is then left to
+// the process that holds the folder. Refused, told with what to change, where the account may not
+// read the folder.
+EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
+                         const std::string& note = {},
+                         std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));
+// Whether the folder the start holds (made holds it) is still the data folder under its name; where
+// it was moved away, replaced or removed since, tells so.
+bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none, whole or not at all.
 // Returns the absolute folder, empty with a message (note added to its line) when it cannot be
 // made (or has no name); nothing is made outside it but the folders above it that are missing.
 // Each folder and file it makes is recorded in made. A symbolic link on the path that leads
-// nowhere is named as such.
+// nowhere is named as such. Where made holds the data folder, the temporary names that killed
+// writers left below it are taken away first (Win32::RemoveEndedTempsBelow), and where the folder
+// made holds is moved away meanwhile, it writes nothing more and gives an empty folder untold.
 std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
                               const std::string& note = {});
 // Copies the files that ship beside the add-in's library into the prepared folder, each whole or
 // not at all, replacing older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the
 // framework's and base library's texts) into the host's C:\ProgramData\IDS\. A folder the library
 // lacks copies nothing; false with a message (the file and the system's reason) when a copy fails,
-// without one where a stop signal waits (a copy gives up then, Win32::CopyFileNative).
+// without one where a stop signal waits (a copy gives up then, Win32::CopyFileNative) or the folder
+// made holds was moved away meanwhile (no file is copied after that).
 // Each folder it makes and each file it copies where none was is recorded in made.
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
                       std::ostream& errors);

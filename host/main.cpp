@@ -449,14 +449,27 @@ int main(int argc, char** argv) {
     Posix::CFolderTurn turn;
     std::optional<Posix::CStopHold> starting(std::in_place, true);
     const auto failedStart = [&] {
+        // A stop signal's own line tells why.
+        if (!Win32::StopSignalPending()) QMHost::StillTheDataFolder(made, setup.driveC, errors);
         made.Undo();
         turn.Release();
         Posix::StopIfPending();
         return finish(kFailed);
     };
+    // Where the folder the turn holds is no longer the data folder under its name, the start ends.
+    const auto moved = [&] { return made.Moved(); };
     const std::string note = homeGiven ? std::string() : QMHost::AccountHomeNote(found);
-    if (!QMHost::TakeStartTurn(turn, setup.driveC, made, errors, note) || Win32::StopSignalPending() ||
-        QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr, note).empty() || Win32::StopSignalPending())
+    switch (QMHost::TakeStartTurn(turn, setup.driveC, made, errors, note)) {
+        case QMHost::EStartTurn::Refused:
+            Posix::StopIfPending();
+            return finish(QMHost::kUsageStatus);
+        case QMHost::EStartTurn::Failed:
+            return failedStart();
+        case QMHost::EStartTurn::Taken:
+            break;
+    }
+    if (Win32::StopSignalPending() || QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr, note).empty() ||
+        Win32::StopSignalPending() || moved())
         return failedStart();
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
@@ -481,7 +494,7 @@ int main(int argc, char** argv) {
     // whose device this account may not open; the machine's own devices are named as they are tried.
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
-    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending())
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending() || moved())
         return failedStart();
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
@@ -494,7 +507,12 @@ int main(int argc, char** argv) {
                << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
         return failedStart();
     }
+    if (moved()) {
+        database.reset();
+        return failedStart();
+    }
     turn.Release();
+    made.Forget();
     starting.reset();
     developer << "database: " << database->Path() << (database->Created() ? " (new)" : "") << '\n';
     session.Init(developer);

@@ -32,17 +32,22 @@ CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::m
     const auto deadline = std::chrono::steady_clock::now() + longest;
     for (bool told = false;;) {
         const int fd = OpenFolder(folder);
-        if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? EResult::Gone : EResult::Taken;
+        if (fd < 0) {
+            fError = errno;
+            // A link in a loop or a file under the name is no folder: the folder is made again, and that tells.
+            if (fError == ENOENT || fError == ENOTDIR || fError == ELOOP) return EResult::Gone;
+            return fError == EACCES ? EResult::Unreadable : EResult::Failed;
+        }
         if (gTurnWatcher) gTurnWatcher(folder);
         const int error = Win32::TryLockNative(fd);
         // The holder may have taken the folder away, and another may stand under the name since.
-        if (error == 0 && Win32::StillNamed(fd, AT_FDCWD, folder.c_str(), true)) {
-            fLock = fd;
+        if (error != EWOULDBLOCK && Win32::StillNamed(fd, AT_FDCWD, folder.c_str(), true)) {
+            // Taken, or on a file system without locks held without one.
+            fFolder = fd;
             return EResult::Taken;
         }
         ::close(fd);
-        if (error == 0) continue;  // the folder it locked is no longer under the name: the one there now
-        if (error != EWOULDBLOCK) return EResult::Taken;  // no locks here: nothing to take turns by
+        if (error != EWOULDBLOCK) continue;  // no longer the folder under the name: the one there now
         if (!std::exchange(told, true) && waiting) waiting();
         if (Win32::StopSignalPending()) return EResult::Stopped;
         if (std::chrono::steady_clock::now() >= deadline) return EResult::TimedOut;
@@ -51,9 +56,9 @@ CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::m
 }
 
 void CFolderTurn::Release() {
-    if (fLock < 0) return;
-    ::close(fLock);
-    fLock = -1;
+    if (fFolder < 0) return;
+    ::close(fFolder);
+    fFolder = -1;
 }
 
 void Testing::SetTurnWatcher(std::function<void(const std::string& folder)> watcher) {

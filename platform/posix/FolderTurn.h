@@ -17,9 +17,11 @@ class CFolderTurn {
 public:
     enum class EResult {
         Taken,
-        Gone,      // no folder under the name: it was taken away, or never made
-        Stopped,   // a stop signal came while the turn was waited for (Win32::StopSignalPending)
-        TimedOut,  // another process held it longer than the wait
+        Gone,        // no folder under the name: it was taken away, or never made
+        Stopped,     // a stop signal came while the turn was waited for (Win32::StopSignalPending)
+        TimedOut,    // another process held it longer than the wait
+        Unreadable,  // the account may not read the folder, and a lock needs a folder opened to be read
+        Failed,      // the folder cannot be opened for another reason (Error)
     };
 
     CFolderTurn() = default;
@@ -30,14 +32,19 @@ public:
     // Waits for the turn on the folder, at most longest. Where another process holds it, waiting is
     // called once, at once, and the wait ends as soon as a stop signal comes. A folder taken away and
     // made anew under the name while the turn is waited for is looked at again: the turn is the one on
-    // the folder under the name once it is had. A folder that cannot be opened or locked at all (no
-    // read access, a file system without locks) gives the turn without a lock.
+    // the folder under the name once it is had. On a file system without locks the folder is held
+    // without one.
     EResult Take(const std::string& folder, std::chrono::milliseconds longest, const std::function<void()>& waiting);
     // Lets the turn go; nothing where none is held.
     void Release();
+    // Why the folder could not be opened, where Take gave Failed: the errno value.
+    int Error() const { return fError; }
+    // The folder the turn is held on, open to be read; -1 where none is held.
+    int Folder() const { return fFolder; }
 
 private:
-    int fLock = -1;
+    int fFolder = -1;
+    int fError = 0;
 };
 
 namespace Testing {

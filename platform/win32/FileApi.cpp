@@ -588,10 +588,6 @@ bool Win32::StopSignalPending() {
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
-void Win32::RemoveEndedTemps(const std::string& folder) {
-    SweepFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC), {}, nullptr);
-}
-
 void Win32::RemoveEndedTempsBelow(int folder, const std::string& name) {
     if (gSweepWatcher) gSweepWatcher(folder, name);
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

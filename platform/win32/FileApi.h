@@ -90,15 +90,11 @@ std::string StoreTempSuffix();
 DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
                      const std::function<DWORD(const std::string& temp)>& fill);
 
-// Takes away, in the folder at the native path (not below it), the temporary names that killed
-// writers left: every plain file named "<name>.~wr<1 to 9 digits>" whose lock (flock) can be had, of
-// any file; for the host's start. A file that cannot be opened or locked (another account's without
-// read access, a file system without flock) stays, and so does a live writer's, whatever number it
-// bears.
-void RemoveEndedTemps(const std::string& folder);
-
-// Takes away the temporary names that killed writers left, as RemoveEndedTemps does, in the folder
-// name of the folder open as folder (a descriptor) and in every folder below it: each folder is
+// Takes away the temporary names that killed writers left in the folder name of the folder open as
+// folder (a descriptor) and in every folder below it: every plain file named "<name>.~wr<1 to 9
+// digits>" whose lock (flock) can be had, of any file. A file that cannot be opened or locked
+// (another account's without read access, a file system without flock) stays, and so does a live
+// writer's, whatever number it bears. Each folder is
 // opened relative to the one above it through no symbolic link (openat with O_RDONLY | O_DIRECTORY |
 // O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read once; a folder that cannot be opened is left out.
 // For the host's start.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <future>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
 
 namespace {
 
@@ -34,6 +36,14 @@ namespace fs = std::filesystem;
 using ks6test::kHangLimit;
 
 const std::string kBin = KS6_BINARY_DIR;
+
+// Whether a file of a copy under way (its temporary name) is in the folder.
+bool Copying(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        if (entry->path().filename().string().find(".~wr") != std::string::npos) return true;
+    return false;
+}
 
 // qmhost running in the background, in the folder given (else the test's), with its standard output
 // and error in files that the test reads while it runs; its standard input is empty.
@@ -80,6 +90,13 @@ public:
     // Whether it says the line on standard error: looked for until it says so or ends, whichever
     // comes first, so that a start that never waits fails the test at once, and one that waits where
     // it must not too.
+    // Whether it comes to copy a file into the folder (a temporary name stands there) before it ends.
+    bool Copies(const fs::path& folder) const {
+        bool copying = false;
+        Until([&] { return (copying = Copying(folder)) || Ended(); });
+        return copying;
+    }
+
     bool Says(const std::string& line) const {
         const auto said = [&] { return Errors().find(line) != std::string::npos; };
         Until([&] { return said() || Ended(); });
@@ -121,18 +138,28 @@ fs::path AddInWithALargeFile(const fs::path& folder) {
     return library;
 }
 
-// Whether a file of a copy under way (its temporary name) is in the folder.
-bool Copying(const fs::path& folder) {
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
-        if (entry->path().filename().string().find(".~wr") != std::string::npos) return true;
-    return false;
-}
-
 std::vector<fs::path> Entries(const fs::path& folder) {
     std::vector<fs::path> entries(fs::recursive_directory_iterator(folder), {});
     std::sort(entries.begin(), entries.end());
     return entries;
+}
+
+// Whether the process has the file open.
+bool HasOpen(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end; !error && entry != end;
+         entry.increment(error))
+        if (fs::read_symlink(entry->path(), error) == file) return true;
+    return false;
+}
+
+// What lies below the folder, by paths below it: each file with a digest of its bytes, each folder.
+std::map<fs::path, std::size_t> Contents(const fs::path& folder) {
+    std::map<fs::path, std::size_t> contents;
+    for (const fs::path& entry : Entries(folder))
+        contents[entry.lexically_relative(folder)] =
+            fs::is_regular_file(entry) ? std::hash<std::string>()(ks6test::FileBytes(entry)) : 0;
+    return contents;
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -153,7 +180,7 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
     const fs::path home = folder.Path() / "new1/new2/home";
 
     Running first({"--home", home.string(), "--addin", broken.string(), "--unattended"});
-    ASSERT_TRUE(Running::Until([&] { return Copying(home / "AddIns/Data"); })) << first.Errors();
+    ASSERT_TRUE(first.Copies(home / "AddIns/Data")) << first.Errors();
     ::kill(first.Pid(), SIGSTOP);
     Running second({"--home", home.string(), "--unattended"});
     const bool waited = second.Says(Waiting(home));
@@ -247,7 +274,7 @@ TEST(QmHostStarts, AStartThroughALinkWaitsForTheStartThroughThePathAndLeavesItsF
     fs::create_symlink("/proc/self/mem", broken.Path() / "Docs/unreadable.pdf");
 
     Running first({"--home", home.string(), "--addin", library.string(), "--unattended"});
-    ASSERT_TRUE(Running::Until([&] { return Copying(home / "AddIns/Data"); })) << first.Errors();
+    ASSERT_TRUE(first.Copies(home / "AddIns/Data")) << first.Errors();
     ::kill(first.Pid(), SIGSTOP);
     Running second({"--home", link.string(), "--addin", brokenLibrary.string(), "--unattended"});
     const bool waited = second.Says(Waiting(link));
@@ -290,7 +317,7 @@ TEST(QmHostStarts, NoLockAboveTheDataFolderAndNoStartOnASiblingHoldsAStartUp) {
     const ks6test::HeldLock above(parent), further(folder.Path());
     const fs::path library = AddInWithALargeFile(large.Path());
     Running sibling({"--home", (parent / "new1").string(), "--addin", library.string(), "--unattended"});
-    ASSERT_TRUE(Running::Until([&] { return Copying(parent / "new1/AddIns/Data"); })) << sibling.Errors();
+    ASSERT_TRUE(sibling.Copies(parent / "new1/AddIns/Data")) << sibling.Errors();
     ::kill(sibling.Pid(), SIGSTOP);
     for (const fs::path& home : {existing, parent / "new2"}) {
         SCOPED_TRACE(home);
@@ -323,7 +350,9 @@ TEST(QmHostStarts, AStopSignalWhileAStartWaitsForTheDatabaseEndsItAtOnceWithOneL
     ASSERT_TRUE(fs::exists(database + "-journal"));
 
     Running first({"--home", home.string(), "--unattended"});
-    ASSERT_TRUE(Running::Until([&] { return fs::exists(home / "Log/qmhost.log"); })) << first.Errors();
+    // Waiting for the database: it has it open, and sleeps.
+    ASSERT_TRUE(Running::Until([&] { return HasOpen(first.Pid(), database) || first.Ended(); }));
+    ASSERT_FALSE(first.Ended()) << first.Errors();
     ks6test::AwaitSleep(first.Pid());
     Running second({"--home", home.string(), "--unattended"});
     ASSERT_TRUE(second.Says(Waiting(home))) << second.Errors();
@@ -412,7 +441,7 @@ TEST(QmHostStarts, AStopSignalDuringAStartThatFailsGivesOneLineAndLeavesNothing)
     const std::vector<fs::path> before = Entries(folder.Path());
 
     Running start({"--home", home.string(), "--addin", library.string(), "--unattended"});
-    ASSERT_TRUE(Running::Until([&] { return Copying(home / "AddIns/Data"); })) << start.Errors();
+    ASSERT_TRUE(start.Copies(home / "AddIns/Data")) << start.Errors();
     ::kill(start.Pid(), SIGINT);
     EXPECT_EQ(start.Status(), 130);
     EXPECT_EQ(start.Output(), "outcome: interrupted, nothing of it in the database (exit status 130)\n");
@@ -464,6 +493,95 @@ TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {
         EXPECT_NE(run.output.find("AddIn_KESTA_6XX_VELTRONA_German.ids"), std::string::npos) << run.output;
         EXPECT_TRUE(run.output.ends_with("outcome: failed (exit status 1)\n")) << run.output;
     }
+}
+
+// A data folder moved away and another put under its name while a start copies the add-in's files
+// into it (the start held still at its copy): the start ends its copy in the folder it holds, says
+// what happened and takes away from that folder what it made; the folder now under the name keeps
+// every file as it was (its log, Application.ini, the add-in's files, the database), and no
+// temporary file is left anywhere.
+TEST(QmHostStarts, ADataFolderMovedWhileAStartRunsLosesNothingUnderItsName) {
+    ks6test::TempFolder folder("qmhost-moved-"), large("qmhost-large-addin-");
+    const fs::path home = folder.Path() / "home", other = folder.Path() / "other", old = folder.Path() / "home.old";
+    ASSERT_EQ(Start(other).exitCode, 0);
+    const std::map<fs::path, std::size_t> before = Contents(other);
+    const fs::path library = AddInWithALargeFile(large.Path());
+
+    Running start({"--home", home.string(), "--addin", library.string(), "--unattended"});
+    ASSERT_TRUE(start.Copies(home / "AddIns/Data")) << start.Errors();
+    ::kill(start.Pid(), SIGSTOP);
+    fs::rename(home, old);
+    fs::rename(other, home);
+    ::kill(start.Pid(), SIGCONT);
+
+    EXPECT_EQ(start.Status(), 1);
+    EXPECT_EQ(start.Output(), "outcome: failed (exit status 1)\n");
+    EXPECT_EQ(start.Errors(), "qmhost: the data folder " + home.string() +
+                                  " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; "
+                                  "start it again.\n");
+    EXPECT_EQ(Contents(home), before);
+    EXPECT_EQ(Entries(old), std::vector<fs::path>{}) << "what the start made is left in the folder it held";
+    for (const fs::path& entry : Entries(folder.Path()))
+        EXPECT_EQ(entry.filename().string().find(".~wr"), std::string::npos) << entry;
+}
+
+// A start that fails takes away only empty folders of those it made: one above its data folder, in
+// which another start has made its whole data folder meanwhile (through a symbolic link made before
+// the folder), stays with that data folder and its database.
+TEST(QmHostStarts, AFailingStartLeavesAnotherStartsDataFolderInAFolderItMade) {
+    ks6test::TempFolder folder("qmhost-made-above-"), broken("qmhost-broken-addin-");
+    const fs::path brokenLibrary = AddInWithALargeFile(broken.Path());
+    fs::create_symlink("/proc/self/mem", broken.Path() / "Docs/unreadable.pdf");
+    const fs::path made = folder.Path() / "new", link = folder.Path() / "link";
+    fs::create_symlink(made, link);
+
+    Running failing({"--home", (made / "failing").string(), "--addin", brokenLibrary.string(), "--unattended"});
+    ASSERT_TRUE(failing.Copies(made / "failing/AddIns/Data")) << failing.Errors();
+    ::kill(failing.Pid(), SIGSTOP);
+    const Posix::ProcessResult other = Start(link / "other");
+    ::kill(failing.Pid(), SIGCONT);
+    EXPECT_EQ(other.exitCode, 0) << other.errors;
+    EXPECT_EQ(failing.Status(), 1) << failing.Errors();
+
+    EXPECT_FALSE(fs::exists(made / "failing"));
+    EXPECT_EQ(ks6test::SqlRows((made / "other/Database/qmhost.db").string(),
+                               "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"),
+              (std::vector<std::vector<std::string>>{{"Torvane"}}));
+    EXPECT_TRUE(ks6test::FileBytes(made / "other/Log/qmhost.log").ends_with("outcome: done (exit status 0)\n"));
+}
+
+// A data folder the account may write and search but not read takes no lock, so no turn: the start is
+// refused before anything is made, as a usage error whose line names the folder and what to change.
+TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    ks6test::TempFolder folder("qmhost-unreadable-");
+    const fs::path home = folder.Path() / "home";
+    fs::create_directory(home);
+    fs::permissions(home, fs::perms::owner_write | fs::perms::owner_exec);
+    for (const bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German" : "English");
+        std::vector<std::string> command = ks6test::AsUser();
+        command.insert(command.end(), {"/usr/bin/env", german ? "LC_ALL=de_DE.UTF-8" : "LC_ALL=C", kBin + "/qmhost",
+                                       "--home", home.string(), "--unattended"});
+        const Posix::ProcessResult run = Posix::RunProcess(
+            command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", kHangLimit);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_EQ(run.errors,
+                  german
+                      ? "qmhost: dieses Konto darf den Datenordner " + home.string() +
+                            " nicht lesen, qmhost kommt darin aber nur über eine Sperre auf dem Ordner an die Reihe, "
+                            "und die braucht Leserechte; erlauben Sie dem Konto das Lesen (chmod u+r " +
+                            home.string() +
+                            ", wenn der Ordner dem Konto gehört) oder geben Sie mit --home einen anderen Ordner an.\n"
+                      : "qmhost: this account may not read the data folder " + home.string() +
+                            ", and qmhost takes its turn there by a lock on the folder, which needs read access; let "
+                            "the account read it (chmod u+r " +
+                            home.string() + ", where it is the account's own) or name another with --home.\n");
+        EXPECT_EQ(run.output,
+                  german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
+    }
+    fs::permissions(home, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(home));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -11,10 +14,12 @@
 #include <vector>
 
 #include "host/HomeFolder.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -389,3 +394,100 @@ TEST(HomeFolder, AStartThatFailsPartWayTakesAwayWhatItMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a start says at once where another holds the data folder.
+std::string WaitingLine(const std::string& home, const std::string& seconds) {
+    return "qmhost: another program, perhaps another start of qmhost, holds the data folder " + home +
+           " locked; qmhost waits at most " + seconds + " seconds for it.\n";
+}
+
+}  // namespace
+
+// A start that gives up waiting for its turn, or is stopped while it waits, leaves the folders it
+// made on the way to the start that holds the data folder (here the test, which takes the turn from
+// inside the start's wait, as another start that came first would): it records nothing more to take
+// away, and what it made stays. Where it gives up, it says so.
+TEST(HomeFolder, AStartThatDoesNotGetItsTurnLeavesWhatItMadeToTheHolder) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path home = folder.Path() / "new1/new2/home";
+    const struct {
+        bool stopped, german;
+        std::string said;  // after the waiting line; H stands for the data folder
+    } cases[] = {
+        {false, false,
+         "qmhost: the data folder H cannot be set up now: another program, perhaps another start of qmhost, has held "
+         "it locked for 0 seconds; try again once that program has ended.\n"},
+        {true, false, ""},
+        {false, true,
+         "qmhost: ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält den Datenordner H gesperrt; "
+         "qmhost wartet höchstens 0 Sekunden, bis er wieder frei ist.\nqmhost: der Datenordner H lässt sich jetzt "
+         "nicht einrichten: Ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält ihn seit 0 Sekunden "
+         "gesperrt. Versuchen Sie es erneut, sobald dieses Programm beendet ist.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stopped ? "stopped" : "given up") + (c.german ? ", German" : ""));
+        UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
+        std::unique_ptr<ks6test::HeldLock> holder;
+        Posix::Testing::SetTurnWatcher([&](const std::string& opened) {
+            if (!holder) holder = std::make_unique<ks6test::HeldLock>(opened);
+        });
+        QMHost::CMadeAtStart made;
+        Posix::CFolderTurn turn;
+        std::ostringstream errors;
+        QMHost::EStartTurn taken;
+        {
+            const Posix::CStopHold hold(c.stopped);
+            if (c.stopped) ::raise(SIGTERM);
+            taken = QMHost::TakeStartTurn(turn, home.string(), made, errors, {}, std::chrono::milliseconds(50));
+            if (c.stopped) {
+                sigset_t term;
+                sigemptyset(&term);
+                sigaddset(&term, SIGTERM);
+                const timespec now{};
+                EXPECT_EQ(::sigtimedwait(&term, nullptr, &now), SIGTERM);
+            }
+        }
+        Posix::Testing::SetTurnWatcher(nullptr);
+        EXPECT_EQ(taken, QMHost::EStartTurn::Failed);
+        EXPECT_EQ(made.Made(), std::vector<std::string>{}) << "what the holder found is still recorded";
+        made.Undo();
+        EXPECT_TRUE(fs::is_directory(home));
+        std::string said = (c.german ? "" : WaitingLine(home.string(), "0")) + c.said;
+        for (std::size_t at; (at = said.find(" H ")) != std::string::npos;) said.replace(at + 1, 1, home.string());
+        EXPECT_EQ(errors.str(), said);
+        holder.reset();
+        fs::remove_all(folder.Path() / "new1");
+    }
+}
+
+// A data folder that another program takes away while a start waits for it is made again, also once
+// more where no wait time is left; one that it takes away each time is told as such, not as held.
+TEST(HomeFolder, ADataFolderTakenAwayWhileAStartWaitsIsMadeAgain) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path home = folder.Path() / "home";
+    for (const int takenAway : {1, 1000}) {
+        SCOPED_TRACE(std::to_string(takenAway) + " times");
+        int times = 0;
+        Posix::Testing::SetTurnWatcher([&](const std::string& opened) {
+            if (times++ < takenAway) fs::remove(opened);
+        });
+        QMHost::CMadeAtStart made;
+        Posix::CFolderTurn turn;
+        std::ostringstream errors;
+        const QMHost::EStartTurn taken =
+            QMHost::TakeStartTurn(turn, home.string(), made, errors, {}, std::chrono::milliseconds(0));
+        Posix::Testing::SetTurnWatcher(nullptr);
+        if (takenAway == 1) {
+            EXPECT_EQ(taken, QMHost::EStartTurn::Taken);
+            EXPECT_EQ(errors.str(), "");
+            EXPECT_FALSE(ks6test::Unlocked(home));
+            continue;
+        }
+        EXPECT_EQ(taken, QMHost::EStartTurn::Failed);
+        EXPECT_EQ(errors.str(), "qmhost: the data folder " + home.string() +
+                                    " cannot be set up now: another program took it away each time qmhost made it "
+                                    "again, for 0 seconds; try again once that program has ended.\n");
+    }
+}

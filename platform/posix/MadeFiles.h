@@ -1,0 +1,91 @@
+// What a process made in the file system where nothing stood, so that it can take it away again and
+// nothing else: each folder and file is recorded by the folder it was made in, held open, its name
+// there and what it is (device and inode), and is taken away through that folder, never by a path
+// looked up again. So nothing another process put under such a name since, and nothing that a
+// folder moved or replaced meanwhile holds under the same path, is taken away; a folder goes only
+// where it is empty and while no other process holds its turn (CFolderTurn).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windef.h"
+
+namespace Posix {
+
+class CMadeFiles {
+public:
+    // What a folder or file is: its device and inode, and where the file system keeps it, when it was
+    // made, so that another made since under an inode number used again is told apart.
+    struct CIdentity {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t born = 0;
+        std::uint32_t bornNanoseconds = 0;
+        bool hasBirth = false;
+        bool operator==(const CIdentity& other) const;
+    };
+    CMadeFiles() = default;
+    ~CMadeFiles() { Forget(); }
+    CMadeFiles(const CMadeFiles&) = delete;
+    CMadeFiles& operator=(const CMadeFiles&) = delete;
+
+    // From now on the paths in the folder named so (an absolute path, as the calls below give it) are
+    // reached through the folder open as the descriptor, which the caller holds by its turn: what is
+    // made there is made in that folder, also where another stands under its name since.
+    void Hold(int folder, const std::string& name);
+    // Makes the folder (an absolute path) and every folder on the way that is missing, each relative
+    // to the one above it, a symbolic link on the way followed, and records each one made, also where
+    // a deeper one then fails; a folder on the way that is taken away meanwhile is made again (but the
+    // held one). True where the folder stands; false with why: the system's reason, after the symbolic
+    // link that leads nowhere where that is the cause, or what stands under the name of a folder
+    // (Win32::KindCode for a folder).
+    bool MakeFolders(const std::string& folder, std::string& why);
+    // Runs make, which makes the file at the path or puts a whole new one in its place, and records the
+    // file where nothing stood under its name before and a plain file stands there after; gives what
+    // make gave.
+    bool MakeFile(const std::string& path, const std::function<bool()>& make);
+    // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
+    // in and only where its name there still leads to what was made; a file by unlink, a folder by
+    // rmdir alone, so that one that is not empty stays, and only while this process holds its turn
+    // (its lock, taken without waiting where the folder is not the one held): a folder that another
+    // process holds stays, as it uses it.
+    void Undo();
+    // Forgets what was recorded, leaving it where it is, and lets go of the folders held open.
+    void Forget();
+    // Whether the folder held is no longer the one under its name: moved away, replaced or removed
+    // since it was held. False where none is held.
+    bool Moved() const;
+    // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
+    int Held() const { return fHeld; }
+    // The paths of the folders and files recorded, in the order made.
+    std::vector<std::string> Made() const;
+
+private:
+    struct CMade {
+        int folder;  // where it was made: one of fFolders
+        std::string name, path;
+        CIdentity what;
+        bool isFolder;
+    };
+    // Where a walk failed: why, the path to the part where it failed, and whether that is the last.
+    struct CWalkFailure {
+        DWORD code;
+        std::string path;
+        bool last;
+    };
+    // The folder at the path, opened (O_PATH) part by part through the held folder where it lies in
+    // it, else from the root, a symbolic link followed; with make each missing folder made and
+    // recorded. -1 where it cannot be, with why.
+    int Walk(const std::string& folder, bool make, CWalkFailure& failure);
+    // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
+    void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
+
+    std::vector<CMade> fMade;
+    std::vector<int> fFolders;
+    int fHeld = -1;
+    std::string fHeldName;
+};
+
+}  // namespace Posix

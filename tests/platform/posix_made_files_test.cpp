@@ -1,0 +1,146 @@
+// What a process made, taken away again through the folders it was made in: only what it made, only
+// empty folders, and no folder whose turn another holds. The other process's turns are taken here on
+// threads of the test (a turn is a lock of the open folder, so they exclude each other as processes do).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/FolderTurn.h"
+#include "platform/posix/MadeFiles.h"
+#include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
+#include "tests/common/HeldLock.h"
+#include "tests/common/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Posix::CFolderTurn;
+
+void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A folder made above another's data folder stays while a start holds its turn on it, though it is
+// empty, and goes where none holds it. A start that opened it for its turn and has not locked it yet
+// when the folder goes finds it gone: it holds no turn on a folder taken away.
+TEST(MadeFiles, AFolderGoesOnlyWhereNoOtherHoldsItsTurn) {
+    ks6test::TempFolder folder("made-");
+    const fs::path parent = folder.Path() / "parent", home = parent / "child";
+    std::string why;
+    {
+        Posix::CMadeFiles made;
+        ASSERT_TRUE(made.MakeFolders(home.string(), why)) << why;
+        EXPECT_EQ(made.Made(), (std::vector<std::string>{parent.string(), home.string()}));
+        CFolderTurn other;
+        ASSERT_EQ(other.Take(parent.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+        made.Undo();
+        EXPECT_TRUE(fs::is_directory(parent)) << "a folder another start holds was taken away";
+        EXPECT_FALSE(ks6test::Unlocked(parent));
+    }
+    fs::remove(parent);
+    {
+        Posix::CMadeFiles made;
+        ASSERT_TRUE(made.MakeFolders(home.string(), why)) << why;
+        made.Undo();
+        EXPECT_TRUE(fs::is_empty(folder.Path()));
+    }
+    {
+        Posix::CMadeFiles made;
+        ASSERT_TRUE(made.MakeFolders(parent.string(), why)) << why;
+        bool undone = false;
+        Posix::Testing::SetTurnWatcher([&](const std::string&) {
+            if (!std::exchange(undone, true)) made.Undo();
+        });
+        CFolderTurn other;
+        EXPECT_EQ(other.Take(parent.string(), 0ms, nullptr), CFolderTurn::EResult::Gone);
+        Posix::Testing::SetTurnWatcher(nullptr);
+        EXPECT_TRUE(undone);
+        EXPECT_EQ(other.Folder(), -1);
+        EXPECT_FALSE(fs::exists(parent));
+    }
+}
+
+// What was made in a folder held is taken away from that folder, where it was made: the folder moved
+// away and another put under its name, whose folders and files bear the same names, the other keeps
+// everything; what stands under a name of what was made but is something else since stays too.
+TEST(MadeFiles, WhatWasMadeGoesFromTheFolderItWasMadeInAndNothingElse) {
+    ks6test::TempFolder folder("made-");
+    const fs::path home = folder.Path() / "home", moved = folder.Path() / "moved";
+    fs::create_directory(home);
+    CFolderTurn turn;
+    ASSERT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+    Posix::CMadeFiles made;
+    made.Hold(turn.Folder(), home.string());
+    EXPECT_FALSE(made.Moved());
+    std::string why;
+    ASSERT_TRUE(made.MakeFolders((home / "Log").string(), why)) << why;
+    ASSERT_TRUE(made.MakeFile((home / "Log/qmhost.log").string(), [&] {
+        WriteFile(home / "Log/qmhost.log", "this run");
+        return true;
+    }));
+    ASSERT_TRUE(made.MakeFolders((home / "Bin").string(), why)) << why;
+    ASSERT_TRUE(made.MakeFile((home / "Bin/replaced").string(), [&] {
+        WriteFile(home / "Bin/replaced", "this run");
+        return true;
+    }));
+    // Something else under the name of a file made, in the folder held.
+    fs::rename(home / "Bin/replaced", folder.Path() / "made-kept");
+    WriteFile(home / "Bin/replaced", "another's");
+
+    fs::rename(home, moved);
+    fs::create_directories(home / "Log");
+    WriteFile(home / "Log/qmhost.log", "the other folder's history");
+    EXPECT_TRUE(made.Moved());
+    made.Undo();
+    EXPECT_EQ(ks6test::FileBytes(home / "Log/qmhost.log"), "the other folder's history");
+    EXPECT_FALSE(fs::exists(moved / "Log"));
+    EXPECT_EQ(ks6test::FileBytes(moved / "Bin/replaced"), "another's");
+}
+
+// Why a folder cannot be made, by what stands on its way or under its name: a file, a named pipe, a
+// socket or a device under the folder's own name is told as no folder; a link in a loop as a loop; a
+// link that leads nowhere by its name, where it is not the folder itself. Nothing is made then.
+TEST(MadeFiles, AFolderThatCannotBeMadeIsToldByWhatStandsThere) {
+    ks6test::TempFolder folder("made-");
+    WriteFile(folder.Path() / "file", "");
+    ASSERT_TRUE(ks6test::MakePipe(folder.Path() / "pipe"));
+    ASSERT_TRUE(ks6test::MakeSocket(folder.Path() / "socket"));
+    fs::create_symlink("/dev/null", folder.Path() / "device");
+    fs::create_symlink(folder.Path() / "loop", folder.Path() / "loop");
+    fs::create_symlink(folder.Path() / "gone", folder.Path() / "nowhere");
+    const struct {
+        std::string folder, why;
+    } cases[] = {
+        {"file", "There is a file under the name, not a folder."},
+        {"pipe", "The name stands for a named pipe, not a folder."},
+        {"socket", "The name stands for a socket, not a folder."},
+        {"device", "The name stands for a device, not a folder."},
+        {"file/sub", "A part of the path is a file, not a folder."},
+        {"pipe/sub", "A part of the path is a file, not a folder."},
+        {"loop", "A symbolic link on the path leads round in a loop, never to a file."},
+        {"loop/sub", "A symbolic link on the path leads round in a loop, never to a file."},
+        {"nowhere", "The name is a symbolic link that leads nowhere: what it points to does not exist."},
+        {"nowhere/sub", folder / "nowhere" +
+                            ": The name is a symbolic link that leads nowhere: what it points to does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        Posix::CMadeFiles made;
+        std::string why;
+        EXPECT_FALSE(made.MakeFolders(folder / c.folder, why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(made.Made(), std::vector<std::string>{});
+    }
+    EXPECT_FALSE(fs::exists(folder.Path() / "gone"));
+}
+
+}  // namespace
