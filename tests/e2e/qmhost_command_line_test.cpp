@@ -1082,24 +1082,33 @@ TEST(QmHostCommandLine, WithoutUserAndLognameTheDesktopIsUnderTheAccountsLogin) 
                                                                  (home / "users" / login / "Desktop").string()}));
 }
 
-// A USER that is no plain folder name leaves the login to the password database: the desktop stays
-// in the data folder's users/, where "../../../esc" once made esc/Desktop two folders above it.
-TEST(QmHostCommandLine, AUserThatIsNoPlainNameMakesNothingOutsideTheDataFolder) {
+// A USER that is no plain folder name leaves the login to the next name, LOGNAME or the password
+// database: the desktop stays in the data folder's users/, where "../../../esc" once made esc/Desktop
+// two folders above it, and a name too long for one folder once failed every start.
+TEST(QmHostCommandLine, AUserThatIsNoPlainNameLeavesTheDesktopToTheNextName) {
     const passwd* entry = ::getpwuid(::getuid());
     if (!entry || !entry->pw_name) GTEST_SKIP() << "this account has no entry in the password database";
-    const std::string login = entry->pw_name;
-    ks6test::TempFolder folder("qmhost-login-");
-    const fs::path home = folder.Path() / "a" / "b" / "home";
-    const Posix::ProcessResult run =
-        RunIn(folder.Path(), {"--home", home.string(), "--unattended", "click", "200"}, "-u LOGNAME USER=../../../esc");
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_TRUE(fs::is_directory(home / "users" / login / "Desktop"));
-    for (const std::string& made : Entries(folder.Path()))
-        EXPECT_TRUE(made == (folder.Path() / "a").string() || made == (folder.Path() / "a" / "b").string() ||
-                    made == home.string() || made.rfind(home.string() + "/", 0) == 0)
-            << made;
-    EXPECT_EQ(Entries(home / "users"), (std::vector<std::string>{(home / "users" / login).string(),
-                                                                 (home / "users" / login / "Desktop").string()}));
+    const struct {
+        std::string environment, login;
+    } cases[] = {
+        {"-u LOGNAME USER=../../../esc", entry->pw_name},
+        {"LOGNAME=next USER=" + std::string(300, 'u'), "next"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        ks6test::TempFolder folder("qmhost-login-");
+        const fs::path home = folder.Path() / "a" / "b" / "home";
+        const Posix::ProcessResult run =
+            RunIn(folder.Path(), {"--home", home.string(), "--unattended", "click", "200"}, c.environment);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(run.output.ends_with("outcome: done (exit status 0)\n")) << run.output;
+        for (const std::string& made : Entries(folder.Path()))
+            EXPECT_TRUE(made == (folder.Path() / "a").string() || made == (folder.Path() / "a" / "b").string() ||
+                        made == home.string() || made.rfind(home.string() + "/", 0) == 0)
+                << made;
+        EXPECT_EQ(Entries(home / "users"), (std::vector<std::string>{(home / "users" / c.login).string(),
+                                                                     (home / "users" / c.login / "Desktop").string()}));
+    }
 }
 
 }  // namespace
