@@ -171,6 +171,14 @@ std::string UsageFault(const CLI::ParseError& error, const CLI::App& app, const 
     return Say("the command line cannot be read", "der Aufruf lässt sich nicht lesen");
 }
 
+// A stop signal ends the run with the line of its road and its case, in the log too where there is one.
+void WatchStopSignals(bool moduleRoad, const std::string& log) {
+    std::array<std::vector<std::string>, Posix::kStopSignals> lines;
+    for (std::size_t signal = 0; signal < lines.size(); ++signal)
+        lines[signal] = QMHost::StoppedLines(QMHost::StopOutcome(Posix::EStopSignal(signal)), moduleRoad, UiLanguage);
+    Posix::ExitOnStopSignals(log, lines);
+}
+
 // The argument library pads an option's name to its column by bytes: a name with "Ä" in UTF-8
 // would stand a column short of the others. This one counts characters.
 class CHelpFormatter : public CLI::Formatter {
@@ -192,6 +200,9 @@ public:
 
 int main(int argc, char** argv) {
     using QMHost::Say;
+    // A stop signal ends the run with its line from the first moment, before anything is written: until
+    // the command line is read, that of the road its arguments name.
+    WatchStopSignals(std::find(argv + 1, argv + argc, std::string("module-import")) != argv + argc, "");
     CLI::App app{Say("qmhost: host stand-in that loads the ks6addin add-in",
                      "qmhost: Host-Ersatz, der das AddIn ks6addin lädt")};
     app.formatter(std::make_shared<CHelpFormatter>());
@@ -395,14 +406,7 @@ int main(int argc, char** argv) {
         return tellOutcome(QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail), status);
     };
     const bool moduleRoad = moduleImport->parsed();
-    auto watchStopSignals = [moduleRoad](const std::string& log) {
-        std::array<std::vector<std::string>, Posix::kStopSignals> lines;
-        for (std::size_t signal = 0; signal < lines.size(); ++signal)
-            lines[signal] =
-                QMHost::StoppedLines(QMHost::StopOutcome(Posix::EStopSignal(signal)), moduleRoad, UiLanguage);
-        Posix::ExitOnStopSignals(log, lines);
-    };
-    watchStopSignals("");
+    WatchStopSignals(moduleRoad, "");
 
     // A line of qmhost's own, on standard error or among the developer lines on standard output,
     // never joins the line the terminal front end left open (the progress bar, a prompt). Kept to
@@ -479,7 +483,7 @@ int main(int argc, char** argv) {
     if (logFile) logFile << Now() << " qmhost" << run << '\n' << beforeLog.str() << std::flush;
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
-    watchStopSignals(logFile ? logPath : std::string());
+    WatchStopSignals(moduleRoad, logFile ? logPath : std::string());
     // Each --port that the add-in will not search (beyond the ports its settings search, beside the
     // one port its options search alone, or its device missing, out of reach or no serial line) or
     // whose device this account may not open; the machine's own devices are named as they are tried.
