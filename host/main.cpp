@@ -135,11 +135,19 @@ int Number(const std::string& text) {
     return std::stoi(text);
 }
 
-std::string CommandWanted(const std::string& given) {
+// A value as the user gave it, in the quotation marks of the user's language.
+std::string Quoted(const std::string& value) { return QMHost::Say("\"", "„") + value + QMHost::Say("\"", "“"); }
+
+// What an option wants, and the value given instead.
+std::string Wanted(const std::string& english, const std::string& german, const std::string& given) {
     using QMHost::Say;
-    return Say("click wants the command of a menu entry, a number such as 200",
-               "click braucht den Befehl eines Menüeintrags, eine Zahl wie 200") +
-           (given.empty() ? std::string() : Say(", not \"", ", nicht \"") + given + "\"");
+    return Say(english, german) + Say(", not ", ", nicht ") + Quoted(given);
+}
+
+std::string CommandWanted(const std::string& given) {
+    const char* english = "click wants the command of a menu entry, a number such as 200";
+    const char* german = "click braucht den Befehl eines Menüeintrags, eine Zahl wie 200";
+    return given.empty() ? QMHost::Say(english, german) : Wanted(english, german, given);
 }
 
 // A fault the argument library found, in qmhost's words: its own messages are English only.
@@ -163,6 +171,14 @@ std::string UsageFault(const CLI::ParseError& error, const CLI::App& app, const 
     return Say("the command line cannot be read", "der Aufruf lässt sich nicht lesen");
 }
 
+// A stop signal ends the run with the line of its road and its case, in the log too where there is one.
+void WatchStopSignals(bool moduleRoad, const std::string& log) {
+    std::array<std::vector<std::string>, Posix::kStopSignals> lines;
+    for (std::size_t signal = 0; signal < lines.size(); ++signal)
+        lines[signal] = QMHost::StoppedLines(QMHost::StopOutcome(Posix::EStopSignal(signal)), moduleRoad, UiLanguage);
+    Posix::ExitOnStopSignals(log, lines);
+}
+
 // The argument library pads an option's name to its column by bytes: a name with "Ä" in UTF-8
 // would stand a column short of the others. This one counts characters.
 class CHelpFormatter : public CLI::Formatter {
@@ -184,6 +200,9 @@ public:
 
 int main(int argc, char** argv) {
     using QMHost::Say;
+    // A stop signal ends the run with its line from the first moment, before anything is written: until
+    // the command line is read, that of the road its arguments name.
+    WatchStopSignals(std::find(argv + 1, argv + argc, std::string("module-import")) != argv + argc, "");
     CLI::App app{Say("qmhost: host stand-in that loads the ks6addin add-in",
                      "qmhost: Host-Ersatz, der das AddIn ks6addin lädt")};
     app.formatter(std::make_shared<CHelpFormatter>());
@@ -314,15 +333,14 @@ int main(int argc, char** argv) {
     }
     if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
         std::string list;
-        for (const std::string& extra : extras) list += " " + extra;
+        for (const std::string& extra : extras) list += " " + Quoted(extra);
         return usageError((extras.size() == 1 ? Say("unexpected argument:", "unerwartete Angabe:")
                                               : Say("unexpected arguments:", "unerwartete Angaben:")) +
                           list);
     }
     if (home.empty())
-        return usageError(app.count("--home") != 0
-                              ? Say("--home wants a folder, not \"\"", "--home braucht einen Ordner, nicht \"\"")
-                              : Say("no data folder: ", "kein Datenordner: ") + noHome);
+        return usageError(app.count("--home") != 0 ? Wanted("--home wants a folder", "--home braucht einen Ordner", "")
+                                                   : Say("no data folder: ", "kein Datenordner: ") + noHome);
     // Where the data folder came from: --home, or the environment and the password database.
     const bool homeGiven = app.count("--home") != 0;
     // A path the add-in cannot use as given is refused before anything is made.
@@ -332,15 +350,13 @@ int main(int argc, char** argv) {
         return usageError(refused);
     const int kind = Number(kindText);
     if (kind < 0 || kind > 2)
-        return usageError(Say("--kind wants 0, 1 or 2, not \"", "--kind braucht 0, 1 oder 2, nicht \"") + kindText +
-                          "\"");
+        return usageError(Wanted("--kind wants 0, 1 or 2", "--kind braucht 0, 1 oder 2", kindText));
     const int command = Number(commandText);
     if (click->parsed() && command < 0) return usageError(CommandWanted(commandText));
     std::vector<std::pair<std::string, std::string>> ports;
     for (const std::string& text : portTexts) {
         if (!ParsePort(text, ports.emplace_back()))
-            return usageError(Say("--port wants COMn=DEVICE, not \"", "--port braucht COMn=GERÄT, nicht \"") + text +
-                              "\"");
+            return usageError(Wanted("--port wants COMn=DEVICE", "--port braucht COMn=GERÄT", text));
         // One device a port: of two, the add-in would take one and qmhost would name the other.
         const auto earlier = std::find_if(ports.begin(), ports.end() - 1,
                                           [&ports](const auto& port) { return port.first == ports.back().first; });
@@ -354,16 +370,15 @@ int main(int argc, char** argv) {
         QMHost::CFault fault;
         if (!QMHost::ReadFault(text, fault))
             return usageError(
-                Say("--fail wants HostClass.Method[:N], not \"", "--fail braucht HostKlasse.Methode[:N], nicht \"") +
-                text + "\"");
+                Wanted("--fail wants HostClass.Method[:N]", "--fail braucht HostKlasse.Methode[:N]", text));
         // A call that is never counted would never fail.
         if (!QMHost::CountsCalls(fault.hostClass, fault.method))
-            return usageError(Say("--fail wants a host function whose calls qmhost counts (a record object's such as "
-                                  "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"",
-                                  "--fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine der "
-                                  "Datensatzobjekte wie _CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht "
-                                  "\"") +
-                              fault.hostClass + "." + fault.method + "\"");
+            return usageError(
+                Wanted("--fail wants a host function whose calls qmhost counts (a record object's such "
+                       "as _CRoDatabase.Commit, or CM_PwrInstTester's)",
+                       "--fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine Funktion "
+                       "der Datensatzobjekte wie _CRoDatabase.Commit oder eine von CM_PwrInstTester)",
+                       fault.hostClass + "." + fault.method));
         QMHost::ArmFault(fault.hostClass, fault.method, fault.nth);
     }
 
@@ -391,14 +406,7 @@ int main(int argc, char** argv) {
         return tellOutcome(QMHost::OutcomeLine(QMHost::EImportOutcome(status), UiLanguage, detail), status);
     };
     const bool moduleRoad = moduleImport->parsed();
-    auto watchStopSignals = [moduleRoad](const std::string& log) {
-        std::array<std::vector<std::string>, Posix::kStopSignals> lines;
-        for (std::size_t signal = 0; signal < lines.size(); ++signal)
-            lines[signal] =
-                QMHost::StoppedLines(QMHost::StopOutcome(Posix::EStopSignal(signal)), moduleRoad, UiLanguage);
-        Posix::ExitOnStopSignals(log, lines);
-    };
-    watchStopSignals("");
+    WatchStopSignals(moduleRoad, "");
 
     // A line of qmhost's own, on standard error or among the developer lines on standard output,
     // never joins the line the terminal front end left open (the progress bar, a prompt). Kept to
@@ -488,7 +496,7 @@ int main(int argc, char** argv) {
     if (logFile) logFile << Now() << " qmhost" << run << '\n' << beforeLog.str() << std::flush;
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
-    watchStopSignals(logFile ? logPath : std::string());
+    WatchStopSignals(moduleRoad, logFile ? logPath : std::string());
     // Each --port that the add-in will not search (beyond the ports its settings search, beside the
     // one port its options search alone, or its device missing, out of reach or no serial line) or
     // whose device this account may not open; the machine's own devices are named as they are tried.

@@ -6,6 +6,8 @@
 # compile command, and no such name may come out of a file of the source tree, the source itself or
 # a header it includes (only a build with the tests compiles the code that reads it); the file is
 # the one the preprocessor's line markers name. Configures and generates sources, never compiles.
+# Runs as many preprocessors at once as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL, else one a
+# core).
 # Usage: scripts/check-seams.sh [source root [build folder]]
 set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -90,9 +92,15 @@ def preprocess(entry):
     return readings, ""
 
 
+def jobs():
+    """The build's job limit, as scripts/test.sh takes it; the core count where none is given."""
+    level = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "")
+    return int(level) if level.isascii() and level.isdigit() and int(level) > 0 else os.cpu_count()
+
+
 entries = json.load(open(sys.argv[1]))
 status, readings = 0, set()
-with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+with concurrent.futures.ThreadPoolExecutor(max_workers=jobs()) as pool:
     for entry, (found, errors) in zip(entries, pool.map(preprocess, entries)):
         if found is None:
             sys.stderr.write(errors)

@@ -35,8 +35,8 @@ std::vector<std::string> Parts(const std::string& path) {
 // no symbolic link followed: its identity and its kind (st_mode). False where nothing does.
 bool Look(int folder, const char* name, CMadeFiles::CIdentity& what, unsigned* mode = nullptr) {
     struct statx st {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH),
-                STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0)
+    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH), STATX_TYPE | STATX_INO | STATX_BTIME,
+                &st) != 0)
         return false;
     what.device = (std::uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
     what.inode = st.stx_ino;
@@ -75,7 +75,7 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
             struct stat st {};
             if (error == ENOTDIR)
                 failure.code = failure.last && ::fstatat(at, part, &st, 0) == 0 ? Win32::KindCode(st.st_mode, true)
-                                                                                 : ERROR_PATH_PART_IS_FILE;
+                                                                                : ERROR_PATH_PART_IS_FILE;
             else if (error != ENOENT || !make)
                 failure.code = error == ELOOP ? ERROR_LINK_LOOP : Win32::CodeFromErrno(error);
             else if (::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
@@ -115,7 +115,7 @@ bool CMadeFiles::MakeFile(const std::string& path, const std::function<bool()>& 
     const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     CWalkFailure failure;
     const int folder = slash == std::string::npos ? ::open(".", kStep)
-                                                   : Walk(slash == 0 ? "/" : path.substr(0, slash), false, failure);
+                                                  : Walk(slash == 0 ? "/" : path.substr(0, slash), false, failure);
     CIdentity what;
     const bool absent = folder >= 0 && !Look(folder, name.c_str(), what) && errno == ENOENT;
     const bool made = make();
@@ -132,7 +132,8 @@ bool CMadeFiles::CIdentity::operator==(const CIdentity& other) const {
 void CMadeFiles::Record(int folder, const std::string& name, const std::string& path, bool isFolder) {
     CIdentity what, in, kept;
     unsigned mode = 0;
-    if (!Look(folder, name.c_str(), what, &mode) || (isFolder ? !S_ISDIR(mode) : !S_ISREG(mode)) || !Look(folder, "", in))
+    if (!Look(folder, name.c_str(), what, &mode) || (isFolder ? !S_ISDIR(mode) : !S_ISREG(mode)) ||
+        !Look(folder, "", in))
         return;
     // One descriptor a folder, however many things were made in it.
     int keep = -1;
@@ -145,9 +146,7 @@ void CMadeFiles::Record(int folder, const std::string& name, const std::string& 
     fMade.push_back({keep, name, path, what, isFolder});
 }
 
-bool CMadeFiles::Moved() const {
-    return fHeld >= 0 && !Win32::StillNamed(fHeld, AT_FDCWD, fHeldName.c_str(), true);
-}
+bool CMadeFiles::Moved() const { return fHeld >= 0 && !Win32::StillNamed(fHeld, AT_FDCWD, fHeldName.c_str(), true); }
 
 void CMadeFiles::Undo() {
     CIdentity held;
@@ -167,7 +166,7 @@ void CMadeFiles::Undo() {
         const bool own = holding && held == made->what;
         if (same && (own || Win32::TryLockNative(fd) != EWOULDBLOCK) && Win32::StillNamed(fd, made->folder, name))
             ::unlinkat(made->folder, name, AT_REMOVEDIR);  // an empty folder alone
-        ::close(fd);  // lets its turn go
+        ::close(fd);                                       // lets its turn go
     }
     Forget();
 }

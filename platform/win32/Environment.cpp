@@ -1,5 +1,6 @@
 #include "platform/win32/Environment.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,10 +13,10 @@
 namespace {
 
 // One plain folder name, as the login stands in C:\users\<login>: not empty, not "." or "..", no
-// separator of either kind, and UTF-8 text.
+// separator of either kind, UTF-8 text, and no longer than the system takes for one name.
 bool IsPlainName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
-           UnicodeString::FromUtf8(name).ToUtf8() == name;
+    return !name.empty() && name.size() <= NAME_MAX && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string_view::npos && UnicodeString::FromUtf8(name).ToUtf8() == name;
 }
 
 // The first plain name of USER, LOGNAME and the account's name in the password database (a run from

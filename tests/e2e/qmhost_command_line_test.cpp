@@ -396,13 +396,14 @@ TEST(QmHostCommandLine, ADeviceGivenAsTheAddInIsToldAndNeverOpened) {
     ::close(opens);
 }
 
-// Words that only the English usage has, or that the argument library would print of its own.
+// Words that only the English usage has, or that the argument library would print of its own, and
+// the English quotation mark (German quotes with „…“).
 const std::vector<const char*> kEnglishWords{"Usage",        "OPTIONS",     "Options",     "SUBCOMMAND",
                                              "Subcommands",  "Positionals", "REQUIRED",    " TEXT",
                                              " INT",         "Exit status", "print this",  "the add-in",
                                              "interface",    "expected",    "is required", "convert",
                                              "not in range", "wants",       "value",       "AM_InstallationTester",
-                                             "PFLICHT",      "befehl "};
+                                             "PFLICHT",      "befehl ",     "\""};
 
 // The usage, its errors, --help and --version follow the locale: German under de_*, where no
 // English word is left, and English under C. Each error is named on the first line in qmhost's
@@ -414,11 +415,13 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
         const char* english;  // the first line, or a part of standard output for status 0
         const char* german;
     } cases[] = {
-        {{"--bogus"}, 2, "qmhost: unexpected argument: --bogus.", "qmhost: unerwartete Angabe: --bogus."},
+        {{"--bogus"}, 2, "qmhost: unexpected argument: \"--bogus\".", "qmhost: unerwartete Angabe: „--bogus“."},
+        // Quoted, so that the full stop after it is told from one of its own.
+        {{"x."}, 2, "qmhost: unexpected argument: \"x.\".", "qmhost: unerwartete Angabe: „x.“."},
         {{"import", "click", "200"},
          2,
-         "qmhost: unexpected arguments: click 200.",
-         "qmhost: unerwartete Angaben: click 200."},
+         "qmhost: unexpected arguments: \"click\" \"200\".",
+         "qmhost: unerwartete Angaben: „click“ „200“."},
         {{"click"},
          2,
          "qmhost: click wants the command of a menu entry, a number such as 200.",
@@ -426,7 +429,7 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
         {{"click", "x1"},
          2,
          "qmhost: click wants the command of a menu entry, a number such as 200, not \"x1\".",
-         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht \"x1\"."},
+         "qmhost: click braucht den Befehl eines Menüeintrags, eine Zahl wie 200, nicht „x1“."},
         {{"--home"}, 2, "qmhost: --home wants a value (FOLDER).", "qmhost: --home braucht einen Wert (ORDNER)."},
         // qmhost's options after the command as before it; --kind is module-import's alone.
         {{"click", "200", "--home"},
@@ -439,16 +442,16 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
          "qmhost: --home darf nur einmal angegeben werden."},
         {{"click", "200", "--bogus"},
          2,
-         "qmhost: unexpected argument: --bogus.",
-         "qmhost: unerwartete Angabe: --bogus."},
+         "qmhost: unexpected argument: \"--bogus\".",
+         "qmhost: unerwartete Angabe: „--bogus“."},
         {{"click", "200", "--kind", "1"},
          2,
-         "qmhost: unexpected arguments: --kind 1.",
-         "qmhost: unerwartete Angaben: --kind 1."},
+         "qmhost: unexpected arguments: \"--kind\" \"1\".",
+         "qmhost: unerwartete Angaben: „--kind“ „1“."},
         {{"module-import", "--port", "COM3", "--kind", "1"},
          2,
          "qmhost: --port wants COMn=DEVICE, not \"COM3\".",
-         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\"."},
+         "qmhost: --port braucht COMn=GERÄT, nicht „COM3“."},
         {{"--home", "a", "--home", "b"},
          2,
          "qmhost: --home may be given once only.",
@@ -457,17 +460,25 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
         {{"module-import", "--kind", "3"},
          2,
          "qmhost: --kind wants 0, 1 or 2, not \"3\".",
-         "qmhost: --kind braucht 0, 1 oder 2, nicht \"3\"."},
+         "qmhost: --kind braucht 0, 1 oder 2, nicht „3“."},
         {{"--port", "COM3", "import"},
          2,
          "qmhost: --port wants COMn=DEVICE, not \"COM3\".",
-         "qmhost: --port braucht COMn=GERÄT, nicht \"COM3\"."},
+         "qmhost: --port braucht COMn=GERÄT, nicht „COM3“."},
         {{"--fail", "CM_PwrInstTester.NewLink:2", "module-import"},
          2,
          "qmhost: --fail wants a host function whose calls qmhost counts (a record object's such as "
          "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"CM_PwrInstTester.NewLink\".",
-         "qmhost: --fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine der Datensatzobjekte wie "
-         "_CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht \"CM_PwrInstTester.NewLink\"."},
+         "qmhost: --fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine Funktion der Datensatzobjekte "
+         "wie _CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht „CM_PwrInstTester.NewLink“."},
+        {{"--fail", "Commit"},
+         2,
+         "qmhost: --fail wants HostClass.Method[:N], not \"Commit\".",
+         "qmhost: --fail braucht HostKlasse.Methode[:N], nicht „Commit“."},
+        {{"--home", "", "import"},
+         2,
+         "qmhost: --home wants a folder, not \"\".",
+         "qmhost: --home braucht einen Ordner, nicht „“."},
         {{"--help"}, 0, "  --home FOLDER=", "  --home ORDNER="},
         {{"click", "--help"}, 0, "  COMMAND REQUIRED ", "  BEFEHL ERFORDERLICH "},
         {{"module-import", "--help"}, 0, "  --kind KIND=0 ", "  --kind IMPORTART=0 "},
@@ -1082,24 +1093,33 @@ TEST(QmHostCommandLine, WithoutUserAndLognameTheDesktopIsUnderTheAccountsLogin) 
                                                                  (home / "users" / login / "Desktop").string()}));
 }
 
-// A USER that is no plain folder name leaves the login to the password database: the desktop stays
-// in the data folder's users/, where "../../../esc" once made esc/Desktop two folders above it.
-TEST(QmHostCommandLine, AUserThatIsNoPlainNameMakesNothingOutsideTheDataFolder) {
+// A USER that is no plain folder name leaves the login to the next name, LOGNAME or the password
+// database: the desktop stays in the data folder's users/, where "../../../esc" once made esc/Desktop
+// two folders above it, and a name too long for one folder once failed every start.
+TEST(QmHostCommandLine, AUserThatIsNoPlainNameLeavesTheDesktopToTheNextName) {
     const passwd* entry = ::getpwuid(::getuid());
     if (!entry || !entry->pw_name) GTEST_SKIP() << "this account has no entry in the password database";
-    const std::string login = entry->pw_name;
-    ks6test::TempFolder folder("qmhost-login-");
-    const fs::path home = folder.Path() / "a" / "b" / "home";
-    const Posix::ProcessResult run =
-        RunIn(folder.Path(), {"--home", home.string(), "--unattended", "click", "200"}, "-u LOGNAME USER=../../../esc");
-    EXPECT_EQ(run.exitCode, 0) << run.errors;
-    EXPECT_TRUE(fs::is_directory(home / "users" / login / "Desktop"));
-    for (const std::string& made : Entries(folder.Path()))
-        EXPECT_TRUE(made == (folder.Path() / "a").string() || made == (folder.Path() / "a" / "b").string() ||
-                    made == home.string() || made.rfind(home.string() + "/", 0) == 0)
-            << made;
-    EXPECT_EQ(Entries(home / "users"), (std::vector<std::string>{(home / "users" / login).string(),
-                                                                 (home / "users" / login / "Desktop").string()}));
+    const struct {
+        std::string environment, login;
+    } cases[] = {
+        {"-u LOGNAME USER=../../../esc", entry->pw_name},
+        {"LOGNAME=next USER=" + std::string(300, 'u'), "next"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        ks6test::TempFolder folder("qmhost-login-");
+        const fs::path home = folder.Path() / "a" / "b" / "home";
+        const Posix::ProcessResult run =
+            RunIn(folder.Path(), {"--home", home.string(), "--unattended", "click", "200"}, c.environment);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(run.output.ends_with("outcome: done (exit status 0)\n")) << run.output;
+        for (const std::string& made : Entries(folder.Path()))
+            EXPECT_TRUE(made == (folder.Path() / "a").string() || made == (folder.Path() / "a" / "b").string() ||
+                        made == home.string() || made.rfind(home.string() + "/", 0) == 0)
+                << made;
+        EXPECT_EQ(Entries(home / "users"), (std::vector<std::string>{(home / "users" / c.login).string(),
+                                                                     (home / "users" / c.login / "Desktop").string()}));
+    }
 }
 
 }  // namespace

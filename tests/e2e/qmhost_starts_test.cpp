@@ -138,6 +138,21 @@ fs::path AddInWithALargeFile(const fs::path& folder) {
     return library;
 }
 
+// In a child just forked: the program (the first of the arguments) with its standard input empty,
+// its standard output in the file and its standard error on the descriptor, under the locale.
+[[noreturn]] void ExecInChild(std::vector<std::string> arguments, const std::string& output, int errors,
+                              const char* locale = "C") {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(errors, 2) < 0) ::_exit(127);
+    ::setenv("LC_ALL", locale, 1);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
 std::vector<fs::path> Entries(const fs::path& folder) {
     std::vector<fs::path> entries(fs::recursive_directory_iterator(folder), {});
     std::sort(entries.begin(), entries.end());
@@ -398,17 +413,7 @@ TEST(QmHostStarts, AStopSignalBetweenTheStepsOfAStartTakesAwayWhatItMade) {
     const std::string output = folder / "output";
     const pid_t start = ::fork();
     ASSERT_GE(start, 0);
-    if (start == 0) {
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(errors[1], 2) < 0) ::_exit(127);
-        ::setenv("LC_ALL", "C", 1);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    if (start == 0) ExecInChild(arguments, output, errors[1]);
     ::close(errors[1]);
     // Full for the next line: a line of it takes less than 1 KiB.
     const bool full = Running::Until([&] {
@@ -428,6 +433,52 @@ TEST(QmHostStarts, AStopSignalBetweenTheStepsOfAStartTakesAwayWhatItMade) {
     EXPECT_EQ(ks6test::FileBytes(output), kTerminated);
     fs::remove(output);
     EXPECT_EQ(Entries(folder.Path()), before);
+}
+
+// A stop signal that is there as qmhost starts (blocked and pending as it is executed, so that it
+// comes the moment qmhost lets it through) ends the run with its line and status before the command
+// line is read. qmhost once let it through only after the parse: a run that the parse ended (its
+// help, a usage error) never told it, as a signal that came during the parse ended it without a line.
+TEST(QmHostStarts, AStopSignalFromTheFirstMomentEndsTheRunWithItsLine) {
+    const struct {
+        int signal;
+        std::vector<std::string> arguments;
+        const char* locale;
+        std::string line;
+    } cases[] = {
+        {SIGTERM, {"--help"}, "C", kTerminated},
+        {SIGINT, {"x."}, "de_DE.UTF-8", "Ergebnis: unterbrochen, nichts davon in der Datenbank (Exit-Status 130)\n"},
+        // The module road's line, as its arguments name it.
+        {SIGHUP,
+         {"module-import", "--kind", "3"},
+         "C",
+         "outcome: terminal closed, the module received no result (exit status 129)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        ks6test::TempFolder folder("qmhost-first-signal-");
+        std::vector<std::string> arguments{kBin + "/qmhost"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const int errors = ::open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(errors, 0);
+        const pid_t start = ::fork();
+        ASSERT_GE(start, 0);
+        if (start == 0) {
+            sigset_t held;
+            ::sigemptyset(&held);
+            ::sigaddset(&held, c.signal);
+            if (::signal(c.signal, SIG_DFL) == SIG_ERR || ::sigprocmask(SIG_BLOCK, &held, nullptr) != 0 ||
+                ::raise(c.signal) != 0)
+                ::_exit(127);
+            ExecInChild(arguments, folder / "output", errors, c.locale);
+        }
+        ::close(errors);
+        int status = 0;
+        ASSERT_TRUE(ks6test::WaitForChild(start, status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status;
+        EXPECT_EQ(ks6test::FileBytes(folder / "output"), c.line);
+        EXPECT_EQ(ks6test::FileBytes(folder / "errors"), "");
+    }
 }
 
 // Ctrl-C during a start that would then fail (a named pipe stands under the database's name): one

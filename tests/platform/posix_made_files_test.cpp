@@ -129,8 +129,8 @@ TEST(MadeFiles, AFolderThatCannotBeMadeIsToldByWhatStandsThere) {
         {"loop", "A symbolic link on the path leads round in a loop, never to a file."},
         {"loop/sub", "A symbolic link on the path leads round in a loop, never to a file."},
         {"nowhere", "The name is a symbolic link that leads nowhere: what it points to does not exist."},
-        {"nowhere/sub", folder / "nowhere" +
-                            ": The name is a symbolic link that leads nowhere: what it points to does not exist."},
+        {"nowhere/sub",
+         folder / "nowhere" + ": The name is a symbolic link that leads nowhere: what it points to does not exist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -137,7 +137,15 @@ TEST(Win32Environment, TheProfileFolderCarriesTheLoginFromTheEnvironmentElseTheP
     ::unsetenv("LOGNAME");
     EXPECT_EQ(Win32::UserProfileFolder(), account);
 
-    const char* const unusable[] = {"", ".", "..", "a/b", "../../../esc", "a\\b", "\xff\xfe", "a\xc3"};
+    // One name of a folder holds at most NAME_MAX (255) bytes, counted in UTF-8.
+    const std::string longest(255, 'u'), tooLong(256, 'u');
+    std::string tooLongInUtf8;
+    while (tooLongInUtf8.size() < 256) tooLongInUtf8 += "\xc3\xa4";
+    ::setenv("USER", longest.c_str(), 1);
+    EXPECT_EQ(Win32::UserProfileFolder(), u"C:\\users\\" + UnicodeString::FromUtf8(longest));
+
+    const char* const unusable[] = {"",     ".",        "..",    "a/b",           "../../../esc",
+                                    "a\\b", "\xff\xfe", "a\xc3", tooLong.c_str(), tooLongInUtf8.c_str()};
     for (const char* value : unusable) {
         ::setenv("USER", value, 1);
         ::setenv("LOGNAME", "l1", 1);

@@ -1,14 +1,17 @@
 // The seam check on a small project of one source that reads a seam from the environment: it passes
 // where only a build with the tests compiles the reading, and fails, naming the file the reading
 // stands in (the source or a header it includes) and the seam, where the product's build defines the
-// tests' switch or the reading stands unguarded. The project's own tree passes.
+// tests' switch or the reading stands unguarded. It runs as many preprocessors at once as the build
+// runs jobs. The project's own tree passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/posix/Process.h"
+#include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
@@ -72,6 +75,54 @@ TEST(SeamCheck, FailsWhereTheProductReadsASeam) {
                                       ": the product reads the test seam KS6_FAKE_ROOT: only a build with the tests "
                                       "may\n");
         }
+    }
+}
+
+// As many preprocessors run at once as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL), one a core
+// where that is no positive number. The compiler notes each preprocessing as it begins ("+") and ends
+// ("-"), held a while between, so that those that run at once overlap in its notes.
+TEST(SeamCheck, RunsAsManyPreprocessorsAtOnceAsTheBuildRunsJobs) {
+    ks6test::TempFolder tree("ks6-seams-");
+    fs::create_directories(tree.Path() / "platform");
+    std::string sources;
+    for (int i = 0; i < 4; ++i) {
+        const std::string source = "platform/Unit" + std::to_string(i) + ".cpp";
+        std::ofstream(tree / source) << "int Unit" << i << "() { return " << i << "; }\n";
+        sources += " " + source;
+    }
+    std::ofstream(tree / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
+                                              "project(seams LANGUAGES CXX)\n"
+                                              "add_library(units STATIC"
+                                           << sources << ")\n";
+    const std::string compiler = tree / "compiler", notes = tree / "notes";
+    std::ofstream(compiler) << "#!/bin/sh\n"
+                               "case \" $* \" in *\" -E \"*) ;; *) exec c++ \"$@\" ;; esac\n"
+                               "echo + >>'"
+                            << notes << "'\nsleep 0.3\nc++ \"$@\"\nstatus=$?\necho - >>'" << notes
+                            << "'\nexit $status\n";
+    fs::permissions(compiler, fs::perms::owner_all);
+    const struct {
+        const char* level;
+        int most;  // preprocessors at once, at most
+    } cases[] = {{"1", 1}, {"2", 2}, {"0", 4}, {"x", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level);
+        fs::remove(notes);
+        const Posix::ProcessResult run =
+            Posix::RunProcess("env",
+                              {"CXX=" + compiler, std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level, "bash", kScript,
+                               tree.Native(), tree / "build"},
+                              "", kConfigureLimit);
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        int running = 0, most = 0, begun = 0;
+        for (const char note : ks6test::FileBytes(notes)) {
+            if (note == '+') ++begun;
+            running += note == '+' ? 1 : note == '-' ? -1 : 0;
+            most = std::max(most, running);
+        }
+        EXPECT_EQ(begun, 4);
+        EXPECT_LE(most, c.most);
     }
 }
 
