@@ -113,15 +113,8 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note, std::chrono::milliseconds longest) {
     const std::string wait = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
-    // The holder may be any program that locks the folder: a start of qmhost holds it while it makes
-    // or takes away what lies in it.
-    const auto waiting = [&] {
-        errors << "qmhost: "
-               << Say("another program, perhaps another start of qmhost, holds the data folder " + home +
-                          " locked; qmhost waits at most " + wait + " seconds for it.",
-                      "ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält den Datenordner " + home +
-                          " gesperrt; qmhost wartet höchstens " + wait + " Sekunden, bis er wieder frei ist.")
-               << '\n';
+    const auto tell = [&errors](const std::string& english, const std::string& german) {
+        errors << "qmhost: " << Say(english, german) << '\n';
     };
     const auto deadline = std::chrono::steady_clock::now() + longest;
     for (bool told = false, lastLook = false;;) {
@@ -136,8 +129,14 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         using EResult = Posix::CFolderTurn::EResult;
+        // The holder may be any program that locks the folder: a start of qmhost holds it while it makes
+        // or takes away what lies in it.
         const EResult result = turn.Take(home, std::max(left, std::chrono::milliseconds(0)), [&] {
-            if (!std::exchange(told, true)) waiting();
+            if (!std::exchange(told, true))
+                tell("another program, perhaps another start of qmhost, holds the data folder " + home +
+                         " locked; qmhost waits at most " + wait + " seconds for it.",
+                     "ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält den Datenordner " + home +
+                         " gesperrt; qmhost wartet höchstens " + wait + " Sekunden, bis er wieder frei ist.");
         });
         if (result == EResult::Taken) {
             made.Hold(turn.Folder(), home);
@@ -145,51 +144,40 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         }
         // Taken away by another meanwhile: made again, within the wait, and once more after it.
         if (result == EResult::Gone && (left.count() > 0 || !std::exchange(lastLook, true))) continue;
-        if (result == EResult::Unreadable || result == EResult::Failed) {
-            if (result == EResult::Unreadable)
-                errors << "qmhost: "
-                       << Say("this account may not read the data folder " + home +
-                                  ", and qmhost takes its turn there by a lock on the folder, which needs read access; "
-                                  "let the account read it (chmod u+r " +
-                                  home + ", where it is the account's own) or name another with --home.",
-                              "dieses Konto darf den Datenordner " + home +
-                                  " nicht lesen, qmhost kommt darin aber nur über eine Sperre auf dem Ordner an die "
-                                  "Reihe, und die braucht Leserechte; erlauben Sie dem Konto das Lesen (chmod u+r " +
-                                  home +
-                                  ", wenn der Ordner dem Konto gehört) oder geben Sie mit --home einen anderen "
-                                  "Ordner an.")
-                       << '\n';
-            else
-                errors << "qmhost: " << Say("cannot open the data folder ", "der Datenordner ") << home
-                       << Say("", " lässt sich nicht öffnen") << ": "
-                       << SystemReason(std::error_code(turn.Error(), std::generic_category())) << '\n';
+        if (result == EResult::Unreadable) {
+            tell("this account may not read the data folder " + home +
+                     ", and qmhost takes its turn there by a lock on the folder, which needs read access; let the "
+                     "account read it (chmod u+r " +
+                     home + ", where it is the account's own) or name another with --home.",
+                 "dieses Konto darf den Datenordner " + home +
+                     " nicht lesen, qmhost kommt darin aber nur über eine Sperre auf dem Ordner an die Reihe, und die "
+                     "braucht Leserechte; erlauben Sie dem Konto das Lesen (chmod u+r " +
+                     home + ", wenn der Ordner dem Konto gehört) oder geben Sie mit --home einen anderen Ordner an.");
             made.Undo();
-            return result == EResult::Unreadable ? EStartTurn::Refused : EStartTurn::Failed;
+            return EStartTurn::Refused;
+        }
+        if (result == EResult::Failed) {
+            errors << "qmhost: " << Say("cannot open the data folder ", "der Datenordner ") << home
+                   << Say("", " lässt sich nicht öffnen") << ": "
+                   << SystemReason(std::error_code(turn.Error(), std::generic_category())) << '\n';
+            made.Undo();
+            return EStartTurn::Failed;
         }
         // Another holds the folder: what this start made on the way is in its hands now.
         made.Forget();
-        if (result == EResult::Gone)
-            errors << "qmhost: "
-                   << Say("the data folder " + home +
-                              " cannot be set up now: another program took it away each time qmhost made it again, "
-                              "for " +
-                              wait + " seconds; try again once that program has ended.",
-                          "der Datenordner " + home +
-                              " lässt sich jetzt nicht einrichten: Ein anderes Programm hat ihn " + wait +
-                              " Sekunden lang jedes Mal wieder entfernt, wenn qmhost ihn neu angelegt hatte. Versuchen "
-                              "Sie es erneut, sobald dieses Programm beendet ist.")
-                   << '\n';
-        else if (result == EResult::TimedOut)
-            errors << "qmhost: "
-                   << Say("the data folder " + home +
-                              " cannot be set up now: another program, perhaps another start of qmhost, has held it "
-                              "locked for " +
-                              wait + " seconds; try again once that program has ended.",
-                          "der Datenordner " + home +
-                              " lässt sich jetzt nicht einrichten: Ein anderes Programm, vielleicht eine andere "
-                              "qmhost-Instanz, hält ihn seit " +
-                              wait + " Sekunden gesperrt. Versuchen Sie es erneut, sobald dieses Programm beendet ist.")
-                   << '\n';
+        if (result == EResult::Stopped) return EStartTurn::Failed;
+        const bool gone = result == EResult::Gone;
+        tell("the data folder " + home + " cannot be set up now: " +
+                 (gone ? "another program took it away each time qmhost made it again, for " + wait + " seconds"
+                       : "another program, perhaps another start of qmhost, has held it locked for " + wait +
+                             " seconds") +
+                 "; try again once that program has ended.",
+             "der Datenordner " + home + " lässt sich jetzt nicht einrichten: " +
+                 (gone ? "Ein anderes Programm hat ihn " + wait +
+                             " Sekunden lang jedes Mal wieder entfernt, wenn qmhost ihn neu angelegt hatte."
+                       : "Ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält ihn seit " + wait +
+                             " Sekunden gesperrt.") +
+                 " Versuchen Sie es erneut, sobald dieses Programm beendet ist.");
         return EStartTurn::Failed;
     }
 }

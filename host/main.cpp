@@ -464,8 +464,6 @@ int main(int argc, char** argv) {
         Posix::StopIfPending();
         return finish(kFailed);
     };
-    // Where the folder the turn holds is no longer the data folder under its name, the start ends.
-    const auto moved = [&] { return made.Moved(); };
     const std::string note = homeGiven ? std::string() : QMHost::AccountHomeNote(found);
     switch (QMHost::TakeStartTurn(turn, setup.driveC, made, errors, note)) {
         case QMHost::EStartTurn::Refused:
@@ -477,7 +475,7 @@ int main(int argc, char** argv) {
             break;
     }
     if (Win32::StopSignalPending() || QMHost::PrepareHomeFolder(setup.driveC, made, std::cerr, note).empty() ||
-        Win32::StopSignalPending() || moved())
+        Win32::StopSignalPending() || made.Moved())
         return failedStart();
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
@@ -502,7 +500,7 @@ int main(int argc, char** argv) {
     // whose device this account may not open; the machine's own devices are named as they are tried.
     QMHost::NameGivenPorts(ports, setup.driveC, errors);
 
-    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending() || moved())
+    if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending() || made.Moved())
         return failedStart();
     try {
         database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
@@ -515,7 +513,8 @@ int main(int argc, char** argv) {
                << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
         return failedStart();
     }
-    if (moved()) {
+    // Where the folder the turn holds is no longer the data folder under its name, the start ends.
+    if (made.Moved()) {
         database.reset();
         return failedStart();
     }

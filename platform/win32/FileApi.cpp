@@ -166,8 +166,7 @@ std::size_t NameStart(const std::string& path) { return path.find_last_of('/') +
 // The k-th temporary name of the file at the native path: its own (StoreTempSuffix) first, then the
 // process number times 100 plus k, 1 to 99: up to 9 digits, as the process number has 7 at the most.
 std::string TempName(const std::string& path, long k) {
-    const long pid = ::getpid();
-    return path + kTempMark + std::to_string(k == 0 ? pid : pid * 100 + k);
+    return path + (k == 0 ? Win32::StoreTempSuffix() : kTempMark + std::to_string(long(::getpid()) * 100 + k));
 }
 
 // Makes a temporary file of the file at the native path new in its folder (a descriptor), through no
