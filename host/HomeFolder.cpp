@@ -28,14 +28,18 @@ Win32::CDataHome DefaultHomeFolder(TLookupEnvironment lookup, Win32::TAccountHom
 
 namespace {
 
-// Why SQLite cannot open the database at the path, as it is too long; empty when it can. It is
-// measured as SQLite opens it: with the symbolic links on the way followed, else as it is given (the
-// open then tells why it has none).
+// The longest path of the database a start uses: a first start makes it under a temporary name
+// (Win32::kLongestTempSuffix longer) that SQLite opens too, journal and all.
+std::size_t LongestStartDatabasePath() { return Sqlite::LongestDatabasePath() - Win32::kLongestTempSuffix; }
+
+// Why SQLite cannot open the database at the path, or the name a first start makes it under, as it is
+// too long; empty when it can. It is measured as SQLite opens it: with the symbolic links on the way
+// followed, else as it is given (the open then tells why it has none).
 std::string TooLongForTheDatabase(const std::string& database) {
     const Sqlite::CFullPathname full = Sqlite::FullPathname(database);
     const std::string opened = full.path.empty() ? database : full.path;
-    if (!full.tooLong && opened.size() <= Sqlite::LongestDatabasePath()) return {};
-    const std::string bytes = std::to_string(opened.size()), longest = std::to_string(Sqlite::LongestDatabasePath()),
+    if (!full.tooLong && opened.size() <= LongestStartDatabasePath()) return {};
+    const std::string bytes = std::to_string(opened.size()), longest = std::to_string(LongestStartDatabasePath()),
                       bound = std::to_string(Sqlite::kLongestSystemPath);
     const std::string why =
         full.tooLong
@@ -53,8 +57,13 @@ std::string TooLongForTheDatabase(const std::string& database) {
                   "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, läge die "
                   "Datenbank darin (" +
                       database + ") unter " + opened + ", einem Pfad von " + bytes + " Bytes");
-    return why + Say(", and SQLite opens none longer than " + longest,
-                     ", SQLite öffnet aber nur Pfade bis " + longest + " Bytes");
+    const std::string sqliteLongest = std::to_string(Sqlite::LongestDatabasePath()),
+                      suffix = std::to_string(Win32::kLongestTempSuffix);
+    return why + Say(", and it may have " + longest + " at the most: SQLite opens none longer than " + sqliteLongest +
+                         ", and qmhost first makes the database under a name up to " + suffix + " bytes longer",
+                     ", erlaubt sind höchstens " + longest + ": SQLite öffnet nur Pfade bis " + sqliteLongest +
+                         " Bytes, und qmhost legt die Datenbank zuerst unter einem bis zu " + suffix +
+                         " Bytes längeren Namen an");
 }
 
 }  // namespace
@@ -110,6 +119,17 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
+namespace {
+
+// The path as a shell takes it whole: in single quotes, each of its own as '\''.
+std::string ShellQuoted(const std::string& path) {
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note, std::chrono::milliseconds longest) {
     const std::string wait = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
@@ -138,21 +158,28 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
                      "ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält den Datenordner " + home +
                          " gesperrt; qmhost wartet höchstens " + wait + " Sekunden, bis er wieder frei ist.");
         });
-        if (result == EResult::Taken) {
+        // The folder held is the one locked: one moved or replaced since is told by the caller
+        // (StillTheDataFolder), and what was made taken away.
+        if (result == EResult::Taken || result == EResult::Moved) {
             made.Hold(turn.Folder(), home);
-            return EStartTurn::Taken;
+            return result == EResult::Taken ? EStartTurn::Taken : EStartTurn::Failed;
         }
         // Taken away by another meanwhile: made again, within the wait, and once more after it.
-        if (result == EResult::Gone && (left.count() > 0 || !std::exchange(lastLook, true))) continue;
+        if (result == EResult::Gone && (left.count() > 0 || !std::exchange(lastLook, true))) {
+            if (!Win32::StopSignalPending()) continue;
+            made.Undo();
+            return EStartTurn::Failed;
+        }
         if (result == EResult::Unreadable) {
             tell("this account may not read the data folder " + home +
-                     ", and qmhost takes its turn there by a lock on the folder, which needs read access; let the "
+                     ": qmhost locks the folder as it starts, and it needs to read the folder for that. Let the "
                      "account read it (chmod u+r " +
-                     home + ", where it is the account's own) or name another with --home.",
+                     ShellQuoted(home) + ", where the folder is the account's own) or name another with --home.",
                  "dieses Konto darf den Datenordner " + home +
-                     " nicht lesen, qmhost kommt darin aber nur über eine Sperre auf dem Ordner an die Reihe, und die "
-                     "braucht Leserechte; erlauben Sie dem Konto das Lesen (chmod u+r " +
-                     home + ", wenn der Ordner dem Konto gehört) oder geben Sie mit --home einen anderen Ordner an.");
+                     " nicht lesen: qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. Erlauben "
+                     "Sie dem Konto das Lesen (chmod u+r " +
+                     ShellQuoted(home) +
+                     ", wenn der Ordner dem Konto gehört), oder geben Sie mit --home einen anderen Ordner an.");
             made.Undo();
             return EStartTurn::Refused;
         }
@@ -223,19 +250,20 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
             if (std::string why; !made.MakeFolders(copy.string(), why)) return folderFailed(copy, why);
         } else if (made.Moved()) {
             break;  // the caller tells it
-        } else if (entry->is_regular_file(error) && !SameBytes(entry->path(), copy)) {
-            DWORD code = ERROR_SUCCESS;
+        } else if (entry->is_regular_file(error)) {
+            // Into the folder held, by a name through its folder there.
+            const std::string shipped = entry->path().string();
             std::string failed;
-            made.MakeFile(copy.string(), [&] {
-                code = Win32::CopyFileNative(entry->path().string(), copy.string(), false, &failed);
-                return code == ERROR_SUCCESS;
+            const DWORD code = made.MakeFile(copy.string(), [&](const std::string& name) {
+                return SameBytes(entry->path(), name) ? DWORD(ERROR_SUCCESS)
+                                                      : Win32::CopyFileNative(shipped, name, false, &failed);
             });
             if (code == ERROR_SUCCESS) continue;
             const std::string reason = Win32::SystemErrorText(code).ToUtf8();
             // The source where it could not be read, else the copy.
-            return failed == copy.string()
-                       ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") + failed +
-                             Say("", " kopieren") + ": " + reason
+            return failed != shipped
+                       ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
+                             copy.string() + Say("", " kopieren") + ": " + reason
                        : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
                              Say("", " lässt sich nicht lesen") + ": " + reason;
         }
@@ -258,7 +286,6 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     if (absolute.empty()) return {};
     const fs::path root(absolute);
     const std::string noted = note.empty() ? std::string() : " " + note;
-    std::error_code error;
     // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
     // its support package.
     std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";
@@ -275,26 +302,21 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
         }
     }
     if (made.Held() >= 0) TakeAwayEndedWrites(made.Held());
+    if (made.Moved()) return {};  // told by the caller
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
-    const auto empty = [&appIni] {
+    const DWORD code = made.MakeFile(appIni.string(), [](const std::string& name) {
         std::error_code error;
-        return fs::is_regular_file(appIni, error) && fs::file_size(appIni, error) == 0 && !error;
-    };
-    if (made.Moved()) return {};  // told by the caller
-    if (!fs::exists(appIni, error) || empty()) {
-        DWORD code = ERROR_SUCCESS;
-        made.MakeFile(appIni.string(), [&] {
-            code = Win32::StoreFileNative(appIni.string(), "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
-            return code == ERROR_SUCCESS;
-        });
-        if (code != ERROR_SUCCESS) {
-            errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
-                   << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << noted
-                   << '\n';
-            return {};
-        }
+        const bool empty = fs::is_regular_file(name, error) && fs::file_size(name, error) == 0 && !error;
+        if (fs::exists(name, error) && !empty) return DWORD(ERROR_SUCCESS);
+        return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+    });
+    if (code != ERROR_SUCCESS) {
+        errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
+               << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << noted
+               << '\n';
+        return {};
     }
     return root.string();
 }

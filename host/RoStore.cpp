@@ -139,19 +139,22 @@ CRoStore::CClassSql& CRoStore::ClassSql(const CClassDef& cls) {
     return *sql;
 }
 
-CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, std::ostream* log)
-    : fPath(path), fSchema(schema), fLog(log) {
+CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, std::ostream* log,
+                   Win32::CHeldFolder folder)
+    : fPath(path), fFolder(std::move(folder)), fSchema(schema), fLog(log) {
+    fOpenName = fFolder.Through(fs::path(path).filename().string());
+    if (fOpenName.empty()) fOpenName = path;
     Told([&] {
         // A database this run makes is made whole under a name of its own and put in place only where
         // nothing stands under its name yet: nothing another program may have opened, nor any file
         // of the database engine's, is ever taken away. One made meanwhile by another is opened. A name
         // beside it that its open would refuse is looked at first, so that none is made for nothing.
         std::error_code error;
-        if (fs::symlink_status(path, error).type() == fs::file_type::not_found) {
-            Sqlite::LookBeside(path);
+        if (fs::symlink_status(fOpenName, error).type() == fs::file_type::not_found) {
+            Sqlite::LookBeside(fOpenName, fPath);
             fCreated = MakeSeeded(seed);
         }
-        fDb = std::make_unique<Sqlite::Database>(path);
+        fDb = std::make_unique<Sqlite::Database>(fOpenName, fPath);
         // A stop signal held back meanwhile (a start's) ends the wait for another program's lock.
         fDb->SetBusyTimeout(kBusyTimeoutMs, Win32::StopSignalPending);
         // A file with every table in place is only read, so another program's write lock does
@@ -170,9 +173,11 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
 
 bool CRoStore::MakeSeeded(bool seed) {
     std::exception_ptr failure;
-    const DWORD code = Win32::MakeFileNative(fPath, 0644, [&](const std::string& temp) -> DWORD {
+    const DWORD code = Win32::MakeFileNative(fOpenName, 0644, [&](const std::string& temp) -> DWORD {
         try {
-            fDb = std::make_unique<Sqlite::Database>(temp);
+            // Named to the user as it stands beside the file.
+            const std::string shown = temp.starts_with(fOpenName) ? fPath + temp.substr(fOpenName.size()) : temp;
+            fDb = std::make_unique<Sqlite::Database>(temp, shown);
             // Nothing beside it: a file that fails is taken away whole, and it reaches the disk as it
             // is put in place.
             fDb->Exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");

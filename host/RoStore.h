@@ -18,6 +18,7 @@
 
 #include "host/HostSchema.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/FileApi.h"
 
 namespace Sqlite {
 class Database;
@@ -55,7 +56,11 @@ public:
     // where the open would refuse a name beside it (Sqlite::LookBeside). No file is ever removed that
     // another connection may have used, and none of SQLite's own. A stop signal held back
     // (Win32::StopSignalPending) ends the wait for another program's lock while it opens.
-    CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr);
+    // With a folder (the database's, held open), the file and the files beside it are made and opened
+    // by names through it (Win32::NameThrough), wherever the folder is now; path names the file to the
+    // user.
+    CRoStore(const std::string& path, const CSchema& schema, bool seed = true, std::ostream* log = nullptr,
+             Win32::CHeldFolder folder = {});
     ~CRoStore();
     CRoStore(const CRoStore&) = delete;
     CRoStore& operator=(const CRoStore&) = delete;
@@ -122,6 +127,8 @@ private:
     auto Told(Calls&& calls) -> decltype(calls());
 
     std::string fPath;
+    Win32::CHeldFolder fFolder;
+    std::string fOpenName;  // the name SQLite opens: through fFolder where it is held, else fPath
     const CSchema& fSchema;
     std::ostream* fLog;
     std::unique_ptr<Sqlite::Database> fDb;

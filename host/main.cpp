@@ -39,6 +39,7 @@
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
 
 namespace {
 
@@ -171,7 +172,8 @@ std::string UsageFault(const CLI::ParseError& error, const CLI::App& app, const 
     return Say("the command line cannot be read", "der Aufruf lässt sich nicht lesen");
 }
 
-// A stop signal ends the run with the line of its road and its case, in the log too where there is one.
+// A stop signal ends the run with the line of its road and its case, in the log too where there is one
+// (the log's own file, Win32::NameThrough, once it is open).
 void WatchStopSignals(bool moduleRoad, const std::string& log) {
     std::array<std::vector<std::string>, Posix::kStopSignals> lines;
     for (std::size_t signal = 0; signal < lines.size(); ++signal)
@@ -484,17 +486,21 @@ int main(int argc, char** argv) {
         std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll ") << logPath
                   << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << '\n';
     };
-    if (made.MakeFile(logPath, [&] { return logBuffer.Open(logPath); }))
+    if (const DWORD code = made.MakeFile(
+            logPath,
+            [&](const std::string& name) { return logBuffer.Open(name) ? DWORD(ERROR_SUCCESS) : logBuffer.Error(); });
+        code == ERROR_SUCCESS)
         logFile.rdbuf(&logBuffer);
     else
-        logFailed(logBuffer.Error());
+        logFailed(code);
     logBuffer.OnWriteFailure(logFailed);
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
     if (logFile) logFile << Now() << " qmhost" << run << '\n' << beforeLog.str() << std::flush;
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
-    WatchStopSignals(moduleRoad, logFile ? logPath : std::string());
+    const std::string logItself = Win32::NameThrough(logBuffer.Descriptor(), "");
+    WatchStopSignals(moduleRoad, !logFile ? std::string() : logItself.empty() ? logPath : logItself);
     // Each --port that the add-in will not search (beyond the ports its settings search, beside the
     // one port its options search alone, or its device missing, out of reach or no serial line) or
     // whose device this account may not open; the machine's own devices are named as they are tried.
@@ -502,16 +508,25 @@ int main(int argc, char** argv) {
 
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending() || made.Moved())
         return failedStart();
+    const std::string databasePath = QMHost::DatabasePath(setup.driveC);
+    const auto databaseFailed = [&](const std::string& reason) {
+        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << databasePath
+               << Say("", " lässt sich nicht öffnen") << ": " << reason << '\n';
+        return failedStart();
+    };
+    // Made and opened in the folder the start holds, by names through it.
+    DWORD databaseFolderCode = ERROR_SUCCESS;
+    Win32::CHeldFolder databaseFolder =
+        made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode);
+    if (databaseFolder.Descriptor() < 0) return databaseFailed(Win32::SystemErrorText(databaseFolderCode).ToUtf8());
     try {
-        database = std::make_unique<QMHost::CRoStore>(QMHost::DatabasePath(setup.driveC), QMHost::CSchema::Builtin(),
-                                                      true, &developer);
+        database = std::make_unique<QMHost::CRoStore>(databasePath, QMHost::CSchema::Builtin(), true, &developer,
+                                                      std::move(databaseFolder));
     } catch (const std::exception& error) {
         // A wait that a stop signal ended: the signal's line tells it.
         if (Win32::StopSignalPending()) return failedStart();
         const auto* failure = dynamic_cast<const QMHost::EStoreFailure*>(&error);
-        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << QMHost::DatabasePath(setup.driveC)
-               << Say("", " lässt sich nicht öffnen") << ": " << (failure ? failure->reason : error.what()) << '\n';
-        return failedStart();
+        return databaseFailed(failure ? failure->reason : error.what());
     }
     // Where the folder the turn holds is no longer the data folder under its name, the start ends.
     if (made.Moved()) {

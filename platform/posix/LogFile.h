@@ -23,6 +23,8 @@ public:
     // (also a symbolic link that leads nowhere) and for a file that cannot be opened or made.
     bool Open(const std::string& path);
     bool IsOpen() const { return fFile >= 0; }
+    // The open file's descriptor, -1 for none.
+    int Descriptor() const { return fFile; }
     // Why the open or a write failed, as a Win32 code (Win32::SystemErrorText tells it);
     // ERROR_SUCCESS while none did.
     DWORD Error() const { return fError; }

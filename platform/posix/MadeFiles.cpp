@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "platform/posix/FolderTurn.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -15,6 +17,8 @@ namespace {
 
 // A folder on the way, opened to be walked through: searching it is enough, reading it is not needed.
 constexpr int kStep = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+std::function<void(const std::string&)> gFolderWatcher;
 
 // How often a folder that another process takes away meanwhile is made again.
 constexpr int kMakeAgain = 100;
@@ -31,56 +35,50 @@ std::vector<std::string> Parts(const std::string& path) {
     return parts;
 }
 
-// What stands under the name in the folder (a descriptor; the folder itself for an empty name),
-// no symbolic link followed: its identity and its kind (st_mode). False where nothing does.
+// What stands under the name in the folder (a descriptor; the folder itself for an empty name), no
+// symbolic link followed. False where nothing does.
 bool Look(int folder, const char* name, CMadeFiles::CIdentity& what, unsigned* mode = nullptr) {
-    struct statx st {};
-    if (::statx(folder, name, AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH), STATX_TYPE | STATX_INO | STATX_BTIME,
-                &st) != 0)
-        return false;
-    what.device = (std::uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
-    what.inode = st.stx_ino;
-    what.hasBirth = (st.stx_mask & STATX_BTIME) != 0;
-    what.born = what.hasBirth ? st.stx_btime.tv_sec : 0;
-    what.bornNanoseconds = what.hasBirth ? st.stx_btime.tv_nsec : 0;
-    if (mode) *mode = st.stx_mode;
-    return true;
+    return Win32::IdentityOf(folder, name, what, false, mode);
 }
 
 }  // namespace
 
 void CMadeFiles::Hold(int folder, const std::string& name) {
     if (fHeld >= 0) ::close(fHeld);
-    fHeld = ::openat(folder, ".", kStep);
+    fHeld = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     fHeldName = name;
     while (fHeldName.size() > 1 && fHeldName.back() == '/') fHeldName.pop_back();
 }
 
 int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure) {
-    // From the held folder where the path lies in it, else from the root.
+    // From the held folder where the path lies in it, through no link below it; else from the root.
     const bool held = fHeld >= 0 && folder.compare(0, fHeldName.size(), fHeldName) == 0 &&
                       (folder.size() == fHeldName.size() || folder[fHeldName.size()] == '/');
+    const int noLink = held ? O_NOFOLLOW : 0;
     const std::vector<std::string> parts = Parts(held ? folder.substr(fHeldName.size()) : folder);
     std::string path = held ? fHeldName : std::string();
     int at = held ? ::fcntl(fHeld, F_DUPFD_CLOEXEC, 0) : ::open(folder.starts_with('/') ? "/" : ".", kStep);
-    failure = {at < 0 ? Win32::CodeFromErrno(errno) : DWORD(ERROR_SUCCESS), path, true};
+    failure = {at < 0 ? Win32::CodeFromErrno(errno) : DWORD(ERROR_SUCCESS), path, true, false};
     for (std::size_t i = 0; at >= 0 && i < parts.size(); ++i) {
         const char* part = parts[i].c_str();
         path += (path.empty() && !folder.starts_with('/') ? "" : "/") + parts[i];
-        failure = {ERROR_SUCCESS, path, i + 1 == parts.size()};
+        failure = {ERROR_SUCCESS, path, i + 1 == parts.size(), false};
         int next = -1;
         for (int tries = 0; next < 0 && failure.code == ERROR_SUCCESS && tries < kMakeAgain; ++tries) {
-            if ((next = ::openat(at, part, kStep)) >= 0) break;
+            if ((next = ::openat(at, part, kStep | noLink)) >= 0) break;
             const int error = errno;
             struct stat st {};
-            if (error == ENOTDIR)
-                failure.code = failure.last && ::fstatat(at, part, &st, 0) == 0 ? Win32::KindCode(st.st_mode, true)
-                                                                                : ERROR_PATH_PART_IS_FILE;
-            else if (error != ENOENT || !make)
+            // Below the held folder a symbolic link is looked at as itself: no folder (ENOTDIR).
+            const bool there = ::fstatat(at, part, &st, noLink ? AT_SYMLINK_NOFOLLOW : 0) == 0;
+            if (error == ENOTDIR) {
+                failure.code = there ? Win32::KindCode(st.st_mode, true) : DWORD(ERROR_PATH_PART_IS_FILE);
+                failure.there = there;
+            } else if (error != ENOENT || !make) {
                 failure.code = error == ELOOP ? ERROR_LINK_LOOP : Win32::CodeFromErrno(error);
-            else if (::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            } else if (::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
                 failure.code = ERROR_LINK_LEADS_NOWHERE;
-            else if (::mkdirat(at, part, 0777) == 0) {
+                failure.there = true;
+            } else if (::mkdirat(at, part, 0777) == 0) {
                 if ((next = ::openat(at, part, kStep | O_NOFOLLOW)) >= 0) Record(at, parts[i], path, true);
             } else if (errno != EEXIST) {  // EEXIST: made meanwhile by another, and looked at again
                 // ENOENT: the folder above was taken away meanwhile.
@@ -105,28 +103,34 @@ bool CMadeFiles::MakeFolders(const std::string& folder, std::string& why) {
         if (failure.code != ERROR_PATH_NOT_FOUND) break;
     }
     why = Win32::SystemErrorText(failure.code).ToUtf8();
-    // A link that leads nowhere is named where it is not the folder itself.
-    if (failure.code == ERROR_LINK_LEADS_NOWHERE && !failure.last) why = failure.path + ": " + why;
+    // What stands in the way is named where it is not the folder itself.
+    if (failure.there && !failure.last) why = failure.path + ": " + why;
     return false;
 }
 
-bool CMadeFiles::MakeFile(const std::string& path, const std::function<bool()>& make) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+Win32::CHeldFolder CMadeFiles::OpenFolder(const std::string& folder, DWORD& code) {
     CWalkFailure failure;
-    const int folder = slash == std::string::npos ? ::open(".", kStep)
-                                                  : Walk(slash == 0 ? "/" : path.substr(0, slash), false, failure);
-    CIdentity what;
-    const bool absent = folder >= 0 && !Look(folder, name.c_str(), what) && errno == ENOENT;
-    const bool made = make();
-    if (made && absent) Record(folder, name, path, false);
-    if (folder >= 0) ::close(folder);
-    return made;
+    const int opened = Walk(folder, false, failure);
+    code = failure.code;
+    if (opened >= 0 && gFolderWatcher) gFolderWatcher(folder);
+    return Win32::CHeldFolder(opened);
 }
 
-bool CMadeFiles::CIdentity::operator==(const CIdentity& other) const {
-    return device == other.device && inode == other.inode &&
-           (!hasBirth || !other.hasBirth || (born == other.born && bornNanoseconds == other.bornNanoseconds));
+DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    DWORD code = ERROR_SUCCESS;
+    const Win32::CHeldFolder folder = OpenFolder(slash == std::string::npos ? "."
+                                                 : slash == 0               ? "/"
+                                                                            : path.substr(0, slash),
+                                                 code);
+    if (folder.Descriptor() < 0) return code;
+    CIdentity what;
+    const bool absent = !Look(folder.Descriptor(), name.c_str(), what) && errno == ENOENT;
+    const std::string through = folder.Through(name);
+    code = make(through.empty() ? path : through);
+    if (code == ERROR_SUCCESS && absent) Record(folder.Descriptor(), name, path, false);
+    return code;
 }
 
 void CMadeFiles::Record(int folder, const std::string& name, const std::string& path, bool isFolder) {
@@ -159,12 +163,15 @@ void CMadeFiles::Undo() {
             continue;
         }
         // The folder's turn: held already where it is the folder held, else taken without waiting; on a
-        // file system without locks there is none to take.
-        const int fd = ::openat(made->folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // file system without locks there is none to take. One this account may not read takes none.
+        int fd = CFolderTurn::OpenForTurn(made->folder, name, false);
+        const bool unreadable = fd < 0 && errno == EACCES;
+        if (unreadable) fd = ::openat(made->folder, name, kStep | O_NOFOLLOW);
         if (fd < 0) continue;
         const bool same = Look(fd, "", what) && what == made->what;
         const bool own = holding && held == made->what;
-        if (same && (own || Win32::TryLockNative(fd) != EWOULDBLOCK) && Win32::StillNamed(fd, made->folder, name))
+        if (same && (own || unreadable || CFolderTurn::TryTurn(fd, made->path)) &&
+            Win32::StillNamed(fd, made->folder, name))
             ::unlinkat(made->folder, name, AT_REMOVEDIR);  // an empty folder alone
         ::close(fd);                                       // lets its turn go
     }
@@ -180,10 +187,8 @@ void CMadeFiles::Forget() {
     fHeldName.clear();
 }
 
-std::vector<std::string> CMadeFiles::Made() const {
-    std::vector<std::string> paths;
-    for (const CMade& made : fMade) paths.push_back(made.path);
-    return paths;
+void Testing::SetFolderWatcher(std::function<void(const std::string& folder)> watcher) {
+    gFolderWatcher = std::move(watcher);
 }
 
 }  // namespace Posix

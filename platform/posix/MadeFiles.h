@@ -6,51 +6,51 @@
 // where it is empty and while no other process holds its turn (CFolderTurn).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/win32/FileApi.h"
 #include "platform/win32/windef.h"
 
 namespace Posix {
 
 class CMadeFiles {
 public:
-    // What a folder or file is: its device and inode, and where the file system keeps it, when it was
-    // made, so that another made since under an inode number used again is told apart.
-    struct CIdentity {
-        std::uint64_t device = 0, inode = 0;
-        std::int64_t born = 0;
-        std::uint32_t bornNanoseconds = 0;
-        bool hasBirth = false;
-        bool operator==(const CIdentity& other) const;
-    };
+    using CIdentity = Win32::CIdentity;
     CMadeFiles() = default;
     ~CMadeFiles() { Forget(); }
     CMadeFiles(const CMadeFiles&) = delete;
     CMadeFiles& operator=(const CMadeFiles&) = delete;
 
     // From now on the paths in the folder named so (an absolute path, as the calls below give it) are
-    // reached through the folder open as the descriptor, which the caller holds by its turn: what is
-    // made there is made in that folder, also where another stands under its name since.
+    // reached through the folder open as the descriptor (the one the caller's turn locked, kept open
+    // here by a descriptor of its own), each folder below it through no symbolic link: what is made
+    // there is made in that folder, also where another stands under its name since.
     void Hold(int folder, const std::string& name);
     // Makes the folder (an absolute path) and every folder on the way that is missing, each relative
-    // to the one above it, a symbolic link on the way followed, and records each one made, also where
-    // a deeper one then fails; a folder on the way that is taken away meanwhile is made again (but the
-    // held one). True where the folder stands; false with why: the system's reason, after the symbolic
-    // link that leads nowhere where that is the cause, or what stands under the name of a folder
-    // (Win32::KindCode for a folder).
+    // to the one above it, a symbolic link on the way followed but below the folder held, and records
+    // each one made, also where a deeper one then fails; a folder on the way that is taken away
+    // meanwhile is made again (but the held one). True where the folder stands; false with why: the
+    // system's reason, or what stands where a folder must (Win32::KindCode for a folder: a file, a
+    // named pipe, a socket, a device, below the folder held a symbolic link too, or a symbolic link
+    // that leads nowhere), after the path of that part where it is not the folder itself.
     bool MakeFolders(const std::string& folder, std::string& why);
-    // Runs make, which makes the file at the path or puts a whole new one in its place, and records the
-    // file where nothing stood under its name before and a plain file stands there after; gives what
-    // make gave.
-    bool MakeFile(const std::string& path, const std::function<bool()>& make);
+    // Opens the folder at the path as MakeFolders reaches it, making nothing: held open for the
+    // caller; none, with code set, where it cannot be reached.
+    Win32::CHeldFolder OpenFolder(const std::string& folder, DWORD& code);
+    // Runs make with a name that reaches the file at the path through its folder, opened as OpenFolder
+    // opens it (Win32::NameThrough; the path itself where the system has no such name), which makes
+    // the file or puts a whole new one in its place, and records the file where nothing stood under its
+    // name before and a plain file stands there after; gives what make gave, or why the folder cannot
+    // be reached (make is then not run).
+    DWORD MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make);
     // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
     // in and only where its name there still leads to what was made; a file by unlink, a folder by
     // rmdir alone, so that one that is not empty stays, and only while this process holds its turn
-    // (its lock, taken without waiting where the folder is not the one held): a folder that another
-    // process holds stays, as it uses it.
+    // (CFolderTurn::TryTurn, without waiting where the folder is not the one held): a folder that
+    // another process holds stays, as it uses it. A folder that this account may not read takes no
+    // turn, neither for this process nor for another: it goes where it is the one made.
     void Undo();
     // Forgets what was recorded, leaving it where it is, and lets go of the folders held open.
     void Forget();
@@ -59,8 +59,6 @@ public:
     bool Moved() const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
-    // The paths of the folders and files recorded, in the order made.
-    std::vector<std::string> Made() const;
 
 private:
     struct CMade {
@@ -69,15 +67,17 @@ private:
         CIdentity what;
         bool isFolder;
     };
-    // Where a walk failed: why, the path to the part where it failed, and whether that is the last.
+    // Where a walk failed: why, the path to the part where it failed, whether that is the last, and
+    // whether why tells what stands there (to be named with its path where it is not the last).
     struct CWalkFailure {
         DWORD code;
         std::string path;
         bool last;
+        bool there;
     };
     // The folder at the path, opened (O_PATH) part by part through the held folder where it lies in
-    // it, else from the root, a symbolic link followed; with make each missing folder made and
-    // recorded. -1 where it cannot be, with why.
+    // it, through no symbolic link there, else from the root, a symbolic link followed; with make each
+    // missing folder made and recorded. -1 where it cannot be, with why.
     int Walk(const std::string& folder, bool make, CWalkFailure& failure);
     // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
     void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
@@ -87,5 +87,11 @@ private:
     int fHeld = -1;
     std::string fHeldName;
 };
+
+namespace Testing {
+// Called with the folder's path each time OpenFolder (MakeFile too) has opened a folder, before
+// anything is done in it; null for none.
+void SetFolderWatcher(std::function<void(const std::string& folder)> watcher);
+}  // namespace Testing
 
 }  // namespace Posix

@@ -1,9 +1,12 @@
 #include "platform/sqlite/PlainFileVfs.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <string_view>
 
+#include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -100,9 +103,19 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
 
 // SQLite resolves a symbolic link under the database's name before it opens the database where the
 // link leads: a link that leads nowhere would make a new database there, one in a loop would be
-// told as a file that cannot be opened. A link to a plain file is that file.
+// told as a file that cannot be opened. A link to a plain file is that file. A name through a folder
+// held open (Win32::NameThrough) that is no link stays as it is, so that the database and the files
+// beside it are reached through that folder wherever it is now, not by its path.
 int FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
     if (Refused(name, true)) return SQLITE_CANTOPEN;
+    const std::string_view given = name;
+    struct stat st {};
+    if (given.starts_with(Win32::kNameThroughStart) && (::lstat(name, &st) != 0 || !S_ISLNK(st.st_mode))) {
+        if (given.size() >= std::size_t(size)) return SQLITE_CANTOPEN;
+        given.copy(out, given.size());
+        out[given.size()] = '\0';
+        return SQLITE_OK;
+    }
     return System(vfs)->xFullPathname(System(vfs), name, size, out);
 }
 

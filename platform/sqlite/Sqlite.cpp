@@ -37,11 +37,21 @@ int WaitForLock(void* data, int attempt) {
 }
 }  // namespace
 
+// How a database opened by one name is named to the user: the name opened and the one shown; a file
+// beside it as it stands beside the one shown.
+struct CShownName {
+    std::string opened, shown;
+    std::string Of(const std::string& name) const {
+        return shown.empty() || !name.starts_with(opened) ? name : shown + name.substr(opened.size());
+    }
+};
+
 // A statement is prepared once per text: a finished one waits here, reset, for its next use.
 struct Database::Handle {
     sqlite3* db = nullptr;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle;
     CLockWait lockWait;
+    CShownName name;
 };
 
 namespace {
@@ -49,7 +59,7 @@ sqlite3_stmt* Stmt(void* statement) { return static_cast<sqlite3_stmt*>(statemen
 
 // The error of a failed call with its result code; the system's error number where the file itself
 // failed, the file refused where the file layer refused one.
-Error Failure(sqlite3* db, int code, const std::string& message) {
+Error Failure(sqlite3* db, int code, const std::string& message, const CShownName& name = {}) {
     static constexpr struct {
         int code;
         EFault fault;
@@ -64,7 +74,7 @@ Error Failure(sqlite3* db, int code, const std::string& message) {
     const bool fileFailed = fault == EFault::CannotOpen || fault == EFault::Full || fault == EFault::InputOutput;
     Error error(message, fault, fileFailed && db ? sqlite3_system_errno(db) : 0, code);
     if (const CRefusal& refusal = LastRefusal(); refusal.code != 0 && fileFailed)
-        error.Refused(refusal.path, refusal.code);
+        error.Refused(name.Of(refusal.path), refusal.code);
     return error;
 }
 }  // namespace
@@ -98,23 +108,27 @@ CFullPathname FullPathname(const std::string& path) {
     return {{}, error == ENAMETOOLONG && !refused && !nameTooLong};
 }
 
-void LookBeside(const std::string& path) {
+void LookBeside(const std::string& path, const std::string& shown) {
     const CFullPathname full = FullPathname(path);
     if (full.path.empty() || !RefusedBeside(full.path)) return;
+    const CShownName name{path, shown};
     const Error error =
-        Failure(nullptr, SQLITE_CANTOPEN, "cannot open " + path + ": " + sqlite3_errstr(SQLITE_CANTOPEN));
+        Failure(nullptr, SQLITE_CANTOPEN,
+                "cannot open " + (shown.empty() ? path : shown) + ": " + sqlite3_errstr(SQLITE_CANTOPEN), name);
     ForgetRefusal();
     throw error;
 }
 
-Database::Database(const std::string& path) : fHandle(std::make_unique<Handle>()) {
+Database::Database(const std::string& path, const std::string& shown) : fHandle(std::make_unique<Handle>()) {
+    fHandle->name = {path, shown};
     ForgetRefusal();
     const int code = sqlite3_open_v2(
         path.c_str(), &fHandle->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, PlainFileVfs());
     if (code != SQLITE_OK) {
-        const Error error =
-            Failure(fHandle->db, code,
-                    "cannot open " + path + ": " + (fHandle->db ? sqlite3_errmsg(fHandle->db) : sqlite3_errstr(code)));
+        const Error error = Failure(fHandle->db, code,
+                                    "cannot open " + fHandle->name.Of(path) + ": " +
+                                        (fHandle->db ? sqlite3_errmsg(fHandle->db) : sqlite3_errstr(code)),
+                                    fHandle->name);
         sqlite3_close(fHandle->db);
         throw error;
     }
@@ -133,7 +147,7 @@ void Database::Exec(const std::string& sql) {
     if (const int code = sqlite3_exec(fHandle->db, sql.c_str(), nullptr, nullptr, &message); code != SQLITE_OK) {
         const std::string text = message ? message : sqlite3_errmsg(fHandle->db);
         sqlite3_free(message);
-        throw Failure(fHandle->db, code, text);
+        throw Failure(fHandle->db, code, text, fHandle->name);
     }
 }
 
@@ -147,7 +161,7 @@ Statement Database::Prepare(const std::string& sql) {
     ForgetRefusal();
     if (const int code = sqlite3_prepare_v2(fHandle->db, sql.c_str(), int(sql.size()), &statement, nullptr);
         code != SQLITE_OK)
-        throw Failure(fHandle->db, code, std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql);
+        throw Failure(fHandle->db, code, std::string(sqlite3_errmsg(fHandle->db)) + " in: " + sql, fHandle->name);
     return Statement(*this, statement, sql);
 }
 
@@ -187,7 +201,8 @@ Statement::Statement(Statement&& other) noexcept
 }
 
 void Statement::Check(int code) const {
-    if (code != SQLITE_OK) throw Failure(fDatabase->fHandle->db, code, sqlite3_errmsg(fDatabase->fHandle->db));
+    if (code != SQLITE_OK)
+        throw Failure(fDatabase->fHandle->db, code, sqlite3_errmsg(fDatabase->fHandle->db), fDatabase->fHandle->name);
 }
 
 Statement& Statement::BindNull(int index) {
@@ -222,7 +237,7 @@ bool Statement::Step() {
     const int code = sqlite3_step(Stmt(fStatement));
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
-    throw Failure(fDatabase->fHandle->db, code, sqlite3_errmsg(fDatabase->fHandle->db));
+    throw Failure(fDatabase->fHandle->db, code, sqlite3_errmsg(fDatabase->fHandle->db), fDatabase->fHandle->name);
 }
 
 void Statement::Reset() {

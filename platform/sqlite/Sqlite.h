@@ -82,8 +82,8 @@ CFullPathname FullPathname(const std::string& path);
 
 // Raises the Error the open of the database at path would raise for a name beside it that the file
 // layer refuses (NotAFile), so that a database still to be made is not made beside it. A path without
-// a full path name (FullPathname) is left to the open, which tells why.
-void LookBeside(const std::string& path);
+// a full path name (FullPathname) is left to the open, which tells why. shown as for Database.
+void LookBeside(const std::string& path, const std::string& shown = {});
 
 enum class EType { Null, Integer, Real, Text, Blob };
 
@@ -92,8 +92,10 @@ class Statement;
 class Database {
 public:
     // Opens (creating when missing) the database file; read only when the file is write-protected.
-    // A statement that meets another connection's lock waits for it up to 2 s.
-    explicit Database(const std::string& path);
+    // A statement that meets another connection's lock waits for it up to 2 s. Where a path through a
+    // folder held open is opened (Win32::NameThrough), shown is how the failures name it (the files
+    // beside it too), else the path itself.
+    explicit Database(const std::string& path, const std::string& shown = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

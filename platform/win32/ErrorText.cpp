@@ -107,6 +107,8 @@ constexpr SystemText kSystemTexts[] = {
                               u"Unter dem Namen steht ein Socket, kein Ordner."},
     {ERROR_DEVICE_NOT_FOLDER, u"The name stands for a device, not a folder.",
                               u"Unter dem Namen steht ein Gerät, kein Ordner."},
+    {ERROR_LINK_NOT_FOLDER, u"The name stands for a symbolic link, not a folder.",
+                            u"Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner."},
 };
 // clang-format on
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -75,6 +76,13 @@ bool PutInPlace(int folder, const char* temp, const char* name, bool noReplace) 
 // What a temporary name adds to its file's name, before the process number.
 constexpr char kTempMark[] = ".~wr";
 constexpr std::size_t kTempMarkLength = sizeof kTempMark - 1;
+// How many names a writer tries for its temporary file (TempName): its own, then the process number
+// times this plus 1 to this less 1. A process number has 7 digits at the most (4194304), so every
+// name has at most 9.
+constexpr long kTempNames = 100;
+constexpr std::size_t kLongestTempNumber = 9;
+static_assert(Win32::kLongestTempSuffix == kTempMarkLength + kLongestTempNumber);
+static_assert(4194304L * kTempNames + kTempNames - 1 < 1000000000L);
 
 // The signals that stop a program from outside: Ctrl-C, a closed terminal, a stop request.
 constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
@@ -103,7 +111,7 @@ std::string_view TempOwner(std::string_view name) {
     const std::size_t mark = name.rfind(kTempMark);
     if (mark == std::string_view::npos || mark == 0) return {};
     const std::string_view digits = name.substr(mark + kTempMarkLength);
-    if (digits.empty() || digits.size() > 9 ||
+    if (digits.empty() || digits.size() > kLongestTempNumber ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
     return name.substr(0, mark);
@@ -157,16 +165,13 @@ void SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
     ::closedir(entries);
 }
 
-// How many names a writer tries for its temporary file (TempName).
-constexpr long kTempNames = 100;
-
 // Where the last part of the native path begins: its name in its folder.
 std::size_t NameStart(const std::string& path) { return path.find_last_of('/') + 1; }
 
 // The k-th temporary name of the file at the native path: its own (StoreTempSuffix) first, then the
-// process number times 100 plus k, 1 to 99: up to 9 digits, as the process number has 7 at the most.
+// process number times kTempNames plus k.
 std::string TempName(const std::string& path, long k) {
-    return path + (k == 0 ? Win32::StoreTempSuffix() : kTempMark + std::to_string(long(::getpid()) * 100 + k));
+    return path + (k == 0 ? Win32::StoreTempSuffix() : kTempMark + std::to_string(long(::getpid()) * kTempNames + k));
 }
 
 // Makes a temporary file of the file at the native path new in its folder (a descriptor), through no
@@ -376,14 +381,56 @@ DWORD Win32::KindCode(unsigned mode, bool folder) {
     if (S_ISFIFO(mode)) return folder ? ERROR_PIPE_NOT_FOLDER : ERROR_NAME_IS_PIPE;
     if (S_ISSOCK(mode)) return folder ? ERROR_SOCKET_NOT_FOLDER : ERROR_NAME_IS_SOCKET;
     if (S_ISCHR(mode) || S_ISBLK(mode)) return folder ? ERROR_DEVICE_NOT_FOLDER : ERROR_NAME_IS_DEVICE;
+    if (S_ISLNK(mode)) return folder ? ERROR_LINK_NOT_FOLDER : ERROR_NAME_IS_LINK;
     return ERROR_ACCESS_DENIED;
 }
 
+bool Win32::CIdentity::operator==(const CIdentity& other) const {
+    return device == other.device && inode == other.inode &&
+           (!hasBirth || !other.hasBirth || (born == other.born && bornNanoseconds == other.bornNanoseconds));
+}
+
+bool Win32::IdentityOf(int folder, const char* name, CIdentity& what, bool followLink, unsigned* mode) {
+    struct statx st {};
+    const int flags = (followLink ? 0 : AT_SYMLINK_NOFOLLOW) | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(folder, name, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) return false;
+    what.device = (std::uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    what.inode = st.stx_ino;
+    what.hasBirth = (st.stx_mask & STATX_BTIME) != 0;
+    what.born = what.hasBirth ? st.stx_btime.tv_sec : 0;
+    what.bornNanoseconds = what.hasBirth ? st.stx_btime.tv_nsec : 0;
+    if (mode) *mode = st.stx_mode;
+    return true;
+}
+
 bool Win32::StillNamed(int fd, int folder, const char* name, bool followLink) {
-    struct stat open {
-    }, named{};
-    return ::fstat(fd, &open) == 0 && ::fstatat(folder, name, &named, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    CIdentity open, named;
+    return IdentityOf(fd, "", open) && IdentityOf(folder, name, named, followLink) && open == named;
+}
+
+std::string Win32::NameThrough(int descriptor, const std::string& name) {
+    const std::string through = kNameThroughStart + std::to_string(descriptor);
+    CIdentity held, reached;
+    if (descriptor < 0 || !IdentityOf(descriptor, "", held) || !IdentityOf(AT_FDCWD, through.c_str(), reached, true) ||
+        !(held == reached))
+        return {};
+    return name.empty() ? through : through + "/" + name;
+}
+
+Win32::CHeldFolder::CHeldFolder(int descriptor) : fDescriptor(descriptor) {}
+
+Win32::CHeldFolder::~CHeldFolder() {
+    if (fDescriptor >= 0) ::close(fDescriptor);
+}
+
+Win32::CHeldFolder::CHeldFolder(CHeldFolder&& other) noexcept : fDescriptor(std::exchange(other.fDescriptor, -1)) {}
+
+Win32::CHeldFolder& Win32::CHeldFolder::operator=(CHeldFolder&& other) noexcept {
+    if (this != &other) {
+        if (fDescriptor >= 0) ::close(fDescriptor);
+        fDescriptor = std::exchange(other.fDescriptor, -1);
+    }
+    return *this;
 }
 
 DWORD Win32::ErrorFromErrno(int error, const std::string& nativePath, DWORD existingCode) {

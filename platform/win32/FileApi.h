@@ -1,6 +1,8 @@
 // Files and folders by Windows path, with the Win32 results: a result plus the last error.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -79,6 +81,42 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 // as it was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
 std::string StoreTempSuffix();
+// The most a temporary name adds to its file's name: ".~wr" and a number of up to nine digits.
+constexpr std::size_t kLongestTempSuffix = 13;
+
+// A name that reaches the name in the folder open as the descriptor (O_PATH will do) through that
+// descriptor, /proc/self/fd/N/name, wherever the folder is now: a call by path on it acts in that
+// very folder, and no path of the folder is looked up again. For an empty name the open file or
+// folder itself. Empty where the system offers no such name (no /proc).
+std::string NameThrough(int descriptor, const std::string& name);
+// How every such name begins.
+constexpr char kNameThroughStart[] = "/proc/self/fd/";
+
+// What a file or folder is: its device and inode, and where the file system keeps it, when it was
+// made, so that another made since under an inode number used again is told apart.
+struct CIdentity {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t born = 0;
+    std::uint32_t bornNanoseconds = 0;
+    bool hasBirth = false;
+    bool operator==(const CIdentity& other) const;
+};
+
+// A folder held open by a descriptor of its own (-1: none), closed at the end.
+class CHeldFolder {
+public:
+    CHeldFolder() = default;
+    explicit CHeldFolder(int descriptor);
+    ~CHeldFolder();
+    CHeldFolder(CHeldFolder&& other) noexcept;
+    CHeldFolder& operator=(CHeldFolder&& other) noexcept;
+    int Descriptor() const { return fDescriptor; }
+    // The name in it as NameThrough gives it.
+    std::string Through(const std::string& name) const { return NameThrough(fDescriptor, name); }
+
+private:
+    int fDescriptor = -1;
+};
 
 // Makes a new file at the native path, whole or not at all, where nothing is under its name yet:
 // fill writes it by the native path of its temporary file (StoreTempSuffix, or another name of that

@@ -61,6 +61,8 @@ constexpr DWORD ERROR_NAME_IS_FILE = 0x2000000B;
 constexpr DWORD ERROR_PIPE_NOT_FOLDER = 0x2000000C;
 constexpr DWORD ERROR_SOCKET_NOT_FOLDER = 0x2000000D;
 constexpr DWORD ERROR_DEVICE_NOT_FOLDER = 0x2000000E;
+// A symbolic link where a folder itself must stand (a folder reached through no link).
+constexpr DWORD ERROR_LINK_NOT_FOLDER = 0x2000000F;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/win32/FileApi.h"
 #include "platform/win32/windef.h"
 
 namespace Win32 {
@@ -19,12 +20,18 @@ DWORD CodeFromErrno(int error);
 // folder, a named pipe, a socket or a device (ERROR_NAME_IS_...); ERROR_ACCESS_DENIED for any other
 // kind, ERROR_SUCCESS for a plain file. With folder, where a folder must stand: a plain file, a
 // named pipe, a socket or a device, each "not a folder" (ERROR_NAME_IS_FILE, ERROR_..._NOT_FOLDER),
-// ERROR_SUCCESS for a folder.
+// ERROR_SUCCESS for a folder. A symbolic link (the st_mode of lstat) is ERROR_NAME_IS_LINK, and with
+// folder ERROR_LINK_NOT_FOLDER.
 DWORD KindCode(unsigned mode, bool folder = false);
 
+// What stands under the name in the folder (a descriptor, or AT_FDCWD for a path; the folder itself
+// for an empty name): its identity and its kind (st_mode). With followLink a symbolic link counts as
+// what it leads to, else as itself. False, with errno set, where nothing does.
+bool IdentityOf(int folder, const char* name, CIdentity& what, bool followLink = false, unsigned* mode = nullptr);
+
 // Whether the name in the folder (a descriptor, or AT_FDCWD for a path) still leads to the open file
-// or folder: nothing else has been put under the name since it was opened. With followLink a
-// symbolic link under the name counts as what it leads to, else as itself.
+// or folder: nothing else has been put under the name since it was opened (the same identity). With
+// followLink a symbolic link under the name counts as what it leads to, else as itself.
 bool StillNamed(int fd, int folder, const char* name, bool followLink = false);
 
 // The same for a call on a native path: ENOENT gives ERROR_LINK_LEADS_NOWHERE for a symbolic link

@@ -21,7 +21,9 @@
 #include "platform/posix/Process.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/FileApi.h"
 #include "tests/common/DeepFolder.h"
+#include "tests/common/SqlRows.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
@@ -123,8 +125,23 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
         std::string english, german;                 // "H" stands for the data folder
     } cases[] = {
         {"data folder under a file", [&](const fs::path& home) { file(home); }, "x",
-         "qmhost: cannot make the data folder H/x: A part of the path is a file, not a folder.",
-         "qmhost: der Datenordner H/x lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner."},
+         "qmhost: cannot make the data folder H/x: H: There is a file under the name, not a folder.",
+         "qmhost: der Datenordner H/x lässt sich nicht anlegen: H: Unter dem Namen steht eine Datei, kein Ordner."},
+        // Told as what it is, as it is where it stands under the data folder's own name.
+        {"data folder under a named pipe", [](const fs::path& home) { ::mkfifo(home.c_str(), 0600); }, "x/y",
+         "qmhost: cannot make the data folder H/x/y: H: The name stands for a named pipe, not a folder.",
+         "qmhost: der Datenordner H/x/y lässt sich nicht anlegen: H: Unter dem Namen steht eine benannte Pipe, kein "
+         "Ordner."},
+        // Below the data folder no symbolic link is followed: nothing is made where it leads.
+        {"a folder below a link to a folder outside",
+         [](const fs::path& home) {
+             fs::create_directories(home.parent_path() / "outside");
+             fs::create_directories(home);
+             fs::create_directory_symlink(home.parent_path() / "outside", home / "AddIns");
+         },
+         "", "qmhost: cannot make H/AddIns: The name stands for a symbolic link, not a folder.",
+         "qmhost: der Ordner H/AddIns lässt sich nicht anlegen: Unter dem Namen steht eine symbolische Verknüpfung, "
+         "kein Ordner."},
         // A link that leads nowhere would be "there" to a folder's make: it is named as what it is.
         {"data folder a link to nothing",
          [](const fs::path& home) { fs::create_symlink(home.parent_path() / "gone", home); }, "",
@@ -189,14 +206,22 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
     const fs::path start = root.Path() / "start";
     fs::create_directory(start);
     const std::string r = root.Native();
-    // A home in the folder whose database path is one byte longer than SQLite opens, in names of 150
+    // The longest database path a start uses: SQLite opens none longer than LongestDatabasePath, and
+    // a first start makes the database under a temporary name up to kLongestTempSuffix longer.
+    const std::size_t limit = Sqlite::LongestDatabasePath() - Win32::kLongestTempSuffix;
+    const std::string most = ", and it may have " + std::to_string(limit) +
+                             " at the most: SQLite opens none longer than " +
+                             std::to_string(Sqlite::LongestDatabasePath()) +
+                             ", and qmhost first makes the database under a name up to 13 bytes longer";
+    // A home in the folder whose database path has that many bytes and one more, in names of 150
     // bytes at most.
-    const auto tooLongIn = [](std::string path) {
-        const std::size_t longest = Sqlite::LongestDatabasePath() - std::string("/Database/qmhost.db").size();
-        for (std::size_t left; (left = longest + 1 - path.size()) > 0;)
+    const auto ofDatabasePath = [](std::string path, std::size_t bytes) {
+        const std::size_t longest = bytes - std::string("/Database/qmhost.db").size();
+        for (std::size_t left; (left = longest - path.size()) > 0;)
             path += "/" + std::string(left > 150 ? 100 : left - 1, 'l');
         return path;
     };
+    const auto tooLongIn = [&](const std::string& path) { return ofDatabasePath(path, limit + 1); };
     const std::string tooLong = tooLongIn(r);
     const struct {
         std::vector<std::string> arguments;
@@ -223,8 +248,10 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
          "qmhost: der Datenordner " + tooLong +
              " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
              "/Database/qmhost.db) hätte einen Pfad von " + std::to_string(tooLong.size() + 19) +
-             " Bytes, SQLite öffnet aber nur Pfade bis " + std::to_string(Sqlite::LongestDatabasePath()) +
-             " Bytes; geben Sie mit --home einen anderen Ordner an."},
+             " Bytes, erlaubt sind höchstens " + std::to_string(limit) + ": SQLite öffnet nur Pfade bis " +
+             std::to_string(Sqlite::LongestDatabasePath()) +
+             " Bytes, und qmhost legt die Datenbank zuerst unter einem bis zu 13 Bytes längeren Namen an; geben Sie "
+             "mit --home einen anderen Ordner an."},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.line);
@@ -247,8 +274,7 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
                   "/s (from --home) cannot be used: its path is too long: the database in it (" + r +
                   "/s/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
-                  std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
-                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
+                  std::to_string(limit + 1) + " bytes" + most + "; name another with --home.");
     EXPECT_EQ(Entries(root.Path()), before) << "nothing is made";
     fs::remove_all(root.Path() / "s");
     // One to a folder more than 4 KiB deep: SQLite resolves no path longer than the system looks at.
@@ -264,16 +290,25 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         const std::vector<fs::path> farBefore = top();
         const Posix::ProcessResult run = RunIn(start, {"--home", far / "s", "import"});
         EXPECT_EQ(run.exitCode, 2) << run.errors;
-        EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')),
-                  "qmhost: the data folder " + far / "s" +
-                      " (from --home) cannot be used: its path is too long: the database in it (" + far / "s" +
-                      "/Database/qmhost.db) would have a path of more than " +
-                      std::to_string(Sqlite::kLongestSystemPath) +
-                      " bytes once SQLite follows the symbolic links on the way, and SQLite opens none longer than " +
-                      std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
+        EXPECT_EQ(
+            run.errors.substr(0, run.errors.find('\n')),
+            "qmhost: the data folder " + far / "s" +
+                " (from --home) cannot be used: its path is too long: the database in it (" + far / "s" +
+                "/Database/qmhost.db) would have a path of more than " + std::to_string(Sqlite::kLongestSystemPath) +
+                " bytes once SQLite follows the symbolic links on the way" + most + "; name another with --home.");
         EXPECT_EQ(top(), farBefore) << "nothing is made";
         EXPECT_EQ(deeper.Strays(), std::vector<std::string>{}) << "nothing is made";
         EXPECT_TRUE(fs::is_empty(start));
+    }
+
+    // At the limit a first start makes its database and opens it.
+    {
+        const std::string longest = ofDatabasePath(r + "/longest", limit);
+        const Posix::ProcessResult run = RunIn(start, {"--home", longest, "--unattended"});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(ks6test::SqlRows(longest + "/Database/qmhost.db", "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"),
+                  (std::vector<std::vector<std::string>>{{"Torvane"}}));
+        fs::remove_all(r + "/longest");
     }
 
     for (const std::string name : {"a:b", "line\nbreak", "Gr\u00FC\u00DFe"}) {

@@ -18,6 +18,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/posix/Process.h"
@@ -602,37 +603,47 @@ TEST(QmHostStarts, AFailingStartLeavesAnotherStartsDataFolderInAFolderItMade) {
 }
 
 // A data folder the account may write and search but not read takes no lock, so no turn: the start is
-// refused before anything is made, as a usage error whose line names the folder and what to change.
+// refused before anything is made, as a usage error whose line names the folder and what to change
+// (the path quoted for the shell, so that it can be pasted where it has a blank). A start that made
+// such folders itself on the way (a umask that leaves new folders unreadable) takes them away.
 TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
     ks6test::TempFolder folder("qmhost-unreadable-");
-    const fs::path home = folder.Path() / "home";
+    const fs::path home = folder.Path() / "my home";
     fs::create_directory(home);
     fs::permissions(home, fs::perms::owner_write | fs::perms::owner_exec);
-    for (const bool german : {false, true}) {
-        SCOPED_TRACE(german ? "German" : "English");
+    const fs::path made = folder.Path() / "x/deep";
+    const auto run = [](const fs::path& home, bool german, const std::string& umask) {
         std::vector<std::string> command = ks6test::AsUser();
-        command.insert(command.end(), {"/usr/bin/env", german ? "LC_ALL=de_DE.UTF-8" : "LC_ALL=C", kBin + "/qmhost",
-                                       "--home", home.string(), "--unattended"});
-        const Posix::ProcessResult run = Posix::RunProcess(
-            command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", kHangLimit);
-        EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_EQ(run.errors,
-                  german
-                      ? "qmhost: dieses Konto darf den Datenordner " + home.string() +
-                            " nicht lesen, qmhost kommt darin aber nur über eine Sperre auf dem Ordner an die Reihe, "
-                            "und die braucht Leserechte; erlauben Sie dem Konto das Lesen (chmod u+r " +
-                            home.string() +
-                            ", wenn der Ordner dem Konto gehört) oder geben Sie mit --home einen anderen Ordner an.\n"
-                      : "qmhost: this account may not read the data folder " + home.string() +
-                            ", and qmhost takes its turn there by a lock on the folder, which needs read access; let "
-                            "the account read it (chmod u+r " +
-                            home.string() + ", where it is the account's own) or name another with --home.\n");
-        EXPECT_EQ(run.output,
+        command.insert(command.end(), {"/bin/sh", "-c", "umask " + umask + " && exec \"$0\" \"$@\"", "/usr/bin/env",
+                                       german ? "LC_ALL=de_DE.UTF-8" : "LC_ALL=C", kBin + "/qmhost", "--home",
+                                       home.string(), "--unattended"});
+        return Posix::RunProcess(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "",
+                                 kHangLimit);
+    };
+    for (const auto& [german, umask, refused] :
+         {std::tuple{false, "022", home}, std::tuple{true, "022", home}, std::tuple{false, "0477", made}}) {
+        SCOPED_TRACE(std::string(german ? "German" : "English") + ", umask " + umask);
+        const Posix::ProcessResult started = run(refused, german, umask);
+        EXPECT_EQ(started.exitCode, 2) << started.output;
+        EXPECT_EQ(started.errors,
+                  german ? "qmhost: dieses Konto darf den Datenordner " + refused.string() +
+                               " nicht lesen: qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. "
+                               "Erlauben Sie dem Konto das Lesen (chmod u+r '" +
+                               refused.string() +
+                               "', wenn der Ordner dem Konto gehört), oder geben Sie mit --home einen anderen Ordner "
+                               "an.\n"
+                         : "qmhost: this account may not read the data folder " + refused.string() +
+                               ": qmhost locks the folder as it starts, and it needs to read the folder for that. Let "
+                               "the account read it (chmod u+r '" +
+                               refused.string() +
+                               "', where the folder is the account's own) or name another with --home.\n");
+        EXPECT_EQ(started.output,
                   german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
     }
     fs::permissions(home, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(home));
+    EXPECT_FALSE(fs::exists(folder.Path() / "x")) << "the folders the start made stay";
 }
 
 }  // namespace

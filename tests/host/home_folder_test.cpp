@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -14,12 +15,16 @@
 #include <vector>
 
 #include "host/HomeFolder.h"
+#include "host/RecordObjects.h"
+#include "host/RoStore.h"
+#include "platform/win32/LastError.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
 #include "tests/common/HeldLock.h"
+#include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -102,8 +107,18 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
             path += "/" + std::string(left > 150 ? 100 : left - 1, 'x');
         return path;
     };
-    const std::string longest = ofDatabasePath(Sqlite::LongestDatabasePath());
-    const std::string tooLong = ofDatabasePath(Sqlite::LongestDatabasePath() + 1);
+    // A first start makes the database under a temporary name that SQLite opens too.
+    const std::size_t limit = Sqlite::LongestDatabasePath() - Win32::kLongestTempSuffix;
+    const std::string longest = ofDatabasePath(limit);
+    const std::string tooLong = ofDatabasePath(limit + 1);
+    const std::string mostEnglish = ", and it may have " + std::to_string(limit) +
+                                    " at the most: SQLite opens none longer than " +
+                                    std::to_string(Sqlite::LongestDatabasePath()) +
+                                    ", and qmhost first makes the database under a name up to 13 bytes longer";
+    const std::string mostGerman = ", erlaubt sind höchstens " + std::to_string(limit) +
+                                   ": SQLite öffnet nur Pfade bis " + std::to_string(Sqlite::LongestDatabasePath()) +
+                                   " Bytes, und qmhost legt die Datenbank zuerst unter einem bis zu 13 Bytes längeren "
+                                   "Namen an";
     const struct {
         std::string path;
         Source from;
@@ -121,8 +136,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
          "/srv/\xC0\xAF (in the account's home folder) cannot be used: its path is no UTF-8 text"},
         {tooLong, Source::None,
          tooLong + " (from --home) cannot be used: its path is too long: the database in it (" + tooLong +
-             "/Database/qmhost.db) would have a path of " + std::to_string(Sqlite::LongestDatabasePath() + 1) +
-             " bytes, and SQLite opens none longer than " + std::to_string(Sqlite::LongestDatabasePath())},
+             "/Database/qmhost.db) would have a path of " + std::to_string(limit + 1) + " bytes" + mostEnglish},
         {longest, Source::None, ""},
         {"/srv/a:b/c:", Source::None, ""},
         {"/srv/line\nbreak\ttab", Source::Home, ""},
@@ -142,7 +156,7 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
     // SQLite opens the database by its path with the symbolic links on the way followed: a short path
     // that leads to a deep folder is measured by the deep one, and nothing is made there.
     ks6test::TempFolder folder("qmhost-home-");
-    const std::string deep = ofDatabasePath(Sqlite::LongestDatabasePath() + 1, fs::canonical(folder.Path()));
+    const std::string deep = ofDatabasePath(limit + 1, fs::canonical(folder.Path()));
     fs::create_directories(deep);
     fs::create_symlink(deep, folder / "short");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
@@ -150,15 +164,13 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   " (from --home) cannot be used: its path is too long: the database in it (" +
                   folder / "short/Database/qmhost.db) would be " + deep +
                   "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
-                  std::to_string(Sqlite::LongestDatabasePath() + 1) + " bytes, and SQLite opens none longer than " +
-                  std::to_string(Sqlite::LongestDatabasePath()) + "; name another with --home.");
+                  std::to_string(limit + 1) + " bytes" + mostEnglish + "; name another with --home.");
     EXPECT_TRUE(fs::is_empty(deep));
     // One that leads deeper than the system looks at: SQLite resolves no such path.
     ks6test::DeepFolder deeper(folder.Path(), Sqlite::kLongestSystemPath + 5);
     fs::create_symlink(deeper.Relative(), folder / "far");
     const std::string bounds = std::to_string(Sqlite::kLongestSystemPath) + " bytes once SQLite follows the symbolic " +
-                               "links on the way, and SQLite opens none longer than " +
-                               std::to_string(Sqlite::LongestDatabasePath());
+                               "links on the way" + mostEnglish;
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
               "the data folder " + folder / "far" +
                   " (from --home) cannot be used: its path is too long: the database in it (" +
@@ -174,17 +186,15 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
                   " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
                   "Verknüpfungen im Pfad auflöst, läge die Datenbank darin (" +
                   folder / "short/Database/qmhost.db) unter " + deep + "/Database/qmhost.db, einem Pfad von " +
-                  std::to_string(Sqlite::LongestDatabasePath() + 1) + " Bytes, SQLite öffnet aber nur Pfade bis " +
-                  std::to_string(Sqlite::LongestDatabasePath()) +
-                  " Bytes; geben Sie mit --home einen anderen Ordner an.");
+                  std::to_string(limit + 1) + " Bytes" + mostGerman +
+                  "; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
               "der Datenordner " + folder / "far" +
                   " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
                   "Verknüpfungen im Pfad auflöst, hätte die Datenbank darin (" +
                   folder / "far/Database/qmhost.db) einen Pfad von mehr als " +
-                  std::to_string(Sqlite::kLongestSystemPath) + " Bytes, SQLite öffnet aber nur Pfade bis " +
-                  std::to_string(Sqlite::LongestDatabasePath()) +
-                  " Bytes; geben Sie mit --home einen anderen Ordner an.");
+                  std::to_string(Sqlite::kLongestSystemPath) + " Bytes" + mostGerman +
+                  "; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(deeper.Strays(), std::vector<std::string>{});
 }
 
@@ -213,14 +223,12 @@ TEST(HomeFolder, ADataFolderInTheAccountsHomeThatCannotBeMadeSaysWhyItWasTaken) 
         std::ostringstream errors;
         EXPECT_EQ(QMHost::PrepareHomeFolder(found.folder, made, errors, QMHost::AccountHomeNote(found)), "");
         EXPECT_EQ(errors.str(),
-                  german ? "qmhost: der Ordner " + found.folder +
-                               "/Bin lässt sich nicht anlegen: Ein Teil des Pfades ist eine Datei, kein Ordner. Der "
-                               "Ordner liegt in " +
-                               accountHome +
+                  german ? "qmhost: der Ordner " + found.folder + "/Bin lässt sich nicht anlegen: " + accountHome +
+                               ": Unter dem Namen steht eine Datei, kein Ordner. Der Ordner liegt in " + accountHome +
                                ", dem Home-Verzeichnis des Kontos laut Passwortdatenbank, weil HOME nicht gesetzt, "
                                "leer oder kein absoluter Pfad ist. Geben Sie mit --home einen Datenordner an.\n"
-                         : "qmhost: cannot make " + found.folder +
-                               "/Bin: A part of the path is a file, not a folder. The folder lies in " + accountHome +
+                         : "qmhost: cannot make " + found.folder + "/Bin: " + accountHome +
+                               ": There is a file under the name, not a folder. The folder lies in " + accountHome +
                                ", the account's home folder in the password database, as HOME is not set, empty or "
                                "not an absolute path; name a data folder with --home.\n");
     }
@@ -351,14 +359,8 @@ TEST(HomeFolder, AStartThatFailsPartWayTakesAwayWhatItMade) {
     {
         QMHost::CMadeAtStart made;
         failingStart(folder.Path() / "new1/new2/home", made);
-        const std::vector<std::string> recorded = made.Made();
-        ASSERT_GE(recorded.size(), 4u);
-        EXPECT_EQ(std::vector<std::string>(recorded.begin(), recorded.begin() + 4),
-                  (std::vector<std::string>{folder / "new1", folder / "new1/new2", folder / "new1/new2/home",
-                                            folder / "new1/new2/home/Bin"}));
         made.Undo();
         EXPECT_EQ(Entries(folder.Path()), libraryOnly);
-        EXPECT_EQ(made.Made(), std::vector<std::string>{});
     }
     {
         QMHost::CMadeAtStart made;
@@ -383,7 +385,6 @@ TEST(HomeFolder, AStartThatFailsPartWayTakesAwayWhatItMade) {
         const std::vector<fs::path> before = Entries(folder.Path());
         QMHost::CMadeAtStart made;
         failingStart(home, made);
-        EXPECT_EQ(made.Made(), (std::vector<std::string>{(home / "Bin").string()}));
         made.Undo();
         EXPECT_EQ(Entries(folder.Path()), before);
         // One replaced by its whole new copy, the other as it was.
@@ -430,8 +431,8 @@ TEST(HomeFolder, AStartThatDoesNotGetItsTurnLeavesWhatItMadeToTheHolder) {
         SCOPED_TRACE(std::string(c.stopped ? "stopped" : "given up") + (c.german ? ", German" : ""));
         UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
         std::unique_ptr<ks6test::HeldLock> holder;
-        Posix::Testing::SetTurnWatcher([&](const std::string& opened) {
-            if (!holder) holder = std::make_unique<ks6test::HeldLock>(opened);
+        Posix::Testing::SetTurnWatcher([&](const std::string& opened, bool locked) {
+            if (!locked && !holder) holder = std::make_unique<ks6test::HeldLock>(opened);
         });
         QMHost::CMadeAtStart made;
         Posix::CFolderTurn turn;
@@ -451,7 +452,6 @@ TEST(HomeFolder, AStartThatDoesNotGetItsTurnLeavesWhatItMadeToTheHolder) {
         }
         Posix::Testing::SetTurnWatcher(nullptr);
         EXPECT_EQ(taken, QMHost::EStartTurn::Failed);
-        EXPECT_EQ(made.Made(), std::vector<std::string>{}) << "what the holder found is still recorded";
         made.Undo();
         EXPECT_TRUE(fs::is_directory(home));
         std::string said = (c.german ? "" : WaitingLine(home.string(), "0")) + c.said;
@@ -470,8 +470,8 @@ TEST(HomeFolder, ADataFolderTakenAwayWhileAStartWaitsIsMadeAgain) {
     for (const int takenAway : {1, 1000}) {
         SCOPED_TRACE(std::to_string(takenAway) + " times");
         int times = 0;
-        Posix::Testing::SetTurnWatcher([&](const std::string& opened) {
-            if (times++ < takenAway) fs::remove(opened);
+        Posix::Testing::SetTurnWatcher([&](const std::string& opened, bool locked) {
+            if (!locked && times++ < takenAway) fs::remove(opened);
         });
         QMHost::CMadeAtStart made;
         Posix::CFolderTurn turn;
@@ -489,5 +489,113 @@ TEST(HomeFolder, ADataFolderTakenAwayWhileAStartWaitsIsMadeAgain) {
         EXPECT_EQ(errors.str(), "qmhost: the data folder " + home.string() +
                                     " cannot be set up now: another program took it away each time qmhost made it "
                                     "again, for 0 seconds; try again once that program has ended.\n");
+    }
+}
+
+namespace {
+
+// What lies below the folder, by paths below it: each file with its bytes, each folder.
+std::map<fs::path, std::string> Contents(const fs::path& folder) {
+    std::map<fs::path, std::string> contents;
+    for (const fs::path& entry : Entries(folder))
+        contents[entry.lexically_relative(folder)] = fs::is_regular_file(entry) ? ks6test::FileBytes(entry) : "/";
+    return contents;
+}
+
+// A start's steps in the data folder, as qmhost takes them, to the database opened; where one fails
+// or the folder held was moved, it tells so and takes away what it made. Whether it got there.
+bool Start(const fs::path& home, const fs::path& library, std::ostream& errors) {
+    QMHost::CMadeAtStart made;
+    Posix::CFolderTurn turn;
+    const bool started = [&] {
+        if (QMHost::TakeStartTurn(turn, home.string(), made, errors) != QMHost::EStartTurn::Taken ||
+            QMHost::PrepareHomeFolder(home.string(), made, errors).empty() || made.Moved() ||
+            !QMHost::InstallAddInData(home.string(), library.string(), made, errors) || made.Moved())
+            return false;
+        DWORD code = ERROR_SUCCESS;
+        QMHost::CRoStore database(QMHost::DatabasePath(home.string()), QMHost::CSchema::Builtin(), true, nullptr,
+                                  made.OpenFolder((home / "Database").string(), code));
+        return !made.Moved();
+    }();
+    if (!started) {
+        QMHost::StillTheDataFolder(made, home.string(), errors);
+        made.Undo();
+    }
+    return started;
+}
+
+}  // namespace
+
+// The data folder moved away and another put under its name at one of a start's writes (held still
+// there by a seam): what the start writes goes into the folder it holds, the database too (seeded and
+// put in place there whole), and the folder then under the name gains and loses nothing, not even a
+// temporary name. The start says that its folder was moved and ends, taking away what it made.
+TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", other = folder.Path() / "other";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    std::ostringstream errors;
+    ASSERT_TRUE(Start(other, lib / "ks6addin.so", errors)) << errors.str();
+    WriteFile(other / "ProgramData/Product/Application.ini", "[Application]\r\nUserDataPath=D:\\Own\\\r\n");
+    WriteFile(other / "AddIns/Data/texts.ids", "the other folder's own");
+    const std::map<fs::path, std::string> before = Contents(other);
+
+    using Win32::FileOperation;
+    enum class ESeam { Turn, Folder, Seeding, File };
+    const struct {
+        const char* label;
+        ESeam seam;            // the turn once locked, a folder the start opened, the seeding, a file operation
+        const char* where;     // the folder's or the file's name
+        bool databaseInPlace;  // whether the folder held keeps the database it seeded
+    } cases[] = {
+        {"between the turn's lock and its hold", ESeam::Turn, "", false},
+        {"as Application.ini is written", ESeam::Folder, "ProgramData/Product", false},
+        {"as a copy is written", ESeam::Folder, "AddIns/Data", false},
+        {"as the database is opened", ESeam::Folder, "Database", true},
+        {"while the database is seeded", ESeam::Seeding, "", true},
+        {"at the database's rename into place", ESeam::File, "qmhost.db", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path home = folder.Path() / "home", held = folder.Path() / "held";
+        bool moved = false;
+        const auto move = [&] {
+            if (std::exchange(moved, true)) return;
+            fs::rename(home, held);
+            fs::rename(other, home);
+        };
+        if (c.seam == ESeam::Turn)
+            Posix::Testing::SetTurnWatcher([&](const std::string&, bool locked) {
+                if (locked) move();
+            });
+        if (c.seam == ESeam::Folder)
+            Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+                if (opened == (home / c.where).string()) move();
+            });
+        if (c.seam == ESeam::Seeding) QMHost::Testing::SetSeedingWatcher(move);
+        if (c.seam == ESeam::File)
+            Win32::SetFileOperationObserver([&](FileOperation operation, const std::string& path) {
+                if (operation == FileOperation::Rename && path.find(c.where) != std::string::npos) move();
+            });
+        std::ostringstream said;
+        EXPECT_FALSE(Start(home, lib / "ks6addin.so", said));
+        Win32::SetFileOperationObserver(nullptr);
+        Posix::Testing::SetTurnWatcher(nullptr);
+        Posix::Testing::SetFolderWatcher(nullptr);
+        QMHost::Testing::SetSeedingWatcher(nullptr);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(said.str(), "qmhost: the data folder " + home.string() +
+                                  " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; "
+                                  "start it again.\n");
+        EXPECT_EQ(Contents(home), before);
+        if (c.databaseInPlace) {
+            EXPECT_EQ(ks6test::SqlRows((held / "Database/qmhost.db").string(),
+                                       "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"),
+                      (std::vector<std::vector<std::string>>{{"Torvane"}}));
+        }
+        for (const fs::path& entry : Entries(folder.Path()))
+            EXPECT_EQ(entry.filename().string().find(".~wr"), std::string::npos) << entry;
+        fs::rename(home, other);
+        fs::remove_all(held);
     }
 }

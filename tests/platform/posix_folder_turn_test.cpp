@@ -59,12 +59,14 @@ TEST(FolderTurn, EverySpellingOfAFolderMeetsOneTurn) {
         }
 }
 
-// A wait whose folder is taken away by the holder ends as gone, so that the folder is made again;
-// one whose folder is taken away and made anew between the wait's open and its lock looks again and
-// holds the turn on the folder that stands under the name.
-TEST(FolderTurn, AFolderTakenAwayIsGoneAndOneMadeAnewIsLookedAtAgain) {
+// A wait whose folder is taken away by the holder ends as gone, so that the folder is made again. The
+// folder a turn holds is the one it locked: where the name leads elsewhere once the lock is had, the
+// folder was taken away (gone, to be looked at again) or moved away with another put under its name
+// (moved: the turn held on the folder locked, the one under the name left alone), whether that came
+// between the open and the lock or after it.
+TEST(FolderTurn, TheFolderHeldIsTheOneLockedAndAnotherUnderItsNameIsNotTaken) {
     ks6test::TempFolder folder("turn-");
-    const fs::path home = folder.Path() / "home";
+    const fs::path home = folder.Path() / "home", old = folder.Path() / "old";
     CFolderTurn turn;
     EXPECT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Gone);
 
@@ -82,18 +84,39 @@ TEST(FolderTurn, AFolderTakenAwayIsGoneAndOneMadeAnewIsLookedAtAgain) {
     ASSERT_EQ(waiter.wait_for(ks6test::kHangLimit), std::future_status::ready);
     EXPECT_EQ(waiter.get(), CFolderTurn::EResult::Gone);
 
-    fs::create_directory(home);
-    bool replaced = false;
-    Posix::Testing::SetTurnWatcher([&](const std::string& opened) {
-        if (std::exchange(replaced, true)) return;
-        fs::rename(opened, folder.Path() / "old");
-        fs::create_directory(opened);
-    });
-    EXPECT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
-    Posix::Testing::SetTurnWatcher(nullptr);
-    ASSERT_TRUE(replaced);
-    EXPECT_FALSE(ks6test::Unlocked(home)) << "the turn is not the one on the folder under the name";
-    EXPECT_TRUE(ks6test::Unlocked(folder.Path() / "old"));
+    const struct {
+        const char* label;
+        bool locked, moved;
+        CFolderTurn::EResult result;
+    } cases[] = {
+        {"taken away and made anew before the lock", false, false, CFolderTurn::EResult::Gone},
+        {"moved away and another put there before the lock", false, true, CFolderTurn::EResult::Moved},
+        {"moved away and another put there after the lock", true, true, CFolderTurn::EResult::Moved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::create_directory(home);
+        bool replaced = false;
+        Posix::Testing::SetTurnWatcher([&](const std::string& opened, bool locked) {
+            if (locked != c.locked || std::exchange(replaced, true)) return;
+            if (c.moved)
+                fs::rename(opened, old);
+            else
+                fs::remove(opened);
+            fs::create_directory(opened);
+        });
+        EXPECT_EQ(turn.Take(home.string(), 0ms, nullptr), c.result);
+        Posix::Testing::SetTurnWatcher(nullptr);
+        ASSERT_TRUE(replaced);
+        EXPECT_TRUE(ks6test::Unlocked(home)) << "the turn was taken on the folder put under the name";
+        if (c.moved) {
+            EXPECT_FALSE(ks6test::Unlocked(old)) << "no turn held on the folder locked";
+            EXPECT_NE(turn.Folder(), -1);
+        }
+        turn.Release();
+        fs::remove_all(home);
+        fs::remove_all(old);
+    }
 }
 
 // A wait for a turn another holds ends after the longest wait, and at once where a stop signal came

@@ -16,6 +16,7 @@
 
 #include "platform/posix/FolderTurn.h"
 #include "platform/posix/MadeFiles.h"
+#include "platform/win32/LastError.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/HeldLock.h"
@@ -39,7 +40,6 @@ TEST(MadeFiles, AFolderGoesOnlyWhereNoOtherHoldsItsTurn) {
     {
         Posix::CMadeFiles made;
         ASSERT_TRUE(made.MakeFolders(home.string(), why)) << why;
-        EXPECT_EQ(made.Made(), (std::vector<std::string>{parent.string(), home.string()}));
         CFolderTurn other;
         ASSERT_EQ(other.Take(parent.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
         made.Undo();
@@ -57,8 +57,8 @@ TEST(MadeFiles, AFolderGoesOnlyWhereNoOtherHoldsItsTurn) {
         Posix::CMadeFiles made;
         ASSERT_TRUE(made.MakeFolders(parent.string(), why)) << why;
         bool undone = false;
-        Posix::Testing::SetTurnWatcher([&](const std::string&) {
-            if (!std::exchange(undone, true)) made.Undo();
+        Posix::Testing::SetTurnWatcher([&](const std::string&, bool locked) {
+            if (!locked && !std::exchange(undone, true)) made.Undo();
         });
         CFolderTurn other;
         EXPECT_EQ(other.Take(parent.string(), 0ms, nullptr), CFolderTurn::EResult::Gone);
@@ -83,15 +83,19 @@ TEST(MadeFiles, WhatWasMadeGoesFromTheFolderItWasMadeInAndNothingElse) {
     EXPECT_FALSE(made.Moved());
     std::string why;
     ASSERT_TRUE(made.MakeFolders((home / "Log").string(), why)) << why;
-    ASSERT_TRUE(made.MakeFile((home / "Log/qmhost.log").string(), [&] {
-        WriteFile(home / "Log/qmhost.log", "this run");
-        return true;
-    }));
+    ASSERT_EQ(made.MakeFile((home / "Log/qmhost.log").string(),
+                            [&](const std::string& name) {
+                                WriteFile(name, "this run");
+                                return DWORD(ERROR_SUCCESS);
+                            }),
+              DWORD(ERROR_SUCCESS));
     ASSERT_TRUE(made.MakeFolders((home / "Bin").string(), why)) << why;
-    ASSERT_TRUE(made.MakeFile((home / "Bin/replaced").string(), [&] {
-        WriteFile(home / "Bin/replaced", "this run");
-        return true;
-    }));
+    ASSERT_EQ(made.MakeFile((home / "Bin/replaced").string(),
+                            [&](const std::string& name) {
+                                WriteFile(name, "this run");
+                                return DWORD(ERROR_SUCCESS);
+                            }),
+              DWORD(ERROR_SUCCESS));
     // Something else under the name of a file made, in the folder held.
     fs::rename(home / "Bin/replaced", folder.Path() / "made-kept");
     WriteFile(home / "Bin/replaced", "another's");
@@ -107,8 +111,9 @@ TEST(MadeFiles, WhatWasMadeGoesFromTheFolderItWasMadeInAndNothingElse) {
 }
 
 // Why a folder cannot be made, by what stands on its way or under its name: a file, a named pipe, a
-// socket or a device under the folder's own name is told as no folder; a link in a loop as a loop; a
-// link that leads nowhere by its name, where it is not the folder itself. Nothing is made then.
+// socket or a device is told as no folder, by one rule for the folder itself and a folder above it
+// (there with the path of the part in the way); a link in a loop as a loop; a link that leads nowhere
+// by its name, where it is not the folder itself. Nothing is made then.
 TEST(MadeFiles, AFolderThatCannotBeMadeIsToldByWhatStandsThere) {
     ks6test::TempFolder folder("made-");
     WriteFile(folder.Path() / "file", "");
@@ -124,23 +129,94 @@ TEST(MadeFiles, AFolderThatCannotBeMadeIsToldByWhatStandsThere) {
         {"pipe", "The name stands for a named pipe, not a folder."},
         {"socket", "The name stands for a socket, not a folder."},
         {"device", "The name stands for a device, not a folder."},
-        {"file/sub", "A part of the path is a file, not a folder."},
-        {"pipe/sub", "A part of the path is a file, not a folder."},
+        {"file/sub", folder / "file" + ": There is a file under the name, not a folder."},
+        {"pipe/sub", folder / "pipe" + ": The name stands for a named pipe, not a folder."},
+        {"socket/sub/deeper", folder / "socket" + ": The name stands for a socket, not a folder."},
+        {"device/sub", folder / "device" + ": The name stands for a device, not a folder."},
         {"loop", "A symbolic link on the path leads round in a loop, never to a file."},
         {"loop/sub", "A symbolic link on the path leads round in a loop, never to a file."},
         {"nowhere", "The name is a symbolic link that leads nowhere: what it points to does not exist."},
         {"nowhere/sub",
          folder / "nowhere" + ": The name is a symbolic link that leads nowhere: what it points to does not exist."},
     };
+    const std::vector<fs::path> before(fs::directory_iterator(folder.Path()), {});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         Posix::CMadeFiles made;
         std::string why;
         EXPECT_FALSE(made.MakeFolders(folder / c.folder, why));
         EXPECT_EQ(why, c.why);
-        EXPECT_EQ(made.Made(), std::vector<std::string>{});
     }
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder.Path()), {}).size(), before.size());
     EXPECT_FALSE(fs::exists(folder.Path() / "gone"));
+}
+
+// Below the folder held, folders are made and files written in that folder, each folder reached from
+// it through no symbolic link: the folder moved away and another put under its name, the other gains
+// nothing; a folder below swapped for a link to a folder outside is told as a link, and nothing is
+// made where it leads.
+TEST(MadeFiles, BelowTheFolderHeldEverythingIsMadeInItThroughNoLink) {
+    ks6test::TempFolder folder("made-");
+    const fs::path home = folder.Path() / "home", moved = folder.Path() / "moved", outside = folder.Path() / "outside";
+    fs::create_directories(home / "AddIns");
+    fs::create_directory(outside);
+    CFolderTurn turn;
+    ASSERT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+    Posix::CMadeFiles made;
+    made.Hold(turn.Folder(), home.string());
+    fs::rename(home, moved);
+    fs::create_directory(home);
+
+    std::string why;
+    ASSERT_TRUE(made.MakeFolders((home / "Log").string(), why)) << why;
+    EXPECT_EQ(made.MakeFile((home / "Log/qmhost.log").string(),
+                            [&](const std::string& name) {
+                                WriteFile(name, "this run");
+                                return DWORD(ERROR_SUCCESS);
+                            }),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(ks6test::FileBytes(moved / "Log/qmhost.log"), "this run");
+    EXPECT_TRUE(fs::is_empty(home));
+
+    fs::remove(moved / "AddIns");
+    fs::create_directory_symlink(outside, moved / "AddIns");
+    EXPECT_FALSE(made.MakeFolders((home / "AddIns/Data").string(), why));
+    EXPECT_EQ(why, (home / "AddIns").string() + ": The name stands for a symbolic link, not a folder.");
+    DWORD code = ERROR_SUCCESS;
+    EXPECT_EQ(made.OpenFolder((home / "AddIns").string(), code).Descriptor(), -1);
+    EXPECT_EQ(code, DWORD(ERROR_LINK_NOT_FOLDER));
+    EXPECT_TRUE(fs::is_empty(outside));
+    made.Undo();
+    EXPECT_FALSE(fs::exists(moved / "Log"));
+    EXPECT_TRUE(fs::is_empty(home));
+}
+
+// A folder made goes only where its name still leads to the very folder made: one replaced by another
+// empty folder before the clean-up stays, and so does one replaced once the clean-up has taken its
+// turn on it, before it takes it away.
+TEST(MadeFiles, AFolderReplacedByAnotherStays) {
+    ks6test::TempFolder folder("made-");
+    const fs::path made1 = folder.Path() / "made";
+    for (const bool atTheTurn : {false, true}) {
+        SCOPED_TRACE(atTheTurn ? "replaced at the clean-up's turn" : "replaced before the clean-up");
+        Posix::CMadeFiles made;
+        std::string why;
+        ASSERT_TRUE(made.MakeFolders(made1.string(), why)) << why;
+        const auto replace = [&] {
+            fs::rename(made1, folder.Path() / "kept");
+            fs::create_directory(made1);
+        };
+        if (!atTheTurn) replace();
+        Posix::Testing::SetTurnWatcher([&](const std::string&, bool locked) {
+            if (atTheTurn && locked) replace();
+        });
+        made.Undo();
+        Posix::Testing::SetTurnWatcher(nullptr);
+        EXPECT_TRUE(fs::is_directory(made1));
+        EXPECT_TRUE(fs::is_directory(folder.Path() / "kept"));
+        fs::remove(made1);
+        fs::remove(folder.Path() / "kept");
+    }
 }
 
 }  // namespace

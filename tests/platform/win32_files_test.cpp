@@ -509,27 +509,39 @@ TEST(Win32Files, AWriteEndsInTheFolderItOpenedThoughThatIsReplacedMeanwhile) {
     }
 }
 
-// The sweep below a folder follows no symbolic link, also none put in a folder's place while it walks:
+// The sweep below a folder follows no symbolic link, also none put in a folder's place while it walks,
+// nor in the place of the folder above it (each folder is opened from the one above, never by a path):
 // the ended writer's temporary name in the folder the link leads to stays, while one in a folder it
 // walks goes.
 TEST(Win32Files, TheSweepBelowFollowsNoLinkPutInAFoldersPlaceMeanwhile) {
-    FilesFolder dir, outside;
-    const std::string ended = ".~wr" + std::to_string(EndedProcess());
-    fs::create_directories(dir / "a/b");
-    WriteFile(dir / ("a/y" + ended), "left");
-    WriteFile(outside / ("x" + ended), "left");
-    std::vector<std::string> opened;
-    Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
-        opened.push_back(name);
-        if (name != "b") return;
-        fs::rename(dir / "a/b", dir / "b.away");
-        fs::create_directory_symlink(outside.Path(), dir / "a/b");
-    });
-    Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
-    Win32::Testing::SetSweepWatcher(nullptr);
-    EXPECT_EQ(opened, (std::vector<std::string>{dir.Native(), "a", "b"}));
-    EXPECT_EQ(Names(outside), std::vector<std::string>{"x" + ended});
-    EXPECT_EQ(Names(dir / "a"), std::vector<std::string>{"b"});
+    for (const bool parent : {false, true}) {
+        SCOPED_TRACE(parent ? "the folder above swapped" : "the folder swapped");
+        FilesFolder dir, outside;
+        const std::string ended = ".~wr" + std::to_string(EndedProcess());
+        fs::create_directories(dir / "a/b");
+        WriteFile(dir / ("a/b/y" + ended), "left");
+        fs::create_directories(outside / "b");
+        WriteFile(outside / ("x" + ended), "left");
+        WriteFile(outside / ("b/x" + ended), "left");
+        std::vector<std::string> opened;
+        Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
+            opened.push_back(name);
+            if (name != "b") return;
+            const fs::path swapped = parent ? dir / "a" : dir / "a/b";
+            fs::rename(swapped, dir / "away");
+            fs::create_directory_symlink(outside.Path(), swapped);
+        });
+        Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
+        Win32::Testing::SetSweepWatcher(nullptr);
+        EXPECT_EQ(opened, (std::vector<std::string>{dir.Native(), "a", "b"}));
+        EXPECT_EQ(Names(outside), (std::vector<std::string>{"b", "x" + ended}));
+        EXPECT_EQ(Names(outside / "b"), std::vector<std::string>{"x" + ended});
+        // The folder above was open already: the folder below it is the one swept.
+        if (parent)
+            EXPECT_EQ(Names(dir / "away/b"), std::vector<std::string>{});
+        else
+            EXPECT_EQ(Names(dir / "away"), std::vector<std::string>{"y" + ended});
+    }
 }
 
 // A writer holds its temporary file's lock until after the rename, so that no sweep takes the file
