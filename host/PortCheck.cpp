@@ -101,6 +101,18 @@ std::string WhoMay(const Posix::CDeviceAccess& access, const std::string& device
                   : "Its permissions let only root read and write the device.";
 }
 
+// A device that another program holds: which, where it can be told, and what to do.
+std::string HeldElsewhere(const std::string& port, const Posix::CDeviceAccess& access) {
+    std::string which;
+    if (access.holder > 0)
+        which = " (" + (access.holderName.empty() ? "" : access.holderName + ", ") + Say("process ", "Prozess ") +
+                std::to_string(access.holder) + ")";
+    return Say("another program" + which + " holds the device, so the add-in cannot use " + port +
+                   " now. End that program, or wait until it is done.",
+               "Ein anderes Programm" + which + " belegt das Gerät. Das AddIn kann " + port +
+                   " deshalb zurzeit nicht nutzen. Beenden Sie dieses Programm oder warten Sie, bis es fertig ist.");
+}
+
 // The machine's devices already named in this run, and where to name them.
 std::mutex watchLock;
 CPortList watchGiven;
@@ -141,7 +153,7 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
     const Posix::CDeviceAccess access = Posix::DeviceAccess(device);
     const bool german = UiLanguage == TUiLanguage::German;
     if (access.port) {
-        if (!access.denied) return {};
+        if (!access.denied) return access.held ? HeldElsewhere(port, access) : std::string();
         const std::string reason = SystemReason(access.denied);
         return (german
                     ? "Dieses Konto darf das Gerät nicht öffnen: " + reason + " Das AddIn kann " + port +

@@ -1,6 +1,6 @@
 // What qmhost tells of the serial ports: at the start, each --port that the add-in will not search
 // or whose device it cannot use; while the add-in searches, each device of the machine it tries
-// that this account may not open.
+// that this account may not open or that another program holds.
 #pragma once
 
 #include <ostream>
@@ -27,8 +27,9 @@ int SearchedPortCount(const std::string& settingsFile);
 std::string UsedPortAlone(const std::string& settingsFile, int searchedPorts);
 
 // What the user hears of a port's device that the add-in cannot use, empty where it can: one this
-// account may not open (the add-in tries it, and fails), and of a --port (given) also one that is
-// missing, cannot be reached or is no serial device (the add-in leaves its port out of its search).
+// account may not open or one that another program holds (the add-in tries it, and fails), and of
+// a --port (given) also one that is missing, cannot be reached or is no serial device (the add-in
+// leaves its port out of its search).
 std::string PortDeviceFault(const std::string& port, const std::string& device, bool given);
 
 // Names each --port, on `errors`, that the add-in will not search (beyond the ports its settings
@@ -36,8 +37,9 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
 void NameGivenPorts(const CPortList& ports, const std::string& driveC, std::ostream& errors);
 
 // From now on, a device of the machine (a port not among `given`) that the add-in is about to open
-// and that this account may not open is named on `errors`, each port once; PortOpenWatcher is the
-// function the add-in's platform layer calls (CPlatformSetup::portOpenWatcher).
+// and that this account may not open or that another program holds is named on `errors`, each
+// port once; PortOpenWatcher is the function the add-in's platform layer calls
+// (CPlatformSetup::portOpenWatcher).
 void WatchMachinePorts(const CPortList& given, std::ostream& errors);
 void PortOpenWatcher(const char* portName, const char* devicePath);
 

@@ -1,5 +1,6 @@
-// What stands under a serial port's device file, and whether this account may open it, found out
-// without opening it: opening a serial port can change the state of its lines.
+// What stands under a serial port's device file, whether this account may open it and whether
+// another process holds it, found out without opening it: opening a serial port can change the
+// state of its lines.
 #pragma once
 
 #include <filesystem>
@@ -25,6 +26,13 @@ struct CDeviceAccess {
     std::string owner, group;
     bool ownedHere = false;
     std::filesystem::perms permissions = std::filesystem::perms::none;
+    // For a character device: whether another process holds a lock (flock) on the device file, as
+    // the serial port's open takes one, by /proc/locks (none told where it cannot be read; a lock
+    // of this process is none); the holder's process number as the list gives it (0 where it gives
+    // none) and its program name (/proc/<pid>/comm, empty where it cannot be read).
+    bool held = false;
+    int holder = 0;
+    std::string holderName;
 };
 
 CDeviceAccess DeviceAccess(const std::string& path);

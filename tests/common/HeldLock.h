@@ -1,6 +1,7 @@
-// A lock (flock) held on a file or a folder by this process, as another program, a live writer of a
-// temporary file or another start holds it. flock is of the open file, so it keeps out a lock of this
-// process taken through another open as one of another process would.
+// A lock (flock) held on a file, a folder or a device by this process, as another program, a live
+// writer of a temporary file or another start holds it (a terminal device opened without becoming
+// the process's terminal). flock is of the open file, so it keeps out a lock of this process taken
+// through another open as one of another process would.
 #pragma once
 
 #include <fcntl.h>
@@ -15,7 +16,7 @@ namespace ks6test {
 
 class HeldLock {
 public:
-    explicit HeldLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit HeldLock(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
         if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "no lock on " << path;
     }
     ~HeldLock() {

@@ -25,6 +25,7 @@
 #include "tests/common/DeepFolder.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/Files.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
 #include "tests/e2e/AsUser.h"
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBin = KS6_BINARY_DIR;
+const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
 
 // The tests' own processes run under LC_ALL=C; empty variables count as unset.
 const char kGerman[] = "LC_ALL= LC_MESSAGES= LANG=de_DE.UTF-8";
@@ -957,6 +959,74 @@ TEST(QmHostCommandLine, AMachineDeviceThisAccountMayNotOpenIsNamedWhereTheSearch
         EXPECT_EQ(run.errors, c.named ? message : "");
         EXPECT_EQ(ks6test::FileBytes(home / "Log/qmhost.log").find(message) != std::string::npos, c.named);
         EXPECT_EQ(run.output.find("Suche Messgerät an COM 1\n") != std::string::npos, c.named) << run.output;
+    }
+}
+
+// A device that another program holds by the lock the add-in's open takes (flock; here this test
+// holds it) is named with that program and its process number and what to do: as a --port at the
+// start (the simulator's line, where an instrument answers), as a device of the machine where the
+// search tries it. The add-in still tries both: the traffic log says "existent - busy", and no
+// instrument is found (status 3).
+TEST(QmHostCommandLine, ADeviceAnotherProgramHoldsIsNamedWithThatProgram) {
+    Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
+    std::string line;
+    ASSERT_TRUE(instrument.ReadLine(line, kHangLimit)) << "ks6sim did not start";
+    ks6test::TempFolder machine("qmhost-machine-");
+    Posix::PseudoTerminal usb;
+    fs::create_directories(machine / "sys/class/tty/ttyUSB0/device");
+    fs::create_directories(machine / "dev");
+    usb.LinkTo(machine / "dev/ttyUSB0");
+    const std::string adapter = machine / "dev/ttyUSB0";
+    const ks6test::HeldLock lineHeld(line), adapterHeld(adapter);
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    const std::string holder = name + ", process " + std::to_string(::getpid()),
+                      halter = name + ", Prozess " + std::to_string(::getpid());
+    const struct {
+        const char* locale;
+        std::string errors;
+        const char* outcome;
+    } cases[] = {
+        {"LC_ALL=C",
+         "qmhost: --port COM3=" + line + ": another program (" + holder +
+             ") holds the device, so the add-in cannot use COM3 now. End that program, or wait until it is done.\n"
+             "qmhost: COM1 (" +
+             adapter + "): another program (" + holder +
+             ") holds the device, so the add-in cannot use COM1 now. End that program, or wait until it is done.\n",
+         "outcome: no instrument found (exit status 3)"},
+        {kGerman,
+         "qmhost: --port COM3=" + line + ": Ein anderes Programm (" + halter +
+             ") belegt das Gerät. Das AddIn kann COM3 deshalb zurzeit nicht nutzen. Beenden Sie dieses Programm oder "
+             "warten Sie, bis es fertig ist.\nqmhost: COM1 (" +
+             adapter + "): Ein anderes Programm (" + halter +
+             ") belegt das Gerät. Das AddIn kann COM1 deshalb zurzeit nicht nutzen. Beenden Sie dieses Programm oder "
+             "warten Sie, bis es fertig ist.\n",
+         "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ks6test::TempFolder home("qmhost-held-");
+        const Posix::ProcessResult run =
+            RunIn(home.Path(), {"--home", home.Native(), "--port", "COM3=" + line, "--unattended", "import"},
+                  std::string(c.locale) + " KS6_DEVICE_ROOT='" + machine.Native() + "'");
+        EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;
+        EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
+        EXPECT_EQ(run.errors, c.errors);
+        const std::string log = ks6test::FileBytes(home / "Log/qmhost.log");
+        std::istringstream lines(c.errors);
+        for (std::string said; std::getline(lines, said);)
+            EXPECT_NE(log.find(said + "\n"), std::string::npos) << said << "\n" << log;
+        const std::string traffic = ks6test::FileBytes(home / "UserData/Log/ks6addin.log");
+        for (const char* port : {"COM1", "COM3"}) {
+            SCOPED_TRACE(port);
+            EXPECT_NE(run.output.find(std::string("Suche Messgerät an COM ") + (port + 3) + "\n"), std::string::npos)
+                << run.output;
+            const std::size_t at = traffic.find(std::string("Port: ") + port + " (");
+            ASSERT_NE(at, std::string::npos) << traffic;
+            const std::string said = traffic.substr(at, traffic.find('\n', at) - at);
+            EXPECT_NE(said.find(" - existent - "), std::string::npos) << said;
+            EXPECT_NE(said.find("busy"), std::string::npos) << said;
+        }
     }
 }
 

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +135,82 @@ TEST(DeviceAccess, ADeviceOfTheAccountsOwnWithoutPermissionsMayNotBeOpened) {
     const passwd* me = ::getpwuid(::geteuid());
     EXPECT_EQ(access.owner, me ? me->pw_name : std::to_string(::geteuid()));
     EXPECT_EQ(access.permissions, fs::perms::none);
+}
+
+// A child process under a name of its own that holds a lock on a device through an open of its
+// own, a flock as a serial port's open takes one or a POSIX lock (fcntl), until it is killed.
+class LockHolder {
+public:
+    enum class Kind { Flock, Posix };
+    LockHolder(const std::string& path, Kind kind, const char* name) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            struct flock range {};
+            range.l_type = F_WRLCK;
+            range.l_whence = SEEK_SET;
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+            if (::prctl(PR_SET_NAME, name) != 0 || fd < 0 ||
+                (kind == Kind::Flock ? ::flock(fd, LOCK_EX | LOCK_NB) : ::fcntl(fd, F_SETLK, &range)) != 0 ||
+                ::write(ready[1], "1", 1) != 1)
+                ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char held = 0;
+        if (pid_ > 0 && ::read(ready[0], &held, 1) != 1) ADD_FAILURE() << "the child took no lock on " << path;
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ks6test::WaitForChild(pid_, status);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    int Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A device is held where another process has a flock on it, the serial port's own lock, found by
+// the device file (a link followed): the holder's process number and its program name are told. A
+// lock of this process, another process's POSIX lock and another device's flock hold nothing.
+TEST(DeviceAccess, TellsAnotherProcesssLockOnTheDevice) {
+    if (!std::ifstream("/proc/locks").is_open()) GTEST_SKIP() << "no /proc/locks here";
+    ks6test::TempFolder dir("ks6-device-held-");
+    Posix::PseudoTerminal held, posix, own, free;
+    const LockHolder flocker(held.DevicePath(), LockHolder::Kind::Flock, "ks6-flocker");
+    const LockHolder fcntler(posix.DevicePath(), LockHolder::Kind::Posix, "ks6-posix");
+    const int ours = ::open(own.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(ours, 0);
+    ASSERT_EQ(::flock(ours, LOCK_EX | LOCK_NB), 0);
+    held.LinkTo(dir / "link-to-held");
+    const struct {
+        std::string path;
+        bool held;
+        int holder;
+        std::string name;
+    } cases[] = {
+        {held.DevicePath(), true, flocker.Pid(), "ks6-flocker"},
+        {dir / "link-to-held", true, flocker.Pid(), "ks6-flocker"},
+        {posix.DevicePath(), false, 0, ""},
+        {own.DevicePath(), false, 0, ""},
+        {free.DevicePath(), false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Posix::CDeviceAccess access = Posix::DeviceAccess(c.path);
+        EXPECT_EQ(access.type, fs::file_type::character);
+        EXPECT_EQ(access.held, c.held);
+        EXPECT_EQ(access.holder, c.holder);
+        EXPECT_EQ(access.holderName, c.name);
+    }
+    ::close(ours);
 }
 
 }  // namespace
