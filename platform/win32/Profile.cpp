@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -63,7 +64,14 @@ struct Section {
     }
 };
 
+// How the file's text is stored: in code page 1252, as Windows reads an ini file, or in UTF-8, as
+// an editor may save it, with or without a byte-order mark.
+enum class TextForm { Cp1252, Utf8, Utf8WithMark };
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 struct Document {
+    TextForm form = TextForm::Cp1252;  // a new file's too
     std::vector<Section> sections;
 
     Section* Find(const std::u16string& nameFold) {
@@ -79,10 +87,36 @@ std::u16string StripQuotes(std::u16string value) {
     return value;
 }
 
+// The file's text and its form, for every reader of a profile file alike: UTF-8 when all its bytes
+// above 127 form well-formed UTF-8 and there is one at least (text in code page 1252 with letters
+// beyond ASCII practically never does), a leading byte-order mark counting as such and not part of
+// the first line; any other file in code page 1252.
+std::u16string Decode(const std::string& bytes, TextForm& form) {
+    const bool marked = bytes.starts_with(kUtf8Mark);
+    const std::string_view body = std::string_view(bytes).substr(marked ? kUtf8Mark.size() : 0);
+    if (marked || std::any_of(body.begin(), body.end(), [](char c) { return (c & 0x80) != 0; })) {
+        // The decoder is lenient (a broken sequence gives U+FFFD, an overlong form its character):
+        // the bytes are UTF-8 only when their text encodes back to them.
+        UnicodeString text = UnicodeString::FromUtf8(body);
+        if (text.ToUtf8() == body) {
+            form = marked ? TextForm::Utf8WithMark : TextForm::Utf8;
+            return std::move(text.str());
+        }
+    }
+    form = TextForm::Cp1252;
+    return UnicodeString(AnsiString(bytes)).str();
+}
+
+// The file's bytes in the form it was read in.
+std::string Encode(const std::u16string& text, TextForm form) {
+    if (form == TextForm::Cp1252) return AnsiString(UnicodeString(text)).str();
+    return (form == TextForm::Utf8WithMark ? std::string(kUtf8Mark) : std::string()) + UnicodeString(text).ToUtf8();
+}
+
 Document Parse(const std::string& bytes) {
     Document doc;
     doc.sections.emplace_back();
-    const std::u16string text = UnicodeString(AnsiString(bytes)).str();
+    const std::u16string text = Decode(bytes, doc.form);
     std::size_t start = 0;
     while (start < text.size()) {
         // Lines end in CR LF, LF or a lone CR.
@@ -123,7 +157,7 @@ std::string Serialize(const Document& doc) {
         if (s.hasHeader) text += s.header + u"\r\n";
         for (const auto& line : s.lines) text += line.raw + u"\r\n";
     }
-    return AnsiString(UnicodeString(text)).str();
+    return Encode(text, doc.form);
 }
 
 struct FileStamp {

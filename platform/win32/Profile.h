@@ -1,9 +1,11 @@
 // Private-profile (ini) files with the documented Win32 behaviour: sections and keys compared
 // without case, names and values trimmed of blanks, tabs and vertical tabs and one pair of
 // enclosing quotes dropped, ";" lines comments, lines without "=" no keys, lists as
-// double-zero-terminated buffers, files in code page 1252 read with CR LF, LF or CR line ends and
-// written with CR LF. Parsed files stay cached until a write or a change of the file's
-// modification time; a value written reads back as it will after a restart.
+// double-zero-terminated buffers, files read with CR LF, LF or CR line ends and written with CR LF.
+// A file whose bytes above 127 all form UTF-8 (one at least, or a leading byte-order mark) is read
+// as UTF-8 and written back so, its mark kept; any other file, and a new one, is in code page 1252.
+// Parsed files stay cached until a write or a change of the file's modification time; a value
+// written reads back as it will after a restart.
 #pragma once
 
 #include <cstddef>

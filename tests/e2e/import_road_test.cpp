@@ -1200,6 +1200,27 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     }
 }
 
+// A settings file an editor saved in UTF-8: the task kind reaches the report as the user wrote it,
+// and the add-in's own save of its settings at the start leaves the line as it was.
+TEST(SettingsInUtf8, TheTaskKindReachesTheReportAsWritten) {
+    const auto home = NewHome("qmhost-utf8-settings-");
+    const fs::path ini = home->Path() / "UserData/Ini/ks6addin.ini";
+    const std::string taskKind =
+        "TaskKind=Pr\xC3\xBC"
+        "fung nach \xC3\x84nderung";
+    std::ofstream(ini, std::ios::app | std::ios::binary) << "[SPECIFIC]\r\n" << taskKind << "\r\n";
+    Instrument instrument;
+    ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+    const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(),
+                               "SELECT DISTINCT F_TASK_KIND FROM EI_TEST_REPORT"),
+              (std::vector<std::vector<std::string>>{{taskKind.substr(9)}}));
+    const std::string saved = ks6test::FileBytes(ini);
+    EXPECT_NE(saved.find("Version="), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\n" + taskKind + "\r\n"), std::string::npos) << saved;
+}
+
 // The module road: the host's installation-tester module imports the sample store with kinds 2,
 // 0 and 1 in turn, on one home; with --verbose qmhost prints what its module received.
 class ModuleRoad : public testing::Test {

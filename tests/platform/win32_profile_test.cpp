@@ -128,6 +128,29 @@ const ProfileCase kProfileCases[] = {
     {"deleting a section keeps the comments", "[A]\r\na=1\r\n[B]\r\n; about B\r\nb=2\r\n[C]\r\nc=3\r\n",
      {Op::Write, u"b", nullptr, nullptr}, u"", "[A]\r\na=1\r\n; about B\r\n[C]\r\nc=3\r\n"},
     {"deleting what is not there", "[A]\r\na=1\r\n", {Op::Write, u"Gone", u"a", nullptr}, u"", nullptr},
+
+    // The file's form: UTF-8 when every byte above 127 belongs to a well-formed UTF-8 sequence (or it
+    // begins with the byte-order mark), else code page 1252; a write keeps the form it was read in.
+    {"UTF-8 reads as UTF-8", "[S]\r\nk=Pr\xC3\xBC" "fung nach \xC3\x84nderung\r\n", {Op::Get, u"S", u"k"},
+     u"Pr\u00fcfung nach \u00c4nderung"},
+    {"a byte-order mark is no part of the first line", "\xEF\xBB\xBF[S]\nk=\xE2\x82\xAC \xCE\xA9\n",
+     {Op::Get, u"S", u"k"}, u"\u20ac \u03a9"},
+    {"code page 1252 reads as such", "[S]\r\nk=Pr\xFC" "fung nach \xC4nderung\r\n", {Op::Get, u"S", u"k"},
+     u"Pr\u00fcfung nach \u00c4nderung"},
+    {"one broken sequence makes all code page 1252", "[S]\r\na=\xC3\xBC\r\nb=\xC3(\r\n", {Op::Get, u"S", u"a"},
+     u"\u00c3\u00bc"},
+    {"an overlong form is no UTF-8", "[S]\r\nk=\xC0\xAF\r\n", {Op::Get, u"S", u"k"}, u"\u00c0\u00af"},
+    {"an encoded surrogate is no UTF-8", "[S]\r\nk=\xED\xA0\x80\r\n", {Op::Get, u"S", u"k"}, u"\u00ed\u00a0\u20ac"},
+    {"a sequence cut by the file's end is no UTF-8", "[S]\r\nk=\xC3", {Op::Get, u"S", u"k"}, u"\u00c3"},
+    {"a write into UTF-8 keeps the other lines and writes UTF-8",
+     "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\n\r\n[T]\r\nb=x\r\n", {Op::Write, u"T", u"b", u"\u00c4 \u03a9"},
+     u"\u00c4 \u03a9", "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\n\r\n[T]\r\nb=\xC3\x84 \xCE\xA9\r\n"},
+    {"a write keeps the byte-order mark", "\xEF\xBB\xBF[S]\r\na=1\r\n", {Op::Write, u"S", u"a", u"\u00fc"}, u"\u00fc",
+     "\xEF\xBB\xBF[S]\r\na=\xC3\xBC\r\n"},
+    {"a write into code page 1252 writes code page 1252", "[S]\r\na=\xFC\r\n",
+     {Op::Write, u"S", u"b", u"\u00c4 \u03a9"}, u"\u00c4 ?", "[S]\r\na=\xFC\r\nb=\xC4 ?\r\n"},
+    {"a write into ASCII writes code page 1252", "[S]\r\na=1\r\n", {Op::Write, u"S", u"b", u"\u00fc"}, u"\u00fc",
+     "[S]\r\na=1\r\nb=\xFC\r\n"},
 };
 // clang-format on
 
