@@ -130,8 +130,10 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         pick = Pick(line, ids.size());
         if (pick >= 0) break;
         // A typo must not decide where the data goes: the question again.
-        out << "host: " << Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ")
-            << ids.size()
+        out << "host: "
+            << (ids.size() == 1 ? Say("please type 1", "Bitte geben Sie 1")
+                                : Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ") +
+                                      std::to_string(ids.size()))
             << (facility ? Say(", 0 for a new facility, or Enter alone for 1.",
                                " ein, 0 für eine neue Anlage oder nur die Eingabetaste für 1.")
                 : customer

@@ -88,9 +88,6 @@ public:
         return true;
     }
 
-    // Whether it says the line on standard error: looked for until it says so or ends, whichever
-    // comes first, so that a start that never waits fails the test at once, and one that waits where
-    // it must not too.
     // Whether it comes to copy a file into the folder (a temporary name stands there) before it ends.
     bool Copies(const fs::path& folder) const {
         bool copying = false;
@@ -98,6 +95,9 @@ public:
         return copying;
     }
 
+    // Whether it says the line on standard error: looked for until it says so or ends, whichever
+    // comes first, so that a start that never waits fails the test at once, and one that waits where
+    // it must not too.
     bool Says(const std::string& line) const {
         const auto said = [&] { return Errors().find(line) != std::string::npos; };
         Until([&] { return said() || Ended(); });

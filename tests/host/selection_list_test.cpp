@@ -127,6 +127,16 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
                               "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
                               "  2: 7 | Elektro Kranz KG | 80331 München\n"))
         << out.str();
+    // A list of one asks for its one number.
+    database.Store().Exec(u"DELETE FROM CUSTOMER WHERE CUST_ID <> 1");
+    for (const auto& [language, hint] :
+         {std::pair{TUiLanguage::English, "host: please type 1, 0 to cancel the import, or Enter alone for 1.\n"},
+          std::pair{TUiLanguage::German,
+                    "host: Bitte geben Sie 1 ein, 0 zum Abbrechen des Imports oder nur die Eingabetaste für 1.\n"}}) {
+        UiLanguage = language;
+        EXPECT_EQ(Select(QMHost::kCustomerClass, "x\n"), 0);
+        EXPECT_NE(out.str().find(std::string("x\n") + hint), std::string::npos) << out.str();
+    }
 }
 
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {

@@ -1,5 +1,5 @@
-// Turns on a folder: each turn is a lock of its own (as another process's is), taken here on threads
-// of the test.
+// Turns on a folder: each turn is a lock of its own open folder (as another process's is), taken here
+// by the test, one of them on a thread that waits.
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -1,6 +1,7 @@
 // What a process made, taken away again through the folders it was made in: only what it made, only
-// empty folders, and no folder whose turn another holds. The other process's turns are taken here on
-// threads of the test (a turn is a lock of the open folder, so they exclude each other as processes do).
+// empty folders, and no folder whose turn another holds. The other process's turns are taken here by
+// the test itself through opens of their own (a turn is a lock of the open folder, so they exclude
+// each other as processes do).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -101,10 +101,13 @@ TEST(SeamCheck, RunsAsManyPreprocessorsAtOnceAsTheBuildRunsJobs) {
                             << notes << "'\nsleep 0.3\nc++ \"$@\"\nstatus=$?\necho - >>'" << notes
                             << "'\nexit $status\n";
     fs::permissions(compiler, fs::perms::owner_all);
+    // One a core: as many as nproc says, but there are 4 sources.
+    const int cores = std::stoi(Posix::RunProcess("nproc", {}, "", kConfigureLimit).output);
+    const int perCore = std::min(cores, 4);
     const struct {
         const char* level;
-        int most;  // preprocessors at once, at most
-    } cases[] = {{"1", 1}, {"2", 2}, {"0", 4}, {"x", 4}};
+        int least, most;  // preprocessors at once
+    } cases[] = {{"1", 1, 1}, {"2", 2, 2}, {"0", std::min(perCore, 2), perCore}, {"x", std::min(perCore, 2), perCore}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level);
         fs::remove(notes);
@@ -123,6 +126,7 @@ TEST(SeamCheck, RunsAsManyPreprocessorsAtOnceAsTheBuildRunsJobs) {
         }
         EXPECT_EQ(begun, 4);
         EXPECT_LE(most, c.most);
+        EXPECT_GE(most, c.least);
     }
 }
 
