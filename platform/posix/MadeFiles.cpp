@@ -98,6 +98,7 @@ bool CMadeFiles::MakeFolders(const std::string& folder, std::string& why) {
     for (int round = 0; round < kMakeAgain; ++round) {
         if (const int made = Walk(folder, true, failure); made >= 0) {
             ::close(made);
+            if (gFolderWatcher) gFolderWatcher(folder);
             return true;
         }
         if (failure.code != ERROR_PATH_NOT_FOUND) break;

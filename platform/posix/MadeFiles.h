@@ -89,8 +89,8 @@ private:
 };
 
 namespace Testing {
-// Called with the folder's path each time OpenFolder (MakeFile too) has opened a folder, before
-// anything is done in it; null for none.
+// Called with the folder's path each time MakeFolders has made it or found it, and each time
+// OpenFolder (MakeFile too) has opened it, before anything is done in it; null for none.
 void SetFolderWatcher(std::function<void(const std::string& folder)> watcher);
 }  // namespace Testing
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "host/RoStore.h"
 #include "platform/win32/LastError.h"
 #include "platform/posix/Interrupt.h"
+#include "platform/posix/LogFile.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
@@ -512,6 +515,12 @@ bool Start(const fs::path& home, const fs::path& library, std::ostream& errors) 
             QMHost::PrepareHomeFolder(home.string(), made, errors).empty() || made.Moved() ||
             !QMHost::InstallAddInData(home.string(), library.string(), made, errors) || made.Moved())
             return false;
+        Posix::CLogFile log;
+        if (made.MakeFile(QMHost::HostLogPath(home.string()), [&](const std::string& name) {
+                return log.Open(name) ? DWORD(ERROR_SUCCESS) : log.Error();
+            }) != ERROR_SUCCESS)
+            return false;
+        std::ostream(&log) << "this run\n" << std::flush;
         DWORD code = ERROR_SUCCESS;
         QMHost::CRoStore database(QMHost::DatabasePath(home.string()), QMHost::CSchema::Builtin(), true, nullptr,
                                   made.OpenFolder((home / "Database").string(), code));
@@ -538,22 +547,28 @@ TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
     ASSERT_TRUE(Start(other, lib / "ks6addin.so", errors)) << errors.str();
     WriteFile(other / "ProgramData/Product/Application.ini", "[Application]\r\nUserDataPath=D:\\Own\\\r\n");
     WriteFile(other / "AddIns/Data/texts.ids", "the other folder's own");
+    // A writer killed there left its temporary name, which a start's sweep there would take.
+    const std::string leftThere = "qmhost.db.~wr12345";
+    WriteFile(other / "Database" / leftThere, "a killed writer's");
     const std::map<fs::path, std::string> before = Contents(other);
 
     using Win32::FileOperation;
     enum class ESeam { Turn, Folder, Seeding, File };
     const struct {
         const char* label;
-        ESeam seam;            // the turn once locked, a folder the start opened, the seeding, a file operation
+        ESeam seam;            // the turn once locked, a folder the start made or opened, the seeding, a file operation
         const char* where;     // the folder's or the file's name
+        int nth;               // a folder: the time it is made or opened (the first is its make)
         bool databaseInPlace;  // whether the folder held keeps the database it seeded
     } cases[] = {
-        {"between the turn's lock and its hold", ESeam::Turn, "", false},
-        {"as Application.ini is written", ESeam::Folder, "ProgramData/Product", false},
-        {"as a copy is written", ESeam::Folder, "AddIns/Data", false},
-        {"as the database is opened", ESeam::Folder, "Database", true},
-        {"while the database is seeded", ESeam::Seeding, "", true},
-        {"at the database's rename into place", ESeam::File, "qmhost.db", true},
+        {"between the turn's lock and its hold", ESeam::Turn, "", 0, false},
+        {"as a folder is made, before the sweep", ESeam::Folder, "UserData", 1, false},
+        {"as Application.ini is written", ESeam::Folder, "ProgramData/Product", 2, false},
+        {"as a copy is written", ESeam::Folder, "AddIns/Data", 2, false},
+        {"as the log is opened", ESeam::Folder, "Log", 2, false},
+        {"as the database is opened", ESeam::Folder, "Database", 2, true},
+        {"while the database is seeded", ESeam::Seeding, "", 0, true},
+        {"at the database's rename into place", ESeam::File, "qmhost.db", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -568,9 +583,10 @@ TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
             Posix::Testing::SetTurnWatcher([&](const std::string&, bool locked) {
                 if (locked) move();
             });
+        int times = 0;
         if (c.seam == ESeam::Folder)
             Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
-                if (opened == (home / c.where).string()) move();
+                if (opened == (home / c.where).string() && ++times == c.nth) move();
             });
         if (c.seam == ESeam::Seeding) QMHost::Testing::SetSeedingWatcher(move);
         if (c.seam == ESeam::File)
@@ -594,8 +610,50 @@ TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
                       (std::vector<std::vector<std::string>>{{"Torvane"}}));
         }
         for (const fs::path& entry : Entries(folder.Path()))
-            EXPECT_EQ(entry.filename().string().find(".~wr"), std::string::npos) << entry;
+            if (entry.filename() != leftThere) {
+                EXPECT_EQ(entry.filename().string().find(".~wr"), std::string::npos) << entry;
+            }
         fs::rename(home, other);
         fs::remove_all(held);
+    }
+}
+
+// A folder of the data folder exchanged for a symbolic link to a folder outside while the start copies
+// the add-in's files into it: the copy under way stays in the folder it opened, a later one is refused
+// as the link it meets, and the folder outside gains and loses nothing (not even a file named like a
+// killed writer's temporary name).
+TEST(HomeFolder, ACopyStaysInTheDataFolderWhereAFolderIsExchangedForALink) {
+    for (const char* target : {"AddIns/Docs", "ProgramData/IDS"}) {
+        SCOPED_TRACE(target);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", outside = folder.Path() / "outside",
+                       link = folder.Path() / "link", home = folder.Path() / "home";
+        const std::string beside = fs::path(target).filename() == "Docs" ? "Docs" : "IDS";
+        WriteFile(lib / beside / "a.txt", "shipped a");
+        WriteFile(lib / beside / "b.txt", "shipped b");
+        WriteFile(outside / "a.txt.~wr12345", "not a temporary file of ours");
+        fs::create_directory_symlink(outside, link);
+        const std::map<fs::path, std::string> before = Contents(outside);
+        QMHost::CMadeAtStart made;
+        Posix::CFolderTurn turn;
+        std::ostringstream errors;
+        ASSERT_EQ(QMHost::TakeStartTurn(turn, home.string(), made, errors), QMHost::EStartTurn::Taken);
+        ASSERT_EQ(QMHost::PrepareHomeFolder(home.string(), made, errors), home.string()) << errors.str();
+        int times = 0;
+        Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+            if (opened == (home / target).string() && ++times == 2) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, (home / target).c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+            }
+        });
+        EXPECT_FALSE(QMHost::InstallAddInData(home.string(), (lib / "ks6addin.so").string(), made, errors));
+        Posix::Testing::SetFolderWatcher(nullptr);
+        EXPECT_EQ(Contents(outside), before);
+        // The copy under way in the folder it opened, now under the link's name; the next one refused.
+        const std::map<fs::path, std::string> copied = Contents(link);
+        ASSERT_EQ(copied.size(), 1u);
+        const std::string first = copied.begin()->first.string(), second = first == "a.txt" ? "b.txt" : "a.txt";
+        EXPECT_EQ(copied.begin()->second, "shipped " + first.substr(0, 1));
+        EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's file to " + (home / target / second).string() +
+                                    ": The name stands for a symbolic link, not a folder.\n");
     }
 }
