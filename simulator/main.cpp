@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/posix/Interrupt.h"
 #include "simulator/Simulator.h"
 
 namespace {
@@ -65,8 +66,10 @@ int main(int argc, char** argv) {
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
         if (!linkPath.empty()) simulator.LinkTo(linkPath);
         std::cout << simulator.DevicePath() << std::endl;
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
+        // A signal the simulator was started with ignored (SIGINT of a background job of a script)
+        // stays ignored.
+        for (const int signal : {SIGINT, SIGTERM})
+            if (!Posix::SignalIgnored(signal)) std::signal(signal, OnSignal);
         simulator.Run(stopRequested);
         if (!linkPath.empty()) std::remove(linkPath.c_str());
     } catch (const std::exception& e) {

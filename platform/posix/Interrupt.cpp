@@ -33,6 +33,9 @@ int gFile = -1;
 CLineOutput* gOutput = nullptr;
 // How many CStopHold hold the signals back now: the outermost lets them go.
 int gHolds = 0;
+// The signals the process was started with ignored (nohup's SIGHUP, SIGINT of a background job of a
+// script), found at the first call: they stay ignored, and are neither handled, held back nor taken.
+std::array<bool, kStopSignals> gIgnored{};
 // The status of the outcome line written, once it is; -1 before.
 std::atomic<int> gTold{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -63,10 +66,12 @@ void WriteLine(int fd, const CStopLine& line, std::uint32_t count) {
     WriteAll(fd, line.tail.data(), line.tail.size());
 }
 
+// The signals that end the process: those it was not started with ignored.
 sigset_t StopSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kSignals) sigaddset(&set, signal);
+    for (std::size_t which = 0; which < kStopSignals; ++which)
+        if (!gIgnored[which]) sigaddset(&set, kSignals[which]);
     return set;
 }
 
@@ -130,6 +135,11 @@ void StopHeld(int signal, int code) {
 
 }  // namespace
 
+bool SignalIgnored(int signal) {
+    struct sigaction found {};
+    return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
 int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)]; }
 
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
@@ -137,6 +147,7 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     // kept as long as std::cout, to the end of the process; stdio's stream line-buffered too, for
     // whatever writes to it. std::cin on the same terminal tells the line an answer's Enter ended.
     if (!gOutput) {
+        for (std::size_t which = 0; which < kStopSignals; ++which) gIgnored[which] = SignalIgnored(kSignals[which]);
         gOutput = new CLineOutput(STDOUT_FILENO);
         gOutput->OnHeldSignal(StopHeld);
         std::cout.rdbuf(gOutput);
@@ -162,7 +173,8 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     action.sa_sigaction = OnStop;
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = StopSet();
-    for (int signal : kSignals) sigaction(signal, &action, nullptr);
+    for (std::size_t which = 0; which < kStopSignals; ++which)
+        if (!gIgnored[which]) sigaction(kSignals[which], &action, nullptr);
     if (gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
 
@@ -170,7 +182,8 @@ void StopIfPending() {
     const sigset_t set = StopSet();
     const timespec now{};
     siginfo_t info{};
-    // Only a signal held back can be pending; taken here, it is not delivered again.
+    // Only a signal held back can be pending; taken here, it is not delivered again. An ignored one
+    // that another mask holds back (a whole-file write's) is pending too, and stays untaken.
     if (const int signal = sigtimedwait(&set, &info, &now); signal > 0) StopHeld(signal, info.si_code);
 }
 

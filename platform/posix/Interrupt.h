@@ -6,7 +6,8 @@
 // ended first, and no empty line comes before it otherwise (a prompt answered on the terminal was
 // ended by the echo of the answer's Enter). A signal that comes while standard output is being
 // written takes effect once the write has counted what went out. Only what a signal handler may
-// do is done then.
+// do is done then. A signal the program was started with ignored (nohup's SIGHUP; SIGINT of a
+// background job of a script) stays ignored.
 #pragma once
 
 #include <array>
@@ -22,16 +23,22 @@ constexpr std::size_t kStopSignals = 3;
 // Where a line holds it, the handler writes the count of the current case instead.
 constexpr char kStopCount[] = "{count}";
 
+// Whether the signal is ignored (SIG_IGN): asked before a program sets a handler of its own, whether
+// the program was started so, and must keep it so.
+bool SignalIgnored(int signal);
+
 // 128 + the signal's number: 130 for SIGINT, 129 for SIGHUP, 143 for SIGTERM.
 int StopStatus(EStopSignal signal);
 
 // Installs the handler with a line per signal (indexed by EStopSignal) and case; the case starts
 // at 0 with a count of 0; without a file the lines go to standard output only. Called again, it
-// replaces the file and the lines. The first call makes standard output line-buffered (before
-// anything is written to it: std::cout on a CLineOutput), so that every line printed before a
-// signal reaches a file or a pipe too: the handler cannot flush what waits in a buffer. Standard
-// input from the terminal that shows the output is then read a byte at a time (std::cin on a
-// CTerminalInput), so that the output's line knows the echo of an answer's Enter.
+// replaces the file and the lines. A signal that was ignored as the first call came (as the program
+// started) gets no handler, then or later, and CStopHold leaves it alone. The first call makes
+// standard output line-buffered (before anything is written to it: std::cout on a CLineOutput), so
+// that every line printed before a signal reaches a file or a pipe too: the handler cannot flush
+// what waits in a buffer. Standard input from the terminal that shows the output is then read a
+// byte at a time (std::cin on a CTerminalInput), so that the output's line knows the echo of an
+// answer's Enter.
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
 // Which line a stop signal writes from now on (an index into the lines) and the count it fills
 // in; safe at any time.

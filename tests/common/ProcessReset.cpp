@@ -3,6 +3,7 @@
 // user's locale says. The resets live in one place.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -86,7 +87,10 @@ class ProcessReset : public testing::EmptyTestEventListener {
 };
 
 [[maybe_unused]] const bool gInstalled = [] {
-    // The programs the tests start (qmhost, ks6sim) take the built-in settings too.
+    // The programs the tests start (qmhost, ks6sim) take the built-in settings too, and the stop
+    // signals' default: one ignored as the test program started (under nohup, as a script's
+    // background job) would pass to them, which keep it ignored.
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) std::signal(signal, SIG_DFL);
     setenv("LC_ALL", "C", 1);
     setenv("HOME", (ScratchHome().Path() / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (ScratchHome().Path() / "data").c_str(), 1);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -46,16 +47,25 @@ bool Copying(const fs::path& folder) {
     return false;
 }
 
+// How a shell starts qmhost: as it is, as nohup does (SIGHUP ignored), or as a script's background
+// job (a shell without job control starts one with SIGINT and SIGQUIT ignored).
+enum class Launch { Plain, NoHangUp, Background };
+
 // qmhost running in the background, in the folder given (else the test's), with its standard output
 // and error in files that the test reads while it runs; its standard input is empty.
 class Running {
 public:
     explicit Running(const std::vector<std::string>& arguments, const std::string& environment = "LC_ALL=C",
-                     const fs::path& in = {}) {
-        std::string command = (in.empty() ? "" : "cd '" + in.string() + "' && ") + "echo $$ >'" + folder_ / "pid" +
-                              "'; exec env " + environment + " '" + kBin + "/qmhost'";
-        for (const std::string& argument : arguments) command += " '" + argument + "'";
-        command += " </dev/null >'" + folder_ / "output" + "' 2>'" + folder_ / "errors" + "'";
+                     const fs::path& in = {}, Launch launch = Launch::Plain) {
+        std::string qmhost = "env " + environment + " '" + kBin + "/qmhost'";
+        for (const std::string& argument : arguments) qmhost += " '" + argument + "'";
+        qmhost += " </dev/null >'" + folder_ / "output" + "' 2>'" + folder_ / "errors" + "'";
+        const std::string pid = folder_ / "pid";
+        std::string command = in.empty() ? "" : "cd '" + in.string() + "' || exit; ";
+        if (launch == Launch::Background)
+            command += qmhost + " & echo $! >'" + pid + "'; wait $!";
+        else
+            command += (launch == Launch::NoHangUp ? "trap '' HUP; " : "") + ("echo $$ >'" + pid + "'; exec ") + qmhost;
         end_ = std::async(std::launch::async, [command] {
             return Posix::RunProcess("/bin/sh", {"-c", command}, "", kHangLimit).exitCode;
         });
@@ -479,6 +489,41 @@ TEST(QmHostStarts, AStopSignalFromTheFirstMomentEndsTheRunWithItsLine) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << status;
         EXPECT_EQ(ks6test::FileBytes(folder / "output"), c.line);
         EXPECT_EQ(ks6test::FileBytes(folder / "errors"), "");
+    }
+}
+
+// A stop signal that qmhost was started with ignored stays ignored: nohup's SIGHUP, and SIGINT of a
+// script's background job, sent while a start waits for the data folder that another program holds,
+// leave it waiting, and it ends done once the folder is let go; a signal not ignored still ends it at
+// once with its line and status.
+TEST(QmHostStarts, AStopSignalIgnoredAtTheStartStaysIgnored) {
+    const struct {
+        const char* label;
+        Launch launch;
+        int signal;
+        int status;
+        std::string output;  // its end
+    } cases[] = {
+        {"nohup's SIGHUP", Launch::NoHangUp, SIGHUP, 0, "outcome: done (exit status 0)\n"},
+        {"a background job's SIGINT", Launch::Background, SIGINT, 0, "outcome: done (exit status 0)\n"},
+        {"SIGTERM under nohup", Launch::NoHangUp, SIGTERM, 143, kTerminated},
+        {"a background job's SIGHUP", Launch::Background, SIGHUP, 129,
+         "outcome: terminal closed, nothing of it in the database (exit status 129)\n"},
+    };
+    ks6test::TempFolder folder("qmhost-ignored-signal-");
+    const fs::path home = folder.Path() / "home";
+    ASSERT_EQ(Start(home).exitCode, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<ks6test::HeldLock> held(std::in_place, home);
+        Running start({"--home", home.string(), "--unattended"}, "LC_ALL=C", {}, c.launch);
+        ASSERT_TRUE(start.Says(Waiting(home))) << start.Errors();
+        ::kill(start.Pid(), c.signal);
+        // Sent while the start waits: an ignored one is gone, one not ignored ends the wait.
+        held.reset();
+        EXPECT_EQ(start.Status(), c.status) << start.Errors();
+        EXPECT_TRUE(start.Output().ends_with(c.output)) << start.Output();
+        EXPECT_EQ(start.Errors(), Waiting(home));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "platform/posix/Interrupt.h"
+#include "platform/win32/FileApi.h"
 #include "tests/common/AwaitSleep.h"
 #include "tests/common/HangLimit.h"
 
@@ -69,18 +71,19 @@ std::string OnScreen(std::string text) {
 
 // What a child that writes to a pipe as its standard output showed, with its exit status: it runs
 // body with the stop signals' lines "interrupted", "hung up", "terminated", and exits 91 after it.
+// The signal given is ignored from its start.
 struct CChildEnd {
     std::string shown;
     int status = -1;
 };
-CChildEnd RunChild(void (*body)()) {
+CChildEnd RunChild(void (*body)(), int ignored = 0) {
     CChildEnd end;
     int out[2];
     if (::pipe(out) != 0) return end;
     const pid_t child = ::fork();
     if (child < 0) return end;
     if (child == 0) {
-        if (::dup2(out[1], STDOUT_FILENO) < 0) ::_exit(90);
+        if (::dup2(out[1], STDOUT_FILENO) < 0 || (ignored != 0 && ::signal(ignored, SIG_IGN) == SIG_ERR)) ::_exit(90);
         Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
         body();
         ::_exit(91);
@@ -303,6 +306,46 @@ TEST(StopSignals, AHeldSignalEndsTheRunWhereAskedAndNoneFollowsTheOutcomeLine) {
         EXPECT_EQ(end.shown, c.shown);
         EXPECT_EQ(end.status, c.status);
     }
+}
+
+// A stop signal the program was started with ignored (nohup's SIGHUP, SIGINT of a script's
+// background job) stays ignored, also after a later call; where a mask other than a hold's keeps it
+// back (a whole-file write's), it is pending, and neither StopSignalPending tells it nor
+// StopIfPending takes it. A signal not ignored still ends the run.
+TEST(StopSignals, ASignalIgnoredAsTheProgramStartedStaysIgnored) {
+    const struct {
+        const char* label;
+        int ignored;
+        void (*run)();
+    } cases[] = {
+        {"SIGHUP", SIGHUP, [] { ::raise(SIGHUP); }},
+        {"SIGINT after a later call", SIGINT,
+         [] {
+             Posix::ExitOnStopSignals("", {{{"interrupted"}, {"hung up"}, {"terminated"}}});
+             ::raise(SIGINT);
+         }},
+        {"SIGHUP pending under a hold", SIGHUP,
+         [] {
+             const Posix::CStopHold hold(true);
+             sigset_t set;
+             ::sigemptyset(&set);
+             ::sigaddset(&set, SIGHUP);
+             ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+             ::raise(SIGHUP);
+             if (Win32::StopSignalPending()) std::cout << "pending\n";
+             Posix::StopIfPending();
+             ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CChildEnd end = RunChild(c.run, c.ignored);
+        EXPECT_EQ(end.shown, "");
+        EXPECT_EQ(end.status, 91);
+    }
+    const CChildEnd end = RunChild([] { ::raise(SIGTERM); }, SIGHUP);
+    EXPECT_EQ(end.shown, "terminated\n");
+    EXPECT_EQ(end.status, 143);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <iterator>
 #include <optional>
@@ -360,6 +362,50 @@ TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "ks6sim " + std::string(Sim::kVersion) + "\n");
     EXPECT_EQ(run.errors, "");
+}
+
+// SIGINT stops ks6sim, unless it was started with it ignored (a script's background job starts it
+// so): then it answers on, and SIGTERM stops it.
+TEST(SimulatorCommandLine, KeepsSigintIgnoredWhereItWasStartedSo) {
+    const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
+    const std::string identify = Bytes({1, 5, 'I', 0xA7, 0x0A, 0x04});
+    const std::string identity = Sim::EncodeAnswer(*Sim::AnswerCommand(Sim::LoadStore(store), "I"));
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "started with SIGINT ignored" : "as it is");
+        // The shell's process becomes the simulator's: its number is the simulator's.
+        Posix::BackgroundProcess sim("/bin/sh",
+                                     {"-c", std::string(ignored ? "trap '' INT; " : "") + "echo $$; exec \"$0\" \"$1\"",
+                                      std::string(KS6_BINARY_DIR) + "/ks6sim", store});
+        std::string pid, device;
+        ASSERT_TRUE(sim.ReadLine(pid, ks6test::kHangLimit));
+        ASSERT_TRUE(sim.ReadLine(device, ks6test::kHangLimit));
+        Win32::MapSerialPort(u"COM51", device);
+        HANDLE port = CreateFileA("\\\\.\\COM51", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE);
+        COMMTIMEOUTS t{0, 0, ks6test::kHangLimitMs, 0, ks6test::kHangLimitMs};
+        SetCommTimeouts(port, &t);
+        const auto exchange = [&] {
+            DWORD done = 0;
+            WriteFile(port, identify.data(), DWORD(identify.size()), &done, nullptr);
+            std::string answer(identity.size(), '\0');
+            ReadFile(port, answer.data(), DWORD(answer.size()), &done, nullptr);
+            answer.resize(done);
+            return answer;
+        };
+        // Answered: its handlers are set.
+        EXPECT_EQ(exchange(), identity);
+        ::kill(pid_t(std::stol(pid)), SIGINT);
+        if (ignored) {
+            EXPECT_EQ(exchange(), identity);
+            EXPECT_EQ(exchange(), identity);
+        } else {
+            std::string more;
+            EXPECT_FALSE(sim.ReadLine(more, ks6test::kHangLimit)) << "still running: " << more;
+        }
+        CloseHandle(port);
+        Win32::MapSerialPort(u"COM51", "");
+        EXPECT_EQ(sim.Stop(), 0);
+    }
 }
 
 }  // namespace
