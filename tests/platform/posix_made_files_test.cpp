@@ -31,6 +31,15 @@ using Posix::CFolderTurn;
 
 void WriteFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// Makes the file at the path with the bytes, written by the name through its folder that MakeFile
+// hands its writer.
+DWORD MakeFileWith(Posix::CMadeFiles& made, const fs::path& path, const std::string& bytes) {
+    return made.MakeFile(path.string(), [&](const std::string& name) {
+        WriteFile(name, bytes);
+        return DWORD(ERROR_SUCCESS);
+    });
+}
+
 // A folder made above another's data folder stays while a start holds its turn on it, though it is
 // empty, and goes where none holds it. A start that opened it for its turn and has not locked it yet
 // when the folder goes finds it gone: it holds no turn on a folder taken away.
@@ -84,19 +93,9 @@ TEST(MadeFiles, WhatWasMadeGoesFromTheFolderItWasMadeInAndNothingElse) {
     EXPECT_FALSE(made.Moved());
     std::string why;
     ASSERT_TRUE(made.MakeFolders((home / "Log").string(), why)) << why;
-    ASSERT_EQ(made.MakeFile((home / "Log/qmhost.log").string(),
-                            [&](const std::string& name) {
-                                WriteFile(name, "this run");
-                                return DWORD(ERROR_SUCCESS);
-                            }),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(MakeFileWith(made, (home / "Log/qmhost.log"), "this run"), DWORD(ERROR_SUCCESS));
     ASSERT_TRUE(made.MakeFolders((home / "Bin").string(), why)) << why;
-    ASSERT_EQ(made.MakeFile((home / "Bin/replaced").string(),
-                            [&](const std::string& name) {
-                                WriteFile(name, "this run");
-                                return DWORD(ERROR_SUCCESS);
-                            }),
-              DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(MakeFileWith(made, (home / "Bin/replaced"), "this run"), DWORD(ERROR_SUCCESS));
     // Something else under the name of a file made, in the folder held.
     fs::rename(home / "Bin/replaced", folder.Path() / "made-kept");
     WriteFile(home / "Bin/replaced", "another's");
@@ -170,12 +169,7 @@ TEST(MadeFiles, BelowTheFolderHeldEverythingIsMadeInItThroughNoLink) {
 
     std::string why;
     ASSERT_TRUE(made.MakeFolders((home / "Log").string(), why)) << why;
-    EXPECT_EQ(made.MakeFile((home / "Log/qmhost.log").string(),
-                            [&](const std::string& name) {
-                                WriteFile(name, "this run");
-                                return DWORD(ERROR_SUCCESS);
-                            }),
-              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(MakeFileWith(made, (home / "Log/qmhost.log"), "this run"), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(ks6test::FileBytes(moved / "Log/qmhost.log"), "this run");
     EXPECT_TRUE(fs::is_empty(home));
 
