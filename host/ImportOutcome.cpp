@@ -55,13 +55,12 @@ const struct {
      "folder (no --home, HOME not set, "
      "empty or not an absolute path, and the account without a home folder) or one whose path the add-in cannot "
      "use as given (a backslash, bytes that are no UTF-8 text, too long for the database), or a data folder this "
-     "account may not read (qmhost takes its turn in it by a lock on the folder, which needs read access)",
+     "account may not read (qmhost locks the folder as it starts, and it needs to read the folder for that)",
      "der Aufruf wird auf der Standardfehlerausgabe gezeigt; auch dann, wenn dieselbe Schnittstelle zweimal mit --port "
      "angegeben ist oder wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein "
      "absoluter Pfad, und das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann "
      "(ein Backslash, Bytes, die kein gültiger UTF-8-Text sind, zu lang für die Datenbank), oder einen Datenordner, "
-     "den dieses Konto nicht lesen darf (qmhost kommt dort über eine Sperre auf dem Ordner an die Reihe, und die "
-     "Sperre setzt Leserechte voraus)"},
+     "den dieses Konto nicht lesen darf (qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können)"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "
