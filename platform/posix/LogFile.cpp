@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -17,6 +18,10 @@ bool CLogFile::Open(const std::string& path) {
     fPath = path;
     fFile = Win32::OpenNative(path, O_WRONLY | O_APPEND | O_CREAT, 0644, true, ERROR_ALREADY_EXISTS);
     fError = fFile < 0 ? GetLastError() : ERROR_SUCCESS;
+    // A name through a folder held open lasts as long as that folder's descriptor: from now on the
+    // file goes by a name through its own.
+    if (fFile >= 0 && path.starts_with(Win32::kNameThroughStart))
+        if (const std::string itself = Win32::NameThrough(fFile, ""); !itself.empty()) fPath = itself;
     return fFile >= 0;
 }
 
