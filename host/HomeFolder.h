@@ -56,11 +56,12 @@ enum class EStartTurn {
 // Makes the absolute data folder and the folders above it that are missing (recorded in made), then
 // waits for the start's turn on it (Posix::CFolderTurn), at most longest, telling at once on errors
 // that it waits; a folder taken away meanwhile is made again, also once when the wait is over. Once
-// the turn is had, made holds the folder the turn is on. Failed where the folder cannot be made (told,
-// note added to its line, and the folders made taken away again), where the wait ended without the
-// turn (told where it gave up) or a stop signal came while it waited: what was made is then left to
-// the process that holds the folder. Refused, told with what to change, where the account may not
-// read the folder.
+// the turn is had, made holds the folder the turn locked. Failed where the folder cannot be made (told,
+// note added to its line, and the folders made taken away again), where the folder locked was moved or
+// replaced meanwhile (made holds it: StillTheDataFolder tells it, and Undo takes away what was made),
+// where the wait ended without the turn (told where it gave up) or a stop signal came while it waited:
+// what was made is then left to the process that holds the folder. Refused, told with what to change,
+// where the account may not read the folder: the folders made on the way are taken away again.
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note = {},
                          std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));

@@ -173,7 +173,7 @@ std::string UsageFault(const CLI::ParseError& error, const CLI::App& app, const 
 }
 
 // A stop signal ends the run with the line of its road and its case, in the log too where there is one
-// (the log's own file, Win32::NameThrough, once it is open).
+// (the name the open log goes by, CLogFile::Path).
 void WatchStopSignals(bool moduleRoad, const std::string& log) {
     std::array<std::vector<std::string>, Posix::kStopSignals> lines;
     for (std::size_t signal = 0; signal < lines.size(); ++signal)
@@ -499,8 +499,7 @@ int main(int argc, char** argv) {
     if (logFile) logFile << Now() << " qmhost" << run << '\n' << beforeLog.str() << std::flush;
     tee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
     developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
-    const std::string logItself = Win32::NameThrough(logBuffer.Descriptor(), "");
-    WatchStopSignals(moduleRoad, !logFile ? std::string() : logItself.empty() ? logPath : logItself);
+    WatchStopSignals(moduleRoad, logFile ? logBuffer.Path() : std::string());
     // Each --port that the add-in will not search (beyond the ports its settings search, beside the
     // one port its options search alone, or its device missing, out of reach or no serial line) or
     // whose device this account may not open; the machine's own devices are named as they are tried.

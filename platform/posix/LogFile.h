@@ -23,8 +23,9 @@ public:
     // (also a symbolic link that leads nowhere) and for a file that cannot be opened or made.
     bool Open(const std::string& path);
     bool IsOpen() const { return fFile >= 0; }
-    // The open file's descriptor, -1 for none.
-    int Descriptor() const { return fFile; }
+    // The name the file goes by: the path it was opened by, or, where that led through a folder held
+    // open (Win32::NameThrough), a name through the file's own descriptor.
+    const std::string& Path() const { return fPath; }
     // Why the open or a write failed, as a Win32 code (Win32::SystemErrorText tells it);
     // ERROR_SUCCESS while none did.
     DWORD Error() const { return fError; }
