@@ -251,14 +251,29 @@ void CRoStore::SetBusyTimeout(int milliseconds) { fDb->SetBusyTimeout(millisecon
 
 std::vector<std::string> CRoStore::Statements() const { return fDb->PreparedTexts(); }
 
-// The write lock is taken at the start: a deferred transaction that has read cannot wait for
-// another writer and would fail at its first write.
 void CRoStore::Begin() {
     return Told([&] {
         WriteIdCounters();  // a savepoint keeps the ids handed out before it
-        fDb->Exec(fDepth == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT qm" + std::to_string(fDepth));
+        if (fLocked) fDb->Exec("SAVEPOINT qm" + std::to_string(fDepth));
         ++fDepth;
     });
+}
+
+// SQLite's transaction begins at the first write, under the write lock. No read of this connection
+// is open then, so another program's lock is waited for; a transaction that had read would be
+// refused the lock at once where another holds it (SQLite calls no busy handler then), and for good
+// where another wrote since. The savepoints of the levels already open follow.
+void CRoStore::WriteLock() {
+    if (fDepth == 0 || fLocked) return;
+    std::string begin = "BEGIN IMMEDIATE";
+    for (int level = 1; level < fDepth; ++level) begin += "; SAVEPOINT qm" + std::to_string(level);
+    try {
+        fDb->Exec(begin);
+    } catch (const Sqlite::Error&) {
+        if (fDb->InTransaction()) fDb->Exec("ROLLBACK");
+        throw;
+    }
+    fLocked = true;
 }
 
 void CRoStore::Commit() {
@@ -267,10 +282,11 @@ void CRoStore::Commit() {
         if (fDepth > 1) {
             WriteIdCounters();
             --fDepth;
-            fDb->Exec("RELEASE qm" + std::to_string(fDepth));
+            if (fLocked) fDb->Exec("RELEASE qm" + std::to_string(fDepth));
             return;
         }
         fDepth = 0;
+        if (!std::exchange(fLocked, false)) return;  // nothing written
         try {
             WriteIdCounters();
             ForgetIdCounters();
@@ -297,9 +313,12 @@ void CRoStore::Rollback() {
         if (fDepth == 0) return;
         ForgetIdCounters();
         --fDepth;
+        if (!fLocked) return;
         if (!fDb->InTransaction()) {
             fDepth = 0;  // SQLite has rolled the transaction back itself (after a full disk, say)
+            fLocked = false;
         } else if (fDepth == 0) {
+            fLocked = false;
             fDb->Exec("ROLLBACK");
         } else {
             const std::string name = "qm" + std::to_string(fDepth);
@@ -322,6 +341,7 @@ std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
 
 std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& values) {
     return Told([&] {
+        WriteLock();
         Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).insert);
         for (std::size_t i = 0; i < cls.fields.size(); ++i)
             BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{}, true);
@@ -335,6 +355,7 @@ void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vecto
                       const std::vector<CValue>& values) {
     return Told([&] {
         if (fields.empty()) return;
+        WriteLock();
         std::string& sql = ClassSql(cls).updates[fields];
         if (sql.empty()) {
             std::string sets;
@@ -355,6 +376,7 @@ void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vecto
 
 void CRoStore::Delete(const CClassDef& cls, std::int64_t rowid) {
     return Told([&] {
+        WriteLock();
         Sqlite::Statement statement = fDb->Prepare("DELETE FROM " + Quoted(cls.table) + " WHERE rowid = ?");
         statement.Bind(1, rowid);
         statement.Step();
@@ -405,6 +427,7 @@ std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
                 return ++found->second.next;
             }
         }
+        WriteLock();
         const std::string& name = cls.fields[std::size_t(field)].name;
         const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
         Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
@@ -458,6 +481,7 @@ std::int64_t CRoStore::Count(const CClassDef& cls, int field, const CValue& valu
 
 std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) {
     return Told([&] {
+        WriteLock();
         Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_NUMBER_GENERATOR VALUES (?, ?, 0)");
         insert.Bind(1, scope).Bind(2, owner).Step();
         Sqlite::Statement update =
@@ -473,6 +497,7 @@ std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) 
 void CRoStore::Exec(const std::u16string& sql) {
     return Told([&] {
         // The statement may write ids of its own: the counters are read anew after it.
+        WriteLock();
         WriteIdCounters();
         ForgetIdCounters();
         fDb->Exec(Utf8(sql));

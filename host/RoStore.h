@@ -1,8 +1,9 @@
 // The host's database: an SQLite file with one table per record class of the schema, created
 // and seeded on first use. Values are always bound as SQL parameters; only Exec runs a
-// statement text as it is. Transactions nest: the outermost is an SQLite transaction that takes
-// the write lock at once, inner ones are savepoints. Another program's lock is waited for up to
-// the busy time-out; then the call fails. A failure of the database raises EStoreFailure, which
+// statement text as it is. Transactions nest: the outermost becomes an SQLite transaction at its
+// first write, which takes the write lock then; until then it holds no lock, and each read sees the
+// database as it stands. Inner ones are savepoints. Another program's lock is waited for up to the
+// busy time-out; then the call fails. A failure of the database raises EStoreFailure, which
 // tells it in the user's language; SQLite's own words go to the store's log.
 #pragma once
 
@@ -77,6 +78,7 @@ public:
     // The text of every statement prepared so far (the searches among them).
     std::vector<std::string> Statements() const;
 
+    // A transaction, or a savepoint inside one. The outermost takes no lock: its first write does.
     void Begin();
     // A commit that SQLite refuses rolls the whole transaction back before it raises, so no
     // lock outlives it.
@@ -105,6 +107,9 @@ public:
     void Exec(const std::u16string& sql);
 
 private:
+    // Begins SQLite's transaction and the savepoints of the levels open, inside a transaction whose
+    // write has not begun.
+    void WriteLock();
     // Makes what the file lacks in one transaction started by the statement begin.
     void MakeTables(const char* begin, bool seed);
     // Makes the file where nothing is under its name, seeded whole; false where another made one
@@ -134,6 +139,7 @@ private:
     std::unique_ptr<Sqlite::Database> fDb;
     bool fCreated = false;
     int fDepth = 0;
+    bool fLocked = false;  // SQLite's transaction is open: the outermost level has written
     CRoStore* fPrevious = nullptr;
     struct CIdCounter {
         std::int64_t next = 0;  // the id handed out last

@@ -2,10 +2,12 @@
 // pipe under the database's name or a name beside it, a full disk, a write-protected file or
 // folder, another program's lock. Each is told on the screen in the user's language with the
 // database's path, SQLite's own words go to qmhost's log, nothing already stored is lost, and the
-// exit status says what happened. Every run has a time limit.
+// exit status says what happened. An import that waits for its user holds no lock that another
+// writer meets. Every run has a time limit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "platform/sqlite/Sqlite.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldInput.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
@@ -223,6 +226,58 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
         ExpectOutcome(run, c->german, 5);
         ExpectToldAndRolledBack(*c, run, Database(*home), home->Path(), before);
     }
+}
+
+// An import that waits at the customer question (a new facility) holds no lock on the database:
+// meanwhile another program writes and commits, as the sqlite3 shell does with a busy time-out of
+// 3 s, and a second qmhost imports the same download into a facility of its own, each without
+// meeting a lock. Then the waiting import goes on and commits: its facility takes the next number,
+// and the database holds the rows of all three, whole.
+TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
+    const auto home = NewHome();
+    const std::string database = Database(*home);
+    ks6test::HeldInput input;
+    ASSERT_TRUE(input.Ready());
+    bool asked = false;
+    std::string refused;
+    Posix::ProcessResult second;
+    const auto atTheCustomerQuestion = [&] {
+        if (asked || !input.Output().ends_with("(Eingabetaste: 1, 0: Import abbrechen)? ")) return false;
+        asked = true;
+        try {
+            Sqlite::Database other(database);
+            other.SetBusyTimeout(3000);
+            other.Exec(
+                "BEGIN; UPDATE CUSTOMER SET F_NAME = 'Anders KG' WHERE CUST_ID = 1; "
+                "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM) VALUES (2, 'ANDERS'); COMMIT");
+        } catch (const Sqlite::Error& error) {
+            refused = error.what();
+        }
+        second = Import(home->Path(), true);
+        input.Type(kReplayAnswers);  // the first customer, and the boxes after the write
+        return false;
+    };
+    // The first-use window, Weiter, Yes to the nodes without a type, No to an existing facility, the
+    // customer hint.
+    std::vector<std::string> command = Locale(true);
+    command.insert(command.end(), {kBin + "/qmhost", "--home", home->Native(), "import"});
+    const Posix::ProcessResult run = input.Run(command.front(), {command.begin() + 1, command.end()}, "\n\n\nn\n\n",
+                                               kHangLimit, atTheCustomerQuestion, SIGKILL);
+    ASSERT_TRUE(asked) << Screen(run);
+    EXPECT_EQ(refused, "") << "the other program's write";
+    ExpectOutcome(second, true, 0);
+    ExpectOutcome(run, true, 0);
+    EXPECT_NE(run.output.find("Anlage: \"2\" (Kunde: \"MUSTER\") (neu angelegt)"), std::string::npos) << run.output;
+    EXPECT_EQ(ks6test::SqlRows(database, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    EXPECT_EQ(ks6test::SqlRows(database, "SELECT CUST_ID, F_ACRONYM, F_NAME FROM CUSTOMER ORDER BY CUST_ID"),
+              (Rows{{"1", "MUSTER", "Anders KG"}, {"2", "ANDERS", "NULL"}}));
+    const std::string tests = std::to_string(sample.headers.size());
+    EXPECT_EQ(ks6test::SqlRows(database,
+                               "SELECT f.F_NO, f.K_CUSTOMER_ID, r.F_NO, (SELECT count(DISTINCT F_GROUPING_NO) FROM "
+                               "EI_TRI_RESULT WHERE K_TEST_REPORT_ID = r.K_ID) FROM EI_FACILITY f "
+                               "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
+                               "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO"),
+              (Rows{{"1", "1", "1", tests}, {"2", "1", "2", tests}}));
 }
 
 // qmhost on a full disk: the home on a small file system of its own (tmpfs in a user and mount

@@ -57,21 +57,35 @@ protected:
     std::ostringstream log;
 };
 
-// Another program's write lock past the busy time-out, and a file grown to SQLite's limit of its
-// size: each in the user's words, and the engine's own in the log.
+// Another program's write lock past the busy time-out, met at the transaction's first write, and a
+// file grown to SQLite's limit of its size: each in the user's words, and the engine's own in the
+// log. The transaction refused its write is rolled back with nothing stored, and the next one writes.
 TEST_F(StoreFailures, ALockAndAFullFileAreToldInTheUsersLanguage) {
     const auto store = Open();
     store->SetBusyTimeout(50);
+    const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
+    const auto insertCustomer = [&] { store->Insert(customer, {std::int64_t(2), u"NEU"}); };
+    const auto before = ks6test::SqlEveryRow(path);
     {
         Sqlite::Database other(path);
-        other.Exec("BEGIN IMMEDIATE");
+        other.Exec("BEGIN IMMEDIATE; INSERT INTO QM_NUMBER_GENERATOR VALUES ('other', 1, 1)");
+        store->Begin();
+        EXPECT_EQ(store->Rows(customer).size(), 1u) << "read beside the other program's lock";
         UiLanguage = TUiLanguage::German;
-        EXPECT_EQ(Reason([&] { store->Begin(); }), "Ein anderes Programm hält die Datenbank gesperrt.");
+        EXPECT_EQ(Reason([&] { store->NextNumber("facility", 1); }),
+                  "Ein anderes Programm hält die Datenbank gesperrt.");
         UiLanguage = TUiLanguage::English;
-        EXPECT_EQ(Reason([&] { store->Begin(); }), "Another program holds the database locked.");
+        EXPECT_EQ(Reason(insertCustomer), "Another program holds the database locked.");
+        store->Rollback();
         other.Exec("ROLLBACK");
     }
     EXPECT_NE(log.str().find("database: " + path + ": database is locked"), std::string::npos) << log.str();
+    EXPECT_EQ(ks6test::SqlEveryRow(path), before);
+    store->Begin();
+    insertCustomer();
+    store->Commit();
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT CUST_ID, F_ACRONYM FROM CUSTOMER ORDER BY CUST_ID"),
+              (std::vector<std::vector<std::string>>{{"1", "MUSTER"}, {"2", "NEU"}}));
 
     UiLanguage = TUiLanguage::German;
     const std::string pages = ks6test::SqlRows(path, "PRAGMA page_count").at(0).at(0);
@@ -87,6 +101,45 @@ TEST_F(StoreFailures, ALockAndAFullFileAreToldInTheUsersLanguage) {
     EXPECT_NE(log.str().find("database or disk is full"), std::string::npos) << log.str();
     EXPECT_EQ(ks6test::SqlRows(path, "SELECT count(*) FROM QM_NUMBER_GENERATOR"),
               (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A transaction takes the write lock at its first write, not before: what it reads first, at a
+// savepoint too, holds no lock, so another program writes and commits meanwhile without waiting (in
+// rollback journal mode a read left open would hold that commit up; in WAL mode it would refuse this
+// transaction's write after another's). The transaction then writes, with a savepoint rolled back,
+// and commits: the rows of both programs are stored, and the file is whole.
+TEST_F(StoreFailures, ATransactionHoldsNoLockUntilItsFirstWrite) {
+    using Rows = std::vector<std::vector<std::string>>;
+    for (const std::string journal : {"delete", "wal"}) {
+        SCOPED_TRACE(journal);
+        for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove(entry.path());
+        const auto store = Open();
+        const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
+        Sqlite::Database other(path);
+        other.SetBusyTimeout(0);  // any lock of the store's fails its write at once
+        other.Exec("PRAGMA journal_mode = " + journal);
+
+        store->Begin();
+        const std::vector<std::int64_t> rows = store->Rows(customer);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(store->Read(customer, rows[0]).at(1), QMHost::CValue(u"MUSTER"));
+        store->Begin();
+        EXPECT_EQ(store->Count(customer, 0, std::int64_t(1)), 1);
+        EXPECT_NO_THROW(
+            other.Exec("BEGIN; UPDATE CUSTOMER SET F_NAME = 'Anders KG' WHERE CUST_ID = 1; "
+                       "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM) VALUES (2, 'ANDERS'); COMMIT"));
+        store->Insert(customer, {std::int64_t(3), u"WEG"});
+        store->Rollback();
+        EXPECT_EQ(store->NextId(customer, 0), 3);
+        store->Insert(customer, {std::int64_t(3), u"NEU"});
+        store->Commit();
+
+        EXPECT_EQ(ks6test::SqlRows(path, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+        EXPECT_EQ(ks6test::SqlRows(path, "SELECT CUST_ID, F_ACRONYM, F_NAME FROM CUSTOMER ORDER BY CUST_ID"),
+                  (Rows{{"1", "MUSTER", "Anders KG"}, {"2", "ANDERS", "NULL"}, {"3", "NEU", "NULL"}}));
+        EXPECT_EQ(ks6test::SqlRows(path, "SELECT F_NEXT FROM QM_ID_GENERATOR WHERE F_TABLE = 'CUSTOMER'"),
+                  (Rows{{"3"}}));
+    }
 }
 
 // A named pipe under the database's name or under a file beside it (its journal, its WAL, its
