@@ -73,15 +73,17 @@ void TDLG_PROGBAR::Start() {
         ShowOkButton(false);
         ShowBusy();
     }
+    fCounting = false;
     fProgressBar->SetPosition(0);
     AnimateTo(GetMax(), 10, 1);
     Application->ProcessMessages();
 }
 
 void TDLG_PROGBAR::BeginPhase(int max, const UnicodeString& text) {
-    SetPosition(GetMax());
+    if (!fCounting) SetPosition(GetMax());
     Pause(PhasePause);
     TProgressDLG::Start(max, false, false, AddInCaption, GetIDSString(13), text, nullptr, 0);
+    fCounting = true;
     FLabel3->Tag = 0;
     FLabel3->SetCaption(u"0");
 }
@@ -100,6 +102,13 @@ void TDLG_PROGBAR::StepCounted() {
 void TDLG_PROGBAR::Step() { SetPosition(GetPosition() + 1); }
 
 void TDLG_PROGBAR::Finish() {
+    if (fCounting) {
+        // Not filled: a full bar would say that every test asked for arrived.
+        Pause(FinishPause);
+        Application->ProcessMessages();
+        Hide();
+        return;
+    }
     SetPosition(GetMax());
     Pause(FinishPause);
     TProgressDLG::Finish();

@@ -19,14 +19,15 @@ public:
     // Port scan: on first use sets up a running bar with Cancel and cancel exceptions on, and
     // shows it; every call then starts the bar again from 0.
     void Start();
-    // Shows the full bar of the ending phase, then starts a phase of `max` steps without
-    // buttons, with `text` as second line and the counter at 0.
+    // Ends the phase shown: a bar of Start full, one of BeginPhase where its steps left it (they
+    // count the tests that arrived). Then starts a phase of `max` steps without buttons, with
+    // `text` as second line and the counter at 0.
     void BeginPhase(int max, const UnicodeString& text);
     void ShowBusy();
     // One step and one count.
     void StepCounted();
     void Step();
-    // Fills the bar, waits a moment and hides the form.
+    // Ends the phase shown as BeginPhase does, waits a moment and hides the form.
     void Finish();
     // Says what the run waits for: as the second line of a shown form, else on the form shown with
     // that text alone, without bar or buttons.
@@ -47,6 +48,7 @@ public:
 
 private:
     bool FShown = false;
+    bool fCounting = false;  // a phase of BeginPhase: its bar counts tests that arrived
 };
 
 // Exported form variable of the global creator; the add-in never fills it.

@@ -100,8 +100,9 @@ void DeleteTrafficLog();
 // system's reason for code.
 UnicodeString TrafficLogFailureText(int text, const UnicodeString& path, DWORD code);
 
-// The lines that follow text 14: how many tests a download left out and which (at most 20 of
-// them); empty for none. A marker whose count is not known makes the count a lower bound.
+// The lines that follow the transfer warning (text 14 or TextFaultDownloadWentOn): how many tests a
+// download left out and which (at most 20 of them); empty for none. A marker whose count is not
+// known makes the count a lower bound.
 UnicodeString LeftOutText(const std::vector<CDriver::CLeftOut>& leftOut);
 
 // "Ausgelassene Messungen: N", or "mindestens N" when N is only a lower bound; "?" for a lower

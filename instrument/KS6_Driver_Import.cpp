@@ -37,10 +37,13 @@ using Platform::NoteImportFact;
 
 void Warn(const UnicodeString& text) { Application->MessageBox(text, Application->Title, MB_OK | MB_ICONWARNING); }
 
-// Text 14, followed by the tests left out when they are known, and what else the user has to
-// know of the run.
-void WarnTransferFault(const std::vector<CDriver::CLeftOut>& leftOut = {}, const UnicodeString& why = {}) {
-    Warn(GetIDSString(14) + LeftOutText(leftOut) + (why.IsEmpty() ? UnicodeString() : u"\n\n" + why));
+// The download ended at a fault; the tests that came until then are shown.
+constexpr int TextTransferFault = 14;
+
+// Text 14, or TextFaultDownloadWentOn for a run that went on after the fault, followed by the tests
+// left out when they are known, and what else the user has to know of the run.
+void WarnTransferFault(int text, const std::vector<CDriver::CLeftOut>& leftOut = {}, const UnicodeString& why = {}) {
+    Warn(GetIDSString(text) + LeftOutText(leftOut) + (why.IsEmpty() ? UnicodeString() : u"\n\n" + why));
 }
 
 // The text of one left-out entry.
@@ -138,7 +141,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                 WriteTrafficLogLine("List of markers not read");
                 ProgressForm.GetForm()->Finish();
                 NoteImportFact(EImportFact::Fault);
-                WarnTransferFault();
+                WarnTransferFault(TextTransferFault);
             } else if (!markers.empty()) {
                 BTL::GAuto_FormPtr<TDLG_Filter> filter;
                 result = filter.GetForm()->Execute(markers, chosen);
@@ -172,7 +175,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
                     if (leftOut) {
                         NoteImportFact(EImportFact::Fault);
                         ProgressForm.GetForm()->Finish();
-                        WarnTransferFault(LeftOut, notCached);
+                        WarnTransferFault(TextFaultDownloadWentOn, LeftOut, notCached);
                     } else if (!notCached.IsEmpty()) {
                         ProgressForm.GetForm()->Finish();
                         Warn(notCached);
@@ -197,7 +200,7 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         ProgressForm.GetForm()->Finish();
         NoteImportFact(EImportFact::Fault);
         endBrokenOffRun(true);
-        WarnTransferFault(LeftOut);
+        WarnTransferFault(TextTransferFault, LeftOut);
     }
     ProgressForm.GetForm()->Finish();
     return result;

@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 320;
+constexpr int TextCount = 321;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -45,6 +45,7 @@ constexpr int TextCacheOfTwoDownloads = 316;    // a replay whose two cache file
 constexpr int TextInstrumentUnread = 317;       // the instrument's %FIELDS% that neither cache file's head gives
 constexpr int TextModuleLacksFields = 318;      // after 317: the identity the module receives lacks them
 constexpr int TextNothingLacksFields = 319;     // after 317: nothing imported lacks them
+constexpr int TextFaultDownloadWentOn = 320;    // as 14, for a download that went on after it left tests out
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

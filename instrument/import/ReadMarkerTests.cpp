@@ -39,7 +39,6 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
     KS6::CCom_Port& port = *driver.Port;
     KS6::CDownloadHeaderOfTestNb headerRequest(testNumber);
     if (!headerRequest.Run(port)) return "no header record";
-    driver.ProgressForm.GetForm()->StepCounted();
     const CharList headerRecord = headerRequest.GetAnswerData();
     CHeaderSaftyTest header = DecodeTestHeader(driver.Layouts, headerRecord);
     if (header.FirstText.IsEmpty()) return "header record without test type";
@@ -60,6 +59,8 @@ const char* ReadTest(KS6::CDriver& driver, const CMarker& marker, const AnsiStri
                           AnsiString(IntToStr(int(dataRecord.size()))) + " bytes, its layout reads " +
                           AnsiString(IntToStr(int(*test.Needed))));
     tests.push_back(std::move(test.Measure));
+    // The bar and its counter show the tests that arrived, not those asked for.
+    driver.ProgressForm.GetForm()->StepCounted();
     return nullptr;
 }
 

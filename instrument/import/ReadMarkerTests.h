@@ -15,9 +15,10 @@
 // whose data record cannot be decoded keeps its name and header, and the failure goes to the traffic
 // log. A data record shorter than its layout reads is decoded as it arrived, and the log alone gives
 // its length and the length its layout reads. Each test that arrives whole has its two raw records
-// appended to the driver's lists. Any exception (a port failure) keeps in `tests` what arrived,
-// leaves out the rest of the marker (the whole marker before its list came) as above, finishes the
-// progress form and passes on.
+// appended to the driver's lists, and a step and a count on the progress form's phase, whose
+// maximum is the number of tests asked for. Any exception (a port failure) keeps in `tests` what
+// arrived, leaves out the rest of the marker (the whole marker before its list came) as above,
+// finishes the progress form and passes on.
 void ReadMarkerTests(KS6::CDriver& driver, CMarker marker, CMeasureList& tests,
                      DataRecordDecoder decode = DecodeDataRecord);
 // The same as a list of its own; an exception drops it.

@@ -4,9 +4,13 @@
 
 namespace ks6test::words {
 
+// A download that ended at a fault, and one that went on after it.
 inline constexpr char16_t kTransferFault[] =
     u"Bei der Übertragung der Messdaten ist ein Fehler aufgetreten.\nDie bis dahin übertragenen Messungen werden "
     u"angezeigt.";
+inline constexpr char16_t kTransferFaultWentOn[] =
+    u"Bei der Übertragung der Messdaten ist ein Fehler aufgetreten.\nDie Übertragung wurde fortgesetzt. Alle "
+    u"übertragenen Messungen werden angezeigt.";
 inline constexpr char16_t kNothingToImport[] = u"Es liegen keine Messungen zum Importieren vor.";
 inline constexpr char16_t kNoInstrument[] =
     u"Es wurde kein Messgerät gefunden.\nBitte prüfen Sie, ob das Messgerät eingeschaltet und angeschlossen ist, und "

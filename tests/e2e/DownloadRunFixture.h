@@ -63,18 +63,28 @@ inline Test MakeTest(unsigned number, const char* structure) {
 const Test Kitchen1 = MakeTest(7, "Verteiler 1"), Kitchen2 = MakeTest(300, "Verteiler 1");
 const Test Hall1 = MakeTest(9, "Verteiler 2"), Cellar1 = MakeTest(11, "Verteiler 3");
 
+struct StoredMarker {
+    const char* letter;
+    const char* text;
+    std::vector<const Test*> tests;
+};
+
+inline std::string StoreText(std::initializer_list<StoredMarker> markers) {
+    std::string text = R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)";
+    for (const StoredMarker& m : markers) {
+        text += std::string(text.back() == '[' ? "" : ",") + R"({"letter": ")" + m.letter + R"(", "text": ")" + m.text +
+                R"(", "tests": [)";
+        for (const Test* t : m.tests)
+            text += std::string(text.back() == '[' ? "" : ",") + "{\"number\": " + std::to_string(t->number) +
+                    ", \"header\": \"" + Hex(t->header) + "\", \"data\": \"" + Hex(t->data) + "\"}";
+        text += "]}";
+    }
+    return text + "]}";
+}
+
+// The store of the tests: "Küche" (A) with two tests, "Hall" (B) and "Cellar" (C) with one each.
 inline std::string StoreText() {
-    auto tests = [](std::initializer_list<const Test*> list) {
-        std::string s;
-        for (const Test* t : list)
-            s += (s.empty() ? "" : ",") + std::string("{\"number\": ") + std::to_string(t->number) +
-                 ", \"header\": \"" + Hex(t->header) + "\", \"data\": \"" + Hex(t->data) + "\"}";
-        return s;
-    };
-    return R"({"identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"}, "markers": [)"
-           R"({"letter": "A", "text": "Küche", "tests": [)" +
-           tests({&Kitchen1, &Kitchen2}) + "]}," + R"({"letter": "B", "text": "Hall", "tests": [)" + tests({&Hall1}) +
-           "]}," + R"({"letter": "C", "text": "Cellar", "tests": [)" + tests({&Cellar1}) + "]}]}";
+    return StoreText({{"A", "Küche", {&Kitchen1, &Kitchen2}}, {"B", "Hall", {&Hall1}}, {"C", "Cellar", {&Cellar1}}});
 }
 
 inline const std::string Sep = "\r\n" + std::string(65, '-') + "\r\n";
@@ -129,10 +139,10 @@ protected:
         LinkFixture::TearDown();
     }
 
-    void StartInstrument(Sim::Options options = {}) {
+    void StartInstrument(Sim::Options options = {}, const std::string& store = StoreText()) {
         options.baud = 0;
         ks6test::SetReadTimeoutFor(options);
-        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(StoreText()), std::move(options));
+        sim = std::make_unique<Sim::Simulator>(Sim::ParseStore(store), std::move(options));
         sim->Start();
         // The detection's automatic scan finds it as the only serial port.
         Win32::MapSerialPort(u"COM1", sim->DevicePath());

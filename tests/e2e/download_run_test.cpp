@@ -119,8 +119,8 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
         StartInstrument({0, {Sim::ParseFault(fault.fault)}});
         ASSERT_TRUE(driver->ImportToDatabase());
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
-        EXPECT_EQ(user.MessageBoxes().back().text,
-                  UnicodeString(words::kTransferFault) + u"\n\nAusgelassene Messungen: 1\nMarker „Küche“, Messung 300");
+        EXPECT_EQ(user.MessageBoxes().back().text, UnicodeString(words::kTransferFaultWentOn) +
+                                                       u"\n\nAusgelassene Messungen: 1\nMarker „Küche“, Messung 300");
         EXPECT_EQ(user.MessageBoxes().back().caption, host.appTitle);
         ASSERT_EQ(handed.size(), 2u);
         EXPECT_EQ(handed[0].size(), 1u);
@@ -138,6 +138,32 @@ TEST_F(DownloadRun, ATestLostOnItsHeaderOrDataRequestIsSkippedWithAWarningAndALo
         fs::remove(Win32::NativePath(KS6::GetAddIn()->GetLogFilePath()));
         driver = std::make_unique<KS6::CDriver>();
     }
+}
+
+// Test 3 of a marker's 4 is lost on its data request, and test 4 comes: the progress window counts the
+// three that arrived, and its bar ends there, not full; the warning says that the download went on.
+TEST_F(DownloadRun, ATestLostMidMarkerIsNotCountedAndTheWarningSaysTheDownloadWentOn) {
+    UserPicks({0});
+    // What the window showed of the marker: bar and counter, each change once.
+    std::vector<std::string> shown;
+    user.WhileShown<KS6::TDLG_PROGBAR>([&](KS6::TDLG_PROGBAR& f) {
+        if (f.fLabel2->Caption() != u"Küche (4 Messung)") return;
+        const std::string state =
+            std::to_string(f.GetPosition()) + "/" + std::to_string(f.GetMax()) + "  " + f.FLabel3->Caption().ToUtf8();
+        if (shown.empty() || shown.back() != state) shown.push_back(state);
+    });
+    StartInstrument({0, {Sim::ParseFault("nak@data:3")}},
+                    StoreText({{"A", "Küche", {&Kitchen1, &Kitchen2, &Hall1, &Cellar1}}}));
+    ASSERT_TRUE(driver->ImportToDatabase());
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "3/4  3");
+    for (const std::string& state : shown) EXPECT_FALSE(state.starts_with("4/")) << state;
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              UnicodeString(words::kTransferFaultWentOn) + u"\n\nAusgelassene Messungen: 1\nMarker „Küche“, Messung 9");
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].size(), 3u);
 }
 
 // A cache pair that cannot be put in place: the user is told that the tests were not kept for a

@@ -708,7 +708,7 @@ TEST(LeftOutMarker, IsNamedInGermanForOneTestAndForACountNotKnown) {
         const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers + "\n");
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_EQ(run.exitCode, 7) << run.output << run.errors;
-        EXPECT_NE(run.output.find(UnicodeString(ks6test::words::kTransferFault).ToUtf8() + "\n\n" + c.told),
+        EXPECT_NE(run.output.find(UnicodeString(ks6test::words::kTransferFaultWentOn).ToUtf8() + "\n\n" + c.told),
                   std::string::npos)
             << run.output;
         EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(),
@@ -1053,6 +1053,8 @@ TEST_F(ImportRoad, ACacheFolderThatCannotBeHadIsToldAtOnceInTheUsersLanguage) {
         EXPECT_NE(output.find((replay ? replayLead : lead) + "\n\n" + cause), std::string::npos) << output;
         EXPECT_EQ(output.find(kWaitWords), std::string::npos) << "no wait: " << output;
         EXPECT_EQ(output.find(transferWarning), std::string::npos) << "no transfer fault: " << output;
+        EXPECT_EQ(output.find(UnicodeString(ks6test::words::kTransferFaultWentOn).ToUtf8()), std::string::npos)
+            << "no transfer fault: " << output;
         const std::string outcome =
             c.german ? (c.status == 0 ? "Ergebnis: abgeschlossen (Exit-Status 0)"
                                       : "Ergebnis: fehlgeschlagen (Exit-Status 1)")

@@ -103,11 +103,11 @@ TEST_P(LinkFaultMatrix, EachFaultHasItsOutcome) {
         EXPECT_EQ(boxes[0].text, text);
     };
     const auto noBox = [&] { EXPECT_TRUE(boxes.empty()) << boxes.front().caption << ": " << boxes.front().text; };
-    // The transfer warning with the tests it left out.
+    // The warning of a download that went on, with the tests it left out.
     const auto onlyWarning = [&](const char16_t* leftOut) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text,
-                  UnicodeString(ks6test::words::kTransferFault) + u"\n\nAusgelassene Messungen: " + leftOut);
+                  UnicodeString(ks6test::words::kTransferFaultWentOn) + u"\n\nAusgelassene Messungen: " + leftOut);
     };
     using Fact = Platform::EImportFact;
     switch (cell.outcome) {

@@ -128,7 +128,9 @@ protected:
     KS6::TDLG_PROGBAR form{nullptr};
 };
 
-TEST_F(ProgressForm, PhasesCountTheirTestsAndStartFromAFullBar) {
+// A phase's steps count the tests that arrived: where some did not, neither the next phase nor the
+// end fills its bar.
+TEST_F(ProgressForm, PhasesCountTheirTestsAndEndWhereTheirCountStands) {
     form.BeginPhase(5, u"Kitchen (5 Messung)");
     form.ShowBusy();
     EXPECT_TRUE(form.Visible());
@@ -139,15 +141,20 @@ TEST_F(ProgressForm, PhasesCountTheirTestsAndStartFromAFullBar) {
     EXPECT_EQ(form.fLabel2->Caption(), u"Kitchen (5 Messung)");
 
     form.BeginPhase(0, u"Hall (0 Messung)");
-    const std::vector<int>& positions = user.ProgressPositions();
-    EXPECT_NE(std::find(positions.begin(), positions.end(), 5), positions.end())
-        << "the ending phase shows its full bar";
     EXPECT_EQ(form.FLabel3->Caption(), u"0");
     EXPECT_FALSE(form.fPanel1->Visible()) << "a phase without tests hides the bar row";
 
+    form.BeginPhase(2, u"Cellar (2 Messung)");
+    form.ShowBusy();
+    form.StepCounted();
+    const std::vector<int>& positions = user.ProgressPositions();
+    const std::size_t stepped = positions.size();
     form.Finish();
     EXPECT_FALSE(form.Visible());
     EXPECT_TRUE(form.Shown()) << "hiding is not closing";
+    EXPECT_EQ(std::count(positions.begin(), positions.end(), 5), 0) << "3 of 5 arrived";
+    EXPECT_EQ(positions.size(), stepped) << "1 of 2 arrived";
+    EXPECT_EQ(form.GetPosition(), 1);
 }
 
 TEST_F(ProgressForm, PortScanBarCyclesAndCancelRaisesOnTheNextStep) {

@@ -123,10 +123,11 @@ TEST_F(ReadMarkerTestsOnTheLine, SkippedAndCorruptTestsCostNoOtherTest) {
     EXPECT_EQ(driver.RawHeaders[1], FieldToRawText(CompositeHeaderRecord));
     EXPECT_EQ(driver.RawData[2], FieldToRawText(PatternRecord(100, 5)));
 
-    // The phase counts the listed numbers; the unanswered header takes no step.
+    // The phase counts the listed numbers; only the tests that arrived take a step.
     KS6::TDLG_PROGBAR* progress = driver.ProgressForm.GetForm();
     EXPECT_EQ(progress->GetMax(), 5);
-    EXPECT_EQ(progress->GetPosition(), 4);
+    EXPECT_EQ(progress->GetPosition(), 3);
+    EXPECT_EQ(progress->FLabel3->Caption(), u"3");
     EXPECT_EQ(sim->Requests(), 9u);
     EXPECT_EQ(driver.SkippedTests, 2) << "the unanswered header and the one without first text";
     EXPECT_EQ(driver.LeftOut.size(), 2u) << "the composite's short record leaves nothing out";
@@ -150,15 +151,16 @@ TEST_F(ReadMarkerTestsOnTheLine, AMarkerLetterIsSentBackAsTheInstrumentsByte) {
     }
 }
 
-// The port vanishes at the header request of test 3: the marker ends, the progress form is finished and
-// the exception reaches the caller; the records of the tests before stay with the driver.
+// The port vanishes at the header request of test 3: the marker ends, the progress form is finished
+// with its bar at the tests that arrived, and the exception reaches the caller; the records of the
+// tests before stay with the driver.
 TEST_F(ReadMarkerTestsOnTheLine, ALinkFailureEndsTheMarker) {
     Open({0, {}, Sim::ParseAim("data:2")});
     EXPECT_THROW(ReadMarkerTests(driver, marker), AWU::CPortException);
     EXPECT_EQ(driver.RawHeaders.size(), 2u);
     EXPECT_EQ(driver.RawData.size(), 2u);
     KS6::TDLG_PROGBAR* progress = driver.ProgressForm.GetForm();
-    EXPECT_EQ(progress->GetPosition(), progress->GetMax());
+    EXPECT_EQ(progress->GetPosition(), 2);
     EXPECT_FALSE(progress->Visible());
 }
 
