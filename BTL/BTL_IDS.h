@@ -59,7 +59,7 @@ public:
     // Drops the cache and prefixes the stored path with the folder; check runs CheckFile, and the
     // file must then be there as its texts are read too.
     void SetFolder(const UnicodeString& folder, bool check);
-    // False, after an error box naming the file, when the file does not exist.
+    // False, after an error box naming the file (once for the path), when the file does not exist.
     bool CheckFile();
     void DropCache();
     const UnicodeString& Path() const { return fPath; }
