@@ -1,6 +1,7 @@
 #include "BTL/BTL_IDS.h"
 
 #include <mutex>
+#include <utility>
 
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
@@ -107,6 +108,9 @@ void AIDSFile::Load() {
         const UnicodeString key = FormatIdKey(*id, kDefaultKeyFormat);
         cache->Add(ini.ReadStringUnescaped(key, UTL::SafeFormat(pattern, {key, filePart})));
     }
+    // A file the check found that is gone as its texts are read (its folder removed meanwhile) is
+    // as missing as one the check did not find.
+    if (fMustExist && !ini.Exists()) TellMissing();
     fCache = std::move(cache);
 }
 
@@ -125,17 +129,24 @@ UnicodeString AIDSFile::Get(int n, const UnicodeString& def) {
 void AIDSFile::SetFolder(const UnicodeString& folder, bool check) {
     DropCache();
     fPath = folder + fPath;
+    fMustExist = check;
+    fMissingTold = false;
     if (check) CheckFile();
 }
 
 bool AIDSFile::CheckFile() {
     CIni ini(fPath, fSection, fIdTable);
     if (ini.Exists()) return true;
+    TellMissing();
+    return false;
+}
+
+void AIDSFile::TellMissing() {
+    if (std::exchange(fMissingTold, true)) return;
     const UnicodeString text = UTL::SafeFormat(GetBTLText(0, kMissingFileText), {fPath});
     const UnicodeString caption = Application ? Application->Title : UnicodeString();
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
     Platform::NoteImportFact(Platform::EImportFact::FileMissing);
-    return false;
 }
 
 void AIDSFile::DropCache() {

@@ -56,9 +56,10 @@ public:
     UnicodeString Get(int n) override;
     // Read from the file directly, never from the cache.
     UnicodeString Get(int n, const UnicodeString& def) override;
-    // Drops the cache and prefixes the stored path with the folder; check runs CheckFile.
+    // Drops the cache and prefixes the stored path with the folder; check runs CheckFile, and the
+    // file must then be there as its texts are read too.
     void SetFolder(const UnicodeString& folder, bool check);
-    // False, after an error box naming the file, when the file does not exist.
+    // False, after an error box naming the file (once for the path), when the file does not exist.
     bool CheckFile();
     void DropCache();
     const UnicodeString& Path() const { return fPath; }
@@ -76,9 +77,13 @@ public:
 
 private:
     void Load();
+    // The error box naming the file, and the fact noted, once for the path.
+    void TellMissing();
 
     WIN::CCriticalSectionObject fLock;
     UnicodeString fPath;
+    bool fMustExist = false;
+    bool fMissingTold = false;
     UnicodeString fSection = u"IDS";
     const int* fIdTable;
     std::unique_ptr<Classes::TStringList> fCache;

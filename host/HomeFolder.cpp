@@ -43,27 +43,31 @@ std::string TooLongForTheDatabase(const std::string& database) {
                       bound = std::to_string(Sqlite::kLongestSystemPath);
     const std::string why =
         full.tooLong
-            ? Say("its path is too long: the database in it (" + database + ") would have a path of more than " +
-                      bound + " bytes once SQLite follows the symbolic links on the way",
-                  "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, hätte die "
-                  "Datenbank darin (" +
-                      database + ") einen Pfad von mehr als " + bound + " Bytes")
+            ? Say("its path is too long. Once SQLite follows the symbolic links on the way, the path of the "
+                  "database in it (" +
+                      database + ") would be longer than " + bound + " bytes",
+                  "Sein Pfad ist zu lang. Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, wäre der Pfad "
+                  "der Datenbank darin (" +
+                      database + ") länger als " + bound + " Bytes")
         : opened == fs::path(database).lexically_normal().string()
-            ? Say("its path is too long: the database in it (" + opened + ") would have a path of " + bytes + " bytes",
-                  "Sein Pfad ist zu lang: Die Datenbank darin (" + opened + ") hätte einen Pfad von " + bytes +
-                      " Bytes")
-            : Say("its path is too long: the database in it (" + database + ") would be " + opened +
-                      " once SQLite follows the symbolic links on the way, a path of " + bytes + " bytes",
-                  "Sein Pfad ist zu lang: Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, läge die "
-                  "Datenbank darin (" +
-                      database + ") unter " + opened + ", einem Pfad von " + bytes + " Bytes");
+            ? Say("its path is too long. The path of the database in it (" + opened + ") would be " + bytes +
+                      " bytes long",
+                  "Sein Pfad ist zu lang. Der Pfad der Datenbank darin (" + opened + ") wäre " + bytes + " Bytes lang")
+            : Say("its path is too long. Once SQLite follows the symbolic links on the way, the path of the "
+                  "database in it (" +
+                      database + ") would be " + opened + ", " + bytes + " bytes long",
+                  "Sein Pfad ist zu lang. Da SQLite die symbolischen Verknüpfungen im Pfad auflöst, wäre der Pfad "
+                  "der Datenbank darin (" +
+                      database + ") " + opened + " und damit " + bytes + " Bytes lang");
     const std::string sqliteLongest = std::to_string(Sqlite::LongestDatabasePath()),
                       suffix = std::to_string(Win32::kLongestTempSuffix);
-    return why + Say(", and it may have " + longest + " at the most: SQLite opens none longer than " + sqliteLongest +
-                         ", and qmhost first makes the database under a name up to " + suffix + " bytes longer",
-                     ", erlaubt sind höchstens " + longest + ": SQLite öffnet nur Pfade bis " + sqliteLongest +
-                         " Bytes, und qmhost legt die Datenbank zuerst unter einem bis zu " + suffix +
-                         " Bytes längeren Namen an");
+    return why +
+           Say(", but may be at most " + longest + " bytes long, as SQLite opens no path longer than " + sqliteLongest +
+                   " bytes and qmhost first makes the database under a name up to " + suffix + " bytes longer",
+               ", darf aber höchstens " + longest + " Bytes lang sein, denn SQLite öffnet keinen Pfad, der " +
+                   "länger als " + sqliteLongest +
+                   " Bytes ist, und qmhost legt die Datenbank zuerst unter einem bis zu " + suffix +
+                   " Bytes längeren Namen an");
 }
 
 }  // namespace
@@ -119,17 +123,6 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
-namespace {
-
-// The path as a shell takes it whole: in single quotes, each of its own as '\''.
-std::string ShellQuoted(const std::string& path) {
-    std::string quoted = "'";
-    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-}  // namespace
-
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note, std::chrono::milliseconds longest) {
     const std::string wait = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
@@ -171,15 +164,15 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
             return EStartTurn::Failed;
         }
         if (result == EResult::Unreadable) {
+            const std::string chmod = CommandQuoted("chmod u+r " + ShellQuoted(home));
             tell("this account may not read the data folder " + home +
-                     ": qmhost locks the folder as it starts, and it needs to read the folder for that. Let the "
-                     "account read it (chmod u+r " +
-                     ShellQuoted(home) + ", where the folder is the account's own) or name another with --home.",
+                     ". qmhost locks the folder as it starts, and it needs to read the folder for that. Let the "
+                     "account read it with " +
+                     chmod + ", where the folder is the account's own, or name another with --home.",
                  "dieses Konto darf den Datenordner " + home +
-                     " nicht lesen: qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. Erlauben "
-                     "Sie dem Konto das Lesen (chmod u+r " +
-                     ShellQuoted(home) +
-                     ", wenn der Ordner dem Konto gehört), oder geben Sie mit --home einen anderen Ordner an.");
+                     " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. Erlauben "
+                     "Sie dem Konto das Lesen mit " +
+                     chmod + ", wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner an.");
             made.Undo();
             return EStartTurn::Refused;
         }

@@ -80,19 +80,21 @@ std::string WhoMay(const Posix::CDeviceAccess& access, const std::string& device
     constexpr fs::perms kOwnerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
     constexpr fs::perms kGroupReadWrite = fs::perms::group_read | fs::perms::group_write;
     const bool german = UiLanguage == TUiLanguage::German;
-    if (access.ownedHere)
+    if (access.ownedHere) {
+        const std::string chmod = CommandQuoted("chmod u+rw " + ShellQuoted(device));
         return german ? "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. "
-                        "Stellen Sie die Rechte mit „chmod u+rw " +
-                            device + "“ wieder her."
+                        "Stellen Sie die Rechte mit " +
+                            chmod + " wieder her."
                       : "The device belongs to this account, but its permissions shut even its owner out: restore "
-                        "them with \"chmod u+rw " +
-                            device + "\".";
+                        "them with " +
+                            chmod + ".";
+    }
     if ((access.permissions & kGroupReadWrite) == kGroupReadWrite) {
-        const std::string join = "sudo adduser $USER " + access.group;
-        return german ? "Die Gruppe " + access.group + " darf das Gerät öffnen: Nehmen Sie Ihr Konto mit „" + join +
-                            "“ in die Gruppe auf und melden Sie sich danach neu an."
-                      : "The group " + access.group + " may open the device: join it with \"" + join +
-                            "\", then log in again.";
+        const std::string join = CommandQuoted("sudo adduser $USER " + ShellQuoted(access.group));
+        return german ? "Die Gruppe " + access.group + " darf das Gerät öffnen: Nehmen Sie Ihr Konto mit " + join +
+                            " in die Gruppe auf und melden Sie sich danach neu an."
+                      : "The group " + access.group + " may open the device: join it with " + join +
+                            ", then log in again.";
     }
     if ((access.permissions & kOwnerReadWrite) == kOwnerReadWrite)
         return german ? "Öffnen darf das Gerät nur sein Eigentümer " + access.owner + "."

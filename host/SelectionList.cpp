@@ -134,12 +134,12 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
             << (ids.size() == 1 ? Say("please type 1", "Bitte geben Sie 1")
                                 : Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ") +
                                       std::to_string(ids.size()))
-            << (facility ? Say(", 0 for a new facility, or Enter alone for 1.",
-                               " ein, 0 für eine neue Anlage oder nur die Eingabetaste für 1.")
-                : customer
-                    ? Say(", 0 to cancel the import, or Enter alone for 1.",
-                          " ein, 0 zum Abbrechen des Imports oder nur die Eingabetaste für 1.")
-                    : Say(", 0 for none, or Enter alone for 1.", " ein, 0 für keine oder nur die Eingabetaste für 1."))
+            << (facility   ? Say(", 0 for a new facility, or Enter alone for 1.",
+                                 " ein oder 0 für eine neue Anlage; die Eingabetaste allein wählt 1.")
+                : customer ? Say(", 0 to cancel the import, or Enter alone for 1.",
+                                 " ein oder 0, um den Import abzubrechen; die Eingabetaste allein wählt 1.")
+                           : Say(", 0 for none, or Enter alone for 1.",
+                                 " ein oder 0 für keine; die Eingabetaste allein wählt 1."))
             << '\n';
     }
     if (pick == 0) return 0;

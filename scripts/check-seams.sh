@@ -7,7 +7,7 @@
 # a header it includes (only a build with the tests compiles the code that reads it); the file is
 # the one the preprocessor's line markers name. Configures and generates sources, never compiles.
 # Runs as many preprocessors at once as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL, else one a
-# core).
+# processor, as nproc counts them: those of the processor set it may run on).
 # Usage: scripts/check-seams.sh [source root [build folder]]
 set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -46,7 +46,7 @@ if ((${#generated[@]})); then
   fi
 fi
 
-python3 - "$build/compile_commands.json" "$root" "$build" <<'EOF'
+python3 - "$build/compile_commands.json" "$root" "$build" "$(nproc)" <<'EOF'
 import concurrent.futures, functools, json, os, re, shlex, subprocess, sys
 
 # A line marker of the preprocessor's output (# <line> "<file>" <flags>), or a quoted seam.
@@ -93,9 +93,10 @@ def preprocess(entry):
 
 
 def jobs():
-    """The build's job limit, as scripts/test.sh takes it; the core count where none is given."""
+    """The build's job limit, as scripts/test.sh takes it; where none is given, the processors as nproc
+    counts them."""
     level = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "")
-    return int(level) if level.isascii() and level.isdigit() and int(level) > 0 else os.cpu_count()
+    return int(level) if level.isascii() and level.isdigit() and int(level) > 0 else int(sys.argv[4])
 
 
 entries = json.load(open(sys.argv[1]))

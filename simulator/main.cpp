@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
         if (!linkPath.empty()) simulator.LinkTo(linkPath);
         std::cout << simulator.DevicePath() << std::endl;
-        // A signal the simulator was started with ignored (SIGINT of a background job of a script)
-        // stays ignored.
-        for (const int signal : {SIGINT, SIGTERM})
+        // Ctrl-C, a closed terminal and a stop request end it alike; a signal the simulator was started
+        // with ignored (SIGINT of a background job of a script, SIGHUP under nohup) stays ignored.
+        for (const int signal : {SIGINT, SIGHUP, SIGTERM})
             if (!Posix::SignalIgnored(signal)) std::signal(signal, OnSignal);
         simulator.Run(stopRequested);
         if (!linkPath.empty()) std::remove(linkPath.c_str());

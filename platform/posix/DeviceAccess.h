@@ -28,8 +28,9 @@ struct CDeviceAccess {
     std::filesystem::perms permissions = std::filesystem::perms::none;
     // For a character device: whether another process holds a lock (flock) on the device file, as
     // the serial port's open takes one, by /proc/locks (none told where it cannot be read; a lock
-    // of this process is none); the holder's process number as the list gives it (0 where it gives
-    // none) and its program name (/proc/<pid>/comm, empty where it cannot be read).
+    // of this process is none); a process that holds it now, one whose open files include the device
+    // (Posix::FileLocks), by its number (0 where none can be found: never the taker of a lock that it
+    // left to a child as it ended) and program name (/proc/<pid>/comm, empty where it cannot be read).
     bool held = false;
     int holder = 0;
     std::string holderName;

@@ -133,6 +133,9 @@ void StopHeld(int signal, int code) {
     Stop(signal, code);
 }
 
+// SIGPIPE caught, and nothing done: the write to the pipe whose reader went away fails (EPIPE).
+extern "C" void OnPipe(int) {}
+
 }  // namespace
 
 bool SignalIgnored(int signal) {
@@ -148,6 +151,15 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     // whatever writes to it. std::cin on the same terminal tells the line an answer's Enter ended.
     if (!gOutput) {
         for (std::size_t which = 0; which < kStopSignals; ++which) gIgnored[which] = SignalIgnored(kSignals[which]);
+        // A reader of standard output that goes away (`qmhost … | head -n 1`) ends nothing: the write
+        // fails, and the output takes nothing more. A handler, unlike SIG_IGN, does not pass on to the
+        // programs the run starts; one ignored at start stays so.
+        if (!SignalIgnored(SIGPIPE)) {
+            struct sigaction pipe {};
+            pipe.sa_handler = OnPipe;
+            pipe.sa_flags = SA_RESTART;
+            sigaction(SIGPIPE, &pipe, nullptr);
+        }
         gOutput = new CLineOutput(STDOUT_FILENO);
         gOutput->OnHeldSignal(StopHeld);
         std::cout.rdbuf(gOutput);

@@ -38,7 +38,8 @@ int StopStatus(EStopSignal signal);
 // that every line printed before a signal reaches a file or a pipe too: the handler cannot flush
 // what waits in a buffer. Standard input from the terminal that shows the output is then read a
 // byte at a time (std::cin on a CTerminalInput), so that the output's line knows the echo of an
-// answer's Enter.
+// answer's Enter. From then on a reader of standard output that goes away ends nothing (SIGPIPE is
+// caught, unless ignored at start): the write fails, and the output drops what follows.
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
 // Which line a stop signal writes from now on (an index into the lines) and the count it fills
 // in; safe at any time.

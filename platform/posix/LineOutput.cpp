@@ -25,11 +25,16 @@ std::streamsize CLineOutput::xsputn(const char* data, std::streamsize count) {
 int CLineOutput::sync() { return Write() ? 0 : -1; }
 
 bool CLineOutput::Write() {
+    if (fReaderGone) {
+        fPending.clear();
+        return true;
+    }
     fWriteState = kWriting;
     std::size_t done = 0;
     while (done < fPending.size()) {
         const ssize_t n = write(fFd, fPending.data() + done, fPending.size() - done);
         if (n > 0) done += std::size_t(n);
+        if (n < 0 && errno == EPIPE) fReaderGone = true;
         // A held signal ends the program: what did not go out is not waited for.
         if (fWriteState != kWriting || n == 0 || (n < 0 && errno != EINTR)) break;
     }
@@ -42,7 +47,7 @@ bool CLineOutput::Write() {
         else
             fOpenText.assign(fPending, end + 1, done - end - 1);
     }
-    const bool written = done == fPending.size();
+    const bool written = done == fPending.size() || fReaderGone;
     fPending.clear();
     const std::uint64_t held = fWriteState.exchange(0);
     if (held != kWriting && fOnHeld) fOnHeld(int(held >> 1 & 0xff), int(std::uint32_t(held >> 32)));

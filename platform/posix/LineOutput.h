@@ -4,7 +4,8 @@
 // line waits in the buffer when a signal ends the program. Standard input from the terminal that
 // shows the output, read a byte at a time, tells it when the terminal's echo of Enter ended its line.
 // A line of another writer (standard error on the same terminal) is kept off the line this output
-// left open: CLinesBeside.
+// left open: CLinesBeside. Once the reader of a pipe it writes to has gone away, it takes what is
+// written and drops it, so that the program runs on without its output.
 #pragma once
 
 #include <atomic>
@@ -53,6 +54,9 @@ private:
 
     int fFd;
     bool fTerminal;
+    // A pipe whose reader went away (EPIPE, with SIGPIPE not ending the program): from then on what
+    // is written is dropped, and counts as written.
+    bool fReaderGone = false;
     std::string fPending;
     std::atomic<bool> fLineOpen{false};
     // On a terminal, what it shows of the open line: the bytes written after the last line end or

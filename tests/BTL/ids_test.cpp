@@ -5,6 +5,7 @@
 #include "BTL/BTL_IDS.h"
 #include "AssertAnswer.h"
 #include "BtlFixture.h"
+#include "platform/ImportFacts.h"
 #include "platform/win32/MessageBox.h"
 
 namespace {
@@ -49,6 +50,39 @@ TEST_F(IdsTest, MissingFileIsReportedOnlyWhenChecked) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"IDS File \n'" + Win("none/x.ids") + u"'\n is missing.");
     EXPECT_EQ(boxes[0].type, MB_ICONERROR);
+}
+
+// A file that the check found, gone with its folder before its texts are read, is missing as one
+// the check did not find: its box names it and the add-in notes the fact, once for the file, however
+// often the table loads. A table never checked reads a missing file as empty, silently.
+TEST_F(IdsTest, AFileGoneBetweenItsCheckAndItsReadIsReportedMissing) {
+    AssertAnswer answer(IDOK);
+    std::vector<Platform::EImportFact> facts;
+    const Platform::ImportFactWatcher previous =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "not checked");
+        answer.boxes.clear();
+        facts.clear();
+        Write("home/Data/x.ids", "[IDS]\r\n100000001=one\r\n");
+        BTL::AIDSFile table(0, u"Data\\x.ids", kTable);
+        table.SetFolder(Win("home") + u"\\", checked);
+        EXPECT_TRUE(answer.boxes.empty());
+        std::filesystem::remove_all(Native("home"));
+        EXPECT_EQ(table.Get(0), UnicodeString(u"IDS-Key '100000001' is missing in File \n'x.ids'."));
+        table.DropCache();
+        table.Get(0);
+        if (!checked) {
+            EXPECT_TRUE(answer.boxes.empty());
+            EXPECT_TRUE(facts.empty());
+            continue;
+        }
+        ASSERT_EQ(answer.boxes.size(), 1u);
+        EXPECT_EQ(answer.boxes[0].text, u"IDS File \n'" + Win("home/Data/x.ids") + u"'\n is missing.");
+        EXPECT_EQ(answer.boxes[0].type, MB_ICONERROR);
+        EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::FileMissing});
+    }
+    Platform::SetImportFactWatcher(previous);
 }
 
 TEST_F(IdsTest, BaseLibraryTextsWithoutTheirFile) {

@@ -211,10 +211,10 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
     // The longest database path a start uses: SQLite opens none longer than LongestDatabasePath, and
     // a first start makes the database under a temporary name up to kLongestTempSuffix longer.
     const std::size_t limit = Sqlite::LongestDatabasePath() - Win32::kLongestTempSuffix;
-    const std::string most = ", and it may have " + std::to_string(limit) +
-                             " at the most: SQLite opens none longer than " +
+    const std::string most = ", but may be at most " + std::to_string(limit) +
+                             " bytes long, as SQLite opens no path longer than " +
                              std::to_string(Sqlite::LongestDatabasePath()) +
-                             ", and qmhost first makes the database under a name up to 13 bytes longer";
+                             " bytes and qmhost first makes the database under a name up to 13 bytes longer";
     // A home in the folder whose database path has that many bytes and one more, in names of 150
     // bytes at most.
     const auto ofDatabasePath = [](std::string path, std::size_t bytes) {
@@ -248,12 +248,13 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         {{"--home", tooLong},
          kGerman,
          "qmhost: der Datenordner " + tooLong +
-             " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Die Datenbank darin (" + tooLong +
-             "/Database/qmhost.db) hätte einen Pfad von " + std::to_string(tooLong.size() + 19) +
-             " Bytes, erlaubt sind höchstens " + std::to_string(limit) + ": SQLite öffnet nur Pfade bis " +
+             " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang. Der Pfad der Datenbank darin (" +
+             tooLong + "/Database/qmhost.db) wäre " + std::to_string(tooLong.size() + 19) +
+             " Bytes lang, darf aber höchstens " + std::to_string(limit) +
+             " Bytes lang sein, denn SQLite öffnet keinen Pfad, der länger als " +
              std::to_string(Sqlite::LongestDatabasePath()) +
-             " Bytes, und qmhost legt die Datenbank zuerst unter einem bis zu 13 Bytes längeren Namen an; geben Sie "
-             "mit --home einen anderen Ordner an."},
+             " Bytes ist, und qmhost legt die Datenbank zuerst unter einem bis zu 13 Bytes längeren Namen an; geben "
+             "Sie mit --home einen anderen Ordner an."},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.line);
@@ -273,10 +274,10 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
     EXPECT_EQ(linked.exitCode, 2) << linked.errors;
     EXPECT_EQ(linked.errors.substr(0, linked.errors.find('\n')),
               "qmhost: the data folder " + r +
-                  "/s (from --home) cannot be used: its path is too long: the database in it (" + r +
-                  "/s/Database/qmhost.db) would be " + deep +
-                  "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
-                  std::to_string(limit + 1) + " bytes" + most + "; name another with --home.");
+                  "/s (from --home) cannot be used: its path is too long. Once SQLite follows the symbolic links on "
+                  "the way, the path of the database in it (" +
+                  r + "/s/Database/qmhost.db) would be " + deep + "/Database/qmhost.db, " + std::to_string(limit + 1) +
+                  " bytes long" + most + "; name another with --home.");
     EXPECT_EQ(Entries(root.Path()), before) << "nothing is made";
     fs::remove_all(root.Path() / "s");
     // One to a folder more than 4 KiB deep: SQLite resolves no path longer than the system looks at.
@@ -295,9 +296,10 @@ TEST(QmHostCommandLine, ADataFolderPathTheAddInCannotUseAsGivenIsRefusedBeforeAn
         EXPECT_EQ(
             run.errors.substr(0, run.errors.find('\n')),
             "qmhost: the data folder " + far / "s" +
-                " (from --home) cannot be used: its path is too long: the database in it (" + far / "s" +
-                "/Database/qmhost.db) would have a path of more than " + std::to_string(Sqlite::kLongestSystemPath) +
-                " bytes once SQLite follows the symbolic links on the way" + most + "; name another with --home.");
+                " (from --home) cannot be used: its path is too long. Once SQLite follows the symbolic links on the "
+                "way, the path of the database in it (" +
+                far / "s" + "/Database/qmhost.db) would be longer than " + std::to_string(Sqlite::kLongestSystemPath) +
+                " bytes" + most + "; name another with --home.");
         EXPECT_EQ(top(), farBefore) << "nothing is made";
         EXPECT_EQ(deeper.Strays(), std::vector<std::string>{}) << "nothing is made";
         EXPECT_TRUE(fs::is_empty(start));
@@ -773,7 +775,8 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
 // A device this account may not open is named at the start with the cause and who may open it: its
 // group, with how to join it, where the group may read and write it; else its owner, where the owner
 // may; else that only root may; and where the device is this account's own, that its own
-// permissions keep even its owner out, with how to give them back. The add-in still tries it: the search shows it, the
+// permissions keep even its owner out, with how to give them back (the device's name quoted for the shell where it
+// has a blank). The add-in still tries it: the search shows it, the
 // traffic log says "existent - busy", and no instrument is found (status 3). Root runs qmhost without the rights that
 // let it past file permissions and without its other groups, the pseudo-terminals of others given to nobody; an
 // ordinary account shows its own.
@@ -791,6 +794,10 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     // nobody's and COM6 of nobody's without permissions.
     Posix::PseudoTerminal own, shared, othersOwn, rootOnly;
     ASSERT_EQ(::chmod(own.DevicePath().c_str(), 0), 0);
+    // COM3 by a name with a blank: the command that gives the rights back quotes it for the shell.
+    ks6test::TempFolder links("qmhost-links-");
+    const std::string ownPort = links / "own port";
+    own.LinkTo(ownPort);
     const bool groups = root && dialout && tty;
     if (groups) {
         ASSERT_EQ(::chown(shared.DevicePath().c_str(), 65534, dialout), 0);
@@ -807,8 +814,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     } cases[] = {
         {"LC_ALL=C",
          "this account may not open the device: Access is denied. So the add-in cannot use COM3. The device belongs "
-         "to this account, but its permissions shut even its owner out: restore them with \"chmod u+rw " +
-             own.DevicePath() + "\".",
+         "to this account, but its permissions shut even its owner out: restore them with \"chmod u+rw '" +
+             ownPort + "'\".",
          "this account may not open the device: Access is denied. So the add-in cannot use COM4. The group "
          "dialout may open the device: join it with \"sudo adduser $USER dialout\", then log in again.",
          "this account may not open the device: Access is denied. So the add-in cannot use COM5. Only its owner " +
@@ -819,8 +826,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         {kGerman,
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. "
          "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. Stellen Sie die "
-         "Rechte mit „chmod u+rw " +
-             own.DevicePath() + "“ wieder her.",
+         "Rechte mit „chmod u+rw '" +
+             ownPort + "'“ wieder her.",
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Die "
          "Gruppe dialout darf das Gerät öffnen: Nehmen Sie Ihr Konto mit „sudo adduser $USER dialout“ in die Gruppe "
          "auf und melden Sie sich danach neu an.",
@@ -836,8 +843,8 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         ks6test::TempFolder home("qmhost-denied-");
-        std::vector<std::string> arguments{"--home",       home.Native(), "--port", "COM3=" + own.DevicePath(),
-                                           "--unattended", "import"};
+        std::vector<std::string> arguments{"--home",          home.Native(),  "--port",
+                                           "COM3=" + ownPort, "--unattended", "import"};
         if (groups)
             arguments.insert(arguments.end(),
                              {"--port", "COM4=" + shared.DevicePath(), "--port", "COM5=" + othersOwn.DevicePath(),
@@ -848,7 +855,7 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         EXPECT_NE(run.output.find(c.outcome), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Suche Messgerät an COM 3\n"), std::string::npos) << run.output;
         const std::string log = ks6test::FileBytes(home.Path() / "Log/qmhost.log");
-        std::vector<std::string> named{"COM3=" + own.DevicePath() + ": " + c.own};
+        std::vector<std::string> named{"COM3=" + ownPort + ": " + c.own};
         if (groups) {
             named.push_back("COM4=" + shared.DevicePath() + ": " + c.shared);
             named.push_back("COM5=" + othersOwn.DevicePath() + ": " + c.othersOwn);

@@ -649,8 +649,8 @@ TEST(QmHostStarts, AFailingStartLeavesAnotherStartsDataFolderInAFolderItMade) {
 
 // A data folder the account may write and search but not read takes no lock, so no turn: the start is
 // refused before anything is made, as a usage error whose line names the folder and what to change
-// (the path quoted for the shell, so that it can be pasted where it has a blank). A start that made
-// such folders itself on the way (a umask that leaves new folders unreadable) takes them away.
+// (the path quoted for the shell where it has a blank, so that the command can be pasted as it stands). A start that
+// made such folders itself on the way (a umask that leaves new folders unreadable) takes them away.
 TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
     ks6test::TempFolder folder("qmhost-unreadable-");
@@ -671,18 +671,19 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
         SCOPED_TRACE(std::string(german ? "German" : "English") + ", umask " + umask);
         const Posix::ProcessResult started = run(refused, german, umask);
         EXPECT_EQ(started.exitCode, 2) << started.output;
+        // The path quoted for the shell where it has a blank.
+        const std::string path = refused == home ? "'" + refused.string() + "'" : refused.string();
         EXPECT_EQ(started.errors,
                   german ? "qmhost: dieses Konto darf den Datenordner " + refused.string() +
-                               " nicht lesen: qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. "
-                               "Erlauben Sie dem Konto das Lesen (chmod u+r '" +
-                               refused.string() +
-                               "', wenn der Ordner dem Konto gehört), oder geben Sie mit --home einen anderen Ordner "
+                               " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. "
+                               "Erlauben Sie dem Konto das Lesen mit „chmod u+r " +
+                               path +
+                               "“, wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner "
                                "an.\n"
                          : "qmhost: this account may not read the data folder " + refused.string() +
-                               ": qmhost locks the folder as it starts, and it needs to read the folder for that. Let "
-                               "the account read it (chmod u+r '" +
-                               refused.string() +
-                               "', where the folder is the account's own) or name another with --home.\n");
+                               ". qmhost locks the folder as it starts, and it needs to read the folder for that. Let "
+                               "the account read it with \"chmod u+r " +
+                               path + "\", where the folder is the account's own, or name another with --home.\n");
         EXPECT_EQ(started.output,
                   german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
     }

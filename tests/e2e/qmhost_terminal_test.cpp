@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/posix/Process.h"
 #include "platform/posix/PseudoTerminal.h"
@@ -26,6 +30,8 @@
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
+
+extern char** environ;
 
 namespace {
 
@@ -350,6 +356,62 @@ TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
                              "status 143)\n"))
         << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 300));
     EXPECT_EQ(StoredStdMeasurings(home.Path()), 0u);
+}
+
+// qmhost with its standard input from the file and its standard output a pipe whose reader has gone
+// away, as `qmhost … | head -n 1` leaves it once head has its line, SIGPIPE as a shell leaves it;
+// standard error goes nowhere. Its exit status, 128 + the signal's number where one ended it, -1
+// where it could not be started or ran past the hang limit.
+int RunWithoutAReader(const std::vector<std::string>& arguments, const fs::path& input) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &pipe);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string program = kBin + "/qmhost";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    int status = 0;
+    if (spawned != 0 || !ks6test::WaitForChild(pid, status)) return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A run whose standard output's reader has gone away goes on without it: the whole sample store is
+// imported and committed, the run ends with the table's status, and its log ends with the outcome
+// line.
+TEST(QmHostTerminal, ARunWhoseOutputsReaderWentAwayGoesOnWithoutIt) {
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
+    sim.Start();
+    ks6test::TempFolder home("qmhost-no-reader-");
+    // Enter on the read-me and the connection hint, every marker, then Enter through the import form,
+    // its question, the facility and customer questions and the summary.
+    const fs::path answers = home.Path() / "answers";
+    std::ofstream(answers) << "\n\n3\n\n\n\n\n\n\n";
+    const int status = RunWithoutAReader(
+        {"--home", (home.Path() / "data").string(), "--port", "COM3=" + sim.DevicePath(), "import"}, answers);
+    sim.Stop();
+    EXPECT_EQ(status, 0);
+    const std::string log = ks6test::FileBytes(home.Path() / "data/Log/qmhost.log");
+    EXPECT_TRUE(log.ends_with("\noutcome: done (exit status 0)\n"))
+        << log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
 }
 
 }  // namespace

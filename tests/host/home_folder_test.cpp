@@ -114,14 +114,15 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
     const std::size_t limit = Sqlite::LongestDatabasePath() - Win32::kLongestTempSuffix;
     const std::string longest = ofDatabasePath(limit);
     const std::string tooLong = ofDatabasePath(limit + 1);
-    const std::string mostEnglish = ", and it may have " + std::to_string(limit) +
-                                    " at the most: SQLite opens none longer than " +
+    const std::string mostEnglish = ", but may be at most " + std::to_string(limit) +
+                                    " bytes long, as SQLite opens no path longer than " +
                                     std::to_string(Sqlite::LongestDatabasePath()) +
-                                    ", and qmhost first makes the database under a name up to 13 bytes longer";
-    const std::string mostGerman = ", erlaubt sind höchstens " + std::to_string(limit) +
-                                   ": SQLite öffnet nur Pfade bis " + std::to_string(Sqlite::LongestDatabasePath()) +
-                                   " Bytes, und qmhost legt die Datenbank zuerst unter einem bis zu 13 Bytes längeren "
-                                   "Namen an";
+                                    " bytes and qmhost first makes the database under a name up to 13 bytes longer";
+    const std::string mostGerman = ", darf aber höchstens " + std::to_string(limit) +
+                                   " Bytes lang sein, denn SQLite öffnet keinen Pfad, der länger als " +
+                                   std::to_string(Sqlite::LongestDatabasePath()) +
+                                   " Bytes ist, und qmhost legt die Datenbank zuerst unter einem bis zu 13 Bytes "
+                                   "längeren Namen an";
     const struct {
         std::string path;
         Source from;
@@ -138,8 +139,8 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
         {"/srv/\xC0\xAF", Source::AccountHome,
          "/srv/\xC0\xAF (in the account's home folder) cannot be used: its path is no UTF-8 text"},
         {tooLong, Source::None,
-         tooLong + " (from --home) cannot be used: its path is too long: the database in it (" + tooLong +
-             "/Database/qmhost.db) would have a path of " + std::to_string(limit + 1) + " bytes" + mostEnglish},
+         tooLong + " (from --home) cannot be used: its path is too long. The path of the database in it (" + tooLong +
+             "/Database/qmhost.db) would be " + std::to_string(limit + 1) + " bytes long" + mostEnglish},
         {longest, Source::None, ""},
         {"/srv/a:b/c:", Source::None, ""},
         {"/srv/line\nbreak\ttab", Source::Home, ""},
@@ -164,21 +165,20 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
     fs::create_symlink(deep, folder / "short");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
               "the data folder " + folder / "short" +
-                  " (from --home) cannot be used: its path is too long: the database in it (" +
-                  folder / "short/Database/qmhost.db) would be " + deep +
-                  "/Database/qmhost.db once SQLite follows the symbolic links on the way, a path of " +
-                  std::to_string(limit + 1) + " bytes" + mostEnglish + "; name another with --home.");
+                  " (from --home) cannot be used: its path is too long. Once SQLite follows the symbolic links on "
+                  "the way, the path of the database in it (" +
+                  folder / "short/Database/qmhost.db) would be " + deep + "/Database/qmhost.db, " +
+                  std::to_string(limit + 1) + " bytes long" + mostEnglish + "; name another with --home.");
     EXPECT_TRUE(fs::is_empty(deep));
     // One that leads deeper than the system looks at: SQLite resolves no such path.
     ks6test::DeepFolder deeper(folder.Path(), Sqlite::kLongestSystemPath + 5);
     fs::create_symlink(deeper.Relative(), folder / "far");
-    const std::string bounds = std::to_string(Sqlite::kLongestSystemPath) + " bytes once SQLite follows the symbolic " +
-                               "links on the way" + mostEnglish;
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
               "the data folder " + folder / "far" +
-                  " (from --home) cannot be used: its path is too long: the database in it (" +
-                  folder / "far/Database/qmhost.db) would have a path of more than " + bounds +
-                  "; name another with --home.");
+                  " (from --home) cannot be used: its path is too long. Once SQLite follows the symbolic links on "
+                  "the way, the path of the database in it (" +
+                  folder / "far/Database/qmhost.db) would be longer than " +
+                  std::to_string(Sqlite::kLongestSystemPath) + " bytes" + mostEnglish + "; name another with --home.");
 
     UiLanguageGuard german(TUiLanguage::German);
     EXPECT_EQ(QMHost::UnusableHomeFolder("/srv/a\\b", Source::Home),
@@ -186,18 +186,17 @@ TEST(HomeFolder, APathTheAddInCannotUseAsGivenIsRefusedWithWhy) {
               "(\\), den das AddIn als Ordnertrennzeichen liest; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "short"),
               "der Datenordner " + folder / "short" +
-                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
-                  "Verknüpfungen im Pfad auflöst, läge die Datenbank darin (" +
-                  folder / "short/Database/qmhost.db) unter " + deep + "/Database/qmhost.db, einem Pfad von " +
-                  std::to_string(limit + 1) + " Bytes" + mostGerman +
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang. Da SQLite die symbolischen "
+                  "Verknüpfungen im Pfad auflöst, wäre der Pfad der Datenbank darin (" +
+                  folder / "short/Database/qmhost.db) " + deep + "/Database/qmhost.db und damit " +
+                  std::to_string(limit + 1) + " Bytes lang" + mostGerman +
                   "; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(QMHost::UnusableHomeFolder(folder / "far"),
               "der Datenordner " + folder / "far" +
-                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang: Da SQLite die symbolischen "
-                  "Verknüpfungen im Pfad auflöst, hätte die Datenbank darin (" +
-                  folder / "far/Database/qmhost.db) einen Pfad von mehr als " +
-                  std::to_string(Sqlite::kLongestSystemPath) + " Bytes" + mostGerman +
-                  "; geben Sie mit --home einen anderen Ordner an.");
+                  " (aus --home) kann nicht verwendet werden: Sein Pfad ist zu lang. Da SQLite die symbolischen "
+                  "Verknüpfungen im Pfad auflöst, wäre der Pfad der Datenbank darin (" +
+                  folder / "far/Database/qmhost.db) länger als " + std::to_string(Sqlite::kLongestSystemPath) +
+                  " Bytes" + mostGerman + "; geben Sie mit --home einen anderen Ordner an.");
     EXPECT_EQ(deeper.Strays(), std::vector<std::string>{});
 }
 

@@ -107,11 +107,11 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
         {TUiLanguage::English, QMHost::kCustomerClass, "host: number (Enter: 1, 0: cancel the import)? ",
          "host: please type a number from 1 to 2, 0 to cancel the import, or Enter alone for 1.\n"},
         {TUiLanguage::German, QMHost::kFacilityClass, "host: Nummer (Eingabetaste: 1, 0: neue Anlage)? ",
-         "host: Bitte geben Sie eine Nummer von 1 bis 3 ein, 0 für eine neue Anlage oder nur die Eingabetaste "
-         "für 1.\n"},
+         "host: Bitte geben Sie eine Nummer von 1 bis 3 ein oder 0 für eine neue Anlage; die Eingabetaste allein "
+         "wählt 1.\n"},
         {TUiLanguage::German, QMHost::kCustomerClass, "host: Nummer (Eingabetaste: 1, 0: Import abbrechen)? ",
-         "host: Bitte geben Sie eine Nummer von 1 bis 2 ein, 0 zum Abbrechen des Imports oder nur die "
-         "Eingabetaste für 1.\n"},
+         "host: Bitte geben Sie eine Nummer von 1 bis 2 ein oder 0, um den Import abzubrechen; die Eingabetaste "
+         "allein wählt 1.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
@@ -131,8 +131,9 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
     database.Store().Exec(u"DELETE FROM CUSTOMER WHERE CUST_ID <> 1");
     for (const auto& [language, hint] :
          {std::pair{TUiLanguage::English, "host: please type 1, 0 to cancel the import, or Enter alone for 1.\n"},
-          std::pair{TUiLanguage::German,
-                    "host: Bitte geben Sie 1 ein, 0 zum Abbrechen des Imports oder nur die Eingabetaste für 1.\n"}}) {
+          std::pair{
+              TUiLanguage::German,
+              "host: Bitte geben Sie 1 ein oder 0, um den Import abzubrechen; die Eingabetaste allein wählt 1.\n"}}) {
         UiLanguage = language;
         EXPECT_EQ(Select(QMHost::kCustomerClass, "x\n"), 0);
         EXPECT_NE(out.str().find(std::string("x\n") + hint), std::string::npos) << out.str();

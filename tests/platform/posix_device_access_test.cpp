@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/posix/DeviceAccess.h"
+#include "platform/posix/FileLocks.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
@@ -137,54 +139,75 @@ TEST(DeviceAccess, ADeviceOfTheAccountsOwnWithoutPermissionsMayNotBeOpened) {
     EXPECT_EQ(access.permissions, fs::perms::none);
 }
 
-// A child process under a name of its own that holds a lock on a device through an open of its
-// own, a flock as a serial port's open takes one or a POSIX lock (fcntl), until it is killed.
+// A child process under a name of its own that holds a lock on a file through an open of its own, a
+// flock as a serial port's open takes one or a POSIX lock (fcntl), until it is killed (or the test
+// ends). A flock may be left to a child by the process that took it, which then ends, as `flock FILE
+// sleep 60` leaves it once the flock is killed: the holder is then that child, named so, and the
+// taker has ended.
 class LockHolder {
 public:
-    enum class Kind { Flock, Posix };
+    enum class Kind { Flock, Posix, FlockLeftToAChild };
     LockHolder(const std::string& path, Kind kind, const char* name) {
         int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
+        taker_ = ::fork();
+        if (taker_ == 0) {
             ::close(ready[0]);
+            ::close(hold_[1]);
             struct flock range {};
             range.l_type = F_WRLCK;
             range.l_whence = SEEK_SET;
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-            if (::prctl(PR_SET_NAME, name) != 0 || fd < 0 ||
-                (kind == Kind::Flock ? ::flock(fd, LOCK_EX | LOCK_NB) : ::fcntl(fd, F_SETLK, &range)) != 0 ||
-                ::write(ready[1], "1", 1) != 1)
+            if (fd < 0 || (kind == Kind::Posix ? ::fcntl(fd, F_SETLK, &range) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0)
                 ::_exit(1);
-            for (;;) ::pause();
+            pid_t holder = ::getpid();
+            // The taker ends at once; its child keeps the open, and the lock with it.
+            if (kind == Kind::FlockLeftToAChild && (holder = ::fork()) != 0) ::_exit(holder > 0 ? 0 : 1);
+            holder = ::getpid();
+            if (::prctl(PR_SET_NAME, name) != 0 || ::write(ready[1], &holder, sizeof holder) != sizeof holder)
+                ::_exit(1);
+            // Until it is killed, or the test's end of the pipe closes.
+            char end = 0;
+            (void)!::read(hold_[0], &end, 1);
+            ::_exit(0);
         }
         ::close(ready[1]);
-        char held = 0;
-        if (pid_ > 0 && ::read(ready[0], &held, 1) != 1) ADD_FAILURE() << "the child took no lock on " << path;
+        ::close(hold_[0]);
+        if (taker_ > 0 && ::read(ready[0], &pid_, sizeof pid_) != sizeof pid_)
+            ADD_FAILURE() << "no child took a lock on " << path;
         ::close(ready[0]);
+        int status = 0;
+        if (kind == Kind::FlockLeftToAChild && taker_ > 0) ks6test::WaitForChild(taker_, status);
     }
     ~LockHolder() {
+        ::close(hold_[1]);
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         int status = 0;
-        ks6test::WaitForChild(pid_, status);
+        // A child left the lock is no child of the test's.
+        if (pid_ == taker_) ks6test::WaitForChild(pid_, status);
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
+    // The process that holds the lock now, and the one that took it.
     int Pid() const { return pid_; }
+    int Taker() const { return taker_; }
 
 private:
-    pid_t pid_ = -1;
+    pid_t taker_ = -1, pid_ = -1;
+    int hold_[2] = {-1, -1};
 };
 
 // A device is held where another process has a flock on it, the serial port's own lock, found by
-// the device file (a link followed): the holder's process number and its program name are told. A
-// lock of this process, another process's POSIX lock and another device's flock hold nothing.
+// the device file (a link followed): the process number and the program name of the process that
+// holds it now are told, never those of one that took it and has ended. A lock of this process,
+// another process's POSIX lock and another device's flock hold nothing.
 TEST(DeviceAccess, TellsAnotherProcesssLockOnTheDevice) {
     if (!std::ifstream("/proc/locks").is_open()) GTEST_SKIP() << "no /proc/locks here";
     ks6test::TempFolder dir("ks6-device-held-");
-    Posix::PseudoTerminal held, posix, own, free;
+    Posix::PseudoTerminal held, left, posix, own, free;
     const LockHolder flocker(held.DevicePath(), LockHolder::Kind::Flock, "ks6-flocker");
+    const LockHolder keeper(left.DevicePath(), LockHolder::Kind::FlockLeftToAChild, "ks6-keeper");
     const LockHolder fcntler(posix.DevicePath(), LockHolder::Kind::Posix, "ks6-posix");
     const int ours = ::open(own.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(ours, 0);
@@ -198,6 +221,7 @@ TEST(DeviceAccess, TellsAnotherProcesssLockOnTheDevice) {
     } cases[] = {
         {held.DevicePath(), true, flocker.Pid(), "ks6-flocker"},
         {dir / "link-to-held", true, flocker.Pid(), "ks6-flocker"},
+        {left.DevicePath(), true, keeper.Pid(), "ks6-keeper"},
         {posix.DevicePath(), false, 0, ""},
         {own.DevicePath(), false, 0, ""},
         {free.DevicePath(), false, 0, ""},
@@ -209,6 +233,44 @@ TEST(DeviceAccess, TellsAnotherProcesssLockOnTheDevice) {
         EXPECT_EQ(access.held, c.held);
         EXPECT_EQ(access.holder, c.holder);
         EXPECT_EQ(access.holderName, c.name);
+    }
+    ::close(ours);
+}
+
+// Which live processes hold a lock on a file now, for a flock and a POSIX lock alike: those whose
+// opens of the file hold it, never a taker that has ended and left its flock to a child, and never
+// this process, whose own lock is listed as none.
+TEST(FileLocks, NamesTheLiveProcessesThatHoldALockNow) {
+    if (!std::ifstream("/proc/locks").is_open()) GTEST_SKIP() << "no /proc/locks here";
+    ks6test::TempFolder dir("ks6-file-locks-");
+    for (const char* name : {"left", "posix", "own", "free"}) std::ofstream(dir / name) << name;
+    const LockHolder keeper(dir / "left", LockHolder::Kind::FlockLeftToAChild, "ks6-keeper");
+    const LockHolder fcntler(dir / "posix", LockHolder::Kind::Posix, "ks6-posix");
+    const int ours = ::open((dir / "own").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(ours, 0);
+    ASSERT_EQ(::flock(ours, LOCK_EX | LOCK_NB), 0);
+    ASSERT_NE(keeper.Pid(), keeper.Taker());
+    const auto holder = [](int pid, const char* name, Posix::ELockKind kind) {
+        return std::to_string(pid) + " " + name + (kind == Posix::ELockKind::Flock ? " flock" : " fcntl");
+    };
+    const struct {
+        const char* name;
+        bool flock, fcntl;
+        std::vector<std::string> holders;
+    } cases[] = {
+        {"left", true, false, {holder(keeper.Pid(), "ks6-keeper", Posix::ELockKind::Flock)}},
+        {"posix", false, true, {holder(fcntler.Pid(), "ks6-posix", Posix::ELockKind::Fcntl)}},
+        {"own", false, false, {}},
+        {"free", false, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Posix::CFileLocks locks = Posix::FileLocks(dir / c.name);
+        EXPECT_EQ(locks.flock, c.flock);
+        EXPECT_EQ(locks.fcntl, c.fcntl);
+        std::vector<std::string> holders;
+        for (const Posix::CLockHolder& h : locks.holders) holders.push_back(holder(h.pid, h.name.c_str(), h.kind));
+        EXPECT_EQ(holders, c.holders);
     }
     ::close(ours);
 }

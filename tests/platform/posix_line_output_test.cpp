@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,28 @@ private:
     int ends_[2] = {-1, -1};
     bool ok_ = false;
 };
+
+// A pipe whose reader went away (SIGPIPE kept from ending the program, as qmhost keeps it) takes
+// every line from then on and drops it: the stream stays good, so the program runs on.
+TEST(LineOutput, APipeWhoseReaderWentAwayTakesEveryLineQuietly) {
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    {
+        Posix::CLineOutput buffer(ends[1]);
+        std::ostream out(&buffer);
+        for (const char* text : {"a line\n", "a screen\nof lines\n> ", "the answer\n"}) {
+            out << text << std::flush;
+            EXPECT_TRUE(out.good()) << text;
+        }
+    }
+    ::close(ends[1]);
+    ::sigaction(SIGPIPE, &before, nullptr);
+}
 
 // A line goes out when it ends; a screen of lines handed over in one piece goes out in one write,
 // its prompt after the last line with it; what no line end follows waits for a flush.

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/posix/Process.h"
 #include "tests/common/Files.h"
@@ -78,9 +81,12 @@ TEST(SeamCheck, FailsWhereTheProductReadsASeam) {
     }
 }
 
-// As many preprocessors run at once as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL), one a core
-// where that is no positive number. The compiler notes each preprocessing as it begins ("+") and ends
-// ("-"), held a while between, so that those that run at once overlap in its notes.
+// As many preprocessors run at once as the build runs jobs (CMAKE_BUILD_PARALLEL_LEVEL), one a
+// processor where that is no positive number: as many as nproc counts, under a processor set too
+// (taskset). The compiler notes each preprocessing as it begins ("+") and ends ("-"). Those that must
+// run at once wait for each other before they go on (a preprocessing waits until as many as the
+// lower bound have begun, at most the hang limit), so that they overlap however loaded the machine;
+// then each is held a while, in which one more than may run at once would begin and overlap too.
 TEST(SeamCheck, RunsAsManyPreprocessorsAtOnceAsTheBuildRunsJobs) {
     ks6test::TempFolder tree("ks6-seams-");
     fs::create_directories(tree.Path() / "platform");
@@ -95,27 +101,41 @@ TEST(SeamCheck, RunsAsManyPreprocessorsAtOnceAsTheBuildRunsJobs) {
                                               "add_library(units STATIC"
                                            << sources << ")\n";
     const std::string compiler = tree / "compiler", notes = tree / "notes";
+    const auto waits = std::chrono::duration_cast<std::chrono::milliseconds>(ks6test::kHangLimit).count() / 10;
     std::ofstream(compiler) << "#!/bin/sh\n"
                                "case \" $* \" in *\" -E \"*) ;; *) exec c++ \"$@\" ;; esac\n"
                                "echo + >>'"
-                            << notes << "'\nsleep 0.3\nc++ \"$@\"\nstatus=$?\necho - >>'" << notes
-                            << "'\nexit $status\n";
+                            << notes << "'\nwaited=0\nwhile [ \"$(grep -c + '" << notes
+                            << "')\" -lt \"$AT_ONCE\" ] && [ $waited -lt " << waits
+                            << " ]; do sleep 0.01; waited=$((waited + 1)); done\n"
+                               "sleep 0.3\nc++ \"$@\"\nstatus=$?\necho - >>'"
+                            << notes << "'\nexit $status\n";
     fs::permissions(compiler, fs::perms::owner_all);
-    // One a core: as many as nproc says, but there are 4 sources.
+    // One a processor: as many as nproc says, but there are 4 sources.
     const int cores = std::stoi(Posix::RunProcess("nproc", {}, "", kConfigureLimit).output);
     const int perCore = std::min(cores, 4);
-    const struct {
+    struct Case {
+        std::vector<std::string> prefix;  // what the script runs under
         const char* level;
         int least, most;  // preprocessors at once
-    } cases[] = {{"1", 1, 1}, {"2", 2, 2}, {"0", std::min(perCore, 2), perCore}, {"x", std::min(perCore, 2), perCore}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level);
+    };
+    std::vector<Case> cases = {{{}, "1", 1, 1},
+                               {{}, "2", 2, 2},
+                               {{}, "0", std::min(perCore, 2), perCore},
+                               {{}, "x", std::min(perCore, 2), perCore}};
+    // Two processors of a set, where the machine has them and lets the test use them.
+    if (Posix::RunProcess("taskset", {"-c", "0,1", "true"}, "", kConfigureLimit).exitCode == 0)
+        cases.push_back({{"taskset", "-c", "0,1"}, "", 2, 2});
+    else
+        std::cout << "no processors 0 and 1 to run on: the seam check is not run under a processor set\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level + (c.prefix.empty() ? "" : " under taskset"));
         fs::remove(notes);
-        const Posix::ProcessResult run =
-            Posix::RunProcess("env",
-                              {"CXX=" + compiler, std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level, "bash", kScript,
-                               tree.Native(), tree / "build"},
-                              "", kConfigureLimit);
+        std::vector<std::string> command{"CXX=" + compiler, std::string("CMAKE_BUILD_PARALLEL_LEVEL=") + c.level,
+                                         "AT_ONCE=" + std::to_string(c.least)};
+        command.insert(command.end(), c.prefix.begin(), c.prefix.end());
+        command.insert(command.end(), {"bash", kScript, tree.Native(), tree / "build"});
+        const Posix::ProcessResult run = Posix::RunProcess("env", command, "", kConfigureLimit);
         ASSERT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         int running = 0, most = 0, begun = 0;

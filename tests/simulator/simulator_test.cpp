@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/TempFolder.h"
 
 namespace {
 
@@ -364,18 +366,28 @@ TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
     EXPECT_EQ(run.errors, "");
 }
 
-// SIGINT stops ks6sim, unless it was started with it ignored (a script's background job starts it
-// so): then it answers on, and SIGTERM stops it.
-TEST(SimulatorCommandLine, KeepsSigintIgnoredWhereItWasStartedSo) {
+// SIGINT, SIGHUP and SIGTERM stop ks6sim alike: it ends with status 0 and takes its --link away.
+// One it was started with ignored (a script's background job starts it with SIGINT so, nohup with
+// SIGHUP) stays ignored: it answers on, and another of them stops it.
+TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnored) {
     const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
     const std::string identify = Bytes({1, 5, 'I', 0xA7, 0x0A, 0x04});
     const std::string identity = Sim::EncodeAnswer(*Sim::AnswerCommand(Sim::LoadStore(store), "I"));
-    for (const bool ignored : {true, false}) {
-        SCOPED_TRACE(ignored ? "started with SIGINT ignored" : "as it is");
+    const struct {
+        int signal;
+        const char* name;  // as trap names it
+        bool ignored;
+    } cases[] = {{SIGINT, "INT", false}, {SIGHUP, "HUP", false}, {SIGTERM, "TERM", false},
+                 {SIGINT, "INT", true},  {SIGHUP, "HUP", true},  {SIGTERM, "TERM", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ignored ? "started with SIG" : "SIG") + c.name + (c.ignored ? " ignored" : ""));
+        ks6test::TempFolder folder("ks6sim-signal-");
+        const std::filesystem::path link = folder.Path() / "port";
         // The shell's process becomes the simulator's: its number is the simulator's.
-        Posix::BackgroundProcess sim("/bin/sh",
-                                     {"-c", std::string(ignored ? "trap '' INT; " : "") + "echo $$; exec \"$0\" \"$1\"",
-                                      std::string(KS6_BINARY_DIR) + "/ks6sim", store});
+        Posix::BackgroundProcess sim("/bin/sh", {"-c",
+                                                 std::string(c.ignored ? "trap '' " + std::string(c.name) + "; " : "") +
+                                                     "echo $$; exec \"$0\" \"$1\" --link \"$2\"",
+                                                 std::string(KS6_BINARY_DIR) + "/ks6sim", store, link.string()});
         std::string pid, device;
         ASSERT_TRUE(sim.ReadLine(pid, ks6test::kHangLimit));
         ASSERT_TRUE(sim.ReadLine(device, ks6test::kHangLimit));
@@ -394,17 +406,19 @@ TEST(SimulatorCommandLine, KeepsSigintIgnoredWhereItWasStartedSo) {
         };
         // Answered: its handlers are set.
         EXPECT_EQ(exchange(), identity);
-        ::kill(pid_t(std::stol(pid)), SIGINT);
-        if (ignored) {
+        ::kill(pid_t(std::stol(pid)), c.signal);
+        if (c.ignored) {
             EXPECT_EQ(exchange(), identity);
             EXPECT_EQ(exchange(), identity);
-        } else {
-            std::string more;
-            EXPECT_FALSE(sim.ReadLine(more, ks6test::kHangLimit)) << "still running: " << more;
+            ::kill(pid_t(std::stol(pid)), c.signal == SIGINT ? SIGTERM : SIGINT);
         }
+        // Its output ends as it does.
+        std::string more;
+        EXPECT_FALSE(sim.ReadLine(more, ks6test::kHangLimit)) << "still running: " << more;
         CloseHandle(port);
         Win32::MapSerialPort(u"COM51", "");
         EXPECT_EQ(sim.Stop(), 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
     }
 }
 
