@@ -58,7 +58,7 @@ bool CheckSettingsFile(const UnicodeString& filePath) {
         if (addIn) addIn->UnusableSettingsTold.erase(filePath);
         // Lines that read in no form leave their entries at the defaults; the file stays in use.
         const UnicodeString unread = Win32::UnreadableProfileLines(filePath.c_str());
-        if (!unread.IsEmpty() && (!addIn || addIn->UnreadableLinesTold.insert(filePath + u"\n" + unread).second))
+        if (!unread.IsEmpty() && (!addIn || addIn->UnreadableLinesTold.insert(unread).second))
             ShowFailure(IDS_IniFileLinesUnread, filePath, unread);
         return true;
     }
