@@ -66,6 +66,8 @@ public:
 
     // The settings files named to the user as unusable while the add-in lives (CheckSettingsFile).
     std::set<UnicodeString> UnusableSettingsTold;
+    // The lines of settings files that read in no form, as told (the file and their numbers), once each.
+    std::set<UnicodeString> UnreadableLinesTold;
 
 protected:
     // The record as read at construction; an add-in whose module carries no version

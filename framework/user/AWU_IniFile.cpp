@@ -56,6 +56,10 @@ bool CheckSettingsFile(const UnicodeString& filePath) {
     AAddIn* addIn = GetAddIn();
     if (code == ERROR_SUCCESS) {
         if (addIn) addIn->UnusableSettingsTold.erase(filePath);
+        // Lines that read in no form leave their entries at the defaults; the file stays in use.
+        const UnicodeString unread = Win32::UnreadableProfileLines(filePath.c_str());
+        if (!unread.IsEmpty() && (!addIn || addIn->UnreadableLinesTold.insert(unread).second))
+            ShowFailure(IDS_IniFileLinesUnread, filePath, unread);
         return true;
     }
     if (!addIn || addIn->UnusableSettingsTold.insert(filePath).second) ShowFailure(text, filePath, line);

@@ -62,7 +62,9 @@ private:
 // named pipe, a socket, a device, a symbolic link that leads nowhere; under the temporary name any
 // symbolic link) is named to the user in an
 // error box with its cause, once while the global add-in lives; the settings file is then read as
-// a missing file (where it is the one taken), and saves to it are dropped.
+// a missing file (where it is the one taken), and saves to it are dropped. Lines of a usable file that
+// read neither as UTF-8 nor in code page 1252 are named in a box of their own, once each while the
+// global add-in lives: their entries read as missing, and the file stays in use.
 bool CheckSettingsFile(const UnicodeString& filePath);
 
 // The modes of "Data file mode", indexed by mode; 3 ("from") replays the download cache.

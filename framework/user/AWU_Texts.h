@@ -15,8 +15,9 @@ enum EIDS : int {
     IDS_ReadMeMissing = 100001001,  // one argument: the file name
     IDS_FirstUseOk = 600000003,
     IDS_FirstUseDontShowAgain = 600000004,
-    IDS_IniFileSaveError = 600007304,  // "%1" the file, "%2" the error message
-    IDS_IniFileReadError = 600007305,  // "%1" the file, "%2" the error message
+    IDS_IniFileSaveError = 600007304,    // "%1" the file, "%2" the error message
+    IDS_IniFileReadError = 600007305,    // "%1" the file, "%2" the error message
+    IDS_IniFileLinesUnread = 600007306,  // "%1" the file, "%2" the lines
     IDS_Display1 = 600009001,
     IDS_Display2 = 600009002,
     IDS_About2 = 600010002,
@@ -39,13 +40,13 @@ enum EIDS : int {
 // Every number above: the framework's text file holds each of them.
 inline constexpr EIDS kTextNumbers[] = {
     IDS_ReadMeMissing,    IDS_FirstUseOk,       IDS_FirstUseDontShowAgain,
-    IDS_IniFileSaveError, IDS_IniFileReadError, IDS_Display1,
-    IDS_Display2,         IDS_About2,           IDS_About3,
-    IDS_About5,           IDS_About6,           IDS_About7,
-    IDS_About8,           IDS_About9,           IDS_About10,
-    IDS_About11,          IDS_About12,          IDS_About13,
-    IDS_About14,          IDS_About15,          IDS_ComPreferences1,
-    IDS_ComPreferences2,
+    IDS_IniFileSaveError, IDS_IniFileReadError, IDS_IniFileLinesUnread,
+    IDS_Display1,         IDS_Display2,         IDS_About2,
+    IDS_About3,           IDS_About5,           IDS_About6,
+    IDS_About7,           IDS_About8,           IDS_About9,
+    IDS_About10,          IDS_About11,          IDS_About12,
+    IDS_About13,          IDS_About14,          IDS_About15,
+    IDS_ComPreferences1,  IDS_ComPreferences2,
 };
 
 }  // namespace AWU

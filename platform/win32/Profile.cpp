@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
@@ -41,9 +42,12 @@ std::u16string TrimSectionArgument(std::u16string_view text) { return TrimBy(tex
 
 std::u16string Fold(const std::u16string& text) { return UnicodeString(text).UpperCase().str(); }
 
-// One line of the file; entries carry their parsed key and value.
+// One line of the file; entries carry their parsed key and value. A line that reads neither as UTF-8
+// nor in code page 1252 keeps the file's bytes: it is written back as it was, its text (in code page
+// 1252, the undefined bytes as C1 controls) serves only to find its section or key.
 struct Line {
     std::u16string raw;
+    std::string unreadable;
     bool entry = false;
     std::u16string key;
     std::u16string keyFold;
@@ -55,24 +59,34 @@ struct Section {
     std::u16string nameFold;
     bool hasHeader = false;
     std::u16string header;
+    std::string headerUnreadable;  // as Line::unreadable
     std::vector<Line> lines;
 
-    Line* Find(const std::u16string& keyFold) {
+    // An entry on a line that cannot be read is no key to a reader; a write replaces it.
+    Line* Find(const std::u16string& keyFold, bool forWrite) {
         for (auto& line : lines)
-            if (line.entry && line.keyFold == keyFold) return &line;
+            if (line.entry && line.keyFold == keyFold && (forWrite || line.unreadable.empty())) return &line;
         return nullptr;
     }
 };
 
-// How the file's text is stored: in code page 1252, as Windows reads an ini file, or in UTF-8, as
-// an editor may save it, with or without a byte-order mark.
+// How the file is written back: in code page 1252, as Windows reads an ini file, or in UTF-8, as an
+// editor may save it, with or without a byte-order mark.
 enum class TextForm { Cp1252, Utf8, Utf8WithMark };
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// A line that reads neither way: its number (from 1) and its first byte that code page 1252 leaves
+// undefined.
+struct UnreadableLine {
+    std::size_t number;
+    unsigned char byte;
+};
+
 struct Document {
     TextForm form = TextForm::Cp1252;  // a new file's too
     std::vector<Section> sections;
+    std::vector<UnreadableLine> unreadable;
 
     Section* Find(const std::u16string& nameFold) {
         for (auto& s : sections)
@@ -87,43 +101,68 @@ std::u16string StripQuotes(std::u16string value) {
     return value;
 }
 
-// The file's text and its form, for every reader of a profile file alike: UTF-8 when all its bytes
-// above 127 form well-formed UTF-8 and there is one at least (text in code page 1252 with letters
-// beyond ASCII practically never does), a leading byte-order mark counting as such and not part of
-// the first line; any other file in code page 1252.
-std::u16string Decode(const std::string& bytes, TextForm& form) {
-    const bool marked = bytes.starts_with(kUtf8Mark);
-    const std::string_view body = std::string_view(bytes).substr(marked ? kUtf8Mark.size() : 0);
-    if (marked || std::any_of(body.begin(), body.end(), [](char c) { return (c & 0x80) != 0; })) {
-        // The decoder is lenient (a broken sequence gives U+FFFD, an overlong form its character):
-        // the bytes are UTF-8 only when their text encodes back to them.
-        UnicodeString text = UnicodeString::FromUtf8(body);
-        if (text.ToUtf8() == body) {
-            form = marked ? TextForm::Utf8WithMark : TextForm::Utf8;
-            return std::move(text.str());
-        }
+// Whether code page 1252 gives the byte a character: all but 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which
+// the conversion passes on as C1 controls.
+bool DefinedInCp1252(unsigned char byte) { return byte < 0x80 || byte >= 0xA0 || Cp1252HighToUtf16(byte) != byte; }
+
+// A line's text, for every reader of a profile file alike, line by line as an editor or a script may
+// have written each: UTF-8 when its bytes are well-formed UTF-8 (text in code page 1252 with letters
+// beyond ASCII practically never is), else code page 1252; nothing when it holds a byte that code
+// page 1252 leaves undefined, where it reads neither way. Sets utf8 where it read UTF-8 beyond ASCII.
+std::optional<std::u16string> ReadLine(std::string_view bytes, bool& utf8) {
+    utf8 = false;
+    if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }))
+        return std::u16string(bytes.begin(), bytes.end());
+    // The decoder is lenient (a broken sequence gives U+FFFD, an overlong form its character): the
+    // bytes are UTF-8 only when their text encodes back to them.
+    UnicodeString text = UnicodeString::FromUtf8(bytes);
+    if (text.ToUtf8() == bytes) {
+        utf8 = true;
+        return std::move(text.str());
     }
-    form = TextForm::Cp1252;
-    return UnicodeString(AnsiString(bytes)).str();
+    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return !DefinedInCp1252(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return UnicodeString(AnsiString(std::string(bytes))).str();
 }
 
-// The file's bytes in the form it was read in.
-std::string Encode(const std::u16string& text, TextForm form) {
-    if (form == TextForm::Cp1252) return AnsiString(UnicodeString(text)).str();
-    return (form == TextForm::Utf8WithMark ? std::string(kUtf8Mark) : std::string()) + UnicodeString(text).ToUtf8();
+// A line's bytes in code page 1252, where they read back as the line (not as UTF-8, nor a character
+// that code page 1252 lacks as "?").
+std::optional<std::string> InCp1252(const std::u16string& line) {
+    std::string bytes = AnsiString(UnicodeString(line)).str();
+    bool utf8 = false;
+    const auto read = ReadLine(bytes, utf8);
+    if (!read || *read != line) return std::nullopt;
+    return bytes;
 }
 
 Document Parse(const std::string& bytes) {
     Document doc;
     doc.sections.emplace_back();
-    const std::u16string text = Decode(bytes, doc.form);
-    std::size_t start = 0;
-    while (start < text.size()) {
+    std::string_view rest(bytes);
+    // The mark is no part of the first line, whichever form that line and the others are in.
+    if (rest.starts_with(kUtf8Mark)) {
+        doc.form = TextForm::Utf8WithMark;
+        rest.remove_prefix(kUtf8Mark.size());
+    }
+    for (std::size_t number = 1; !rest.empty(); ++number) {
         // Lines end in CR LF, LF or a lone CR.
-        std::size_t end = text.find_first_of(u"\r\n", start);
-        if (end == std::u16string::npos) end = text.size();
-        std::u16string raw = text.substr(start, end - start);
-        start = end + (text.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
+        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+        std::string_view bytesOfLine = rest.substr(0, end);
+        rest.remove_prefix(std::min(rest.size(), end + (rest.substr(end).starts_with("\r\n") ? 2 : 1)));
+        // A mark that starts another line is what is left of a file pasted on.
+        if (bytesOfLine.starts_with(kUtf8Mark)) bytesOfLine.remove_prefix(kUtf8Mark.size());
+        bool utf8 = false;
+        std::optional<std::u16string> read = ReadLine(bytesOfLine, utf8);
+        std::string unreadable;
+        if (utf8 && doc.form == TextForm::Cp1252) doc.form = TextForm::Utf8;
+        if (!read) {
+            unreadable = bytesOfLine;
+            const auto undefined = std::find_if(bytesOfLine.begin(), bytesOfLine.end(),
+                                                [](char c) { return !DefinedInCp1252(static_cast<unsigned char>(c)); });
+            doc.unreadable.push_back({number, static_cast<unsigned char>(*undefined)});
+            read = UnicodeString(AnsiString(unreadable)).str();
+        }
+        const std::u16string& raw = *read;
         const std::u16string trimmed = Trim(raw);
         if (!trimmed.empty() && trimmed.front() == u'[') {
             Section s;
@@ -133,11 +172,13 @@ Document Parse(const std::string& bytes) {
             s.nameFold = Fold(s.name);
             s.hasHeader = true;
             s.header = raw;
+            s.headerUnreadable = std::move(unreadable);
             doc.sections.push_back(std::move(s));
             continue;
         }
         Line line;
         line.raw = raw;
+        line.unreadable = std::move(unreadable);
         // A key line has an "="; comments and other lines are kept as they are but are no keys.
         const auto eq = trimmed.find(u'=');
         if (!trimmed.empty() && trimmed.front() != u';' && eq != std::u16string::npos) {
@@ -151,13 +192,34 @@ Document Parse(const std::string& bytes) {
     return doc;
 }
 
+// The file's bytes: in code page 1252 where it was read so and every line reads back the same in it,
+// else in UTF-8 (its mark kept). A line that could not be read stays as the file held it.
 std::string Serialize(const Document& doc) {
-    std::u16string text;
-    for (const auto& s : doc.sections) {
-        if (s.hasHeader) text += s.header + u"\r\n";
-        for (const auto& line : s.lines) text += line.raw + u"\r\n";
-    }
-    return Encode(text, doc.form);
+    const auto eachLine = [&doc](const auto& put) {
+        for (const auto& s : doc.sections) {
+            if (s.hasHeader && !put(s.header, s.headerUnreadable)) return false;
+            for (const auto& line : s.lines)
+                if (!put(line.raw, line.unreadable)) return false;
+        }
+        return true;
+    };
+    std::string bytes;
+    if (doc.form == TextForm::Cp1252 && eachLine([&bytes](const std::u16string& text, const std::string& unreadable) {
+            if (!unreadable.empty()) {
+                bytes += unreadable + "\r\n";
+                return true;
+            }
+            const auto line = InCp1252(text);
+            if (line) bytes += *line + "\r\n";
+            return line.has_value();
+        }))
+        return bytes;
+    bytes = doc.form == TextForm::Utf8WithMark ? std::string(kUtf8Mark) : std::string();
+    eachLine([&bytes](const std::u16string& text, const std::string& unreadable) {
+        bytes += (unreadable.empty() ? UnicodeString(text).ToUtf8() : unreadable) + "\r\n";
+        return true;
+    });
+    return bytes;
 }
 
 struct FileStamp {
@@ -282,11 +344,11 @@ DWORD GetFrom(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
         std::vector<std::u16string> names;
         if (found)
             for (const auto& line : found->lines)
-                if (line.entry) names.push_back(line.key);
+                if (line.entry && line.unreadable.empty()) names.push_back(line.key);
         return CopyList(names, buffer, size);
     }
     if (found) {
-        if (const Line* line = found->Find(Fold(Trim(key)))) return CopyValue(line->value, buffer, size);
+        if (const Line* line = found->Find(Fold(Trim(key)), false)) return CopyValue(line->value, buffer, size);
     }
     std::u16string def = defaultValue ? defaultValue : u"";
     while (!def.empty() && def.back() == u' ') def.pop_back();
@@ -312,12 +374,13 @@ bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
         return true;
     }
     const std::u16string keyName = Trim(key);
-    Line* line = target ? target->Find(Fold(keyName)) : nullptr;
+    Line* line = target ? target->Find(Fold(keyName), true) : nullptr;
     if (!value) {
         if (!line) return false;
         target->lines.erase(target->lines.begin() + (line - target->lines.data()));
     } else if (line) {
         line->raw = line->key + u"=" + value;
+        line->unreadable.clear();
     } else {
         if (!target) {
             // A new section goes at the end, right after the last line.
@@ -334,7 +397,7 @@ bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
         auto at = target->lines.begin();
         for (auto it = target->lines.begin(); it != target->lines.end(); ++it)
             if (it->entry) at = std::next(it);
-        target->lines.insert(at, Line{keyName + u"=" + value, true, keyName, Fold(keyName), {}});
+        target->lines.insert(at, Line{keyName + u"=" + value, {}, true, keyName, Fold(keyName), {}});
     }
     return true;
 }
@@ -422,6 +485,41 @@ UnicodeString Win32::ProfileTempFile(LPCWSTR fileName) {
     if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         return Win32::WindowsPath(Win32::LinkTargetNative(name) + Win32::StoreTempSuffix());
     return ProfileName(fileName) + UnicodeString::FromUtf8(Win32::StoreTempSuffix());
+}
+
+UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName) {
+    std::vector<UnreadableLine> lines;
+    {
+        auto& cache = Cache();
+        std::lock_guard guard(cache.lock);
+        lines = Load(cache, ProfilePath(fileName)).doc.unreadable;
+    }
+    if (lines.empty()) return UnicodeString();
+    const bool german = UiLanguage == TUiLanguage::German;
+    const UnicodeString name = ProfileName(fileName);
+    const UnicodeString file =
+        (german ? u"der Datei „" + name + u"“" : u"of file \"" + name + u"\"") + Win32::NativePathNote(name);
+    if (lines.size() == 1) {
+        const UnicodeString number = IntToStr(int(lines[0].number)), byte = u"0x" + IntToHex(lines[0].byte, 2);
+        return german ? u"Zeile " + number + u" " + file +
+                            u" lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte " + byte +
+                            u" steht in Codepage 1252 für kein Zeichen."
+                      : u"Line " + number + u" " + file + u" reads neither as UTF-8 nor as code page 1252; its byte " +
+                            byte + u" stands for no character in code page 1252.";
+    }
+    UnicodeString numbers;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        numbers += (i == 0                 ? u""
+                    : i + 1 < lines.size() ? u", "
+                    : german               ? u" und "
+                                           : u" and ") +
+                   IntToStr(int(lines[i].number));
+    return german ? u"Die Zeilen " + numbers + u" " + file +
+                        u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enthält ein Byte, das in "
+                        u"Codepage 1252 für kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."
+                  : u"Lines " + numbers + u" " + file +
+                        u" read neither as UTF-8 nor as code page 1252; each holds a byte that stands for no character "
+                        u"in code page 1252 (0x81, 0x8D, 0x8F, 0x90 or 0x9D).";
 }
 
 std::size_t Win32::ProfileParseCount() {

@@ -2,8 +2,12 @@
 // without case, names and values trimmed of blanks, tabs and vertical tabs and one pair of
 // enclosing quotes dropped, ";" lines comments, lines without "=" no keys, lists as
 // double-zero-terminated buffers, files read with CR LF, LF or CR line ends and written with CR LF.
-// A file whose bytes above 127 all form UTF-8 (one at least, or a leading byte-order mark) is read
-// as UTF-8 and written back so, its mark kept; any other file, and a new one, is in code page 1252.
+// Each line is read as it was written: a line whose bytes above 127 form UTF-8 as UTF-8, any other
+// in code page 1252; a byte-order mark is no part of the line it starts. A line that is no UTF-8 and
+// holds a byte code page 1252 leaves undefined reads neither way: its entry counts as missing, a
+// write of its key replaces it, and otherwise it is written back as it was (UnreadableProfileLines
+// names it). A file is written back in code page 1252 where it was read so (a new file too) and
+// each line reads back the same in it; else in UTF-8, its leading mark kept.
 // Parsed files stay cached until a write or a change of the file's modification time; a value
 // written reads back as it will after a restart.
 #pragma once
@@ -66,6 +70,11 @@ private:
 // The temporary file a write of the file goes to before it is renamed over it: beside the file, or
 // beside the file a symbolic link leads to, with a name of this process's own.
 UnicodeString ProfileTempFile(LPCWSTR fileName);
+
+// The sentence that names the file (with its native path beside a drive path) and its lines that
+// read neither as UTF-8 nor in code page 1252, in the user's language; empty when every line reads
+// (or there is no file).
+UnicodeString UnreadableProfileLines(LPCWSTR fileName);
 
 // Number of times a file has been parsed since start, for tests of the cache.
 std::size_t ProfileParseCount();

@@ -1202,25 +1202,108 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     }
 }
 
-// A settings file an editor saved in UTF-8: the task kind reaches the report as the user wrote it,
-// and the add-in's own save of its settings at the start leaves the line as it was.
-TEST(SettingsInUtf8, TheTaskKindReachesTheReportAsWritten) {
-    const auto home = NewHome("qmhost-utf8-settings-");
-    const fs::path ini = home->Path() / "UserData/Ini/ks6addin.ini";
-    const std::string taskKind =
-        "TaskKind=Pr\xC3\xBC"
+// The settings file as users leave it: saved by an editor in UTF-8; a file in code page 1252 with one
+// line a script wrote in UTF-8; a byte-order mark before code page 1252; a line that reads in neither
+// form (named at the start, its entry read as the default); a host task kind that code page 1252
+// cannot hold, chosen in the options dialog. The dialog shows the task kind as written, the report
+// stores it with the general test rows of its kind, and the add-in's saves keep every line readable.
+TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
+    // The instrument on COM3, the first-use window never shown.
+    const std::string head = "[COMMUNICATION]\r\nUsed port=2\r\n[STANDARD]\r\nShow first use dialog=never\r\n";
+    const std::string changed =
+        "Pr\xC3\xBC"
         "fung nach \xC3\x84nderung";
-    std::ofstream(ini, std::ios::app | std::ios::binary) << "[SPECIFIC]\r\n" << taskKind << "\r\n";
-    Instrument instrument;
-    ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
-    const Posix::ProcessResult run = Import(home->Path(), instrument.Device(), kAnswers);
-    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_EQ(ks6test::SqlRows((home->Path() / "Database/qmhost.db").string(),
-                               "SELECT DISTINCT F_TASK_KIND FROM EI_TEST_REPORT"),
-              (std::vector<std::vector<std::string>>{{taskKind.substr(9)}}));
-    const std::string saved = ks6test::FileBytes(ini);
-    EXPECT_NE(saved.find("Version="), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\r\n" + taskKind + "\r\n"), std::string::npos) << saved;
+    const std::string repeated =
+        "Wiederholungspr\xC3\xBC"
+        "fung";
+    const std::string isolation =
+        "Isolationspr\xC3\xBC"
+        "fung \xE2\x89\xA5 1 M\xCE\xA9";
+    const std::string forRepeated = "; f\xFCr die Wiederholung\r\n";  // code page 1252
+    const std::string marked = "\xEF\xBB\xBF[COMMUNICATION]\r\nMax. ports number=30\r\nUsed port=24\r\n";
+    const struct {
+        const char* what;
+        std::string ini;       // as the user left it
+        std::string hostKind;  // a task kind added to the host's table first
+        std::string choice;    // answers to the options dialog, before the one that shows the choice
+        const char* port;      // the instrument's
+        std::string taskKind;  // shown, stored and saved (UTF-8)
+        int generalRows;
+        std::string saved;  // in the file after the import
+        std::string told;   // the line named at the first start
+    } cases[] = {
+        // clang-format off
+        {"an editor saved it in UTF-8", head + "[SPECIFIC]\r\nTaskKind=" + changed + "\r\n", "", "", "COM3",
+         changed, 0, "\r\nTaskKind=" + changed + "\r\n", ""},
+        {"a script wrote one line in UTF-8", head + "[SPECIFIC]\r\n" + forRepeated + "TaskKind=" + repeated + "\r\n",
+         "", "", "COM3", repeated, 6, "; f\xC3\xBCr die Wiederholung\r\nTaskKind=" + repeated + "\r\n", ""},
+        {"a byte-order mark before code page 1252",
+         marked + "[STANDARD]\r\nShow first use dialog=never\r\n[SPECIFIC]\r\n" + forRepeated +
+             "TaskKind=Wiederholungspr\xFC" "fung\r\n",
+         "", "", "COM25", repeated, 6, marked, ""},
+        {"a line in neither form", head + "[SPECIFIC]\r\nTaskKind=Wiederholungspr\x81" "fung\r\n", "", "", "COM3",
+         "Torvane", 6, "\r\nTaskKind=Torvane\r\n", "Zeile 6"},
+        {"a task kind code page 1252 cannot hold, chosen in the dialog", head, isolation, "5 5\n1\n", "COM3",
+         isolation, 0, "\r\nTaskKind=" + isolation + "\r\n", ""},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ks6test::TempFolder home("qmhost-settings-as-written-");
+        const fs::path ini = home.Path() / "UserData/Ini/ks6addin.ini";
+        fs::create_directories(ini.parent_path());
+        std::ofstream(ini, std::ios::binary) << c.ini;
+        Instrument instrument;
+        ASSERT_FALSE(instrument.Device().empty()) << "ks6sim did not start";
+        std::string shown;
+        const auto qmhost = [&](const std::vector<std::string>& command, const std::string& answers) {
+            std::vector<std::string> arguments{
+                "LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", kBin + "/qmhost",
+                "--home",  home.Native(),  "--port",           std::string(c.port) + "=" + instrument.Device()};
+            arguments.insert(arguments.end(), command.begin(), command.end());
+            const Posix::ProcessResult run = Posix::RunProcess("env", arguments, answers, kHangLimit);
+            shown += run.output;
+            return run;
+        };
+        if (!c.hostKind.empty()) {
+            ASSERT_EQ(qmhost({}, "").exitCode, 0) << shown;
+            Sqlite::Database((home.Path() / "Database/qmhost.db").string())
+                .Exec("INSERT INTO EI_TASK_KIND VALUES (6, '" + c.hostKind + "', 0)");
+        }
+        if (!c.choice.empty()) {
+            ASSERT_EQ(qmhost({"click", "205"}, c.choice).exitCode, 0) << shown;
+        }
+        // The options dialog as it opens, cancelled.
+        const Posix::ProcessResult options = qmhost({"click", "205"}, "");
+        const std::size_t choice = options.output.rfind("<5> Auswahl: ");
+        ASSERT_NE(choice, std::string::npos) << options.output;
+        EXPECT_EQ(options.output.substr(choice + 13, options.output.find('\n', choice) - choice - 13), c.taskKind);
+        if (!c.told.empty()) {
+            const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+            EXPECT_NE(shown.find("== QUILLMARK ==\nIn der Datei\n" + file + "\nlassen sich nicht alle Zeilen lesen."),
+                      std::string::npos)
+                << shown;
+            EXPECT_NE(
+                shown.find("\nGrund: " + c.told + " der Datei \xE2\x80\x9E" + file + "\xE2\x80\x9C (" + ini.string() +
+                           ") l\xC3\xA4sst sich weder als UTF-8 noch als Codepage 1252 lesen; ihr "
+                           "Byte 0x81 steht in Codepage 1252 f\xC3\xBCr kein Zeichen.\n"),
+                std::string::npos)
+                << shown;
+        }
+
+        const Posix::ProcessResult run = qmhost({"import"}, kAnswers.substr(1));
+        ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+        const std::string db = (home.Path() / "Database/qmhost.db").string();
+        EXPECT_EQ(ks6test::SqlRows(db, "SELECT DISTINCT F_TASK_KIND FROM EI_TEST_REPORT"),
+                  (std::vector<std::vector<std::string>>{{c.taskKind}}));
+        EXPECT_EQ(ks6test::SqlRows(db, "SELECT count(*) FROM EI_TRI_RESULT WHERE F_GENERAL = 1"),
+                  (std::vector<std::vector<std::string>>{{std::to_string(c.generalRows)}}));
+        const std::string saved = ks6test::FileBytes(ini);
+        EXPECT_NE(saved.find("Version="), std::string::npos) << saved;
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+        EXPECT_EQ(saved.find("[COMMUNICATION]"), saved.rfind("[COMMUNICATION]")) << saved;
+        EXPECT_EQ(UnicodeString::FromUtf8(saved).ToUtf8(), saved) << "every line UTF-8";
+    }
 }
 
 // The module road: the host's installation-tester module imports the sample store with kinds 2,

@@ -353,6 +353,30 @@ TEST_F(SettingsFile, ANameTakenBySomethingElseIsNamedOnceAndNeverWrittenOver) {
     }
 }
 
+// A line that reads neither as UTF-8 nor in code page 1252 is named once, with the file; its entry
+// reads as the default, the file's other entries as written, and a save replaces the line.
+TEST_F(SettingsFile, ALineThatReadsInNoFormIsNamedOnceAndItsEntryReadsAsTheDefault) {
+    WriteTexts("600007306=Unread lines in %1: %2\r\n");
+    Store("[COMMUNICATION]\r\nUsed port=\x81\x37\r\nMax. ports number=30\r\n");
+    const UnicodeString unread = Win32::UnreadableProfileLines(Path().c_str());
+    ASSERT_FALSE(unread.IsEmpty());
+    EXPECT_TRUE(AWU::CheckSettingsFile(Path()));
+    EXPECT_TRUE(AWU::CheckSettingsFile(Path()));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"Unread lines in " + Path() + u": " + unread);
+
+    AWU::CIniFile settings(false, Path());
+    settings.Load();
+    EXPECT_EQ(settings.UsedPort, -1);
+    EXPECT_EQ(settings.MaxPortsNumber, 30);
+    settings.SetUsedPort(4);
+    settings.Save();
+    EXPECT_EQ(user.MessageBoxes().size(), 1u);
+    const std::string stored = Stored();
+    EXPECT_NE(stored.find("[COMMUNICATION]\r\nUsed port=4\r\nMax. ports number=30\r\n"), std::string::npos) << stored;
+    EXPECT_EQ(Win32::UnreadableProfileLines(Path().c_str()), UnicodeString());
+}
+
 class PortsToScan : public SettingsFile {
 protected:
     Posix::PseudoTerminal line;

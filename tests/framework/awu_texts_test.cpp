@@ -28,6 +28,7 @@ TEST_F(FrameworkTexts, ShippedFileHoldsEveryNumberWithItsPlaceholders) {
         {AWU::IDS_ReadMeMissing, {u"%s"}},
         {AWU::IDS_IniFileSaveError, {u"%1", u"%2"}},
         {AWU::IDS_IniFileReadError, {u"%1", u"%2"}},
+        {AWU::IDS_IniFileLinesUnread, {u"%1", u"%2"}},
         {AWU::IDS_Display1, {u"%d"}},
         {AWU::IDS_Display2, {u"%d"}},
         {AWU::IDS_About11, {u"%FILENAME%"}},

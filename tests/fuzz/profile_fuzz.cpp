@@ -1,5 +1,8 @@
 // Private-profile (ini) files: the first byte gives the size of a small buffer, the rest is the
-// file. Every section, key and value is read with the small buffer and with a large one.
+// file. Every section, key and value is read with the small buffer and with a large one; then a
+// value that code page 1252 cannot hold is written, and every other value must read back the same
+// from the file as written.
+#include <string>
 #include <vector>
 
 #include "platform/win32/Profile.h"
@@ -33,6 +36,10 @@ KS6_FUZZ_TARGET(profile) {
     GetPrivateProfileStringW(nullptr, nullptr, u"", small.data(), smallSize, path);
     const DWORD sectionsLength =
         GetPrivateProfileStringW(nullptr, nullptr, u"", large.data(), DWORD(large.size()), path);
+    struct Entry {
+        std::u16string section, key, value;
+    };
+    std::vector<Entry> entries;
     for (const auto& section : Names(large.data(), sectionsLength)) {
         GetPrivateProfileStringW(section.c_str(), nullptr, u"", small.data(), smallSize, path);
         std::vector<char16_t> keys(large.size());
@@ -40,9 +47,22 @@ KS6_FUZZ_TARGET(profile) {
             GetPrivateProfileStringW(section.c_str(), nullptr, u"", keys.data(), DWORD(keys.size()), path);
         for (const auto& key : Names(keys.data(), keysLength)) {
             GetPrivateProfileStringW(section.c_str(), key.c_str(), u"def ", small.data(), smallSize, path);
-            GetPrivateProfileStringW(section.c_str(), key.c_str(), u"", large.data(), DWORD(large.size()), path);
+            const DWORD n =
+                GetPrivateProfileStringW(section.c_str(), key.c_str(), u"", large.data(), DWORD(large.size()), path);
+            entries.push_back({section, key, std::u16string(large.data(), n)});
             GetPrivateProfileIntW(section.c_str(), key.c_str(), -1, path);
         }
+    }
+
+    // Written in memory and read again as from the file written (the disk's flushes would slow the
+    // fuzzer down a hundredfold).
+    Win32::ProfileImage image(path);
+    image.WriteString(u"Fuzz", u"Fuzz", u"\u2265 1 M\u03a9");
+    for (const Entry& entry : entries) {
+        if (UnicodeString(entry.key).UpperCase().Pos(u"FUZZ") > 0) continue;
+        const DWORD n =
+            image.GetString(entry.section.c_str(), entry.key.c_str(), u"", large.data(), DWORD(large.size()));
+        if (std::u16string(large.data(), n) != entry.value) __builtin_trap();
     }
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace fs = std::filesystem;
 
@@ -129,26 +130,52 @@ const ProfileCase kProfileCases[] = {
      {Op::Write, u"b", nullptr, nullptr}, u"", "[A]\r\na=1\r\n; about B\r\n[C]\r\nc=3\r\n"},
     {"deleting what is not there", "[A]\r\na=1\r\n", {Op::Write, u"Gone", u"a", nullptr}, u"", nullptr},
 
-    // The file's form: UTF-8 when every byte above 127 belongs to a well-formed UTF-8 sequence (or it
-    // begins with the byte-order mark), else code page 1252; a write keeps the form it was read in.
+    // Each line in the form it was written in: UTF-8 where its bytes above 127 form it, else code page
+    // 1252; a leading byte-order mark is no text. A line with a byte code page 1252 leaves undefined
+    // reads neither way: no key, kept as it was. A write keeps code page 1252 where every line reads
+    // back the same in it, else the file becomes UTF-8.
     {"UTF-8 reads as UTF-8", "[S]\r\nk=Pr\xC3\xBC" "fung nach \xC3\x84nderung\r\n", {Op::Get, u"S", u"k"},
      u"Pr\u00fcfung nach \u00c4nderung"},
     {"a byte-order mark is no part of the first line", "\xEF\xBB\xBF[S]\nk=\xE2\x82\xAC \xCE\xA9\n",
      {Op::Get, u"S", u"k"}, u"\u20ac \u03a9"},
     {"code page 1252 reads as such", "[S]\r\nk=Pr\xFC" "fung nach \xC4nderung\r\n", {Op::Get, u"S", u"k"},
      u"Pr\u00fcfung nach \u00c4nderung"},
-    {"one broken sequence makes all code page 1252", "[S]\r\na=\xC3\xBC\r\nb=\xC3(\r\n", {Op::Get, u"S", u"a"},
-     u"\u00c3\u00bc"},
+    {"a UTF-8 line among code page 1252 lines reads as UTF-8",
+     "; f\xFCr alle\r\n[S]\r\nk=Wiederholungspr\xC3\xBC" "fung\r\nb=\xC3(\r\n", {Op::Get, u"S", u"k"},
+     u"Wiederholungspr\u00fcfung"},
+    {"a code page 1252 line among UTF-8 lines reads as code page 1252", "[S]\r\na=\xC3\xBC\r\nb=\xFC\r\n",
+     {Op::Get, u"S", u"b"}, u"\u00fc"},
+    {"a byte-order mark before code page 1252 is no text either",
+     "\xEF\xBB\xBF[COMMUNICATION]\r\nMax. ports number=30\r\n; f\xFCr\r\n",
+     {Op::Get, u"COMMUNICATION", u"Max. ports number"}, u"30"},
+    {"a byte-order mark that starts another line is no text", "[S]\r\na=1\r\n\xEF\xBB\xBF[T]\r\nb=\xFC\r\n",
+     {Op::Get, u"T", u"b"}, u"\u00fc"},
     {"an overlong form is no UTF-8", "[S]\r\nk=\xC0\xAF\r\n", {Op::Get, u"S", u"k"}, u"\u00c0\u00af"},
     {"an encoded surrogate is no UTF-8", "[S]\r\nk=\xED\xA0\x80\r\n", {Op::Get, u"S", u"k"}, u"\u00ed\u00a0\u20ac"},
     {"a sequence cut by the file's end is no UTF-8", "[S]\r\nk=\xC3", {Op::Get, u"S", u"k"}, u"\u00c3"},
+    {"a line that reads neither way gives the default", "[S]\r\nk=Pr\x81" "fung\r\nk=\xC3\r\n",
+     {Op::Get, u"S", u"k", u"dflt"}, u"\u00c3"},
+    {"a line that reads neither way is no key", "[S]\r\nk=Pr\x81" "fung\r\nj=1\r\n", {Op::List, u"S"}, u"j\0\0"s},
+    {"a write keeps a line that reads neither way", "[S]\r\nk=\xFC\x90\r\n; \x9D\r\n",
+     {Op::Write, u"S", u"j", u"\u00fc"}, u"\u00fc", "[S]\r\nk=\xFC\x90\r\nj=\xFC\r\n; \x9D\r\n"},
+    {"a write of its key replaces a line that reads neither way", "[S]\r\nK=Pr\x8D\r\nj=1\r\n",
+     {Op::Write, u"S", u"k", u"neu"}, u"neu", "[S]\r\nK=neu\r\nj=1\r\n"},
     {"a write into UTF-8 keeps the other lines and writes UTF-8",
      "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\n\r\n[T]\r\nb=x\r\n", {Op::Write, u"T", u"b", u"\u00c4 \u03a9"},
      u"\u00c4 \u03a9", "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\n\r\n[T]\r\nb=\xC3\x84 \xCE\xA9\r\n"},
-    {"a write keeps the byte-order mark", "\xEF\xBB\xBF[S]\r\na=1\r\n", {Op::Write, u"S", u"a", u"\u00fc"}, u"\u00fc",
-     "\xEF\xBB\xBF[S]\r\na=\xC3\xBC\r\n"},
-    {"a write into code page 1252 writes code page 1252", "[S]\r\na=\xFC\r\n",
-     {Op::Write, u"S", u"b", u"\u00c4 \u03a9"}, u"\u00c4 ?", "[S]\r\na=\xFC\r\nb=\xC4 ?\r\n"},
+    {"a write into lines of both forms writes UTF-8", "; f\xFCr alle\r\n[S]\r\na=\xC3\xBC\r\n",
+     {Op::Write, u"S", u"b", u"1"}, u"1", "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\nb=1\r\n"},
+    {"a write keeps the byte-order mark and the section", "\xEF\xBB\xBF[COMMUNICATION]\r\na=\xFC\r\n",
+     {Op::Write, u"COMMUNICATION", u"b", u"2"}, u"2", "\xEF\xBB\xBF[COMMUNICATION]\r\na=\xC3\xBC\r\nb=2\r\n"},
+    {"a write into code page 1252 writes code page 1252", "[S]\r\na=\xFC\r\n", {Op::Write, u"S", u"b", u"\u00c4"},
+     u"\u00c4", "[S]\r\na=\xFC\r\nb=\xC4\r\n"},
+    {"a character code page 1252 lacks makes the file UTF-8", "[S]\r\na=\xFC\r\n",
+     {Op::Write, u"S", u"b", u"Isolationspr\u00fcfung \u2265 1 M\u03a9"}, u"Isolationspr\u00fcfung \u2265 1 M\u03a9",
+     "[S]\r\na=\xC3\xBC\r\nb=Isolationspr\xC3\xBC" "fung \xE2\x89\xA5 1 M\xCE\xA9\r\n"},
+    {"a value that would read back as UTF-8 makes the file UTF-8", "[S]\r\n", {Op::Write, u"S", u"b", u"\u00c3\u00bc"},
+     u"\u00c3\u00bc", "[S]\r\nb=\xC3\x83\xC2\xBC\r\n"},
+    {"a byte code page 1252 leaves undefined makes the file UTF-8", "[S]\r\n", {Op::Write, u"S", u"b", u"x\u0081"},
+     u"x\u0081", "[S]\r\nb=x\xC2\x81\r\n"},
     {"a write into ASCII writes code page 1252", "[S]\r\na=1\r\n", {Op::Write, u"S", u"b", u"\u00fc"}, u"\u00fc",
      "[S]\r\na=1\r\nb=\xFC\r\n"},
 };
@@ -189,6 +216,45 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
         EXPECT_EQ(ks6test::FileBytes(native), std::string(c.out ? c.out : c.in ? c.in : ""));
         EXPECT_EQ(std::filesystem::exists(native), c.in || c.out);
     }
+}
+
+// The lines that read neither as UTF-8 nor in code page 1252 are named with the file and their
+// numbers, counted over every kind of line end and past a byte-order mark, in the user's language.
+TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
+    const struct {
+        const char* in;
+        const char16_t* english;  // before and after the file
+        const char16_t* englishRest;
+        const char16_t* german;
+        const char16_t* germanRest;
+    } cases[] = {
+        {"[S]\r\nk=\xFC\r\nj=\xC3\xBC\r\n", nullptr, nullptr, nullptr, nullptr},
+        {"\xEF\xBB\xBF[S]\rk=1\n\nk2=\xC3\x90\x90x\r\n", u"Line 4 of file",
+         u" reads neither as UTF-8 nor as code page 1252; its byte 0x90 stands for no character in code page 1252.",
+         u"Zeile 4 der Datei",
+         u" l\u00e4sst sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x90 steht in Codepage 1252 "
+         u"f\u00fcr kein Zeichen."},
+        {"\x81\r\n\x8D\r\nok\r\n\x8F\x9D\r\n", u"Lines 1, 2 and 4 of file",
+         u" read neither as UTF-8 nor as code page 1252; each holds a byte that stands for no character in code page "
+         u"1252 (0x81, 0x8D, 0x8F, 0x90 or 0x9D).",
+         u"Die Zeilen 1, 2 und 4 der Datei",
+         u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enth\u00e4lt ein Byte, das in Codepage "
+         u"1252 f\u00fcr kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."},
+    };
+    for (const auto& c : cases) {
+        Put(c.in);
+        SCOPED_TRACE(c.in);
+        for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+            const UiLanguageGuard language(words);
+            const bool german = words == TUiLanguage::German;
+            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()),
+                      !c.english ? UnicodeString()
+                      : german   ? c.german + UnicodeString(u" \u201e") + file_ + u"\u201c" + c.germanRest
+                                 : c.english + UnicodeString(u" \"") + file_ + u"\"" + c.englishRest);
+        }
+    }
+    fs::remove(dir_ + "/a.ini");
+    EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
 }
 
 TEST_F(ProfileTest, MissingFileGivesDefaults) {
