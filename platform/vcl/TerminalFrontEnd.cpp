@@ -76,7 +76,7 @@ const char* Words(Say what) {
         {Say::Tick, "\"{n} {k}\" ticks or unticks entry {k}", "„{n} {k}“ hakt Eintrag {k} an oder ab"},
         {Say::Pick, "\"{n} {k}\" picks entry {k}", "„{n} {k}“ wählt Eintrag {k}"},
         {Say::ClickItem, "\"{n} {k}\" clicks entry {k}, \"{n} {k} r\" right-clicks it",
-         "„{n} {k}“ klickt Eintrag {k} an, „{n} {k} r“ mit der rechten Maustaste"},
+         "„{n} {k}“ klickt Eintrag {k} an, „{n} {k} r“ klickt ihn mit der rechten Maustaste an"},
         {Say::ShowPage, "\"{n} {k}\" shows page {k}", "„{n} {k}“ zeigt Seite {k}"},
         {Say::Replace, "\"{n} new text\" replaces it", "„{n} neuer Text“ ersetzt ihn"},
         // {b} a cancel button's number typed alone, {c} its caption, {entry} what the number does after the list's.

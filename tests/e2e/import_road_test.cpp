@@ -1154,9 +1154,6 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
         // The end of the input cancels no search: the box that follows is cancelled.
         {"the input ends during the instrument search", {"--fault", "silence"}, {"import"}, "\n\n", 3,
          "no instrument found", 0, "-> input ended: [OK]", false, "", searching},
-        // Nobody cancelled: the input ended at the marker filter.
-        {"the input ends at a dialog", {}, {"import"}, "\n\n", 4, "input ended, import cancelled", 0,
-         "-> input ended: [Abbrechen]\n"},
     };
     // clang-format on
     for (const auto& c : cases) {

@@ -619,11 +619,12 @@ TEST(VclTerminalFrontEnd, ACancelButtonsNumberThatAnEntryHasTooIsAskedAbout) {
     ASSERT_NE(tree->Selected(), nullptr);
     EXPECT_EQ(tree->Selected()->Text, UnicodeString(u"Wohnhaus"));
     const std::string text = out.str();
-    EXPECT_NE(text.find("<1> Baum, „1 1“ klickt Eintrag 1 an, „1 1 r“ mit der rechten Maustaste:\n"), std::string::npos)
+    EXPECT_NE(text.find("<1> Baum, „1 1“ klickt Eintrag 1 an, „1 1 r“ klickt ihn mit der rechten Maustaste an:\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(Occurrences(text,
-                          "? „2“ allein würde [Abbrechen] drücken. „1 2“ klickt Eintrag 2 an, „1 2 r“ mit der "
-                          "rechten Maustaste; „2“ noch einmal drückt [Abbrechen].\n"),
+                          "? „2“ allein würde [Abbrechen] drücken. „1 2“ klickt Eintrag 2 an, „1 2 r“ klickt ihn mit "
+                          "der rechten Maustaste an; „2“ noch einmal drückt [Abbrechen].\n"),
               1u)
         << text;
 }
