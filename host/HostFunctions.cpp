@@ -14,6 +14,7 @@
 #include "host/RecordObjects.h"
 #include "host/RoBoundary.h"
 #include "host/SelectionList.h"
+#include "platform/ImportFacts.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/vcl/TerminalFrontEnd.h"
 
@@ -27,8 +28,14 @@ CHost& Host() { return *CHost::Current(); }
 
 std::string Num(std::int64_t value) { return std::to_string(value); }
 
-// Answers piped in are not echoed by a terminal: the list writes them after its question.
-bool EchoAnswers() { return !Vcl::TerminalFrontEnd::IsTerminal(0); }
+// Answers piped in are not echoed by a terminal: the list writes them after its question. Input that
+// ended, or could not be read, left the list without a pick: noted as the add-in's front end notes it.
+std::int64_t SelectOnTerminal(int classNo) {
+    const std::int64_t id =
+        SelectRecord(classNo, Host().selectUnattended, std::cin, std::cout, !Vcl::TerminalFrontEnd::IsTerminal(0));
+    if (!Host().selectUnattended && !std::cin) Host().importFacts.push_back(int(Platform::EImportFact::InputEnded));
+    return id;
+}
 
 // Host classes whose objects the add-in links and releases.
 constexpr const char* kLinkedClasses[] = {
@@ -139,14 +146,12 @@ void AW_STDCALL ExecuteInsertDLG2(TLinkHandle h, const UnicodeString* text) {
 // The list table of the add-in's import is table dialog 30, the facilities.
 std::int64_t AW_STDCALL ExecuteSelectLST(TLinkHandle h) {
     Host().Record("CLST", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal)
-        return SelectRecord(kFacilityClass, Host().selectUnattended, std::cin, std::cout, EchoAnswers());
+    if (Host().selectOnTerminal) return SelectOnTerminal(kFacilityClass);
     return Host().selectedRecord;
 }
 std::int64_t AW_STDCALL CustomerSelectLST(TLinkHandle h) {
     Host().Record("CLST_Customer", "ExecuteSelectLST", {Num(h)});
-    if (Host().selectOnTerminal)
-        return SelectRecord(kCustomerClass, Host().selectUnattended, std::cin, std::cout, EchoAnswers());
+    if (Host().selectOnTerminal) return SelectOnTerminal(kCustomerClass);
     return Host().selectedRecord;
 }
 

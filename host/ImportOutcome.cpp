@@ -68,10 +68,11 @@ const struct {
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "
-     "in its progress window), or the input ended at a dialog; nothing stored",
+     "in its progress window), or the input ended at a dialog or could not be read (the outcome line then says "
+     "\"input ended\"); nothing stored",
      "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung), die Suche nach dem Messgerät "
-     "wurde abgebrochen (1 oder k Esc in ihrem Fortschrittsfenster) oder die Eingabe endete an einem Dialog; "
-     "nichts gespeichert"},
+     "wurde abgebrochen (1 oder k Esc in ihrem Fortschrittsfenster) oder die Eingabe endete an einem Dialog "
+     "oder ließ sich nicht lesen (die Ergebniszeile sagt dann „keine Eingabe mehr“); nichts gespeichert"},
     {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import rückgängig gemacht",
      "import only: the write failed and nothing of it is stored",
      "nur import: das Schreiben ist gescheitert und nichts davon ist gespeichert"},
@@ -168,6 +169,11 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std:
 
 std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
     const EImportOutcome outcome = ImportOutcome(seen);
+    // Nobody cancelled: the input ended, or could not be read, at a dialog.
+    if (outcome == EImportOutcome::Cancelled && Noted(seen, EImportFact::InputEnded))
+        return Line(language == TUiLanguage::German ? "keine Eingabe mehr, Import abgebrochen"
+                                                    : "input ended, import cancelled",
+                    int(outcome), language);
     // Stored whole but for the instrument's identity: no test was left out.
     if (outcome == EImportOutcome::DoneTestsLeftOut && !Noted(seen, EImportFact::Fault) &&
         !Noted(seen, EImportFact::HandOverFailed))

@@ -123,7 +123,7 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         std::string line;
         if (!std::getline(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
-            out << "\nhost: " << Say("nothing selected (end of input)", "nichts gewählt (Ende der Eingabe)") << '\n';
+            out << "\nhost: " << Say("input ended: nothing selected", "keine Eingabe mehr: nichts gewählt") << '\n';
             return 0;
         }
         if (echo) out << line << '\n';

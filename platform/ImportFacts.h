@@ -16,6 +16,7 @@ enum class EImportFact : int {
     HandOverFailed = 5,   // the hand-over of the results to the module failed
     Incomplete = 6,       // what goes to the module lacks a part no source gave: an instrument field of the cache
     FileMissing = 7,      // a file of the add-in's own is missing: a file of its numbered texts
+    InputEnded = 8,       // the user's input ended or could not be read: a dialog open then was cancelled
 };
 
 void NoteImportFact(EImportFact fact);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ImportFacts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrls.h"
@@ -30,6 +31,12 @@ enum class Say {
     Text,
     Tree,
     Pages,
+    Tick,
+    Pick,
+    ClickItem,
+    ShowPage,
+    Replace,
+    BareNumber,
     Image,
     ImageHelp,
     Progress,
@@ -37,7 +44,7 @@ enum class Say {
     Unknown,
     BoxHint,
     Closed,
-    EndOfInput,
+    InputEnded,
     NoAnswer,
     Opened,
     NotOpened,
@@ -59,13 +66,22 @@ const char* Words(Say what) {
     static constexpr Entry entries[] = {
         {Say::Default, " (default)", " (Standard)"},
         {Say::Disabled, " (disabled)", " (gesperrt)"},
-        {Say::CheckList, "list, number toggles:", "Liste, Nummer hakt an oder ab:"},
-        {Say::List, "list:", "Liste:"},
-        {Say::Choice, "choice: ", "Auswahl: "},
-        {Say::Text, "text: ", "Text: "},
-        {Say::Tree, "tree, number clicks an item (\"r\" after it: right click):",
-         "Baum, Nummer klickt einen Eintrag an (\"r\" dahinter: Rechtsklick):"},
-        {Say::Pages, "pages:", "Seiten:"},
+        {Say::CheckList, "list", "Liste"},
+        {Say::List, "list", "Liste"},
+        {Say::Choice, "choice", "Auswahl"},
+        {Say::Text, "text", "Text"},
+        {Say::Tree, "tree", "Baum"},
+        {Say::Pages, "pages", "Seiten"},
+        // What a control's number and an entry's number after it do: {n} the control, {k} the entry.
+        {Say::Tick, "\"{n} {k}\" ticks or unticks entry {k}", "„{n} {k}“ hakt Eintrag {k} an oder ab"},
+        {Say::Pick, "\"{n} {k}\" picks entry {k}", "„{n} {k}“ wählt Eintrag {k}"},
+        {Say::ClickItem, "\"{n} {k}\" clicks entry {k}, \"{n} {k} r\" right-clicks it",
+         "„{n} {k}“ klickt Eintrag {k} an, „{n} {k} r“ klickt ihn mit der rechten Maustaste an"},
+        {Say::ShowPage, "\"{n} {k}\" shows page {k}", "„{n} {k}“ zeigt Seite {k}"},
+        {Say::Replace, "\"{n} new text\" replaces it", "„{n} neuer Text“ ersetzt ihn"},
+        // {b} a cancel button's number typed alone, {c} its caption, {entry} what the number does after the list's.
+        {Say::BareNumber, "? \"{b}\" alone would press [{c}]. {entry}; \"{b}\" again presses [{c}].",
+         "? „{b}“ allein würde [{c}] drücken. {entry}; „{b}“ noch einmal drückt [{c}]."},
         {Say::Image, "picture", "Bild"},
         {Say::ImageHelp, "(number clicks a picture, \"r\" after it: right click, \"r ctrl\", \"r shift\": with the key held)",
          "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
@@ -76,7 +92,7 @@ const char* Words(Say what) {
         {Say::BoxHint, "? Type the number or the first letter of a button; Enter alone presses the default button.",
          "? Geben Sie die Nummer oder den ersten Buchstaben einer Schaltfläche ein; die Eingabetaste allein drückt die Standardschaltfläche."},
         {Say::Closed, "closed", "geschlossen"},
-        {Say::EndOfInput, " (end of input)", " (Ende der Eingabe)"},
+        {Say::InputEnded, "input ended: ", "keine Eingabe mehr: "},
         {Say::NoAnswer, "no answer", "keine Antwort"},
         {Say::Opened, "opened: ", "geöffnet: "},
         {Say::NotOpened, "nothing to open it with (xdg-open); the file: ",
@@ -130,6 +146,63 @@ int ParseIndex(const std::string& text) {
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+// The text with each "{name}" in it replaced by its value.
+std::string Filled(std::string text, std::initializer_list<std::pair<std::string, std::string>> values) {
+    for (const auto& [name, value] : values) {
+        const std::string key = "{" + name + "}";
+        for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+// What an entry's number after the control's number does; Say::Default for a control without entries.
+Say EntryAction(const TControl& c) {
+    if (dynamic_cast<const TCheckListBox*>(&c)) return Say::Tick;
+    if (dynamic_cast<const TListBox*>(&c) || dynamic_cast<const TRadioGroup*>(&c) || dynamic_cast<const TComboBox*>(&c))
+        return Say::Pick;
+    if (dynamic_cast<const TTreeView*>(&c)) return Say::ClickItem;
+    if (dynamic_cast<const TPageControl*>(&c)) return Say::ShowPage;
+    return Say::Default;
+}
+
+// The entries a control numbers on the screen.
+int Entries(const TControl& c) {
+    if (const auto* list = dynamic_cast<const TListBox*>(&c)) return list->Items.Count();
+    if (const auto* group = dynamic_cast<const TRadioGroup*>(&c)) return group->Items.Count();
+    if (const auto* combo = dynamic_cast<const TComboBox*>(&c)) return combo->Items.Count();
+    if (const auto* tree = dynamic_cast<const TTreeView*>(&c)) return tree->Items.Count();
+    if (const auto* pages = dynamic_cast<const TPageControl*>(&c)) return pages->PageCount();
+    return 0;
+}
+
+// The answer that works on an entry of the control numbered so: "„4 1“ hakt Eintrag 1 an oder ab".
+std::string EntryAnswer(const TControl& c, std::size_t number, int entry) {
+    return Filled(Words(EntryAction(c)), {{"n", std::to_string(number)}, {"k", std::to_string(entry)}});
+}
+
+// A control's label: its kind or title, then the answer that works on its first entry.
+std::string EntryLabel(std::string title, const TControl& c, std::size_t number) {
+    if (title.ends_with(':')) title.pop_back();
+    return title + ", " + EntryAnswer(c, number, 1) + ":";
+}
+
+// A number typed alone for an enabled button that cancels the dialog (its modal result says so,
+// or it is the cancel button and sets none of its own), where a control with entries numbers an
+// entry so too: the user may mean that entry. The button, with the first such control's place in
+// list; null for any other answer.
+const TButton* CancelOrEntry(const std::string& typed, const std::vector<TControl*>& numbered, std::size_t& list) {
+    const int n = ParseIndex(typed);
+    if (n < 1 || n > int(numbered.size()) || typed.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+    const auto* b = dynamic_cast<const TButton*>(numbered[std::size_t(n - 1)]);
+    if (!b || !b->Enabled() || !(b->ModalResult == mrCancel || (b->Cancel && b->ModalResult == mrNone))) return nullptr;
+    const auto found =
+        std::find_if(numbered.begin(), numbered.end(), [n](const TControl* c) { return Entries(*c) >= n; });
+    if (found == numbered.end()) return nullptr;
+    list = std::size_t(found - numbered.begin());
+    return b;
 }
 
 // A text's lines, each of its line breaks (CR LF, LF or CR) ending one.
@@ -359,6 +432,7 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         int& runs;
         ~Leave() { --runs; }
     } leave{modalRuns_};
+    const TButton* asked = nullptr;  // a cancel button whose number alone was just asked about
     while (form.ModalResult() == mrNone) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
@@ -379,12 +453,25 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         // An empty line is Enter: the default button answers, as on the real form. A click that sets
         // no modal result (a question answered No, say) leaves the form open, and it shows again.
         bool done = true;
+        // A cancel button's number that an entry shown has too is asked about first; typed again
+        // at once, it presses the button.
+        std::size_t list = 0;
+        const TButton* ask = CancelOrEntry(Trimmed(line), numbered, list);
         if (line.empty())
             done = TakeDefault(form);
         else if (IsCloseCommand(line))
             CloseWindow(form);
+        else if (line.starts_with("k "))
+            done = PressKey(form, line.substr(2));
+        else if (ask && ask != asked)
+            out_ << Filled(Words(Say::BareNumber),
+                           {{"b", Trimmed(line)},
+                            {"c", Plain(ask->Caption())},
+                            {"entry", EntryAnswer(*numbered[list], list + 1, ParseIndex(line))}})
+                 << "\n";
         else
-            done = line.starts_with("k ") ? PressKey(form, line.substr(2)) : Act(line, numbered);
+            done = Act(line, numbered);
+        asked = ask == asked ? nullptr : ask;
         if (!done) out_ << Words(Say::Unknown) << "\n";
         if (Application) Application->ProcessMessages();
     }
@@ -410,6 +497,11 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
         text += "> ";
         return text;
     };
+    // The number and the label of a control with entries.
+    auto numberedLabel = [&](const std::string& title) {
+        const std::string shown = number();
+        return shown + EntryLabel(title, c, numbered.size());
+    };
     const std::string pad = Indent(depth);
     if (auto* b = dynamic_cast<TButton*>(&c)) {
         out_ << pad << number() << "[" << Plain(b->Caption()) << "]" << (b->Enabled() ? "" : Words(Say::Disabled))
@@ -418,25 +510,32 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
         out_ << pad << number() << (cb->Checked() ? "[x] " : "[ ] ") << Plain(cb->Caption()) << "\n";
     } else if (auto* rg = dynamic_cast<TRadioGroup*>(&c)) {
         // A group without a title is a list to pick from.
-        out_ << pad << number() << (rg->Caption().IsEmpty() ? Words(Say::List) : Plain(rg->Caption()) + ":") << "\n";
+        out_ << pad << numberedLabel(rg->Caption().IsEmpty() ? Words(Say::List) : Plain(rg->Caption())) << "\n";
         PrintItems(out_, rg->Items, depth, rg->ItemIndex());
     } else if (auto* clb = dynamic_cast<TCheckListBox*>(&c)) {
-        out_ << pad << number() << Words(Say::CheckList) << "\n";
+        out_ << pad << numberedLabel(Words(Say::CheckList)) << "\n";
         PrintItems(out_, clb->Items, depth, clb->ItemIndex(), [clb](int i) { return clb->Checked(i); });
     } else if (auto* lb = dynamic_cast<TListBox*>(&c)) {
-        out_ << pad << number() << Words(Say::List) << "\n";
+        out_ << pad << numberedLabel(Words(Say::List)) << "\n";
         PrintItems(out_, lb->Items, depth, lb->ItemIndex());
     } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-        out_ << pad << number() << Words(Say::Choice) << combo->Text().ToUtf8() << "\n";
+        out_ << pad << numberedLabel(Words(Say::Choice)) << " " << combo->Text().ToUtf8() << "\n";
         PrintItems(out_, combo->Items, depth, combo->ItemIndex());
     } else if (auto* edit = dynamic_cast<TEdit*>(&c)) {
-        out_ << pad << (edit->ReadOnly ? std::string() : number()) << Words(Say::Text) << edit->Text().ToUtf8() << "\n";
+        out_ << pad;
+        if (edit->ReadOnly) {
+            out_ << Words(Say::Text) << ":";
+        } else {
+            out_ << number() << Words(Say::Text) << ", "
+                 << Filled(Words(Say::Replace), {{"n", std::to_string(numbered.size())}}) << ":";
+        }
+        out_ << " " << edit->Text().ToUtf8() << "\n";
     } else if (auto* memo = dynamic_cast<TMemo*>(&c)) {
         PrintLines(memo->Lines, pad);
     } else if (auto* rich = dynamic_cast<TRichEdit*>(&c)) {
         PrintLines(rich->Lines, pad);
     } else if (auto* tree = dynamic_cast<TTreeView*>(&c)) {
-        out_ << pad << number() << Words(Say::Tree) << "\n";
+        out_ << pad << numberedLabel(Words(Say::Tree)) << "\n";
         for (int i = 0; i < tree->Items.Count(); ++i) {
             TTreeNode* node = tree->Items.Item(i);
             out_ << Indent(depth + 1 + node->Level()) << (i + 1) << ". " << (node == tree->Selected() ? "(*) " : "");
@@ -448,7 +547,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
             out_ << "\n";
         }
     } else if (auto* pages = dynamic_cast<TPageControl*>(&c)) {
-        out_ << pad << number() << Words(Say::Pages);
+        out_ << pad << numberedLabel(Words(Say::Pages));
         for (int i = 0; i < pages->PageCount(); ++i)
             if (pages->Pages(i)->TabVisible)
                 out_ << " " << (i + 1) << "." << (pages->Pages(i) == pages->ActivePage() ? "*" : "")
@@ -575,11 +674,12 @@ void TerminalFrontEnd::CloseWindow(TForm& form) {
 
 void TerminalFrontEnd::CancelAtEndOfInput(TForm& form) {
     constexpr WORD kEscape = 27;
+    Platform::NoteImportFact(Platform::EImportFact::InputEnded);
     if (TButton* cancel = FindDialogButton(form, &TButton::Cancel))
-        out_ << "-> [" << Plain(cancel->Caption()) << "]" << Words(Say::EndOfInput) << "\n";
+        out_ << "-> " << Words(Say::InputEnded) << "[" << Plain(cancel->Caption()) << "]\n";
     form.KeyDown(kEscape, 0);
     if (form.ModalResult() == mrNone) {
-        out_ << "-> " << Words(Say::Closed) << Words(Say::EndOfInput) << "\n";
+        out_ << "-> " << Words(Say::InputEnded) << Words(Say::Closed) << "\n";
         form.Close();
     }
 }
@@ -604,12 +704,13 @@ int TerminalFrontEnd::AnswerMessageBox(const Win32::MessageBoxRequest& request) 
             // either gets no answer (IDCANCEL), which no caller takes for one of its buttons.
             const bool cancel = std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end();
             const int answer = !cancel && buttons.size() == 1 ? buttons[0] : IDCANCEL;
-            out_ << "-> ";
+            if (answer == IDCANCEL) Platform::NoteImportFact(Platform::EImportFact::InputEnded);
+            out_ << "-> " << Words(Say::InputEnded);
             if (cancel || answer != IDCANCEL)
                 out_ << "[" << ButtonText(answer) << "]";
             else
                 out_ << Words(Say::NoAnswer);
-            out_ << Words(Say::EndOfInput) << "\n";
+            out_ << "\n";
             return answer;
         }
         if (line.empty()) {
@@ -652,7 +753,7 @@ void TerminalFrontEnd::MenuPopup(Menus::TPopupMenu& menu) {
     }
     std::string line;
     if (!ReadLine(line) || Trimmed(line).empty()) {
-        out_ << "-> " << Words(Say::Closed) << (inputEnded_ ? Words(Say::EndOfInput) : "") << "\n";
+        out_ << "-> " << (inputEnded_ ? Words(Say::InputEnded) : "") << Words(Say::Closed) << "\n";
         return;
     }
     const int k = ParseIndex(line);

@@ -1,11 +1,15 @@
 // Front end on a text terminal: prints a modal form with numbered controls and reads the
 // user's choices ("k" and a key's name presses the key on the form, "x" closes the window as
 // its close box does; blanks around an answer count for nothing, but a text field's text is taken
-// as typed); input that means nothing is answered with a hint and the form again. An
+// as typed); input that means nothing is answered with a hint and the form again. A control with
+// entries or a text says in its label what its number and an entry's do ("4 1" ticks entry 1); a
+// cancel button's number alone, where an entry shown has that number too, is answered with a hint
+// that says so, and presses the button only when typed again at once. An
 // empty line is Enter: it presses the default button as its number does, and the form stays
 // while the click sets no modal result (without a default button: the cancel button, else the
-// window closes); the end of the input cancels the open dialog as Escape does (the cancel
-// button, else the window closes) and every dialog after it; the unattended mode takes every
+// window closes); the end of the input, or input that cannot be read, cancels the open dialog as
+// Escape does (the cancel button, else the window closes) and every dialog after it, each told on
+// its line ("input ended: ...") and noted (EImportFact::InputEnded); the unattended mode takes every
 // default, and closes a form that its default leaves open. Progress windows show their labels, a line per
 // change, and their bar: redrawn in place on a terminal, else a line at most every quarter
 // second. While a progress window with a cancel button shows, a line typed then that presses

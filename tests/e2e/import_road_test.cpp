@@ -1104,16 +1104,20 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
     } cases[] = {
         {"an instrument that never answers", {"--fault", "silence"}, {"--unattended", "import"}, "", 3,
          "no instrument found", 0, ""},
-        {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n", 4, "cancelled by the user", 0, ""},
-        {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n", 4,
+        // "1" alone, which marker 1 has too, presses Abbrechen only when typed again.
+        {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n1\n", 4, "cancelled by the user", 0,
+         "\"1\" alone would press [Abbrechen]. \"4 1\" ticks or unticks entry 1; \"1\" again presses [Abbrechen]."},
+        {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n1\n", 4,
          "cancelled by the user", 0, ""},
+        {"1 typed at the marker filter, then marker A's entry", {}, {"import"}, "\n\n1\n4 1\n\n\n\n\n\n\n\n", 0, "done",
+         1, "> 4 1\n"},
         // The add-in rolls its transaction back and says nothing failed.
         {"no customer chosen for the new facility", {}, {"import"}, "\n\n3\n\n\n\n\n\n0\n", 4,
          "cancelled by the user", 0, ""},
         {"a commit that fails", {}, {"--fail", "_CRoDatabase.Commit:1", "import"}, kAnswers, 5,
          "database write rolled back", 0, ""},
         {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},
-         "\n\n3\n\n\n2\n", 4, "cancelled by the user", 0, ""},
+         "\n\n3\n\n\n2\n2\n", 4, "cancelled by the user", 0, ""},
         {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import", 0, ""},
         // Marker A, then its installation unticked in the import form (tree entry 2), Weiter and
         // Yes to the nodes without a type: no facility is written for nothing.
@@ -1151,7 +1155,7 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
          "cancelled by the user", 0, "1\n-> [Abbrechen]\n", false, "", searching, "1\n"},
         // The end of the input cancels no search: the box that follows is cancelled.
         {"the input ends during the instrument search", {"--fault", "silence"}, {"import"}, "\n\n", 3,
-         "no instrument found", 0, "-> [OK] (end of input)", false, "", searching},
+         "no instrument found", 0, "-> input ended: [OK]", false, "", searching},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -1514,7 +1518,7 @@ TEST_F(DatabaseRoad, ImportsWriteTheStructureAndReportsAndAFaultChangesNothing) 
 // button: the window closes), the marker filter and the import form (their cancel buttons), the
 // question about the nodes without a type and the facility question (no answer, taken for no
 // Yes), the host's facility and customer lists. No default button is pressed: the database is
-// left as it was, and qmhost says the user cancelled.
+// left as it was, and qmhost says that the input ended, with the status of a cancel.
 TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
     // A first import, so that the host's facility list has a facility to offer.
     const Posix::ProcessResult first = Run(Typed("\n\n\n\n"));
@@ -1536,10 +1540,11 @@ TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
         const auto before = Everything();
         const Posix::ProcessResult run = Run(cut.answers, {"--verbose"});
         ASSERT_FALSE(run.timedOut) << run.output;
-        EXPECT_EQ(run.exitCode, 4) << "cancelled by the user: " << run.output;
+        EXPECT_EQ(run.exitCode, 4) << run.output;
+        EXPECT_TRUE(run.output.ends_with("\noutcome: input ended, import cancelled (exit status 4)\n")) << run.output;
         // The import's dialog was cancelled by the end of the input, before any other showed.
         const std::size_t import = run.output.find("import: command 204");
-        const std::size_t ended = run.output.find(" (end of input)\n", import);
+        const std::size_t ended = run.output.find("input ended: ", import);
         ASSERT_NE(ended, std::string::npos) << run.output;
         const std::size_t shown = run.output.rfind(cut.dialog, ended);
         ASSERT_TRUE(shown != std::string::npos && shown > import) << run.output;

@@ -195,6 +195,52 @@ TEST(QmHostTerminal, ASignalAtADialogLeavesTheOutcomeLineAndTheLogBeforeIt) {
     }
 }
 
+// Input that nohup took away (started from a terminal, it leaves standard input on /dev/null
+// opened for writing only, which cannot be read), a closed standard input and an empty one: the
+// dialogs are cancelled, each told on its line as the input's end, and so is the run, with the
+// status of a cancel; nothing says that the user cancelled.
+TEST(QmHostTerminal, InputThatEndedOrCannotBeReadIsToldAsSuch) {
+    enum class Input { Nohup, Closed, Empty };
+    const struct {
+        Input input;
+        bool german;
+        const char* closed;  // the connection hint's line
+        const char* outcome;
+    } cases[] = {
+        {Input::Nohup, false, "-> input ended: closed\n", "outcome: input ended, import cancelled (exit status 4)"},
+        {Input::Closed, true, "-> keine Eingabe mehr: geschlossen\n",
+         "Ergebnis: keine Eingabe mehr, Import abgebrochen (Exit-Status 4)"},
+        {Input::Empty, false, "-> input ended: closed\n", "outcome: input ended, import cancelled (exit status 4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.input));
+        ks6test::TempFolder folder("qmhost-no-input-");
+        const fs::path home = folder.Path() / "home";
+        std::vector<std::string> command = c.german ? kGerman : std::vector<std::string>{};
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.string(), "--port",
+                                       "COM3=" + (folder.Path() / "no-such-tty").string(), "import"});
+        Posix::ProcessResult run;
+        if (c.input == Input::Nohup) {
+            // script(1) gives it a terminal; nohup puts its output into nohup.out in the folder.
+            std::string line = "cd '" + folder.Native() + "' && exec nohup env";
+            for (const std::string& word : command) line += " '" + word + "'";
+            run = Posix::RunProcess("script", {"-qfec", line, "/dev/null"}, "", kHangLimit);
+            run.output = ks6test::FileBytes(folder.Path() / "nohup.out");
+        } else {
+            if (c.input == Input::Closed) command.insert(command.begin(), {"-c", "exec env \"$@\" 0<&-", "sh"});
+            // Without input, standard input is /dev/null.
+            run = Posix::RunProcess(c.input == Input::Closed ? "sh" : "env", command, "", kHangLimit);
+        }
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
+        const std::size_t hint = run.output.find("== Hinweis ==\n");
+        ASSERT_NE(hint, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.closed, hint), std::string::npos) << run.output;
+        EXPECT_TRUE(run.output.ends_with(std::string(c.outcome) + "\n")) << run.output;
+        EXPECT_TRUE(ks6test::FileBytes(home / "Log/qmhost.log").ends_with(std::string(c.outcome) + "\n"));
+    }
+}
+
 // What a terminal shows of the bytes written to it, a screen line each: a carriage return goes
 // back to the line's start, ESC [ K clears the line from there, and what follows writes over it.
 std::vector<std::string> ScreenLines(const std::string& bytes) {

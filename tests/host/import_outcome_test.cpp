@@ -109,6 +109,13 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
     EXPECT_EQ(OutcomeLine(Module(true, 9, {Fact::Incomplete}), TUiLanguage::English),
               "outcome: done, the instrument's identity incomplete (exit status 7)");
     EXPECT_EQ(OutcomeLine(Menu(1, 0, {}), TUiLanguage::English), "outcome: done (exit status 0)");
+
+    // Nobody cancelled where the input ended at a dialog; an import stored before it stays done.
+    EXPECT_EQ(OutcomeLine(Menu(0, 1, {Fact::InputEnded, Fact::Cancelled}), TUiLanguage::German),
+              "Ergebnis: keine Eingabe mehr, Import abgebrochen (Exit-Status 4)");
+    EXPECT_EQ(OutcomeLine(Module(false, 0, {Fact::InputEnded}), TUiLanguage::English),
+              "outcome: input ended, import cancelled (exit status 4)");
+    EXPECT_EQ(OutcomeLine(Menu(1, 0, {Fact::InputEnded}), TUiLanguage::English), "outcome: done (exit status 0)");
 }
 
 // A signal's lines by case: the menu road's say whether the write stood, the module road's how

@@ -71,7 +71,7 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(Select(QMHost::kFacilityClass, c.typed), c.picked) << out.str();
         EXPECT_EQ(Hints(), c.hints) << out.str();
-        EXPECT_EQ(out.str().find("nothing selected (end of input)") != std::string::npos, c.ended) << out.str();
+        EXPECT_EQ(out.str().find("input ended: nothing selected") != std::string::npos, c.ended) << out.str();
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
         EXPECT_NE(out.str().find(question + "x\n" + c.hint + question + "\n"), std::string::npos) << out.str();
     }
     EXPECT_EQ(out.str().substr(out.str().rfind('\n', out.str().size() - 2) + 1),
-              "host: nichts gewählt (Ende der Eingabe)\n");
+              "host: keine Eingabe mehr: nichts gewählt\n");
     EXPECT_TRUE(
         out.str().starts_with("host: Kunden (Nummer | Name | Ort):\n"
                               "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"

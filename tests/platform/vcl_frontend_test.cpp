@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
+#include "platform/vcl/CheckLst.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ScriptedFrontEnd.h"
@@ -157,7 +158,7 @@ TEST(VclTerminalFrontEnd, ReadsChoicesAndCancelsAtEndOfInput) {
     EXPECT_TRUE(dlg.fCB_Again->Checked());
     EXPECT_TRUE(terminal.InputEnded());
     EXPECT_NE(out.str().find("<3> [OK] (default)"), std::string::npos);
-    EXPECT_NE(out.str().find("> \n-> [Cancel] (end of input)\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("> \n-> input ended: [Cancel]\n"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("-> [OK]"), std::string::npos);
 }
 
@@ -174,12 +175,12 @@ TEST(VclTerminalFrontEnd, EndOfInputCancelsEveryKindOfDialog) {
         int answer;
         const char* shown;
     } boxes[] = {
-        {MB_YESNO | MB_ICONQUESTION, IDCANCEL, "-> no answer (end of input)\n"},
-        {MB_YESNOCANCEL, IDCANCEL, "-> [Cancel] (end of input)\n"},
-        {MB_OKCANCEL, IDCANCEL, "-> [Cancel] (end of input)\n"},
-        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL, "-> [Cancel] (end of input)\n"},
-        {MB_ABORTRETRYIGNORE, IDCANCEL, "-> no answer (end of input)\n"},
-        {MB_OK | MB_ICONINFORMATION, IDOK, "-> [OK] (end of input)\n"},
+        {MB_YESNO | MB_ICONQUESTION, IDCANCEL, "-> input ended: no answer\n"},
+        {MB_YESNOCANCEL, IDCANCEL, "-> input ended: [Cancel]\n"},
+        {MB_OKCANCEL, IDCANCEL, "-> input ended: [Cancel]\n"},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL, "-> input ended: [Cancel]\n"},
+        {MB_ABORTRETRYIGNORE, IDCANCEL, "-> input ended: no answer\n"},
+        {MB_OK | MB_ICONINFORMATION, IDOK, "-> input ended: [OK]\n"},
     };
     for (const Box& box : boxes) {
         out.str("");
@@ -209,7 +210,7 @@ TEST(VclTerminalFrontEnd, EndOfInputCancelsEveryKindOfDialog) {
         out.str("");
         EXPECT_EQ(form.ShowModal(), mrCancel);
         EXPECT_EQ(choice->ItemIndex(), -1);
-        EXPECT_NE(out.str().find("-> closed (end of input)\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("-> input ended: closed\n"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("\n> "), std::string::npos) << "no prompt once the input has ended";
     }
 }
@@ -527,7 +528,7 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     EXPECT_NE(text.find("    2. (*) [ ] Leaf   <- marked\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("CHECKED"), std::string::npos) << text;
     EXPECT_EQ(text.find("Data"), std::string::npos) << text;
-    EXPECT_NE(text.find("<2> choice: \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<2> choice, \"2 1\" picks entry 1: \n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
 
     const UiLanguageGuard language(TUiLanguage::German);
@@ -537,6 +538,95 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     Vcl::FrontEndScope germanScope(germanTerminal);
     form.ShowModal();
     EXPECT_NE(german.str().find("    2. (*) [ ] Leaf   <- markiert\n"), std::string::npos) << german.str();
+}
+
+// How often the part stands in the text.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The marker filter's layout: a cancel button <1>, "Weiter" <2>, the markers' check list <3>. The
+// list's label says what its number and an entry's do; "1" alone, which an entry has too, is asked
+// about, and presses the cancel button only when typed again at once.
+TEST(VclTerminalFrontEnd, ACancelButtonsNumberThatAnEntryHasTooIsAskedAbout) {
+    const std::string hint =
+        "? \"1\" alone would press [Abbrechen]. \"3 1\" ticks or unticks entry 1; \"1\" again presses [Abbrechen].\n";
+    const struct {
+        const char* label;
+        int entries;
+        const char* typed;
+        int result;
+        std::vector<bool> ticked;
+        std::size_t hints;
+    } cases[] = {
+        {"the entry meant", 2, "1\n3 1\n2\n", mrOk, {true, false}, 1},
+        {"the number again", 2, "1\n1\n", mrCancel, {false, false}, 1},
+        {"another answer between asks again", 2, "1\n3 2\n1\n1\n", mrCancel, {false, true}, 2},
+        {"no entry of that number", 0, "1\n", mrCancel, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::istringstream in(c.typed);
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm form(nullptr);
+        form.SetCaption(u"Filter");
+        auto* cancel = MakeControl<TButton>(&form, &form, u"fB_Cancel");
+        cancel->SetCaption(u"Abbrechen");
+        cancel->Cancel = true;
+        cancel->ModalResult = mrCancel;
+        auto* next = MakeControl<TButton>(&form, &form, u"fB_Next");
+        next->SetCaption(u"Weiter >");
+        next->ModalResult = mrOk;
+        auto* markers = MakeControl<TCheckListBox>(&form, &form, u"fMarkers");
+        for (int i = 1; i <= c.entries; ++i) markers->Items.Add(u"Marker " + IntToStr(i));
+        EXPECT_EQ(form.ShowModal(), c.result);
+        EXPECT_FALSE(terminal.InputEnded());
+        std::vector<bool> ticked;
+        for (int i = 0; i < c.entries; ++i) ticked.push_back(markers->Checked(i));
+        EXPECT_EQ(ticked, c.ticked);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("<3> list, \"3 1\" ticks or unticks entry 1:\n"), std::string::npos) << text;
+        EXPECT_EQ(Occurrences(text, hint), c.hints) << text;
+        EXPECT_EQ(Occurrences(text, "? "), c.hints) << "no other hint: " << text;
+    }
+
+    // The import form's layout, in German: the tree <1>, its entry 2 meant where the cancel button
+    // is number 2.
+    const UiLanguageGuard language(TUiLanguage::German);
+    std::istringstream in("2\n1 2\n3\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TForm form(nullptr);
+    form.SetCaption(u"Datenimport");
+    auto* tree = MakeControl<TTreeView>(&form, &form, u"fTree");
+    TTreeNode* root = tree->Items.Add(nullptr, u"Data");
+    tree->Items.AddChild(root, u"Wohnhaus");
+    tree->Items.AddChild(root, u"Garage");
+    root->Expand(true);
+    auto* cancel = MakeControl<TButton>(&form, &form, u"fB_Cancel");
+    cancel->SetCaption(u"Abbrechen");
+    cancel->Cancel = true;
+    cancel->ModalResult = mrCancel;
+    auto* next = MakeControl<TButton>(&form, &form, u"fB_Next");
+    next->SetCaption(u"Weiter");
+    next->ModalResult = mrOk;
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    ASSERT_NE(tree->Selected(), nullptr);
+    EXPECT_EQ(tree->Selected()->Text, UnicodeString(u"Wohnhaus"));
+    const std::string text = out.str();
+    EXPECT_NE(text.find("<1> Baum, „1 1“ klickt Eintrag 1 an, „1 1 r“ klickt ihn mit der rechten Maustaste an:\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Occurrences(text,
+                          "? „2“ allein würde [Abbrechen] drücken. „1 2“ klickt Eintrag 2 an, „1 2 r“ klickt ihn mit "
+                          "der rechten Maustaste an; „2“ noch einmal drückt [Abbrechen].\n"),
+              1u)
+        << text;
 }
 
 // An entry number goes only to a control with entries; a list without an edit field takes no
@@ -693,7 +783,8 @@ protected:
 // A screen with its prompt, a box and each change of a progress window reach the output whole, in
 // one write; an answer's line goes out before what the press then makes others print.
 TEST(VclTerminalFrontEnd, WritesEachScreenBoxAndProgressChangeInOneGo) {
-    std::istringstream in("2\n3\nx\nn\n");
+    // Cancel's number is an entry's too: asked about, then typed again.
+    std::istringstream in("2\n3\n3\nx\nn\n");
     Writes writes;
     std::ostream out(&writes);
     Vcl::TerminalFrontEnd terminal(in, out, false);
@@ -714,16 +805,18 @@ TEST(VclTerminalFrontEnd, WritesEachScreenBoxAndProgressChangeInOneGo) {
     cancel->SetCaption(u"Cancel");
     cancel->ModalResult = mrCancel;
     EXPECT_EQ(form.ShowModal(), mrCancel);
-    ASSERT_EQ(writes.chunks.size(), 5u);
-    for (const std::size_t screen : {0, 3}) {
+    ASSERT_EQ(writes.chunks.size(), 8u);
+    for (const std::size_t screen : {0, 3, 6}) {
         const std::string& text = writes.chunks[screen];
-        EXPECT_TRUE(text.starts_with("== Pick ==\n<1> list:\n")) << text;
+        EXPECT_TRUE(text.starts_with("== Pick ==\n<1> list, \"1 1\" picks entry 1:\n")) << text;
         EXPECT_NE(text.find("\n  500. entry 500\n<2> [Next]\n<3> [Cancel]\n> "), std::string::npos) << text;
         EXPECT_TRUE(text.ends_with("> ")) << text;
     }
     EXPECT_EQ(writes.chunks[1], "2\n");
     EXPECT_EQ(writes.chunks[2], "host: pressed\n");
     EXPECT_EQ(writes.chunks[4], "3\n");
+    EXPECT_TRUE(writes.chunks[5].starts_with("? ")) << writes.chunks[5];
+    EXPECT_EQ(writes.chunks[7], "3\n");
 
     // A box and the hint it answers a wrong button with, each with its prompt.
     writes.chunks.clear();
