@@ -667,10 +667,13 @@ bool Win32::SameBytesNative(const std::string& from, const std::string& copy) {
     const int original = OpenPlainToRead(from, 0, a);
     bool same = original >= 0 && a.st_size == b.st_size;
     std::vector<char> mine(1 << 16), theirs(1 << 16);
-    for (ssize_t got = 1; same && got > 0;) {
-        got = ReadUpTo(original, mine.data(), mine.size());
-        same = got >= 0 && ReadUpTo(copied, theirs.data(), theirs.size()) == got &&
-               std::memcmp(mine.data(), theirs.data(), std::size_t(got)) == 0;
+    // As many bytes as both hold: a file that changes meanwhile reads short somewhere, and differs.
+    for (auto left = std::size_t(a.st_size); same && left > 0;) {
+        const std::size_t chunk = std::min(left, mine.size());
+        same = ReadUpTo(original, mine.data(), chunk) == ssize_t(chunk) &&
+               ReadUpTo(copied, theirs.data(), chunk) == ssize_t(chunk) &&
+               std::memcmp(mine.data(), theirs.data(), chunk) == 0;
+        left -= chunk;
     }
     if (original >= 0) ::close(original);
     ::close(copied);
