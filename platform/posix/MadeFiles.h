@@ -46,11 +46,11 @@ public:
     // be reached. Where a symbolic link stands under the file's name, whatever it leads to, make is not
     // run: ERROR_NAME_IS_LINK.
     DWORD MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make);
-    // Opens the plain file at the path to read it, through its folder as OpenFolder
-    // opens it and through no symbolic link: held open for the caller, whose name for the open file
-    // itself (Through of an empty name) reads that very file, whatever stands under its name since.
-    // None, with code set, where it cannot be: ERROR_NAME_IS_LINK for a symbolic link under its name,
-    // whatever it leads to; what else stands there (Win32::KindCode); or the system's reason.
+    // Opens the plain file at the path to read it, through its folder as OpenFolder opens it and
+    // through no symbolic link: held open for the caller, whose name for the open file itself (Through
+    // of an empty name) reads that very file, whatever stands under its name since. None, with code
+    // set, where it cannot be: ERROR_NAME_IS_LINK for a symbolic link under its name, whatever it leads
+    // to; what else stands there (Win32::KindCode); or the system's reason.
     Win32::CHeldFolder OpenFile(const std::string& path, DWORD& code);
     // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
     // in and only where its name there still leads to what was made; a file by unlink, a folder by

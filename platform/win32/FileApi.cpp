@@ -276,9 +276,9 @@ void FlushFolderAt(int at, const char* name, const std::string& folderPath) {
 // stop signals wait from the temporary file's create until it is renamed or removed, so none leaves
 // it behind. A new file gets newMode less the umask, a replaced one its own mode. Only a plain file is
 // replaced, or made where nothing is; with followLink a symbolic link to one stays, and its file is
-// replaced, else a symbolic link under the name is refused (ERROR_NAME_IS_LINK, PlainOrAbsentNative)
-// and never resolved: the folder is the one the name itself lies in. ERROR_SUCCESS, else the code of
-// what failed; the temporary file is then gone and the file as it was.
+// replaced, else a symbolic link under the name is refused, as PlainOrAbsentNative tells it, and never
+// resolved: the folder is the one the name itself lies in. ERROR_SUCCESS, else the code of what
+// failed; the temporary file is then gone and the file as it was.
 DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool followLink,
                const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name, followLink); refused != ERROR_SUCCESS) return refused;
@@ -660,8 +660,8 @@ int OpenPlainToRead(const std::string& path, int flags, struct stat& st) {
 }  // namespace
 
 bool Win32::SameBytesNative(const std::string& from, const std::string& copy) {
-    struct stat a {
-    }, b{};
+    struct stat a {};
+    struct stat b {};
     const int copied = OpenPlainToRead(copy, O_NOFOLLOW, b);
     if (copied < 0) return false;
     const int original = OpenPlainToRead(from, 0, a);

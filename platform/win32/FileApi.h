@@ -67,8 +67,8 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 bool SameBytesNative(const std::string& from, const std::string& copy);
 
 // Writes the bytes as the file at the native path, whole or not at all, in the folder of the file
-// (with followLink, of the file a symbolic link leads to), which the write opens once: a folder
-// moved or replaced meanwhile gets the file where it is then, the one then under its name nothing. Into a
+// (with followLink, of the file a symbolic link leads to), which the write opens once: a folder moved
+// or replaced meanwhile gets the file where it is then, the one then under its name nothing. Into a
 // temporary file beside it (StoreTempSuffix, the process's own name, so that another program writing
 // the same file at the same time cannot take it away), made new through no link and locked (flock)
 // until it is renamed or removed, flushed, renamed over the file and the folder flushed. The system
