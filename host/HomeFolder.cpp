@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -216,20 +214,11 @@ bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::
 
 namespace {
 
-// Whether the plain file (a link to one too) holds the bytes of the shipped file already; what is no
-// plain file is never opened.
-bool SameBytes(const fs::path& shipped, const fs::path& copy) {
-    std::error_code error;
-    if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(shipped, error) || error)
-        return false;
-    std::ifstream a(shipped, std::ios::binary), b(copy, std::ios::binary);
-    return a && b && std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {});
-}
-
 // Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
 // at all (a copy cut short by a full disk is told as a full disk), but for a copy that holds the same
-// bytes already, which a start leaves as it is. The line that tells what failed, with the file or
-// folder and the system's reason; empty when all is copied.
+// bytes already, which a start leaves as it is; a copy is compared and written through no symbolic
+// link. The line that tells what failed, with the file or folder and the system's reason; empty when
+// all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
     const auto folderFailed = [](const fs::path& folder, const std::string& reason) {
         return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
@@ -248,17 +237,17 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
             const std::string shipped = entry->path().string();
             std::string failed;
             const DWORD code = made.MakeFile(copy.string(), [&](const std::string& name) {
-                return SameBytes(entry->path(), name) ? DWORD(ERROR_SUCCESS)
-                                                      : Win32::CopyFileNative(shipped, name, false, &failed);
+                return Win32::SameBytesNative(shipped, name)
+                           ? DWORD(ERROR_SUCCESS)
+                           : Win32::CopyFileNative(shipped, name, false, &failed, false);
             });
             if (code == ERROR_SUCCESS) continue;
-            const std::string reason = Win32::SystemErrorText(code).ToUtf8();
             // The source where it could not be read, else the copy.
             return failed != shipped
                        ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
-                             copy.string() + Say("", " kopieren") + ": " + reason
+                             copy.string() + Say("", " kopieren") + ": " + FileReason(code)
                        : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
-                             Say("", " lässt sich nicht lesen") + ": " + reason;
+                             Say("", " lässt sich nicht lesen") + ": " + Win32::SystemErrorText(code).ToUtf8();
         }
     }
     return error ? folderFailed(target, SystemReason(error)) : std::string();
@@ -297,18 +286,19 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     if (made.Held() >= 0) TakeAwayEndedWrites(made.Held());
     if (made.Moved()) return {};  // told by the caller
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
-    // empty one, as an earlier version left on a full disk, is written anew.
+    // empty one, as an earlier version left on a full disk, is written anew. Looked at and written
+    // through no symbolic link.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
     const DWORD code = made.MakeFile(appIni.string(), [](const std::string& name) {
         std::error_code error;
-        const bool empty = fs::is_regular_file(name, error) && fs::file_size(name, error) == 0 && !error;
-        if (fs::exists(name, error) && !empty) return DWORD(ERROR_SUCCESS);
-        return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n");
+        const fs::file_status status = fs::symlink_status(name, error);
+        const bool empty = fs::is_regular_file(status) && fs::file_size(name, error) == 0 && !error;
+        if (fs::exists(status) && !empty) return DWORD(ERROR_SUCCESS);
+        return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n", false);
     });
     if (code != ERROR_SUCCESS) {
         errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
-               << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << noted
-               << '\n';
+               << Say("", " lässt sich nicht schreiben") << ": " << FileReason(code) << noted << '\n';
         return {};
     }
     return root.string();

@@ -9,6 +9,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/LastError.h"
 
 namespace QMHost {
 
@@ -40,5 +41,22 @@ inline std::string CommandQuoted(const std::string& command) { return Say("\"" +
 
 // The system's reason for a failed call, in the user's language.
 inline std::string SystemReason(const std::error_code& error) { return Win32::ErrorCodeText(error).ToUtf8(); }
+
+// Whether the code of a file refused tells of a symbolic link under its name.
+inline bool LinkUnderTheName(DWORD code) {
+    return code == ERROR_NAME_IS_LINK || code == ERROR_LINK_LEADS_NOWHERE || code == ERROR_LINK_LOOP;
+}
+
+// Why a file below the data folder cannot be used, as the system tells it; where a symbolic link
+// stands under its name, which qmhost follows to no file there, with what to do instead.
+inline std::string FileReason(DWORD code) {
+    return Win32::SystemErrorText(code).ToUtf8() +
+           (!LinkUnderTheName(code) ? ""
+                                    : Say(" Below the data folder qmhost follows no symbolic link. Put the file "
+                                          "itself there, or choose another data folder with --home.",
+                                          " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. "
+                                          "Legen Sie die Datei selbst dort ab, oder wählen Sie mit --home einen "
+                                          "anderen Datenordner."));
+}
 
 }  // namespace QMHost

@@ -62,6 +62,7 @@ std::string BesideTheUsedPort(const std::string& port, const std::string& used) 
 // A whole number of the section [COMMUNICATION] as the add-in reads it; the default where it is
 // missing, empty or no number.
 int CommunicationSetting(const std::string& settingsFile, const char16_t* key, int byDefault) {
+    if (settingsFile.empty()) return byDefault;
     char16_t value[kValueLength] = {};
     GetPrivateProfileStringW(u"COMMUNICATION", key, u"", value, kValueLength,
                              UnicodeString::FromUtf8(settingsFile).c_str());
@@ -180,12 +181,24 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
                   : device + " is " + kind + ", not a serial device, so the add-in will not find " + port + ".";
 }
 
-void NameGivenPorts(const CPortList& ports, const std::string& driveC, std::ostream& errors) {
+bool NameGivenPorts(const CPortList& ports, const std::string& driveC, Posix::CMadeFiles& made, std::ostream& errors) {
+    const std::string settingsFile = AddInSettingsPath(driveC);
+    DWORD code = ERROR_SUCCESS;
+    const Win32::CHeldFolder settings = made.OpenFile(settingsFile, code);
+    if (code == ERROR_NAME_IS_LINK) {
+        errors << "qmhost: " << Say("cannot read ", "die Datei ") << settingsFile << Say("", " lässt sich nicht lesen")
+               << ": " << FileReason(code) << '\n';
+        return false;
+    }
+    // Read by the name of the file opened, so that nothing put under its name since is read; by its
+    // path where the system has no such name; not at all where it cannot be opened (missing before the
+    // add-in's first start), as the add-in then reads its defaults.
+    std::string read = settings.Through("");
+    if (read.empty() && settings.Descriptor() >= 0) read = settingsFile;
     // The ports as the add-in sees them: the devices of the machine and the mappings over them.
     for (const auto& [port, device] : ports) Win32::MapSerialPort(UnicodeString::FromUtf8(port), device);
-    const std::string settingsFile = AddInSettingsPath(driveC);
-    const int searched = SearchedPortCount(settingsFile);
-    const std::string used = UsedPortAlone(settingsFile, searched);
+    const int searched = SearchedPortCount(read);
+    const std::string used = UsedPortAlone(read, searched);
     for (const auto& [port, device] : ports) {
         std::string fault;
         if (PortNumber(port) > searched)
@@ -196,6 +209,7 @@ void NameGivenPorts(const CPortList& ports, const std::string& driveC, std::ostr
             fault = PortDeviceFault(port, device, true);
         if (!fault.empty()) errors << "qmhost: --port " << port << "=" << device << ": " << fault << '\n';
     }
+    return true;
 }
 
 void WatchMachinePorts(const CPortList& given, std::ostream& errors) {

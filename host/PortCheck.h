@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/MadeFiles.h"
+
 namespace QMHost {
 
 // The most ports the add-in knows: COM1 to COM256.
@@ -19,8 +21,8 @@ using CPortList = std::vector<std::pair<std::string, std::string>>;
 // The add-in's settings file in the data folder (drive C:), which holds "Max. ports number".
 std::string AddInSettingsPath(const std::string& driveC);
 // How many ports the add-in searches, COM1 to COMn: "Max. ports number" in the section
-// [COMMUNICATION] of its settings file, read as the add-in reads it; 20 where it is missing or not
-// from 1 to 256.
+// [COMMUNICATION] of its settings file (an empty name: none), read as the add-in reads it; 20 where
+// it is missing or not from 1 to 256.
 int SearchedPortCount(const std::string& settingsFile);
 // The port the add-in's options have it search alone ("Used port", where that port is there and
 // among those searched), as "COM3"; empty where it searches every port there.
@@ -34,7 +36,9 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
 
 // Names each --port, on `errors`, that the add-in will not search (beyond the ports its settings
 // search, or beside the one port its options have it search alone) or whose device it cannot use.
-void NameGivenPorts(const CPortList& ports, const std::string& driveC, std::ostream& errors);
+// The settings file is read through the data folder that made holds, through no symbolic link
+// (Posix::CMadeFiles::OpenFile): false, told, where one stands under its name, and nothing named.
+bool NameGivenPorts(const CPortList& ports, const std::string& driveC, Posix::CMadeFiles& made, std::ostream& errors);
 
 // From now on, a device of the machine (a port not among `given`) that the add-in is about to open
 // and that this account may not open or that another program holds is named on `errors`, each

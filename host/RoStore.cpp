@@ -66,7 +66,7 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
     switch (error.Fault()) {
         case Sqlite::EFault::NotAFile:
             return (error.RefusedFile() == path ? std::string() : error.RefusedFile() + ": ") +
-                   Win32::SystemErrorText(error.RefusedCode()).ToUtf8();
+                   FileReason(error.RefusedCode());
         case Sqlite::EFault::ReadOnly:
             return Say("The database file is write-protected.", "Die Datenbankdatei ist schreibgeschützt.");
         case Sqlite::EFault::ReadOnlyFolder:
@@ -148,9 +148,12 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
         // A database this run makes is made whole under a name of its own and put in place only where
         // nothing stands under its name yet: nothing another program may have opened, nor any file
         // of the database engine's, is ever taken away. One made meanwhile by another is opened. A name
-        // beside it that its open would refuse is looked at first, so that none is made for nothing.
+        // beside it that its open would refuse is looked at first, so that none is made for nothing. A
+        // symbolic link under its name is followed to no database, whatever it leads to.
         std::error_code error;
-        if (fs::symlink_status(fOpenName, error).type() == fs::file_type::not_found) {
+        const fs::file_type type = fs::symlink_status(fOpenName, error).type();
+        if (type == fs::file_type::symlink) throw EStoreFailure(fPath, FileReason(ERROR_NAME_IS_LINK));
+        if (type == fs::file_type::not_found) {
             Sqlite::LookBeside(fOpenName, fPath);
             fCreated = MakeSeeded(seed);
         }

@@ -54,8 +54,9 @@ public:
     // or SchemaError. SQLite's words for each failure go to log when one is given. Where nothing is
     // under the name, the file is made and seeded under a name of its own and put in place whole
     // (Win32::MakeFileNative), so that no empty or half-seeded database is ever left; it is not made
-    // where the open would refuse a name beside it (Sqlite::LookBeside). No file is ever removed that
-    // another connection may have used, and none of SQLite's own. A stop signal held back
+    // where the open would refuse a name beside it (Sqlite::LookBeside). A symbolic link under the
+    // name or a name beside it is refused, whatever it leads to (FileReason). No file is ever removed
+    // that another connection may have used, and none of SQLite's own. A stop signal held back
     // (Win32::StopSignalPending) ends the wait for another program's lock while it opens.
     // With a folder (the database's, held open), the file and the files beside it are made and opened
     // by names through it (Win32::NameThrough), wherever the folder is now; path names the file to the

@@ -484,15 +484,17 @@ int main(int argc, char** argv) {
     const std::string logPath = QMHost::HostLogPath(setup.driveC);
     const auto logFailed = [&logPath](DWORD code) {
         std::cerr << "qmhost: " << Say("cannot write the log ", "das Protokoll ") << logPath
-                  << Say("", " lässt sich nicht schreiben") << ": " << Win32::SystemErrorText(code).ToUtf8() << '\n';
+                  << Say("", " lässt sich nicht schreiben") << ": " << QMHost::FileReason(code) << '\n';
     };
     if (const DWORD code = made.MakeFile(
             logPath,
             [&](const std::string& name) { return logBuffer.Open(name) ? DWORD(ERROR_SUCCESS) : logBuffer.Error(); });
         code == ERROR_SUCCESS)
         logFile.rdbuf(&logBuffer);
-    else
+    else {
         logFailed(code);
+        if (QMHost::LinkUnderTheName(code)) return failedStart();  // a link there is a refusal
+    }
     logBuffer.OnWriteFailure(logFailed);
     std::string run;
     for (int i = 1; i < argc; ++i) run += std::string(" ") + argv[i];
@@ -503,7 +505,7 @@ int main(int argc, char** argv) {
     // Each --port that the add-in will not search (beyond the ports its settings search, beside the
     // one port its options search alone, or its device missing, out of reach or no serial line) or
     // whose device this account may not open; the machine's own devices are named as they are tried.
-    QMHost::NameGivenPorts(ports, setup.driveC, errors);
+    if (!QMHost::NameGivenPorts(ports, setup.driveC, made, errors)) return failedStart();
 
     if (!QMHost::InstallAddInData(setup.driveC, addInPath, made, errors) || Win32::StopSignalPending() || made.Moved())
         return failedStart();

@@ -1,6 +1,7 @@
 // A program's own log: a file appended to a line at a time, opened only when it is a plain file or
-// absent, so that a named pipe or a device under its name never holds the program. A write that
-// fails closes it: the program goes on without its log.
+// absent, so that a named pipe or a device under its name never holds the program, and through no
+// symbolic link, so that nothing is written where one leads. A write that fails closes it: the
+// program goes on without its log.
 #pragma once
 
 #include <functional>
@@ -19,8 +20,9 @@ public:
     CLogFile& operator=(const CLogFile&) = delete;
 
     // Opens the file at the native path to append to; where nothing is, it is made (mode 0644 less
-    // the umask). False, with Error set, for anything but a plain file or nothing under the name
-    // (also a symbolic link that leads nowhere) and for a file that cannot be opened or made.
+    // the umask). False, with Error set, for anything but a plain file or nothing under the name (a
+    // symbolic link too, as Win32::PlainOrAbsent tells it without following it) and for a file that
+    // cannot be opened or made.
     bool Open(const std::string& path);
     bool IsOpen() const { return fFile >= 0; }
     // The name the file goes by: the path it was opened by, or, where that led through a folder held

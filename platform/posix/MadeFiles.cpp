@@ -117,21 +117,40 @@ Win32::CHeldFolder CMadeFiles::OpenFolder(const std::string& folder, DWORD& code
     return Win32::CHeldFolder(opened);
 }
 
-DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make) {
+Win32::CHeldFolder CMadeFiles::OpenFolderOf(const std::string& path, std::string& name, DWORD& code) {
     const std::size_t slash = path.find_last_of('/');
-    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return OpenFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash), code);
+}
+
+DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make) {
+    std::string name;
     DWORD code = ERROR_SUCCESS;
-    const Win32::CHeldFolder folder = OpenFolder(slash == std::string::npos ? "."
-                                                 : slash == 0               ? "/"
-                                                                            : path.substr(0, slash),
-                                                 code);
+    const Win32::CHeldFolder folder = OpenFolderOf(path, name, code);
     if (folder.Descriptor() < 0) return code;
     CIdentity what;
-    const bool absent = !Look(folder.Descriptor(), name.c_str(), what) && errno == ENOENT;
+    unsigned mode = 0;
+    const bool there = Look(folder.Descriptor(), name.c_str(), what, &mode);
+    if (there && S_ISLNK(mode)) return ERROR_NAME_IS_LINK;
+    const bool absent = !there && errno == ENOENT;
     const std::string through = folder.Through(name);
     code = make(through.empty() ? path : through);
     if (code == ERROR_SUCCESS && absent) Record(folder.Descriptor(), name, path, false);
     return code;
+}
+
+Win32::CHeldFolder CMadeFiles::OpenFile(const std::string& path, DWORD& code) {
+    std::string name;
+    const Win32::CHeldFolder folder = OpenFolderOf(path, name, code);
+    if (folder.Descriptor() < 0) return Win32::CHeldFolder();
+    const int fd =
+        ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    code = fd < 0                  ? (errno == ELOOP ? DWORD(ERROR_NAME_IS_LINK) : Win32::CodeFromErrno(errno))
+           : ::fstat(fd, &st) != 0 ? Win32::CodeFromErrno(errno)
+                                   : Win32::KindCode(st.st_mode);
+    if (fd >= 0 && code != ERROR_SUCCESS) ::close(fd);
+    return Win32::CHeldFolder(code == ERROR_SUCCESS ? fd : -1);
 }
 
 void CMadeFiles::Record(int folder, const std::string& name, const std::string& path, bool isFolder) {

@@ -43,8 +43,15 @@ public:
     // opens it (Win32::NameThrough; the path itself where the system has no such name), which makes
     // the file or puts a whole new one in its place, and records the file where nothing stood under its
     // name before and a plain file stands there after; gives what make gave, or why the folder cannot
-    // be reached (make is then not run).
+    // be reached. Where a symbolic link stands under the file's name, whatever it leads to, make is not
+    // run: ERROR_NAME_IS_LINK.
     DWORD MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make);
+    // Opens the plain file at the path to read it, through its folder as OpenFolder opens it and
+    // through no symbolic link: held open for the caller, whose name for the open file itself (Through
+    // of an empty name) reads that very file, whatever stands under its name since. None, with code
+    // set, where it cannot be: ERROR_NAME_IS_LINK for a symbolic link under its name, whatever it leads
+    // to; what else stands there (Win32::KindCode); or the system's reason.
+    Win32::CHeldFolder OpenFile(const std::string& path, DWORD& code);
     // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
     // in and only where its name there still leads to what was made; a file by unlink, a folder by
     // rmdir alone, so that one that is not empty stays, and only while this process holds its turn
@@ -79,6 +86,8 @@ private:
     // it, through no symbolic link there, else from the root, a symbolic link followed; with make each
     // missing folder made and recorded. -1 where it cannot be, with why.
     int Walk(const std::string& folder, bool make, CWalkFailure& failure);
+    // The folder of the file at the path, opened as OpenFolder opens it, and the file's name in it.
+    Win32::CHeldFolder OpenFolderOf(const std::string& path, std::string& name, DWORD& code);
     // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
     void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
 

@@ -1,7 +1,6 @@
 #include "platform/sqlite/PlainFileVfs.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <string_view>
@@ -27,9 +26,9 @@ sqlite3_vfs* System(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pA
 
 // Whether the name is refused: neither a plain file nor nothing stands there. The system's layer
 // opens every file without following a link (O_NOFOLLOW), so a link under a name it opens or deletes
-// is refused too, by its true cause; only the database's own name is followed (FullPathname).
-bool Refused(const std::string& path, bool followLink = false) {
-    const unsigned code = Win32::PlainOrAbsentNative(path, followLink);
+// is refused too, by its true cause, the database's own name among them (FullPathname).
+bool Refused(const std::string& path) {
+    const unsigned code = Win32::PlainOrAbsentNative(path, false);
     if (code != ERROR_SUCCESS) tRefusal = {path, code};
     return code != ERROR_SUCCESS;
 }
@@ -101,16 +100,15 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
     return code;
 }
 
-// SQLite resolves a symbolic link under the database's name before it opens the database where the
-// link leads: a link that leads nowhere would make a new database there, one in a loop would be
-// told as a file that cannot be opened. A link to a plain file is that file. A name through a folder
-// held open (Win32::NameThrough) that is no link stays as it is, so that the database and the files
-// beside it are reached through that folder wherever it is now, not by its path.
+// SQLite would resolve a symbolic link under the database's name to a path and open the database
+// there, by that path: a link is refused instead, whatever it leads to, by its true cause, so that
+// nothing is opened or made where one leads. A name through a folder held open (Win32::NameThrough)
+// stays as it is, so that the database and the files beside it are reached through that folder
+// wherever it is now, not by its path.
 int FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-    if (Refused(name, true)) return SQLITE_CANTOPEN;
+    if (Refused(name)) return SQLITE_CANTOPEN;
     const std::string_view given = name;
-    struct stat st {};
-    if (given.starts_with(Win32::kNameThroughStart) && (::lstat(name, &st) != 0 || !S_ISLNK(st.st_mode))) {
+    if (given.starts_with(Win32::kNameThroughStart)) {
         if (given.size() >= std::size_t(size)) return SQLITE_CANTOPEN;
         given.copy(out, given.size());
         out[given.size()] = '\0';

@@ -1,10 +1,9 @@
 // The file layer every connection of Sqlite::Database opens its files through: the system's own,
 // except that the database and each file beside it (its "-journal", "-wal" and "-shm") is opened
 // or deleted only when it is absent or a plain file. SQLite opens a journal it finds to read it
-// back: a named pipe under that name would hold the connection for ever. A symbolic link under the
-// database's name is followed when it leads to a plain file; one under a name beside it is refused,
-// as SQLite opens those without following links. The three names beside the database are looked at
-// when it is opened. (platform-internal)
+// back: a named pipe under that name would hold the connection for ever. A symbolic link under any of
+// these names is refused, the database's own too, as SQLite opens them without following links. The
+// three names beside the database are looked at when it is opened. (platform-internal)
 #pragma once
 
 #include <string>

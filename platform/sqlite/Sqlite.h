@@ -73,7 +73,8 @@ constexpr std::size_t kLongestSystemPath = 4095;
 // with every symbolic link on the way followed (the file and its folders need not exist). Without
 // a path where the file layer gives none: tooLong where the path it builds passes
 // kLongestSystemPath; else for another cause (a file or a folder that may not be searched on the
-// way, links in a loop, a name longer than its file system allows), by which the open then fails.
+// way, links in a loop, a name longer than its file system allows, a symbolic link under the
+// database's name, which the file layer refuses), by which the open then fails.
 struct CFullPathname {
     std::string path;
     bool tooLong = false;

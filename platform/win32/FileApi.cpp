@@ -275,14 +275,16 @@ void FlushFolderAt(int at, const char* name, const std::string& folderPath) {
 // place only where nothing is under the name, else ERROR_FILE_EXISTS), and the folder flushed. The
 // stop signals wait from the temporary file's create until it is renamed or removed, so none leaves
 // it behind. A new file gets newMode less the umask, a replaced one its own mode. Only a plain file is
-// replaced, or made where nothing is; a symbolic link to one stays, and its file is replaced.
-// ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as it was.
-DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
+// replaced, or made where nothing is; with followLink a symbolic link to one stays, and its file is
+// replaced, else a symbolic link under the name is refused, as PlainOrAbsentNative tells it, and never
+// resolved: the folder is the one the name itself lies in. ERROR_SUCCESS, else the code of what
+// failed; the temporary file is then gone and the file as it was.
+DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool followLink,
                const std::function<DWORD(int fd, const std::string& temp)>& fill) {
-    if (const DWORD refused = Win32::PlainOrAbsentNative(name); refused != ERROR_SUCCESS) return refused;
+    if (const DWORD refused = Win32::PlainOrAbsentNative(name, followLink); refused != ERROR_SUCCESS) return refused;
     struct stat st {};
     if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
-    const std::string path = Win32::LinkTargetNative(name);
+    const std::string path = followLink ? Win32::LinkTargetNative(name) : name;
     const std::size_t leaf = NameStart(path);
     const std::string folderName = leaf == 0 ? "." : path.substr(0, leaf);
     // For its names alone, so that a folder the account may write and search but not read will do.
@@ -291,7 +293,10 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace,
         const int error = errno;
         return Win32::ErrorFromErrno(error, TempName(path, 0), ERROR_ALREADY_EXISTS);
     }
-    const mode_t mode = ::fstatat(folder, path.c_str() + leaf, &st, 0) == 0 ? (st.st_mode & 07777) : mode_t(newMode);
+    // A plain file keeps its mode; anything put under the name meanwhile is replaced, not followed.
+    const mode_t mode = ::fstatat(folder, path.c_str() + leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                            ? (st.st_mode & 07777)
+                            : mode_t(newMode);
     SweepFolder(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), path.substr(leaf), nullptr);
     DWORD code;
     {
@@ -459,6 +464,11 @@ DWORD Win32::ReadErrorFromErrno(int error, const std::string& nativePath) {
 
 DWORD Win32::PlainOrAbsentNative(const std::string& nativePath, bool followLink) {
     struct stat st {};
+    // Without followLink one look tells all but a symbolic link; where nothing is, the open tells why.
+    if (!followLink) {
+        if (::lstat(nativePath.c_str(), &st) != 0) return ERROR_SUCCESS;
+        if (!S_ISLNK(st.st_mode)) return KindCode(st.st_mode);
+    }
     if (::stat(nativePath.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return KindCode(st.st_mode);
         const bool link = !followLink && ::lstat(nativePath.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -591,7 +601,8 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
     return code == ERROR_SUCCESS ? TRUE : Fail(code);
 }
 
-DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed) {
+DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed,
+                            bool followLink) {
     bool sourceFailed = true;
     const auto fail = [&](DWORD code) {
         if (failed) *failed = sourceFailed ? from : to;
@@ -603,7 +614,7 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (in < 0) return fail(GetLastError());
     sourceFailed = false;
-    const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, [&](int out, const std::string& temp) {
+    const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, followLink, [&](int out, const std::string& temp) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
             // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
@@ -618,6 +629,55 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     });
     ::close(in);
     return code == ERROR_SUCCESS ? code : fail(code);
+}
+
+namespace {
+
+// Reads up to size bytes into data, fewer only at the file's end; -1 where the read fails.
+ssize_t ReadUpTo(int fd, char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, data + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += std::size_t(got);
+    }
+    return ssize_t(done);
+}
+
+// The plain file at the native path opened to be read, without waiting on a pipe or device; -1 where it
+// is no plain file or cannot be opened. Its status in st.
+int OpenPlainToRead(const std::string& path, int flags, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool Win32::SameBytesNative(const std::string& from, const std::string& copy) {
+    struct stat a {};
+    struct stat b {};
+    const int copied = OpenPlainToRead(copy, O_NOFOLLOW, b);
+    if (copied < 0) return false;
+    const int original = OpenPlainToRead(from, 0, a);
+    bool same = original >= 0 && a.st_size == b.st_size;
+    std::vector<char> mine(1 << 16), theirs(1 << 16);
+    // As many bytes as both hold: a file that changes meanwhile reads short somewhere, and differs.
+    for (auto left = std::size_t(a.st_size); same && left > 0;) {
+        const std::size_t chunk = std::min(left, mine.size());
+        same = ReadUpTo(original, mine.data(), chunk) == ssize_t(chunk) &&
+               ReadUpTo(copied, theirs.data(), chunk) == ssize_t(chunk) &&
+               std::memcmp(mine.data(), theirs.data(), chunk) == 0;
+        left -= chunk;
+    }
+    if (original >= 0) ::close(original);
+    ::close(copied);
+    return same;
 }
 
 bool Win32::StopSignalPending() {
@@ -653,8 +713,8 @@ void Win32::Testing::SetSweepWatcher(std::function<void(int folder, const std::s
     gSweepWatcher = std::move(watcher);
 }
 
-DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) {
-    return PutWhole(name, 0666, false, [&bytes](int fd, const std::string& temp) {
+DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes, bool followLink) {
+    return PutWhole(name, 0666, false, followLink, [&bytes](int fd, const std::string& temp) {
         return Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size() ? GetLastError()
                                                                                        : DWORD(ERROR_SUCCESS);
     });
@@ -662,7 +722,7 @@ DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes) 
 
 DWORD Win32::MakeFileNative(const std::string& name, unsigned mode,
                             const std::function<DWORD(const std::string& temp)>& fill) {
-    return PutWhole(name, mode, true, [&fill](int, const std::string& temp) { return fill(temp); });
+    return PutWhole(name, mode, true, true, [&fill](int, const std::string& temp) { return fill(temp); });
 }
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {

@@ -58,11 +58,17 @@ DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
 // read fault, ERROR_READ_FAULT), with the file that failed in failed where it is given: from where
 // the source cannot be looked at, opened or read, else to. The target is then as it was, and no
 // temporary file left.
-DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr);
+// With followLink false a symbolic link under to is refused, as StoreFileNative refuses it.
+DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr,
+                     bool followLink = true);
+// Whether the plain file at the native path copy holds the bytes of the file at from, a plain file too
+// (a symbolic link to one followed), so that a copy would change nothing. The copy is opened through
+// no symbolic link: one under its name is no copy. Neither is opened where it is no plain file.
+bool SameBytesNative(const std::string& from, const std::string& copy);
 
 // Writes the bytes as the file at the native path, whole or not at all, in the folder of the file
-// (of the file a symbolic link leads to), which the write opens once: a folder moved or replaced
-// meanwhile gets the file where it is then, the one then under its name nothing. Into a
+// (with followLink, of the file a symbolic link leads to), which the write opens once: a folder moved
+// or replaced meanwhile gets the file where it is then, the one then under its name nothing. Into a
 // temporary file beside it (StoreTempSuffix, the process's own name, so that another program writing
 // the same file at the same time cannot take it away), made new through no link and locked (flock)
 // until it is renamed or removed, flushed, renamed over the file and the folder flushed. The system
@@ -76,10 +82,11 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 // ERROR_SHARING_VIOLATION). The stop signals (SIGINT, SIGHUP, SIGTERM) are held back on the calling
 // thread from the temporary file's create until it is renamed or removed, the earlier mask then
 // restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only
-// a plain file is replaced, or made where nothing is; a symbolic link to one stays, and its file is
-// replaced. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file
-// as it was.
-DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes);
+// a plain file is replaced, or made where nothing is; with followLink a symbolic link to one stays, and
+// its file is replaced (in the folder of that file), else a symbolic link under the name is refused,
+// as PlainOrAbsent without followLink tells it, and never resolved. ERROR_SUCCESS, else the code of
+// what failed; the temporary file is then gone and the file as it was.
+DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes, bool followLink = true);
 std::string StoreTempSuffix();
 // The most a temporary name adds to its file's name: ".~wr" and a number of up to nine digits.
 constexpr std::size_t kLongestTempSuffix = 13;
@@ -102,7 +109,8 @@ struct CIdentity {
     bool operator==(const CIdentity& other) const;
 };
 
-// A folder held open by a descriptor of its own (-1: none), closed at the end.
+// A folder held open by a descriptor of its own (-1: none), closed at the end; or a file so held
+// (Posix::CMadeFiles::OpenFile), whose name through it is Through of an empty name.
 class CHeldFolder {
 public:
     CHeldFolder() = default;

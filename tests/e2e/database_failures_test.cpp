@@ -112,21 +112,17 @@ TEST_F(DatabaseFailure, APipeUnderTheDatabaseOrAFileBesideItEndsTheRunWithItsNam
     }
 }
 
-// A symbolic link under the database or a file beside it. SQLite follows a link under the database's
-// name and opens the files beside it without following one: a link to a plain file under the
-// database's name is that file, and the import goes into it; every other link (to nothing, in a
-// loop, beside the database also one to a plain file) ends the run at its start, before any dialog,
-// with status 1, its name and its cause, and nothing is made or changed where it points.
-TEST_F(DatabaseFailure, ALinkUnderTheDatabaseOrAFileBesideItIsFollowedOnlyToTheDatabaseItself) {
-    const auto reference = NewHome();
-    const Posix::ProcessResult whole = Import(reference->Path(), true);
-    ExpectOutcome(whole, true, 0);
-    const Rows imported = ks6test::SqlEveryRow(Database(*reference));
-
+// A symbolic link under the database or a file beside it, whatever it leads to (under the database's
+// name a database of its own too): the run ends at its start, before any dialog, with status 1, its
+// name, its cause and what to do instead, and nothing is made or changed where it points.
+TEST_F(DatabaseFailure, ALinkUnderTheDatabaseOrAFileBesideItEndsTheRunAtItsStart) {
     const std::string nowhere =
         "Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht.";
     const std::string loop = "Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei.";
     const std::string itself = "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.";
+    const std::string instead =
+        " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen "
+        "Sie die Datei selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.";
     for (const std::string suffix : {"", "-journal", "-wal", "-shm"})
         for (const std::string kind : {"to nothing", "in a loop", "to a plain file"}) {
             SCOPED_TRACE("qmhost.db" + suffix + ", a link " + kind);
@@ -141,31 +137,25 @@ TEST_F(DatabaseFailure, ALinkUnderTheDatabaseOrAFileBesideItIsFollowedOnlyToTheD
                 fs::rename(database, plain);
             else
                 std::ofstream(plain) << "a file of its own";
+            const std::string bytes = ks6test::FileBytes(plain);
             const Rows before = ks6test::SqlEveryRow(suffix.empty() ? plain.string() : database);
             const std::string name = database + suffix;
             fs::create_symlink(kind == "to nothing" ? target : kind == "in a loop" ? fs::path(name) : plain, name);
 
             const Posix::ProcessResult run = Import(home->Path(), true);
-            if (suffix.empty() && kind == "to a plain file") {
-                ExpectOutcome(run, true, 0);
-                EXPECT_EQ(ks6test::SqlEveryRow(plain.string()), imported);
-            } else {
-                ExpectOutcome(run, true, 1);
-                const std::string cause = kind == "to nothing" ? nowhere : kind == "in a loop" ? loop : itself;
-                EXPECT_EQ(run.errors, "qmhost: die Datenbank " + database + " lässt sich nicht öffnen: " +
-                                          (suffix.empty() ? "" : name + ": ") + cause + "\n");
-                EXPECT_EQ(run.output, "Ergebnis: fehlgeschlagen (Exit-Status 1)\n") << "no dialog before";
-                if (!suffix.empty()) {
-                    EXPECT_EQ(ks6test::FileBytes(plain), "a file of its own");
-                }
-            }
+            ExpectOutcome(run, true, 1);
+            const std::string cause = suffix.empty() || kind == "to a plain file" ? itself
+                                      : kind == "to nothing"                      ? nowhere
+                                                                                  : loop;
+            EXPECT_EQ(run.errors, "qmhost: die Datenbank " + database + " lässt sich nicht öffnen: " +
+                                      (suffix.empty() ? "" : name + ": ") + cause + instead + "\n");
+            EXPECT_EQ(run.output, "Ergebnis: fehlgeschlagen (Exit-Status 1)\n") << "no dialog before";
+            EXPECT_EQ(ks6test::FileBytes(plain), bytes);
             EXPECT_FALSE(fs::exists(target));
             EXPECT_TRUE(fs::is_symlink(name));
             // Nothing stored: the database as it was, read once the link is gone.
-            if (run.exitCode != 0) {
-                fs::remove(name);
-                EXPECT_EQ(ks6test::SqlEveryRow(suffix.empty() ? plain.string() : database), before);
-            }
+            fs::remove(name);
+            EXPECT_EQ(ks6test::SqlEveryRow(suffix.empty() ? plain.string() : database), before);
         }
 }
 

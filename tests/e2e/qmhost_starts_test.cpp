@@ -574,6 +574,61 @@ TEST(QmHostStarts, AStartTakesAwayTheTemporaryNamesThatKilledWritersLeft) {
     for (const fs::path& path : stay) EXPECT_EQ(ks6test::FileBytes(path), "kept") << path;
 }
 
+// After a first start, a file below the data folder replaced by a symbolic link to a file outside (the
+// log, an empty Application.ini, one of the add-in's documents, its settings, the database): a start
+// follows no such link. It ends with status 1 and a line, in the user's language, that names the link
+// and what to do instead, and the file outside keeps every byte.
+TEST(QmHostStarts, AStartFollowsNoLinkToAFileBelowTheDataFolder) {
+    ks6test::TempFolder folder("qmhost-file-links-");
+    const fs::path home = folder.Path() / "home", outside = folder.Path() / "outside";
+    ASSERT_EQ(Start(home).exitCode, 0);
+    fs::create_directory(outside);
+    fs::path document;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home / "AddIns/Docs"))
+        if (entry.is_regular_file() && document.empty()) document = entry.path().lexically_relative(home);
+    ASSERT_FALSE(document.empty());
+    const std::string english =
+        ": The name stands for a symbolic link, not for the file itself. Below the data "
+        "folder qmhost follows no symbolic link. Put the file itself there, or choose another "
+        "data folder with --home.\n";
+    const std::string german =
+        ": Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst. "
+        "Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie "
+        "die Datei selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.\n";
+    const struct {
+        fs::path file;
+        bool german;
+        std::string before, after;  // the line's parts around the link's path
+    } cases[] = {
+        {"Log/qmhost.log", false, "qmhost: cannot write the log ", english},
+        {"ProgramData/Product/Application.ini", false, "qmhost: cannot write ", english},
+        {document, false, "qmhost: cannot copy the add-in's file to ", english},
+        {"UserData/Ini/ks6addin.ini", true, "qmhost: die Datei ", " lässt sich nicht lesen" + german},
+        {"Database/qmhost.db", false, "qmhost: cannot open the database ", english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path link = home / c.file, there = outside / c.file.filename();
+        fs::rename(link, there);
+        // An empty Application.ini is one that a start writes anew.
+        if (c.file.filename() == "Application.ini") fs::resize_file(there, 0);
+        const std::string bytes = ks6test::FileBytes(there);
+        fs::create_symlink(there, link);
+        const Posix::ProcessResult run = Posix::RunProcess(
+            "/usr/bin/env",
+            {c.german ? "LC_ALL=de_DE.UTF-8" : "LC_ALL=C", kBin + "/qmhost", "--home", home.string(), "--unattended"},
+            "", kHangLimit);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, c.before + link.string() + c.after);
+        EXPECT_EQ(run.output,
+                  c.german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
+        EXPECT_EQ(ks6test::FileBytes(there), bytes);
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove(link);
+        fs::rename(there, link);
+    }
+}
+
 // An add-in that misses a file of its own (its numbered texts) says so in a box as it starts, and
 // runs no command: the run ends failed, the start alone as a click or an import.
 TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {

@@ -521,8 +521,14 @@ bool Start(const fs::path& home, const fs::path& library, std::ostream& errors) 
             return false;
         std::ostream(&log) << "this run\n" << std::flush;
         DWORD code = ERROR_SUCCESS;
-        QMHost::CRoStore database(QMHost::DatabasePath(home.string()), QMHost::CSchema::Builtin(), true, nullptr,
-                                  made.OpenFolder((home / "Database").string(), code));
+        const std::string database = QMHost::DatabasePath(home.string());
+        try {
+            QMHost::CRoStore opened(database, QMHost::CSchema::Builtin(), true, nullptr,
+                                    made.OpenFolder((home / "Database").string(), code));
+        } catch (const QMHost::EStoreFailure& failure) {
+            errors << "qmhost: cannot open the database " << database << ": " << failure.reason << '\n';
+            return false;
+        }
         return !made.Moved();
     }();
     if (!started) {
@@ -615,6 +621,47 @@ TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
         fs::rename(home, other);
         fs::remove_all(held);
     }
+}
+
+// A relative symbolic link beside the database under its name (qmhost.db -> real.db, an empty file
+// there that a start would seed), and the data folder moved away and another put under its name as
+// the start seeds what it opened: the start follows the link to no file, so nothing it opens by a path
+// can lead into the folder now under the name. It says that a link stands there; the other folder,
+// which holds the same names (the link, its database, a journal of its own), gains and loses nothing,
+// and the file the link leads to stays empty.
+TEST(HomeFolder, ARelativeLinkUnderTheDatabasesNameLeadsIntoNoOtherFolder) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home", other = folder.Path() / "other",
+                   held = folder.Path() / "held";
+    std::ostringstream errors;
+    for (const fs::path& started : {other, home}) {
+        ASSERT_TRUE(Start(started, lib / "ks6addin.so", errors)) << errors.str();
+        fs::rename(started / "Database/qmhost.db", started / "Database/real.db");
+        fs::create_symlink("real.db", started / "Database/qmhost.db");
+    }
+    WriteFile(other / "Database/real.db-journal", "the other folder's own");
+    WriteFile(home / "Database/real.db", "");
+    const std::map<fs::path, std::string> before = Contents(other);
+
+    bool moved = false;
+    QMHost::Testing::SetSeedingWatcher([&] {
+        moved = true;
+        fs::rename(home, held);
+        fs::rename(other, home);
+    });
+    std::ostringstream said;
+    EXPECT_FALSE(Start(home, lib / "ks6addin.so", said));
+    QMHost::Testing::SetSeedingWatcher(nullptr);
+    if (moved) {
+        fs::rename(home, other);
+        fs::rename(held, home);
+    }
+    EXPECT_EQ(Contents(other), before);
+    EXPECT_EQ(ks6test::FileBytes(home / "Database/real.db"), "");
+    EXPECT_EQ(said.str(), "qmhost: cannot open the database " + (home / "Database/qmhost.db").string() +
+                              ": The name stands for a symbolic link, not for the file itself. Below the data folder "
+                              "qmhost follows no symbolic link. Put the file itself there, or choose another data "
+                              "folder with --home.\n");
 }
 
 // A folder of the data folder exchanged for a symbolic link to a folder outside while the start copies

@@ -97,7 +97,8 @@ TEST(PortRules, APortBeyondASearchOfOnePortIsToldToUseThatPort) {
     for (const auto& c : cases) {
         const UiLanguageGuard language(c.language);
         std::ostringstream errors;
-        QMHost::NameGivenPorts({{"COM2", line.DevicePath()}}, home.Native(), errors);
+        Posix::CMadeFiles made;
+        EXPECT_TRUE(QMHost::NameGivenPorts({{"COM2", line.DevicePath()}}, home.Native(), made, errors));
         EXPECT_EQ(errors.str(), "qmhost: --port COM2=" + line.DevicePath() + ": " + c.says + "\n");
     }
     Win32::ClearSerialPortMappings();

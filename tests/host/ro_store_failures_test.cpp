@@ -231,7 +231,8 @@ TEST_F(StoreFailures, ARefusedNameBesideADatabaseStillToBeMadeLeavesNoDatabase) 
              fs::create_symlink(folder / "target", name);
              return true;
          },
-         "The name is a symbolic link that leads nowhere: what it points to does not exist."},
+         "The name is a symbolic link that leads nowhere: what it points to does not exist. Below the data folder "
+         "qmhost follows no symbolic link. Put the file itself there, or choose another data folder with --home."},
     };
     UiLanguage = TUiLanguage::English;
     for (const std::string suffix : {"-journal", "-wal", "-shm"})
@@ -349,15 +350,18 @@ TEST_F(StoreFailures, AStopSignalDuringTheSeedingLeavesNoEmptyDatabase) {
     }
 }
 
-// A symbolic link under the database's name or a name beside it. A link to a plain file under the
-// database's name is that file; every other link is refused when the database is opened, by its cause
-// and with its name where it is beside the database, and nothing is made or written where it points.
+// A symbolic link under the database's name or a name beside it is refused when the database is
+// opened, whatever it leads to, with what to do instead: under the database's name as a link, beside
+// it by its cause and with its name. Nothing is made or written where it points.
 TEST_F(StoreFailures, ALinkUnderTheDatabaseOrAFileBesideItIsToldByItsCause) {
     UiLanguage = TUiLanguage::German;
     const std::string nowhere =
         "Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht.";
     const std::string loop = "Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei.";
     const std::string link = "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.";
+    const std::string instead =
+        " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen "
+        "Sie die Datei selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.";
     const fs::path elsewhere = folder / "elsewhere";
     const fs::path target = folder / "target";
     for (const std::string suffix : {"", "-journal", "-wal", "-shm"})
@@ -377,15 +381,11 @@ TEST_F(StoreFailures, ALinkUnderTheDatabaseOrAFileBesideItIsToldByItsCause) {
             fs::create_symlink(kind == "nowhere" ? target : kind == "loop" ? name : plain, name);
 
             const std::string reason = Reason([&] { Open()->Begin(); });
-            if (suffix.empty() && kind == "plain file") {
-                EXPECT_EQ(reason, "");
-                EXPECT_EQ(ks6test::SqlRows(plain.string(), "SELECT count(*) FROM EI_TEST_REPORT"),
-                          ks6test::SqlRows(path, "SELECT count(*) FROM EI_TEST_REPORT"));
-            } else {
-                const std::string cause = kind == "nowhere" ? nowhere : kind == "loop" ? loop : link;
-                EXPECT_EQ(reason, (suffix.empty() ? "" : name.string() + ": ") + cause);
-                EXPECT_EQ(ks6test::FileBytes(plain), before);
-            }
+            const std::string cause = suffix.empty() || kind == "plain file" ? link
+                                      : kind == "nowhere"                    ? nowhere
+                                                                             : loop;
+            EXPECT_EQ(reason, (suffix.empty() ? "" : name.string() + ": ") + cause + instead);
+            EXPECT_EQ(ks6test::FileBytes(plain), before);
             EXPECT_FALSE(fs::exists(target));
             EXPECT_TRUE(fs::is_symlink(name));
         }

@@ -41,14 +41,17 @@ TEST(LogFile, AppendsLinesToAPlainFileOrANewOne) {
     EXPECT_EQ(fs::status(dir / "new.log").permissions(), fs::perms(0644 & ~mask));
 }
 
-// A named pipe, a folder or a link that leads nowhere under the name is never opened (a pipe would
-// hold the program before its first line): the open fails at once with what is there.
+// A named pipe, a folder or a symbolic link under the name is never opened (a pipe would hold the
+// program before its first line, a link would lead its lines elsewhere, also one to a plain file): the
+// open fails at once with what is there.
 TEST(LogFile, OpensNothingButAPlainFile) {
     ks6test::TempFolder dir("ks6-log-file-");
     ASSERT_TRUE(ks6test::MakePipe(dir / "pipe"));
     fs::create_directory(dir / "folder");
     fs::create_symlink(dir / "gone", dir / "nowhere");
-    for (const std::string name : {"pipe", "folder", "nowhere"}) {
+    std::ofstream(dir / "elsewhere.log") << "another log\n";
+    fs::create_symlink("elsewhere.log", dir / "link");
+    for (const std::string name : {"pipe", "folder", "nowhere", "link"}) {
         SCOPED_TRACE(name);
         Posix::CLogFile log;
         auto open = std::async(std::launch::async, [&] { return log.Open(dir / name); });
@@ -58,11 +61,12 @@ TEST(LogFile, OpensNothingButAPlainFile) {
         }
         EXPECT_FALSE(open.get());
         EXPECT_FALSE(log.IsOpen());
-        EXPECT_EQ(log.Error(), Win32::PlainOrAbsent(Win32::WindowsPath(dir / name).c_str()));
+        EXPECT_EQ(log.Error(), Win32::PlainOrAbsent(Win32::WindowsPath(dir / name).c_str(), false));
         EXPECT_NE(log.Error(), DWORD(ERROR_SUCCESS));
     }
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
     EXPECT_FALSE(fs::exists(dir / "gone"));
+    EXPECT_EQ(ks6test::FileBytes(dir / "elsewhere.log"), "another log\n");
 }
 
 // A write that fails (a full disk) is told once, with its reason, and closes the log; what was

@@ -186,6 +186,43 @@ TEST(MadeFiles, BelowTheFolderHeldEverythingIsMadeInItThroughNoLink) {
     EXPECT_TRUE(fs::is_empty(home));
 }
 
+// A file is made or read through no symbolic link: where one stands under its name, whatever it leads
+// to (a plain file beside it by a relative link too), MakeFile runs nothing and OpenFile opens nothing,
+// each telling it as a link. A file opened is read by its own name, which reads that very file once
+// another is put under its name.
+TEST(MadeFiles, AFileIsMadeOrReadThroughNoLink) {
+    ks6test::TempFolder folder("made-");
+    WriteFile(folder.Path() / "file", "its own");
+    WriteFile(folder.Path() / "target", "elsewhere");
+    fs::create_symlink("target", folder.Path() / "relative");
+    fs::create_symlink(folder.Path() / "gone", folder.Path() / "nowhere");
+    Posix::CMadeFiles made;
+    for (const char* link : {"relative", "nowhere"}) {
+        SCOPED_TRACE(link);
+        bool ran = false;
+        EXPECT_EQ(made.MakeFile(folder / link,
+                                [&ran](const std::string&) {
+                                    ran = true;
+                                    return DWORD(ERROR_SUCCESS);
+                                }),
+                  DWORD(ERROR_NAME_IS_LINK));
+        EXPECT_FALSE(ran);
+        DWORD code = ERROR_SUCCESS;
+        EXPECT_EQ(made.OpenFile(folder / link, code).Descriptor(), -1);
+        EXPECT_EQ(code, DWORD(ERROR_NAME_IS_LINK));
+    }
+    EXPECT_EQ(ks6test::FileBytes(folder.Path() / "target"), "elsewhere");
+    EXPECT_FALSE(fs::exists(folder.Path() / "gone"));
+
+    DWORD code = ERROR_SUCCESS;
+    EXPECT_EQ(made.OpenFile(folder / "absent", code).Descriptor(), -1);
+    EXPECT_EQ(code, DWORD(ERROR_FILE_NOT_FOUND));
+    const Win32::CHeldFolder file = made.OpenFile(folder / "file", code);
+    ASSERT_EQ(code, DWORD(ERROR_SUCCESS));
+    fs::rename(folder.Path() / "target", folder.Path() / "file");
+    EXPECT_EQ(ks6test::FileBytes(file.Through("")), "its own");
+}
+
 // A folder made goes only where its name still leads to the very folder made: one replaced by another
 // empty folder before the clean-up stays, and so does one replaced once the clean-up has taken its
 // turn on it, before it takes it away.

@@ -63,10 +63,10 @@ TEST_F(SqliteTest, AStatementOnAChangedTableSeesTheChange) {
     EXPECT_THROW(db.Prepare("SELECT nothing FROM T"), Sqlite::Error);
 }
 
-// The file layer follows a symbolic link under the database's name to a plain file, and refuses
-// any other link there, or any link under a name beside it, when the database is opened: it names
-// the file and what stands there, and makes nothing where the link points.
-TEST_F(SqliteTest, ALinkIsFollowedOnlyUnderTheDatabasesNameAndOnlyToAPlainFile) {
+// The file layer follows no symbolic link under the database's name, whatever it leads to (a
+// database, by a relative link beside it too), nor one under a name beside it: the open is refused
+// with the name and what stands there, and nothing is opened, made or written where the link points.
+TEST_F(SqliteTest, ALinkUnderTheDatabasesNameOrBesideItIsRefused) {
     namespace fs = std::filesystem;
     const std::string path = folder / "t.db";
     const std::string link = folder / "link.db";
@@ -82,15 +82,21 @@ TEST_F(SqliteTest, ALinkIsFollowedOnlyUnderTheDatabasesNameAndOnlyToAPlainFile) 
         return std::pair{std::string(), 0u};
     };
 
-    fs::create_symlink(path, link);
-    EXPECT_EQ(refusal(link), (std::pair{std::string(), 0u}));
-    EXPECT_EQ(Sqlite::Database(path).Prepare("SELECT count(*) FROM U").Step(), true) << "written where it leads";
-    fs::remove(link);
-    fs::create_symlink(gone, link);
-    EXPECT_EQ(refusal(link), (std::pair{link, ERROR_LINK_LEADS_NOWHERE}));
-    fs::remove(link);
-    fs::create_symlink(link, link);
-    EXPECT_EQ(refusal(link), (std::pair{link, ERROR_LINK_LOOP}));
+    const std::string database = ks6test::FileBytes(path);
+    const struct {
+        std::string target;
+        unsigned code;
+    } links[] = {{path, ERROR_NAME_IS_LINK},
+                 {"t.db", ERROR_NAME_IS_LINK},
+                 {gone, ERROR_LINK_LEADS_NOWHERE},
+                 {link, ERROR_LINK_LOOP}};
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.target);
+        fs::create_symlink(l.target, link);
+        EXPECT_EQ(refusal(link), (std::pair{link, l.code}));
+        fs::remove(link);
+    }
+    EXPECT_EQ(ks6test::FileBytes(path), database);
 
     std::ofstream(folder / "elsewhere") << "a file of its own";
     for (const std::string suffix : {"-journal", "-wal", "-shm"}) {

@@ -902,6 +902,67 @@ TEST(Win32Files, AFileMadeNewFollowsNoLinkAndARenameReplacesNoPipe) {
     EXPECT_EQ(ks6test::FileBytes(root + "/plain"), "bytes");
 }
 
+// Asked to follow no link, a store and a copy refuse a symbolic link under the file's name, whatever it
+// leads to (a plain file beside it by a relative link too), with what it is, and write nothing where it
+// leads nor beside it; asked to follow one, they replace the file it leads to.
+TEST(Win32Files, AStoreOrACopyAskedToFollowNoLinkRefusesOne) {
+    FilesFolder dir;
+    const std::string root = dir.Native();
+    WriteFile(root + "/shipped", "new bytes");
+    WriteFile(root + "/target", "old bytes");
+    fs::create_symlink("target", root + "/relative");
+    fs::create_symlink(root + "/target", root + "/absolute");
+    fs::create_symlink(root + "/gone", root + "/nowhere");
+    const std::vector<std::string> names = Names(dir);
+    const std::pair<const char*, std::function<DWORD(const std::string&, bool)>> writes[] = {
+        {"a store",
+         [](const std::string& path, bool follow) { return Win32::StoreFileNative(path, "new bytes", follow); }},
+        {"a copy",
+         [&root](const std::string& path, bool follow) {
+             return Win32::CopyFileNative(root + "/shipped", path, false, nullptr, follow);
+         }},
+    };
+    for (const auto& [label, write] : writes) {
+        SCOPED_TRACE(label);
+        for (const auto& [link, code] :
+             {std::pair{"relative", ERROR_NAME_IS_LINK}, std::pair{"absolute", ERROR_NAME_IS_LINK},
+              std::pair{"nowhere", ERROR_LINK_LEADS_NOWHERE}})
+            EXPECT_EQ(write(root + "/" + link, false), DWORD(code)) << link;
+        EXPECT_EQ(ks6test::FileBytes(root + "/target"), "old bytes");
+        EXPECT_EQ(Names(dir), names);
+        EXPECT_EQ(write(root + "/relative", true), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(ks6test::FileBytes(root + "/target"), "new bytes");
+        EXPECT_TRUE(fs::is_symlink(root + "/relative"));
+        WriteFile(root + "/target", "old bytes");
+    }
+}
+
+// A copy holds its file's bytes already only where it is a plain file of its own with the same bytes:
+// not one of the same size alone, nor a symbolic link under its name to a file of the same bytes, nor
+// anything but a plain file (a named pipe opened for it would wait for a writer).
+TEST(Win32Files, ACopyHoldsItsFilesBytesOnlyAsAPlainFileOfItsOwn) {
+    FilesFolder dir;
+    const std::string root = dir.Native();
+    const std::string bytes = std::string(100000, 'x');  // more than a read takes at once
+    WriteFile(root + "/shipped", bytes);
+    WriteFile(root + "/same", bytes);
+    WriteFile(root + "/changed", bytes.substr(1) + "y");
+    WriteFile(root + "/shorter", bytes.substr(1));
+    fs::create_symlink("same", root + "/link");
+    fs::create_directory(root + "/folder");
+    ASSERT_TRUE(ks6test::MakePipe(root + "/pipe"));
+    for (const auto& [copy, same] :
+         {std::pair{"same", true}, std::pair{"changed", false}, std::pair{"shorter", false}, std::pair{"link", false},
+          std::pair{"folder", false}, std::pair{"pipe", false}, std::pair{"absent", false}}) {
+        SCOPED_TRACE(copy);
+        auto compared = std::async(std::launch::async, [&, copy = copy] {
+            return Win32::SameBytesNative(root + "/shipped", root + "/" + copy);
+        });
+        ASSERT_EQ(compared.wait_for(ks6test::kHangLimit), std::future_status::ready);
+        EXPECT_EQ(compared.get(), same);
+    }
+}
+
 TEST(Win32Files, FullPathName) {
     struct Case {
         const char16_t* in;
