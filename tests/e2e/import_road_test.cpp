@@ -1279,9 +1279,10 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
         }
         // The options dialog as it opens, cancelled.
         const Posix::ProcessResult options = qmhost({"click", "205"}, "");
-        const std::size_t choice = options.output.rfind("<5> Auswahl: ");
+        // "<5> Auswahl, „5 1“ wählt Eintrag 1: <the chosen entry>"
+        const std::size_t choice = options.output.rfind("<5> Auswahl"), shownAt = options.output.find(": ", choice) + 2;
         ASSERT_NE(choice, std::string::npos) << options.output;
-        EXPECT_EQ(options.output.substr(choice + 13, options.output.find('\n', choice) - choice - 13), c.taskKind);
+        EXPECT_EQ(options.output.substr(shownAt, options.output.find('\n', choice) - shownAt), c.taskKind);
         if (!c.told.empty()) {
             const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
             EXPECT_NE(shown.find("== QUILLMARK ==\nIn der Datei\n" + file + "\nlassen sich nicht alle Zeilen lesen."),
