@@ -1,9 +1,10 @@
 // What a process made in the file system where nothing stood, so that it can take it away again and
 // nothing else: each folder and file is recorded by the folder it was made in, held open, its name
-// there and what it is (device and inode), and is taken away through that folder, never by a path
-// looked up again. So nothing another process put under such a name since, and nothing that a
-// folder moved or replaced meanwhile holds under the same path, is taken away; a folder goes only
-// where it is empty and while no other process holds its turn (CFolderTurn).
+// there and what it is (its identity, Win32::CIdentity: device, inode and birth time), and is taken
+// away through that folder, never by a path looked up again. So nothing another process put under
+// such a name since, and nothing that a folder moved or replaced meanwhile holds under the same path,
+// is taken away; a folder goes only where it is empty and while no other process holds its turn
+// (CFolderTurn).
 #pragma once
 
 #include <functional>

@@ -22,6 +22,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
+#include "platform/win32/StopSignals.h"
 
 namespace {
 
@@ -84,9 +85,6 @@ constexpr std::size_t kLongestTempNumber = 9;
 static_assert(Win32::kLongestTempSuffix == kTempMarkLength + kLongestTempNumber);
 static_assert(4194304L * kTempNames + kTempNames - 1 < 1000000000L);
 
-// The signals that stop a program from outside: Ctrl-C, a closed terminal, a stop request.
-constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
-
 // Keeps the stop signals back on the calling thread while it lives. The mask it found comes back at
 // its end, so signals an outer hold keeps back stay held, and one that came meanwhile takes effect.
 class CStopSignalsHeld {
@@ -94,7 +92,7 @@ public:
     CStopSignalsHeld() {
         sigset_t stop;
         sigemptyset(&stop);
-        for (const int signal : kStopSignals) sigaddset(&stop, signal);
+        for (const int signal : Win32::kStopSignals) sigaddset(&stop, signal);
         pthread_sigmask(SIG_BLOCK, &stop, &fEarlier);
     }
     ~CStopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &fEarlier, nullptr); }
@@ -623,12 +621,8 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
 bool Win32::StopSignalPending() {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
-    for (const int signal : kStopSignals) {
-        struct sigaction action {};
-        if (sigismember(&pending, signal) == 1 && sigaction(signal, nullptr, &action) == 0 &&
-            action.sa_handler != SIG_IGN)
-            return true;
-    }
+    for (const int signal : kStopSignals)
+        if (sigismember(&pending, signal) == 1 && !SignalIgnored(signal)) return true;
     return false;
 }
 

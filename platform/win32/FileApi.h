@@ -73,7 +73,7 @@ DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIf
 // of the same form (the number times 100 plus 1 to 99); anything but a plain file under its own name
 // fails the write, with what stands there. The number in the name decides nothing. A sweep of another
 // process that takes the new file before its lock is had makes it new again, a few times (then
-// ERROR_SHARING_VIOLATION). The stop signals (SIGINT, SIGHUP, SIGTERM) are held back on the calling
+// ERROR_SHARING_VIOLATION). The stop signals (kStopSignals) are held back on the calling
 // thread from the temporary file's create until it is renamed or removed, the earlier mask then
 // restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only
 // a plain file is replaced, or made where nothing is; a symbolic link to one stays, and its file is
@@ -138,8 +138,8 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // For the host's start.
 void RemoveEndedTempsBelow(int folder, const std::string& name);
 
-// Whether a stop signal (SIGINT, SIGHUP, SIGTERM) is pending, held back, that ends the process once
-// let go (one not ignored).
+// Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
+// (one not ignored, SignalIgnored).
 bool StopSignalPending();
 
 namespace Testing {
