@@ -58,6 +58,19 @@ public:
     // Whether the folder held is no longer the one under its name: moved away, replaced or removed
     // since it was held. False where none is held.
     bool Moved() const;
+    // Records the folder open as the descriptor as reached under the path below the folder held
+    // ("UserData/Ini"), each folder above it there reached before; MakeFolders and OpenFolder record
+    // every folder they pass below the folder held so.
+    void Reached(int folder, const std::string& below);
+    // A folder below the folder held that was reached there and is no longer the one under its name
+    // there, looked at from the folder held through no symbolic link: moved away, replaced or removed
+    // since, or reached again as another meanwhile; with link where a symbolic link stands there.
+    struct CChanged {
+        std::string path;  // the folder's path; empty where every folder reached is still the one
+        bool link = false;
+    };
+    // The first such folder, parents before the folders in them.
+    CChanged ChangedBelow() const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
 
@@ -82,8 +95,20 @@ private:
     int Walk(const std::string& folder, bool make, CWalkFailure& failure);
     // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
     void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
+    // A folder reached below the folder held: the one above it (an index of fReached, -1 for the folder
+    // held), its name there, its path and what it was when first reached.
+    struct CReached {
+        int above;
+        std::string name, path;
+        CIdentity what;
+        bool changed;  // reached again as another
+    };
+    // Records the folder open as the descriptor as reached under the name in the one above (as in
+    // CReached); its index.
+    int Reach(int above, const std::string& name, const std::string& path, int folder);
 
     std::vector<CMade> fMade;
+    std::vector<CReached> fReached;
     std::vector<int> fFolders;
     int fHeld = -1;
     std::string fHeldName;
@@ -93,6 +118,8 @@ namespace Testing {
 // Called with the folder's path each time MakeFolders has made it or found it, and each time
 // OpenFolder (MakeFile too) has opened it, before anything is done in it; null for none.
 void SetFolderWatcher(std::function<void(const std::string& folder)> watcher);
+// Called each time Moved looks at a folder held, before it looks; null for none.
+void SetLookWatcher(std::function<void()> watcher);
 }  // namespace Testing
 
 }  // namespace Posix

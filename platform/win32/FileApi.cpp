@@ -628,15 +628,27 @@ bool Win32::StopSignalPending() {
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
-void Win32::RemoveEndedTempsBelow(int folder, const std::string& name) {
+namespace {
+
+// RemoveEndedTempsBelow for the folder under the name in the folder, which is reached under the path.
+void SweepBelow(int folder, const std::string& name, const std::string& path,
+                const std::function<void(int folder, const std::string& path)>& reached) {
     if (gSweepWatcher) gSweepWatcher(folder, name);
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
+    if (reached) reached(fd, path);
     // Read through a descriptor of its own, whose buffer goes before the folders below are walked.
     std::vector<std::string> folders;
     SweepFolder(::fcntl(fd, F_DUPFD_CLOEXEC, 0), {}, &folders);
-    for (const std::string& below : folders) RemoveEndedTempsBelow(fd, below);
+    for (const std::string& below : folders) SweepBelow(fd, below, path + "/" + below, reached);
     ::close(fd);
+}
+
+}  // namespace
+
+void Win32::RemoveEndedTempsBelow(int folder, const std::string& name,
+                                  const std::function<void(int folder, const std::string& path)>& reached) {
+    SweepBelow(folder, name, name, reached);
 }
 
 void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {

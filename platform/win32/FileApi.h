@@ -135,8 +135,10 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // writer's, whatever number it bears. Each folder is
 // opened relative to the one above it through no symbolic link (openat with O_RDONLY | O_DIRECTORY |
 // O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read once; a folder that cannot be opened is left out.
+// Each folder opened is handed to reached, where given, with its path from name on ("UserData/Ini").
 // For the host's start.
-void RemoveEndedTempsBelow(int folder, const std::string& name);
+void RemoveEndedTempsBelow(int folder, const std::string& name,
+                           const std::function<void(int folder, const std::string& path)>& reached = {});
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).
