@@ -121,6 +121,24 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
+namespace {
+
+// The line that tells that the data folder was moved away, replaced or removed.
+std::string MovedAway(const std::string& home) {
+    return Say("the data folder " + home +
+                   " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; start it again.",
+               "der Datenordner " + home +
+                   " wurde verschoben, ersetzt oder entfernt, während qmhost ihn einrichtete; qmhost hat deshalb "
+                   "abgebrochen. Starten Sie qmhost erneut.");
+}
+
+// Tells why the start ends, where no stop signal waits: its own line tells why then.
+void TellWhyItEnds(const std::string& line, std::ostream& errors) {
+    if (!Win32::StopSignalPending()) errors << "qmhost: " << line << '\n';
+}
+
+}  // namespace
+
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note, std::chrono::milliseconds longest) {
     const std::string wait = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(longest).count());
@@ -149,11 +167,13 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
                      "ein anderes Programm, vielleicht eine andere qmhost-Instanz, hält den Datenordner " + home +
                          " gesperrt; qmhost wartet höchstens " + wait + " Sekunden, bis er wieder frei ist.");
         });
-        // The folder held is the one locked: one moved or replaced since is told by the caller
-        // (StillTheDataFolder), and what was made taken away.
+        // The folder held is the one locked: one moved or replaced since is told, and what was made
+        // is taken away by the caller.
         if (result == EResult::Taken || result == EResult::Moved) {
             made.Hold(turn.Folder(), home);
-            return result == EResult::Taken ? EStartTurn::Taken : EStartTurn::Failed;
+            if (result == EResult::Taken) return EStartTurn::Taken;
+            TellWhyItEnds(MovedAway(home), errors);
+            return EStartTurn::Failed;
         }
         // Taken away by another meanwhile: made again, within the wait, and once more after it.
         if (result == EResult::Gone && (left.count() > 0 || !std::exchange(lastLook, true))) {
@@ -202,13 +222,31 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
 
 bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
     if (!made.Moved()) return true;
-    errors << "qmhost: "
-           << Say("the data folder " + home +
-                      " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; start it again.",
-                  "der Datenordner " + home +
-                      " wurde verschoben, ersetzt oder entfernt, während qmhost ihn einrichtete; qmhost hat deshalb "
-                      "abgebrochen. Starten Sie qmhost erneut.")
-           << '\n';
+    TellWhyItEnds(MovedAway(home), errors);
+    return false;
+}
+
+bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
+    if (!StillTheDataFolder(made, home, errors)) return false;
+    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
+    if (changed.path.empty()) return true;
+    TellWhyItEnds(
+        changed.link
+            ? Say("the folder " + changed.path +
+                      " was exchanged for a symbolic link while qmhost set up the data folder, so qmhost stopped and "
+                      "made nothing where the link leads; put the folder itself there again, or name another data "
+                      "folder with --home.",
+                  "der Ordner " + changed.path +
+                      " wurde durch eine symbolische Verknüpfung ersetzt, während qmhost den Datenordner einrichtete; "
+                      "qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen "
+                      "Sie dort wieder den Ordner selbst an, oder geben Sie mit --home einen anderen Datenordner an.")
+            : Say("the folder " + changed.path +
+                      " was moved away, replaced or removed while qmhost set up the data folder, so qmhost stopped; "
+                      "start it again.",
+                  "der Ordner " + changed.path +
+                      " wurde verschoben, ersetzt oder entfernt, während qmhost den Datenordner einrichtete; qmhost "
+                      "hat deshalb abgebrochen. Starten Sie qmhost erneut."),
+        errors);
     return false;
 }
 
@@ -217,9 +255,9 @@ namespace {
 // Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
 // at all (a copy cut short by a full disk is told as a full disk), but for a copy that holds the same
 // bytes already, which a start leaves as it is; a copy is compared and written through no symbolic
-// link. The line that tells what failed, with the file or folder and the system's reason; empty when
-// all is copied.
-std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made) {
+// link. The line that tells what failed, with the file or folder and the system's reason, or that the
+// data folder home was moved away; empty when all is copied.
+std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made, const std::string& home) {
     const auto folderFailed = [](const fs::path& folder, const std::string& reason) {
         return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
                folder.string() + Say("", " kopieren") + ": " + reason;
@@ -231,7 +269,7 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
         if (entry->is_directory(error)) {
             if (std::string why; !made.MakeFolders(copy.string(), why)) return folderFailed(copy, why);
         } else if (made.Moved()) {
-            break;  // the caller tells it
+            return MovedAway(home);
         } else if (entry->is_regular_file(error)) {
             // Into the folder held, by a name through its folder there.
             const std::string shipped = entry->path().string();
@@ -255,9 +293,12 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
 
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
 // folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
-// and the add-in's settings. Each folder is reached from the data folder held, through no symbolic link.
-void TakeAwayEndedWrites(int home) {
-    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"}) Win32::RemoveEndedTempsBelow(home, sub);
+// and the add-in's settings. Each folder is reached from the data folder made holds, through no symbolic
+// link, and recorded there as reached.
+void TakeAwayEndedWrites(CMadeAtStart& made) {
+    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"})
+        Win32::RemoveEndedTempsBelow(made.Held(), sub,
+                                     [&made](int folder, const std::string& path) { made.Reached(folder, path); });
 }
 
 }  // namespace
@@ -283,8 +324,8 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    if (made.Held() >= 0) TakeAwayEndedWrites(made.Held());
-    if (made.Moved()) return {};  // told by the caller
+    if (made.Held() >= 0) TakeAwayEndedWrites(made);
+    if (!StillTheDataFolder(made, absolute, errors)) return {};
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew. Looked at and written
     // through no symbolic link.
@@ -317,11 +358,10 @@ bool InstallAddInData(const std::string& preparedHome, const std::string& addInL
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;
         const fs::path target = fs::path(preparedHome) / folder.target;
-        const std::string failed = CopyFolder(source, target, made);
-        if (made.Moved()) return false;  // told by the caller
+        const std::string failed = CopyFolder(source, target, made, preparedHome);
         if (!failed.empty()) {
             // A copy that a stop signal cut short goes untold: the signal's own line follows.
-            if (!Win32::StopSignalPending()) errors << "qmhost: " << failed << '\n';
+            TellWhyItEnds(failed, errors);
             return false;
         }
     }

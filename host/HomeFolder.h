@@ -58,7 +58,8 @@ enum class EStartTurn {
 // that it waits; a folder taken away meanwhile is made again, also once when the wait is over. Once
 // the turn is had, made holds the folder the turn locked. Failed where the folder cannot be made (told,
 // note added to its line, and the folders made taken away again), where the folder locked was moved or
-// replaced meanwhile (made holds it: StillTheDataFolder tells it, and Undo takes away what was made),
+// replaced meanwhile (told as StillTheDataFolder tells it; made holds it, and Undo takes away what
+// was made),
 // where the wait ended without the turn (told where it gave up) or a stop signal came while it waited:
 // what was made is then left to the process that holds the folder. Refused, told with what to change,
 // where the account may not read the folder: the folders made on the way are taken away again.
@@ -66,8 +67,14 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
                          const std::string& note = {},
                          std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));
 // Whether the folder the start holds (made holds it) is still the data folder under its name; where
-// it was moved away, replaced or removed since, tells so.
+// it was moved away, replaced or removed since, tells so (unless a stop signal waits, whose own line
+// tells why the start ends). The look that finds the folder moved tells it, and the start ends there,
+// whatever the folder does after.
 bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
+// The start's last look, before it lets its turn go: StillTheDataFolder, and whether each folder below
+// the data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
+// under its name, and no symbolic link; where one is not, tells which, as StillTheDataFolder tells.
+bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none, whole or not at all.
@@ -75,16 +82,17 @@ bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::
 // made (or has no name); nothing is made outside it but the folders above it that are missing.
 // Each folder and file it makes is recorded in made. A symbolic link on the path that leads
 // nowhere is named as such. Where made holds the data folder, the temporary names that killed
-// writers left below it are taken away first (Win32::RemoveEndedTempsBelow), and where the folder
-// made holds is moved away meanwhile, it writes nothing more and gives an empty folder untold.
+// writers left below it are taken away first (Win32::RemoveEndedTempsBelow; each folder it reaches
+// recorded in made), and where the folder made holds is moved away meanwhile, it writes nothing more
+// and gives an empty folder (told by StillTheDataFolder).
 std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
                               const std::string& note = {});
 // Copies the files that ship beside the add-in's library into the prepared folder, each whole or
 // not at all, replacing older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the
 // framework's and base library's texts) into the host's C:\ProgramData\IDS\. A folder the library
-// lacks copies nothing; false with a message (the file and the system's reason) when a copy fails,
-// without one where a stop signal waits (a copy gives up then, Win32::CopyFileNative) or the folder
-// made holds was moved away meanwhile (no file is copied after that).
+// lacks copies nothing; false with a message (the file and the system's reason) when a copy fails
+// or the folder made holds was moved away meanwhile (looked at before each file; none is copied after
+// that), without one where a stop signal waits (a copy gives up then, Win32::CopyFileNative).
 // Each folder it makes and each file it copies where none was is recorded in made.
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
                       std::ostream& errors);

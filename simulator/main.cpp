@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         std::cout << simulator.DevicePath() << std::endl;
         // Ctrl-C, a closed terminal and a stop request end it alike; a signal the simulator was started
         // with ignored (SIGINT of a background job of a script, SIGHUP under nohup) stays ignored.
-        for (const int signal : {SIGINT, SIGHUP, SIGTERM})
+        for (const int signal : Win32::kStopSignals)
             if (!Posix::SignalIgnored(signal)) std::signal(signal, OnSignal);
         simulator.Run(stopRequested);
         if (!linkPath.empty()) std::remove(linkPath.c_str());

@@ -17,8 +17,6 @@
 namespace Posix {
 namespace {
 
-constexpr int kSignals[kStopSignals] = {SIGINT, SIGHUP, SIGTERM};
-
 // A line as the handler writes it: the text before the count and after it; without a count, the
 // tail is empty.
 struct CStopLine {
@@ -33,9 +31,6 @@ int gFile = -1;
 CLineOutput* gOutput = nullptr;
 // How many CStopHold hold the signals back now: the outermost lets them go.
 int gHolds = 0;
-// The signals the process was started with ignored (nohup's SIGHUP, SIGINT of a background job of a
-// script), found at the first call: they stay ignored, and are neither handled, held back nor taken.
-std::array<bool, kStopSignals> gIgnored{};
 // The status of the outcome line written, once it is; -1 before.
 std::atomic<int> gTold{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -66,12 +61,13 @@ void WriteLine(int fd, const CStopLine& line, std::uint32_t count) {
     WriteAll(fd, line.tail.data(), line.tail.size());
 }
 
-// The signals that end the process: those it was not started with ignored.
+// The signals that end the process: those it was not started with ignored (nohup's SIGHUP, SIGINT
+// of a background job of a script), which stay ignored, and are neither handled, held back nor taken.
 sigset_t StopSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (std::size_t which = 0; which < kStopSignals; ++which)
-        if (!gIgnored[which]) sigaddset(&set, kSignals[which]);
+    for (const int signal : Win32::kStopSignals)
+        if (!SignalIgnored(signal)) sigaddset(&set, signal);
     return set;
 }
 
@@ -102,7 +98,7 @@ bool LineOpen(int signal, int code) {
 [[noreturn]] void Stop(int signal, int code) {
     if (const int told = gTold.load(); told >= 0) _exit(told);
     std::size_t which = 0;
-    while (which + 1 < kStopSignals && kSignals[which] != signal) ++which;
+    while (which + 1 < kStopSignals && Win32::kStopSignals[which] != signal) ++which;
     // A reader of standard output that went away must not end the process before its status.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
@@ -138,19 +134,13 @@ extern "C" void OnPipe(int) {}
 
 }  // namespace
 
-bool SignalIgnored(int signal) {
-    struct sigaction found {};
-    return sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
-}
-
-int StopStatus(EStopSignal signal) { return 128 + kSignals[std::size_t(signal)]; }
+int StopStatus(EStopSignal signal) { return 128 + Win32::kStopSignals[std::size_t(signal)]; }
 
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines) {
     // Once, before anything is written to standard output: std::cout on a line buffer of its own,
     // kept as long as std::cout, to the end of the process; stdio's stream line-buffered too, for
     // whatever writes to it. std::cin on the same terminal tells the line an answer's Enter ended.
     if (!gOutput) {
-        for (std::size_t which = 0; which < kStopSignals; ++which) gIgnored[which] = SignalIgnored(kSignals[which]);
         // A reader of standard output that goes away (`qmhost … | head -n 1`) ends nothing: the write
         // fails, and the output takes nothing more. A handler, unlike SIG_IGN, does not pass on to the
         // programs the run starts; one ignored at start stays so.
@@ -185,8 +175,8 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     action.sa_sigaction = OnStop;
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = StopSet();
-    for (std::size_t which = 0; which < kStopSignals; ++which)
-        if (!gIgnored[which]) sigaction(kSignals[which], &action, nullptr);
+    for (const int signal : Win32::kStopSignals)
+        if (!SignalIgnored(signal)) sigaction(signal, &action, nullptr);
     if (gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
 

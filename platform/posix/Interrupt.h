@@ -15,17 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/StopSignals.h"
+
 namespace Posix {
 
+// The stop signals as Win32::kStopSignals lists them.
 enum class EStopSignal { Interrupt, HangUp, Terminate };
-constexpr std::size_t kStopSignals = 3;
+constexpr std::size_t kStopSignals = std::tuple_size_v<decltype(Win32::kStopSignals)>;
 
 // Where a line holds it, the handler writes the count of the current case instead.
 constexpr char kStopCount[] = "{count}";
 
-// Whether the signal is ignored (SIG_IGN): asked before a program sets a handler of its own, whether
-// the program was started so, and must keep it so.
-bool SignalIgnored(int signal);
+// Whether the signal is ignored (SIG_IGN): whether the program was started so, and must keep it so.
+using Win32::SignalIgnored;
 
 // 128 + the signal's number: 130 for SIGINT, 129 for SIGHUP, 143 for SIGTERM.
 int StopStatus(EStopSignal signal);

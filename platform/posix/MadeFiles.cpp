@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -19,6 +20,10 @@ namespace {
 constexpr int kStep = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::function<void(const std::string&)> gFolderWatcher;
+std::function<void()> gLookWatcher;
+
+// No folder reached below the folder held (an index of the folders reached, -1 the folder held).
+constexpr int kNotReached = -2;
 
 // How often a folder that another process takes away meanwhile is made again.
 constexpr int kMakeAgain = 100;
@@ -46,6 +51,7 @@ bool Look(int folder, const char* name, CMadeFiles::CIdentity& what, unsigned* m
 void CMadeFiles::Hold(int folder, const std::string& name) {
     if (fHeld >= 0) ::close(fHeld);
     fHeld = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    fReached.clear();
     fHeldName = name;
     while (fHeldName.size() > 1 && fHeldName.back() == '/') fHeldName.pop_back();
 }
@@ -58,6 +64,7 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
     const std::vector<std::string> parts = Parts(held ? folder.substr(fHeldName.size()) : folder);
     std::string path = held ? fHeldName : std::string();
     int at = held ? ::fcntl(fHeld, F_DUPFD_CLOEXEC, 0) : ::open(folder.starts_with('/') ? "/" : ".", kStep);
+    int above = held ? -1 : kNotReached;
     failure = {at < 0 ? Win32::CodeFromErrno(errno) : DWORD(ERROR_SUCCESS), path, true, false};
     for (std::size_t i = 0; at >= 0 && i < parts.size(); ++i) {
         const char* part = parts[i].c_str();
@@ -88,6 +95,7 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
         ::close(at);
         at = next;
         if (at < 0 && failure.code == ERROR_SUCCESS) failure.code = ERROR_PATH_NOT_FOUND;
+        if (at >= 0 && above != kNotReached) above = parts[i] == ".." ? kNotReached : Reach(above, parts[i], path, at);
     }
     return at;
 }
@@ -170,7 +178,57 @@ void CMadeFiles::Record(int folder, const std::string& name, const std::string& 
     fMade.push_back({keep, name, path, what, isFolder});
 }
 
-bool CMadeFiles::Moved() const { return fHeld >= 0 && !Win32::StillNamed(fHeld, AT_FDCWD, fHeldName.c_str(), true); }
+bool CMadeFiles::Moved() const {
+    if (fHeld < 0) return false;
+    if (gLookWatcher) gLookWatcher();
+    return !Win32::StillNamed(fHeld, AT_FDCWD, fHeldName.c_str(), true);
+}
+
+int CMadeFiles::Reach(int above, const std::string& name, const std::string& path, int folder) {
+    CIdentity what;
+    const bool known = Look(folder, "", what);
+    for (std::size_t i = 0; i < fReached.size(); ++i) {
+        CReached& reached = fReached[i];
+        if (reached.above != above || reached.name != name) continue;
+        reached.changed = reached.changed || !known || !(reached.what == what);
+        return int(i);
+    }
+    fReached.push_back({above, name, path, what, !known});
+    return int(fReached.size() - 1);
+}
+
+void CMadeFiles::Reached(int folder, const std::string& below) {
+    const std::vector<std::string> parts = Parts(below);
+    if (fHeld < 0 || parts.empty()) return;
+    int above = -1;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const auto up = std::find_if(fReached.begin(), fReached.end(), [&](const CReached& reached) {
+            return reached.above == above && reached.name == parts[i];
+        });
+        if (up == fReached.end() || parts[i] == "..") return;
+        above = int(up - fReached.begin());
+    }
+    Reach(above, parts.back(), fHeldName + "/" + below, folder);
+}
+
+CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
+    // Each folder opened from the one above it, which comes before it.
+    std::vector<int> open(fReached.size(), -1);
+    CChanged changed;
+    for (std::size_t i = 0; i < fReached.size() && changed.path.empty(); ++i) {
+        const CReached& reached = fReached[i];
+        const int above = reached.above < 0 ? fHeld : open[std::size_t(reached.above)];
+        open[i] = ::openat(above, reached.name.c_str(), kStep | O_NOFOLLOW);
+        CIdentity now;
+        if (open[i] >= 0 && !reached.changed && Look(open[i], "", now) && now == reached.what) continue;
+        struct stat st {};
+        changed = {reached.path,
+                   ::fstatat(above, reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)};
+    }
+    for (const int folder : open)
+        if (folder >= 0) ::close(folder);
+    return changed;
+}
 
 void CMadeFiles::Undo() {
     CIdentity held;
@@ -202,6 +260,7 @@ void CMadeFiles::Forget() {
     for (const int folder : fFolders) ::close(folder);
     fFolders.clear();
     fMade.clear();
+    fReached.clear();
     if (fHeld >= 0) ::close(fHeld);
     fHeld = -1;
     fHeldName.clear();
@@ -210,5 +269,7 @@ void CMadeFiles::Forget() {
 void Testing::SetFolderWatcher(std::function<void(const std::string& folder)> watcher) {
     gFolderWatcher = std::move(watcher);
 }
+
+void Testing::SetLookWatcher(std::function<void()> watcher) { gLookWatcher = std::move(watcher); }
 
 }  // namespace Posix

@@ -1,9 +1,10 @@
 // What a process made in the file system where nothing stood, so that it can take it away again and
 // nothing else: each folder and file is recorded by the folder it was made in, held open, its name
-// there and what it is (device and inode), and is taken away through that folder, never by a path
-// looked up again. So nothing another process put under such a name since, and nothing that a
-// folder moved or replaced meanwhile holds under the same path, is taken away; a folder goes only
-// where it is empty and while no other process holds its turn (CFolderTurn).
+// there and what it is (its identity, Win32::CIdentity: device, inode and birth time), and is taken
+// away through that folder, never by a path looked up again. So nothing another process put under
+// such a name since, and nothing that a folder moved or replaced meanwhile holds under the same path,
+// is taken away; a folder goes only where it is empty and while no other process holds its turn
+// (CFolderTurn).
 #pragma once
 
 #include <functional>
@@ -64,6 +65,19 @@ public:
     // Whether the folder held is no longer the one under its name: moved away, replaced or removed
     // since it was held. False where none is held.
     bool Moved() const;
+    // Records the folder open as the descriptor as reached under the path below the folder held
+    // ("UserData/Ini"), each folder above it there reached before; MakeFolders and OpenFolder record
+    // every folder they pass below the folder held so.
+    void Reached(int folder, const std::string& below);
+    // A folder below the folder held that was reached there and is no longer the one under its name
+    // there, looked at from the folder held through no symbolic link: moved away, replaced or removed
+    // since, or reached again as another meanwhile; with link where a symbolic link stands there.
+    struct CChanged {
+        std::string path;  // the folder's path; empty where every folder reached is still the one
+        bool link = false;
+    };
+    // The first such folder, parents before the folders in them.
+    CChanged ChangedBelow() const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
 
@@ -90,8 +104,20 @@ private:
     Win32::CHeldFolder OpenFolderOf(const std::string& path, std::string& name, DWORD& code);
     // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
     void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
+    // A folder reached below the folder held: the one above it (an index of fReached, -1 for the folder
+    // held), its name there, its path and what it was when first reached.
+    struct CReached {
+        int above;
+        std::string name, path;
+        CIdentity what;
+        bool changed;  // reached again as another
+    };
+    // Records the folder open as the descriptor as reached under the name in the one above (as in
+    // CReached); its index.
+    int Reach(int above, const std::string& name, const std::string& path, int folder);
 
     std::vector<CMade> fMade;
+    std::vector<CReached> fReached;
     std::vector<int> fFolders;
     int fHeld = -1;
     std::string fHeldName;
@@ -101,6 +127,8 @@ namespace Testing {
 // Called with the folder's path each time MakeFolders has made it or found it, and each time
 // OpenFolder (MakeFile too) has opened it, before anything is done in it; null for none.
 void SetFolderWatcher(std::function<void(const std::string& folder)> watcher);
+// Called each time Moved looks at a folder held, before it looks; null for none.
+void SetLookWatcher(std::function<void()> watcher);
 }  // namespace Testing
 
 }  // namespace Posix

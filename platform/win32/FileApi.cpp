@@ -22,6 +22,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
+#include "platform/win32/StopSignals.h"
 
 namespace {
 
@@ -84,9 +85,6 @@ constexpr std::size_t kLongestTempNumber = 9;
 static_assert(Win32::kLongestTempSuffix == kTempMarkLength + kLongestTempNumber);
 static_assert(4194304L * kTempNames + kTempNames - 1 < 1000000000L);
 
-// The signals that stop a program from outside: Ctrl-C, a closed terminal, a stop request.
-constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM};
-
 // Keeps the stop signals back on the calling thread while it lives. The mask it found comes back at
 // its end, so signals an outer hold keeps back stay held, and one that came meanwhile takes effect.
 class CStopSignalsHeld {
@@ -94,7 +92,7 @@ public:
     CStopSignalsHeld() {
         sigset_t stop;
         sigemptyset(&stop);
-        for (const int signal : kStopSignals) sigaddset(&stop, signal);
+        for (const int signal : Win32::kStopSignals) sigaddset(&stop, signal);
         pthread_sigmask(SIG_BLOCK, &stop, &fEarlier);
     }
     ~CStopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &fEarlier, nullptr); }
@@ -683,26 +681,34 @@ bool Win32::SameBytesNative(const std::string& from, const std::string& copy) {
 bool Win32::StopSignalPending() {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
-    for (const int signal : kStopSignals) {
-        struct sigaction action {};
-        if (sigismember(&pending, signal) == 1 && sigaction(signal, nullptr, &action) == 0 &&
-            action.sa_handler != SIG_IGN)
-            return true;
-    }
+    for (const int signal : kStopSignals)
+        if (sigismember(&pending, signal) == 1 && !SignalIgnored(signal)) return true;
     return false;
 }
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
-void Win32::RemoveEndedTempsBelow(int folder, const std::string& name) {
+namespace {
+
+// RemoveEndedTempsBelow for the folder under the name in the folder, which is reached under the path.
+void SweepBelow(int folder, const std::string& name, const std::string& path,
+                const std::function<void(int folder, const std::string& path)>& reached) {
     if (gSweepWatcher) gSweepWatcher(folder, name);
     const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
+    if (reached) reached(fd, path);
     // Read through a descriptor of its own, whose buffer goes before the folders below are walked.
     std::vector<std::string> folders;
     SweepFolder(::fcntl(fd, F_DUPFD_CLOEXEC, 0), {}, &folders);
-    for (const std::string& below : folders) RemoveEndedTempsBelow(fd, below);
+    for (const std::string& below : folders) SweepBelow(fd, below, path + "/" + below, reached);
     ::close(fd);
+}
+
+}  // namespace
+
+void Win32::RemoveEndedTempsBelow(int folder, const std::string& name,
+                                  const std::function<void(int folder, const std::string& path)>& reached) {
+    SweepBelow(folder, name, name, reached);
 }
 
 void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {

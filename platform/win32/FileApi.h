@@ -79,7 +79,7 @@ bool SameBytesNative(const std::string& from, const std::string& copy);
 // of the same form (the number times 100 plus 1 to 99); anything but a plain file under its own name
 // fails the write, with what stands there. The number in the name decides nothing. A sweep of another
 // process that takes the new file before its lock is had makes it new again, a few times (then
-// ERROR_SHARING_VIOLATION). The stop signals (SIGINT, SIGHUP, SIGTERM) are held back on the calling
+// ERROR_SHARING_VIOLATION). The stop signals (kStopSignals) are held back on the calling
 // thread from the temporary file's create until it is renamed or removed, the earlier mask then
 // restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only
 // a plain file is replaced, or made where nothing is; with followLink a symbolic link to one stays, and
@@ -143,11 +143,13 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // writer's, whatever number it bears. Each folder is
 // opened relative to the one above it through no symbolic link (openat with O_RDONLY | O_DIRECTORY |
 // O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read once; a folder that cannot be opened is left out.
+// Each folder opened is handed to reached, where given, with its path from name on ("UserData/Ini").
 // For the host's start.
-void RemoveEndedTempsBelow(int folder, const std::string& name);
+void RemoveEndedTempsBelow(int folder, const std::string& name,
+                           const std::function<void(int folder, const std::string& path)>& reached = {});
 
-// Whether a stop signal (SIGINT, SIGHUP, SIGTERM) is pending, held back, that ends the process once
-// let go (one not ignored).
+// Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
+// (one not ignored, SignalIgnored).
 bool StopSignalPending();
 
 namespace Testing {

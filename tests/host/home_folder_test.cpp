@@ -19,9 +19,11 @@
 #include "host/HomeFolder.h"
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
+#include "host/Start.h"
 #include "platform/win32/LastError.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LogFile.h"
+#include "platform/posix/MadeFiles.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
@@ -504,53 +506,43 @@ std::map<fs::path, std::string> Contents(const fs::path& folder) {
     return contents;
 }
 
-// A start's steps in the data folder, as qmhost takes them, to the database opened; where one fails
-// or the folder held was moved, it tells so and takes away what it made. Whether it got there.
-bool Start(const fs::path& home, const fs::path& library, std::ostream& errors) {
-    QMHost::CMadeAtStart made;
-    Posix::CFolderTurn turn;
-    const bool started = [&] {
-        if (QMHost::TakeStartTurn(turn, home.string(), made, errors) != QMHost::EStartTurn::Taken ||
-            QMHost::PrepareHomeFolder(home.string(), made, errors).empty() || made.Moved() ||
-            !QMHost::InstallAddInData(home.string(), library.string(), made, errors) || made.Moved())
-            return false;
-        Posix::CLogFile log;
-        if (made.MakeFile(QMHost::HostLogPath(home.string()), [&](const std::string& name) {
-                return log.Open(name) ? DWORD(ERROR_SUCCESS) : log.Error();
-            }) != ERROR_SUCCESS)
-            return false;
-        std::ostream(&log) << "this run\n" << std::flush;
-        DWORD code = ERROR_SUCCESS;
-        const std::string database = QMHost::DatabasePath(home.string());
-        try {
-            QMHost::CRoStore opened(database, QMHost::CSchema::Builtin(), true, nullptr,
-                                    made.OpenFolder((home / "Database").string(), code));
-        } catch (const QMHost::EStoreFailure& failure) {
-            errors << "qmhost: cannot open the database " << database << ": " << failure.reason << '\n';
-            return false;
-        }
-        return !made.Moved();
-    }();
-    if (!started) {
-        QMHost::StillTheDataFolder(made, home.string(), errors);
-        made.Undo();
-    }
-    return started;
+// A start as qmhost runs it, in the data folder, of the add-in library given; once the log is open,
+// the line is written to it. Its status, and what it told.
+struct CStartRun {
+    int status;
+    std::string said;
+};
+CStartRun RunStart(const fs::path& home, const fs::path& library, const std::string& logLine = "this run") {
+    std::ostringstream said, developer;
+    Posix::CLogFile log;
+    const QMHost::CStarted started =
+        QMHost::Start({home.string(), {}, library.string(), {}}, {said, developer, log, [&] {
+                                                                      if (log.IsOpen())
+                                                                          std::ostream(&log) << logLine << std::endl;
+                                                                  }});
+    return {started.status, said.str()};
+}
+
+// What a start says where it finds its data folder moved away.
+std::string MovedLine(const fs::path& home) {
+    return "qmhost: the data folder " + home.string() +
+           " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; start it again.\n";
 }
 
 }  // namespace
 
 // The data folder moved away and another put under its name at one of a start's writes (held still
-// there by a seam): what the start writes goes into the folder it holds, the database too (seeded and
-// put in place there whole), and the folder then under the name gains and loses nothing, not even a
-// temporary name. The start says that its folder was moved and ends, taking away what it made.
+// there by a seam), one that lacks Application.ini and the database: what the start writes goes into
+// the folder it holds (Application.ini, the log, a copy, the database seeded and put in place there
+// whole), and the folder then under the name gains and loses nothing, not even a temporary name. The
+// start says that its folder was moved and ends, taking away what it made.
 TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
     ks6test::TempFolder folder("qmhost-home-");
     const fs::path lib = folder.Path() / "build", other = folder.Path() / "other";
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
-    std::ostringstream errors;
-    ASSERT_TRUE(Start(other, lib / "ks6addin.so", errors)) << errors.str();
-    WriteFile(other / "ProgramData/Product/Application.ini", "[Application]\r\nUserDataPath=D:\\Own\\\r\n");
+    ASSERT_EQ(RunStart(other, lib / "ks6addin.so").status, 0);
+    fs::remove(other / "ProgramData/Product/Application.ini");
+    fs::remove(other / "Database/qmhost.db");
     WriteFile(other / "AddIns/Data/texts.ids", "the other folder's own");
     // A writer killed there left its temporary name, which a start's sweep there would take.
     const std::string leftThere = "qmhost.db.~wr12345";
@@ -561,23 +553,29 @@ TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
     enum class ESeam { Turn, Folder, Seeding, File };
     const struct {
         const char* label;
-        ESeam seam;            // the turn once locked, a folder the start made or opened, the seeding, a file operation
-        const char* where;     // the folder's or the file's name
-        int nth;               // a folder: the time it is made or opened (the first is its make)
-        bool databaseInPlace;  // whether the folder held keeps the database it seeded
+        ESeam seam;         // the turn once locked, a folder the start made or opened, the seeding, a file operation
+        const char* where;  // the folder's or the file's name
+        int nth;            // a folder: the time it is made or opened (the first is its make)
+        int written;        // of Application.ini, the log, the copy and the database, how many the start wrote
     } cases[] = {
-        {"between the turn's lock and its hold", ESeam::Turn, "", 0, false},
-        {"as a folder is made, before the sweep", ESeam::Folder, "UserData", 1, false},
-        {"as Application.ini is written", ESeam::Folder, "ProgramData/Product", 2, false},
-        {"as a copy is written", ESeam::Folder, "AddIns/Data", 2, false},
-        {"as the log is opened", ESeam::Folder, "Log", 2, false},
-        {"as the database is opened", ESeam::Folder, "Database", 2, true},
-        {"while the database is seeded", ESeam::Seeding, "", 0, true},
-        {"at the database's rename into place", ESeam::File, "qmhost.db", 0, true},
+        {"between the turn's lock and its hold", ESeam::Turn, "", 0, 0},
+        {"as a folder is made, before the sweep", ESeam::Folder, "UserData", 1, 0},
+        {"as Application.ini is written", ESeam::Folder, "ProgramData/Product", 2, 1},
+        {"as the log is opened", ESeam::Folder, "Log", 2, 2},
+        {"as a copy is written", ESeam::Folder, "AddIns/Data", 2, 3},
+        {"as the database is opened", ESeam::Folder, "Database", 2, 4},
+        {"while the database is seeded", ESeam::Seeding, "", 0, 4},
+        {"at the database's rename into place", ESeam::File, "qmhost.db", 0, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const fs::path home = folder.Path() / "home", held = folder.Path() / "held";
+        // The folder of an earlier start, whose files differ from what a start writes, its database gone:
+        // what the start writes replaces them there, so that its failure leaves it.
+        ASSERT_EQ(RunStart(home, lib / "ks6addin.so", "an earlier run").status, 0);
+        WriteFile(home / "ProgramData/Product/Application.ini", "");
+        WriteFile(home / "AddIns/Data/texts.ids", "[IDS]\r\n100000001=alt\r\n");
+        fs::remove(home / "Database/qmhost.db");
         bool moved = false;
         const auto move = [&] {
             if (std::exchange(moved, true)) return;
@@ -598,21 +596,27 @@ TEST(HomeFolder, AStartWritesOnlyIntoTheFolderItHolds) {
             Win32::SetFileOperationObserver([&](FileOperation operation, const std::string& path) {
                 if (operation == FileOperation::Rename && path.find(c.where) != std::string::npos) move();
             });
-        std::ostringstream said;
-        EXPECT_FALSE(Start(home, lib / "ks6addin.so", said));
+        const CStartRun run = RunStart(home, lib / "ks6addin.so", c.label);
         Win32::SetFileOperationObserver(nullptr);
         Posix::Testing::SetTurnWatcher(nullptr);
         Posix::Testing::SetFolderWatcher(nullptr);
         QMHost::Testing::SetSeedingWatcher(nullptr);
         ASSERT_TRUE(moved);
-        EXPECT_EQ(said.str(), "qmhost: the data folder " + home.string() +
-                                  " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; "
-                                  "start it again.\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.said, MovedLine(home));
         EXPECT_EQ(Contents(home), before);
-        if (c.databaseInPlace) {
+        // Each write the start did reached the folder it held.
+        EXPECT_EQ(ks6test::FileBytes(held / "ProgramData/Product/Application.ini"),
+                  c.written >= 1 ? "[Application]\r\nUserDataPath=C:\\UserData\\\r\n" : "");
+        EXPECT_EQ(ks6test::FileBytes(held / "Log/qmhost.log").ends_with(std::string(c.label) + "\n"), c.written >= 2);
+        EXPECT_EQ(ks6test::FileBytes(held / "AddIns/Data/texts.ids"),
+                  c.written >= 3 ? "[IDS]\r\n100000001=neu\r\n" : "[IDS]\r\n100000001=alt\r\n");
+        if (c.written >= 4) {
             EXPECT_EQ(ks6test::SqlRows((held / "Database/qmhost.db").string(),
                                        "SELECT F_DSGN FROM EI_TASK_KIND WHERE K_ID = 5"),
                       (std::vector<std::vector<std::string>>{{"Torvane"}}));
+        } else {
+            EXPECT_FALSE(fs::exists(held / "Database/qmhost.db"));
         }
         for (const fs::path& entry : Entries(folder.Path()))
             if (entry.filename() != leftThere) {
@@ -633,9 +637,9 @@ TEST(HomeFolder, ARelativeLinkUnderTheDatabasesNameLeadsIntoNoOtherFolder) {
     ks6test::TempFolder folder("qmhost-home-");
     const fs::path lib = folder.Path() / "build", home = folder.Path() / "home", other = folder.Path() / "other",
                    held = folder.Path() / "held";
-    std::ostringstream errors;
     for (const fs::path& started : {other, home}) {
-        ASSERT_TRUE(Start(started, lib / "ks6addin.so", errors)) << errors.str();
+        const CStartRun run = RunStart(started, lib / "ks6addin.so");
+        ASSERT_EQ(run.status, 0) << run.said;
         fs::rename(started / "Database/qmhost.db", started / "Database/real.db");
         fs::create_symlink("real.db", started / "Database/qmhost.db");
     }
@@ -649,8 +653,7 @@ TEST(HomeFolder, ARelativeLinkUnderTheDatabasesNameLeadsIntoNoOtherFolder) {
         fs::rename(home, held);
         fs::rename(other, home);
     });
-    std::ostringstream said;
-    EXPECT_FALSE(Start(home, lib / "ks6addin.so", said));
+    const CStartRun run = RunStart(home, lib / "ks6addin.so");
     QMHost::Testing::SetSeedingWatcher(nullptr);
     if (moved) {
         fs::rename(home, other);
@@ -658,10 +661,109 @@ TEST(HomeFolder, ARelativeLinkUnderTheDatabasesNameLeadsIntoNoOtherFolder) {
     }
     EXPECT_EQ(Contents(other), before);
     EXPECT_EQ(ks6test::FileBytes(home / "Database/real.db"), "");
-    EXPECT_EQ(said.str(), "qmhost: cannot open the database " + (home / "Database/qmhost.db").string() +
-                              ": The name stands for a symbolic link, not for the file itself. Below the data folder "
-                              "qmhost follows no symbolic link. Put the file itself there, or choose another data "
-                              "folder with --home.\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.said, "qmhost: cannot open the database " + (home / "Database/qmhost.db").string() +
+                            ": The name stands for a symbolic link, not for the file itself. Below the data folder "
+                            "qmhost follows no symbolic link. Put the file itself there, or choose another data "
+                            "folder with --home.\n");
+}
+
+// The data folder moved away at one of a start's looks and back before the next: the look that finds
+// it moved says so, once, and the start ends failed, having taken away what it made. Every look of a
+// first start, the turn's own once its lock is had among them.
+TEST(HomeFolder, TheLookThatFindsTheDataFolderMovedTellsIt) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home", away = folder.Path() / "away";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    int looks = 0;
+    Posix::Testing::SetLookWatcher([&] { ++looks; });
+    const CStartRun counted = RunStart(folder.Path() / "counted", lib / "ks6addin.so");
+    Posix::Testing::SetLookWatcher(nullptr);
+    ASSERT_EQ(counted.status, 0) << counted.said;
+    // 0 stands for the turn's look, n for the start's n-th look.
+    for (int at = 0; at <= looks; ++at) {
+        SCOPED_TRACE(at == 0 ? std::string("the turn's look") : "look " + std::to_string(at));
+        bool locked = false;
+        if (at == 0)
+            Posix::Testing::SetTurnWatcher([&](const std::string&, bool lockHad) {
+                if (lockHad && !std::exchange(locked, true)) fs::rename(home, away);
+            });
+        int seen = 0;
+        Posix::Testing::SetLookWatcher([&] {
+            if (++seen == at) fs::rename(home, away);
+            if (seen == at + 1 && fs::exists(away)) fs::rename(away, home);
+        });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetLookWatcher(nullptr);
+        Posix::Testing::SetTurnWatcher(nullptr);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.said, MovedLine(home));
+        // What it made is taken away, but for the data folder where it was moved away as the start ended
+        // and the database, which a start never takes away.
+        for (const fs::path& left : {home, away})
+            if (fs::exists(left))
+                for (const fs::path& entry : Entries(left)) {
+                    EXPECT_EQ(*entry.lexically_relative(left).begin(), "Database") << entry;
+                }
+        fs::remove_all(home);
+        fs::remove_all(away);
+    }
+}
+
+// A folder below the data folder that the start reached, exchanged meanwhile for a symbolic link to a
+// folder outside that holds settings of its own, or for a folder from outside: before it lets its turn
+// go the start finds it, names it and ends failed, and the folder outside stays as it was.
+TEST(HomeFolder, AFolderExchangedWhileAStartRunsEndsIt) {
+    const struct {
+        const char* where;  // the folder exchanged; UserData/Ini only the start's sweep reaches
+        bool link;          // for a link to the folder outside, else for that folder itself
+        bool german;
+        std::string said;  // H stands for the data folder
+    } cases[] = {
+        {"UserData", true, false,
+         "qmhost: the folder H/UserData was exchanged for a symbolic link while qmhost set up the data folder, so "
+         "qmhost stopped and made nothing where the link leads; put the folder itself there again, or name another "
+         "data folder with --home.\n"},
+        {"UserData/Ini", true, true,
+         "qmhost: der Ordner H/UserData/Ini wurde durch eine symbolische Verknüpfung ersetzt, während qmhost den "
+         "Datenordner einrichtete; qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts "
+         "angelegt. Legen Sie dort wieder den Ordner selbst an, oder geben Sie mit --home einen anderen Datenordner "
+         "an.\n"},
+        {"AddIns/Data", false, false,
+         "qmhost: the folder H/AddIns/Data was moved away, replaced or removed while qmhost set up the data folder, "
+         "so qmhost stopped; start it again.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
+                       outside = folder.Path() / "outside", link = folder.Path() / "link";
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        WriteFile(outside / (c.where == std::string("UserData") ? "Ini/ks6addin.ini" : "ks6addin.ini"),
+                  "; its own\r\n[COMMUNICATION]\r\nMax. ports number=30\r\n");
+        if (c.where == std::string("UserData/Ini")) fs::create_directories(home / c.where);
+        if (c.link) fs::create_directory_symlink(outside, link);
+        const std::map<fs::path, std::string> before = Contents(outside);
+        // At the database folder's open, after the start's steps in the folder exchanged.
+        int times = 0;
+        Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+            if (opened == (home / "Database").string() && ++times == 2) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, (home / c.where).c_str(), AT_FDCWD, (c.link ? link : outside).c_str(),
+                                      RENAME_EXCHANGE),
+                          0);
+            }
+        });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetFolderWatcher(nullptr);
+        ASSERT_EQ(times, 2);
+        EXPECT_EQ(run.status, 1);
+        std::string said = c.said;
+        said.replace(said.find(" H/") + 1, 1, home.string());
+        EXPECT_EQ(run.said, said);
+        // The folder outside, under the name now or where the link there leads.
+        EXPECT_EQ(Contents(home / c.where), before);
+    }
 }
 
 // A folder of the data folder exchanged for a symbolic link to a folder outside while the start copies

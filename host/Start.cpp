@@ -1,0 +1,100 @@
+#include "host/Start.h"
+
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "host/HomeFolder.h"
+#include "host/HostWords.h"
+#include "host/ImportOutcome.h"
+#include "host/RecordObjects.h"
+#include "platform/posix/FolderTurn.h"
+#include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
+
+namespace QMHost {
+
+std::string LogFailure(const std::string& log, DWORD code) {
+    return Say("cannot write the log ", "das Protokoll ") + log + Say("", " lässt sich nicht schreiben") + ": " +
+           FileReason(code);
+}
+
+CStarted Start(const CStartRequest& request, const CStartOutput& output) {
+    const std::string& home = request.home;
+    std::ostream& errors = output.errors;
+    CStarted started;
+    started.held = std::make_unique<Posix::CStopHold>(true);
+    CMadeAtStart made;
+    Posix::CFolderTurn turn;
+    // Told why already, or a stop signal's own line tells it.
+    const auto failed = [&] {
+        started.database.reset();
+        made.Undo();
+        turn.Release();
+        Posix::StopIfPending();
+        started.status = int(EImportOutcome::Failed);
+        return std::move(started);
+    };
+    switch (TakeStartTurn(turn, home, made, errors, request.note)) {
+        case EStartTurn::Refused:
+            Posix::StopIfPending();
+            started.status = kUsageStatus;
+            return started;
+        case EStartTurn::Failed:
+            return failed();
+        case EStartTurn::Taken:
+            break;
+    }
+    if (Win32::StopSignalPending() || PrepareHomeFolder(home, made, errors, request.note).empty() ||
+        Win32::StopSignalPending() || !StillTheDataFolder(made, home, errors))
+        return failed();
+    // From here on every message also goes to the log; without it (a named pipe under its name, a
+    // full disk) the run goes on, and the user hears once which file and why.
+    const std::string logPath = HostLogPath(home);
+    if (const DWORD code = made.MakeFile(
+            logPath,
+            [&](const std::string& name) { return output.log.Open(name) ? DWORD(ERROR_SUCCESS) : output.log.Error(); });
+        code != ERROR_SUCCESS) {
+        errors << "qmhost: " << LogFailure(logPath, code) << '\n';
+        if (LinkUnderTheName(code)) return failed();  // a link there is a refusal
+    }
+    if (output.logOpened) output.logOpened();
+    // Each --port that the add-in will not search (beyond the ports its settings search, beside the
+    // one port its options search alone, or its device missing, out of reach or no serial line) or
+    // whose device this account may not open; the machine's own devices are named as they are tried.
+    if (!NameGivenPorts(request.ports, home, made, errors)) return failed();
+
+    if (!InstallAddInData(home, request.addInLibrary, made, errors) || Win32::StopSignalPending() ||
+        !StillTheDataFolder(made, home, errors))
+        return failed();
+    const std::string databasePath = DatabasePath(home);
+    const auto databaseFailed = [&](const std::string& reason) {
+        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << databasePath
+               << Say("", " lässt sich nicht öffnen") << ": " << reason << '\n';
+        return failed();
+    };
+    // Made and opened in the folder the start holds, by names through it.
+    DWORD databaseFolderCode = ERROR_SUCCESS;
+    Win32::CHeldFolder databaseFolder =
+        made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode);
+    if (databaseFolder.Descriptor() < 0) return databaseFailed(Win32::SystemErrorText(databaseFolderCode).ToUtf8());
+    try {
+        started.database = std::make_unique<CRoStore>(databasePath, CSchema::Builtin(), true, &output.developer,
+                                                      std::move(databaseFolder));
+    } catch (const std::exception& error) {
+        // A wait that a stop signal ended: the signal's line tells it.
+        if (Win32::StopSignalPending()) return failed();
+        const auto* failure = dynamic_cast<const EStoreFailure*>(&error);
+        return databaseFailed(failure ? failure->reason : error.what());
+    }
+    // The add-in takes over the folders by their paths: each must still be the one the start set up.
+    if (!StillAsSetUp(made, home, errors)) return failed();
+    turn.Release();
+    made.Forget();
+    started.held.reset();
+    output.developer << "database: " << started.database->Path() << (started.database->Created() ? " (new)" : "")
+                     << '\n';
+    return started;
+}
+
+}  // namespace QMHost
