@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/HostWords.h"
+#include "platform/posix/FileLocks.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/ErrorText.h"
@@ -61,6 +62,22 @@ std::string FieldList(const CClassDef& cls) {
     return names;
 }
 
+// Who holds the database at path locked: the first other process found holding a lock on it now,
+// named (another qmhost by that name alone), else another program.
+std::string LockedBy(const std::string& path) {
+    const std::vector<Posix::CLockHolder> holders = Posix::FileLocks(path).holders;
+    if (holders.empty())
+        return Say("Another program holds the database locked.", "Ein anderes Programm hält die Datenbank gesperrt.");
+    const Posix::CLockHolder& holder = holders.front();
+    const std::string pid = std::to_string(holder.pid);
+    if (holder.name == "qmhost")
+        return Say("Another qmhost (process " + pid + ") holds the database locked.",
+                   "Eine andere qmhost-Instanz (Prozess " + pid + ") hält die Datenbank gesperrt.");
+    const std::string which = (holder.name.empty() ? "" : holder.name + ", ") + Say("process ", "Prozess ") + pid;
+    return Say("Another program (" + which + ") holds the database locked.",
+               "Ein anderes Programm (" + which + ") hält die Datenbank gesperrt.");
+}
+
 // Why the database at path failed (EStoreFailure).
 std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) {
     switch (error.Fault()) {
@@ -75,8 +92,7 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
         case Sqlite::EFault::Full:
             return Win32::SystemErrorText(ERROR_DISK_FULL).ToUtf8();
         case Sqlite::EFault::Busy:
-            return Say("Another program holds the database locked.",
-                       "Ein anderes Programm hält die Datenbank gesperrt.");
+            return LockedBy(path);
         case Sqlite::EFault::NotADatabase:
             return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
         case Sqlite::EFault::Corrupt:

@@ -25,8 +25,10 @@
 #include "tests/common/AwaitSleep.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
@@ -101,6 +103,35 @@ TEST_F(StoreFailures, ALockAndAFullFileAreToldInTheUsersLanguage) {
     EXPECT_NE(log.str().find("database or disk is full"), std::string::npos) << log.str();
     EXPECT_EQ(ks6test::SqlRows(path, "SELECT count(*) FROM QM_NUMBER_GENERATOR"),
               (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// Another process's lock, found where it holds the database now, is told with that process: another
+// qmhost by that name, any other program by its own, each with its process number.
+TEST_F(StoreFailures, ALockOfAnotherProcessIsToldWithThatProcess) {
+    if (!std::ifstream("/proc/locks").is_open()) GTEST_SKIP() << "no /proc/locks here";
+    const auto store = Open();
+    store->SetBusyTimeout(0);
+    const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
+    const struct {
+        const char* program;
+        TUiLanguage language;
+        std::string reason;  // N stands for the process number
+    } cases[] = {
+        {"qmhost", TUiLanguage::English, "Another qmhost (process N) holds the database locked."},
+        {"qmhost", TUiLanguage::German, "Eine andere qmhost-Instanz (Prozess N) hält die Datenbank gesperrt."},
+        {"sqlite3", TUiLanguage::English, "Another program (sqlite3, process N) holds the database locked."},
+        {"sqlite3", TUiLanguage::German, "Ein anderes Programm (sqlite3, Prozess N) hält die Datenbank gesperrt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const ks6test::LockHolder holder(path, ks6test::LockHolder::Kind::Posix, c.program);
+        const UiLanguageGuard language(c.language);
+        std::string reason = c.reason;
+        reason.replace(reason.find('N'), 1, std::to_string(holder.Pid()));
+        store->Begin();
+        EXPECT_EQ(Reason([&] { store->Insert(customer, {std::int64_t(2), u"NEU"}); }), reason);
+        store->Rollback();
+    }
 }
 
 // A transaction takes the write lock at its first write, not before: what it reads first, at a

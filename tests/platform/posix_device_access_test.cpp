@@ -20,6 +20,7 @@
 #include "platform/posix/PseudoTerminal.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldLock.h"
 
 namespace {
 
@@ -139,65 +140,6 @@ TEST(DeviceAccess, ADeviceOfTheAccountsOwnWithoutPermissionsMayNotBeOpened) {
     EXPECT_EQ(access.permissions, fs::perms::none);
 }
 
-// A child process under a name of its own that holds a lock on a file through an open of its own, a
-// flock as a serial port's open takes one or a POSIX lock (fcntl), until it is killed (or the test
-// ends). A flock may be left to a child by the process that took it, which then ends, as `flock FILE
-// sleep 60` leaves it once the flock is killed: the holder is then that child, named so, and the
-// taker has ended.
-class LockHolder {
-public:
-    enum class Kind { Flock, Posix, FlockLeftToAChild };
-    LockHolder(const std::string& path, Kind kind, const char* name) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
-        taker_ = ::fork();
-        if (taker_ == 0) {
-            ::close(ready[0]);
-            ::close(hold_[1]);
-            struct flock range {};
-            range.l_type = F_WRLCK;
-            range.l_whence = SEEK_SET;
-            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-            if (fd < 0 || (kind == Kind::Posix ? ::fcntl(fd, F_SETLK, &range) : ::flock(fd, LOCK_EX | LOCK_NB)) != 0)
-                ::_exit(1);
-            pid_t holder = ::getpid();
-            // The taker ends at once; its child keeps the open, and the lock with it.
-            if (kind == Kind::FlockLeftToAChild && (holder = ::fork()) != 0) ::_exit(holder > 0 ? 0 : 1);
-            holder = ::getpid();
-            if (::prctl(PR_SET_NAME, name) != 0 || ::write(ready[1], &holder, sizeof holder) != sizeof holder)
-                ::_exit(1);
-            // Until it is killed, or the test's end of the pipe closes.
-            char end = 0;
-            (void)!::read(hold_[0], &end, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold_[0]);
-        if (taker_ > 0 && ::read(ready[0], &pid_, sizeof pid_) != sizeof pid_)
-            ADD_FAILURE() << "no child took a lock on " << path;
-        ::close(ready[0]);
-        int status = 0;
-        if (kind == Kind::FlockLeftToAChild && taker_ > 0) ks6test::WaitForChild(taker_, status);
-    }
-    ~LockHolder() {
-        ::close(hold_[1]);
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        // A child left the lock is no child of the test's.
-        if (pid_ == taker_) ks6test::WaitForChild(pid_, status);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    // The process that holds the lock now, and the one that took it.
-    int Pid() const { return pid_; }
-    int Taker() const { return taker_; }
-
-private:
-    pid_t taker_ = -1, pid_ = -1;
-    int hold_[2] = {-1, -1};
-};
-
 // A device is held where another process has a flock on it, the serial port's own lock, found by
 // the device file (a link followed): the process number and the program name of the process that
 // holds it now are told, never those of one that took it and has ended. A lock of this process,
@@ -206,9 +148,9 @@ TEST(DeviceAccess, TellsAnotherProcesssLockOnTheDevice) {
     if (!std::ifstream("/proc/locks").is_open()) GTEST_SKIP() << "no /proc/locks here";
     ks6test::TempFolder dir("ks6-device-held-");
     Posix::PseudoTerminal held, left, posix, own, free;
-    const LockHolder flocker(held.DevicePath(), LockHolder::Kind::Flock, "ks6-flocker");
-    const LockHolder keeper(left.DevicePath(), LockHolder::Kind::FlockLeftToAChild, "ks6-keeper");
-    const LockHolder fcntler(posix.DevicePath(), LockHolder::Kind::Posix, "ks6-posix");
+    const ks6test::LockHolder flocker(held.DevicePath(), ks6test::LockHolder::Kind::Flock, "ks6-flocker");
+    const ks6test::LockHolder keeper(left.DevicePath(), ks6test::LockHolder::Kind::FlockLeftToAChild, "ks6-keeper");
+    const ks6test::LockHolder fcntler(posix.DevicePath(), ks6test::LockHolder::Kind::Posix, "ks6-posix");
     const int ours = ::open(own.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(ours, 0);
     ASSERT_EQ(::flock(ours, LOCK_EX | LOCK_NB), 0);
@@ -244,8 +186,8 @@ TEST(FileLocks, NamesTheLiveProcessesThatHoldALockNow) {
     if (!std::ifstream("/proc/locks").is_open()) GTEST_SKIP() << "no /proc/locks here";
     ks6test::TempFolder dir("ks6-file-locks-");
     for (const char* name : {"left", "posix", "own", "free"}) std::ofstream(dir / name) << name;
-    const LockHolder keeper(dir / "left", LockHolder::Kind::FlockLeftToAChild, "ks6-keeper");
-    const LockHolder fcntler(dir / "posix", LockHolder::Kind::Posix, "ks6-posix");
+    const ks6test::LockHolder keeper(dir / "left", ks6test::LockHolder::Kind::FlockLeftToAChild, "ks6-keeper");
+    const ks6test::LockHolder fcntler(dir / "posix", ks6test::LockHolder::Kind::Posix, "ks6-posix");
     const int ours = ::open((dir / "own").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(ours, 0);
     ASSERT_EQ(::flock(ours, LOCK_EX | LOCK_NB), 0);
