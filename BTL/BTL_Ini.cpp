@@ -1,6 +1,7 @@
 #include "BTL/BTL_Ini.h"
 
 #include <cfloat>
+#include <memory>
 #include <vector>
 
 #include "BTL/BTL_IDS.h"
@@ -209,10 +210,11 @@ int CWIN_IniFileImp::ReadInteger(const UnicodeString& key, int def) {
 }
 
 UnicodeString CWIN_IniFileImp::ReadString(const UnicodeString& key, const UnicodeString& def) {
-    std::vector<char16_t> buffer(kReadBufferSize);
-    const DWORD n = GetPrivateProfileStringW(fSection.c_str(), key.c_str(), def.c_str(), buffer.data(), kReadBufferSize,
+    // Left unfilled: the call writes what it returns, and a start reads hundreds of values.
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(kReadBufferSize);
+    const DWORD n = GetPrivateProfileStringW(fSection.c_str(), key.c_str(), def.c_str(), buffer.get(), kReadBufferSize,
                                              fFileName.c_str());
-    return UnicodeString(buffer.data(), int(n));
+    return UnicodeString(buffer.get(), int(n));
 }
 
 void CWIN_IniFileImp::WriteString(const UnicodeString& key, const UnicodeString& value) {

@@ -1,6 +1,6 @@
 #include "BTL/WIN_IniFileW.h"
 
-#include <vector>
+#include <memory>
 
 #include "BTL/UTL_Assert.h"
 #include "BTL/WIN_Error.h"
@@ -67,9 +67,10 @@ int CIniFileW::GetString(const UnicodeString& key, char16_t* buffer, const Unico
 }
 
 bool CIniFileW::ReadString(const UnicodeString& key, UnicodeString& out, const UnicodeString& def) {
-    std::vector<char16_t> buffer(kReadBufferSize);
-    const int n = GetString(key, buffer.data(), def, int(kReadBufferSize));
-    out = UnicodeString(buffer.data(), n);
+    // Left unfilled: the call writes what it returns.
+    const auto buffer = std::make_unique_for_overwrite<char16_t[]>(kReadBufferSize);
+    const int n = GetString(key, buffer.get(), def, int(kReadBufferSize));
+    out = UnicodeString(buffer.get(), n);
     return n > 0;
 }
 
