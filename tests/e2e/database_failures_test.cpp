@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,17 @@ protected:
         const std::string program = command.front();
         command.erase(command.begin());
         return Posix::RunProcess(program, command, kReplayAnswers, kHangLimit);
+    }
+
+    // qmhost's import of the replay into a new facility, in German, with its input held open: the
+    // answers up to the customer question (the first-use window, Weiter, Yes to the nodes without a
+    // type, No to an existing facility, the customer hint); there atTheQuestion types the rest.
+    static Posix::ProcessResult ImportToTheCustomerQuestion(const fs::path& home, ks6test::HeldInput& input,
+                                                            const std::function<bool()>& atTheQuestion) {
+        std::vector<std::string> command = Locale(true);
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.string(), "import"});
+        return input.Run(command.front(), {command.begin() + 1, command.end()}, "\n\n\nn\n\n", kHangLimit,
+                         atTheQuestion, SIGKILL);
     }
 
     static void ExpectOutcome(const Posix::ProcessResult& run, bool german, int status) {
@@ -262,12 +274,7 @@ TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
         input.Type(kReplayAnswers);  // the first customer, and the boxes after the write
         return false;
     };
-    // The first-use window, Weiter, Yes to the nodes without a type, No to an existing facility, the
-    // customer hint.
-    std::vector<std::string> command = Locale(true);
-    command.insert(command.end(), {kBin + "/qmhost", "--home", home->Native(), "import"});
-    const Posix::ProcessResult run = input.Run(command.front(), {command.begin() + 1, command.end()}, "\n\n\nn\n\n",
-                                               kHangLimit, atTheCustomerQuestion, SIGKILL);
+    const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerQuestion);
     ASSERT_TRUE(asked) << Screen(run);
     EXPECT_EQ(refused, "") << "the other program's write";
     ExpectOutcome(second, true, 0);
@@ -305,12 +312,7 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgain) 
         input.Type("1\n" + kReplayAnswers);
         return false;
     };
-    // The first-use window, Weiter, Yes to the nodes without a type, No to an existing facility, the
-    // customer hint.
-    std::vector<std::string> command = Locale(true);
-    command.insert(command.end(), {kBin + "/qmhost", "--home", home->Native(), "import"});
-    const Posix::ProcessResult run = input.Run(command.front(), {command.begin() + 1, command.end()}, "\n\n\nn\n\n",
-                                               kHangLimit, atTheCustomerQuestion, SIGKILL);
+    const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerQuestion);
     ASSERT_TRUE(asked) << Screen(run);
     ExpectOutcome(run, true, 0);
     EXPECT_NE(run.output.find("1\nhost: Ein anderes Programm hat den Kunden „1 | Musterkunde GmbH | 12345 "
