@@ -50,7 +50,7 @@ void* FindRecord(TLinkHandle db, int classNo, const std::vector<int>& fields, co
     for (int field : fields)
         if (field < 0 || std::size_t(field) >= cls.fields.size())
             Fail("class " + Num(classNo) + " has no field " + Num(field));
-    const std::int64_t rowid = Store().Find(cls, fields, values);
+    const std::int64_t rowid = ReadStore().Find(cls, fields, values);
     return rowid ? ObjectOf(RowObject(db, classNo, rowid)) : nullptr;
 }
 
@@ -97,7 +97,7 @@ void AW_STDCALL CursorInit(TLinkHandle cursor, TLinkHandle db, Int classNo) {
 void AW_STDCALL CursorOpen1(TLinkHandle cursor, Int number, bool flag) {
     Enter(kCursor, "Open1", cursor, number, flag);
     CCursor& state = Cursor(cursor);
-    state.rows = Store().Rows(ClassDef(state.cls));
+    state.rows = ReadStore().Rows(ClassDef(state.cls));
     state.position = 0;
     state.open = true;
 }

@@ -61,7 +61,7 @@ void Load(CRecord& record) {
     if (record.container) {
         record.values = {CValue(record.owner)};
     } else if (record.rowid != 0) {
-        record.values = Store().Read(cls, record.rowid);
+        record.values = ReadStore().Read(cls, record.rowid);
         if (record.values.empty()) {  // the row is gone (rolled back or deleted)
             State().rows.erase({record.database, record.cls, record.rowid});
             State().unsaved.insert(record.handle);

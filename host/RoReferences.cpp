@@ -56,7 +56,7 @@ void* AW_STDCALL RecordGetObject(TLinkHandle handle, Int reference) {
     const CClassDef* target = Store().Schema().Class(targetNo);
     if (!target || target->IsContainer() || target->PrimaryKey().empty()) return nullptr;
     const int keyField = target->PrimaryKey()[0];
-    if (const std::int64_t rowid = Store().Find(*target, {keyField}, {CValue(IdOf(id))}))
+    if (const std::int64_t rowid = ReadStore().Find(*target, {keyField}, {CValue(IdOf(id))}))
         return ObjectOf(RowObject(record.database, targetNo, rowid));
     for (TLinkHandle other : NewRecords(record.database, targetNo))
         if (IdOf(State().records[other].values[std::size_t(keyField)]) == IdOf(id)) return ObjectOf(other);
@@ -90,7 +90,7 @@ Int AW_STDCALL ContainerGetCount(TLinkHandle handle) {
     const CRecord& record = Record(handle);
     int field = -1;
     const CClassDef& itemCls = ItemClass(record, field);
-    return Int(Store().Count(itemCls, field, CValue(record.owner)) + std::int64_t(NewItems(record).size()));
+    return Int(ReadStore().Count(itemCls, field, CValue(record.owner)) + std::int64_t(NewItems(record).size()));
 }
 
 void* AW_STDCALL ContainerGetItem(TLinkHandle handle, Int index) {
@@ -100,7 +100,7 @@ void* AW_STDCALL ContainerGetItem(TLinkHandle handle, Int index) {
     const CRecord& record = Record(handle);
     int field = -1;
     const CClassDef& itemCls = ItemClass(record, field);
-    const std::vector<std::int64_t> rows = Store().Rows(itemCls, field, CValue(record.owner));
+    const std::vector<std::int64_t> rows = ReadStore().Rows(itemCls, field, CValue(record.owner));
     if (std::size_t(index) < rows.size())
         return ObjectOf(RowObject(record.database, itemCls.number, rows[std::size_t(index)]));
     const std::vector<TLinkHandle> items = NewItems(record);

@@ -54,6 +54,12 @@ CRoStore& Store() {
     return *store;
 }
 
+CRoStore& ReadStore() {
+    CRoStore& store = Store();
+    store.TakeWriteLock();
+    return store;
+}
+
 const CClassDef& ClassDef(int number) {
     const CClassDef* cls = Store().Schema().Class(number);
     if (!cls) Fail("the database has no class " + Num(number));

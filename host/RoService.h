@@ -131,6 +131,10 @@ void Enter(const char* hostClass, const char* method, const Args&... args) {
 
 // The store that is current; the host's exception when none is open.
 CRoStore& Store();
+// The store for a look-up of the add-in's: inside a transaction it takes the write lock first, so
+// that a row the add-in found stays as it was, and one it did not find stays missing, until the
+// transaction ends; the add-in inserts what it did not find. The host's own lists read without it.
+CRoStore& ReadStore();
 const CClassDef& ClassDef(int number);
 
 // The service's object behind a handle, or the host's exception naming what is missing.

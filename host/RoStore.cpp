@@ -278,10 +278,10 @@ void CRoStore::Begin() {
     });
 }
 
-// SQLite's transaction begins at the first write, under the write lock. No read of this connection
-// is open then, so another program's lock is waited for; a transaction that had read would be
-// refused the lock at once where another holds it (SQLite calls no busy handler then), and for good
-// where another wrote since. The savepoints of the levels already open follow.
+// SQLite's transaction begins at the first write (or TakeWriteLock), under the write lock. No read
+// of this connection is open then, so another program's lock is waited for; a transaction that had
+// read would be refused the lock at once where another holds it (SQLite calls no busy handler then),
+// and for good where another wrote since. The savepoints of the levels already open follow.
 void CRoStore::WriteLock() {
     if (fDepth == 0 || fLocked) return;
     std::string begin = "BEGIN IMMEDIATE";
@@ -293,6 +293,10 @@ void CRoStore::WriteLock() {
         throw;
     }
     fLocked = true;
+}
+
+void CRoStore::TakeWriteLock() {
+    if (fDepth > 0 && !fLocked) Told([&] { WriteLock(); });
 }
 
 void CRoStore::Commit() {

@@ -1,10 +1,10 @@
 // The host's database: an SQLite file with one table per record class of the schema, created
 // and seeded on first use. Values are always bound as SQL parameters; only Exec runs a
 // statement text as it is. Transactions nest: the outermost becomes an SQLite transaction at its
-// first write, which takes the write lock then; until then it holds no lock, and each read sees the
-// database as it stands. Inner ones are savepoints. Another program's lock is waited for up to the
-// busy time-out; then the call fails. A failure of the database raises EStoreFailure, which
-// tells it in the user's language; SQLite's own words go to the store's log.
+// first write, which takes the write lock then (or at TakeWriteLock); until then it holds no lock,
+// and each read sees the database as it stands. Inner ones are savepoints. Another program's lock
+// is waited for up to the busy time-out; then the call fails. A failure of the database raises
+// EStoreFailure, which tells it in the user's language; SQLite's own words go to the store's log.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +79,12 @@ public:
     // The text of every statement prepared so far (the searches among them).
     std::vector<std::string> Statements() const;
 
-    // A transaction, or a savepoint inside one. The outermost takes no lock: its first write does.
+    // A transaction, or a savepoint inside one. The outermost takes no lock: its first write does,
+    // or TakeWriteLock before it.
     void Begin();
+    // Inside a transaction, takes the write lock now, as its first write would: what the
+    // transaction reads from here on stays as read until it ends. Nothing outside a transaction.
+    void TakeWriteLock();
     // A commit that SQLite refuses rolls the whole transaction back before it raises, so no
     // lock outlives it.
     void Commit();

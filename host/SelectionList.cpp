@@ -83,57 +83,57 @@ long long Pick(const std::string& line, std::size_t rows) {
     return std::size_t(n) <= rows ? n : -1;
 }
 
-}  // namespace
-
-std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo) {
-    CRoStore* store = CRoStore::Current();
-    const CClassDef* cls = store ? store->Schema().Class(classNo) : nullptr;
-    if (!cls) return 0;
+// The rows of the class, listed on out in one write: their ids and lines.
+struct CListed {
     std::vector<std::int64_t> ids;
     std::vector<std::string> lines;
-    for (std::int64_t rowid : store->Rows(*cls)) {
-        const std::vector<CValue> values = store->Read(*cls, rowid);
+};
+CListed List(CRoStore& store, const CClassDef& cls, std::ostream& out) {
+    CListed listed;
+    for (std::int64_t rowid : store.Rows(cls)) {
+        const std::vector<CValue> values = store.Read(cls, rowid);
         const auto* id = values.empty() ? nullptr : std::get_if<std::int64_t>(&values[0]);
         if (!id) continue;
-        ids.push_back(*id);
-        lines.push_back(Joined(Cells(*store, *cls, values)));
+        listed.ids.push_back(*id);
+        listed.lines.push_back(Joined(Cells(store, cls, values)));
     }
-    // The list goes out whole, in one write.
     std::string list = "host: ";
-    list += classNo == kFacilityClass   ? Say("facilities (number | designation | customer | place):",
-                                              "Anlagen (Nummer | Bezeichnung | Kunde | Ort):")
-            : classNo == kCustomerClass ? Say("customers (number | name | place):", "Kunden (Nummer | Name | Ort):")
-                                        : std::string(Say("rows of ", "Zeilen von ")) + cls->table + ":";
+    list += cls.number == kFacilityClass   ? Say("facilities (number | designation | customer | place):",
+                                                 "Anlagen (Nummer | Bezeichnung | Kunde | Ort):")
+            : cls.number == kCustomerClass ? Say("customers (number | name | place):", "Kunden (Nummer | Name | Ort):")
+                                           : std::string(Say("rows of ", "Zeilen von ")) + cls.table + ":";
     list += '\n';
-    for (std::size_t i = 0; i < lines.size(); ++i) list += "  " + std::to_string(i + 1) + ": " + lines[i] + '\n';
+    for (std::size_t i = 0; i < listed.lines.size(); ++i)
+        list += "  " + std::to_string(i + 1) + ": " + listed.lines[i] + '\n';
     out << list << std::flush;
-    if (ids.empty()) {
-        out << "host: " << Say("nothing to select", "keine Einträge zur Auswahl") << '\n';
-        return 0;
-    }
+    return listed;
+}
+
+// Asks for the pick among rows until an answer comes: a row's number, 0 for none; -1 where the
+// input ended.
+long long Ask(int classNo, std::size_t rows, std::istream& in, std::ostream& out, bool echo) {
     // What 0 leads to: the add-in makes a new facility when none is picked, and cancels the import
     // when no customer is.
     const bool facility = classNo == kFacilityClass, customer = classNo == kCustomerClass;
     const std::string zero = facility   ? Say("a new facility", "neue Anlage")
                              : customer ? Say("cancel the import", "Import abbrechen")
                                         : Say("none", "keine");
-    long long pick = 1;
-    while (!unattended) {
+    for (;;) {
         out << "host: " << Say("number (Enter: 1, 0: ", "Nummer (Eingabetaste: 1, 0: ") << zero << ")? " << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
             out << "\nhost: " << Say("input ended: nothing selected", "keine Eingabe mehr: nichts gewählt") << '\n';
-            return 0;
+            return -1;
         }
         if (echo) out << line << '\n';
-        pick = Pick(line, ids.size());
-        if (pick >= 0) break;
+        const long long pick = Pick(line, rows);
+        if (pick >= 0) return pick;
         // A typo must not decide where the data goes: the question again.
         out << "host: "
-            << (ids.size() == 1 ? Say("please type 1", "Bitte geben Sie 1")
-                                : Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ") +
-                                      std::to_string(ids.size()))
+            << (rows == 1 ? Say("please type 1", "Bitte geben Sie 1")
+                          : Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ") +
+                                std::to_string(rows))
             << (facility   ? Say(", 0 for a new facility, or Enter alone for 1.",
                                  " ein oder 0 für eine neue Anlage; die Eingabetaste allein wählt 1.")
                 : customer ? Say(", 0 to cancel the import, or Enter alone for 1.",
@@ -142,9 +142,44 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
                                  " ein oder 0 für keine; die Eingabetaste allein wählt 1."))
             << '\n';
     }
-    if (pick == 0) return 0;
-    out << "host: " << Say("selected: ", "gewählt: ") << lines[std::size_t(pick - 1)] << '\n';
-    return ids[std::size_t(pick - 1)];
+}
+
+}  // namespace
+
+std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo) {
+    CRoStore* store = CRoStore::Current();
+    const CClassDef* cls = store ? store->Schema().Class(classNo) : nullptr;
+    if (!cls) return 0;
+    for (;;) {
+        const CListed listed = List(*store, *cls, out);
+        if (listed.ids.empty()) {
+            out << "host: " << Say("nothing to select", "keine Einträge zur Auswahl") << '\n';
+            return 0;
+        }
+        const long long pick = unattended ? 1 : Ask(classNo, listed.ids.size(), in, out, echo);
+        if (pick <= 0) return 0;
+        const std::int64_t id = listed.ids[std::size_t(pick - 1)];
+        const std::string& line = listed.lines[std::size_t(pick - 1)];
+        // Asked inside the add-in's transaction, the pick is held: under the write lock from here on,
+        // the row stays until the transaction ends.
+        store->TakeWriteLock();
+        if (store->Find(*cls, {0}, {CValue(id)})) {
+            out << "host: " << Say("selected: ", "gewählt: ") << line << '\n';
+            return id;
+        }
+        // Another program deleted the row while the question waited: the list again, as it stands.
+        const std::string quoted = Say("\"", "„") + line + Say("\"", "“");
+        out << "host: "
+            << (classNo == kFacilityClass
+                    ? Say("another program deleted the facility " + quoted + " meanwhile",
+                          "Ein anderes Programm hat die Anlage " + quoted + " inzwischen gelöscht")
+                : classNo == kCustomerClass
+                    ? Say("another program deleted the customer " + quoted + " meanwhile",
+                          "Ein anderes Programm hat den Kunden " + quoted + " inzwischen gelöscht")
+                    : Say("another program deleted the row " + quoted + " meanwhile",
+                          "Ein anderes Programm hat die Zeile " + quoted + " inzwischen gelöscht"))
+            << Say("; please choose again.", "; bitte wählen Sie erneut.") << '\n';
+    }
 }
 
 }  // namespace QMHost

@@ -13,8 +13,10 @@ namespace QMHost {
 // new facility, or the import cancelled at the customers), Enter alone the first row; anything else is
 // answered with a hint and the question again. The unattended mode takes the first row without
 // asking; the end of the input cancels the list (none). echo writes each answer after the
-// question, for input that no terminal echoes. The words follow UiLanguage. Gives the row's id,
-// 0 for none.
+// question, for input that no terminal echoes. A row picked that another program deleted while
+// the question waited is told as such, and the list shown again as it stands; inside a transaction
+// the pick takes the write lock first (CRoStore::TakeWriteLock), so that the row given stays. The
+// words follow UiLanguage. Gives the row's id, 0 for none.
 std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo = false);
 
 }  // namespace QMHost

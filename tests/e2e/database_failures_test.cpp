@@ -3,13 +3,17 @@
 // folder, another program's lock. Each is told on the screen in the user's language with the
 // database's path, SQLite's own words go to qmhost's log, nothing already stored is lost, and the
 // exit status says what happened. An import that waits for its user holds no lock that another
-// writer meets. Every run has a time limit.
+// writer meets, and a customer another program deleted meanwhile is told as such. Every run has a
+// time limit.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +71,17 @@ protected:
         const std::string program = command.front();
         command.erase(command.begin());
         return Posix::RunProcess(program, command, kReplayAnswers, kHangLimit);
+    }
+
+    // qmhost's import of the replay into a new facility, in German, with its input held open: the
+    // answers up to the customer question (the first-use window, Weiter, Yes to the nodes without a
+    // type, No to an existing facility, the customer hint); there atTheQuestion types the rest.
+    static Posix::ProcessResult ImportToTheCustomerQuestion(const fs::path& home, ks6test::HeldInput& input,
+                                                            const std::function<bool()>& atTheQuestion) {
+        std::vector<std::string> command = Locale(true);
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.string(), "import"});
+        return input.Run(command.front(), {command.begin() + 1, command.end()}, "\n\n\nn\n\n", kHangLimit,
+                         atTheQuestion, SIGKILL);
     }
 
     static void ExpectOutcome(const Posix::ProcessResult& run, bool german, int status) {
@@ -184,8 +199,20 @@ void ExpectToldAndRolledBack(const WriteCase& c, const Posix::ProcessResult& run
 }
 
 TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
-    const WriteCase locked{"locked", true, "Ein anderes Programm hält die Datenbank gesperrt.", "database is locked"};
-    const WriteCase lockedEnglish{"locked, English", false, "Another program holds the database locked.",
+    // The lock is this program's, named where /proc tells who holds it.
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    const bool found = std::ifstream("/proc/locks").is_open();
+    const std::string pid = std::to_string(::getpid());
+    const WriteCase locked{"locked", true,
+                           found
+                               ? "Ein anderes Programm (" + name + ", Prozess " + pid + ") hält die Datenbank gesperrt."
+                               : "Ein anderes Programm hält die Datenbank gesperrt.",
+                           "database is locked"};
+    const WriteCase lockedEnglish{"locked, English", false,
+                                  found
+                                      ? "Another program (" + name + ", process " + pid + ") holds the database locked."
+                                      : "Another program holds the database locked.",
                                   "database is locked"};
     for (const WriteCase& c : {locked, lockedEnglish}) {
         const auto home = NewHome();
@@ -247,12 +274,7 @@ TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
         input.Type(kReplayAnswers);  // the first customer, and the boxes after the write
         return false;
     };
-    // The first-use window, Weiter, Yes to the nodes without a type, No to an existing facility, the
-    // customer hint.
-    std::vector<std::string> command = Locale(true);
-    command.insert(command.end(), {kBin + "/qmhost", "--home", home->Native(), "import"});
-    const Posix::ProcessResult run = input.Run(command.front(), {command.begin() + 1, command.end()}, "\n\n\nn\n\n",
-                                               kHangLimit, atTheCustomerQuestion, SIGKILL);
+    const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerQuestion);
     ASSERT_TRUE(asked) << Screen(run);
     EXPECT_EQ(refused, "") << "the other program's write";
     ExpectOutcome(second, true, 0);
@@ -268,6 +290,41 @@ TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
                                "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
                                "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO"),
               (Rows{{"1", "1", "1", tests}, {"2", "1", "2", tests}}));
+}
+
+// The customer the user picks was deleted by another program while the question waited: the list
+// says so, shows the customers as they stand now and asks again, and the import goes on with the
+// customer picked then, instead of ending as if the user had cancelled.
+TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgain) {
+    const auto home = NewHome();
+    const std::string database = Database(*home);
+    Sqlite::Database(database).Exec(
+        "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME) VALUES (2, 'ANDERS', 'Anders KG')");
+    ks6test::HeldInput input;
+    ASSERT_TRUE(input.Ready());
+    const std::string question = "(Eingabetaste: 1, 0: Import abbrechen)? ";
+    bool asked = false;
+    const auto atTheCustomerQuestion = [&] {
+        if (asked || !input.Output().ends_with(question)) return false;
+        asked = true;
+        Sqlite::Database(database).Exec("DELETE FROM CUSTOMER WHERE CUST_ID = 1");
+        // The customer deleted, then the first customer left, and the boxes after the write.
+        input.Type("1\n" + kReplayAnswers);
+        return false;
+    };
+    const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerQuestion);
+    ASSERT_TRUE(asked) << Screen(run);
+    ExpectOutcome(run, true, 0);
+    EXPECT_NE(run.output.find("1\nhost: Ein anderes Programm hat den Kunden „1 | Musterkunde GmbH | 12345 "
+                              "Musterstadt“ inzwischen gelöscht; bitte wählen Sie erneut.\n"
+                              "host: Kunden (Nummer | Name | Ort):\n"
+                              "  1: 2 | Anders KG | -\n"
+                              "host: Nummer " +
+                              question + "\nhost: gewählt: 2 | Anders KG | -\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Anlage: \"1\" (Kunde: \"ANDERS\") (neu angelegt)"), std::string::npos) << run.output;
+    EXPECT_EQ(ks6test::SqlRows(database, "SELECT F_NO, K_CUSTOMER_ID FROM EI_FACILITY"), (Rows{{"1", "2"}}));
 }
 
 // qmhost on a full disk: the home on a small file system of its own (tmpfs in a user and mount

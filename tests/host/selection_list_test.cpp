@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 #include "host/HostSchema.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/sqlite/Sqlite.h"
 #include "tests/common/HostDatabase.h"
 
 namespace {
@@ -137,6 +141,79 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
         UiLanguage = language;
         EXPECT_EQ(Select(QMHost::kCustomerClass, "x\n"), 0);
         EXPECT_NE(out.str().find(std::string("x\n") + hint), std::string::npos) << out.str();
+    }
+}
+
+// Input that comes only once the question is out; meanwhile another program acts.
+class TypedLater : public std::streambuf {
+public:
+    TypedLater(std::function<void()> meanwhile, std::string typed)
+        : fMeanwhile(std::move(meanwhile)), fTyped(std::move(typed)) {}
+
+protected:
+    int_type underflow() override {
+        if (fMeanwhile) {
+            std::exchange(fMeanwhile, nullptr)();
+            setg(fTyped.data(), fTyped.data(), fTyped.data() + fTyped.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::function<void()> fMeanwhile;
+    std::string fTyped;
+};
+
+// Another program deletes the row picked while the question waits: the list says so, shows the rows
+// as they stand and asks again. Asked inside a transaction (the add-in's customer list), the pick
+// takes the write lock: the row given stays until the transaction ends.
+TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain) {
+    const struct {
+        int classNo;
+        bool inTransaction;
+        const char* deletion;
+        const char* typed;
+        const char* told;
+        std::int64_t picked;
+    } cases[] = {
+        {QMHost::kFacilityClass, false, "DELETE FROM EI_FACILITY WHERE K_ID = 20", "2\n2\n",
+         "host: number (Enter: 1, 0: a new facility)? 2\n"
+         "host: another program deleted the facility \"1 | - | Elektro Kranz KG | 80331 München\" meanwhile; please "
+         "choose again.\n"
+         "host: facilities (number | designation | customer | place):\n"
+         "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
+         "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+         "host: number (Enter: 1, 0: a new facility)? 2\n"
+         "host: selected: 2 | Werkhalle | Elektro Kranz KG | Freising\n",
+         30},
+        {QMHost::kCustomerClass, true, "DELETE FROM CUSTOMER WHERE CUST_ID = 7", "2\n\n",
+         "host: number (Enter: 1, 0: cancel the import)? 2\n"
+         "host: another program deleted the customer \"7 | Elektro Kranz KG | 80331 München\" meanwhile; please "
+         "choose again.\n"
+         "host: customers (number | name | place):\n"
+         "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+         "host: number (Enter: 1, 0: cancel the import)? \n"
+         "host: selected: 1 | Musterkunde GmbH | 12345 Musterstadt\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deletion);
+        Sqlite::Database other(database.Path());
+        other.SetBusyTimeout(0);
+        if (c.inTransaction) database.Store().Begin();
+        TypedLater typed([&] { other.Exec(c.deletion); }, c.typed);
+        std::istream in(&typed);
+        out.str("");
+        EXPECT_EQ(SelectRecord(c.classNo, false, in, out, true), c.picked);
+        EXPECT_TRUE(out.str().ends_with(c.told)) << out.str();
+        if (!c.inTransaction) continue;
+        try {
+            other.Exec("DELETE FROM CUSTOMER WHERE CUST_ID = " + std::to_string(c.picked));
+            ADD_FAILURE() << "the row picked was deleted inside the transaction";
+        } catch (const Sqlite::Error& error) {
+            EXPECT_EQ(std::string(error.what()), "database is locked");
+        }
+        database.Store().Rollback();
     }
 }
 

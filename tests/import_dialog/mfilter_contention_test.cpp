@@ -1,5 +1,5 @@
-// The database import while another program holds the host's database file: a second SQLite
-// connection of the test reads or writes beside the import.
+// The imports while another program holds the host's database file: a second SQLite connection of
+// the test reads or writes beside the import.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/RoEntries.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
 #include "tests/common/AddInWords.h"
@@ -142,6 +143,37 @@ TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
         ExpectFailureBox(u"Die Datenbankdatei ist schreibgeschützt.");
     }
     EXPECT_EQ(database.Everything(), before);
+}
+
+// Another results import stores each standard measuring definition in the moment between this one's
+// look-up, which found none, and its insert: the same insert, from a connection that waits for no
+// lock. This import's look-up took the write lock, so the other is held off until this import has
+// stored the definition, and this import goes on to hand its results over.
+std::string gOtherPath;
+std::vector<std::string> gOtherRefused;
+void AW_STDCALL ExecSqlBesideAnotherImport(AW::TLinkHandle db, const UnicodeString* statement, bool flag) {
+    try {
+        Sqlite::Database other(gOtherPath);
+        other.SetBusyTimeout(0);
+        other.Exec(statement->ToUtf8());
+    } catch (const Sqlite::Error& error) {
+        gOtherRefused.push_back(error.what());
+    }
+    QMHost::Ro::ExecSQL(db, statement, flag);
+}
+
+TEST_F(MFilterContention, ADefinitionAnotherImportStoresMeanwhileLetsTheResultsImportGoOn) {
+    gOtherPath = database.Path();
+    gOtherRefused.clear();
+    host.Offer("_CRoDatabase", "ExecSQL", reinterpret_cast<void*>(&ExecSqlBesideAnotherImport));
+    script = [](TDLG_MFilter& f) { Vcl::ScriptedFrontEnd::Click(*f.fB_OK); };
+    import_dialog_test::TestModule module;
+    TDLG_MFilter f(nullptr);
+    f.ExecuteResultsImport(&module, 0, {{Stored(u"t1", {u"UV1"}, {{{u"Riso", 50000, u"0.5", u"MOhm"}}})}});
+    EXPECT_EQ(LastBox(), u"");
+    EXPECT_GT(host.ModuleResultCount(), 0);
+    EXPECT_EQ(gOtherRefused, std::vector<std::string>(7, "database is locked"));
+    EXPECT_EQ(database.Query("SELECT count(*) FROM LU_EI_STD_MEASURING"), (Rows{{"9"}}));
 }
 
 }  // namespace
