@@ -181,7 +181,7 @@ COutcome RunCommand(const QMHost::CCommandLine& line, QMHost::CAddInSession& ses
 // Why a standard descriptor that the run was started without cannot be put on /dev/null.
 std::string NoNullDeviceLine(int descriptor, const std::error_code& error) {
     const char* const english[] = {"standard input", "standard output", "standard error"};
-    const char* const german[] = {"Die Standardeingabe", "Die Standardausgabe", "Die Standardfehlerausgabe"};
+    const char* const german[] = {"die Standardeingabe", "die Standardausgabe", "die Standardfehlerausgabe"};
     return "qmhost: " +
            QMHost::Say(std::string(english[descriptor]) +
                            " was closed as qmhost started, and /dev/null cannot be opened in its place: ",
