@@ -14,8 +14,17 @@ namespace BTL {
 namespace {
 
 const char16_t* const kDefaultKeyFormat = u"000000000";
-const char16_t* const kMissingFileText = u"IDS File \n'%s'\n is missing.";
-const char16_t* const kMissingKeyText = u"IDS-Key '%s' is missing in File \n'%s'.";
+
+// The base library's texts 0 and 1, built in for where its own file cannot give them either, in the
+// user's language.
+UnicodeString MissingFileText() {
+    return UiLanguage == TUiLanguage::German ? u"Die Textdatei\n'%s'\nist nicht vorhanden."
+                                             : u"IDS File \n'%s'\n is missing.";
+}
+UnicodeString MissingKeyText() {
+    return UiLanguage == TUiLanguage::German ? u"Der Text '%s' fehlt in der Datei\n'%s'."
+                                             : u"IDS-Key '%s' is missing in File \n'%s'.";
+}
 
 const int kBTLTextIds[] = {
     100000100, 100000101, 100000200, 100000210, 100000330, 100000340, 100000350, 100000360, 100000400, 100000410,
@@ -65,7 +74,15 @@ AIDSIni::AIDSIni(AIniImp* implementation) : AIni(implementation), fKeyFormat(kDe
 
 void AIDSIni::ResetKeyFormat() { fKeyFormat = kDefaultKeyFormat; }
 
-UnicodeString AIDSIni::Get(int id) { return Get(id, UnicodeString()); }
+UnicodeString AIDSIni::Get(int id) {
+    const UnicodeString key = FormatIdKey(id, fKeyFormat);
+    const UnicodeString text = ReadStringUnescaped(key, UnicodeString());
+    // A text the file does not give (the file missing, or the key not in it) still says something
+    // true: which text is missing, and where. The base class's look at the section's keys tells an
+    // empty text from none.
+    if (!text.IsEmpty() || fImp->AIniImp::ValueExists(fImp->Section(), key)) return text;
+    return UTL::SafeFormat(GetBTLText(1, MissingKeyText()), {key, fImp->FileName()});
+}
 
 UnicodeString AIDSIni::Get(int id, const UnicodeString& def) {
     return ReadStringUnescaped(FormatIdKey(id, fKeyFormat), def);
@@ -102,7 +119,7 @@ AIDSFile::~AIDSFile() { DropCache(); }
 void AIDSFile::Load() {
     auto cache = std::make_unique<Classes::TStringList>();
     CIni ini(fPath, fSection, fIdTable);
-    const UnicodeString pattern = GetBTLText(1, kMissingKeyText);
+    const UnicodeString pattern = GetBTLText(1, MissingKeyText());
     const UnicodeString filePart = ini.GetFilePart();
     for (const int* id = fIdTable; *id != -1; ++id) {
         const UnicodeString key = FormatIdKey(*id, kDefaultKeyFormat);
@@ -143,7 +160,7 @@ bool AIDSFile::CheckFile() {
 
 void AIDSFile::TellMissing() {
     if (std::exchange(fMissingTold, true)) return;
-    const UnicodeString text = UTL::SafeFormat(GetBTLText(0, kMissingFileText), {fPath});
+    const UnicodeString text = UTL::SafeFormat(GetBTLText(0, MissingFileText()), {fPath});
     const UnicodeString caption = Application ? Application->Title : UnicodeString();
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
     Platform::NoteImportFact(Platform::EImportFact::FileMissing);

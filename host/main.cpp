@@ -3,6 +3,7 @@
 // installation-tester module. Its exit status says what the import came to (ImportOutcome.h).
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/AddInSession.h"
@@ -27,6 +29,7 @@
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
+#include "platform/posix/StandardDescriptors.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -175,9 +178,27 @@ COutcome RunCommand(const QMHost::CCommandLine& line, QMHost::CAddInSession& ses
     return {QMHost::OutcomeLine(seen, UiLanguage), int(QMHost::ImportOutcome(seen))};
 }
 
+// Why a standard descriptor that the run was started without cannot be put on /dev/null.
+std::string NoNullDeviceLine(int descriptor, const std::error_code& error) {
+    const char* const english[] = {"standard input", "standard output", "standard error"};
+    const char* const german[] = {"die Standardeingabe", "die Standardausgabe", "die Standardfehlerausgabe"};
+    return "qmhost: " +
+           QMHost::Say(std::string(english[descriptor]) +
+                           " was closed as qmhost started, and /dev/null cannot be opened in its place: ",
+                       std::string(german[descriptor]) +
+                           " war beim Start geschlossen, und /dev/null lässt sich nicht an ihrer Stelle öffnen: ") +
+           QMHost::SystemReason(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened, so that no file takes the number of a standard descriptor that the
+    // run was started without, to be read as its input or written with its screen lines.
+    if (const int closed = Posix::OpenClosedStandardDescriptors(); closed >= 0) {
+        std::cerr << NoNullDeviceLine(closed, std::error_code(errno, std::generic_category())) << std::endl;
+        return kFailed;
+    }
     // A stop signal ends the run with its line from the first moment, before anything is written: until
     // the command line is read, that of the road its arguments name.
     WatchStopSignals(QMHost::ModuleImportNamed(argc, argv), "");

@@ -1,10 +1,13 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "platform/posix/Interrupt.h"
+#include "platform/posix/StandardDescriptors.h"
 #include "simulator/Simulator.h"
 
 namespace {
@@ -13,6 +16,14 @@ void OnSignal(int) { stopRequested = true; }
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a standard descriptor it was started without takes no file's number,
+    // so the device's path is never written into the line or the store.
+    if (const int closed = Posix::OpenClosedStandardDescriptors(); closed >= 0) {
+        std::cerr << "ks6sim: descriptor " << closed
+                  << " was closed as ks6sim started, and /dev/null cannot be opened in its place: "
+                  << std::strerror(errno) << std::endl;
+        return 1;
+    }
     CLI::App app{"ks6sim: instrument simulator on a pseudo-terminal"};
     std::string storePath;
     std::string linkPath;

@@ -1,5 +1,5 @@
-// The framework's numbered texts: "AWU_German.ids" in the IDS folder. There are no built-in
-// defaults: a number the file lacks gives an empty text.
+// The framework's numbered texts: "AWU_German.ids" in the IDS folder. A number the file does not
+// give (the file missing too) reads as a line that names the number and the file (BTL::AIDSIni::Get).
 #pragma once
 
 #include <initializer_list>

@@ -7,6 +7,7 @@
 #include "BtlFixture.h"
 #include "platform/ImportFacts.h"
 #include "platform/win32/MessageBox.h"
+#include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
@@ -116,6 +117,34 @@ TEST_F(IdsTest, ShippedBaseLibraryTextsHoldEveryId) {
     const UnicodeString missingKey = BTL::FormatBTLText(1, {u"000000042", u"x.ids"});
     EXPECT_GT(missingKey.Pos(u"000000042"), 0);
     EXPECT_GT(missingKey.Pos(u"x.ids"), 0);
+}
+
+// A text its file does not give, the file missing too, reads as the base library's line that names
+// its key and the file, never as nothing: built in, in the user's language, where the base library's
+// own file is missing too. A text the file gives empty stays empty.
+TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
+    const UnicodeString file = Win("P/Host/ProgramData/IDS/AWU_German.ids");
+    const struct {
+        const char* texts;      // the table's file, or none
+        const char* baseTexts;  // the base library's file, or none
+        TUiLanguage language;
+        UnicodeString text;
+    } cases[] = {
+        {nullptr, nullptr, TUiLanguage::English, u"IDS-Key '000000009' is missing in File \n'" + file + u"'."},
+        {nullptr, nullptr, TUiLanguage::German, u"Der Text '000000009' fehlt in der Datei\n'" + file + u"'."},
+        {"[IDS]\r\n000000007=seven\r\n", "[IDS]\r\n100000101=%s fehlt in %s.\r\n", TUiLanguage::English,
+         u"000000009 fehlt in " + file + u"."},
+        {"[IDS]\r\n000000009=\r\n", nullptr, TUiLanguage::English, u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.ToUtf8());
+        const UiLanguageGuard language(c.language);
+        std::filesystem::remove_all(Native("P/Host/ProgramData/IDS"));
+        if (c.texts) Write("P/Host/ProgramData/IDS/AWU_German.ids", c.texts);
+        if (c.baseTexts) Write("P/Host/ProgramData/IDS/BTL_German.ids", c.baseTexts);
+        ResetCaches();
+        EXPECT_EQ(BTL::Ci18nIniFile(u"AWU", nullptr).Get(9), c.text);
+    }
 }
 
 TEST_F(IdsTest, IniTablesByIdAndKeyFormat) {

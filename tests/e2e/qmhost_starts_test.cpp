@@ -27,6 +27,7 @@
 #include "tests/common/AwaitSleep.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldInput.h"
 #include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
@@ -644,6 +645,46 @@ TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
         EXPECT_NE(run.output.find("AddIn_KESTA_6XX_VELTRONA_German.ids"), std::string::npos) << run.output;
         EXPECT_TRUE(run.output.ends_with("outcome: failed (exit status 1)\n")) << run.output;
+    }
+}
+
+// The data folder removed while the first start's box names the add-in's missing texts file: the
+// framework's texts went with it, yet the box that follows (the settings cannot be saved) is not
+// empty: it names the text it cannot show and its file, in the user's language.
+TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderNamesTheTextAndTheFile) {
+    ks6test::TempFolder folder("qmhost-texts-gone-"), addIn("qmhost-addin-");
+    const fs::path library = CopyOfTheAddIn(addIn.Path()), home = folder.Path() / "home";
+    fs::remove(addIn.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
+    const struct {
+        const char* locale;
+        std::string line;
+    } cases[] = {
+        {"LC_ALL=C", "IDS-Key '600007304' is missing in File \n'"},
+        {"LC_ALL=de_DE.UTF-8", "Der Text '600007304' fehlt in der Datei\n'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        bool removed = false;
+        // Enter on the read-me; the box that names the missing file waits for its answer meanwhile.
+        const Posix::ProcessResult run = input.Run(
+            "/usr/bin/env", {c.locale, kBin + "/qmhost", "--home", home.string(), "--addin", library.string()}, "\n",
+            kHangLimit,
+            [&] {
+                if (!removed && input.Output().find("AddIn_KESTA_6XX_VELTRONA_German.ids") != std::string::npos) {
+                    fs::remove_all(home);
+                    input.End();
+                    removed = true;
+                }
+                return false;
+            },
+            SIGKILL);
+        EXPECT_TRUE(removed) << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(run.output.find("==\n\n<1>"), std::string::npos) << "an empty box:\n" << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\\ProgramData\\IDS\\AWU_German.ids'."), std::string::npos) << run.output;
     }
 }
 

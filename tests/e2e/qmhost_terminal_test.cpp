@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/HeldInput.h"
+#include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
@@ -404,19 +406,16 @@ TEST(QmHostTerminal, LinesPrintedBeforeASignalReachAFile) {
     EXPECT_EQ(StoredStdMeasurings(home.Path()), 0u);
 }
 
-// qmhost with its standard input from the file and its standard output a pipe whose reader has gone
-// away, as `qmhost … | head -n 1` leaves it once head has its line, SIGPIPE as a shell leaves it;
-// standard error goes nowhere. Its exit status, 128 + the signal's number where one ended it, -1
-// where it could not be started or ran past the hang limit.
-int RunWithoutAReader(const std::vector<std::string>& arguments, const fs::path& input) {
-    int ends[2];
-    if (::pipe(ends) != 0) return -1;
-    ::close(ends[0]);
+// qmhost with the standard descriptors that set puts in place (posix_spawn's file actions) and the
+// variables added to its environment, its signals as a shell leaves them (SIGPIPE at its default).
+// Its exit status, 128 + the signal's number where one ended it, -1 where it could not be started or
+// ran past the hang limit.
+int RunWithDescriptors(const std::vector<std::string>& arguments,
+                       const std::function<void(posix_spawn_file_actions_t&)>& set,
+                       std::vector<std::string> variables = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    set(actions);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, pipe;
@@ -430,14 +429,33 @@ int RunWithoutAReader(const std::vector<std::string>& arguments, const fs::path&
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The variables given first: where the environment has one too, the first counts.
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+    environment.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
     int status = 0;
     if (spawned != 0 || !ks6test::WaitForChild(pid, status)) return -1;
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// qmhost with its standard input from the file and its standard output a pipe whose reader has gone
+// away, as `qmhost … | head -n 1` leaves it once head has its line; standard error goes nowhere.
+int RunWithoutAReader(const std::vector<std::string>& arguments, const fs::path& input) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    const int status = RunWithDescriptors(arguments, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    });
+    ::close(ends[1]);
+    return status;
 }
 
 // A run whose standard output's reader has gone away goes on without it: the whole sample store is
@@ -458,6 +476,67 @@ TEST(QmHostTerminal, ARunWhoseOutputsReaderWentAwayGoesOnWithoutIt) {
     const std::string log = ks6test::FileBytes(home.Path() / "data/Log/qmhost.log");
     EXPECT_TRUE(log.ends_with("\noutcome: done (exit status 0)\n"))
         << log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
+}
+
+// qmhost started with one of its standard descriptors closed (`0<&-`, `1>&-`, `2>&-`) runs as if it
+// were on /dev/null: no file it opens takes the descriptor's number, so no file in the data folder
+// but the log gets a line meant for the screen (an answer's echo, a developer line of --verbose, a
+// line of qmhost's own: here the one naming a device of the machine that another program holds, said
+// while the add-in searches, its traffic log open), and the log gets that line once. Without its
+// input the run ends at its first dialog as input that ended; its log ends with the outcome line
+// either way.
+TEST(QmHostTerminal, ARunStartedWithAStandardDescriptorClosedWritesNoScreenLineIntoAFile) {
+    Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
+    sim.Start();
+    ks6test::TempFolder machine("qmhost-closed-machine-");
+    Posix::PseudoTerminal usb;
+    fs::create_directories(machine / "sys/class/tty/ttyUSB0/device");
+    fs::create_directories(machine / "dev");
+    usb.LinkTo(machine / "dev/ttyUSB0");
+    const ks6test::HeldLock held(machine / "dev/ttyUSB0");
+    const std::string heldLine = "qmhost: COM1 (" + machine / "dev/ttyUSB0" + "): another program";
+    const struct {
+        int closed;
+        int status;
+        const char* outcome;
+    } cases[] = {
+        {0, 4, "outcome: input ended, import cancelled (exit status 4)"},
+        {1, 0, "outcome: done (exit status 0)"},
+        {2, 0, "outcome: done (exit status 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("descriptor " + std::to_string(c.closed) + " closed");
+        ks6test::TempFolder scratch("qmhost-closed-");
+        const fs::path home = scratch.Path() / "data", answers = scratch.Path() / "answers",
+                       output = scratch.Path() / "output", errors = scratch.Path() / "errors";
+        std::ofstream(answers) << "\n\n3\n\n\n\n\n\n\n";
+        const int status = RunWithDescriptors(
+            {"--verbose", "--home", home.string(), "--port", "COM3=" + sim.DevicePath(), "import"},
+            [&](posix_spawn_file_actions_t& actions) {
+                posix_spawn_file_actions_addopen(&actions, 0, answers.c_str(), O_RDONLY, 0);
+                posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0600);
+                posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT, 0600);
+                posix_spawn_file_actions_addclose(&actions, c.closed);
+            },
+            {"LC_ALL=C", "KS6_DEVICE_ROOT=" + machine.Native()});
+        EXPECT_EQ(status, c.status);
+        const std::string log = ks6test::FileBytes(home / "Log/qmhost.log");
+        EXPECT_TRUE(log.ends_with("\n" + std::string(c.outcome) + "\n"))
+            << log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
+        if (c.closed != 0) {
+            EXPECT_NE(log.find(heldLine), std::string::npos);
+            EXPECT_EQ(log.find(heldLine), log.rfind(heldLine)) << "once";
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(home)) {
+            if (!entry.is_regular_file()) continue;
+            const std::string bytes = ks6test::FileBytes(entry.path());
+            EXPECT_EQ(bytes.find("-> "), std::string::npos) << entry.path();
+            if (entry.path() != home / "Log/qmhost.log") {
+                EXPECT_EQ(bytes.find("host: "), std::string::npos) << entry.path();
+            }
+        }
+    }
+    sim.Stop();
 }
 
 }  // namespace
