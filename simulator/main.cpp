@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         // Ctrl-C, a closed terminal and a stop request end it alike; a signal the simulator was started
         // with ignored (SIGINT of a background job of a script, SIGHUP under nohup) stays ignored.
         for (const int signal : Win32::kStopSignals)
-            if (!Posix::SignalIgnored(signal)) std::signal(signal, OnSignal);
+            if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
         simulator.Run(stopRequested);
         if (!linkPath.empty()) std::remove(linkPath.c_str());
     } catch (const std::exception& e) {

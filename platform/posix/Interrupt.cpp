@@ -67,7 +67,7 @@ sigset_t StopSet() {
     sigset_t set;
     sigemptyset(&set);
     for (const int signal : Win32::kStopSignals)
-        if (!SignalIgnored(signal)) sigaddset(&set, signal);
+        if (!Win32::SignalIgnored(signal)) sigaddset(&set, signal);
     return set;
 }
 
@@ -144,7 +144,7 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
         // A reader of standard output that goes away (`qmhost … | head -n 1`) ends nothing: the write
         // fails, and the output takes nothing more. A handler, unlike SIG_IGN, does not pass on to the
         // programs the run starts; one ignored at start stays so.
-        if (!SignalIgnored(SIGPIPE)) {
+        if (!Win32::SignalIgnored(SIGPIPE)) {
             struct sigaction pipe {};
             pipe.sa_handler = OnPipe;
             pipe.sa_flags = SA_RESTART;
@@ -176,7 +176,7 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     action.sa_flags = SA_SIGINFO;
     action.sa_mask = StopSet();
     for (const int signal : Win32::kStopSignals)
-        if (!SignalIgnored(signal)) sigaction(signal, &action, nullptr);
+        if (!Win32::SignalIgnored(signal)) sigaction(signal, &action, nullptr);
     if (gHolds == 0) MaskStopSignals(SIG_UNBLOCK);
 }
 

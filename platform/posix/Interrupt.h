@@ -26,9 +26,6 @@ constexpr std::size_t kStopSignals = std::tuple_size_v<decltype(Win32::kStopSign
 // Where a line holds it, the handler writes the count of the current case instead.
 constexpr char kStopCount[] = "{count}";
 
-// Whether the signal is ignored (SIG_IGN): whether the program was started so, and must keep it so.
-using Win32::SignalIgnored;
-
 // 128 + the signal's number: 130 for SIGINT, 129 for SIGHUP, 143 for SIGTERM.
 int StopStatus(EStopSignal signal);
 

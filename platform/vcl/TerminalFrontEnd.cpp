@@ -158,29 +158,25 @@ std::string Filled(std::string text, std::initializer_list<std::pair<std::string
     return text;
 }
 
-// What an entry's number after the control's number does; Say::Default for a control without entries.
-Say EntryAction(const TControl& c) {
-    if (dynamic_cast<const TCheckListBox*>(&c)) return Say::Tick;
-    if (dynamic_cast<const TListBox*>(&c) || dynamic_cast<const TRadioGroup*>(&c) || dynamic_cast<const TComboBox*>(&c))
-        return Say::Pick;
-    if (dynamic_cast<const TTreeView*>(&c)) return Say::ClickItem;
-    if (dynamic_cast<const TPageControl*>(&c)) return Say::ShowPage;
-    return Say::Default;
-}
-
-// The entries a control numbers on the screen.
-int Entries(const TControl& c) {
-    if (const auto* list = dynamic_cast<const TListBox*>(&c)) return list->Items.Count();
-    if (const auto* group = dynamic_cast<const TRadioGroup*>(&c)) return group->Items.Count();
-    if (const auto* combo = dynamic_cast<const TComboBox*>(&c)) return combo->Items.Count();
-    if (const auto* tree = dynamic_cast<const TTreeView*>(&c)) return tree->Items.Count();
-    if (const auto* pages = dynamic_cast<const TPageControl*>(&c)) return pages->PageCount();
-    return 0;
+// A control's entries as the screen numbers them: what an entry's number after the control's number
+// does, and how many there are; Say::Default and none for a control without entries.
+struct CEntries {
+    Say action;
+    int count;
+};
+CEntries EntriesOf(const TControl& c) {
+    if (const auto* list = dynamic_cast<const TListBox*>(&c))
+        return {dynamic_cast<const TCheckListBox*>(&c) ? Say::Tick : Say::Pick, list->Items.Count()};
+    if (const auto* group = dynamic_cast<const TRadioGroup*>(&c)) return {Say::Pick, group->Items.Count()};
+    if (const auto* combo = dynamic_cast<const TComboBox*>(&c)) return {Say::Pick, combo->Items.Count()};
+    if (const auto* tree = dynamic_cast<const TTreeView*>(&c)) return {Say::ClickItem, tree->Items.Count()};
+    if (const auto* pages = dynamic_cast<const TPageControl*>(&c)) return {Say::ShowPage, pages->PageCount()};
+    return {Say::Default, 0};
 }
 
 // The answer that works on an entry of the control numbered so: "„4 1“ hakt Eintrag 1 an oder ab".
 std::string EntryAnswer(const TControl& c, std::size_t number, int entry) {
-    return Filled(Words(EntryAction(c)), {{"n", std::to_string(number)}, {"k", std::to_string(entry)}});
+    return Filled(Words(EntriesOf(c).action), {{"n", std::to_string(number)}, {"k", std::to_string(entry)}});
 }
 
 // A control's label: its kind or title, then the answer that works on its first entry.
@@ -199,7 +195,7 @@ const TButton* CancelOrEntry(const std::string& typed, const std::vector<TContro
     const auto* b = dynamic_cast<const TButton*>(numbered[std::size_t(n - 1)]);
     if (!b || !b->Enabled() || !(b->ModalResult == mrCancel || (b->Cancel && b->ModalResult == mrNone))) return nullptr;
     const auto found =
-        std::find_if(numbered.begin(), numbered.end(), [n](const TControl* c) { return Entries(*c) >= n; });
+        std::find_if(numbered.begin(), numbered.end(), [n](const TControl* c) { return EntriesOf(*c).count >= n; });
     if (found == numbered.end()) return nullptr;
     list = std::size_t(found - numbered.begin());
     return b;
