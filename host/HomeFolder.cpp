@@ -137,6 +137,46 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors) {
     if (!Win32::StopSignalPending()) errors << "qmhost: " << line << '\n';
 }
 
+// Tells that this account may not read the data folder, which a lock needs, with the command that lets
+// it do all a start needs that it may not: read the folder (for the lock), write in it and search it
+// (to make and open what lies in it).
+void TellUnreadable(const std::string& home, std::ostream& errors) {
+    std::string lacked = Posix::LackedAccess(home);
+    if (lacked.find('r') == std::string::npos) lacked.insert(0, "r");
+    const bool write = lacked.find('w') != std::string::npos, search = lacked.find('x') != std::string::npos;
+    const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(home));
+    const std::string also = !write && !search
+                                 ? ""
+                                 : Say(" To set it up, it also needs to " +
+                                           std::string(write && search ? "write and search"
+                                                       : write         ? "write"
+                                                                       : "search") +
+                                           " it.",
+                                       " Um ihn einzurichten, muss qmhost außerdem " +
+                                           std::string(write && search ? "in ihn schreiben und ihn durchsuchen"
+                                                       : write         ? "in ihn schreiben"
+                                                                       : "ihn durchsuchen") +
+                                           " können.");
+    const std::string let = Say(write && search ? "read, write and search"
+                                : write         ? "read and write"
+                                : search        ? "read and search"
+                                                : "read",
+                                write && search ? "das Lesen, Schreiben und Durchsuchen"
+                                : write         ? "das Lesen und Schreiben"
+                                : search        ? "das Lesen und Durchsuchen"
+                                                : "das Lesen");
+    errors << "qmhost: "
+           << Say("this account may not read the data folder " + home +
+                      ". qmhost locks the folder as it starts, and it needs to read the folder for that." + also +
+                      " Let the account " + let + " it with " + chmod +
+                      ", where the folder is the account's own, or name another with --home.",
+                  "dieses Konto darf den Datenordner " + home +
+                      " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können." + also +
+                      " Erlauben Sie dem Konto " + let + " mit " + chmod +
+                      ", wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner an.")
+           << '\n';
+}
+
 }  // namespace
 
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
@@ -182,15 +222,7 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
             return EStartTurn::Failed;
         }
         if (result == EResult::Unreadable) {
-            const std::string chmod = CommandQuoted("chmod u+r " + ShellQuoted(home));
-            tell("this account may not read the data folder " + home +
-                     ". qmhost locks the folder as it starts, and it needs to read the folder for that. Let the "
-                     "account read it with " +
-                     chmod + ", where the folder is the account's own, or name another with --home.",
-                 "dieses Konto darf den Datenordner " + home +
-                     " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. Erlauben "
-                     "Sie dem Konto das Lesen mit " +
-                     chmod + ", wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner an.");
+            TellUnreadable(home, errors);
             made.Undo();
             return EStartTurn::Refused;
         }

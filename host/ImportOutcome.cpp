@@ -59,15 +59,16 @@ const struct {
      "folder) or one whose path the add-in cannot use as given (a backslash, bytes that are no UTF-8 text, too long "
      "for the database), a line on standard error says why, and the usage follows it; for a data folder this "
      "account may not read (qmhost locks the folder as it starts, and it needs to read the folder for that), the "
-     "line names the folder and the command that lets the account read it, and the outcome line follows instead of "
-     "the usage",
+     "line names the folder and the command that lets the account read it (and write and search it, where it may "
+     "not), and the outcome line follows instead of the usage",
      "bei einer Befehlszeile, die qmhost so nicht annehmen kann (darunter dieselbe Schnittstelle zweimal mit --port), "
      "und wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein absoluter Pfad, und "
      "das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann (ein Backslash, "
      "Bytes, die kein gültiger UTF-8-Text sind, zu lang für die Datenbank), sagt eine Zeile auf der "
      "Standardfehlerausgabe, warum, und danach folgt der Aufruf; bei einem Datenordner, den dieses Konto nicht "
      "lesen darf (qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können), nennt die Zeile den Ordner "
-     "und den Befehl, mit dem das Konto ihn lesen darf, und statt des Aufrufs folgt die Ergebniszeile"},
+     "und den Befehl, mit dem das Konto ihn lesen darf (und, wo ihm das fehlt, auch in ihn schreiben und ihn "
+     "durchsuchen), und statt des Aufrufs folgt die Ergebniszeile"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "

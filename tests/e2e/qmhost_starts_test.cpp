@@ -745,14 +745,17 @@ TEST(QmHostStarts, AFailingStartLeavesAnotherStartsDataFolderInAFolderItMade) {
 
 // A data folder the account may write and search but not read takes no lock, so no turn: the start is
 // refused before anything is made, as a usage error whose line names the folder and what to change
-// (the path quoted for the shell where it has a blank, so that the command can be pasted as it stands). A start that
+// (the path quoted for the shell where it has a blank, so that the command can be pasted as it stands):
+// a folder of mode 000 needs writing and searching too, and the command names all three. A start that
 // made such folders itself on the way (a umask that leaves new folders unreadable) takes them away.
 TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
     ks6test::TempFolder folder("qmhost-unreadable-");
-    const fs::path home = folder.Path() / "my home";
+    const fs::path home = folder.Path() / "my home", none = folder.Path() / "none";
     fs::create_directory(home);
     fs::permissions(home, fs::perms::owner_write | fs::perms::owner_exec);
+    fs::create_directory(none);
+    fs::permissions(none, fs::perms::none);
     const fs::path made = folder.Path() / "x/deep";
     const auto run = [](const fs::path& home, bool german, const std::string& umask) {
         std::vector<std::string> command = ks6test::AsUser();
@@ -763,28 +766,37 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
                                  kHangLimit);
     };
     for (const auto& [german, umask, refused] :
-         {std::tuple{false, "022", home}, std::tuple{true, "022", home}, std::tuple{false, "0477", made}}) {
-        SCOPED_TRACE(std::string(german ? "German" : "English") + ", umask " + umask);
+         {std::tuple{false, "022", home}, std::tuple{true, "022", home}, std::tuple{false, "0477", made},
+          std::tuple{false, "022", none}, std::tuple{true, "022", none}}) {
+        SCOPED_TRACE(std::string(german ? "German" : "English") + ", umask " + umask + ", " + refused.string());
         const Posix::ProcessResult started = run(refused, german, umask);
         EXPECT_EQ(started.exitCode, 2) << started.output;
         // The path quoted for the shell where it has a blank.
         const std::string path = refused == home ? "'" + refused.string() + "'" : refused.string();
+        const bool all = refused == none;
         EXPECT_EQ(started.errors,
                   german ? "qmhost: dieses Konto darf den Datenordner " + refused.string() +
-                               " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können. "
-                               "Erlauben Sie dem Konto das Lesen mit „chmod u+r " +
+                               " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können." +
+                               (all ? " Um ihn einzurichten, muss qmhost außerdem in ihn schreiben und ihn "
+                                      "durchsuchen können. Erlauben Sie dem Konto das Lesen, Schreiben und "
+                                      "Durchsuchen mit „chmod u+rwx "
+                                    : " Erlauben Sie dem Konto das Lesen mit „chmod u+r ") +
                                path +
                                "“, wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner "
                                "an.\n"
                          : "qmhost: this account may not read the data folder " + refused.string() +
-                               ". qmhost locks the folder as it starts, and it needs to read the folder for that. Let "
-                               "the account read it with \"chmod u+r " +
+                               ". qmhost locks the folder as it starts, and it needs to read the folder for that." +
+                               (all ? " To set it up, it also needs to write and search it. Let the account read, "
+                                      "write and search it with \"chmod u+rwx "
+                                    : " Let the account read it with \"chmod u+r ") +
                                path + "\", where the folder is the account's own, or name another with --home.\n");
         EXPECT_EQ(started.output,
                   german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
     }
-    fs::permissions(home, fs::perms::owner_all);
-    EXPECT_TRUE(fs::is_empty(home));
+    for (const fs::path& refused : {home, none}) {
+        fs::permissions(refused, fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(refused)) << refused;
+    }
     EXPECT_FALSE(fs::exists(folder.Path() / "x")) << "the folders the start made stay";
 }
 
