@@ -360,11 +360,13 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     if (!StillTheDataFolder(made, absolute, errors)) return {};
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew. Looked at and written
-    // through no symbolic link.
+    // through no symbolic link: one put under its name since MakeFile looked is refused, not taken for
+    // a file.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
     const DWORD code = made.MakeFile(appIni.string(), [](const std::string& name) {
         std::error_code error;
         const fs::file_status status = fs::symlink_status(name, error);
+        if (fs::is_symlink(status)) return DWORD(ERROR_NAME_IS_LINK);
         const bool empty = fs::is_regular_file(status) && fs::file_size(name, error) == 0 && !error;
         if (fs::exists(status) && !empty) return DWORD(ERROR_SUCCESS);
         return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n", false);

@@ -21,6 +21,7 @@ constexpr int kStep = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::function<void(const std::string&)> gFolderWatcher;
 std::function<void()> gLookWatcher;
+std::function<void(const std::string&)> gMakeFileWatcher;
 
 // No folder reached below the folder held (an index of the folders reached, -1 the folder held).
 constexpr int kNotReached = -2;
@@ -141,6 +142,7 @@ DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(co
     const bool there = Look(folder.Descriptor(), name.c_str(), what, &mode);
     if (there && S_ISLNK(mode)) return ERROR_NAME_IS_LINK;
     const bool absent = !there && errno == ENOENT;
+    if (gMakeFileWatcher) gMakeFileWatcher(path);
     const std::string through = folder.Through(name);
     code = make(through.empty() ? path : through);
     if (code == ERROR_SUCCESS && absent) Record(folder.Descriptor(), name, path, false);
@@ -271,5 +273,9 @@ void Testing::SetFolderWatcher(std::function<void(const std::string& folder)> wa
 }
 
 void Testing::SetLookWatcher(std::function<void()> watcher) { gLookWatcher = std::move(watcher); }
+
+void Testing::SetMakeFileWatcher(std::function<void(const std::string& path)> watcher) {
+    gMakeFileWatcher = std::move(watcher);
+}
 
 }  // namespace Posix

@@ -129,6 +129,9 @@ namespace Testing {
 void SetFolderWatcher(std::function<void(const std::string& folder)> watcher);
 // Called each time Moved looks at a folder held, before it looks; null for none.
 void SetLookWatcher(std::function<void()> watcher);
+// Called with the file's path each time MakeFile has looked at what stands under the file's name and
+// is about to run its writer; null for none.
+void SetMakeFileWatcher(std::function<void(const std::string& path)> watcher);
 }  // namespace Testing
 
 }  // namespace Posix

@@ -805,3 +805,56 @@ TEST(HomeFolder, ACopyStaysInTheDataFolderWhereAFolderIsExchangedForALink) {
                                     ": The name stands for a symbolic link, not a folder.\n");
     }
 }
+
+namespace {
+
+// The line that tells a symbolic link below the data folder and what to do instead.
+const std::string kLinkToAFile =
+    ": The name stands for a symbolic link, not for the file itself. Below the data folder qmhost follows no "
+    "symbolic link. Put the file itself there, or choose another data folder with --home.\n";
+
+}  // namespace
+
+// A symbolic link put under the name of a file the start writes, between MakeFile's own look and the
+// writer (Application.ini; a copy of the add-in's files, to a file that holds the shipped bytes or
+// others): the writer itself follows no link, so the start refuses it, names it and ends failed; the
+// link stays, and the file it leads to keeps every byte.
+TEST(HomeFolder, AWriterFollowsNoLinkPutUnderItsNameAfterTheLook) {
+    const struct {
+        const char* label;
+        const char* file;
+        std::string bytes;  // of the file outside that the link leads to
+        std::string said;   // before the link's path
+    } cases[] = {
+        {"Application.ini, to settings", "ProgramData/Product/Application.ini",
+         "[Application]\r\nUserDataPath=D:\\Elsewhere\\\r\n", "qmhost: cannot write "},
+        {"Application.ini, to an empty file", "ProgramData/Product/Application.ini", "", "qmhost: cannot write "},
+        {"a copy, to the shipped bytes", "AddIns/Data/texts.ids", "[IDS]\r\n100000001=neu\r\n",
+         "qmhost: cannot copy the add-in's file to "},
+        {"a copy, to other bytes", "AddIns/Data/texts.ids", "[IDS]\r\n100000001=alt\r\n",
+         "qmhost: cannot copy the add-in's file to "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
+                       outside = folder.Path() / "outside";
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+        WriteFile(outside, c.bytes);
+        const fs::path link = home / c.file;
+        bool put = false;
+        Posix::Testing::SetMakeFileWatcher([&](const std::string& path) {
+            if (path != link.string() || std::exchange(put, true)) return;
+            fs::remove(link);
+            fs::create_symlink(outside, link);
+        });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetMakeFileWatcher(nullptr);
+        ASSERT_TRUE(put);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.said, c.said + link.string() + kLinkToAFile);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(ks6test::FileBytes(outside), c.bytes);
+    }
+}
