@@ -137,6 +137,13 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors) {
     if (!Win32::StopSignalPending()) errors << "qmhost: " << line << '\n';
 }
 
+// Why a folder below the data folder cannot be made, as MakeFolders tells it, with what to do instead
+// where a symbolic link stands in the way below the folder made holds (a folder not reached through a
+// folder held is reached through links: one there that leads nowhere is no link refused).
+std::string FolderReason(const CMadeAtStart& made, const std::string& why, DWORD code) {
+    return why + (made.Held() >= 0 ? LinkHint(code) : std::string());
+}
+
 // Tells that this account may not read the data folder, which a lock needs, with the command that lets
 // it do all a start needs that it may not: read the folder (for the lock), write in it and search it
 // (to make and open what lies in it).
@@ -294,28 +301,34 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
         return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
                folder.string() + Say("", " kopieren") + ": " + reason;
     };
-    if (std::string why; !made.MakeFolders(target.string(), why)) return folderFailed(target, why);
+    DWORD code = ERROR_SUCCESS;
+    if (std::string why; !made.MakeFolders(target.string(), why, &code))
+        return folderFailed(target, FolderReason(made, why, code));
     std::error_code error;
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
-            if (std::string why; !made.MakeFolders(copy.string(), why)) return folderFailed(copy, why);
+            if (std::string why; !made.MakeFolders(copy.string(), why, &code))
+                return folderFailed(copy, FolderReason(made, why, code));
         } else if (made.Moved()) {
             return MovedAway(home);
         } else if (entry->is_regular_file(error)) {
             // Into the folder held, by a name through its folder there.
             const std::string shipped = entry->path().string();
-            std::string failed;
-            const DWORD code = made.MakeFile(copy.string(), [&](const std::string& name) {
-                return Win32::SameBytesNative(shipped, name)
-                           ? DWORD(ERROR_SUCCESS)
-                           : Win32::CopyFileNative(shipped, name, false, &failed, false);
-            });
+            std::string failed, where;
+            code = made.MakeFile(
+                copy.string(),
+                [&](const std::string& name) {
+                    return Win32::SameBytesNative(shipped, name)
+                               ? DWORD(ERROR_SUCCESS)
+                               : Win32::CopyFileNative(shipped, name, false, &failed, false);
+                },
+                &where);
             if (code == ERROR_SUCCESS) continue;
             // The source where it could not be read, else the copy.
             return failed != shipped
                        ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
-                             copy.string() + Say("", " kopieren") + ": " + FileReason(code)
+                             copy.string() + Say("", " kopieren") + ": " + FileReason(code, where)
                        : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
                              Say("", " lässt sich nicht lesen") + ": " + Win32::SystemErrorText(code).ToUtf8();
         }
@@ -350,9 +363,10 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     for (const std::string& sub :
          {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
           std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
-        if (std::string why; !made.MakeFolders((root / sub).string(), why)) {
+        DWORD code = ERROR_SUCCESS;
+        if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
             errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()
-                   << Say("", " lässt sich nicht anlegen") << ": " << why << noted << '\n';
+                   << Say("", " lässt sich nicht anlegen") << ": " << FolderReason(made, why, code) << noted << '\n';
             return {};
         }
     }
@@ -363,17 +377,21 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     // through no symbolic link: one put under its name since MakeFile looked is refused, not taken for
     // a file.
     const fs::path appIni = root / "ProgramData/Product/Application.ini";
-    const DWORD code = made.MakeFile(appIni.string(), [](const std::string& name) {
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(name, error);
-        if (fs::is_symlink(status)) return DWORD(ERROR_NAME_IS_LINK);
-        const bool empty = fs::is_regular_file(status) && fs::file_size(name, error) == 0 && !error;
-        if (fs::exists(status) && !empty) return DWORD(ERROR_SUCCESS);
-        return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n", false);
-    });
+    std::string where;
+    const DWORD code = made.MakeFile(
+        appIni.string(),
+        [](const std::string& name) {
+            std::error_code error;
+            const fs::file_status status = fs::symlink_status(name, error);
+            if (fs::is_symlink(status)) return DWORD(ERROR_NAME_IS_LINK);
+            const bool empty = fs::is_regular_file(status) && fs::file_size(name, error) == 0 && !error;
+            if (fs::exists(status) && !empty) return DWORD(ERROR_SUCCESS);
+            return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n", false);
+        },
+        &where);
     if (code != ERROR_SUCCESS) {
         errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
-               << Say("", " lässt sich nicht schreiben") << ": " << FileReason(code) << noted << '\n';
+               << Say("", " lässt sich nicht schreiben") << ": " << FileReason(code, where) << noted << '\n';
         return {};
     }
     return root.string();

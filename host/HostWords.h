@@ -42,21 +42,35 @@ inline std::string CommandQuoted(const std::string& command) { return Say("\"" +
 // The system's reason for a failed call, in the user's language.
 inline std::string SystemReason(const std::error_code& error) { return Win32::ErrorCodeText(error).ToUtf8(); }
 
-// Whether the code of a file refused tells of a symbolic link under its name.
-inline bool LinkUnderTheName(DWORD code) {
-    return code == ERROR_NAME_IS_LINK || code == ERROR_LINK_LEADS_NOWHERE || code == ERROR_LINK_LOOP;
+// Whether the code tells of a symbolic link below the data folder that qmhost follows not: under a
+// file's name, whatever it leads to (ERROR_NAME_IS_LINK; a writer that follows no link tells one to
+// nothing or in a loop by those causes), or where a folder belongs (ERROR_LINK_NOT_FOLDER, as a folder
+// is reached from the data folder through no link). The one rule for every file and folder below it.
+inline bool LinkRefused(DWORD code) {
+    return code == ERROR_NAME_IS_LINK || code == ERROR_LINK_LEADS_NOWHERE || code == ERROR_LINK_LOOP ||
+           code == ERROR_LINK_NOT_FOLDER;
 }
 
-// Why a file below the data folder cannot be used, as the system tells it; where a symbolic link
-// stands under its name, which qmhost follows to no file there, with what to do instead.
-inline std::string FileReason(DWORD code) {
-    return Win32::SystemErrorText(code).ToUtf8() +
-           (!LinkUnderTheName(code) ? ""
-                                    : Say(" Below the data folder qmhost follows no symbolic link. Put the file "
-                                          "itself there, or choose another data folder with --home.",
-                                          " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. "
-                                          "Legen Sie die Datei selbst dort ab, oder wählen Sie mit --home einen "
-                                          "anderen Datenordner."));
+// What to do instead where the code tells of a symbolic link below the data folder (LinkRefused),
+// beginning with a blank; empty for another code.
+inline std::string LinkHint(DWORD code) {
+    if (!LinkRefused(code)) return {};
+    return code == ERROR_LINK_NOT_FOLDER
+               ? Say(" Below the data folder qmhost follows no symbolic link. Put the folder itself there, or choose "
+                     "another data folder with --home.",
+                     " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie den Ordner "
+                     "selbst dort an, oder wählen Sie mit --home einen anderen Datenordner.")
+               : Say(" Below the data folder qmhost follows no symbolic link. Put the file itself there, or choose "
+                     "another data folder with --home.",
+                     " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie die Datei "
+                     "selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.");
+}
+
+// Why a file below the data folder cannot be used, as the system tells it, after the path of the
+// folder on the way that the code tells of (where, as Posix::CMadeFiles gives it), where there is one;
+// where a symbolic link stands there, which qmhost follows not, with what to do instead.
+inline std::string FileReason(DWORD code, const std::string& where = {}) {
+    return (where.empty() ? "" : where + ": ") + Win32::SystemErrorText(code).ToUtf8() + LinkHint(code);
 }
 
 }  // namespace QMHost

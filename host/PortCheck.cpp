@@ -184,10 +184,12 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
 bool NameGivenPorts(const CPortList& ports, const std::string& driveC, Posix::CMadeFiles& made, std::ostream& errors) {
     const std::string settingsFile = AddInSettingsPath(driveC);
     DWORD code = ERROR_SUCCESS;
-    const Win32::CHeldFolder settings = made.OpenFile(settingsFile, code);
-    if (code == ERROR_NAME_IS_LINK) {
+    std::string where;
+    const Win32::CHeldFolder settings = made.OpenFile(settingsFile, code, &where);
+    // A link under its name or on the way to it is refused, never read as no settings file.
+    if (LinkRefused(code)) {
         errors << "qmhost: " << Say("cannot read ", "die Datei ") << settingsFile << Say("", " lässt sich nicht lesen")
-               << ": " << FileReason(code) << '\n';
+               << ": " << FileReason(code, where) << '\n';
         return false;
     }
     // Read by the name of the file opened, so that nothing put under its name since is read; by its

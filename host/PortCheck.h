@@ -37,7 +37,8 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
 // Names each --port, on `errors`, that the add-in will not search (beyond the ports its settings
 // search, or beside the one port its options have it search alone) or whose device it cannot use.
 // The settings file is read through the data folder that made holds, through no symbolic link
-// (Posix::CMadeFiles::OpenFile): false, told, where one stands under its name, and nothing named.
+// (Posix::CMadeFiles::OpenFile): false, told, where one stands under its name or on the way to it, and
+// nothing named.
 bool NameGivenPorts(const CPortList& ports, const std::string& driveC, Posix::CMadeFiles& made, std::ostream& errors);
 
 // From now on, a device of the machine (a port not among `given`) that the add-in is about to open

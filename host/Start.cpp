@@ -14,9 +14,9 @@
 
 namespace QMHost {
 
-std::string LogFailure(const std::string& log, DWORD code) {
+std::string LogFailure(const std::string& log, DWORD code, const std::string& where) {
     return Say("cannot write the log ", "das Protokoll ") + log + Say("", " lässt sich nicht schreiben") + ": " +
-           FileReason(code);
+           FileReason(code, where);
 }
 
 CStarted Start(const CStartRequest& request, const CStartOutput& output) {
@@ -51,12 +51,14 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
     // From here on every message also goes to the log; without it (a named pipe under its name, a
     // full disk) the run goes on, and the user hears once which file and why.
     const std::string logPath = HostLogPath(home);
+    std::string where;
     if (const DWORD code = made.MakeFile(
             logPath,
-            [&](const std::string& name) { return output.log.Open(name) ? DWORD(ERROR_SUCCESS) : output.log.Error(); });
+            [&](const std::string& name) { return output.log.Open(name) ? DWORD(ERROR_SUCCESS) : output.log.Error(); },
+            &where);
         code != ERROR_SUCCESS) {
-        errors << "qmhost: " << LogFailure(logPath, code) << '\n';
-        if (LinkUnderTheName(code)) return failed();  // a link there is a refusal
+        errors << "qmhost: " << LogFailure(logPath, code, where) << '\n';
+        if (LinkRefused(code)) return failed();  // a link there is a refusal
     }
     if (output.logOpened) output.logOpened();
     // Each --port that the add-in will not search (beyond the ports its settings search, beside the
@@ -76,8 +78,8 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
     // Made and opened in the folder the start holds, by names through it.
     DWORD databaseFolderCode = ERROR_SUCCESS;
     Win32::CHeldFolder databaseFolder =
-        made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode);
-    if (databaseFolder.Descriptor() < 0) return databaseFailed(Win32::SystemErrorText(databaseFolderCode).ToUtf8());
+        made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode, &where);
+    if (databaseFolder.Descriptor() < 0) return databaseFailed(FileReason(databaseFolderCode, where));
     try {
         started.database = std::make_unique<CRoStore>(databasePath, CSchema::Builtin(), true, &output.developer,
                                                       std::move(databaseFolder));

@@ -54,7 +54,8 @@ struct CStarted {
 // status is the outcome's: failed, or a usage error where the account may not read the folder.
 CStarted Start(const CStartRequest& request, const CStartOutput& output);
 
-// Why the log cannot be opened or written, with the system's reason.
-std::string LogFailure(const std::string& log, DWORD code);
+// Why the log cannot be opened or written, with the system's reason (after where, the path of the
+// folder on the way it tells of, where there is one).
+std::string LogFailure(const std::string& log, DWORD code, const std::string& where = {});
 
 }  // namespace QMHost

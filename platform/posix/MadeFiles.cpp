@@ -101,7 +101,7 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
     return at;
 }
 
-bool CMadeFiles::MakeFolders(const std::string& folder, std::string& why) {
+bool CMadeFiles::MakeFolders(const std::string& folder, std::string& why, DWORD* code) {
     CWalkFailure failure;
     // A folder on the way taken away meanwhile: the path is made again.
     for (int round = 0; round < kMakeAgain; ++round) {
@@ -113,29 +113,33 @@ bool CMadeFiles::MakeFolders(const std::string& folder, std::string& why) {
         if (failure.code != ERROR_PATH_NOT_FOUND) break;
     }
     why = Win32::SystemErrorText(failure.code).ToUtf8();
+    if (code) *code = failure.code;
     // What stands in the way is named where it is not the folder itself.
     if (failure.there && !failure.last) why = failure.path + ": " + why;
     return false;
 }
 
-Win32::CHeldFolder CMadeFiles::OpenFolder(const std::string& folder, DWORD& code) {
+Win32::CHeldFolder CMadeFiles::OpenFolder(const std::string& folder, DWORD& code, std::string* where) {
     CWalkFailure failure;
     const int opened = Walk(folder, false, failure);
     code = failure.code;
+    if (where) *where = opened < 0 && failure.there ? failure.path : std::string();
     if (opened >= 0 && gFolderWatcher) gFolderWatcher(folder);
     return Win32::CHeldFolder(opened);
 }
 
-Win32::CHeldFolder CMadeFiles::OpenFolderOf(const std::string& path, std::string& name, DWORD& code) {
+Win32::CHeldFolder CMadeFiles::OpenFolderOf(const std::string& path, std::string& name, DWORD& code,
+                                            std::string* where) {
     const std::size_t slash = path.find_last_of('/');
     name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    return OpenFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash), code);
+    return OpenFolder(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash), code, where);
 }
 
-DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make) {
+DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make,
+                           std::string* where) {
     std::string name;
     DWORD code = ERROR_SUCCESS;
-    const Win32::CHeldFolder folder = OpenFolderOf(path, name, code);
+    const Win32::CHeldFolder folder = OpenFolderOf(path, name, code, where);
     if (folder.Descriptor() < 0) return code;
     CIdentity what;
     unsigned mode = 0;
@@ -149,9 +153,9 @@ DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(co
     return code;
 }
 
-Win32::CHeldFolder CMadeFiles::OpenFile(const std::string& path, DWORD& code) {
+Win32::CHeldFolder CMadeFiles::OpenFile(const std::string& path, DWORD& code, std::string* where) {
     std::string name;
-    const Win32::CHeldFolder folder = OpenFolderOf(path, name, code);
+    const Win32::CHeldFolder folder = OpenFolderOf(path, name, code, where);
     if (folder.Descriptor() < 0) return Win32::CHeldFolder();
     const int fd =
         ::openat(folder.Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

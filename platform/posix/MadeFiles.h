@@ -35,24 +35,29 @@ public:
     // meanwhile is made again (but the held one). True where the folder stands; false with why: the
     // system's reason, or what stands where a folder must (Win32::KindCode for a folder: a file, a
     // named pipe, a socket, a device, below the folder held a symbolic link too, or a symbolic link
-    // that leads nowhere), after the path of that part where it is not the folder itself.
-    bool MakeFolders(const std::string& folder, std::string& why);
+    // that leads nowhere), after the path of that part where it is not the folder itself. With code,
+    // also the code of why.
+    bool MakeFolders(const std::string& folder, std::string& why, DWORD* code = nullptr);
     // Opens the folder at the path as MakeFolders reaches it, making nothing: held open for the
-    // caller; none, with code set, where it cannot be reached.
-    Win32::CHeldFolder OpenFolder(const std::string& folder, DWORD& code);
+    // caller; none, with code set, where it cannot be reached. With where, also the path of the
+    // folder on the way whose name the code tells of (a symbolic link below the folder held:
+    // ERROR_LINK_NOT_FOLDER), empty where the code tells of no name of the way.
+    Win32::CHeldFolder OpenFolder(const std::string& folder, DWORD& code, std::string* where = nullptr);
     // Runs make with a name that reaches the file at the path through its folder, opened as OpenFolder
     // opens it (Win32::NameThrough; the path itself where the system has no such name), which makes
     // the file or puts a whole new one in its place, and records the file where nothing stood under its
     // name before and a plain file stands there after; gives what make gave, or why the folder cannot
-    // be reached. Where a symbolic link stands under the file's name, whatever it leads to, make is not
-    // run: ERROR_NAME_IS_LINK.
-    DWORD MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make);
+    // be reached (where as for OpenFolder). Where a symbolic link stands under the file's name, whatever
+    // it leads to, make is not run: ERROR_NAME_IS_LINK.
+    DWORD MakeFile(const std::string& path, const std::function<DWORD(const std::string& name)>& make,
+                   std::string* where = nullptr);
     // Opens the plain file at the path to read it, through its folder as OpenFolder opens it and
     // through no symbolic link: held open for the caller, whose name for the open file itself (Through
     // of an empty name) reads that very file, whatever stands under its name since. None, with code
     // set, where it cannot be: ERROR_NAME_IS_LINK for a symbolic link under its name, whatever it leads
-    // to; what else stands there (Win32::KindCode); or the system's reason.
-    Win32::CHeldFolder OpenFile(const std::string& path, DWORD& code);
+    // to; what else stands there (Win32::KindCode); or the system's reason; or why its folder cannot be
+    // reached (where as for OpenFolder).
+    Win32::CHeldFolder OpenFile(const std::string& path, DWORD& code, std::string* where = nullptr);
     // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
     // in and only where its name there still leads to what was made; a file by unlink, a folder by
     // rmdir alone, so that one that is not empty stays, and only while this process holds its turn
@@ -101,7 +106,7 @@ private:
     // missing folder made and recorded. -1 where it cannot be, with why.
     int Walk(const std::string& folder, bool make, CWalkFailure& failure);
     // The folder of the file at the path, opened as OpenFolder opens it, and the file's name in it.
-    Win32::CHeldFolder OpenFolderOf(const std::string& path, std::string& name, DWORD& code);
+    Win32::CHeldFolder OpenFolderOf(const std::string& path, std::string& name, DWORD& code, std::string* where);
     // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
     void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
     // A folder reached below the folder held: the one above it (an index of fReached, -1 for the folder

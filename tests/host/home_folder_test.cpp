@@ -801,8 +801,11 @@ TEST(HomeFolder, ACopyStaysInTheDataFolderWhereAFolderIsExchangedForALink) {
         ASSERT_EQ(copied.size(), 1u);
         const std::string first = copied.begin()->first.string(), second = first == "a.txt" ? "b.txt" : "a.txt";
         EXPECT_EQ(copied.begin()->second, "shipped " + first.substr(0, 1));
-        EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's file to " + (home / target / second).string() +
-                                    ": The name stands for a symbolic link, not a folder.\n");
+        EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's file to " + (home / target / second).string() + ": " +
+                                    (home / target).string() +
+                                    ": The name stands for a symbolic link, not a folder. Below the data folder "
+                                    "qmhost follows no symbolic link. Put the folder itself there, or choose another "
+                                    "data folder with --home.\n");
     }
 }
 

@@ -2,6 +2,8 @@
 // the add-in searches are those its detection searches.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include "framework/user/AWU_IniFile.h"
 #include "host/PortCheck.h"
+#include "platform/posix/FolderTurn.h"
 #include "platform/posix/PseudoTerminal.h"
 #include "platform/win32/Profile.h"
 #include "platform/win32/SerialPortMap.h"
@@ -100,6 +103,45 @@ TEST(PortRules, APortBeyondASearchOfOnePortIsToldToUseThatPort) {
         Posix::CMadeFiles made;
         EXPECT_TRUE(QMHost::NameGivenPorts({{"COM2", line.DevicePath()}}, home.Native(), made, errors));
         EXPECT_EQ(errors.str(), "qmhost: --port COM2=" + line.DevicePath() + ": " + c.says + "\n");
+    }
+    Win32::ClearSerialPortMappings();
+}
+
+// A symbolic link on the way to the settings file, where the data folder's UserData/Ini belongs (to a
+// folder outside whose settings search more ports), is refused and named with what to do instead:
+// never read as no settings file, which would tell a --port beyond COM20 as one the add-in will not
+// search.
+TEST(PortRules, ALinkOnTheWayToTheSettingsIsRefusedAndNamed) {
+    ks6test::TempFolder folder("qmhost-settings-link-");
+    const std::filesystem::path home = folder.Path() / "home", outside = folder.Path() / "outside";
+    std::filesystem::create_directories(home / "UserData");
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "ks6addin.ini", std::ios::binary) << "[COMMUNICATION]\r\nMax. ports number=30\r\n";
+    std::filesystem::create_directory_symlink(outside, home / "UserData/Ini");
+    const std::string settingsFile = QMHost::AddInSettingsPath(home.string()), link = (home / "UserData/Ini").string();
+    const struct {
+        TUiLanguage language;
+        std::string says;
+    } cases[] = {
+        {TUiLanguage::English,
+         "qmhost: cannot read " + settingsFile + ": " + link +
+             ": The name stands for a symbolic link, not a folder. Below the data folder qmhost follows no symbolic "
+             "link. Put the folder itself there, or choose another data folder with --home.\n"},
+        {TUiLanguage::German,
+         "qmhost: die Datei " + settingsFile + " lässt sich nicht lesen: " + link +
+             ": Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner. Unterhalb des Datenordners folgt "
+             "qmhost keiner symbolischen Verknüpfung. Legen Sie den Ordner selbst dort an, oder wählen Sie mit --home "
+             "einen anderen Datenordner.\n"},
+    };
+    for (const auto& c : cases) {
+        const UiLanguageGuard language(c.language);
+        Posix::CFolderTurn turn;
+        ASSERT_EQ(turn.Take(home.string(), std::chrono::milliseconds(0), nullptr), Posix::CFolderTurn::EResult::Taken);
+        Posix::CMadeFiles made;
+        made.Hold(turn.Folder(), home.string());
+        std::ostringstream errors;
+        EXPECT_FALSE(QMHost::NameGivenPorts({{"COM25", "/dev/null"}}, home.string(), made, errors));
+        EXPECT_EQ(errors.str(), c.says);
     }
     Win32::ClearSerialPortMappings();
 }
