@@ -184,6 +184,72 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
            << '\n';
 }
 
+// The data folder's layout below it, in one place: the folders a start makes, the folders the add-in
+// makes below UserData as it starts (by their Windows paths: BTL_Folders, the instrument's cache
+// folder), and the files the start and the add-in write by their names. The folders come before the
+// names in them.
+std::vector<std::string> StartFolders() {
+    // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves its
+    // support package.
+    std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";
+    std::replace(desktop.begin(), desktop.end(), '\\', '/');
+    // The add-in derives its folders from the program's place: Application.ini in
+    // <root>\ProgramData\Product\, the user data in the folder that file names.
+    return {"Bin", "AddIns", "Database", "Log", "ProgramData/Product", "UserData", desktop};
+}
+constexpr const char* kAddInFolders[] = {"UserData/Ini", "UserData/FormIni", "UserData/Log", "UserData/Temp",
+                                         "UserData/Temp/KESTA_6XX-VELTRONA"};
+constexpr const char* kLayoutFiles[] = {
+    "ProgramData/Product/Application.ini",
+    "Log/qmhost.log",
+    "UserData/Ini/ks6addin.ini",  // AddInSettingsPath
+    "UserData/Log/ks6addin.log",  // the traffic log
+    // The download cache: the pair, the new files of a replacement, its commit name, and its lock.
+    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Header_data",
+    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data",
+    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Header_data.new",
+    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data.new",
+    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data.committed",
+    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA.lock",
+};
+// The names the looks for symbolic links look at: the add-in's folders and the files. The folders the
+// start makes it reaches through no link as it makes them, and the last look holds them to what it
+// reached (Posix::CMadeFiles::ChangedBelow).
+std::vector<Posix::CMadeFiles::CBelow> LayoutNames() {
+    std::vector<Posix::CMadeFiles::CBelow> names;
+    for (const char* folder : kAddInFolders) names.push_back({folder, true});
+    for (const char* file : kLayoutFiles) names.push_back({file, false});
+    return names;
+}
+
+// Whether no symbolic link stands under a name of the layout below the data folder that made holds, or
+// on the way to one (Posix::CMadeFiles::LinkAmong); where one does, tells which and what to do
+// instead: as found at the start's first look, or as put there while the start ran (meanwhile).
+bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool meanwhile) {
+    const Posix::CMadeFiles::CLink link = made.LinkAmong(LayoutNames());
+    if (link.path.empty()) return true;
+    if (!meanwhile) {
+        errors << "qmhost: "
+               << (link.folder ? Say("cannot use the folder ", "der Ordner ")
+                               : Say("cannot use the file ", "die Datei "))
+               << link.path << Say("", " lässt sich nicht verwenden") << ": "
+               << FileReason(link.folder ? ERROR_LINK_NOT_FOLDER : ERROR_NAME_IS_LINK) << '\n';
+        return false;
+    }
+    TellWhyItEnds(
+        Say("a symbolic link was put under the name " + link.path +
+                " while qmhost set up the data folder, so qmhost stopped and made nothing where the link leads; put "
+                "the " +
+                (link.folder ? "folder" : "file") + " itself there, or name another data folder with --home.",
+            "unter dem Namen " + link.path +
+                " wurde eine symbolische Verknüpfung angelegt, während qmhost den Datenordner einrichtete; qmhost hat "
+                "deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen Sie dort " +
+                (link.folder ? "den Ordner selbst an" : "die Datei selbst ab") +
+                ", oder geben Sie mit --home einen anderen Datenordner an."),
+        errors);
+    return false;
+}
+
 }  // namespace
 
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
@@ -265,10 +331,14 @@ bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::
     return false;
 }
 
+bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors) {
+    return NoLinkAmongTheLayout(made, errors, false);
+}
+
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
     if (!StillTheDataFolder(made, home, errors)) return false;
     const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
-    if (changed.path.empty()) return true;
+    if (changed.path.empty()) return NoLinkAmongTheLayout(made, errors, true);
     TellWhyItEnds(
         changed.link
             ? Say("the folder " + changed.path +
@@ -354,15 +424,7 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     if (absolute.empty()) return {};
     const fs::path root(absolute);
     const std::string noted = note.empty() ? std::string() : " " + note;
-    // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves
-    // its support package.
-    std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";
-    std::replace(desktop.begin(), desktop.end(), '\\', '/');
-    // The add-in derives its folders from the program's place: Application.ini in
-    // <root>\ProgramData\Product\, the user data in the folder that file names.
-    for (const std::string& sub :
-         {std::string("Bin"), std::string("AddIns"), std::string("Database"), std::string("Log"),
-          std::string("ProgramData/Product"), std::string("UserData"), desktop}) {
+    for (const std::string& sub : StartFolders()) {
         DWORD code = ERROR_SUCCESS;
         if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
             errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()

@@ -71,9 +71,20 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
 // tells why the start ends). The look that finds the folder moved tells it, and the start ends there,
 // whatever the folder does after.
 bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
-// The start's last look, before it lets its turn go: StillTheDataFolder, and whether each folder below
-// the data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
-// under its name, and no symbolic link; where one is not, tells which, as StillTheDataFolder tells.
+// Whether no symbolic link stands below the data folder that made holds where a folder or a file of
+// its layout belongs, or on the way there: the folders the add-in makes below UserData (Ini, FormIni,
+// Log, Temp and the download cache's folder) and the files the start and the add-in write by their
+// names (Application.ini, qmhost's log, the add-in's settings, its traffic log, the download cache's
+// files and its lock), each looked at through the folder held, through no link
+// (Posix::CMadeFiles::LinkAmong). The start's own folders need no look: it made them through no link.
+// Where one stands, whatever it leads to, tells which and what to do instead. What is missing is no
+// matter: the add-in makes it.
+bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors);
+// The start's last look, before it lets its turn go: StillTheDataFolder, whether each folder below the
+// data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
+// under its name, and no symbolic link, and whether a symbolic link was put meanwhile where a folder
+// or a file of the layout belongs (as NoLinkInTheLayout looks); where one is not, tells which, as
+// StillTheDataFolder tells.
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that

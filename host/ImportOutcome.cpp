@@ -40,8 +40,9 @@ const struct {
      "its first result, click with a command that no menu entry carries, an add-in that misses a file of its "
      "own as it starts (a file of its texts, named in its box: then no command runs), "
      "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
-     "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where a symbolic link "
-     "stands below the data folder under a folder or file that the start opens)",
+     "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where the start finds a "
+     "symbolic link below the data folder, up to its last look, under a folder or file that the start or the add-in "
+     "uses or on the way to one)",
      "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
      "Übertragung für einen Import ohne Messgerät, zwischengespeicherte Dateien, deren Köpfe zwei Übertragungen "
      "nennen, ein Import ohne Messgerät, der keine Messung sicher zuordnen kann, eine Übergabe an das Modul, die vor "
@@ -50,9 +51,9 @@ const struct {
      "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), oder qmhost konnte seine "
      "Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten (auch dann, wenn ein anderes Programm, vielleicht "
-     "eine andere qmhost-Instanz, den Datenordner {wait} Sekunden lang gesperrt hielt, oder wenn unterhalb des "
-     "Datenordners eine symbolische Verknüpfung an Stelle eines Ordners oder einer Datei steht, die der Start "
-     "öffnet)"},
+     "eine andere qmhost-Instanz, den Datenordner {wait} Sekunden lang gesperrt hielt, oder wenn der Start bis zu "
+     "seiner letzten Prüfung unterhalb des Datenordners eine symbolische Verknüpfung an Stelle eines Ordners oder "
+     "einer Datei findet, die der Start oder das AddIn verwendet, oder auf dem Weg dorthin)"},
     {kUsageStatus, "usage error", "Aufruffehler",
      "for a command line that qmhost cannot take (a port given twice to --port among them), and where qmhost has "
      "no data folder (no --home, HOME not set, empty or not an absolute path, and the account without a home "

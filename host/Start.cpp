@@ -61,10 +61,12 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
         if (LinkRefused(code)) return failed();  // a link there is a refusal
     }
     if (output.logOpened) output.logOpened();
-    // Each --port that the add-in will not search (beyond the ports its settings search, beside the
-    // one port its options search alone, or its device missing, out of reach or no serial line) or
-    // whose device this account may not open; the machine's own devices are named as they are tried.
-    if (!NameGivenPorts(request.ports, home, made, errors)) return failed();
+    // No symbolic link below the data folder where the add-in or the start uses a folder or a file,
+    // before the settings are read. Then each --port that the add-in will not search (beyond the ports
+    // its settings search, beside the one port its options search alone, or its device missing, out
+    // of reach or no serial line) or whose device this account may not open; the machine's own
+    // devices are named as they are tried.
+    if (!NoLinkInTheLayout(made, errors) || !NameGivenPorts(request.ports, home, made, errors)) return failed();
 
     if (!InstallAddInData(home, request.addInLibrary, made, errors) || Win32::StopSignalPending() ||
         !StillTheDataFolder(made, home, errors))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 
 #include "platform/posix/FolderTurn.h"
@@ -215,6 +216,37 @@ void CMadeFiles::Reached(int folder, const std::string& below) {
         above = int(up - fReached.begin());
     }
     Reach(above, parts.back(), fHeldName + "/" + below, folder);
+}
+
+CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const {
+    if (fHeld < 0) return {};
+    // Each folder on the way by its path below the folder held, opened once: -1 where none is reached.
+    std::map<std::string, int> opened{{"", fHeld}};
+    CLink found;
+    for (const CBelow& below : names) {
+        const std::vector<std::string> parts = Parts(below.path);
+        int at = fHeld;
+        std::string path;
+        for (std::size_t i = 0; at >= 0 && found.path.empty() && i < parts.size(); ++i) {
+            const char* part = parts[i].c_str();
+            path += (path.empty() ? "" : "/") + parts[i];
+            const bool last = i + 1 == parts.size();
+            // Opened already through no link: a folder there, or none (-1).
+            if (const auto known = opened.find(path); known != opened.end()) {
+                at = known->second;
+                continue;
+            }
+            struct stat st {};
+            if (::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                found = {fHeldName + "/" + path, below.folder || !last};
+            else if (!last || below.folder)
+                at = opened[path] = ::openat(at, part, kStep | O_NOFOLLOW);
+        }
+        if (!found.path.empty()) break;
+    }
+    for (const auto& [path, folder] : opened)
+        if (folder >= 0 && folder != fHeld) ::close(folder);
+    return found;
 }
 
 CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {

@@ -58,6 +58,23 @@ public:
     // to; what else stands there (Win32::KindCode); or the system's reason; or why its folder cannot be
     // reached (where as for OpenFolder).
     Win32::CHeldFolder OpenFile(const std::string& path, DWORD& code, std::string* where = nullptr);
+    // A name below the folder held, by its path there ("UserData/Ini"), and whether a folder belongs
+    // under it (else a file).
+    struct CBelow {
+        std::string path;
+        bool folder;
+    };
+    // A symbolic link found below the folder held: its path (the folder held's name and the path below
+    // it; empty where none is found), and whether it stands where a folder belongs.
+    struct CLink {
+        std::string path;
+        bool folder = false;
+    };
+    // The first of the names where a symbolic link stands, under the name itself or on the way to it,
+    // whatever it leads to: each looked at from the folder held part by part, through no symbolic link
+    // (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW), each folder on the way opened once. A name that is missing, or
+    // lies below something that is no folder, is passed over. None where no folder is held.
+    CLink LinkAmong(const std::vector<CBelow>& names) const;
     // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
     // in and only where its name there still leads to what was made; a file by unlink, a folder by
     // rmdir alone, so that one that is not empty stays, and only while this process holds its turn

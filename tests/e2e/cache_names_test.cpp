@@ -311,8 +311,8 @@ TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
 TEST_F(CacheNameTaken, AFailedSupportPackageLeavesThePreviousOne) {
     const auto home = NewHome(false);
     Take(Name(*home, "_Header_data"), true);
-    fs::create_directories(home->Path() / "UserData/Log");
-    fs::create_symlink("/proc/self/mem", home->Path() / "UserData/Log/ks6addin.log");
+    // A listed file that the add-in writes under no name of its own, so that the start lets a link there be.
+    fs::create_symlink("/proc/self/mem", home->Path() / "UserData/Temp/ks6addin.dat");
     const Posix::ProcessResult run = SendSupportData(*home);
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;

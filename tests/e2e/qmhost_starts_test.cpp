@@ -604,7 +604,8 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFileBelowTheDataFolder) {
         {"Log/qmhost.log", false, "qmhost: cannot write the log ", english},
         {"ProgramData/Product/Application.ini", false, "qmhost: cannot write ", english},
         {document, false, "qmhost: cannot copy the add-in's file to ", english},
-        {"UserData/Ini/ks6addin.ini", true, "qmhost: die Datei ", " lässt sich nicht lesen" + german},
+        // Looked at before the check of the ports reads it.
+        {"UserData/Ini/ks6addin.ini", true, "qmhost: die Datei ", " lässt sich nicht verwenden" + german},
         {"Database/qmhost.db", false, "qmhost: cannot open the database ", english},
     };
     for (const auto& c : cases) {
@@ -627,6 +628,81 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFileBelowTheDataFolder) {
         EXPECT_TRUE(fs::is_symlink(link));
         fs::remove(link);
         fs::rename(there, link);
+    }
+}
+
+// A data folder that a start and an import of the sample store filled: the add-in's settings (which
+// have it search COM3 alone, and 30 ports), its traffic log, the cache pair and its lock.
+void FillByAnImport(const fs::path& home) {
+    ASSERT_EQ(Start(home).exitCode, 0);
+    std::ofstream(home / "UserData/Ini/ks6addin.ini", std::ios::binary)
+        << "[COMMUNICATION]\r\nUsed port=2\r\nMax. ports number=30\r\n";
+    Posix::BackgroundProcess instrument(kBin + "/ks6sim",
+                                        {std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json", "--baud", "0"});
+    std::string device;
+    ASSERT_TRUE(instrument.ReadLine(device, kHangLimit)) << "ks6sim did not start";
+    // The first-use window, the connection hint, every marker, then Enter at every dialog.
+    const Posix::ProcessResult import =
+        Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--port", "COM3=" + device, "import"},
+                          "\n\n3\n" + std::string(10, '\n'), kHangLimit);
+    ASSERT_EQ(import.exitCode, 0) << import.output << import.errors;
+    for (const char* file : {"UserData/Log/ks6addin.log", "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA.lock",
+                             "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data"})
+        ASSERT_TRUE(fs::is_regular_file(home / file)) << file;
+}
+
+// A folder that the add-in makes below UserData, replaced by a symbolic link (absolute or relative) to
+// a folder outside, in a used data folder, or in a new one before the first start: the start follows
+// no such link. It ends with status 1 and a line, in the user's language, that names the link and
+// what to do instead, before it reads the settings (so it names no --port the add-in would search
+// through the link), and nothing is made or changed where the link leads.
+TEST(QmHostStarts, AStartFollowsNoLinkToAFolderBelowTheDataFolder) {
+    ks6test::TempFolder folder("qmhost-folder-links-");
+    const fs::path used = folder.Path() / "used";
+    ASSERT_NO_FATAL_FAILURE(FillByAnImport(used));
+    const struct {
+        const char* where;
+        bool relative, german, firstStart;
+    } cases[] = {
+        {"UserData/Ini", false, false, false},  {"UserData/Log", true, true, false},
+        {"UserData/Temp", false, false, false}, {"UserData/Temp/KESTA_6XX-VELTRONA", true, false, false},
+        {"UserData/Ini", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + (c.relative ? ", relative" : "") + (c.firstStart ? ", first start" : ""));
+        const fs::path home = folder.Path() / "home", outside = folder.Path() / "outside", link = home / c.where;
+        fs::create_directories(outside);
+        if (c.firstStart) {
+            fs::create_directories(link.parent_path());
+        } else {
+            fs::copy(used, home, fs::copy_options::recursive);
+            fs::rename(link, outside / "moved");
+        }
+        const fs::path target = c.firstStart ? outside : outside / "moved";
+        fs::create_directory_symlink(c.relative ? target.lexically_relative(link.parent_path()) : target, link);
+        const std::map<fs::path, std::size_t> before = Contents(outside);
+        const Posix::ProcessResult run =
+            Posix::RunProcess("/usr/bin/env",
+                              {c.german ? "LC_ALL=de_DE.UTF-8" : "LC_ALL=C", kBin + "/qmhost", "--home", home.string(),
+                               "--port", "COM25=/dev/null", "--unattended"},
+                              "", kHangLimit);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors,
+                  c.german ? "qmhost: der Ordner " + link.string() +
+                                 " lässt sich nicht verwenden: Unter dem Namen steht eine symbolische Verknüpfung, "
+                                 "kein Ordner. Unterhalb des Datenordners folgt qmhost keiner symbolischen "
+                                 "Verknüpfung. Legen Sie den Ordner selbst dort an, oder wählen Sie mit --home einen "
+                                 "anderen Datenordner.\n"
+                           : "qmhost: cannot use the folder " + link.string() +
+                                 ": The name stands for a symbolic link, not a folder. Below the data folder qmhost "
+                                 "follows no symbolic link. Put the folder itself there, or choose another data folder "
+                                 "with --home.\n");
+        EXPECT_EQ(run.output,
+                  c.german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
+        EXPECT_EQ(Contents(outside), before);
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove_all(home);
+        fs::remove_all(outside);
     }
 }
 

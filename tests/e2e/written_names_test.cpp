@@ -24,6 +24,7 @@
 #include "tests/common/AddInWords.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldInput.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/SampleDownload.h"
@@ -209,6 +210,35 @@ protected:
         return QmHost(home, plant, {"--port", port + "=" + device, "import"}, answers + kEnters);
     }
 
+    // The same, with the shell's plant made once the start is over (the add-in shows its first
+    // window), as a start refuses a symbolic link under a name the add-in writes.
+    static Posix::ProcessResult DownloadPlantedAfterTheStart(const ks6test::TempFolder& home, const std::string& plant,
+                                                             const std::string& answers) {
+        Posix::BackgroundProcess instrument(kBin + "/ks6sim", {kStore, "--baud", "0"});
+        std::string device;
+        EXPECT_TRUE(instrument.ReadLine(device, kHangLimit)) << "ks6sim did not start";
+        ks6test::HeldInput input;
+        EXPECT_TRUE(input.Ready());
+        bool planted = false;
+        const Posix::ProcessResult run = input.Run(
+            "/usr/bin/env",
+            {"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", kBin + "/qmhost", "--home", home.Native(), "--port",
+             "COM3=" + device, "import"},
+            "", kHangLimit,
+            [&] {
+                if (planted || input.Output().empty()) return false;
+                planted = true;
+                EXPECT_EQ(Posix::RunProcess("sh", {"-c", plant + "true", "sh", home.Native()}, "", kHangLimit).exitCode,
+                          0);
+                input.Type(answers + kEnters);
+                input.End();
+                return false;
+            },
+            SIGKILL);
+        EXPECT_TRUE(planted);
+        return run;
+    }
+
     static std::vector<std::vector<std::string>> Rows(const ks6test::TempFolder& home) {
         return ks6test::SqlEveryRow((home.Path() / "Database/qmhost.db").string());
     }
@@ -257,10 +287,11 @@ TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
 
 // Anything else that is no file under a written name, by its cause: a link in a loop, to nothing or
 // (under a name made new or replaced whole) to a file elsewhere under the settings' temporary file
-// and the support package, a socket, a device or a link in a loop under a cache pair's new file. It
-// is named once with its path and cause, left as it is, nothing is written where a link points, and
-// the run ends as it would without it: a traffic log that cannot be used leaves "nothing to import"
-// as it is. A support package that stored nothing does not say that files are missing from it.
+// and the support package, a socket, a device or a link in a loop under a cache pair's new file (a
+// link there put once the start is over, as the start refuses one it finds). It is named once with
+// its path and cause, left as it is, nothing is written where a link points, and the run ends as it
+// would without it: a traffic log that cannot be used leaves "nothing to import" as it is. A support
+// package that stored nothing does not say that files are missing from it.
 TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
     const auto whole = NewHome();
     const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n");
@@ -296,6 +327,7 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
         std::string answers;
         int status;
         std::function<std::string(const fs::path& home)> told;
+        bool afterStart = false;  // put there once the start is over
     } cases[] = {
         {temp, EKind::LinkElsewhere, true, "\n\n\n3\n", 0, settingsNotSaved},
         {temp, EKind::LinkToNothing, true, "\n\n\n3\n", 0, settingsNotSaved},
@@ -308,8 +340,8 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
                                                  GermanCause(home / log));
          }},
         {kCache + "_Header_data.new", EKind::Socket, true, "\n\n3\n", 0, cacheTaken("_Header_data.new")},
-        {kCache + "_Measure_data.new", EKind::LinkLoop, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new")},
-        {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new")},
+        {kCache + "_Measure_data.new", EKind::LinkLoop, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new"), true},
+        {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new"), true},
         {package, EKind::Pipe, false, "\n4\n2\n", 0, packageNotMade},
         {package, EKind::LinkElsewhere, false, "\n4\n2\n", 0, packageNotMade},
         // The settings file, the one file the package would hold, cannot be read: nothing is stored.
@@ -326,8 +358,9 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
         std::ofstream(home->Path() / "elsewhere", std::ios::binary) << "a file of its own";
         const std::string settings = ks6test::FileBytes(home->Path() / ini);
         const std::string plant = Plant(c.name, c.kind);
-        const Posix::ProcessResult run = c.download ? Download(*home, plant, "COM3", c.answers)
-                                                    : QmHost(*home, plant, {"click", "201"}, c.answers + kEnters);
+        const Posix::ProcessResult run = c.afterStart ? DownloadPlantedAfterTheStart(*home, plant, c.answers)
+                                         : c.download ? Download(*home, plant, "COM3", c.answers)
+                                                      : QmHost(*home, plant, {"click", "201"}, c.answers + kEnters);
         ASSERT_FALSE(run.timedOut) << run.output << run.errors;
         EXPECT_EQ(run.exitCode, c.status) << run.output << run.errors;
         const std::string told = c.told(home->Path());

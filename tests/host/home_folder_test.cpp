@@ -818,6 +818,57 @@ const std::string kLinkToAFile =
 
 }  // namespace
 
+// A symbolic link put under a folder's or a file's name of the layout after the start's first look,
+// as the start opens the database (a folder where none was, so the start never reached it, the
+// add-in's settings file the port check has read): before it lets its turn go the start finds it,
+// names it and ends failed, and nothing where the link leads changes.
+TEST(HomeFolder, ALinkPutInTheLayoutBeforeTheLastLookEndsTheStart) {
+    const struct {
+        const char* where;
+        std::string target;  // what the link names: "O" stands for the folder outside
+        bool german;
+        std::string said;  // H stands for the data folder
+    } cases[] = {
+        {"UserData/Ini/ks6addin.ini", "O/ks6addin.ini", false,
+         "qmhost: a symbolic link was put under the name H/UserData/Ini/ks6addin.ini while qmhost set up the data "
+         "folder, so qmhost stopped and made nothing where the link leads; put the file itself there, or name another "
+         "data folder with --home.\n"},
+        {"UserData/Temp", "../../outside", true,
+         "qmhost: unter dem Namen H/UserData/Temp wurde eine symbolische Verknüpfung angelegt, während qmhost den "
+         "Datenordner einrichtete; qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts "
+         "angelegt. Legen Sie dort den Ordner selbst an, oder geben Sie mit --home einen anderen Datenordner an.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
+                       outside = folder.Path() / "outside";
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+        WriteFile(home / "UserData/Ini/ks6addin.ini", "[COMMUNICATION]\r\nMax. ports number=30\r\n");
+        WriteFile(outside / "ks6addin.ini", "; outside\r\n");
+        const std::map<fs::path, std::string> before = Contents(outside);
+        std::string target = c.target;
+        if (target.starts_with("O/")) target.replace(0, 1, outside.string());
+        int times = 0;
+        Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+            if (opened != (home / "Database").string() || ++times != 2) return;
+            fs::remove(home / c.where);
+            fs::create_symlink(target, home / c.where);
+        });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetFolderWatcher(nullptr);
+        ASSERT_EQ(times, 2);
+        EXPECT_EQ(run.status, 1);
+        std::string said = c.said;
+        said.replace(said.find(" H/") + 1, 1, home.string());
+        EXPECT_EQ(run.said, said);
+        EXPECT_EQ(Contents(outside), before);
+        EXPECT_TRUE(fs::is_symlink(home / c.where));
+    }
+}
+
 // A symbolic link put under the name of a file the start writes, between MakeFile's own look and the
 // writer (Application.ini; a copy of the add-in's files, to a file that holds the shipped bytes or
 // others): the writer itself follows no link, so the start refuses it, names it and ends failed; the
