@@ -73,14 +73,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Ctrl-C, a closed terminal and a stop request end it alike, from before the link is made and the
+    // device's line is printed: one that comes the moment a caller reads that line still ends it with
+    // status 0 and its link taken away. A signal the simulator was started with ignored (SIGINT of a
+    // background job of a script, SIGHUP under nohup) stays ignored.
+    for (const int signal : Win32::kStopSignals)
+        if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
     try {
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
         if (!linkPath.empty()) simulator.LinkTo(linkPath);
         std::cout << simulator.DevicePath() << std::endl;
-        // Ctrl-C, a closed terminal and a stop request end it alike; a signal the simulator was started
-        // with ignored (SIGINT of a background job of a script, SIGHUP under nohup) stays ignored.
-        for (const int signal : Win32::kStopSignals)
-            if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
         simulator.Run(stopRequested);
         if (!linkPath.empty()) std::remove(linkPath.c_str());
     } catch (const std::exception& e) {

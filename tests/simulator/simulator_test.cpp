@@ -3,10 +3,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/Process.h"
 #include "platform/win32/SerialComm.h"
@@ -419,6 +423,32 @@ TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnored)
         Win32::MapSerialPort(u"COM51", "");
         EXPECT_EQ(sim.Stop(), 0);
         EXPECT_FALSE(std::filesystem::is_symlink(link));
+    }
+}
+
+// A stop signal that comes the moment a caller has read the device's line (as a script does that
+// starts ks6sim and stops it again at once) ends it as any other does: status 0, its link taken away.
+// Its handlers were once set only after that line, so such a signal killed it and left the link.
+TEST(SimulatorCommandLine, AStopSignalRightAfterTheDevicesLineEndsItWithItsLinkTakenAway) {
+    ks6test::TempFolder folder("ks6sim-first-moment-");
+    const std::string store = folder / "store.json";
+    std::ofstream(store) << "{}";
+    const std::filesystem::path link = folder.Path() / "port";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        // The moment varies from run to run: each of these few has hit it more often than not.
+        for (int run = 0; run < 12; ++run) {
+            // The shell's process becomes the simulator's: its number is the simulator's.
+            Posix::BackgroundProcess sim("/bin/sh", {"-c", "echo $$; exec \"$0\" \"$1\" --link \"$2\"",
+                                                     std::string(KS6_BINARY_DIR) + "/ks6sim", store, link.string()});
+            std::string pid, device, more;
+            ASSERT_TRUE(sim.ReadLine(pid, ks6test::kHangLimit));
+            ASSERT_TRUE(sim.ReadLine(device, ks6test::kHangLimit));
+            ::kill(pid_t(std::stol(pid)), signal);
+            ASSERT_FALSE(sim.ReadLine(more, ks6test::kHangLimit)) << "still running: " << more;
+            ASSERT_EQ(sim.Stop(), 0) << "run " << run;
+            ASSERT_FALSE(std::filesystem::is_symlink(link)) << "run " << run;
+        }
     }
 }
 
