@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
     Sim::Options options;
     app.set_version_flag("--version", std::string("ks6sim ") + Sim::kVersion, "print the version and exit");
-    app.add_option("store", storePath, "JSON store of the instrument's tests (see simulator/README.md)")
-        ->required()
-        ->check(CLI::ExistingFile);
+    // A store that cannot be read is the store's failure, told by LoadStore: not a usage error.
+    app.add_option("store", storePath, "JSON store of the instrument's tests (see simulator/README.md)")->required();
     app.add_option("--link", linkPath, "also make this path a symbolic link to the device");
     app.add_option("--baud", options.baud, "pace the answers at this line rate; 0 sends at once")->default_val(115200);
     app.add_option("--fault", faults, "inject a fault on every request, or on those WHERE names (see below)")

@@ -20,6 +20,7 @@
 #include "simulator/Store.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
 
 namespace {
 
@@ -357,6 +358,46 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
          {"--fault KIND[@WHERE]", "--close-after WHERE", "  REQUEST:N       the N-th request of that kind\n",
           "identification, markers, text, count, list, header or data", "2 usage error"})
         EXPECT_NE(help.output.find(line), std::string::npos) << line << " in\n" << help.output;
+}
+
+// A store that ks6sim cannot use ends it with status 1 and one line of its own, a sentence that names
+// the store and what is wrong, before any device is opened: a file that cannot be read (none there, a
+// folder, one this account may not read) as much as a broken one. A store that was not there was once
+// a usage error in the argument parser's words ("store: File does not exist"), status 2.
+TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
+    ks6test::TempFolder folder("ks6sim-store-");
+    const std::string none = folder / "none.json", unreadable = folder / "unreadable.json",
+                      notJson = folder / "broken.json", badField = folder / "field.json";
+    std::filesystem::create_directory(folder / "folder.json");
+    for (const auto& [file, text] : {std::pair{unreadable, "{}"}, std::pair{notJson, "{\n"},
+                                     std::pair{badField, R"({"markers":[{"letter":"A"},{"letter":"A"}]})"}})
+        std::ofstream(file) << text;
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    const struct {
+        std::string store;
+        std::string said;
+    } cases[] = {
+        {none, "ks6sim: store: " + none + ": no such file.\n"},
+        {folder / "folder.json", "ks6sim: store: " + folder / "folder.json" + ": a folder, not a file.\n"},
+        {unreadable, "ks6sim: store: " + unreadable + ": this account may not read it.\n"},
+        {notJson,
+         "ks6sim: store: file: parse error at line 2, column 1: syntax error while parsing object key - unexpected "
+         "end of input; expected string literal.\n"},
+        {badField, "ks6sim: store: markers[1].letter: used twice.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        if (c.store == unreadable && !ks6test::CanRunAsUser()) continue;
+        // Where file permissions hold: root gives up the rights that let it read any file.
+        std::vector<std::string> command = ks6test::AsUser();
+        command.insert(command.end(), {std::string(KS6_BINARY_DIR) + "/ks6sim", c.store});
+        const Posix::ProcessResult run = Posix::RunProcess(
+            command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", ks6test::kHangLimit);
+        ASSERT_FALSE(run.timedOut) << "it started on the store";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.said);
+    }
 }
 
 // --version prints the version, which is the add-in's (AddInVersionResource holds them equal), and
