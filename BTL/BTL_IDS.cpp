@@ -8,6 +8,7 @@
 #include "platform/ImportFacts.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/MessageBox.h"
 
 namespace BTL {
@@ -16,14 +17,14 @@ namespace {
 const char16_t* const kDefaultKeyFormat = u"000000000";
 
 // The base library's texts 0 and 1, built in for where its own file cannot give them either, in the
-// user's language.
+// user's language. The file's place on this machine (Win32::NativePathNote) follows its quoted name.
 UnicodeString MissingFileText() {
-    return UiLanguage == TUiLanguage::German ? u"Die Textdatei\n'%s'\nist nicht vorhanden."
-                                             : u"IDS File \n'%s'\n is missing.";
+    return UiLanguage == TUiLanguage::German ? u"Die Textdatei\n„%s“%s\nist nicht vorhanden."
+                                             : u"IDS File \n'%s'%s\n is missing.";
 }
 UnicodeString MissingKeyText() {
-    return UiLanguage == TUiLanguage::German ? u"Der Text '%s' fehlt in der Datei\n'%s'."
-                                             : u"IDS-Key '%s' is missing in File \n'%s'.";
+    return UiLanguage == TUiLanguage::German ? u"Der Text mit der Nummer %s fehlt in der Datei\n„%s“%s."
+                                             : u"IDS-Key '%s' is missing in File \n'%s'%s.";
 }
 
 const int kBTLTextIds[] = {
@@ -81,7 +82,8 @@ UnicodeString AIDSIni::Get(int id) {
     // true: which text is missing, and where. The base class's look at the section's keys tells an
     // empty text from none.
     if (!text.IsEmpty() || fImp->AIniImp::ValueExists(fImp->Section(), key)) return text;
-    return UTL::SafeFormat(GetBTLText(1, MissingKeyText()), {key, fImp->FileName()});
+    return UTL::SafeFormat(GetBTLText(1, MissingKeyText()),
+                           {key, fImp->FileName(), Win32::NativePathNote(fImp->FileName())});
 }
 
 UnicodeString AIDSIni::Get(int id, const UnicodeString& def) {
@@ -123,7 +125,7 @@ void AIDSFile::Load() {
     const UnicodeString filePart = ini.GetFilePart();
     for (const int* id = fIdTable; *id != -1; ++id) {
         const UnicodeString key = FormatIdKey(*id, kDefaultKeyFormat);
-        cache->Add(ini.ReadStringUnescaped(key, UTL::SafeFormat(pattern, {key, filePart})));
+        cache->Add(ini.ReadStringUnescaped(key, UTL::SafeFormat(pattern, {key, filePart, UnicodeString()})));
     }
     // A file the check found that is gone as its texts are read (its folder removed meanwhile) is
     // as missing as one the check did not find.
@@ -160,7 +162,7 @@ bool AIDSFile::CheckFile() {
 
 void AIDSFile::TellMissing() {
     if (std::exchange(fMissingTold, true)) return;
-    const UnicodeString text = UTL::SafeFormat(GetBTLText(0, MissingFileText()), {fPath});
+    const UnicodeString text = UTL::SafeFormat(GetBTLText(0, MissingFileText()), {fPath, Win32::NativePathNote(fPath)});
     const UnicodeString caption = Application ? Application->Title : UnicodeString();
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
     Platform::NoteImportFact(Platform::EImportFact::FileMissing);

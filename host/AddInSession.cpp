@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 
 #include "host/HostWords.h"
 #include "platform/win32/ErrorText.h"
@@ -12,6 +13,8 @@
 namespace QMHost {
 
 namespace {
+
+std::function<void()> gInitWatcher;
 
 void RecordBox(const char* text, unsigned type) {
     if (CHost* host = CHost::Current()) host->boxes.push_back({text ? text : "", type});
@@ -111,6 +114,7 @@ void* CAddInSession::Lookup(const char* className, const char* functionName) {
 }
 
 void CAddInSession::Init(std::ostream& out) {
+    if (gInitWatcher) gInitWatcher();
     fEntries.init(fHost.Link().addIn);
     out << "AAddIn.Init done\n";
 }
@@ -136,5 +140,7 @@ bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {
     click(item);
     return true;
 }
+
+void Testing::SetInitWatcher(std::function<void()> watcher) { gInitWatcher = std::move(watcher); }
 
 }  // namespace QMHost

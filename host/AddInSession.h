@@ -2,6 +2,7 @@
 // add-in's exports by key.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -83,5 +84,10 @@ private:
     CHost fHost;
     Platform::CDynamicLibrary fLibrary;
 };
+
+namespace Testing {
+// Called right before "AAddIn.Init" (CAddInSession::Init); null for none.
+void SetInitWatcher(std::function<void()> watcher);
+}  // namespace Testing
 
 }  // namespace QMHost

@@ -93,6 +93,8 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
     }
     // The add-in takes over the folders by their paths: each must still be the one the start set up.
     if (!StillAsSetUp(made, home, errors)) return failed();
+    // Opened anew, not a copy of the turn's descriptor, whose lock a copy would keep.
+    started.dataFolder = Win32::CHeldFolder(Posix::CFolderTurn::OpenForTurn(made.Held(), ".", false));
     turn.Release();
     made.Forget();
     started.held.reset();

@@ -12,6 +12,7 @@
 #include "host/RoStore.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LogFile.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/windef.h"
 
 namespace QMHost {
@@ -42,6 +43,9 @@ struct CStarted {
     // Where the start failed, the stop signals stay held back until this goes, once the caller has
     // told the outcome: a signal that comes meanwhile ends the run with that outcome's status.
     std::unique_ptr<Posix::CStopHold> held;
+    // Where the start got through, the data folder it set up, held open: a later look tells whether it
+    // is still the one under its name (StillTheStartedFolder, host/AddInStart.h).
+    Win32::CHeldFolder dataFolder;
 };
 
 // Makes the data folder where it is missing, then takes its turn on it (TakeStartTurn) before it makes

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/AddInSession.h"
+#include "host/AddInStart.h"
 #include "host/CommandLine.h"
 #include "host/HomeFolder.h"
 #include "host/HostWords.h"
@@ -117,11 +118,6 @@ COutcome RunCommand(const QMHost::CCommandLine& line, QMHost::CAddInSession& ses
     using QMHost::ERunCommand;
     QMHost::CHost& host = session.Host();
     const bool moduleRoad = line.command == ERunCommand::ModuleImport;
-    // An add-in that misses a file of its own (its numbered texts, named in its box) cannot say its
-    // words: it runs no command.
-    if (std::find(host.importFacts.begin(), host.importFacts.end(), int(Platform::EImportFact::FileMissing)) !=
-        host.importFacts.end())
-        return Outcome(kFailed);
     // On the module road a stop signal tells the results the module received: the commits of the
     // standard definitions before the hand-over store no test.
     if (moduleRoad)
@@ -280,10 +276,12 @@ int main(int argc, char** argv) {
         developerTee.SetSecond(logFile ? logFile.rdbuf() : nullptr);
         WatchStopSignals(moduleRoad, logFile ? logBuffer.Path() : std::string());
     };
-    started =
-        QMHost::Start({setup.driveC, line.homeNote, line.addIn, line.ports}, {errors, developer, logBuffer, logOpened});
-    if (started.status != 0) return tellOutcome(Outcome(started.status));
-    session.Init(developer);
+    // An add-in that misses a file of its own as it starts (its numbered texts, named in its box) cannot
+    // say its words: it runs no command.
+    if (const int status = QMHost::StartAddIn(session, {setup.driveC, line.homeNote, line.addIn, line.ports},
+                                              {errors, developer, logBuffer, logOpened}, started);
+        status != 0)
+        return tellOutcome(Outcome(status));
     developer << session.Host().MenuText();
     return tellOutcome(RunCommand(line, session, developer, errors, tell));
 }

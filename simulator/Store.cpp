@@ -1,11 +1,14 @@
 #include "simulator/Store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/rtl/Strings.h"
 
@@ -15,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 [[noreturn]] void Invalid(const std::string& where, const std::string& what) {
-    throw std::runtime_error("store: " + where + ": " + what);
+    throw std::runtime_error("store: " + where + ": " + what + ".");
 }
 
 // The instrument keeps its texts in code page 1252 and sends them so; the store is UTF-8, and a
@@ -88,7 +91,10 @@ Store ParseStore(const std::string& jsonText) {
     try {
         root = json::parse(jsonText);
     } catch (const json::parse_error& e) {
-        Invalid("file", e.what());
+        // The parser's place and words, without its own number ("[json.exception.parse_error.101] ").
+        std::string what = e.what();
+        if (what.starts_with("[json.exception.")) what.erase(0, what.find("] ") + 2);
+        Invalid("file", what);
     }
     if (!root.is_object()) Invalid("file", "not an object");
     Store store;
@@ -132,8 +138,16 @@ Store ParseStore(const std::string& jsonText) {
 }
 
 Store LoadStore(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::not_found) Invalid(path, "no such file");
+    if (type == std::filesystem::file_type::directory) Invalid(path, "a folder, not a file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("store: cannot open " + path);
+    if (!in) {
+        const int cause = errno;
+        if (cause == EACCES || cause == EPERM) Invalid(path, "this account may not read it");
+        Invalid(path, "cannot be read (" + std::generic_category().message(cause) + ")");
+    }
     std::ostringstream text;
     text << in.rdbuf();
     return ParseStore(text.str());

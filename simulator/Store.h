@@ -34,9 +34,11 @@ struct Store {
     const StoredTest* FindTest(unsigned number) const;
 };
 
-// Throws std::runtime_error naming what is wrong and where; a text with a character that code
-// page 1252 lacks is refused too.
+// Throws std::runtime_error naming what is wrong and where ("store: WHERE: WHAT.", a sentence); a
+// text with a character that code page 1252 lacks is refused too.
 Store ParseStore(const std::string& jsonText);
+// The same for the file at the path; one that cannot be read (none there, a folder, no permission)
+// is named with why, as "store: PATH: WHAT.".
 Store LoadStore(const std::string& path);
 
 }  // namespace Sim

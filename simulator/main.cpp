@@ -30,9 +30,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
     Sim::Options options;
     app.set_version_flag("--version", std::string("ks6sim ") + Sim::kVersion, "print the version and exit");
-    app.add_option("store", storePath, "JSON store of the instrument's tests (see simulator/README.md)")
-        ->required()
-        ->check(CLI::ExistingFile);
+    // A store that cannot be read is the store's failure, told by LoadStore: not a usage error.
+    app.add_option("store", storePath, "JSON store of the instrument's tests (see simulator/README.md)")->required();
     app.add_option("--link", linkPath, "also make this path a symbolic link to the device");
     app.add_option("--baud", options.baud, "pace the answers at this line rate; 0 sends at once")->default_val(115200);
     app.add_option("--fault", faults, "inject a fault on every request, or on those WHERE names (see below)")
@@ -73,14 +72,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Ctrl-C, a closed terminal and a stop request end it alike, from before the link is made and the
+    // device's line is printed: one that comes the moment a caller reads that line still ends it with
+    // status 0 and its link taken away. A signal the simulator was started with ignored (SIGINT of a
+    // background job of a script, SIGHUP under nohup) stays ignored.
+    for (const int signal : Win32::kStopSignals)
+        if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
     try {
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
         if (!linkPath.empty()) simulator.LinkTo(linkPath);
         std::cout << simulator.DevicePath() << std::endl;
-        // Ctrl-C, a closed terminal and a stop request end it alike; a signal the simulator was started
-        // with ignored (SIGINT of a background job of a script, SIGHUP under nohup) stays ignored.
-        for (const int signal : Win32::kStopSignals)
-            if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
         simulator.Run(stopRequested);
         if (!linkPath.empty()) std::remove(linkPath.c_str());
     } catch (const std::exception& e) {

@@ -131,7 +131,8 @@ TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
         UnicodeString text;
     } cases[] = {
         {nullptr, nullptr, TUiLanguage::English, u"IDS-Key '000000009' is missing in File \n'" + file + u"'."},
-        {nullptr, nullptr, TUiLanguage::German, u"Der Text '000000009' fehlt in der Datei\n'" + file + u"'."},
+        {nullptr, nullptr, TUiLanguage::German,
+         u"Der Text mit der Nummer 000000009 fehlt in der Datei\n„" + file + u"“."},
         {"[IDS]\r\n000000007=seven\r\n", "[IDS]\r\n100000101=%s fehlt in %s.\r\n", TUiLanguage::English,
          u"000000009 fehlt in " + file + u"."},
         {"[IDS]\r\n000000009=\r\n", nullptr, TUiLanguage::English, u""},
@@ -144,6 +145,46 @@ TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
         if (c.baseTexts) Write("P/Host/ProgramData/IDS/BTL_German.ids", c.baseTexts);
         ResetCaches();
         EXPECT_EQ(BTL::Ci18nIniFile(u"AWU", nullptr).Get(9), c.text);
+    }
+}
+
+// The base library's lines that name a texts file (the file missing, in a box; a text missing in it):
+// in German they quote with „…“ and name the text by its number, the shipped file's as the built-in
+// ones, which stand in where that file is missing too. A file on a mapped drive is named where it is
+// on this machine too, after its quoted name.
+TEST_F(IdsTest, TheLinesThatNameATextsFileQuoteItAndSayWhereItIs) {
+    const UnicodeString native = UnicodeString::FromUtf8(Native("c/Data/x.ids"));
+    const UnicodeString english[] = {u"IDS File \n'C:\\Data\\x.ids' (" + native + u")\n is missing.",
+                                     u"IDS-Key '000000009' is missing in File \n'C:\\Data\\x.ids' (" + native + u")."};
+    const UnicodeString german[] = {
+        u"Die Textdatei\n„C:\\Data\\x.ids“ (" + native + u")\nist nicht vorhanden.",
+        u"Der Text mit der Nummer 000000009 fehlt in der Datei\n„C:\\Data\\x.ids“ (" + native + u")."};
+    const struct {
+        bool shipped;  // the base library's own file there
+        TUiLanguage language;
+        const UnicodeString* lines;  // the box, the missing text
+    } cases[] = {
+        {false, TUiLanguage::English, english},
+        {false, TUiLanguage::German, german},
+        {true, TUiLanguage::English, german},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shipped ? "the shipped file, " : "built in, ") +
+                     (c.language == TUiLanguage::German ? "German" : "English"));
+        const UiLanguageGuard language(c.language);
+        std::filesystem::remove_all(Native("P/Host/ProgramData/IDS"));
+        if (c.shipped)
+            Write("P/Host/ProgramData/IDS/BTL_German.ids",
+                  ks6test::FileBytes(std::string(KS6_BINARY_DIR) + "/IDS/BTL_German.ids"));
+        ResetCaches();
+        AssertAnswer answer(IDOK);
+        BTL::AIDSFile table(0, u"x.ids", kTable);
+        table.SetFolder(u"C:\\Data\\", true);
+        ASSERT_EQ(answer.boxes.size(), 1u);
+        EXPECT_EQ(answer.boxes[0].text, c.lines[0]);
+        BTL::CIDSIniFile texts;
+        texts.Open(u"IDS", u"x.ids", u"C:\\Data\\");
+        EXPECT_EQ(texts.Get(9), c.lines[1]);
     }
 }
 

@@ -733,10 +733,11 @@ TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderNamesTheTextAndTheFile
     fs::remove(addIn.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
     const struct {
         const char* locale;
-        std::string line;
+        std::string line, file;  // the line's beginning, the file's name and what follows it
     } cases[] = {
-        {"LC_ALL=C", "IDS-Key '600007304' is missing in File \n'"},
-        {"LC_ALL=de_DE.UTF-8", "Der Text '600007304' fehlt in der Datei\n'"},
+        {"LC_ALL=C", "IDS-Key '600007304' is missing in File \n'", "\\ProgramData\\IDS\\AWU_German.ids'."},
+        {"LC_ALL=de_DE.UTF-8", "Der Text mit der Nummer 600007304 fehlt in der Datei\n„",
+         "\\ProgramData\\IDS\\AWU_German.ids“."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -760,7 +761,7 @@ TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderNamesTheTextAndTheFile
         EXPECT_EQ(run.exitCode, 1) << run.output;
         EXPECT_EQ(run.output.find("==\n\n<1>"), std::string::npos) << "an empty box:\n" << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("\\ProgramData\\IDS\\AWU_German.ids'."), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.file), std::string::npos) << run.output;
     }
 }
 

@@ -3,10 +3,14 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/Process.h"
 #include "platform/win32/SerialComm.h"
@@ -16,6 +20,7 @@
 #include "simulator/Store.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
 
 namespace {
 
@@ -355,6 +360,46 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
         EXPECT_NE(help.output.find(line), std::string::npos) << line << " in\n" << help.output;
 }
 
+// A store that ks6sim cannot use ends it with status 1 and one line of its own, a sentence that names
+// the store and what is wrong, before any device is opened: a file that cannot be read (none there, a
+// folder, one this account may not read) as much as a broken one. A store that was not there was once
+// a usage error in the argument parser's words ("store: File does not exist"), status 2.
+TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
+    ks6test::TempFolder folder("ks6sim-store-");
+    const std::string none = folder / "none.json", unreadable = folder / "unreadable.json",
+                      notJson = folder / "broken.json", badField = folder / "field.json";
+    std::filesystem::create_directory(folder / "folder.json");
+    for (const auto& [file, text] : {std::pair{unreadable, "{}"}, std::pair{notJson, "{\n"},
+                                     std::pair{badField, R"({"markers":[{"letter":"A"},{"letter":"A"}]})"}})
+        std::ofstream(file) << text;
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    const struct {
+        std::string store;
+        std::string said;
+    } cases[] = {
+        {none, "ks6sim: store: " + none + ": no such file.\n"},
+        {folder / "folder.json", "ks6sim: store: " + folder / "folder.json" + ": a folder, not a file.\n"},
+        {unreadable, "ks6sim: store: " + unreadable + ": this account may not read it.\n"},
+        {notJson,
+         "ks6sim: store: file: parse error at line 2, column 1: syntax error while parsing object key - unexpected "
+         "end of input; expected string literal.\n"},
+        {badField, "ks6sim: store: markers[1].letter: used twice.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        if (c.store == unreadable && !ks6test::CanRunAsUser()) continue;
+        // Where file permissions hold: root gives up the rights that let it read any file.
+        std::vector<std::string> command = ks6test::AsUser();
+        command.insert(command.end(), {std::string(KS6_BINARY_DIR) + "/ks6sim", c.store});
+        const Posix::ProcessResult run = Posix::RunProcess(
+            command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", ks6test::kHangLimit);
+        ASSERT_FALSE(run.timedOut) << "it started on the store";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.said);
+    }
+}
+
 // --version prints the version, which is the add-in's (AddInVersionResource holds them equal), and
 // ends without a store or a device.
 TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
@@ -419,6 +464,32 @@ TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnored)
         Win32::MapSerialPort(u"COM51", "");
         EXPECT_EQ(sim.Stop(), 0);
         EXPECT_FALSE(std::filesystem::is_symlink(link));
+    }
+}
+
+// A stop signal that comes the moment a caller has read the device's line (as a script does that
+// starts ks6sim and stops it again at once) ends it as any other does: status 0, its link taken away.
+// Its handlers were once set only after that line, so such a signal killed it and left the link.
+TEST(SimulatorCommandLine, AStopSignalRightAfterTheDevicesLineEndsItWithItsLinkTakenAway) {
+    ks6test::TempFolder folder("ks6sim-first-moment-");
+    const std::string store = folder / "store.json";
+    std::ofstream(store) << "{}";
+    const std::filesystem::path link = folder.Path() / "port";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        // The moment varies from run to run: each of these few has hit it more often than not.
+        for (int run = 0; run < 12; ++run) {
+            // The shell's process becomes the simulator's: its number is the simulator's.
+            Posix::BackgroundProcess sim("/bin/sh", {"-c", "echo $$; exec \"$0\" \"$1\" --link \"$2\"",
+                                                     std::string(KS6_BINARY_DIR) + "/ks6sim", store, link.string()});
+            std::string pid, device, more;
+            ASSERT_TRUE(sim.ReadLine(pid, ks6test::kHangLimit));
+            ASSERT_TRUE(sim.ReadLine(device, ks6test::kHangLimit));
+            ::kill(pid_t(std::stol(pid)), signal);
+            ASSERT_FALSE(sim.ReadLine(more, ks6test::kHangLimit)) << "still running: " << more;
+            ASSERT_EQ(sim.Stop(), 0) << "run " << run;
+            ASSERT_FALSE(std::filesystem::is_symlink(link)) << "run " << run;
+        }
     }
 }
 

@@ -1,0 +1,26 @@
+// The run's start once the add-in has passed its handshake, as main runs it: qmhost's start in the
+// data folder (Start), then the add-in's own ("AAddIn.Init").
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "host/AddInSession.h"
+#include "host/Start.h"
+
+namespace QMHost {
+
+// Starts qmhost in the data folder (Start, into started), then the add-in (CAddInSession::Init). 0
+// where both got through; else the run's exit status, with why told: the start's, or failed where the
+// add-in noted a file of its own missing as it started (EImportFact::FileMissing: a file of its
+// numbered texts, named in its box), which then runs no command. There it looks whether the data
+// folder is still the one the start set up (StillTheStartedFolder): the add-in reaches its files by
+// their paths, so one moved away, replaced or removed since the start's last look misses them.
+int StartAddIn(CAddInSession& session, const CStartRequest& request, const CStartOutput& output, CStarted& started);
+
+// Whether the data folder under its name (home) is still the one the start set up and held
+// (CStarted::dataFolder); where it was moved away, replaced or removed since, tells so. True where
+// none is held.
+bool StillTheStartedFolder(const CStarted& started, const std::string& home, std::ostream& errors);
+
+}  // namespace QMHost

@@ -1,0 +1,110 @@
+// The run's start as main runs it, in this process: qmhost's start in the data folder, then the
+// add-in's own ("AAddIn.Init") in the library as built.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "host/AddInSession.h"
+#include "host/AddInStart.h"
+#include "host/HomeFolder.h"
+#include "platform/posix/FolderTurn.h"
+#include "platform/posix/LogFile.h"
+#include "platform/rtl/SysUtils.h"
+#include "tests/common/TempFolder.h"
+#include "tests/common/UiLanguageGuard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTexts = "AddIn_KESTA_6XX_VELTRONA_German.ids";
+
+// A copy of the add-in with the files that ship beside it; the library's path.
+fs::path CopyOfTheAddIn(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::copy_file(std::string(KS6_BINARY_DIR) + "/ks6addin.so", folder / "ks6addin.so");
+    for (const char* sub : {"Data", "Docs", "IDS"})
+        fs::copy(std::string(KS6_BINARY_DIR) + "/" + sub, folder / sub, fs::copy_options::recursive);
+    return folder / "ks6addin.so";
+}
+
+// The data folder moved away, replaced by another or removed after the start's last look, before the
+// add-in starts: the add-in misses its texts file, which its box names, where it is on this machine
+// too, and the run ends failed with a line of qmhost's own that says why, in the user's language. An
+// add-in that lacks the file among its own, its data folder in place, gets its box alone. Before, such
+// a run ended with the box alone, which named a file that the start had put in place.
+TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
+    enum class EGone { Moved, Replaced, Removed, Stays };
+    const struct {
+        const char* label;
+        EGone gone;
+        TUiLanguage language;
+        const char* said;  // H stands for the data folder
+    } cases[] = {
+        {"moved away", EGone::Moved, TUiLanguage::English,
+         "qmhost: the data folder H was moved away, replaced or removed while qmhost started, so the add-in did not "
+         "find its files; start qmhost again.\n"},
+        {"replaced", EGone::Replaced, TUiLanguage::German,
+         "qmhost: der Datenordner H wurde verschoben, ersetzt oder entfernt, während qmhost startete; das AddIn hat "
+         "seine Dateien deshalb nicht gefunden. Starten Sie qmhost erneut.\n"},
+        {"removed", EGone::Removed, TUiLanguage::English,
+         "qmhost: the data folder H was moved away, replaced or removed while qmhost started, so the add-in did not "
+         "find its files; start qmhost again.\n"},
+        {"in place, the add-in without the file", EGone::Stays, TUiLanguage::English, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const UiLanguageGuard language(c.language);
+        ks6test::TempFolder folder("qmhost-add-in-start-");
+        const fs::path home = folder.Path() / "home", away = folder.Path() / "away";
+        const fs::path library = CopyOfTheAddIn(folder.Path() / "build");
+        if (c.gone == EGone::Stays) fs::remove(folder.Path() / "build/Data" / kTexts);
+
+        std::ostringstream errors, developer;
+        Posix::CLogFile log;
+        QMHost::CStarted started;  // outlives the session, as in main
+        QMHost::CAddInSession session;
+        QMHost::CPlatformSetup setup;
+        setup.driveC = home.string();
+        setup.processImage = QMHost::HostProgramPath(setup.driveC);
+        setup.unattended = true;
+        ASSERT_TRUE(session.Load(library.string(), errors, developer)) << errors.str();
+        session.SetUp(setup);
+        ASSERT_TRUE(session.Handshake(developer, errors)) << errors.str();
+        QMHost::Testing::SetInitWatcher([&] {
+            if (c.gone == EGone::Stays) return;
+            if (c.gone == EGone::Removed) {
+                fs::remove_all(home);
+                return;
+            }
+            fs::rename(home, away);
+            if (c.gone == EGone::Replaced) fs::create_directory(home);
+        });
+        const int status = QMHost::StartAddIn(session, {home.string(), {}, library.string(), {}},
+                                              {errors, developer, log, nullptr}, started);
+        QMHost::Testing::SetInitWatcher(nullptr);
+
+        EXPECT_EQ(status, 1);
+        std::string said = c.said;
+        if (const std::size_t at = said.find(" H "); at != std::string::npos) said.replace(at + 1, 1, home.string());
+        EXPECT_EQ(errors.str(), said);
+        // The box names the file by its drive path and where that is on this machine.
+        const std::string place = " (" + (home / "AddIns/Data" / kTexts).string() + ")";
+        bool named = false;
+        for (const auto& box : session.Host().boxes)
+            named = named || (box.text.find("C:\\AddIns\\Data\\" + kTexts) != std::string::npos &&
+                              box.text.find(place) != std::string::npos);
+        EXPECT_TRUE(named) << "no box names " << kTexts << place;
+        // The folder the start set up is held on for the look, but its turn is let go.
+        Posix::CFolderTurn turn;
+        if (c.gone == EGone::Stays) {
+            EXPECT_EQ(turn.Take(home.string(), std::chrono::milliseconds(0), nullptr),
+                      Posix::CFolderTurn::EResult::Taken);
+        }
+    }
+}
+
+}  // namespace
