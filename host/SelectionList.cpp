@@ -162,11 +162,14 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         const std::string& line = listed.lines[std::size_t(pick - 1)];
         // Asked inside the add-in's transaction, the pick is held: under the write lock from here on,
         // the row stays until the transaction ends.
+        const bool held = store->WriteLocked();
         store->TakeWriteLock();
         if (store->Find(*cls, {0}, {CValue(id)})) {
             out << "host: " << Say("selected: ", "gewählt: ") << line << '\n';
             return id;
         }
+        // No lock while the list asks again: the pick that took it lets it go, having written nothing.
+        if (!held) store->LetWriteLockGo();
         // Another program deleted the row while the question waited: the list again, as it stands.
         const std::string quoted = Say("\"", "„") + line + Say("\"", "“");
         out << "host: "

@@ -144,29 +144,34 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
     }
 }
 
-// Input that comes only once the question is out; meanwhile another program acts.
+// Input that comes only once a question is out, a line at a time; before each, another program acts.
 class TypedLater : public std::streambuf {
 public:
-    TypedLater(std::function<void()> meanwhile, std::string typed)
-        : fMeanwhile(std::move(meanwhile)), fTyped(std::move(typed)) {}
+    TypedLater(std::function<void()> meanwhile, std::string typed, std::function<void()> beforeTheNext = nullptr)
+        : fMeanwhile(std::move(meanwhile)), fBeforeTheNext(std::move(beforeTheNext)), fTyped(std::move(typed)) {}
 
 protected:
     int_type underflow() override {
         if (fMeanwhile) {
             std::exchange(fMeanwhile, nullptr)();
-            setg(fTyped.data(), fTyped.data(), fTyped.data() + fTyped.size());
+            fMeanwhile = std::exchange(fBeforeTheNext, nullptr);
+            const std::size_t line = std::min(fTyped.find('\n', fAt) + 1, fTyped.size());
+            setg(fTyped.data() + fAt, fTyped.data() + fAt, fTyped.data() + line);
+            fAt = line;
         }
         return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
     }
 
 private:
-    std::function<void()> fMeanwhile;
+    std::function<void()> fMeanwhile, fBeforeTheNext;
     std::string fTyped;
+    std::size_t fAt = 0;
 };
 
 // Another program deletes the row picked while the question waits: the list says so, shows the rows
 // as they stand and asks again. Asked inside a transaction (the add-in's customer list), the pick
-// takes the write lock: the row given stays until the transaction ends.
+// takes the write lock: the row given stays until the transaction ends; while the list asks again,
+// the transaction holds no lock, and another program writes.
 TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain) {
     const struct {
         int classNo;
@@ -201,11 +206,21 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
         Sqlite::Database other(database.Path());
         other.SetBusyTimeout(0);
         if (c.inTransaction) database.Store().Begin();
-        TypedLater typed([&] { other.Exec(c.deletion); }, c.typed);
+        std::string refused = "not asked again";
+        const auto writeMeanwhile = [&] {
+            try {
+                other.Exec("UPDATE EI_FACILITY SET F_DSGN = 'Garage' WHERE K_ID = 10");
+                refused.clear();
+            } catch (const Sqlite::Error& error) {
+                refused = error.what();
+            }
+        };
+        TypedLater typed([&] { other.Exec(c.deletion); }, c.typed, writeMeanwhile);
         std::istream in(&typed);
         out.str("");
         EXPECT_EQ(SelectRecord(c.classNo, false, in, out, true), c.picked);
         EXPECT_TRUE(out.str().ends_with(c.told)) << out.str();
+        EXPECT_EQ(refused, "") << "another program's write while the list asks again";
         if (!c.inTransaction) continue;
         try {
             other.Exec("DELETE FROM CUSTOMER WHERE CUST_ID = " + std::to_string(c.picked));
