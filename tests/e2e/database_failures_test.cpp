@@ -4,7 +4,7 @@
 // database's path, SQLite's own words go to qmhost's log, nothing already stored is lost, and the
 // exit status says what happened. An import that waits for its user holds no lock that another
 // writer meets, also where the list of customers asks again, and a customer another program deleted
-// meanwhile is told as such. Every run has a time limit.
+// meanwhile is told as such, and so is a database without a customer. Every run has a time limit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -356,6 +356,51 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWi
                                "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
                                "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO"),
               (Rows{{"1", "2", "1", tests}, {"2", "2", "2", tests}}));
+}
+
+// No customer to make a new facility for: none in the database, or another program deleted every one
+// while the question waited. The list says so and how to add one, the add-in stores nothing, and the
+// run ends as failed, not as cancelled by the user.
+TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
+    const std::string question = "(Eingabetaste: 1, 0: Import abbrechen)? ";
+    for (const bool meanwhile : {false, true}) {
+        SCOPED_TRACE(meanwhile ? "every customer deleted while the question waited" : "none in the database");
+        const auto home = NewHome();
+        const std::string database = Database(*home);
+        if (!meanwhile) Sqlite::Database(database).Exec("DELETE FROM CUSTOMER");
+        Rows before = ks6test::SqlEveryRow(database);
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        bool typed = false;
+        const auto atTheCustomerList = [&] {
+            const std::string shown = input.Output();
+            if (typed || !(meanwhile ? shown.ends_with(question) : shown.find("host: Kunden (") != std::string::npos))
+                return false;
+            typed = true;
+            if (meanwhile) {
+                Sqlite::Database(database).Exec("DELETE FROM CUSTOMER");
+                before = ks6test::SqlEveryRow(database);
+            }
+            // The first customer (gone by then), and the box after it.
+            input.Type(std::string(meanwhile ? "1\n" : "") + "\n\n");
+            return false;
+        };
+        const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerList);
+        ASSERT_TRUE(typed) << Screen(run);
+        ASSERT_FALSE(run.timedOut) << Screen(run);
+        EXPECT_EQ(run.exitCode, 1) << Screen(run);
+        EXPECT_NE(
+            run.output.find("host: Kunden (Nummer | Name | Ort):\n"
+                            "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den "
+                            "Import keine neue Anlage anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+                            database + " ein "),
+            std::string::npos)
+            << run.output;
+        EXPECT_TRUE(run.output.ends_with("\nErgebnis: fehlgeschlagen, kein Kunde in der Datenbank (Exit-Status 1)\n"))
+            << run.output;
+        EXPECT_EQ(run.output.find("vom Benutzer"), std::string::npos) << run.output;
+        EXPECT_EQ(ks6test::SqlEveryRow(database), before);
+    }
 }
 
 // qmhost on a full disk: the home on a small file system of its own (tmpfs in a user and mount

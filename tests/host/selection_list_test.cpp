@@ -232,6 +232,60 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
     }
 }
 
+// A customer list without a customer (none in the database, or every one deleted by another program
+// while the question waited) gives none and says that it is empty; the import can make no new
+// facility, and the line says how to add a customer. In the user's language, the unattended mode too.
+TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
+    const std::string english =
+        "host: the database holds no customer to choose, so no new facility can be made for the import. Add a "
+        "customer to the table CUSTOMER of " +
+        database.Path() + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.\n";
+    const std::string german =
+        "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
+        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+        database.Path() +
+        " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und importieren Sie "
+        "danach erneut.\n";
+    const struct {
+        const char* label;
+        bool deletedMeanwhile;
+        bool unattended;
+        TUiLanguage language;
+        const std::string& told;
+    } cases[] = {
+        {"none in the database", false, false, TUiLanguage::English, english},
+        {"none in the database, unattended", false, true, TUiLanguage::German, german},
+        {"every one deleted while the question waited", true, false, TUiLanguage::German, german},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UiLanguage = c.language;
+        Sqlite::Database other(database.Path());
+        other.Exec(c.deletedMeanwhile
+                       ? "INSERT OR IGNORE INTO CUSTOMER (CUST_ID, F_NAME) VALUES (7, 'Elektro Kranz KG')"
+                       : "DELETE FROM CUSTOMER");
+        database.Store().Begin();
+        TypedLater typed([&] { other.Exec("DELETE FROM CUSTOMER"); }, "1\n1\n");
+        std::istream in(&typed);
+        out.str("");
+        bool empty = false;
+        EXPECT_EQ(SelectRecord(QMHost::kCustomerClass, c.unattended, in, out, true, &empty), 0);
+        database.Store().Rollback();
+        EXPECT_TRUE(empty);
+        EXPECT_TRUE(out.str().ends_with(c.told)) << out.str();
+        const std::string question = c.language == TUiLanguage::German ? "Nummer (" : "number (";
+        const std::size_t asked = out.str().find(question);
+        EXPECT_EQ(asked != std::string::npos, c.deletedMeanwhile) << out.str();
+        EXPECT_EQ(asked, out.str().rfind(question)) << "asked once at most: " << out.str();
+    }
+    // A list that has rows is not empty, also where none is picked.
+    Sqlite::Database(database.Path()).Exec("INSERT INTO CUSTOMER (CUST_ID, F_NAME) VALUES (7, 'Elektro Kranz KG')");
+    bool empty = true;
+    std::istringstream in("0\n");
+    EXPECT_EQ(SelectRecord(QMHost::kCustomerClass, false, in, out, true, &empty), 0);
+    EXPECT_FALSE(empty);
+}
+
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {
     std::istringstream in("3\n");
     EXPECT_EQ(SelectRecord(QMHost::kFacilityClass, true, in, out), 10);
