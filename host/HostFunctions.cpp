@@ -30,10 +30,13 @@ std::string Num(std::int64_t value) { return std::to_string(value); }
 
 // Answers piped in are not echoed by a terminal: the list writes them after its question. Input that
 // ended, or could not be read, left the list without a pick: noted as the add-in's front end notes it.
+// So is a customer list without a customer, which leaves the add-in none to make its facility for.
 std::int64_t SelectOnTerminal(int classNo) {
-    const std::int64_t id =
-        SelectRecord(classNo, Host().selectUnattended, std::cin, std::cout, !Vcl::TerminalFrontEnd::IsTerminal(0));
+    bool empty = false;
+    const std::int64_t id = SelectRecord(classNo, Host().selectUnattended, std::cin, std::cout,
+                                         !Vcl::TerminalFrontEnd::IsTerminal(0), &empty);
     if (!Host().selectUnattended && !std::cin) Host().importFacts.push_back(int(Platform::EImportFact::InputEnded));
+    if (empty && classNo == kCustomerClass) Host().importFacts.push_back(int(Platform::EImportFact::NoCustomer));
     return id;
 }
 

@@ -37,7 +37,8 @@ const struct {
     {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
      "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
      "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
-     "its first result, click with a command that no menu entry carries, an add-in that misses a file of its "
+     "its first result, a new facility for which the database holds no customer to choose, click with a command that "
+     "no menu entry carries, an add-in that misses a file of its "
      "own as it starts (a file of its texts, named in its box: then no command runs), "
      "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
      "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where the start finds a "
@@ -47,7 +48,8 @@ const struct {
      "Übertragung für einen Import ohne Messgerät, zwischengespeicherte Dateien, deren Köpfe zwei Übertragungen "
      "nennen, ein Import ohne Messgerät, der keine Messung sicher zuordnen kann, eine Übergabe an das Modul, die vor "
      "dem ersten Ergebnis "
-     "scheiterte, click mit einem Befehl, den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
+     "scheiterte, eine neue Anlage, für die die Datenbank keinen Kunden zur Auswahl enthält, click mit einem Befehl, "
+     "den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
      "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), oder qmhost konnte seine "
      "Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten (auch dann, wenn ein anderes Programm, vielleicht "
@@ -136,6 +138,8 @@ EImportOutcome ImportOutcome(const CImportSeen& seen) {
     const bool cancelled = noted(EImportFact::Cancelled);
     if (!seen.moduleRoad && seen.rolledBack > 0 && !cancelled) return EImportOutcome::RolledBack;
     if (noted(EImportFact::NoInstrument)) return EImportOutcome::NoInstrument;
+    // The add-in cancels where the host's customer list had no customer to give: nobody cancelled.
+    if (noted(EImportFact::NoCustomer)) return EImportOutcome::Failed;
     if (cancelled) return EImportOutcome::Cancelled;
     const bool handOverFailed = noted(EImportFact::HandOverFailed);
     const bool stored =
@@ -178,6 +182,10 @@ std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
     if (outcome == EImportOutcome::Cancelled && Noted(seen, EImportFact::InputEnded))
         return Line(language == TUiLanguage::German ? "keine Eingabe mehr, Import abgebrochen"
                                                     : "input ended, import cancelled",
+                    int(outcome), language);
+    if (outcome == EImportOutcome::Failed && Noted(seen, EImportFact::NoCustomer))
+        return Line(language == TUiLanguage::German ? "fehlgeschlagen, kein Kunde in der Datenbank"
+                                                    : "failed, no customer in the database",
                     int(outcome), language);
     // Stored whole but for the instrument's identity: no test was left out.
     if (outcome == EImportOutcome::DoneTestsLeftOut && !Noted(seen, EImportFact::Fault) &&

@@ -299,6 +299,17 @@ void CRoStore::TakeWriteLock() {
     if (fDepth > 0 && !fLocked) Told([&] { WriteLock(); });
 }
 
+// Nothing was written under the lock: ending SQLite's transaction loses nothing, and the savepoints
+// of the levels open go with it, as WriteLock begins them anew.
+void CRoStore::LetWriteLockGo() {
+    if (!fLocked) return;
+    Told([&] {
+        ForgetIdCounters();
+        if (fDb->InTransaction()) fDb->Exec("ROLLBACK");
+        fLocked = false;
+    });
+}
+
 void CRoStore::Commit() {
     return Told([&] {
         if (fDepth == 0) return;  // nothing open: every change is already stored

@@ -85,6 +85,12 @@ public:
     // Inside a transaction, takes the write lock now, as its first write would: what the
     // transaction reads from here on stays as read until it ends. Nothing outside a transaction.
     void TakeWriteLock();
+    // Whether the transaction holds the write lock: it has written, or TakeWriteLock took it.
+    bool WriteLocked() const { return fLocked; }
+    // Lets the write lock go where TakeWriteLock took it and nothing was written since: SQLite's
+    // transaction ends, this one stays open, and its next write (or TakeWriteLock) takes the lock
+    // anew. Nothing where no lock is held.
+    void LetWriteLockGo();
     // A commit that SQLite refuses rolls the whole transaction back before it raises, so no
     // lock outlives it.
     void Commit();

@@ -144,16 +144,34 @@ long long Ask(int classNo, std::size_t rows, std::istream& in, std::ostream& out
     }
 }
 
+// The customer list without a customer: the add-in cannot make the new facility it asks for.
+std::string NoCustomer(const std::string& database) {
+    return Say(
+        "the database holds no customer to choose, so no new facility can be made for the import. Add a "
+        "customer to the table CUSTOMER of " +
+            database + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.",
+        "Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
+        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+            database +
+            " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und "
+            "importieren Sie danach erneut.");
+}
+
 }  // namespace
 
-std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo) {
+std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo, bool* empty) {
+    if (empty) *empty = false;
     CRoStore* store = CRoStore::Current();
     const CClassDef* cls = store ? store->Schema().Class(classNo) : nullptr;
     if (!cls) return 0;
     for (;;) {
         const CListed listed = List(*store, *cls, out);
         if (listed.ids.empty()) {
-            out << "host: " << Say("nothing to select", "keine Einträge zur Auswahl") << '\n';
+            if (empty) *empty = true;
+            out << "host: "
+                << (classNo == kCustomerClass ? NoCustomer(store->Path())
+                                              : Say("nothing to select", "keine Einträge zur Auswahl"))
+                << '\n';
             return 0;
         }
         const long long pick = unattended ? 1 : Ask(classNo, listed.ids.size(), in, out, echo);
@@ -162,11 +180,14 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
         const std::string& line = listed.lines[std::size_t(pick - 1)];
         // Asked inside the add-in's transaction, the pick is held: under the write lock from here on,
         // the row stays until the transaction ends.
+        const bool held = store->WriteLocked();
         store->TakeWriteLock();
         if (store->Find(*cls, {0}, {CValue(id)})) {
             out << "host: " << Say("selected: ", "gewählt: ") << line << '\n';
             return id;
         }
+        // No lock while the list asks again: the pick that took it lets it go, having written nothing.
+        if (!held) store->LetWriteLockGo();
         // Another program deleted the row while the question waited: the list again, as it stands.
         const std::string quoted = Say("\"", "„") + line + Say("\"", "“");
         out << "host: "

@@ -15,8 +15,12 @@ namespace QMHost {
 // asking; the end of the input cancels the list (none). echo writes each answer after the
 // question, for input that no terminal echoes. A row picked that another program deleted while
 // the question waited is told as such, and the list shown again as it stands; inside a transaction
-// the pick takes the write lock first (CRoStore::TakeWriteLock), so that the row given stays. The
-// words follow UiLanguage. Gives the row's id, 0 for none.
-std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo = false);
+// the pick takes the write lock first (CRoStore::TakeWriteLock), so that the row given stays, and
+// lets it go again where the row is gone and the transaction held none before, so that no lock is
+// held while the list asks again. A list without rows gives none, and empty is set: at the
+// customers it says that the database holds none, and how to add one. The words follow UiLanguage.
+// Gives the row's id, 0 for none.
+std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo = false,
+                          bool* empty = nullptr);
 
 }  // namespace QMHost

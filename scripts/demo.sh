@@ -27,22 +27,22 @@ german=(env LANG=de_DE.UTF-8 LC_ALL= LC_MESSAGES= LC_NUMERIC= LC_TIME=)
 
 # The user's answers, a line per dialog or action: Enter takes the default button (the
 # first-use window, the connection hint); in the marker filter "3" ticks every marker ("Alles
-# auswählen") and Enter goes on. In the data-import form "1 2 r" right-clicks tree item 2 (the
-# installation), "4 3" picks "Verteiler" in the type list that opens (control 4), "3" presses
-# "Weiter": the form asks about the structure nodes still without a type; "2" (Nein) goes back to
-# the form, which now marks them, and Enter, Enter confirm. Then Enter answers "Ja" to an existing
-# facility (qmhost has none on the first run, so the add-in asks for a customer), OK on that
-# hint, the first of qmhost's customers, and OK on the summary. The end of the input would
-# cancel whatever dialog is open.
-printf '\n\n3\n\n1 2 r\n4 3\n3\n2\n\n\n\n\n\n\n' |
+# auswählen"), typed twice: marker 3 has that number too, so the first "3" only gets a hint. Enter
+# goes on. In the data-import form "1 2 r" right-clicks tree item 2 (the installation), "4 3" picks
+# "Verteiler" in the type list that opens (control 4), Enter presses "Weiter": the form asks about
+# the structure nodes still without a type; "2" (Nein) goes back to the form, which now marks them,
+# and Enter, Enter confirm. Then Enter answers "Ja" to an existing facility (qmhost has none on the
+# first run, so the add-in asks for a customer), OK on that hint, the first of qmhost's customers,
+# and OK on the summary. The end of the input would cancel whatever dialog is open.
+printf '\n\n3\n3\n\n1 2 r\n4 3\n\n2\n\n\n\n\n\n\n' |
   "${german[@]}" timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" import
 
-# The installation-tester module's import (kind 0): in the data-import form "1 2" excludes the
-# installation with everything below it and "1 3" takes its first distribution board back in;
-# Enter hands the values of that board to the module. qmhost says how many results and field
+# The installation-tester module's import (kind 0): "3" twice ticks every marker again; in the
+# data-import form "1 2" excludes the installation with everything below it and "1 3" takes its
+# first distribution board back in; Enter hands the values of that board to the module. qmhost says how many results and field
 # definitions the module received; each of them is among its developer lines in its log
 # (--verbose would show them on the terminal too).
-printf '\n\n3\n\n1 2\n1 3\n\n' |
+printf '\n\n3\n3\n\n1 2\n1 3\n\n' |
   "${german[@]}" timeout 300 build/release/qmhost --home "$home" --port "COM3=$device" module-import --kind 0
 echo "demo: each entry the module received is a line \"module: ...\" in $home/Log/qmhost.log"
 

@@ -79,9 +79,9 @@ const char* Words(Say what) {
          "„{n} {k}“ klickt Eintrag {k} an, „{n} {k} r“ klickt ihn mit der rechten Maustaste an"},
         {Say::ShowPage, "\"{n} {k}\" shows page {k}", "„{n} {k}“ zeigt Seite {k}"},
         {Say::Replace, "\"{n} new text\" replaces it", "„{n} neuer Text“ ersetzt ihn"},
-        // {b} a cancel button's number typed alone, {c} its caption, {entry} what the number does after the list's.
-        {Say::BareNumber, "? \"{b}\" alone would press [{c}]. {entry}; \"{b}\" again presses [{c}].",
-         "? „{b}“ allein würde [{c}] drücken. {entry}; „{b}“ noch einmal drückt [{c}]."},
+        // {b} a button's number typed alone, {c} its caption, {entries} what the number does after each list's.
+        {Say::BareNumber, "? \"{b}\" alone would press [{c}]. {entries}. Type \"{b}\" again to press [{c}].",
+         "? „{b}“ allein würde [{c}] drücken. {entries}. Geben Sie „{b}“ noch einmal ein, um [{c}] zu drücken."},
         {Say::Image, "picture", "Bild"},
         {Say::ImageHelp, "(number clicks a picture, \"r\" after it: right click, \"r ctrl\", \"r shift\": with the key held)",
          "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
@@ -185,20 +185,19 @@ std::string EntryLabel(std::string title, const TControl& c, std::size_t number)
     return title + ", " + EntryAnswer(c, number, 1) + ":";
 }
 
-// A number typed alone for an enabled button that cancels the dialog (its modal result says so,
-// or it is the cancel button and sets none of its own), where a control with entries numbers an
-// entry so too: the user may mean that entry. The button, with the first such control's place in
-// list; null for any other answer.
-const TButton* CancelOrEntry(const std::string& typed, const std::vector<TControl*>& numbered, std::size_t& list) {
+// A number typed alone for an enabled button where a control with entries numbers an entry so too:
+// the user may mean that entry. The button, with what the number does after each such control's
+// ("„4 2“ hakt Eintrag 2 an oder ab", joined by ". "); null for any other answer.
+const TButton* ButtonOrEntry(const std::string& typed, const std::vector<TControl*>& numbered, std::string& entries) {
     const int n = ParseIndex(typed);
     if (n < 1 || n > int(numbered.size()) || typed.find_first_not_of("0123456789") != std::string::npos) return nullptr;
     const auto* b = dynamic_cast<const TButton*>(numbered[std::size_t(n - 1)]);
-    if (!b || !b->Enabled() || !(b->ModalResult == mrCancel || (b->Cancel && b->ModalResult == mrNone))) return nullptr;
-    const auto found =
-        std::find_if(numbered.begin(), numbered.end(), [n](const TControl* c) { return EntriesOf(*c).count >= n; });
-    if (found == numbered.end()) return nullptr;
-    list = std::size_t(found - numbered.begin());
-    return b;
+    if (!b || !b->Enabled()) return nullptr;
+    entries.clear();
+    for (std::size_t i = 0; i < numbered.size(); ++i)
+        if (EntriesOf(*numbered[i]).count >= n)
+            entries += (entries.empty() ? "" : ". ") + EntryAnswer(*numbered[i], i + 1, n);
+    return entries.empty() ? nullptr : b;
 }
 
 // A text's lines, each of its line breaks (CR LF, LF or CR) ending one.
@@ -428,7 +427,7 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         int& runs;
         ~Leave() { --runs; }
     } leave{modalRuns_};
-    const TButton* asked = nullptr;  // a cancel button whose number alone was just asked about
+    const TButton* asked = nullptr;  // a button whose number alone was just asked about
     while (form.ModalResult() == mrNone) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
@@ -449,10 +448,10 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         // An empty line is Enter: the default button answers, as on the real form. A click that sets
         // no modal result (a question answered No, say) leaves the form open, and it shows again.
         bool done = true;
-        // A cancel button's number that an entry shown has too is asked about first; typed again
-        // at once, it presses the button.
-        std::size_t list = 0;
-        const TButton* ask = CancelOrEntry(Trimmed(line), numbered, list);
+        // A button's number that an entry shown has too is asked about first; typed again at once,
+        // it presses the button.
+        std::string entries;
+        const TButton* ask = ButtonOrEntry(Trimmed(line), numbered, entries);
         if (line.empty())
             done = TakeDefault(form);
         else if (IsCloseCommand(line))
@@ -461,9 +460,7 @@ int TerminalFrontEnd::RunModal(TForm& form) {
             done = PressKey(form, line.substr(2));
         else if (ask && ask != asked)
             out_ << Filled(Words(Say::BareNumber),
-                           {{"b", Trimmed(line)},
-                            {"c", Plain(ask->Caption())},
-                            {"entry", EntryAnswer(*numbered[list], list + 1, ParseIndex(line))}})
+                           {{"b", Trimmed(line)}, {"c", Plain(ask->Caption())}, {"entries", entries}})
                  << "\n";
         else
             done = Act(line, numbered);

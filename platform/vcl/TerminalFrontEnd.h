@@ -3,8 +3,8 @@
 // its close box does; blanks around an answer count for nothing, but a text field's text is taken
 // as typed); input that means nothing is answered with a hint and the form again. A control with
 // entries or a text says in its label what its number and an entry's do ("4 1" ticks entry 1); a
-// cancel button's number alone, where an entry shown has that number too, is answered with a hint
-// that says so, and presses the button only when typed again at once. An
+// button's number alone, where an entry shown has that number too, is answered with a hint that
+// says so, and presses the button only when typed again at once. An
 // empty line is Enter: it presses the default button as its number does, and the form stays
 // while the click sets no modal result (without a default button: the cancel button, else the
 // window closes); the end of the input, or input that cannot be read, cancels the open dialog as

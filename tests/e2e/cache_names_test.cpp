@@ -337,7 +337,7 @@ TEST_F(CacheNameTaken, ADownloadsWriterNeverOpensItAndTheTestsAreStored) {
         ASSERT_TRUE(instrument.ReadLine(device, kHangLimit)) << "ks6sim did not start";
         // The first-use window, the connection hint, every marker, then Enter at every dialog.
         const Posix::ProcessResult run =
-            QmHost(kGerman, *home, {"--port", "COM3=" + device, "import"}, "\n\n3\n\n\n\n\n\n\n\n");
+            QmHost(kGerman, *home, {"--port", "COM3=" + device, "import"}, "\n\n3\n3\n\n\n\n\n\n\n\n");
         ASSERT_FALSE(run.timedOut) << run.output;
         EXPECT_NE(run.output.find(Told(*home, c.suffix, false)), std::string::npos) << run.output;
         ExpectOutcome(run, true, 0, "abgeschlossen", "done");

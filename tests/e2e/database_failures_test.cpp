@@ -3,8 +3,8 @@
 // folder, another program's lock. Each is told on the screen in the user's language with the
 // database's path, SQLite's own words go to qmhost's log, nothing already stored is lost, and the
 // exit status says what happened. An import that waits for its user holds no lock that another
-// writer meets, and a customer another program deleted meanwhile is told as such. Every run has a
-// time limit.
+// writer meets, also where the list of customers asks again, and a customer another program deleted
+// meanwhile is told as such, and so is a database without a customer. Every run has a time limit.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -293,9 +293,11 @@ TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
 }
 
 // The customer the user picks was deleted by another program while the question waited: the list
-// says so, shows the customers as they stand now and asks again, and the import goes on with the
-// customer picked then, instead of ending as if the user had cancelled.
-TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgain) {
+// says so, shows the customers as they stand now and asks again, and holds no lock while it does:
+// another program writes meanwhile without waiting, and a second qmhost imports the same download
+// into a facility of its own. Then the import goes on with the customer picked, instead of ending as if
+// the user had cancelled, and commits whole.
+TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWithoutALock) {
     const auto home = NewHome();
     const std::string database = Database(*home);
     Sqlite::Database(database).Exec(
@@ -303,17 +305,37 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgain) 
     ks6test::HeldInput input;
     ASSERT_TRUE(input.Ready());
     const std::string question = "(Eingabetaste: 1, 0: Import abbrechen)? ";
-    bool asked = false;
+    std::size_t asked = 0;
+    std::string refused = "not asked again";
+    Posix::ProcessResult second;
     const auto atTheCustomerQuestion = [&] {
-        if (asked || !input.Output().ends_with(question)) return false;
-        asked = true;
-        Sqlite::Database(database).Exec("DELETE FROM CUSTOMER WHERE CUST_ID = 1");
-        // The customer deleted, then the first customer left, and the boxes after the write.
-        input.Type("1\n" + kReplayAnswers);
+        const std::string shown = input.Output();
+        std::size_t questions = 0;
+        for (std::size_t at = shown.find(question); at != std::string::npos; at = shown.find(question, at + 1))
+            ++questions;
+        if (!shown.ends_with(question) || questions == asked) return false;
+        if (++asked == 1) {
+            Sqlite::Database(database).Exec("DELETE FROM CUSTOMER WHERE CUST_ID = 1");
+            input.Type("1\n");  // the customer deleted
+            return false;
+        }
+        try {
+            Sqlite::Database other(database);
+            other.SetBusyTimeout(0);
+            other.Exec("INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM) VALUES (3, 'DRITTE')");
+            refused.clear();
+        } catch (const Sqlite::Error& error) {
+            refused = error.what();
+        }
+        second = Import(home->Path(), true);
+        // The first customer left, and the boxes after the write.
+        input.Type("\n" + kReplayAnswers);
         return false;
     };
     const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerQuestion);
-    ASSERT_TRUE(asked) << Screen(run);
+    ASSERT_EQ(asked, 2u) << Screen(run);
+    EXPECT_EQ(refused, "") << "the other program's write while the list asks again";
+    ExpectOutcome(second, true, 0);
     ExpectOutcome(run, true, 0);
     EXPECT_NE(run.output.find("1\nhost: Ein anderes Programm hat den Kunden „1 | Musterkunde GmbH | 12345 "
                               "Musterstadt“ inzwischen gelöscht; bitte wählen Sie erneut.\n"
@@ -323,8 +345,62 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgain) 
                               question + "\nhost: gewählt: 2 | Anders KG | -\n"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("Anlage: \"1\" (Kunde: \"ANDERS\") (neu angelegt)"), std::string::npos) << run.output;
-    EXPECT_EQ(ks6test::SqlRows(database, "SELECT F_NO, K_CUSTOMER_ID FROM EI_FACILITY"), (Rows{{"1", "2"}}));
+    EXPECT_NE(run.output.find("Anlage: \"2\" (Kunde: \"ANDERS\") (neu angelegt)"), std::string::npos) << run.output;
+    EXPECT_EQ(ks6test::SqlRows(database, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    EXPECT_EQ(ks6test::SqlRows(database, "SELECT CUST_ID, F_ACRONYM FROM CUSTOMER ORDER BY CUST_ID"),
+              (Rows{{"2", "ANDERS"}, {"3", "DRITTE"}}));
+    const std::string tests = std::to_string(sample.headers.size());
+    EXPECT_EQ(ks6test::SqlRows(database,
+                               "SELECT f.F_NO, f.K_CUSTOMER_ID, r.F_NO, (SELECT count(DISTINCT F_GROUPING_NO) FROM "
+                               "EI_TRI_RESULT WHERE K_TEST_REPORT_ID = r.K_ID) FROM EI_FACILITY f "
+                               "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
+                               "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO"),
+              (Rows{{"1", "2", "1", tests}, {"2", "2", "2", tests}}));
+}
+
+// No customer to make a new facility for: none in the database, or another program deleted every one
+// while the question waited. The list says so and how to add one, the add-in stores nothing, and the
+// run ends as failed, not as cancelled by the user.
+TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
+    const std::string question = "(Eingabetaste: 1, 0: Import abbrechen)? ";
+    for (const bool meanwhile : {false, true}) {
+        SCOPED_TRACE(meanwhile ? "every customer deleted while the question waited" : "none in the database");
+        const auto home = NewHome();
+        const std::string database = Database(*home);
+        if (!meanwhile) Sqlite::Database(database).Exec("DELETE FROM CUSTOMER");
+        Rows before = ks6test::SqlEveryRow(database);
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        bool typed = false;
+        const auto atTheCustomerList = [&] {
+            const std::string shown = input.Output();
+            if (typed || !(meanwhile ? shown.ends_with(question) : shown.find("host: Kunden (") != std::string::npos))
+                return false;
+            typed = true;
+            if (meanwhile) {
+                Sqlite::Database(database).Exec("DELETE FROM CUSTOMER");
+                before = ks6test::SqlEveryRow(database);
+            }
+            // The first customer (gone by then), and the box after it.
+            input.Type(std::string(meanwhile ? "1\n" : "") + "\n\n");
+            return false;
+        };
+        const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerList);
+        ASSERT_TRUE(typed) << Screen(run);
+        ASSERT_FALSE(run.timedOut) << Screen(run);
+        EXPECT_EQ(run.exitCode, 1) << Screen(run);
+        EXPECT_NE(
+            run.output.find("host: Kunden (Nummer | Name | Ort):\n"
+                            "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den "
+                            "Import keine neue Anlage anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+                            database + " ein "),
+            std::string::npos)
+            << run.output;
+        EXPECT_TRUE(run.output.ends_with("\nErgebnis: fehlgeschlagen, kein Kunde in der Datenbank (Exit-Status 1)\n"))
+            << run.output;
+        EXPECT_EQ(run.output.find("vom Benutzer"), std::string::npos) << run.output;
+        EXPECT_EQ(ks6test::SqlEveryRow(database), before);
+    }
 }
 
 // qmhost on a full disk: the home on a small file system of its own (tmpfs in a user and mount

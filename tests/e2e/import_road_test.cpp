@@ -48,10 +48,10 @@ const std::string kStore = std::string(KS6_SOURCE_DIR) + "/examples/sample_store
 using ks6test::kHangLimit;
 
 // Enter on the first-use window and the connection hint; "Alles auswählen" (control 3) in the
-// marker filter, then Enter there, in the import form, on the question about the nodes without a
-// type, on the facility question, the customer hint and the customer list (no facility to choose
-// on the first run); the input ends at the summary, which has only OK.
-const std::string kAnswers = "\n\n3\n\n\n\n\n\n\n";
+// marker filter, typed twice as marker 3 has that number too, then Enter there, in the import form, on the question
+// about the nodes without a type, on the facility question, the customer hint and the customer list (no facility to
+// choose on the first run); the input ends at the summary, which has only OK.
+const std::string kAnswers = "\n\n3\n3\n\n\n\n\n\n\n";
 
 const char kCacheFolder[] = "UserData/Temp/KESTA_6XX-VELTRONA";
 const char kHeaderFile[] = "KESTA_6XX-VELTRONA_Header_data";
@@ -254,7 +254,7 @@ TEST_F(ImportRoad, TheReadmesReplayStepsWorkOnTheTerminal) {
     CopyImportedHome();
     // Enter first closes the first-use window, which this home still shows.
     const Posix::ProcessResult options = Posix::RunProcess(
-        kBin + "/qmhost", {"--home", home.Path().string(), "click", "205"}, "\n4 1\nk F10\n6 4\n1\n", kHangLimit);
+        kBin + "/qmhost", {"--home", home.Path().string(), "click", "205"}, "\n4 1\nk F10\n6 4\n\n", kHangLimit);
     ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
     EXPECT_NE(options.output.find("    4. (*) from\n"), std::string::npos) << options.output;
     EXPECT_NE(ks6test::FileBytes(home.Path() / "UserData/Ini/ks6addin.ini").find("Data file mode=from"),
@@ -1106,18 +1106,19 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
          "no instrument found", 0, ""},
         // "1" alone, which marker 1 has too, presses Abbrechen only when typed again.
         {"Abbrechen in the marker filter", {}, {"import"}, "\n\n1\n1\n", 4, "cancelled by the user", 0,
-         "\"1\" alone would press [Abbrechen]. \"4 1\" ticks or unticks entry 1; \"1\" again presses [Abbrechen]."},
+         "\"1\" alone would press [Abbrechen]. \"4 1\" ticks or unticks entry 1. Type \"1\" again to press "
+         "[Abbrechen]."},
         {"Abbrechen in the marker filter, module road", {}, {"module-import"}, "\n\n1\n1\n", 4,
          "cancelled by the user", 0, ""},
         {"1 typed at the marker filter, then marker A's entry", {}, {"import"}, "\n\n1\n4 1\n\n\n\n\n\n\n\n", 0, "done",
          1, "> 4 1\n"},
         // The add-in rolls its transaction back and says nothing failed.
-        {"no customer chosen for the new facility", {}, {"import"}, "\n\n3\n\n\n\n\n\n0\n", 4,
+        {"no customer chosen for the new facility", {}, {"import"}, "\n\n3\n3\n\n\n\n\n\n0\n", 4,
          "cancelled by the user", 0, ""},
         {"a commit that fails", {}, {"--fail", "_CRoDatabase.Commit:1", "import"}, kAnswers, 5,
          "database write rolled back", 0, ""},
         {"a line lost mid-download, then Abbrechen in the import form", {"--close-after", midDownload}, {"import"},
-         "\n\n3\n\n\n2\n2\n", 4, "cancelled by the user", 0, ""},
+         "\n\n3\n3\n\n\n2\n2\n", 4, "cancelled by the user", 0, ""},
         {"no marker ticked, module road", {}, {"--unattended", "module-import"}, "", 6, "nothing to import", 0, ""},
         // Marker A, then its installation unticked in the import form (tree entry 2), Weiter and
         // Yes to the nodes without a type: no facility is written for nothing.
@@ -1247,7 +1248,7 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
          "", "", "COM25", repeated, 6, marked, ""},
         {"a line in neither form", head + "[SPECIFIC]\r\nTaskKind=Wiederholungspr\x81" "fung\r\n", "", "", "COM3",
          "Torvane", 6, "\r\nTaskKind=Torvane\r\n", "Zeile 6"},
-        {"a task kind code page 1252 cannot hold, chosen in the dialog", head, isolation, "5 5\n1\n", "COM3",
+        {"a task kind code page 1252 cannot hold, chosen in the dialog", head, isolation, "5 5\n1\n1\n", "COM3",
          isolation, 0, "\r\nTaskKind=" + isolation + "\r\n", ""},
         // clang-format on
     };
@@ -1422,9 +1423,10 @@ TEST_F(ModuleRoad, TheStandardDefinitionsAreStoredOnce) {
 class DatabaseRoad : public testing::Test {
 protected:
     // The installation as board, "UV EG" as RCD, "F1 Herd" below it as circuit, "UV OG" as circuit
-    // and "F7 Bad OG" below it as equipment; Weiter, and Yes to the nodes left without a type.
+    // and "F7 Bad OG" below it as equipment; Weiter (its number twice, as a tree entry has it too), and
+    // Yes to the nodes left without a type.
     static std::string Typed(const std::string& afterForm) {
-        return "\n\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n\n" + afterForm;
+        return "\n\n3\n3\n\n1 2 r\n4 3\n1 3 r\n4 3\n1 4 r\n4 4\n1 12 r\n4 4\n1 13 r\n4 5\n3\n3\n\n" + afterForm;
     }
     // qmhost is killed when it runs past the time-out, or gets the signal as soon as killWhen says so.
     static Posix::ProcessResult Run(const std::string& answers, std::vector<std::string> extra = {},
@@ -1530,8 +1532,8 @@ TEST_F(DatabaseRoad, EndOfInputAtAnyDialogWritesNothing) {
         std::string answers;
     } cuts[] = {
         {"== Hinweis ==", ""},
-        {"== Filter ==", "\n\n3\n"},
-        {"== Datenimport ==", "\n\n3\n\n"},
+        {"== Filter ==", "\n\n3\n3\n"},
+        {"== Datenimport ==", "\n\n3\n3\n\n"},
         {"Strukturknoten haben noch keinen Typ", typed.substr(0, typed.size() - 1)},
         {"Sollen die Messungen einer vorhandenen Anlage zugeordnet werden?", typed},
         {"host: facilities (", typed + "\n"},

@@ -1,6 +1,7 @@
 // The user's answers to the add-in's dialogs, typed on qmhost's terminal under a German locale:
-// Enter on the import form and No to the question its button asks, the customer list's cancel, and
-// closing the connection hint's window. Each run checks the screen and what the database holds.
+// Enter on the import form and No to the question its button asks, the customer list's cancel, a
+// button's number that an entry has too, and closing the connection hint's window. Each run checks the screen and what
+// the database holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix/Process.h"
+#include "simulator/Simulator.h"
 #include "tests/common/AddInWords.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
@@ -64,11 +66,11 @@ protected:
     static inline const ks6test::CSampleDownload sample;
 };
 
-// Enter on the import form presses "Weiter" as its number (3) does: the button asks about the
-// nodes without a type, and No leaves the form open, shown again. The second Weiter and Yes go on
-// to a new facility, and every test of the download is stored.
+// Enter on the import form presses "Weiter" as its number (3) does, typed twice as the tree has an
+// entry 3 too: the button asks about the nodes without a type, and No leaves the form open, shown
+// again. The second Weiter and Yes go on to a new facility, and every test of the download is stored.
 TEST_F(QmHostAnswers, NoToTheImportFormsQuestionShowsTheFormAgain) {
-    for (const std::string press : {"", "3"}) {
+    for (const std::string press : {"", "3\n3"}) {
         SCOPED_TRACE(press.empty() ? "Enter" : "Weiter by its number");
         const auto home = NewHome(true);
         // The first-use window; Weiter, No; Weiter, Yes; No to an existing facility, the customer
@@ -82,7 +84,8 @@ TEST_F(QmHostAnswers, NoToTheImportFormsQuestionShowsTheFormAgain) {
                           again = out.find(kImportForm, asked), askedAgain = out.find(kUntyped, again),
                           done = out.find(kDone, askedAgain);
         ASSERT_NE(done, std::string::npos) << out;
-        EXPECT_EQ(Occurrences(out, kImportForm), 2u) << out;
+        // Each hint shows the form again too.
+        EXPECT_EQ(Occurrences(out, kImportForm), press.empty() ? 2u : 4u) << out;
         EXPECT_EQ(out.find("-> geschlossen"), std::string::npos) << out;
         EXPECT_EQ(Stored(*home), (Rows{{"1", "1", std::to_string(sample.headers.size())}}));
     }
@@ -115,6 +118,75 @@ TEST_F(QmHostAnswers, CancelAtTheCustomerListStoresNothingAndSaysSo) {
         for (const char* summary : {"Der Import ist abgeschlossen", "(vorhanden)", "(neu angelegt)", "Anlage:"})
             EXPECT_EQ(out.find(summary, list), std::string::npos) << summary << " in\n" << out;
         EXPECT_EQ(Everything(*home), before);
+    }
+}
+
+// A button's number typed alone where a list or the pages show an entry of that number too: "2" at
+// the marker filter, meant for marker 2 or [Weiter >], and "1" in the options (qmhost click 205), meant
+// for the task kind list's entry 1 or [OK]. The hint says what each does and presses nothing; the entry
+// typed then goes to its list, and the number typed again at once presses the button.
+TEST_F(QmHostAnswers, AButtonsNumberThatAnEntryHasTooIsAskedAboutFirst) {
+    Sim::Simulator sim(Sim::LoadStore(std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json"),
+                       Sim::Options{0, {}});
+    sim.Start();
+    const std::string filterHint =
+        "? „2“ allein würde [Weiter >] drücken. „4 2“ hakt Eintrag 2 an oder ab. Geben Sie „2“ noch einmal ein, um "
+        "[Weiter >] zu drücken.\n";
+    const std::string optionsHint =
+        "? „1“ allein würde [OK] drücken. „4 1“ zeigt Seite 1. „5 1“ wählt Eintrag 1. Geben Sie „1“ noch einmal ein, "
+        "um [OK] zu drücken.\n";
+    const std::string first = "Erstprüfung", preset = "Torvane";
+    // The marker filter comes after the first-use window and the connection hint; the import of a
+    // marker goes on with Weiter, Yes to the nodes without a type, Yes to an existing facility (none:
+    // a new one), the customer hint, the first customer and the summary.
+    const struct {
+        const char* label;
+        std::vector<std::string> command;
+        std::string answers;
+        const std::string& hint;
+        int status;
+        int tests;                // tests stored
+        const std::string* kind;  // the task kind the options hold then
+    } cases[] = {
+        {"2 at the marker filter, then marker 2", {"import"}, "\n\n2\n4 2\n\n\n\n\n\n\n\n", filterHint, 0, 5, nullptr},
+        {"2 at the marker filter, twice", {"import"}, "\n\n2\n2\n\n", filterHint, 6, 0, nullptr},
+        {"1 in the options, then the task kind 1 and Enter",
+         {"click", "205"},
+         "\n1\n5 1\n\n",
+         optionsHint,
+         0,
+         0,
+         &first},
+        {"1 in the options, twice, after the task kind 1",
+         {"click", "205"},
+         "\n5 1\n1\n1\n",
+         optionsHint,
+         0,
+         0,
+         &first},
+        {"1 in the options, and the input ends", {"click", "205"}, "\n5 1\n1\n", optionsHint, 0, 0, &preset},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto home = NewHome(false);
+        std::vector<std::string> command = kGerman;
+        command.insert(command.end(),
+                       {kBin + "/qmhost", "--home", home->Native(), "--port", "COM3=" + sim.DevicePath()});
+        command.insert(command.end(), c.command.begin(), c.command.end());
+        const Posix::ProcessResult run = Posix::RunProcess("env", command, c.answers, kHangLimit);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, c.status) << run.output << run.errors;
+        EXPECT_EQ(Occurrences(run.output, c.hint), 1u) << run.output;
+        EXPECT_EQ(Occurrences(run.output, "\n? "), 1u) << "no other hint: " << run.output;
+        if (!c.kind) {
+            EXPECT_EQ(Stored(*home), (Rows{{c.tests ? "1" : "0", c.tests ? "1" : "0", std::to_string(c.tests)}}));
+            continue;
+        }
+        // The options as they open again: "<5> Auswahl, „5 1“ wählt Eintrag 1: <the task kind>".
+        command.resize(command.size() - c.command.size());
+        command.insert(command.end(), {"click", "205"});
+        const std::string shown = Posix::RunProcess("env", command, "\n", kHangLimit).output;
+        EXPECT_NE(shown.find("<5> Auswahl, „5 1“ wählt Eintrag 1: " + *c.kind + "\n"), std::string::npos) << shown;
     }
 }
 

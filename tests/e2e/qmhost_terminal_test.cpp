@@ -89,7 +89,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
         more.insert(more.begin(), common.begin(), common.end());
         return more;
     };
-    const std::string answers = "\n\n3\n\n\n\n\n\n\n";
+    const std::string answers = "\n\n3\n3\n\n\n\n\n\n\n";
     const fs::path log = home.Path() / "Log/qmhost.log";
 
     const Posix::ProcessResult import = QmHost(kGerman, with({"import"}), answers);
@@ -120,7 +120,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     }
 
     const std::size_t before = ks6test::FileBytes(log).size();
-    const Posix::ProcessResult module = QmHost(kGerman, with({"module-import", "--kind", "0"}), "\n\n3\n\n\n");
+    const Posix::ProcessResult module = QmHost(kGerman, with({"module-import", "--kind", "0"}), "\n\n3\n3\n\n\n");
     sim.Stop();
     ASSERT_EQ(module.exitCode, 0) << module.output << module.errors;
     ExpectDeveloperLines(module.output + module.errors, false, kModuleLines, "module-import");
@@ -311,7 +311,7 @@ TEST(QmHostTerminal, NoScreenLineHoldsTheProgressBarAndAnotherLine) {
 
 // The module road through the import form: Enter on the read-me and the connection hint, Weiter
 // in the marker filter, then in the transfer's summary; the import form waits for its Weiter.
-const char kModuleAnswers[] = "\n\n3\n\n";
+const char kModuleAnswers[] = "\n\n3\n3\n\n";
 const std::vector<std::string> kStdMeasurings{"40001", "40003", "40004", "40000", "20000", "20001", "20002"};
 
 // How many of the seven standard measuring definitions the hand-over makes sure of are stored.
@@ -468,7 +468,7 @@ TEST(QmHostTerminal, ARunWhoseOutputsReaderWentAwayGoesOnWithoutIt) {
     // Enter on the read-me and the connection hint, every marker, then Enter through the import form,
     // its question, the facility and customer questions and the summary.
     const fs::path answers = home.Path() / "answers";
-    std::ofstream(answers) << "\n\n3\n\n\n\n\n\n\n";
+    std::ofstream(answers) << "\n\n3\n3\n\n\n\n\n\n\n";
     const int status = RunWithoutAReader(
         {"--home", (home.Path() / "data").string(), "--port", "COM3=" + sim.DevicePath(), "import"}, answers);
     sim.Stop();
@@ -509,7 +509,7 @@ TEST(QmHostTerminal, ARunStartedWithAStandardDescriptorClosedWritesNoScreenLineI
         ks6test::TempFolder scratch("qmhost-closed-");
         const fs::path home = scratch.Path() / "data", answers = scratch.Path() / "answers",
                        output = scratch.Path() / "output", errors = scratch.Path() / "errors";
-        std::ofstream(answers) << "\n\n3\n\n\n\n\n\n\n";
+        std::ofstream(answers) << "\n\n3\n3\n\n\n\n\n\n\n";
         const int status = RunWithDescriptors(
             {"--verbose", "--home", home.string(), "--port", "COM3=" + sim.DevicePath(), "import"},
             [&](posix_spawn_file_actions_t& actions) {

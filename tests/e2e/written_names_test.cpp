@@ -115,7 +115,7 @@ std::string Filled(const char16_t* text, const std::string& file, const std::str
 struct Case {
     std::string name;     // in the home
     bool download;        // an import from ks6sim; else the about box's support package
-    std::string answers;  // to the dialogs, up to the marker filter's "all markers"
+    std::string answers;  // to the dialogs, up to "all markers" in the marker filter, typed twice
     std::function<std::string(const fs::path& home)> told;
     bool onStandardError = false;
 };
@@ -134,21 +134,21 @@ std::vector<Case> Cases() {
         };
     };
     return {
-        {"UserData/Log/ks6addin.log", true, "\n\n\n3\n",
+        {"UserData/Log/ks6addin.log", true, "\n\n\n3\n3\n",
          [](const fs::path& home) {
              const std::string log = "UserData/Log/ks6addin.log";
              return "== QUILLMARK ==\n" + Filled(ks6test::words::kLogNotCreated,
                                                  DrivePath(log) + " (" + (home / log).string() + ")",
                                                  GermanCause(home / log));
          }},
-        {"Log/qmhost.log", true, "\n\n3\n",
+        {"Log/qmhost.log", true, "\n\n3\n3\n",
          [](const fs::path& home) {
              return "qmhost: das Protokoll " + (home / "Log/qmhost.log").string() +
                     " lässt sich nicht schreiben: " + GermanCause(home / "Log/qmhost.log") + "\n";
          },
          true},
         // The defaults then hold: the port of the instrument is found by the search from COM1.
-        {ini, true, "\n\n\n3\n",
+        {ini, true, "\n\n\n3\n3\n",
          [ini](const fs::path& home) {
              return "== QUILLMARK ==\nDie Einstellungen konnten nicht aus der Datei\n" + DrivePath(ini) +
                     "\ngelesen werden. Bitte entfernen Sie, was unter diesem Namen liegt, oder benennen Sie es um. Bis "
@@ -156,7 +156,7 @@ std::vector<Case> Cases() {
                     FileLine(home, ini, "öffnen") + "\n";
          }},
         // A name of qmhost's own process: made by the shell that becomes qmhost.
-        {ini + ".~wr$$", true, "\n\n\n3\n",
+        {ini + ".~wr$$", true, "\n\n\n3\n3\n",
          [ini](const fs::path& home) {
              std::string temp;
              for (const auto& entry : fs::directory_iterator(home / "UserData/Ini"))
@@ -169,8 +169,8 @@ std::vector<Case> Cases() {
              return "== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n\n" +
                     FileLine(home, package + ".new", "anlegen") + "\n";
          }},
-        {kCache + "_Header_data.new", true, "\n\n3\n", cacheTaken("_Header_data.new")},
-        {kCache + "_Measure_data.new", true, "\n\n3\n", cacheTaken("_Measure_data.new")},
+        {kCache + "_Header_data.new", true, "\n\n3\n3\n", cacheTaken("_Header_data.new")},
+        {kCache + "_Measure_data.new", true, "\n\n3\n3\n", cacheTaken("_Measure_data.new")},
     };
 }
 
@@ -246,7 +246,7 @@ protected:
 
 TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
     const auto whole = NewHome();
-    const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n");
+    const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n3\n");
     ASSERT_FALSE(reference.timedOut) << reference.output;
     ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
     const auto stored = Rows(*whole);
@@ -294,7 +294,7 @@ TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
 // package that stored nothing does not say that files are missing from it.
 TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
     const auto whole = NewHome();
-    const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n");
+    const Posix::ProcessResult reference = Download(*whole, "", "COM3", "\n\n3\n3\n");
     ASSERT_FALSE(reference.timedOut) << reference.output;
     ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
     const auto stored = Rows(*whole);
@@ -329,9 +329,9 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
         std::function<std::string(const fs::path& home)> told;
         bool afterStart = false;  // put there once the start is over
     } cases[] = {
-        {temp, EKind::LinkElsewhere, true, "\n\n\n3\n", 0, settingsNotSaved},
-        {temp, EKind::LinkToNothing, true, "\n\n\n3\n", 0, settingsNotSaved},
-        {temp, EKind::LinkLoop, true, "\n\n\n3\n", 0, settingsNotSaved},
+        {temp, EKind::LinkElsewhere, true, "\n\n\n3\n3\n", 0, settingsNotSaved},
+        {temp, EKind::LinkToNothing, true, "\n\n\n3\n3\n", 0, settingsNotSaved},
+        {temp, EKind::LinkLoop, true, "\n\n\n3\n3\n", 0, settingsNotSaved},
         // No marker chosen: nothing to import.
         {log, EKind::Pipe, true, "\n\n\n\n", 6,
          [log](const fs::path& home) {
@@ -339,9 +339,9 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
                                                  DrivePath(log) + " (" + (home / log).string() + ")",
                                                  GermanCause(home / log));
          }},
-        {kCache + "_Header_data.new", EKind::Socket, true, "\n\n3\n", 0, cacheTaken("_Header_data.new")},
-        {kCache + "_Measure_data.new", EKind::LinkLoop, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new"), true},
-        {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n", 0, cacheTaken("_Measure_data.new"), true},
+        {kCache + "_Header_data.new", EKind::Socket, true, "\n\n3\n3\n", 0, cacheTaken("_Header_data.new")},
+        {kCache + "_Measure_data.new", EKind::LinkLoop, true, "\n\n3\n3\n", 0, cacheTaken("_Measure_data.new"), true},
+        {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n3\n", 0, cacheTaken("_Measure_data.new"), true},
         {package, EKind::Pipe, false, "\n4\n2\n", 0, packageNotMade},
         {package, EKind::LinkElsewhere, false, "\n4\n2\n", 0, packageNotMade},
         // The settings file, the one file the package would hold, cannot be read: nothing is stored.

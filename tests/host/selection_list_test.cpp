@@ -144,29 +144,34 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
     }
 }
 
-// Input that comes only once the question is out; meanwhile another program acts.
+// Input that comes only once a question is out, a line at a time; before each, another program acts.
 class TypedLater : public std::streambuf {
 public:
-    TypedLater(std::function<void()> meanwhile, std::string typed)
-        : fMeanwhile(std::move(meanwhile)), fTyped(std::move(typed)) {}
+    TypedLater(std::function<void()> meanwhile, std::string typed, std::function<void()> beforeTheNext = nullptr)
+        : fMeanwhile(std::move(meanwhile)), fBeforeTheNext(std::move(beforeTheNext)), fTyped(std::move(typed)) {}
 
 protected:
     int_type underflow() override {
         if (fMeanwhile) {
             std::exchange(fMeanwhile, nullptr)();
-            setg(fTyped.data(), fTyped.data(), fTyped.data() + fTyped.size());
+            fMeanwhile = std::exchange(fBeforeTheNext, nullptr);
+            const std::size_t line = std::min(fTyped.find('\n', fAt) + 1, fTyped.size());
+            setg(fTyped.data() + fAt, fTyped.data() + fAt, fTyped.data() + line);
+            fAt = line;
         }
         return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
     }
 
 private:
-    std::function<void()> fMeanwhile;
+    std::function<void()> fMeanwhile, fBeforeTheNext;
     std::string fTyped;
+    std::size_t fAt = 0;
 };
 
 // Another program deletes the row picked while the question waits: the list says so, shows the rows
 // as they stand and asks again. Asked inside a transaction (the add-in's customer list), the pick
-// takes the write lock: the row given stays until the transaction ends.
+// takes the write lock: the row given stays until the transaction ends; while the list asks again,
+// the transaction holds no lock, and another program writes.
 TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain) {
     const struct {
         int classNo;
@@ -201,11 +206,21 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
         Sqlite::Database other(database.Path());
         other.SetBusyTimeout(0);
         if (c.inTransaction) database.Store().Begin();
-        TypedLater typed([&] { other.Exec(c.deletion); }, c.typed);
+        std::string refused = "not asked again";
+        const auto writeMeanwhile = [&] {
+            try {
+                other.Exec("UPDATE EI_FACILITY SET F_DSGN = 'Garage' WHERE K_ID = 10");
+                refused.clear();
+            } catch (const Sqlite::Error& error) {
+                refused = error.what();
+            }
+        };
+        TypedLater typed([&] { other.Exec(c.deletion); }, c.typed, writeMeanwhile);
         std::istream in(&typed);
         out.str("");
         EXPECT_EQ(SelectRecord(c.classNo, false, in, out, true), c.picked);
         EXPECT_TRUE(out.str().ends_with(c.told)) << out.str();
+        EXPECT_EQ(refused, "") << "another program's write while the list asks again";
         if (!c.inTransaction) continue;
         try {
             other.Exec("DELETE FROM CUSTOMER WHERE CUST_ID = " + std::to_string(c.picked));
@@ -215,6 +230,60 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
         }
         database.Store().Rollback();
     }
+}
+
+// A customer list without a customer (none in the database, or every one deleted by another program
+// while the question waited) gives none and says that it is empty; the import can make no new
+// facility, and the line says how to add a customer. In the user's language, the unattended mode too.
+TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
+    const std::string english =
+        "host: the database holds no customer to choose, so no new facility can be made for the import. Add a "
+        "customer to the table CUSTOMER of " +
+        database.Path() + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.\n";
+    const std::string german =
+        "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
+        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+        database.Path() +
+        " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und importieren Sie "
+        "danach erneut.\n";
+    const struct {
+        const char* label;
+        bool deletedMeanwhile;
+        bool unattended;
+        TUiLanguage language;
+        const std::string& told;
+    } cases[] = {
+        {"none in the database", false, false, TUiLanguage::English, english},
+        {"none in the database, unattended", false, true, TUiLanguage::German, german},
+        {"every one deleted while the question waited", true, false, TUiLanguage::German, german},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UiLanguage = c.language;
+        Sqlite::Database other(database.Path());
+        other.Exec(c.deletedMeanwhile
+                       ? "INSERT OR IGNORE INTO CUSTOMER (CUST_ID, F_NAME) VALUES (7, 'Elektro Kranz KG')"
+                       : "DELETE FROM CUSTOMER");
+        database.Store().Begin();
+        TypedLater typed([&] { other.Exec("DELETE FROM CUSTOMER"); }, "1\n1\n");
+        std::istream in(&typed);
+        out.str("");
+        bool empty = false;
+        EXPECT_EQ(SelectRecord(QMHost::kCustomerClass, c.unattended, in, out, true, &empty), 0);
+        database.Store().Rollback();
+        EXPECT_TRUE(empty);
+        EXPECT_TRUE(out.str().ends_with(c.told)) << out.str();
+        const std::string question = c.language == TUiLanguage::German ? "Nummer (" : "number (";
+        const std::size_t asked = out.str().find(question);
+        EXPECT_EQ(asked != std::string::npos, c.deletedMeanwhile) << out.str();
+        EXPECT_EQ(asked, out.str().rfind(question)) << "asked once at most: " << out.str();
+    }
+    // A list that has rows is not empty, also where none is picked.
+    Sqlite::Database(database.Path()).Exec("INSERT INTO CUSTOMER (CUST_ID, F_NAME) VALUES (7, 'Elektro Kranz KG')");
+    bool empty = true;
+    std::istringstream in("0\n");
+    EXPECT_EQ(SelectRecord(QMHost::kCustomerClass, false, in, out, true, &empty), 0);
+    EXPECT_FALSE(empty);
 }
 
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {

@@ -547,24 +547,32 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-// The marker filter's layout: a cancel button <1>, "Weiter" <2>, the markers' check list <3>. The
-// list's label says what its number and an entry's do; "1" alone, which an entry has too, is asked
-// about, and presses the cancel button only when typed again at once.
-TEST(VclTerminalFrontEnd, ACancelButtonsNumberThatAnEntryHasTooIsAskedAbout) {
-    const std::string hint =
-        "? \"1\" alone would press [Abbrechen]. \"3 1\" ticks or unticks entry 1; \"1\" again presses [Abbrechen].\n";
+// The marker filter's layout: a cancel button <1>, "Weiter" <2> (the default), the markers' check list
+// <3>. The list's label says what its number and an entry's do; a button's number alone, which an
+// entry has too, is asked about, and presses the button only when typed again at once; Enter presses
+// the default button without a question.
+TEST(VclTerminalFrontEnd, AButtonsNumberThatAnEntryHasTooIsAskedAbout) {
+    const std::string cancelHint =
+        "? \"1\" alone would press [Abbrechen]. \"3 1\" ticks or unticks entry 1. Type \"1\" again to press "
+        "[Abbrechen].\n";
+    const std::string nextHint =
+        "? \"2\" alone would press [Weiter >]. \"3 2\" ticks or unticks entry 2. Type \"2\" again to press "
+        "[Weiter >].\n";
     const struct {
         const char* label;
         int entries;
         const char* typed;
         int result;
         std::vector<bool> ticked;
-        std::size_t hints;
+        std::size_t cancelHints, nextHints;
     } cases[] = {
-        {"the entry meant", 2, "1\n3 1\n2\n", mrOk, {true, false}, 1},
-        {"the number again", 2, "1\n1\n", mrCancel, {false, false}, 1},
-        {"another answer between asks again", 2, "1\n3 2\n1\n1\n", mrCancel, {false, true}, 2},
-        {"no entry of that number", 0, "1\n", mrCancel, {}, 0},
+        {"the entry meant", 2, "1\n3 1\n\n", mrOk, {true, false}, 1, 0},
+        {"the number again", 2, "1\n1\n", mrCancel, {false, false}, 1, 0},
+        {"another answer between asks again", 2, "1\n3 2\n1\n1\n", mrCancel, {false, true}, 2, 0},
+        {"the default button's number, then the entry meant", 2, "2\n3 2\n2\n2\n", mrOk, {false, true}, 0, 2},
+        {"Enter", 2, "\n", mrOk, {false, false}, 0, 0},
+        {"no entry of that number", 1, "2\n", mrOk, {false}, 0, 0},
+        {"no entry at all", 0, "1\n", mrCancel, {}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -581,6 +589,7 @@ TEST(VclTerminalFrontEnd, ACancelButtonsNumberThatAnEntryHasTooIsAskedAbout) {
         auto* next = MakeControl<TButton>(&form, &form, u"fB_Next");
         next->SetCaption(u"Weiter >");
         next->ModalResult = mrOk;
+        next->Default = true;
         auto* markers = MakeControl<TCheckListBox>(&form, &form, u"fMarkers");
         for (int i = 1; i <= c.entries; ++i) markers->Items.Add(u"Marker " + IntToStr(i));
         EXPECT_EQ(form.ShowModal(), c.result);
@@ -590,14 +599,15 @@ TEST(VclTerminalFrontEnd, ACancelButtonsNumberThatAnEntryHasTooIsAskedAbout) {
         EXPECT_EQ(ticked, c.ticked);
         const std::string text = out.str();
         EXPECT_NE(text.find("<3> list, \"3 1\" ticks or unticks entry 1:\n"), std::string::npos) << text;
-        EXPECT_EQ(Occurrences(text, hint), c.hints) << text;
-        EXPECT_EQ(Occurrences(text, "? "), c.hints) << "no other hint: " << text;
+        EXPECT_EQ(Occurrences(text, cancelHint), c.cancelHints) << text;
+        EXPECT_EQ(Occurrences(text, nextHint), c.nextHints) << text;
+        EXPECT_EQ(Occurrences(text, "? "), c.cancelHints + c.nextHints) << "no other hint: " << text;
     }
 
     // The import form's layout, in German: the tree <1>, its entry 2 meant where the cancel button
-    // is number 2.
+    // is number 2, and "Weiter" <3>, which entry 3 has too, typed twice.
     const UiLanguageGuard language(TUiLanguage::German);
-    std::istringstream in("2\n1 2\n3\n");
+    std::istringstream in("2\n1 2\n3\n3\n");
     std::ostringstream out;
     Vcl::TerminalFrontEnd terminal(in, out, false);
     Vcl::FrontEndScope scope(terminal);
@@ -624,7 +634,12 @@ TEST(VclTerminalFrontEnd, ACancelButtonsNumberThatAnEntryHasTooIsAskedAbout) {
         << text;
     EXPECT_EQ(Occurrences(text,
                           "? „2“ allein würde [Abbrechen] drücken. „1 2“ klickt Eintrag 2 an, „1 2 r“ klickt ihn mit "
-                          "der rechten Maustaste an; „2“ noch einmal drückt [Abbrechen].\n"),
+                          "der rechten Maustaste an. Geben Sie „2“ noch einmal ein, um [Abbrechen] zu drücken.\n"),
+              1u)
+        << text;
+    EXPECT_EQ(Occurrences(text,
+                          "? „3“ allein würde [Weiter] drücken. „1 3“ klickt Eintrag 3 an, „1 3 r“ klickt ihn mit "
+                          "der rechten Maustaste an. Geben Sie „3“ noch einmal ein, um [Weiter] zu drücken.\n"),
               1u)
         << text;
 }
@@ -783,8 +798,8 @@ protected:
 // A screen with its prompt, a box and each change of a progress window reach the output whole, in
 // one write; an answer's line goes out before what the press then makes others print.
 TEST(VclTerminalFrontEnd, WritesEachScreenBoxAndProgressChangeInOneGo) {
-    // Cancel's number is an entry's too: asked about, then typed again.
-    std::istringstream in("2\n3\n3\nx\nn\n");
+    // Each button's number is an entry's too: asked about, then typed again.
+    std::istringstream in("2\n2\n3\n3\nx\nn\n");
     Writes writes;
     std::ostream out(&writes);
     Vcl::TerminalFrontEnd terminal(in, out, false);
@@ -805,18 +820,19 @@ TEST(VclTerminalFrontEnd, WritesEachScreenBoxAndProgressChangeInOneGo) {
     cancel->SetCaption(u"Cancel");
     cancel->ModalResult = mrCancel;
     EXPECT_EQ(form.ShowModal(), mrCancel);
-    ASSERT_EQ(writes.chunks.size(), 8u);
-    for (const std::size_t screen : {0, 3, 6}) {
+    ASSERT_EQ(writes.chunks.size(), 11u);
+    for (const std::size_t screen : {0, 3, 6, 9}) {
         const std::string& text = writes.chunks[screen];
         EXPECT_TRUE(text.starts_with("== Pick ==\n<1> list, \"1 1\" picks entry 1:\n")) << text;
         EXPECT_NE(text.find("\n  500. entry 500\n<2> [Next]\n<3> [Cancel]\n> "), std::string::npos) << text;
         EXPECT_TRUE(text.ends_with("> ")) << text;
     }
+    for (const std::size_t hint : {2, 8}) EXPECT_TRUE(writes.chunks[hint].starts_with("? ")) << writes.chunks[hint];
     EXPECT_EQ(writes.chunks[1], "2\n");
-    EXPECT_EQ(writes.chunks[2], "host: pressed\n");
-    EXPECT_EQ(writes.chunks[4], "3\n");
-    EXPECT_TRUE(writes.chunks[5].starts_with("? ")) << writes.chunks[5];
+    EXPECT_EQ(writes.chunks[4], "2\n");
+    EXPECT_EQ(writes.chunks[5], "host: pressed\n");
     EXPECT_EQ(writes.chunks[7], "3\n");
+    EXPECT_EQ(writes.chunks[10], "3\n");
 
     // A box and the hint it answers a wrong button with, each with its prompt.
     writes.chunks.clear();
