@@ -641,10 +641,11 @@ void FillByAnImport(const fs::path& home) {
                                         {std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json", "--baud", "0"});
     std::string device;
     ASSERT_TRUE(instrument.ReadLine(device, kHangLimit)) << "ks6sim did not start";
-    // The first-use window, the connection hint, every marker, then Enter at every dialog.
+    // The first-use window, the connection hint, every marker ("3" twice, as the list has an entry 3),
+    // then Enter at every dialog.
     const Posix::ProcessResult import =
         Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--port", "COM3=" + device, "import"},
-                          "\n\n3\n" + std::string(10, '\n'), kHangLimit);
+                          "\n\n3\n3\n" + std::string(10, '\n'), kHangLimit);
     ASSERT_EQ(import.exitCode, 0) << import.output << import.errors;
     for (const char* file : {"UserData/Log/ks6addin.log", "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA.lock",
                              "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data"})
