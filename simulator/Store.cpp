@@ -142,6 +142,9 @@ Store LoadStore(const std::string& path) {
     const std::filesystem::file_type type = std::filesystem::status(path, error).type();
     if (type == std::filesystem::file_type::not_found) Invalid(path, "no such file");
     if (type == std::filesystem::file_type::directory) Invalid(path, "a folder, not a file");
+    // A named pipe or a device would hold the open, or never end.
+    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none)
+        Invalid(path, "not a plain file");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int cause = errno;

@@ -78,15 +78,18 @@ int main(int argc, char** argv) {
     // background job of a script, SIGHUP under nohup) stays ignored.
     for (const int signal : Win32::kStopSignals)
         if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
+    // The link goes however the simulator ends, once it made it.
+    bool linked = false;
     try {
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
-        if (!linkPath.empty()) simulator.LinkTo(linkPath);
+        if (!linkPath.empty()) simulator.LinkTo(linkPath), linked = true;
         std::cout << simulator.DevicePath() << std::endl;
         simulator.Run(stopRequested);
-        if (!linkPath.empty()) std::remove(linkPath.c_str());
     } catch (const std::exception& e) {
         std::cerr << "ks6sim: " << e.what() << std::endl;
+        if (linked) std::remove(linkPath.c_str());
         return 1;
     }
+    if (linked) std::remove(linkPath.c_str());
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "simulator/Protocol.h"
 #include "simulator/Simulator.h"
 #include "simulator/Store.h"
+#include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
@@ -369,6 +370,7 @@ TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
     const std::string none = folder / "none.json", unreadable = folder / "unreadable.json",
                       notJson = folder / "broken.json", badField = folder / "field.json";
     std::filesystem::create_directory(folder / "folder.json");
+    ASSERT_TRUE(ks6test::MakePipe(folder / "pipe.json"));
     for (const auto& [file, text] : {std::pair{unreadable, "{}"}, std::pair{notJson, "{\n"},
                                      std::pair{badField, R"({"markers":[{"letter":"A"},{"letter":"A"}]})"}})
         std::ofstream(file) << text;
@@ -379,6 +381,7 @@ TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
     } cases[] = {
         {none, "ks6sim: store: " + none + ": no such file.\n"},
         {folder / "folder.json", "ks6sim: store: " + folder / "folder.json" + ": a folder, not a file.\n"},
+        {folder / "pipe.json", "ks6sim: store: " + folder / "pipe.json" + ": not a plain file.\n"},
         {unreadable, "ks6sim: store: " + unreadable + ": this account may not read it.\n"},
         {notJson,
          "ks6sim: store: file: parse error at line 2, column 1: syntax error while parsing object key - unexpected "
