@@ -81,6 +81,7 @@ TDLG_COM::TDLG_COM(TComponent* owner) : TForm(owner) {
     Label1->SetCaption(u"&T\u00E4tigkeitsart:");
     fCB_TaskKind = MakeControl<TComboBox>(this, cxTS_Import, u"fCB_TaskKind");
     fCB_TaskKind->Style = csDropDownList;
+    fCB_TaskKind->OnChange = [this](TObject*) { fTaskKindPicked = true; };
     fcxCB_AddGeneralTest = MakeControl<TCheckBox>(this, cxTS_Import, u"fcxCB_AddGeneralTest");
     fcxCB_AddGeneralTest->SetCaption(u"Allgemeine Pr\u00FCfpunkte in neue Pr\u00FCfberichte &einf\u00FCgen.");
     cxPageControl->SetActivePage(cxTS_Import);
@@ -113,15 +114,21 @@ void TDLG_COM::Execute() {
     }
     fSettings.SetDataFileMode(fRGrp_DataFile->ItemIndex());
     fSettings.SetAddGeneralTest(fcxCB_AddGeneralTest->Checked());
-    if (fCB_TaskKind->ItemIndex() >= 0) {
-        const UnicodeString kind = fCB_TaskKind->Items.Strings(fCB_TaskKind->ItemIndex());
-        if (!kind.IsEmpty()) fSettings.SetTaskKind(kind);
-    }
+    // A kind picked is the user's choice, even the one shown; one shown and not picked is only taken.
+    const int entry = fCB_TaskKind->ItemIndex();
+    const UnicodeString kind = entry >= 0 ? fCB_TaskKind->Items.Strings(entry) : UnicodeString();
+    if (!kind.IsEmpty() && fTaskKindPicked)
+        fSettings.ChooseTaskKind(kind);
+    else if (!kind.IsEmpty())
+        fSettings.SetTaskKind(kind);
     fPrefs.Save();
     fSettings.Save();
 }
 
+// The kind equal to the setting is selected, else the first; where the setting's line cannot be read,
+// none but its default, so that OK without a pick keeps the line.
 void TDLG_COM::ListTaskKinds() {
+    const bool unreadable = fSettings.TaskKindUnreadable();
     try {
         QXRO::AwCDatabase database(0);
         AW::CRoCursor cursor(database, QXRO::eCEI_TaskKind);
@@ -133,7 +140,8 @@ void TDLG_COM::ListTaskKinds() {
             const int entry = fCB_TaskKind->Items.Add(kind);
             if (kind == fSettings.TaskKind) fCB_TaskKind->SetItemIndex(entry);
         }
-        if (fCB_TaskKind->ItemIndex() < 0 && fCB_TaskKind->Items.Count() > 0) fCB_TaskKind->SetItemIndex(0);
+        if (fCB_TaskKind->ItemIndex() < 0 && fCB_TaskKind->Items.Count() > 0 && !unreadable)
+            fCB_TaskKind->SetItemIndex(0);
         cursor.Close();
     } catch (...) {
         // Without the host database the list stays empty; the dialog says nothing about it.

@@ -45,6 +45,8 @@ private:
 
     CINIFile fSettings;
     AWU::CComPrefs fPrefs;
+    // Whether the user picked a task kind: OK then saves it as chosen.
+    bool fTaskKindPicked = false;
 };
 
 // The form variable of the process-wide form creator.

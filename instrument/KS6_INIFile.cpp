@@ -4,6 +4,11 @@
 
 namespace KS6 {
 
+namespace {
+const char16_t* const kSpecific = u"SPECIFIC";
+const char16_t* const kTaskKind = u"TaskKind";
+}  // namespace
+
 CINIFile::CINIFile() { Load(); }
 
 CINIFile::~CINIFile() { Save(); }
@@ -12,12 +17,12 @@ void CINIFile::ReadSpecific() {
     AddGeneralTest = ReadBool(u"AddGeneralTest", true);
     // The host is asked on every read, whether or not the key is there.
     const UnicodeString defaultTaskKind = GetDefaultTaskKind();
-    TaskKind = ReadString(u"TaskKind", defaultTaskKind);
+    TaskKind = ReadString(kTaskKind, defaultTaskKind);
 }
 
 void CINIFile::WriteSpecific() {
     WriteBool(u"AddGeneralTest", AddGeneralTest);
-    WriteString(u"TaskKind", TaskKind);
+    WriteString(kTaskKind, TaskKind);
 }
 
 void CINIFile::SetAddGeneralTest(bool value) {
@@ -31,6 +36,15 @@ void CINIFile::SetTaskKind(const UnicodeString& value) {
     TaskKind = value;
     Modified = true;
 }
+
+void CINIFile::ChooseTaskKind(const UnicodeString& value) {
+    SetTaskKind(value);
+    if (!TaskKindUnreadable()) return;
+    ValueChosen(kSpecific, kTaskKind);
+    Modified = true;
+}
+
+bool CINIFile::TaskKindUnreadable() { return ValueUnreadable(kSpecific, kTaskKind); }
 
 UnicodeString CINIFile::GetDefaultTaskKind() {
     AW::AAddIn* addIn = AW::GetAddIn();

@@ -56,7 +56,7 @@ bool CheckSettingsFile(const UnicodeString& filePath) {
     AAddIn* addIn = GetAddIn();
     if (code == ERROR_SUCCESS) {
         if (addIn) addIn->UnusableSettingsTold.erase(filePath);
-        // Lines that read in no form leave their entries at the defaults; the file stays in use.
+        // Lines that cannot be read leave their entries at the defaults; the file stays in use.
         const UnicodeString unread = Win32::UnreadableProfileLines(filePath.c_str());
         if (!unread.IsEmpty() && (!addIn || addIn->UnreadableLinesTold.insert(unread).second))
             ShowFailure(IDS_IniFileLinesUnread, filePath, unread);
@@ -98,6 +98,14 @@ void AIniFile::UpdateFile() {
 
 bool AIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
     return IniFile->ValueExists(section, key);
+}
+
+bool AIniFile::ValueUnreadable(const UnicodeString& section, const UnicodeString& key) {
+    return IniFile->ValueUnreadable(section, key);
+}
+
+void AIniFile::ValueChosen(const UnicodeString& section, const UnicodeString& key) {
+    IniFile->ValueChosen(section, key);
 }
 
 void AIniFile::Save() {

@@ -29,10 +29,16 @@ public:
     // never throws. Nothing is written to a file that CheckSettingsFile refuses.
     void Save();
     bool ValueExists(const UnicodeString& section, const UnicodeString& key);
+    // Whether the key's line cannot be read: the key reads as its default, and a save that writes
+    // that default back keeps the line as it is.
+    bool ValueUnreadable(const UnicodeString& section, const UnicodeString& key);
 
 protected:
     // The file written from the ini object, unless a batch writes it later.
     void UpdateFile();
+    // The key's value is the user's choice: a save writes it over a line that cannot be read, also
+    // where it is the default.
+    void ValueChosen(const UnicodeString& section, const UnicodeString& key);
 
     TMemIniFile* IniFile;
 
@@ -63,8 +69,9 @@ private:
 // symbolic link) is named to the user in an
 // error box with its cause, once while the global add-in lives; the settings file is then read as
 // a missing file (where it is the one taken), and saves to it are dropped. Lines of a usable file that
-// read neither as UTF-8 nor in code page 1252 are named in a box of their own, once each while the
-// global add-in lives: their entries read as missing, and the file stays in use.
+// cannot be read are named in a box of their own, once each while the global add-in lives: their
+// entries read as missing, the file stays in use, and each line stays as it is until a value other
+// than its default, or one the user chose, is saved for its key.
 bool CheckSettingsFile(const UnicodeString& filePath);
 
 // The modes of "Data file mode", indexed by mode; 3 ("from") replays the download cache.

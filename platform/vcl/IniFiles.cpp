@@ -15,7 +15,8 @@ constexpr DWORD kValueBuffer = 2048;
 // ---- TCustomIniFile
 
 int TCustomIniFile::ReadInteger(const UnicodeString& section, const UnicodeString& key, int def) {
-    const UnicodeString text = ReadString(section, key, u"");
+    // Read with the default as text, so that a write of it puts back what the read gave.
+    const UnicodeString text = ReadString(section, key, IntToStr(def));
     return text.IsEmpty() ? def : StrToIntDef(text, def);
 }
 
@@ -98,6 +99,14 @@ void TMemIniFile::WriteString(const UnicodeString& section, const UnicodeString&
 
 void TMemIniFile::UpdateFile() {
     if (!image_->Store()) WriteFailed();
+}
+
+bool TMemIniFile::ValueUnreadable(const UnicodeString& section, const UnicodeString& key) const {
+    return image_->Unreadable(section.c_str(), key.c_str());
+}
+
+void TMemIniFile::ValueChosen(const UnicodeString& section, const UnicodeString& key) {
+    image_->Chosen(section.c_str(), key.c_str());
 }
 
 DWORD TMemIniFile::ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) {

@@ -77,6 +77,11 @@ public:
     void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) override;
     // Writes the file in one go, and only when the writes changed something in it.
     void UpdateFile() override;
+    // Whether the key's entry is on a line of the file that cannot be read, so that it reads as
+    // missing. A write of the default that a read of it gave keeps such a line; any other value
+    // replaces it, and so does the next one after ValueChosen.
+    bool ValueUnreadable(const UnicodeString& section, const UnicodeString& key) const;
+    void ValueChosen(const UnicodeString& section, const UnicodeString& key);
 
 protected:
     DWORD ReadNames(LPCWSTR section, LPWSTR buffer, DWORD size) override;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,11 +41,16 @@ std::u16string TrimBy(std::u16string_view text, Pred blank) {
 std::u16string Trim(std::u16string_view text) { return TrimBy(text, IsBlank); }
 std::u16string TrimSectionArgument(std::u16string_view text) { return TrimBy(text, IsSpace); }
 
-std::u16string Fold(const std::u16string& text) { return UnicodeString(text).UpperCase().str(); }
+std::u16string Fold(const std::u16string& text) { return std::move(UnicodeString(text).UpperCase().str()); }
 
-// One line of the file; entries carry their parsed key and value. A line that reads neither as UTF-8
-// nor in code page 1252 keeps the file's bytes: it is written back as it was, its text (in code page
-// 1252, the undefined bytes as C1 controls) serves only to find its section or key.
+// Folded names compared as the reads of a start do it hundreds of times: their lengths first.
+bool SameName(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() && std::char_traits<char16_t>::compare(a.data(), b.data(), a.size()) == 0;
+}
+
+// One line of the file; entries carry their parsed key and value. A line that cannot be read (in
+// neither UTF-8 nor code page 1252, or no UTF-16 text) keeps the file's bytes: it is written back as it
+// was, its text serves only to find its section or key.
 struct Line {
     std::u16string raw;
     std::string unreadable;
@@ -62,25 +68,37 @@ struct Section {
     std::string headerUnreadable;  // as Line::unreadable
     std::vector<Line> lines;
 
-    // An entry on a line that cannot be read is no key to a reader; a write replaces it.
-    Line* Find(const std::u16string& keyFold, bool forWrite) {
+    // The line a key reads from.
+    Line* Find(const std::u16string& keyFold) {
         for (auto& line : lines)
-            if (line.entry && line.keyFold == keyFold && (forWrite || line.unreadable.empty())) return &line;
+            if (line.entry && SameName(line.keyFold, keyFold) && line.unreadable.empty()) return &line;
+        return nullptr;
+    }
+    // The line a write of the key goes to: the one it reads from, else one of it that cannot be read.
+    Line* FindForWrite(const std::u16string& keyFold) {
+        if (Line* line = Find(keyFold)) return line;
+        for (auto& line : lines)
+            if (line.entry && SameName(line.keyFold, keyFold)) return &line;
         return nullptr;
     }
 };
 
-// How the file is written back: in code page 1252, as Windows reads an ini file, or in UTF-8, as an
-// editor may save it, with or without a byte-order mark.
-enum class TextForm { Cp1252, Utf8, Utf8WithMark };
+// How the file is written back: in code page 1252, as Windows reads an ini file, in UTF-8, as an editor
+// may save it, with or without a byte-order mark, or in UTF-16 with its mark, as Windows writes a file
+// that has it.
+enum class TextForm { Cp1252, Utf8, Utf8WithMark, Utf16Le, Utf16Be };
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-// A line that reads neither way: its number (from 1) and its first byte that code page 1252 leaves
-// undefined.
+// A line that cannot be read: its number (from 1) and why, with the byte that code page 1252 leaves
+// undefined or the surrogate without its pair.
 struct UnreadableLine {
+    enum class Why { UndefinedByte, LoneSurrogate, CutUnit };
     std::size_t number;
-    unsigned char byte;
+    Why why;
+    unsigned value = 0;
 };
 
 struct Document {
@@ -90,10 +108,14 @@ struct Document {
 
     Section* Find(const std::u16string& nameFold) {
         for (auto& s : sections)
-            if (s.hasHeader && s.nameFold == nameFold) return &s;
+            if (s.hasHeader && SameName(s.nameFold, nameFold)) return &s;
         return nullptr;
     }
 };
+
+// The defaults that reads gave of keys whose lines all cannot be read, by folded section and key. A
+// write of that value puts back nothing new: the line stays as the file holds it.
+using DefaultsGiven = std::map<std::pair<std::u16string, std::u16string>, std::u16string>;
 
 std::u16string StripQuotes(std::u16string value) {
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
@@ -135,7 +157,95 @@ std::optional<std::string> InCp1252(const std::u16string& line) {
     return bytes;
 }
 
+// Adds a line of the file with its text; unreadable holds the file's bytes of a line that cannot be
+// read. A header starts a section, any other line goes to the last one.
+void AddLine(Document& doc, std::u16string&& text, std::string&& unreadable) {
+    const std::u16string trimmed = Trim(text);
+    if (!trimmed.empty() && trimmed.front() == u'[') {
+        Section s;
+        const auto close = trimmed.find(u']');
+        s.name = Trim(
+            std::u16string_view(trimmed).substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+        s.nameFold = Fold(s.name);
+        s.hasHeader = true;
+        s.header = std::move(text);
+        s.headerUnreadable = std::move(unreadable);
+        doc.sections.push_back(std::move(s));
+        return;
+    }
+    Line line;
+    line.raw = std::move(text);
+    line.unreadable = std::move(unreadable);
+    // A key line has an "="; comments and other lines are kept as they are but are no keys.
+    const auto eq = trimmed.find(u'=');
+    if (!trimmed.empty() && trimmed.front() != u';' && eq != std::u16string::npos) {
+        line.entry = true;
+        line.key = Trim(std::u16string_view(trimmed).substr(0, eq));
+        line.value = StripQuotes(Trim(std::u16string_view(trimmed).substr(eq + 1)));
+        line.keyFold = Fold(line.key);
+    }
+    doc.sections.back().lines.push_back(std::move(line));
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The first code unit that is half of a surrogate pair without the other half (0: none).
+char16_t LoneSurrogate(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+            ++i;
+        else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
+            return text[i];
+    }
+    return 0;
+}
+
+// A file that begins with the mark of UTF-16, as Windows reads it: code units in the mark's byte order,
+// lines that end in CR LF, LF or CR. A line with a surrogate that lacks its other half, and the line
+// that the file ends inside a code unit of, cannot be read.
+Document ParseUtf16(std::string_view bytes) {
+    Document doc;
+    doc.sections.emplace_back();
+    const bool bigEndian = bytes.starts_with(kUtf16BeMark);
+    doc.form = bigEndian ? TextForm::Utf16Be : TextForm::Utf16Le;
+    bytes.remove_prefix(kUtf16LeMark.size());
+    const std::size_t units = bytes.size() / 2;
+    const bool cut = bytes.size() % 2 != 0;
+    const auto unit = [bytes, bigEndian](std::size_t i) {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]),
+                   second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return char16_t(bigEndian ? first << 8 | second : second << 8 | first);
+    };
+    std::size_t number = 0;
+    bool cutTaken = false;
+    for (std::size_t at = 0; at < units;) {
+        std::size_t end = at;
+        std::u16string text;
+        for (char16_t c; end < units && (c = unit(end)) != u'\r' && c != u'\n'; ++end) text.push_back(c);
+        ++number;
+        std::string unreadable;
+        if (end == units && cut) {
+            unreadable = bytes.substr(2 * at);
+            doc.unreadable.push_back({number, UnreadableLine::Why::CutUnit});
+            cutTaken = true;
+        } else if (const char16_t lone = LoneSurrogate(text)) {
+            unreadable = bytes.substr(2 * at, 2 * (end - at));
+            doc.unreadable.push_back({number, UnreadableLine::Why::LoneSurrogate, lone});
+        }
+        AddLine(doc, std::move(text), std::move(unreadable));
+        at = end < units && unit(end) == u'\r' && end + 1 < units && unit(end + 1) == u'\n' ? end + 2 : end + 1;
+    }
+    // The byte that is left after the last line end is a line of its own.
+    if (cut && !cutTaken) {
+        doc.unreadable.push_back({number + 1, UnreadableLine::Why::CutUnit});
+        AddLine(doc, std::u16string(), std::string(bytes.substr(2 * units)));
+    }
+    return doc;
+}
+
 Document Parse(const std::string& bytes) {
+    if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) return ParseUtf16(bytes);
     Document doc;
     doc.sections.emplace_back();
     std::string_view rest(bytes);
@@ -159,42 +269,52 @@ Document Parse(const std::string& bytes) {
             unreadable = bytesOfLine;
             const auto undefined = std::find_if(bytesOfLine.begin(), bytesOfLine.end(),
                                                 [](char c) { return !DefinedInCp1252(static_cast<unsigned char>(c)); });
-            doc.unreadable.push_back({number, static_cast<unsigned char>(*undefined)});
+            doc.unreadable.push_back(
+                {number, UnreadableLine::Why::UndefinedByte, static_cast<unsigned char>(*undefined)});
             read = UnicodeString(AnsiString(unreadable)).str();
         }
-        const std::u16string& raw = *read;
-        const std::u16string trimmed = Trim(raw);
-        if (!trimmed.empty() && trimmed.front() == u'[') {
-            Section s;
-            const auto close = trimmed.find(u']');
-            s.name = Trim(std::u16string_view(trimmed).substr(
-                1, close == std::u16string::npos ? std::u16string::npos : close - 1));
-            s.nameFold = Fold(s.name);
-            s.hasHeader = true;
-            s.header = raw;
-            s.headerUnreadable = std::move(unreadable);
-            doc.sections.push_back(std::move(s));
-            continue;
-        }
-        Line line;
-        line.raw = raw;
-        line.unreadable = std::move(unreadable);
-        // A key line has an "="; comments and other lines are kept as they are but are no keys.
-        const auto eq = trimmed.find(u'=');
-        if (!trimmed.empty() && trimmed.front() != u';' && eq != std::u16string::npos) {
-            line.entry = true;
-            line.key = Trim(std::u16string_view(trimmed).substr(0, eq));
-            line.value = StripQuotes(Trim(std::u16string_view(trimmed).substr(eq + 1)));
-            line.keyFold = Fold(line.key);
-        }
-        doc.sections.back().lines.push_back(std::move(line));
+        AddLine(doc, std::move(*read), std::move(unreadable));
     }
     return doc;
 }
 
-// The file's bytes: in code page 1252 where it was read so and every line reads back the same in it,
-// else in UTF-8 (its mark kept). A line that could not be read stays as the file held it.
+// The bytes of a file read in UTF-16: its mark, then each line in the mark's byte order; a line that
+// could not be read as the file held it, the one that the file ended inside a code unit of last, after
+// the lines added since.
+std::string SerializeUtf16(const Document& doc) {
+    const bool bigEndian = doc.form == TextForm::Utf16Be;
+    std::string bytes(bigEndian ? kUtf16BeMark : kUtf16LeMark);
+    const auto put = [&bytes, bigEndian](std::u16string_view text) {
+        for (const char16_t c : text) {
+            const char high = char(c >> 8), low = char(c & 0xFF);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+    };
+    std::string cut;
+    const auto line = [&](const std::u16string& text, const std::string& unreadable) {
+        if (unreadable.size() % 2 != 0) {
+            cut = unreadable;
+            return;
+        }
+        if (unreadable.empty())
+            put(text);
+        else
+            bytes += unreadable;
+        put(u"\r\n");
+    };
+    for (const auto& s : doc.sections) {
+        if (s.hasHeader) line(s.header, s.headerUnreadable);
+        for (const auto& l : s.lines) line(l.raw, l.unreadable);
+    }
+    return bytes + cut;
+}
+
+// The file's bytes: in UTF-16 where it was read so; in code page 1252 where it was read so and every
+// line reads back the same in it, else in UTF-8 (its mark kept). A line that could not be read stays
+// as the file held it.
 std::string Serialize(const Document& doc) {
+    if (doc.form == TextForm::Utf16Le || doc.form == TextForm::Utf16Be) return SerializeUtf16(doc);
     const auto eachLine = [&doc](const auto& put) {
         for (const auto& s : doc.sections) {
             if (s.hasHeader && !put(s.header, s.headerUnreadable)) return false;
@@ -244,6 +364,7 @@ FileStamp StampOf(const std::string& path) {
 struct CachedFile {
     FileStamp stamp;
     Document doc;
+    DefaultsGiven given;  // since the file was last read
 };
 
 struct ProfileCache {
@@ -283,6 +404,7 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
     CachedFile& entry = cache.files[path];
     entry.stamp = stamp;
     entry.doc = Parse(bytes);
+    entry.given.clear();
     return entry;
 }
 
@@ -331,8 +453,17 @@ DWORD CopyValue(const std::u16string& value, LPWSTR buffer, DWORD size) {
     return n;
 }
 
-// A read of the parsed file; the buffer is there.
-DWORD GetFrom(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) {
+// What a read of a missing key gives: the default without its trailing blanks.
+std::u16string DefaultOf(LPCWSTR defaultValue) {
+    std::u16string def = defaultValue ? defaultValue : u"";
+    while (!def.empty() && def.back() == u' ') def.pop_back();
+    return def;
+}
+
+// A read of the parsed file; the buffer is there. The default given for a key whose lines all cannot be
+// read is noted.
+DWORD GetFrom(Document& doc, DefaultsGiven& given, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+              DWORD size) {
     if (!section) {
         std::vector<std::u16string> names;
         for (const auto& s : doc.sections)
@@ -348,15 +479,17 @@ DWORD GetFrom(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
         return CopyList(names, buffer, size);
     }
     if (found) {
-        if (const Line* line = found->Find(Fold(Trim(key)), false)) return CopyValue(line->value, buffer, size);
+        const std::u16string keyFold = Fold(Trim(key));
+        if (const Line* line = found->Find(keyFold)) return CopyValue(line->value, buffer, size);
+        if (!doc.unreadable.empty() && found->FindForWrite(keyFold))
+            given[{found->nameFold, keyFold}] = DefaultOf(defaultValue);
     }
-    std::u16string def = defaultValue ? defaultValue : u"";
-    while (!def.empty() && def.back() == u' ') def.pop_back();
-    return CopyValue(def, buffer, size);
+    return CopyValue(DefaultOf(defaultValue), buffer, size);
 }
 
-// A write into the parsed file (section not null); false when it has nothing to do.
-bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+// A write into the parsed file (section not null); false when it has nothing to do. A line that cannot
+// be read stays where the value is the default that a read of its key gave.
+bool ApplyWrite(Document& doc, const DefaultsGiven& given, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
     const std::u16string sectionName = TrimSectionArgument(section);
     Section* target = doc.Find(Fold(sectionName));
     // Deleting keeps the comment and other lines that are no keys.
@@ -374,7 +507,12 @@ bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
         return true;
     }
     const std::u16string keyName = Trim(key);
-    Line* line = target ? target->Find(Fold(keyName), true) : nullptr;
+    const std::u16string keyFold = Fold(keyName);
+    Line* line = target ? target->FindForWrite(keyFold) : nullptr;
+    if (value && line && !line->unreadable.empty()) {
+        const auto read = given.find({target->nameFold, keyFold});
+        if (read != given.end() && read->second == value) return false;
+    }
     if (!value) {
         if (!line) return false;
         target->lines.erase(target->lines.begin() + (line - target->lines.data()));
@@ -397,7 +535,7 @@ bool ApplyWrite(Document& doc, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
         auto at = target->lines.begin();
         for (auto it = target->lines.begin(); it != target->lines.end(); ++it)
             if (it->entry) at = std::next(it);
-        target->lines.insert(at, Line{keyName + u"=" + value, {}, true, keyName, Fold(keyName), {}});
+        target->lines.insert(at, Line{keyName + u"=" + value, {}, true, keyName, keyFold, {}});
     }
     return true;
 }
@@ -431,7 +569,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     std::lock_guard guard(cache.lock);
     CachedFile& file = Load(cache, path);
     SetLastError(file.stamp.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    return GetFrom(file.doc, section, key, defaultValue, buffer, size);
+    return GetFrom(file.doc, file.given, section, key, defaultValue, buffer, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
@@ -458,8 +596,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     }
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
-    Document doc = Load(cache, path).doc;  // changed on a copy: a failed write leaves the cache as the file is
-    if (!ApplyWrite(doc, section, key, value)) return TRUE;
+    CachedFile& file = Load(cache, path);
+    Document doc = file.doc;  // changed on a copy: a failed write leaves the cache as the file is
+    if (!ApplyWrite(doc, file.given, section, key, value)) return TRUE;
     if (const DWORD error = StoreCached(cache, path, Serialize(doc)); error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
@@ -487,6 +626,58 @@ UnicodeString Win32::ProfileTempFile(LPCWSTR fileName) {
     return ProfileName(fileName) + UnicodeString::FromUtf8(Win32::StoreTempSuffix());
 }
 
+namespace {
+
+// The sentence on the lines that cannot be read for one reason; of names the file, or is empty where
+// a sentence before named it.
+UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<UnreadableLine>& lines,
+                                 const UnicodeString& of, bool german) {
+    using Why = UnreadableLine::Why;
+    const UnicodeString file = of.IsEmpty() ? UnicodeString() : u" " + of;
+    if (lines.size() == 1) {
+        const UnicodeString line = (german ? u"Zeile " : u"Line ") + IntToStr(int(lines[0].number)) + file;
+        const UnicodeString value = u"0x" + IntToHex(int(lines[0].value), why == Why::UndefinedByte ? 2 : 4);
+        switch (why) {
+            case Why::UndefinedByte:
+                return german ? line + u" lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte " + value +
+                                    u" steht in Codepage 1252 für kein Zeichen."
+                              : line + u" reads neither as UTF-8 nor as code page 1252; its byte " + value +
+                                    u" stands for no character in code page 1252.";
+            case Why::LoneSurrogate:
+                return german ? line + u" ist kein gültiger UTF-16-Text; ihre Codeeinheit " + value +
+                                    u" ist die Hälfte eines Surrogatpaars, dessen andere Hälfte fehlt."
+                              : line + u" is no valid UTF-16 text; its code unit " + value +
+                                    u" is half of a surrogate pair whose other half is missing.";
+            case Why::CutUnit:
+                return german ? line + u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."
+                              : line + u" is cut off; the file ends inside a UTF-16 character.";
+        }
+    }
+    UnicodeString numbers;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        numbers += (i == 0                 ? u""
+                    : i + 1 < lines.size() ? u", "
+                    : german               ? u" und "
+                                           : u" and ") +
+                   IntToStr(int(lines[i].number));
+    const UnicodeString these = (german ? u"Die Zeilen " : u"Lines ") + numbers + file;
+    if (why == Why::LoneSurrogate)
+        return german ? these +
+                            u" sind kein gültiger UTF-16-Text; jede enthält die Hälfte eines Surrogatpaars, dessen "
+                            u"andere Hälfte fehlt."
+                      : these +
+                            u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is "
+                            u"missing.";
+    return german ? these +
+                        u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enthält ein Byte, das in "
+                        u"Codepage 1252 für kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."
+                  : these +
+                        u" read neither as UTF-8 nor as code page 1252; each holds a byte that stands for no "
+                        u"character in code page 1252 (0x81, 0x8D, 0x8F, 0x90 or 0x9D).";
+}
+
+}  // namespace
+
 UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName) {
     std::vector<UnreadableLine> lines;
     {
@@ -497,29 +688,20 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName) {
     if (lines.empty()) return UnicodeString();
     const bool german = UiLanguage == TUiLanguage::German;
     const UnicodeString name = ProfileName(fileName);
-    const UnicodeString file =
+    UnicodeString file =
         (german ? u"der Datei „" + name + u"“" : u"of file \"" + name + u"\"") + Win32::NativePathNote(name);
-    if (lines.size() == 1) {
-        const UnicodeString number = IntToStr(int(lines[0].number)), byte = u"0x" + IntToHex(lines[0].byte, 2);
-        return german ? u"Zeile " + number + u" " + file +
-                            u" lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte " + byte +
-                            u" steht in Codepage 1252 für kein Zeichen."
-                      : u"Line " + number + u" " + file + u" reads neither as UTF-8 nor as code page 1252; its byte " +
-                            byte + u" stands for no character in code page 1252.";
+    // One sentence for each reason, the first naming the file.
+    UnicodeString text;
+    using Why = UnreadableLine::Why;
+    for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit}) {
+        std::vector<UnreadableLine> these;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(these),
+                     [why](const UnreadableLine& line) { return line.why == why; });
+        if (these.empty()) continue;
+        text += (text.IsEmpty() ? u"" : u" ") + UnreadableSentence(why, these, file, german);
+        file = UnicodeString();
     }
-    UnicodeString numbers;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        numbers += (i == 0                 ? u""
-                    : i + 1 < lines.size() ? u", "
-                    : german               ? u" und "
-                                           : u" and ") +
-                   IntToStr(int(lines[i].number));
-    return german ? u"Die Zeilen " + numbers + u" " + file +
-                        u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enthält ein Byte, das in "
-                        u"Codepage 1252 für kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."
-                  : u"Lines " + numbers + u" " + file +
-                        u" read neither as UTF-8 nor as code page 1252; each holds a byte that stands for no character "
-                        u"in code page 1252 (0x81, 0x8D, 0x8F, 0x90 or 0x9D).";
+    return text;
 }
 
 std::size_t Win32::ProfileParseCount() {
@@ -540,6 +722,7 @@ struct Win32::ProfileImage::Data {
     std::string path;
     Document doc;
     std::string stored;  // the contents as last read or written
+    DefaultsGiven given;
 };
 
 Win32::ProfileImage::ProfileImage(LPCWSTR fileName) : data_(std::make_unique<Data>()) {
@@ -558,7 +741,7 @@ DWORD Win32::ProfileImage::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defau
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return GetFrom(data_->doc, section, key, defaultValue, buffer, size);
+    return GetFrom(data_->doc, data_->given, section, key, defaultValue, buffer, size);
 }
 
 BOOL Win32::ProfileImage::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
@@ -567,8 +750,18 @@ BOOL Win32::ProfileImage::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR valu
         return FALSE;
     }
     // Parsed again, so that the value reads back as it will from the file.
-    if (ApplyWrite(data_->doc, section, key, value)) data_->doc = Parse(Serialize(data_->doc));
+    if (ApplyWrite(data_->doc, data_->given, section, key, value)) data_->doc = Parse(Serialize(data_->doc));
     return TRUE;
+}
+
+bool Win32::ProfileImage::Unreadable(LPCWSTR section, LPCWSTR key) const {
+    Section* found = data_->doc.Find(Fold(TrimSectionArgument(section)));
+    const Line* line = found ? found->FindForWrite(Fold(Trim(key))) : nullptr;
+    return line && !line->unreadable.empty();
+}
+
+void Win32::ProfileImage::Chosen(LPCWSTR section, LPCWSTR key) {
+    data_->given.erase({Fold(TrimSectionArgument(section)), Fold(Trim(key))});
 }
 
 bool Win32::ProfileImage::Changed() const { return Serialize(data_->doc) != data_->stored; }

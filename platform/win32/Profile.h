@@ -2,12 +2,17 @@
 // without case, names and values trimmed of blanks, tabs and vertical tabs and one pair of
 // enclosing quotes dropped, ";" lines comments, lines without "=" no keys, lists as
 // double-zero-terminated buffers, files read with CR LF, LF or CR line ends and written with CR LF.
-// Each line is read as it was written: a line whose bytes above 127 form UTF-8 as UTF-8, any other
-// in code page 1252; a byte-order mark is no part of the line it starts. A line that is no UTF-8 and
-// holds a byte code page 1252 leaves undefined reads neither way: its entry counts as missing, a
-// write of its key replaces it, and otherwise it is written back as it was (UnreadableProfileLines
-// names it). A file is written back in code page 1252 where it was read so (a new file too) and
+// The form of each line is decided here, for every reader and writer of such a file alike. A file
+// that begins with the mark of UTF-16 (little or big endian) is read in it and written back so, mark
+// and byte order kept. Any other file is read line by line as it was written: a line whose bytes above
+// 127 form UTF-8 as UTF-8, any other in code page 1252; a UTF-8 byte-order mark is no part of the line
+// it starts. Such a file is written back in code page 1252 where it was read so (a new file too) and
 // each line reads back the same in it; else in UTF-8, its leading mark kept.
+// A line that cannot be read (no UTF-8 and a byte code page 1252 leaves undefined; in UTF-16 a
+// surrogate without its other half, or the line the file ends inside a code unit of) is kept as the
+// file holds it, and UnreadableProfileLines names it. Its entry counts as missing. A write of its key
+// that puts back the default a read of it gave keeps the line; a write of any other value, or of a
+// value chosen (ProfileImage::Chosen), replaces it.
 // Parsed files stay cached until a write or a change of the file's modification time; a value
 // written reads back as it will after a restart.
 #pragma once
@@ -56,6 +61,12 @@ public:
     DWORD GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) const;
     // As WritePrivateProfileStringW, on the image only (null section: ERROR_INVALID_PARAMETER).
     BOOL WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value);
+    // Whether the key's entry is on a line that cannot be read, with none of it that can: it reads
+    // as missing.
+    bool Unreadable(LPCWSTR section, LPCWSTR key) const;
+    // The key's next value is the user's choice: its write replaces a line that cannot be read also
+    // where it is the default a read gave.
+    void Chosen(LPCWSTR section, LPCWSTR key);
     // Whether the image differs from the file as it was read or last stored.
     bool Changed() const;
     // Writes the file when the image changed (nothing otherwise): FALSE with the last error as
@@ -71,9 +82,8 @@ private:
 // beside the file a symbolic link leads to, with a name of this process's own.
 UnicodeString ProfileTempFile(LPCWSTR fileName);
 
-// The sentence that names the file (with its native path beside a drive path) and its lines that
-// read neither as UTF-8 nor in code page 1252, in the user's language; empty when every line reads
-// (or there is no file).
+// The sentences that name the file (with its native path beside a drive path) and its lines that
+// cannot be read, with why, in the user's language; empty when every line reads (or there is no file).
 UnicodeString UnreadableProfileLines(LPCWSTR fileName);
 
 // Number of times a file has been parsed since start, for tests of the cache.

@@ -1209,9 +1209,10 @@ TEST(QmHostOutcome, EachOutcomeHasItsExitStatus) {
 
 // The settings file as users leave it: saved by an editor in UTF-8; a file in code page 1252 with one
 // line a script wrote in UTF-8; a byte-order mark before code page 1252; a line that reads in neither
-// form (named at the start, its entry read as the default); a host task kind that code page 1252
-// cannot hold, chosen in the options dialog. The dialog shows the task kind as written, the report
-// stores it with the general test rows of its kind, and the add-in's saves keep every line readable.
+// form (named at the start, its entry read as the default, the line kept as it is); a host task kind
+// that code page 1252 cannot hold, chosen in the options dialog. The dialog shows the task kind as
+// written, the report stores it with the general test rows of its kind, and the add-in's saves keep
+// every other line readable.
 TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
     // The instrument on COM3, the first-use window never shown.
     const std::string head = "[COMMUNICATION]\r\nUsed port=2\r\n[STANDARD]\r\nShow first use dialog=never\r\n";
@@ -1247,7 +1248,7 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
              "TaskKind=Wiederholungspr\xFC" "fung\r\n",
          "", "", "COM25", repeated, 6, marked, ""},
         {"a line in neither form", head + "[SPECIFIC]\r\nTaskKind=Wiederholungspr\x81" "fung\r\n", "", "", "COM3",
-         "Torvane", 6, "\r\nTaskKind=Torvane\r\n", "Zeile 6"},
+         "Torvane", 6, "\r\nTaskKind=Wiederholungspr\x81" "fung\r\n", "Zeile 6"},
         {"a task kind code page 1252 cannot hold, chosen in the dialog", head, isolation, "5 5\n1\n1\n", "COM3",
          isolation, 0, "\r\nTaskKind=" + isolation + "\r\n", ""},
         // clang-format on
@@ -1297,7 +1298,8 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
                 << shown;
         }
 
-        const Posix::ProcessResult run = qmhost({"import"}, kAnswers.substr(1));
+        // A line that cannot be read stays, and each start names it first.
+        const Posix::ProcessResult run = qmhost({"import"}, (c.told.empty() ? "" : "\n") + kAnswers.substr(1));
         ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
         const std::string db = (home.Path() / "Database/qmhost.db").string();
         EXPECT_EQ(ks6test::SqlRows(db, "SELECT DISTINCT F_TASK_KIND FROM EI_TEST_REPORT"),
@@ -1308,7 +1310,9 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
         EXPECT_NE(saved.find("Version="), std::string::npos) << saved;
         EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
         EXPECT_EQ(saved.find("[COMMUNICATION]"), saved.rfind("[COMMUNICATION]")) << saved;
-        EXPECT_EQ(UnicodeString::FromUtf8(saved).ToUtf8(), saved) << "every line UTF-8";
+        if (c.told.empty()) {
+            EXPECT_EQ(UnicodeString::FromUtf8(saved).ToUtf8(), saved) << "every line UTF-8";
+        }
     }
 }
 

@@ -377,6 +377,48 @@ TEST_F(SettingsFile, ALineThatReadsInNoFormIsNamedOnceAndItsEntryReadsAsTheDefau
     EXPECT_EQ(Win32::UnreadableProfileLines(Path().c_str()), UnicodeString());
 }
 
+// A save writes every key back, but a line that cannot be read only where a value other than the
+// default its read gave is saved for its key: texts, numbers, flags and modes alike keep their lines
+// byte for byte, in a file of code page 1252 and in one of UTF-16; the value that changed replaces
+// its line and leaves the others as they were.
+TEST_F(SettingsFile, ASaveKeepsEachLineThatCannotBeReadWhileItsDefaultHolds) {
+    const std::u16string file =
+        u"[STANDARD]\r\nVersion=2.1.0\r\nAddIn name=KESTA_6XX_-_VELTRONA\r\nShow first use dialog=nie\x81\r\n"
+        u"AddIn is active=1\r\n[COMMUNICATION]\r\nDetection active=ja\x8D\r\nUsed port=\x81\x37\r\n"
+        u"Max. ports number=30\r\nUse invalid ports=0\r\nSupported port types=\x90\r\nUsed port type=\r\n"
+        u"Logging active=1\r\nDetection sound on=0\r\nSupport mode on=1\r\n[IMPORT]\r\nData file mode=fr\x9Dm\r\n";
+    // In code page 1252, or in UTF-16 with half a surrogate pair in place of each undefined byte.
+    const auto encode = [](std::u16string text, bool utf16) {
+        if (!utf16) return AnsiString(UnicodeString(text)).str();
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t c : text) {
+            const char16_t unit = c >= 0x81 && c <= 0x9D ? 0xD800 : c;
+            bytes += {char(unit & 0xFF), char(unit >> 8)};
+        }
+        return bytes;
+    };
+    for (const bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16 ? "UTF-16" : "code page 1252");
+        Store(encode(file, utf16));
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        EXPECT_EQ(settings.UsedPort, -1);
+        EXPECT_EQ(settings.MaxPortsNumber, 30);
+        EXPECT_TRUE(settings.DetectionActive);
+        EXPECT_EQ(settings.SupportedPortTypes, UnicodeString(u",Serial"));
+        EXPECT_EQ(settings.DataFileMode, AWU::DataFileModeVia);
+        EXPECT_TRUE(settings.IsShowFirstUseDialog());
+        settings.Modified = true;
+        settings.Save();
+        EXPECT_EQ(Stored(), encode(file, utf16));
+        settings.SetUsedPort(4);
+        settings.Save();
+        std::u16string changed = file;
+        changed.replace(changed.find(u"\x81\x37"), 2, u"4");
+        EXPECT_EQ(Stored(), encode(changed, utf16));
+    }
+}
+
 class PortsToScan : public SettingsFile {
 protected:
     Posix::PseudoTerminal line;

@@ -1,7 +1,9 @@
 // Private-profile (ini) files: the first byte gives the size of a small buffer, the rest is the
 // file. Every section, key and value is read with the small buffer and with a large one; then a
 // value that code page 1252 cannot hold is written, and every other value must read back the same
-// from the file as written.
+// from the file as written, and the value written as it was. The same again on the rest taken as the
+// code units of a UTF-16 file behind its mark, in the byte order the first byte's lowest bit gives
+// (halves of surrogate pairs, a cut code unit and lone line ends among them).
 #include <string>
 #include <vector>
 
@@ -22,13 +24,8 @@ std::vector<std::u16string> Names(const char16_t* list, DWORD length) {
     return names;
 }
 
-}  // namespace
-
-KS6_FUZZ_TARGET(profile) {
-    if (size == 0) return 0;
-    const UnicodeString file = fuzz::Scratch::Get().Win("profile/Fuzz.ini");
-    fuzz::Scratch::Write(file, data + 1, size - 1);
-    const DWORD smallSize = data[0] % 40;
+void ReadWriteReadAgain(const UnicodeString& file, const std::uint8_t* data, std::size_t size, DWORD smallSize) {
+    fuzz::Scratch::Write(file, data, size);
     std::vector<char16_t> small(smallSize + 1, u'#');
     std::vector<char16_t> large(1 << 16);
     const LPCWSTR path = file.c_str();
@@ -53,16 +50,32 @@ KS6_FUZZ_TARGET(profile) {
             GetPrivateProfileIntW(section.c_str(), key.c_str(), -1, path);
         }
     }
+    Win32::UnreadableProfileLines(path);
 
     // Written in memory and read again as from the file written (the disk's flushes would slow the
     // fuzzer down a hundredfold).
     Win32::ProfileImage image(path);
-    image.WriteString(u"Fuzz", u"Fuzz", u"\u2265 1 M\u03a9");
+    const std::u16string written = u"\u2265 1 M\u03a9 \U0001D11E";
+    image.WriteString(u"Fuzz", u"Fuzz", written.c_str());
     for (const Entry& entry : entries) {
         if (UnicodeString(entry.key).UpperCase().Pos(u"FUZZ") > 0) continue;
         const DWORD n =
             image.GetString(entry.section.c_str(), entry.key.c_str(), u"", large.data(), DWORD(large.size()));
         if (std::u16string(large.data(), n) != entry.value) __builtin_trap();
     }
+    const DWORD n = image.GetString(u"Fuzz", u"Fuzz", u"", large.data(), DWORD(large.size()));
+    if (std::u16string(large.data(), n) != written) __builtin_trap();
+}
+
+}  // namespace
+
+KS6_FUZZ_TARGET(profile) {
+    if (size == 0) return 0;
+    const DWORD smallSize = data[0] % 40;
+    ReadWriteReadAgain(fuzz::Scratch::Get().Win("profile/Fuzz.ini"), data + 1, size - 1, smallSize);
+    std::string utf16 = data[0] % 2 == 0 ? "\xFF\xFE" : "\xFE\xFF";
+    utf16.append(reinterpret_cast<const char*>(data + 1), size - 1);
+    ReadWriteReadAgain(fuzz::Scratch::Get().Win("profile/Fuzz16.ini"),
+                       reinterpret_cast<const std::uint8_t*>(utf16.data()), utf16.size(), smallSize);
     return 0;
 }

@@ -187,6 +187,43 @@ TEST_F(TaskKinds, UnknownSettingSelectsTheFirstKind) {
     EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Erstpr\u00FCfung");
 }
 
+// A task kind whose line cannot be read holds its default, which the list shows where it is a kind,
+// else nothing. OK without a pick saves the other choices and keeps the line byte for byte; a kind
+// picked replaces it, also the default picked.
+TEST_F(TaskKinds, ALineThatCannotBeReadStaysUntilAKindIsPicked) {
+    const std::string unread =
+        "TaskKind=Wiederholungspr\x81"
+        "fung\r\n";
+    const struct {
+        const char* what;
+        bool defaultListed;  // "Torvane", the default, among the host's kinds
+        int pick;            // -1: none
+        int shown;
+        std::string line;
+    } cases[] = {
+        {"no pick", false, -1, -1, unread},
+        {"no pick, the default listed", true, -1, 2, unread},
+        {"a kind picked", false, 1, -1, "TaskKind=Wiederholung\r\n"},
+        {"the default picked", true, 2, 2, "TaskKind=Torvane\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        database.Store().Exec(c.defaultListed ? u"INSERT OR REPLACE INTO EI_TASK_KIND VALUES (4, 'Torvane', 0)"
+                                              : u"DELETE FROM EI_TASK_KIND WHERE K_ID = 4");
+        const std::string head = saved.substr(0, saved.find("TaskKind="));
+        Store(head + unread + "\r\n[COMMUNICATION]\r\nUsed port=-1\r\n");
+        Run(
+            [&](KS6::TDLG_COM& form) {
+                Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
+                if (c.pick >= 0) form.fCB_TaskKind->Pick(c.pick);
+            },
+            true);
+        EXPECT_EQ(kindSelected, c.shown);
+        const std::string stored = Stored();
+        EXPECT_NE(stored.find("[SPECIFIC]\r\nAddGeneralTest=0\r\n" + c.line), std::string::npos) << stored;
+    }
+}
+
 TEST_F(TaskKinds, HostWithoutTheCursorLeavesTheListEmptyWithoutAMessage) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
     host.Withdraw("_CRoCursor", "Open1");

@@ -77,6 +77,17 @@ const char kGeneral[] =
     "Single='x'\r\nHalf=\"x\r\nEmpty=\r\nNoEquals\r\nName=second\r\n;Hidden=1\r\nTabs=\v\t v \t\v\r\n";
 const char kLists[] = "[One]\r\na=1\r\nbb=2\r\n[Two]\r\n[Three]\r\n";
 
+// A file in UTF-16 as Windows writes it: its mark, then the code units in its byte order.
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t c : text) {
+        const char high = char(c >> 8), low = char(c & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 // clang-format off
 const ProfileCase kProfileCases[] = {
     {"names and values lose their blanks", kGeneral, {Op::Get, u"general", u" NAME\t"}, u"Value with blanks"},
@@ -160,6 +171,8 @@ const ProfileCase kProfileCases[] = {
      {Op::Write, u"S", u"j", u"\u00fc"}, u"\u00fc", "[S]\r\nk=\xFC\x90\r\nj=\xFC\r\n; \x9D\r\n"},
     {"a write of its key replaces a line that reads neither way", "[S]\r\nK=Pr\x8D\r\nj=1\r\n",
      {Op::Write, u"S", u"k", u"neu"}, u"neu", "[S]\r\nK=neu\r\nj=1\r\n"},
+    {"a write goes to the line its key reads from, past one that reads neither way",
+     "[S]\r\nk=Pr\x8D\r\nk=alt\r\n", {Op::Write, u"S", u"k", u"neu"}, u"neu", "[S]\r\nk=Pr\x8D\r\nk=neu\r\n"},
     {"a write into UTF-8 keeps the other lines and writes UTF-8",
      "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\n\r\n[T]\r\nb=x\r\n", {Op::Write, u"T", u"b", u"\u00c4 \u03a9"},
      u"\u00c4 \u03a9", "; f\xC3\xBCr alle\r\n[S]\r\na=\xC3\xBC\r\n\r\n[T]\r\nb=\xC3\x84 \xCE\xA9\r\n"},
@@ -218,11 +231,12 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
     }
 }
 
-// The lines that read neither as UTF-8 nor in code page 1252 are named with the file and their
-// numbers, counted over every kind of line end and past a byte-order mark, in the user's language.
+// The lines that cannot be read are named with the file and their numbers, counted over every kind of
+// line end and past a byte-order mark, in the user's language: those that read neither as UTF-8 nor in
+// code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside.
 TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     const struct {
-        const char* in;
+        std::string in;
         const char16_t* english;  // before and after the file
         const char16_t* englishRest;
         const char16_t* german;
@@ -240,6 +254,21 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
          u"Die Zeilen 1, 2 und 4 der Datei",
          u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enth\u00e4lt ein Byte, das in Codepage "
          u"1252 f\u00fcr kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."},
+        {Utf16(u"[S]\r\nk=\U0001D11E \u00fc\r\n"), nullptr, nullptr, nullptr, nullptr},
+        {Utf16(u"[S]\nk=\xD800x\r\nok=1\r\n"), u"Line 2 of file",
+         u" is no valid UTF-16 text; its code unit 0xD800 is half of a surrogate pair whose other half is missing.",
+         u"Zeile 2 der Datei",
+         u" ist kein g\u00fcltiger UTF-16-Text; ihre Codeeinheit 0xD800 ist die H\u00e4lfte eines Surrogatpaars, "
+         u"dessen andere H\u00e4lfte fehlt."},
+        {Utf16(u"[S]\r\nk=1\rj=2", true) + "x", u"Line 3 of file",
+         u" is cut off; the file ends inside a UTF-16 character.", u"Zeile 3 der Datei",
+         u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."},
+        {Utf16(u"\xDC00\r\nok\n\xD83D\r\nok\r\n", true) + "x", u"Lines 1 and 3 of file",
+         u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is missing. Line 5 is cut "
+         u"off; the file ends inside a UTF-16 character.",
+         u"Die Zeilen 1 und 3 der Datei",
+         u" sind kein g\u00fcltiger UTF-16-Text; jede enth\u00e4lt die H\u00e4lfte eines Surrogatpaars, dessen andere "
+         u"H\u00e4lfte fehlt. Zeile 5 ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."},
     };
     for (const auto& c : cases) {
         Put(c.in);
@@ -255,6 +284,168 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     }
     fs::remove(dir_ + "/a.ini");
     EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+}
+
+// A file with the mark of UTF-16, little or big endian, as Windows reads and writes it: each line read in
+// it, and the file written back with its mark, its byte order and CR LF, whatever a value holds. A line
+// with half a surrogate pair, and the one the file ends inside a code unit of, cannot be read: no key,
+// kept as the file holds it (the cut one last, so the code units after it stay in step) until a write
+// of its key replaces it. The calls and the image alike; a write reads back as after a restart.
+TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenInItsForm) {
+    const struct {
+        const char* what;
+        std::u16string in;
+        const char* cut;  // a byte the file ends in after the text, inside a code unit
+        Call call;
+        std::u16string result;
+        const char16_t* out = nullptr;  // the text written, then the cut byte where it stays (null: as before)
+        bool cutStays = true;
+    } cases[] = {
+        {"each character as written",
+         u"[S]\r\nk=Pr\u00fcfung \u2265 1 M\u03a9 \U0001D11E\r\n",
+         nullptr,
+         {Op::Get, u"s", u"K"},
+         u"Pr\u00fcfung \u2265 1 M\u03a9 \U0001D11E"},
+        {"LF and CR line ends, blanks and quotes",
+         u"[A]\na=1\r[B]\n b = \" x \" ",
+         nullptr,
+         {Op::Get, u"B", u"b"},
+         u" x "},
+        {"a section list", u"[A]\r\n[B]\r\n", nullptr, {Op::List, nullptr}, std::u16string(u"A\0B\0\0", 5)},
+        {"a write keeps mark, byte order and CR LF",
+         u"[S]\nk=1\n",
+         nullptr,
+         {Op::Write, u"S", u"b", u"\u2265 \U0001D11E"},
+         u"\u2265 \U0001D11E",
+         u"[S]\r\nk=1\r\nb=\u2265 \U0001D11E\r\n"},
+        {"a write into the mark alone",
+         u"",
+         nullptr,
+         {Op::Write, u"S", u"b", u"\u00fc"},
+         u"\u00fc",
+         u"[S]\r\nb=\u00fc\r\n"},
+        {"half a surrogate pair: no key",
+         u"[S]\r\nk=\xD800x\r\nj=1\r\n",
+         nullptr,
+         {Op::Get, u"S", u"k", u"dflt"},
+         u"dflt"},
+        {"a write keeps a line with half a surrogate pair",
+         u"[S]\r\nk=\xDC00\r\n",
+         nullptr,
+         {Op::Write, u"S", u"b", u"2"},
+         u"2",
+         u"[S]\r\nk=\xDC00\r\nb=2\r\n"},
+        {"a write of its key replaces it",
+         u"[S]\r\nb=x\xD83D\r\nj=1\r\n",
+         nullptr,
+         {Op::Write, u"S", u"b", u"neu"},
+         u"neu",
+         u"[S]\r\nb=neu\r\nj=1\r\n"},
+        {"the line the file ends inside: no key", u"[S]\r\nj=1\r\nk=abc", "x", {Op::Get, u"S", u"k", u"dflt"}, u"dflt"},
+        {"a key added goes before the line the file ends inside",
+         u"[S]\r\nk=abc",
+         "x",
+         {Op::Write, u"S", u"b", u"2"},
+         u"2",
+         u"[S]\r\nb=2\r\nk=abc"},
+        {"and before a byte after the last line end",
+         u"[S]\r\nk=1\r\n",
+         "x",
+         {Op::Write, u"T", u"b", u"2"},
+         u"2",
+         u"[S]\r\nk=1\r\n[T]\r\nb=2\r\n"},
+        {"a write of its key replaces the line the file ends inside",
+         u"[S]\r\nb=ab",
+         "x",
+         {Op::Write, u"S", u"b", u"neu"},
+         u"neu",
+         u"[S]\r\nb=neu\r\n",
+         false},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+        for (const bool bigEndian : {false, true})
+            for (const bool image : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.what << (bigEndian ? ", big endian" : ", little endian")
+                                                << (image ? ", image" : ", calls"));
+                const std::string native = dir_ + "/utf16-" + std::to_string(++number) + ".ini";
+                const UnicodeString file = Win32::WindowsPath(native);
+                const std::string in = Utf16(c.in, bigEndian) + (c.cut ? c.cut : "");
+                std::ofstream(native, std::ios::binary) << in;
+                Win32::ProfileImage held(file.c_str());
+                const Call& call = c.call;
+                std::u16string buffer(call.size, u'#');
+                const auto get = [&](LPCWSTR key, LPCWSTR def) {
+                    const DWORD n = image ? held.GetString(call.section, key, def, buffer.data(), call.size)
+                                          : GetPrivateProfileStringW(call.section, key, def, buffer.data(), call.size,
+                                                                     file.c_str());
+                    return key ? buffer.substr(0, n) : buffer.substr(0, n + 1);
+                };
+                if (call.op == Op::Write) {
+                    ASSERT_TRUE(image ? held.WriteString(call.section, call.key, call.value)
+                                      : WritePrivateProfileStringW(call.section, call.key, call.value, file.c_str()));
+                    if (image) {
+                        ASSERT_TRUE(held.Store());
+                    }
+                }
+                EXPECT_EQ(UnicodeString(get(call.op == Op::List ? nullptr : call.key, call.value)),
+                          UnicodeString(c.result));
+                EXPECT_EQ(ks6test::FileBytes(native),
+                          c.out ? Utf16(c.out, bigEndian) + (c.cut && c.cutStays ? c.cut : "") : in);
+                Win32::ResetProfileCache();  // as a fresh process reads it
+                if (call.op == Op::Write) {
+                    EXPECT_EQ(UnicodeString(get(call.key, u"")), UnicodeString(c.result)) << "after a restart";
+                }
+            }
+}
+
+// A line that cannot be read gives the default for its key; a write of that default puts back nothing
+// the user chose, so the line stays byte for byte. A write of another value, a write that no read came
+// before, and (in the image) a write of a value chosen, replace it. The calls and the image alike.
+TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
+    const std::string cp1252 =
+        "[S]\r\nk=Pr\x81"
+        "fung\r\nj=1\r\n";
+    const std::string utf16 = Utf16(u"[S]\r\nk=\xD800\r\nj=1\r\n");
+    const struct {
+        const char* what;
+        std::string in;
+        const char16_t* read;  // the default of the read before the write (null: no read)
+        const char16_t* value;
+        bool chosen;
+        std::string out;  // empty: the file as before
+    } cases[] = {
+        {"the default a read gave", cp1252, u"dflt", u"dflt", false, ""},
+        {"the default a read gave, in UTF-16", utf16, u"dflt", u"dflt", false, ""},
+        {"another value", cp1252, u"dflt", u"neu", false, "[S]\r\nk=neu\r\nj=1\r\n"},
+        {"no read before", cp1252, nullptr, u"dflt", false, "[S]\r\nk=dflt\r\nj=1\r\n"},
+        {"the default chosen", cp1252, u"dflt", u"dflt", true, "[S]\r\nk=dflt\r\nj=1\r\n"},
+        {"the default chosen, in UTF-16", utf16, u"dflt", u"dflt", true, Utf16(u"[S]\r\nk=dflt\r\nj=1\r\n")},
+    };
+    for (const auto& c : cases)
+        for (const bool image : {false, true}) {
+            if (c.chosen && !image) continue;
+            SCOPED_TRACE(testing::Message() << c.what << (image ? ", image" : ", calls"));
+            Put(c.in);
+            Win32::ResetProfileCache();
+            Win32::ProfileImage held(file_.c_str());
+            if (c.read) {
+                std::u16string buffer(64, u'#');
+                const DWORD n = image ? held.GetString(u"S", u"K", c.read, buffer.data(), 64)
+                                      : GetPrivateProfileStringW(u"S", u"K", c.read, buffer.data(), 64, file_.c_str());
+                EXPECT_EQ(buffer.substr(0, n), std::u16string(c.read));
+            }
+            EXPECT_EQ(held.Unreadable(u" S ", u" K\t"), true);
+            if (c.chosen) held.Chosen(u"s", u"k");
+            if (image) {
+                ASSERT_TRUE(held.WriteString(u"S", u"k", c.value));
+                ASSERT_TRUE(held.Store());
+            } else {
+                ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", c.value, file_.c_str()));
+            }
+            EXPECT_EQ(Bytes(), c.out.empty() ? c.in : c.out);
+            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()).IsEmpty(), !c.out.empty());
+        }
 }
 
 TEST_F(ProfileTest, MissingFileGivesDefaults) {

@@ -1,0 +1,136 @@
+// The add-in's settings file as users leave it, through qmhost's real starts, imports and options: a
+// line that cannot be read, and a file saved in UTF-16.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix/Process.h"
+#include "tests/common/Files.h"
+#include "tests/common/HangLimit.h"
+#include "tests/common/SqlRows.h"
+#include "tests/common/TempFolder.h"
+#include "tests/e2e/SampleDownload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = KS6_BINARY_DIR;
+using ks6test::kHangLimit;
+
+// qmhost in German on the home, with the user's answers.
+Posix::ProcessResult QmHost(const ks6test::TempFolder& home, const std::vector<std::string>& command,
+                            const std::string& answers) {
+    std::vector<std::string> arguments{"LC_ALL=",        "LC_MESSAGES=", "LANG=de_DE.UTF-8",
+                                       kBin + "/qmhost", "--home",       home.Native()};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return Posix::RunProcess("env", arguments, answers, kHangLimit);
+}
+
+fs::path Settings(const ks6test::TempFolder& home) { return home.Path() / "UserData/Ini/ks6addin.ini"; }
+
+void Put(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A line of the settings file that reads neither as UTF-8 nor in code page 1252 (a DOS editor's "ü")
+// is named at each start, in a box that says what happens and what to do. Starts, an import and the
+// options' OK without a pick keep it byte for byte, the import storing the default task kind; a task
+// kind picked in the options replaces it, and the next start names nothing.
+TEST(SettingsFileAsLeft, ALineThatCannotBeReadStaysUntilTheOptionsSetItsValue) {
+    ks6test::TempFolder home("qmhost-settings-unread-");
+    const ks6test::CSampleDownload sample;
+    sample.WriteHome(home.Path(), true);
+    ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);  // a used home: every key written
+    std::string used = ks6test::FileBytes(Settings(home));
+    const std::string written = "TaskKind=Torvane\r\n", unread =
+                                                            "TaskKind=Wiederholungspr\x81"
+                                                            "fung\r\n";
+    ASSERT_NE(used.find(written), std::string::npos) << used;
+    used.replace(used.find(written), written.size(), unread);
+    Put(Settings(home), used);
+    const std::string number = std::to_string(std::count(used.begin(), used.begin() + used.find(unread), '\n') + 1);
+
+    // Enter on the box, then on the read-me.
+    const Posix::ProcessResult start = QmHost(home, {}, "\n\n");
+    ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+    const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+    EXPECT_NE(start.output.find(
+                  "== QUILLMARK ==\nIn der Datei\n" + file +
+                  "\nlassen sich nicht alle Zeilen lesen. Für die Einträge dieser Zeilen verwendet das AddIn vorerst "
+                  "seine Standardwerte. Die Zeilen selbst lässt es unverändert stehen. Wählen Sie den Wert in den "
+                  "Optionen des AddIns, wenn er dort einstellbar ist. Ihre Wahl ersetzt dann die Zeile. Sie können "
+                  "die Zeile auch in einem Texteditor berichtigen.\n\nGrund: Zeile " +
+                  number + " der Datei „" + file + "“ (" + Settings(home).string() +
+                  ") lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x81 steht in Codepage 1252 "
+                  "für kein Zeichen.\n"),
+              std::string::npos)
+        << start.output;
+    EXPECT_EQ(ks6test::FileBytes(Settings(home)), used);
+
+    const Posix::ProcessResult import = QmHost(home, {"import"}, std::string(13, '\n'));
+    ASSERT_EQ(import.exitCode, 0) << import.output << import.errors;
+    EXPECT_EQ(ks6test::SqlRows((home.Path() / "Database/qmhost.db").string(),
+                               "SELECT DISTINCT F_TASK_KIND FROM EI_TEST_REPORT"),
+              (std::vector<std::vector<std::string>>{{"Torvane"}}));
+    EXPECT_NE(ks6test::FileBytes(Settings(home)).find("\n" + unread), std::string::npos);
+
+    // The box, the read-me, then the options: OK at once; then entry 2 picked and OK.
+    const Posix::ProcessResult unpicked = QmHost(home, {"click", "205"}, "\n\n1\n");
+    ASSERT_EQ(unpicked.exitCode, 0) << unpicked.output << unpicked.errors;
+    EXPECT_NE(ks6test::FileBytes(Settings(home)).find("\n" + unread), std::string::npos);
+    const Posix::ProcessResult picked = QmHost(home, {"click", "205"}, "\n\n5 2\n1\n");
+    ASSERT_EQ(picked.exitCode, 0) << picked.output << picked.errors;
+    EXPECT_NE(picked.output.find("    2. (*) Wiederholungsprüfung\n"), std::string::npos) << picked.output;
+    const std::string saved = ks6test::FileBytes(Settings(home));
+    EXPECT_NE(saved.find("\nTaskKind=Wiederholungspr\xFC"
+                         "fung\r\n"),
+              std::string::npos)
+        << saved;
+    const Posix::ProcessResult after = QmHost(home, {}, "\n");
+    EXPECT_EQ(after.output.find("lassen sich nicht alle Zeilen lesen"), std::string::npos) << after.output;
+}
+
+// A settings file saved as UTF-16 with its mark, little or big endian, as Windows' editor saves
+// "Unicode": a start reads each value as written (the read-me stays closed, the task kind shows in the
+// options), and writes the key it missed into the file in the same form, mark, byte order and CR LF.
+TEST(SettingsFileAsLeft, AUtf16FileKeepsItsValuesAndItsFormThroughAStart) {
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        ks6test::TempFolder home("qmhost-settings-utf16-");
+        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+        // The used file's text with the user's values; the key the start must write is taken out.
+        std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(Settings(home))).str();
+        const auto set = [&text](const std::u16string& key, const std::u16string& value) {
+            const std::size_t at = text.find(u"\n" + key + u"=") + key.size() + 2;
+            text.replace(at, text.find(u'\r', at) - at, value);
+        };
+        set(u"Show first use dialog", u"0");
+        set(u"Data file mode", u"from");
+        set(u"TaskKind", u"Prüfung nach Änderung");
+        std::u16string missing = text;
+        missing.erase(missing.find(u"AddIn is active=1\r\n"), 19);
+        const auto utf16 = [bigEndian](const std::u16string& units) {
+            std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+            for (const char16_t c : units) {
+                const char high = char(c >> 8), low = char(c & 0xFF);
+                bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+            }
+            return bytes;
+        };
+        Put(Settings(home), utf16(missing));
+
+        const Posix::ProcessResult start = QmHost(home, {}, "");
+        ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_EQ(start.output.find("Nicht mehr anzeigen"), std::string::npos) << start.output;
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf16(text));
+        const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "");
+        EXPECT_NE(options.output.find("wählt Eintrag 1: Prüfung nach Änderung\n"), std::string::npos) << options.output;
+    }
+}
+
+}  // namespace
