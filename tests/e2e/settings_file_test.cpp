@@ -79,11 +79,12 @@ TEST(SettingsFileAsLeft, ALineThatCannotBeReadStaysUntilTheOptionsSetItsValue) {
               (std::vector<std::vector<std::string>>{{"Torvane"}}));
     EXPECT_NE(ks6test::FileBytes(Settings(home)).find("\n" + unread), std::string::npos);
 
-    // The box, the read-me, then the options: OK at once; then entry 2 picked and OK.
-    const Posix::ProcessResult unpicked = QmHost(home, {"click", "205"}, "\n\n1\n");
+    // The box, the read-me, then the options: OK at once ("1" twice, as its lists have an entry 1); then
+    // entry 2 picked and OK.
+    const Posix::ProcessResult unpicked = QmHost(home, {"click", "205"}, "\n\n1\n1\n");
     ASSERT_EQ(unpicked.exitCode, 0) << unpicked.output << unpicked.errors;
     EXPECT_NE(ks6test::FileBytes(Settings(home)).find("\n" + unread), std::string::npos);
-    const Posix::ProcessResult picked = QmHost(home, {"click", "205"}, "\n\n5 2\n1\n");
+    const Posix::ProcessResult picked = QmHost(home, {"click", "205"}, "\n\n5 2\n1\n1\n");
     ASSERT_EQ(picked.exitCode, 0) << picked.output << picked.errors;
     EXPECT_NE(picked.output.find("    2. (*) Wiederholungsprüfung\n"), std::string::npos) << picked.output;
     const std::string saved = ks6test::FileBytes(Settings(home));
