@@ -51,6 +51,15 @@ std::vector<std::string> Locale(bool german) {
 // What a run shows the user: its standard output and its standard error.
 std::string Screen(const Posix::ProcessResult& run) { return run.output + run.errors; }
 
+// Each facility with its customer, its report and how many tests the report holds.
+Rows FacilitiesAndReports(const std::string& database) {
+    return ks6test::SqlRows(database,
+                            "SELECT f.F_NO, f.K_CUSTOMER_ID, r.F_NO, (SELECT count(DISTINCT F_GROUPING_NO) FROM "
+                            "EI_TRI_RESULT WHERE K_TEST_REPORT_ID = r.K_ID) FROM EI_FACILITY f "
+                            "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
+                            "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO");
+}
+
 class DatabaseFailure : public testing::Test {
 protected:
     // A home whose imports replay the sample store, with its database made and seeded.
@@ -284,12 +293,7 @@ TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
     EXPECT_EQ(ks6test::SqlRows(database, "SELECT CUST_ID, F_ACRONYM, F_NAME FROM CUSTOMER ORDER BY CUST_ID"),
               (Rows{{"1", "MUSTER", "Anders KG"}, {"2", "ANDERS", "NULL"}}));
     const std::string tests = std::to_string(sample.headers.size());
-    EXPECT_EQ(ks6test::SqlRows(database,
-                               "SELECT f.F_NO, f.K_CUSTOMER_ID, r.F_NO, (SELECT count(DISTINCT F_GROUPING_NO) FROM "
-                               "EI_TRI_RESULT WHERE K_TEST_REPORT_ID = r.K_ID) FROM EI_FACILITY f "
-                               "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
-                               "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO"),
-              (Rows{{"1", "1", "1", tests}, {"2", "1", "2", tests}}));
+    EXPECT_EQ(FacilitiesAndReports(database), (Rows{{"1", "1", "1", tests}, {"2", "1", "2", tests}}));
 }
 
 // The customer the user picks was deleted by another program while the question waited: the list
@@ -350,12 +354,7 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWi
     EXPECT_EQ(ks6test::SqlRows(database, "SELECT CUST_ID, F_ACRONYM FROM CUSTOMER ORDER BY CUST_ID"),
               (Rows{{"2", "ANDERS"}, {"3", "DRITTE"}}));
     const std::string tests = std::to_string(sample.headers.size());
-    EXPECT_EQ(ks6test::SqlRows(database,
-                               "SELECT f.F_NO, f.K_CUSTOMER_ID, r.F_NO, (SELECT count(DISTINCT F_GROUPING_NO) FROM "
-                               "EI_TRI_RESULT WHERE K_TEST_REPORT_ID = r.K_ID) FROM EI_FACILITY f "
-                               "JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID "
-                               "JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID ORDER BY f.F_NO"),
-              (Rows{{"1", "2", "1", tests}, {"2", "2", "2", tests}}));
+    EXPECT_EQ(FacilitiesAndReports(database), (Rows{{"1", "2", "1", tests}, {"2", "2", "2", tests}}));
 }
 
 // No customer to make a new facility for: none in the database, or another program deleted every one
