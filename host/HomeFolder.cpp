@@ -150,36 +150,36 @@ std::string FolderReason(const CMadeAtStart& made, const std::string& why, DWORD
 void TellUnreadable(const std::string& home, std::ostream& errors) {
     std::string lacked = Posix::LackedAccess(home);
     if (lacked.find('r') == std::string::npos) lacked.insert(0, "r");
-    const bool write = lacked.find('w') != std::string::npos, search = lacked.find('x') != std::string::npos;
+    // Words in the language's list form: "a", "a and b", "a, b and c".
+    const auto listed = [](const std::vector<std::string>& words) {
+        std::string list;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            list += (i == 0 ? "" : i + 1 < words.size() ? ", " : Say(" and ", " und ")) + words[i];
+        return list;
+    };
+    // What the account may not do, in chmod's order: as a verb, as a German noun, and what the set-up
+    // needs beyond reading.
+    std::vector<std::string> verbs, nouns, needs;
+    for (const char letter : lacked) {
+        verbs.push_back(letter == 'r' ? "read" : letter == 'w' ? "write" : "search");
+        nouns.push_back(letter == 'r' ? "Lesen" : letter == 'w' ? "Schreiben" : "Durchsuchen");
+        if (letter != 'r')
+            needs.push_back(
+                Say(letter == 'w' ? "write" : "search", letter == 'w' ? "in ihn schreiben" : "ihn durchsuchen"));
+    }
     const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(home));
-    const std::string also = !write && !search
+    const std::string also = needs.empty()
                                  ? ""
-                                 : Say(" To set it up, it also needs to " +
-                                           std::string(write && search ? "write and search"
-                                                       : write         ? "write"
-                                                                       : "search") +
-                                           " it.",
-                                       " Um ihn einzurichten, muss qmhost außerdem " +
-                                           std::string(write && search ? "in ihn schreiben und ihn durchsuchen"
-                                                       : write         ? "in ihn schreiben"
-                                                                       : "ihn durchsuchen") +
-                                           " können.");
-    const std::string let = Say(write && search ? "read, write and search"
-                                : write         ? "read and write"
-                                : search        ? "read and search"
-                                                : "read",
-                                write && search ? "das Lesen, Schreiben und Durchsuchen"
-                                : write         ? "das Lesen und Schreiben"
-                                : search        ? "das Lesen und Durchsuchen"
-                                                : "das Lesen");
+                                 : Say(" To set it up, it also needs to " + listed(needs) + " it.",
+                                       " Um ihn einzurichten, muss qmhost außerdem " + listed(needs) + " können.");
     errors << "qmhost: "
            << Say("this account may not read the data folder " + home +
                       ". qmhost locks the folder as it starts, and it needs to read the folder for that." + also +
-                      " Let the account " + let + " it with " + chmod +
+                      " Let the account " + listed(verbs) + " it with " + chmod +
                       ", where the folder is the account's own, or name another with --home.",
                   "dieses Konto darf den Datenordner " + home +
                       " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können." + also +
-                      " Erlauben Sie dem Konto " + let + " mit " + chmod +
+                      " Erlauben Sie dem Konto das " + listed(nouns) + " mit " + chmod +
                       ", wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner an.")
            << '\n';
 }
