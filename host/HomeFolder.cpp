@@ -168,10 +168,13 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
                 Say(letter == 'w' ? "write" : "search", letter == 'w' ? "in ihn schreiben" : "ihn durchsuchen"));
     }
     const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(home));
-    const std::string also = needs.empty()
-                                 ? ""
-                                 : Say(" To set it up, it also needs to " + listed(needs) + " it.",
-                                       " Um ihn einzurichten, muss qmhost außerdem " + listed(needs) + " können.");
+    // German puts the pronoun before "außerdem" where it alone precedes the verb: "ihn außerdem durchsuchen".
+    const std::string also =
+        needs.empty() ? ""
+                      : Say(" To set it up, it also needs to " + listed(needs) + " it.",
+                            needs == std::vector<std::string>{"ihn durchsuchen"}
+                                ? std::string(" Um ihn einzurichten, muss qmhost ihn außerdem durchsuchen können.")
+                                : " Um ihn einzurichten, muss qmhost außerdem " + listed(needs) + " können.");
     errors << "qmhost: "
            << Say("this account may not read the data folder " + home +
                       ". qmhost locks the folder as it starts, and it needs to read the folder for that." + also +

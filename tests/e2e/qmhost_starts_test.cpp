@@ -871,7 +871,18 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
         EXPECT_EQ(started.output,
                   german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
     }
-    for (const fs::path& refused : {home, none}) {
+    // Only reading and searching lacked: the German puts "ihn" before "außerdem".
+    const fs::path writable = folder.Path() / "writable";
+    fs::create_directory(writable);
+    fs::permissions(writable, fs::perms::owner_write);
+    const Posix::ProcessResult started = run(writable, true, "022");
+    EXPECT_EQ(started.exitCode, 2) << started.output;
+    EXPECT_NE(started.errors.find(" Um ihn einzurichten, muss qmhost ihn außerdem durchsuchen können. Erlauben Sie "
+                                  "dem Konto das Lesen und Durchsuchen mit „chmod u+rx " +
+                                  writable.string() + "“"),
+              std::string::npos)
+        << started.errors;
+    for (const fs::path& refused : {home, none, writable}) {
         fs::permissions(refused, fs::perms::owner_all);
         EXPECT_TRUE(fs::is_empty(refused)) << refused;
     }
