@@ -1,6 +1,8 @@
 #include "simulator/Store.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "platform/rtl/Strings.h"
@@ -17,8 +20,162 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Invalid(const std::string& where, const std::string& what) {
-    throw std::runtime_error("store: " + where + ": " + what + ".");
+// What is wrong with a store and where, told as "store: [PATH: ][WHERE: ]WHAT.".
+struct Broken {
+    std::string where;
+    std::string what;
+};
+
+[[noreturn]] void Invalid(const std::string& where, const std::string& what) { throw Broken{where, what}; }
+
+std::runtime_error Told(const Broken& broken, const std::string& path) {
+    return std::runtime_error("store: " + (path.empty() ? "" : path + ": ") +
+                              (broken.where.empty() ? "" : broken.where + ": ") + broken.what + ".");
+}
+
+// Where the parser stopped on a text that is no JSON: the objects and lists still open, the byte it
+// read last (one past the text at its end) and its words.
+struct StopPlace : nlohmann::json_sax<json> {
+    std::string open;  // '{' or '[' for each object or list not yet closed
+    std::size_t last = 0;
+    std::string words;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool start_object(std::size_t) override { return open.push_back('{'), true; }
+    bool start_array(std::size_t) override { return open.push_back('['), true; }
+    bool end_object() override { return open.pop_back(), true; }
+    bool end_array() override { return open.pop_back(), true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+        last = position > 0 ? position - 1 : 0;  // the parser counts the bytes read, the end of the text as one
+        words = e.what();
+        return false;
+    }
+};
+
+// "line L, column C" of a byte, counting characters as an editor does (UTF-8, the mark not shown).
+std::string LineAndColumn(const std::string& text, std::size_t at) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line, column = 1;
+        } else if ((std::uint8_t(text[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool Structural(char c) { return std::string_view("{}[]:,").find(c) != std::string_view::npos; }
+
+// What a text that is no JSON holds where, in plain words: "line L, column C: WHAT".
+std::string NotJson(const std::string& text) {
+    StopPlace stop;
+    json::sax_parse(text, &stop);
+    const std::string& words = stop.words;
+    const auto between = [&](const std::string& from, const std::string& to) {
+        const std::size_t start = words.find(from);
+        if (start == std::string::npos) return std::string();
+        const std::size_t end = words.find(to, start + from.size());
+        return words.substr(start + from.size(), end == std::string::npos ? end : end - start - from.size());
+    };
+    const std::string context = between("while parsing ", " - ");
+    const std::string detail = between(" - ", "; last read");
+    const std::size_t at = std::min(stop.last, text.size());
+    const bool overflow = words.find("number overflow") != std::string::npos;
+
+    if (at == text.size()) {
+        if (detail.starts_with("invalid string"))
+            return LineAndColumn(text, at) + ": the file ends inside a text, before its closing quote";
+        if (stop.open.empty())
+            return text.find_first_not_of(" \t\r\n") == std::string::npos ? "the file is empty"
+                                                                          : "the file holds no JSON value";
+        return LineAndColumn(text, at) + ": the file ends inside " +
+               (stop.open.back() == '{' ? "an object, before its closing \"}\"" : "a list, before its closing \"]\"");
+    }
+
+    // The token the parser stopped in: from where it begins to the byte read last.
+    std::size_t start = at;
+    std::string found;
+    if (detail.starts_with("unexpected")) {
+        const char c = text[at];
+        if (c == '"') {
+            // A whole text: its opening quote is the first one before it that no backslash escapes.
+            for (std::size_t i = at; i-- > 0;) {
+                std::size_t slashes = 0;
+                while (slashes < i && text[i - 1 - slashes] == '\\') ++slashes;
+                if (text[i] == '"' && slashes % 2 == 0) {
+                    start = i;
+                    break;
+                }
+            }
+            found = "a text";
+        } else if (Structural(c)) {
+            found = std::string("\"") + c + "\"";
+        } else {
+            while (start > 0 && !Structural(text[start - 1]) && !std::isspace(std::uint8_t(text[start - 1]))) --start;
+            found = std::isalpha(std::uint8_t(c)) ? text.substr(start, at + 1 - start) : "a number";
+        }
+    } else if (detail == "invalid literal" || detail.starts_with("invalid number") || overflow) {
+        // A word of letters, or a number, that ends at the byte that does not fit it.
+        while (start > 0 && !Structural(text[start - 1]) && !std::isspace(std::uint8_t(text[start - 1])) &&
+               text[start - 1] != '"')
+            --start;
+        std::size_t end = start;
+        while (end < text.size() && !Structural(text[end]) && !std::isspace(std::uint8_t(text[end])) &&
+               (end == start || text[end] != '"'))
+            ++end;
+        found = text.substr(start, end - start);
+    }
+
+    std::string what;
+    if (detail.starts_with("unexpected") || detail == "invalid literal") {
+        const bool after = words.find("expected end of input") != std::string::npos;
+        const std::string not_ = ", not " + (detail == "invalid literal" ? "\"" + found + "\"" : found);
+        if (after)
+            what = (detail == "invalid literal" ? "\"" + found + "\"" : found) + " follows the end of the JSON";
+        else if (context == "object key")
+            what = "a key in double quotes belongs here" + not_;
+        else if (context == "object separator")
+            what = "\":\" belongs after the key here" + not_;
+        else if (context == "object")
+            what = "\",\" or \"}\" belongs here" + not_;
+        else if (context == "array")
+            what = "\",\" or \"]\" belongs here" + not_;
+        else
+            what = "a value belongs here" + not_;
+        if (detail == "invalid literal" && !after)
+            what += " (a text goes in double quotes; true, false and null in small letters)";
+    } else if (detail.starts_with("invalid number")) {
+        what = "\"" + found + "\" is no number";
+    } else if (overflow) {
+        what = "\"" + found + "\" is too large a number";
+    } else if (detail.starts_with("invalid string: control character")) {
+        const char c = text[at];
+        what = c == '\n' || c == '\r' ? "a text goes on past the end of the line: its closing quote is missing, or "
+                                        "a line break in it must be written \\n"
+               : c == '\t'            ? "a text holds a tab, which must be written \\t"
+                                      : "a text holds a control character, which must be written \\u00" +
+                                 std::string{"0123456789ABCDEF"[std::uint8_t(c) >> 4],
+                                             "0123456789ABCDEF"[std::uint8_t(c) & 15]};
+    } else if (detail.starts_with("invalid string: ill-formed UTF-8")) {
+        what = "a text holds a byte that is no UTF-8, as the store is";
+    } else if (detail.starts_with("invalid string: forbidden character after backslash")) {
+        what =
+            "a backslash in a text stands before a character that no escape begins with "
+            "(\\\", \\\\, \\/, \\b, \\f, \\n, \\r, \\t, \\u)";
+    } else if (!detail.empty()) {
+        what = detail.substr(detail.starts_with("invalid string: ") ? 16 : 0);  // the parser's words
+    } else {
+        what = words.substr(words.find("] ") + 2);
+    }
+    return LineAndColumn(text, start) + ": " + what;
 }
 
 // The instrument keeps its texts in code page 1252 and sends them so; the store is UTF-8, and a
@@ -86,17 +243,16 @@ const StoredTest* Store::FindTest(unsigned number) const {
     return nullptr;
 }
 
-Store ParseStore(const std::string& jsonText) {
-    json root;
-    try {
-        root = json::parse(jsonText);
-    } catch (const json::parse_error& e) {
-        // The parser's place and words, without its own number ("[json.exception.parse_error.101] ").
-        std::string what = e.what();
-        if (what.starts_with("[json.exception.")) what.erase(0, what.find("] ") + 2);
-        Invalid("file", what);
+namespace {
+
+Store Parse(const std::string& jsonText) {
+    json root = json::parse(jsonText, nullptr, false);
+    if (root.is_discarded()) {
+        const std::string where = NotJson(jsonText);
+        if (where.starts_with("the file")) Invalid("", where);
+        Invalid("not JSON", where);
     }
-    if (!root.is_object()) Invalid("file", "not an object");
+    if (!root.is_object()) Invalid("", "not a JSON object");
     Store store;
     if (root.contains("identity")) {
         const json& id = root["identity"];
@@ -137,23 +293,37 @@ Store ParseStore(const std::string& jsonText) {
     return store;
 }
 
-Store LoadStore(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_type type = std::filesystem::status(path, error).type();
-    if (type == std::filesystem::file_type::not_found) Invalid(path, "no such file");
-    if (type == std::filesystem::file_type::directory) Invalid(path, "a folder, not a file");
-    // A named pipe or a device would hold the open, or never end.
-    if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none)
-        Invalid(path, "not a plain file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int cause = errno;
-        if (cause == EACCES || cause == EPERM) Invalid(path, "this account may not read it");
-        Invalid(path, "cannot be read (" + std::generic_category().message(cause) + ")");
+}  // namespace
+
+Store ParseStore(const std::string& jsonText) {
+    try {
+        return Parse(jsonText);
+    } catch (const Broken& broken) {
+        throw Told(broken, "");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseStore(text.str());
+}
+
+Store LoadStore(const std::string& path) {
+    try {
+        std::error_code error;
+        const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+        if (type == std::filesystem::file_type::not_found) Invalid("", "no such file");
+        if (type == std::filesystem::file_type::directory) Invalid("", "a folder, not a file");
+        // A named pipe or a device would hold the open, or never end.
+        if (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::none)
+            Invalid("", "not a plain file");
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            const int cause = errno;
+            if (cause == EACCES || cause == EPERM) Invalid("", "this account may not read it");
+            Invalid("", "cannot be read (" + std::generic_category().message(cause) + ")");
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        return Parse(text.str());
+    } catch (const Broken& broken) {
+        throw Told(broken, path);
+    }
 }
 
 }  // namespace Sim

@@ -35,10 +35,12 @@ struct Store {
 };
 
 // Throws std::runtime_error naming what is wrong and where ("store: WHERE: WHAT.", a sentence); a
-// text with a character that code page 1252 lacks is refused too.
+// text with a character that code page 1252 lacks is refused too. A text that is no JSON is told
+// with the line and column where it goes wrong, in plain words ("store: not JSON: line 2, column 1:
+// the file ends inside an object, before its closing "}".").
 Store ParseStore(const std::string& jsonText);
-// The same for the file at the path; one that cannot be read (none there, a folder, no permission)
-// is named with why, as "store: PATH: WHAT.".
+// The same for the file at the path, named after "store: " ("store: PATH: WHERE: WHAT."); one that
+// cannot be read (none there, a folder, no permission) is named with why, as "store: PATH: WHAT.".
 Store LoadStore(const std::string& path);
 
 }  // namespace Sim

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/StandardDescriptors.h"
@@ -13,6 +15,8 @@
 namespace {
 std::atomic<bool> stopRequested{false};
 void OnSignal(int) { stopRequested = true; }
+// A reader of the output that went away ends nothing: the write fails instead, and says why.
+void OnPipe(int) {}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
         "REQUEST is identification, markers, text, count, list, header or data, e.g.\n"
         "nak@count:1 (the first marker's count), silence@header:2, nak@text:B; --close-after data:2 hangs\n"
         "up on the request after the second data request.\n\n"
-        "Exit status: 0 stopped, 1 the store or the line failed, 2 usage error.\n");
+        "Exit status: 0 stopped, 1 the store, the line or standard output failed, 2 usage error.\n");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -78,12 +82,20 @@ int main(int argc, char** argv) {
     // background job of a script, SIGHUP under nohup) stays ignored.
     for (const int signal : Win32::kStopSignals)
         if (!Win32::SignalIgnored(signal)) std::signal(signal, OnSignal);
-    // The link goes however the simulator ends, once it made it.
+    if (!Win32::SignalIgnored(SIGPIPE)) std::signal(SIGPIPE, OnPipe);
+    // The link goes however the simulator ends, once it made it, but where a signal kills it (SIGKILL,
+    // SIGQUIT).
     bool linked = false;
     try {
         Sim::Simulator simulator(Sim::LoadStore(storePath), options);
         if (!linkPath.empty()) simulator.LinkTo(linkPath), linked = true;
+        errno = 0;
         std::cout << simulator.DevicePath() << std::endl;
+        // Nobody learns the device where its line cannot be written (its reader gone, a full disk).
+        if (!std::cout)
+            throw std::runtime_error("standard output: the device's path cannot be written" +
+                                     (errno ? " (" + std::generic_category().message(errno) + ")" : std::string()) +
+                                     ".");
         simulator.Run(stopRequested);
     } catch (const std::exception& e) {
         std::cerr << "ks6sim: " << e.what() << std::endl;

@@ -25,6 +25,10 @@
 
 namespace {
 
+// How long a run that ends at once, before it serves the line, may take: it fails within seconds
+// where it waits on something instead.
+constexpr auto kEndsAtOnce = std::chrono::seconds(10);
+
 const char* const storeText = R"({
   "identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"},
   "markers": [
@@ -64,7 +68,7 @@ TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
     ExpectRefusals<std::runtime_error>(
         Sim::ParseStore,
         {
-            {"{", "store: file"},
+            {"{", "store: not JSON: line 1, column 2: the file ends inside an object"},
             {R"({"markers":[{"letter":"AB"}]})", "markers[0].letter"},
             {R"({"markers":[{"letter":"A"},{"letter":"A"}]})", "markers[1].letter: used twice"},
             {R"({"markers":[{"letter":"A","tests":[{"number":256,"header":"","data":""}]}]})", "tests[0].number"},
@@ -77,6 +81,67 @@ TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
             {R"({"identity":{"firmware":"V1 😀"}})", "identity.firmware: character 4 \"😀\" (U+1F600) is not"},
             {R"({"markers":[{"letter":"Ω"}]})", "markers[0].letter: character 1 \"Ω\" (U+03A9)"},
         });
+}
+
+// A text that is no JSON is told with the line and column where it goes wrong, counted in characters
+// as an editor counts them, and in plain words: once it read in the parser's ("syntax error while
+// parsing object key - unexpected end of input; expected string literal").
+TEST(SimulatorStore, SaysWhereAndWhyATextIsNoJson) {
+    const struct {
+        const char* text;
+        const char* said;
+    } cases[] = {
+        {"", "store: the file is empty."},
+        {" \n", "store: the file is empty."},
+        {"{\n", "store: not JSON: line 2, column 1: the file ends inside an object, before its closing \"}\"."},
+        {"{\"markers\": [{\"letter\": \"A\"}",
+         "store: not JSON: line 1, column 29: the file ends inside a list, before its closing \"]\"."},
+        {"{\"identity\": {\"model\": \"KSTA",
+         "store: not JSON: line 1, column 29: the file ends inside a text, "
+         "before its closing quote."},
+        {"{\"markers\": [],\n}", "store: not JSON: line 2, column 1: a key in double quotes belongs here, not \"}\"."},
+        {"{\"identity\": {\"model\": \"KSTA640\"\n  \"serial\": \"1\"}}",
+         "store: not JSON: line 2, column 3: \",\" or \"}\" belongs here, not a text."},
+        {"{\"markers\" []}", "store: not JSON: line 1, column 12: \":\" belongs after the key here, not \"[\"."},
+        {"{\"markers\": [{\"letter\": \"A\"},]}",
+         "store: not JSON: line 1, column 30: a value belongs here, not \"]\"."},
+        {"{\"markers\": [{} {}]}", "store: not JSON: line 1, column 17: \",\" or \"]\" belongs here, not \"{\"."},
+        {"{identity: {}}",
+         "store: not JSON: line 1, column 2: a key in double quotes belongs here, not \"identity\" "
+         "(a text goes in double quotes; true, false and null in small letters)."},
+        {"{\"markers\": nul}",
+         "store: not JSON: line 1, column 13: a value belongs here, not \"nul\" (a text goes in "
+         "double quotes; true, false and null in small letters)."},
+        {"{\"markers\": 'A'}",
+         "store: not JSON: line 1, column 13: a value belongs here, not \"'A'\" (a text goes in "
+         "double quotes; true, false and null in small letters)."},
+        {"{}\n{}", "store: not JSON: line 2, column 1: \"{\" follows the end of the JSON."},
+        {"{\"Küche\": -x}", "store: not JSON: line 1, column 11: \"-x\" is no number."},
+        {"{\"a\": 1e500}", "store: not JSON: line 1, column 7: \"1e500\" is too large a number."},
+        {"{\"Küche\": 1}\nx", "store: not JSON: line 2, column 1: \"x\" follows the end of the JSON."},
+        {"\xEF\xBB\xBF{\"a\": ]}", "store: not JSON: line 1, column 7: a value belongs here, not \"]\"."},
+        {"{\"identity\": {\"model\": \"KSTA640\n\"}}",
+         "store: not JSON: line 1, column 32: a text goes on past the end of the line: its closing quote is missing, "
+         "or a line break in it must be written \\n."},
+        {"{\"a\": \"\t\"}", "store: not JSON: line 1, column 8: a text holds a tab, which must be written \\t."},
+        {"{\"a\": \"\x01\"}",
+         "store: not JSON: line 1, column 8: a text holds a control character, which must be written \\u0001."},
+        {"{\"a\": \"K\xFC\"}",
+         "store: not JSON: line 1, column 9: a text holds a byte that is no UTF-8, as the store is."},
+        {"{\"a\": \"\\q\"}",
+         "store: not JSON: line 1, column 9: a backslash in a text stands before a character that "
+         "no escape begins with (\\\", \\\\, \\/, \\b, \\f, \\n, \\r, \\t, \\u)."},
+        {"[]", "store: not a JSON object."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Sim::ParseStore(c.text);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.said);
+        }
+    }
 }
 
 TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
@@ -383,10 +448,9 @@ TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
         {folder / "folder.json", "ks6sim: store: " + folder / "folder.json" + ": a folder, not a file.\n"},
         {folder / "pipe.json", "ks6sim: store: " + folder / "pipe.json" + ": not a plain file.\n"},
         {unreadable, "ks6sim: store: " + unreadable + ": this account may not read it.\n"},
-        {notJson,
-         "ks6sim: store: file: parse error at line 2, column 1: syntax error while parsing object key - unexpected "
-         "end of input; expected string literal.\n"},
-        {badField, "ks6sim: store: markers[1].letter: used twice.\n"},
+        {notJson, "ks6sim: store: " + notJson +
+                      ": not JSON: line 2, column 1: the file ends inside an object, before its closing \"}\".\n"},
+        {badField, "ks6sim: store: " + badField + ": markers[1].letter: used twice.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.store);
@@ -394,9 +458,11 @@ TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
         // Where file permissions hold: root gives up the rights that let it read any file.
         std::vector<std::string> command = ks6test::AsUser();
         command.insert(command.end(), {std::string(KS6_BINARY_DIR) + "/ks6sim", c.store});
-        const Posix::ProcessResult run = Posix::RunProcess(
-            command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", ks6test::kHangLimit);
-        ASSERT_FALSE(run.timedOut) << "it started on the store";
+        // A store opened would have it wait on the pipe for ever.
+        const Posix::ProcessResult run =
+            Posix::RunProcess(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "",
+                              c.store == folder / "pipe.json" ? kEndsAtOnce : ks6test::kHangLimit);
+        ASSERT_FALSE(run.timedOut) << "it started on the store, or waits on it";
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors, c.said);
@@ -416,8 +482,9 @@ TEST(SimulatorCommandLine, PrintsItsVersionWithoutAStore) {
 
 // SIGINT, SIGHUP and SIGTERM stop ks6sim alike: it ends with status 0 and takes its --link away.
 // One it was started with ignored (a script's background job starts it with SIGINT so, nohup with
-// SIGHUP) stays ignored: it answers on, and another of them stops it.
-TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnored) {
+// SIGHUP) stays ignored: it answers on, and another of them stops it. SIGPIPE stops nothing (it once
+// killed it, and the link stayed): it answers on, and a stop signal ends it as ever.
+TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnoredAndNotOnSigpipe) {
     const std::string store = std::string(KS6_SOURCE_DIR) + "/examples/sample_store.json";
     const std::string identify = Bytes({1, 5, 'I', 0xA7, 0x0A, 0x04});
     const std::string identity = Sim::EncodeAnswer(*Sim::AnswerCommand(Sim::LoadStore(store), "I"));
@@ -425,8 +492,8 @@ TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnored)
         int signal;
         const char* name;  // as trap names it
         bool ignored;
-    } cases[] = {{SIGINT, "INT", false}, {SIGHUP, "HUP", false}, {SIGTERM, "TERM", false},
-                 {SIGINT, "INT", true},  {SIGHUP, "HUP", true},  {SIGTERM, "TERM", true}};
+    } cases[] = {{SIGINT, "INT", false}, {SIGHUP, "HUP", false},  {SIGTERM, "TERM", false}, {SIGINT, "INT", true},
+                 {SIGHUP, "HUP", true},  {SIGTERM, "TERM", true}, {SIGPIPE, "PIPE", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ignored ? "started with SIG" : "SIG") + c.name + (c.ignored ? " ignored" : ""));
         ks6test::TempFolder folder("ks6sim-signal-");
@@ -455,7 +522,7 @@ TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnored)
         // Answered: its handlers are set.
         EXPECT_EQ(exchange(), identity);
         ::kill(pid_t(std::stol(pid)), c.signal);
-        if (c.ignored) {
+        if (c.ignored || c.signal == SIGPIPE) {
             EXPECT_EQ(exchange(), identity);
             EXPECT_EQ(exchange(), identity);
             ::kill(pid_t(std::stol(pid)), c.signal == SIGINT ? SIGTERM : SIGINT);
@@ -493,6 +560,40 @@ TEST(SimulatorCommandLine, AStopSignalRightAfterTheDevicesLineEndsItWithItsLinkT
             ASSERT_EQ(sim.Stop(), 0) << "run " << run;
             ASSERT_FALSE(std::filesystem::is_symlink(link)) << "run " << run;
         }
+    }
+}
+
+// Nobody learns the device where its line cannot be written to standard output: a pipe whose reader
+// went away (that once killed it by SIGPIPE, its link left behind), or a full disk (that once went
+// unnoticed, and it served a line nobody knew). It ends with status 1 and says why, and its --link
+// goes with it, as it does however its line fails.
+TEST(SimulatorCommandLine, ADeviceLineThatCannotBeWrittenEndsItWithStatus1AndItsLinkTakenAway) {
+    ks6test::TempFolder folder("ks6sim-output-");
+    const std::string store = folder / "store.json";
+    std::ofstream(store) << "{}";
+    const std::string link = folder / "port";
+    ASSERT_TRUE(ks6test::MakePipe(folder / "pipe"));
+    const struct {
+        const char* output;
+        // $0 ks6sim, $1 the store, $2 the link, $3 a named pipe
+        const char* script;
+        const char* why;
+    } cases[] = {
+        // The pipe opened to read and write, then to write, then the reader closed.
+        {"a pipe whose reader went away",
+         "exec 3<>\"$3\"; exec 4>\"$3\"; exec 3<&-; exec \"$0\" \"$1\" --link \"$2\" >&4 4>&-", "Broken pipe"},
+        {"a full disk", "exec \"$0\" \"$1\" --link \"$2\" >/dev/full", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Posix::ProcessResult run = Posix::RunProcess(
+            "/bin/sh", {"-c", c.script, std::string(KS6_BINARY_DIR) + "/ks6sim", store, link, folder / "pipe"}, "",
+            kEndsAtOnce);
+        ASSERT_FALSE(run.timedOut) << "it serves a line nobody knows";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors,
+                  "ks6sim: standard output: the device's path cannot be written (" + std::string(c.why) + ").\n");
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
     }
 }
 
