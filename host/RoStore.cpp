@@ -293,21 +293,33 @@ void CRoStore::WriteLock() {
         throw;
     }
     fLocked = true;
+    fWritten = false;
+}
+
+void CRoStore::Writes() {
+    WriteLock();
+    if (fLocked) fWritten = true;
 }
 
 void CRoStore::TakeWriteLock() {
     if (fDepth > 0 && !fLocked) Told([&] { WriteLock(); });
 }
 
-// Nothing was written under the lock: ending SQLite's transaction loses nothing, and the savepoints
-// of the levels open go with it, as WriteLock begins them anew.
-void CRoStore::LetWriteLockGo() {
-    if (!fLocked) return;
+// Where nothing was written under the lock, ending SQLite's transaction loses nothing, and the
+// savepoints of the levels open go with it, as WriteLock begins them anew.
+bool CRoStore::LetWriteLockGo() {
+    if (!fLocked) return true;
+    if (fWritten) {
+        if (fLog)
+            *fLog << "database: " << fPath << ": the write lock stays until the transaction ends: it has written\n";
+        return false;
+    }
     Told([&] {
         ForgetIdCounters();
         if (fDb->InTransaction()) fDb->Exec("ROLLBACK");
         fLocked = false;
     });
+    return true;
 }
 
 void CRoStore::Commit() {
@@ -375,7 +387,7 @@ std::vector<CValue> CRoStore::Read(const CClassDef& cls, std::int64_t rowid) {
 
 std::int64_t CRoStore::Insert(const CClassDef& cls, const std::vector<CValue>& values) {
     return Told([&] {
-        WriteLock();
+        Writes();
         Sqlite::Statement statement = fDb->Prepare(ClassSql(cls).insert);
         for (std::size_t i = 0; i < cls.fields.size(); ++i)
             BindValue(statement, int(i) + 1, i < values.size() ? values[i] : CValue{}, true);
@@ -389,7 +401,7 @@ void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vecto
                       const std::vector<CValue>& values) {
     return Told([&] {
         if (fields.empty()) return;
-        WriteLock();
+        Writes();
         std::string& sql = ClassSql(cls).updates[fields];
         if (sql.empty()) {
             std::string sets;
@@ -410,7 +422,7 @@ void CRoStore::Update(const CClassDef& cls, std::int64_t rowid, const std::vecto
 
 void CRoStore::Delete(const CClassDef& cls, std::int64_t rowid) {
     return Told([&] {
-        WriteLock();
+        Writes();
         Sqlite::Statement statement = fDb->Prepare("DELETE FROM " + Quoted(cls.table) + " WHERE rowid = ?");
         statement.Bind(1, rowid);
         statement.Step();
@@ -461,7 +473,7 @@ std::int64_t CRoStore::NextId(const CClassDef& cls, int field) {
                 return ++found->second.next;
             }
         }
-        WriteLock();
+        Writes();
         const std::string& name = cls.fields[std::size_t(field)].name;
         const std::string highest = "(SELECT IFNULL(MAX(" + Quoted(name) + "), 0) FROM " + Quoted(cls.table) + ")";
         Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_ID_GENERATOR VALUES (?, ?, 0)");
@@ -515,7 +527,7 @@ std::int64_t CRoStore::Count(const CClassDef& cls, int field, const CValue& valu
 
 std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) {
     return Told([&] {
-        WriteLock();
+        Writes();
         Sqlite::Statement insert = fDb->Prepare("INSERT OR IGNORE INTO QM_NUMBER_GENERATOR VALUES (?, ?, 0)");
         insert.Bind(1, scope).Bind(2, owner).Step();
         Sqlite::Statement update =
@@ -531,7 +543,7 @@ std::int64_t CRoStore::NextNumber(const std::string& scope, std::int64_t owner) 
 void CRoStore::Exec(const std::u16string& sql) {
     return Told([&] {
         // The statement may write ids of its own: the counters are read anew after it.
-        WriteLock();
+        Writes();
         WriteIdCounters();
         ForgetIdCounters();
         fDb->Exec(Utf8(sql));

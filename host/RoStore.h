@@ -89,8 +89,9 @@ public:
     bool WriteLocked() const { return fLocked; }
     // Lets the write lock go where TakeWriteLock took it and nothing was written since: SQLite's
     // transaction ends, this one stays open, and its next write (or TakeWriteLock) takes the lock
-    // anew. Nothing where no lock is held.
-    void LetWriteLockGo();
+    // anew. Nothing where no lock is held. Where the transaction has written under the lock, it
+    // refuses: lock and writes stay until the transaction ends, the log says so, and it returns false.
+    bool LetWriteLockGo();
     // A commit that SQLite refuses rolls the whole transaction back before it raises, so no
     // lock outlives it.
     void Commit();
@@ -121,6 +122,8 @@ private:
     // Begins SQLite's transaction and the savepoints of the levels open, inside a transaction whose
     // write has not begun.
     void WriteLock();
+    // The write lock for a write: from here on the transaction has written.
+    void Writes();
     // Makes what the file lacks in one transaction started by the statement begin.
     void MakeTables(const char* begin, bool seed);
     // Makes the file where nothing is under its name, seeded whole; false where another made one
@@ -150,7 +153,8 @@ private:
     std::unique_ptr<Sqlite::Database> fDb;
     bool fCreated = false;
     int fDepth = 0;
-    bool fLocked = false;  // SQLite's transaction is open: the outermost level has written
+    bool fLocked = false;   // SQLite's transaction is open: the outermost level has written or took the lock
+    bool fWritten = false;  // and has written since it took it
     CRoStore* fPrevious = nullptr;
     struct CIdCounter {
         std::int64_t next = 0;  // the id handed out last

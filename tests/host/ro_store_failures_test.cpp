@@ -173,6 +173,74 @@ TEST_F(StoreFailures, ATransactionHoldsNoLockUntilItsFirstWrite) {
     }
 }
 
+// The write lock that TakeWriteLock took goes again where nothing was written: another program
+// writes meanwhile, and the transaction goes on. Where the transaction has written under the lock,
+// by any of the store's writes, the lock stays, the log says so, and the write is stored at the
+// commit; it was once rolled back, the transaction going on and committing nothing.
+TEST_F(StoreFailures, TheWriteLockGoesOnlyWhereTheTransactionHasNotWritten) {
+    using Rows = std::vector<std::vector<std::string>>;
+    const auto store = Open();
+    const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
+    Sqlite::Database other(path);
+    other.SetBusyTimeout(0);
+    const auto otherWrites = [&](int n) {
+        try {
+            other.Exec("INSERT INTO QM_NUMBER_GENERATOR VALUES ('other', " + std::to_string(n) + ", 0)");
+            return true;
+        } catch (const Sqlite::Error&) {
+            return false;
+        }
+    };
+    store->Begin();
+    store->TakeWriteLock();
+    EXPECT_FALSE(otherWrites(1));
+    EXPECT_TRUE(store->LetWriteLockGo());
+    EXPECT_FALSE(store->WriteLocked());
+    EXPECT_TRUE(otherWrites(1)) << "nothing written, the lock is gone";
+    store->Insert(customer, {std::int64_t(2), u"NEU"});
+    store->Commit();
+    EXPECT_EQ(ks6test::SqlRows(path, "SELECT CUST_ID FROM CUSTOMER ORDER BY CUST_ID"), (Rows{{"1"}, {"2"}}));
+
+    const struct {
+        const char* write;
+        std::function<void()> calls;
+        const char* stored;  // a query whose one row the write made "1"
+    } writes[] = {
+        {"Insert",
+         [&] {
+             store->Insert(customer, {std::int64_t(3), u"DRITTE"});
+         },
+         "SELECT count(*) FROM CUSTOMER WHERE CUST_ID = 3"},
+        {"Update",
+         [&] {
+             store->Update(customer, store->Find(customer, {0}, {std::int64_t(1)}), {2}, {{}, {}, u"X"});
+         },
+         "SELECT count(*) FROM CUSTOMER WHERE F_NAME = 'X'"},
+        {"Delete", [&] { store->Delete(customer, store->Find(customer, {0}, {std::int64_t(2)})); },
+         "SELECT count(*) = 0 FROM CUSTOMER WHERE CUST_ID = 2"},
+        {"NextNumber", [&] { store->NextNumber("report", 9); },
+         "SELECT F_NEXT FROM QM_NUMBER_GENERATOR WHERE F_SCOPE = 'report' AND K_OWNER_ID = 9"},
+        {"NextId", [&] { store->NextId(customer, 0); },
+         "SELECT count(*) FROM QM_ID_GENERATOR WHERE F_TABLE = 'CUSTOMER'"},
+        {"Exec", [&] { store->Exec(u"INSERT INTO QM_NUMBER_GENERATOR VALUES ('exec', 1, 0)"); },
+         "SELECT count(*) FROM QM_NUMBER_GENERATOR WHERE F_SCOPE = 'exec'"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.write);
+        log.str("");
+        store->Begin();
+        store->TakeWriteLock();
+        w.calls();
+        EXPECT_FALSE(store->LetWriteLockGo());
+        EXPECT_TRUE(store->WriteLocked());
+        EXPECT_EQ(log.str(),
+                  "database: " + path + ": the write lock stays until the transaction ends: it has written\n");
+        EXPECT_FALSE(otherWrites(2)) << "the lock stays";
+        store->Commit();
+        EXPECT_EQ(ks6test::SqlRows(path, w.stored), (Rows{{"1"}}));
+    }
+}
+
 // A named pipe under the database's name or under a file beside it (its journal, its WAL, its
 // shared memory) is never opened, and never deleted: a journal SQLite finds it reads back, and a
 // pipe would hold it for ever. The store names the pipe, and the pipe stays.
