@@ -148,10 +148,10 @@ long long Ask(int classNo, std::size_t rows, std::istream& in, std::ostream& out
 std::string NoCustomer(const std::string& database) {
     return Say(
         "the database holds no customer to choose, so no new facility can be made for the import. Add a "
-        "customer to the table CUSTOMER of " +
+        "customer to the table CUSTOMER of the database " +
             database + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.",
         "Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
-        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER der Datenbank " +
             database +
             " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und "
             "importieren Sie danach erneut.");

@@ -389,10 +389,11 @@ TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
         ASSERT_FALSE(run.timedOut) << Screen(run);
         EXPECT_EQ(run.exitCode, 1) << Screen(run);
         EXPECT_NE(
-            run.output.find("host: Kunden (Nummer | Name | Ort):\n"
-                            "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den "
-                            "Import keine neue Anlage anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
-                            database + " ein "),
+            run.output.find(
+                "host: Kunden (Nummer | Name | Ort):\n"
+                "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den "
+                "Import keine neue Anlage anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER der Datenbank " +
+                database + " ein "),
             std::string::npos)
             << run.output;
         EXPECT_TRUE(run.output.ends_with("\nErgebnis: fehlgeschlagen, kein Kunde in der Datenbank (Exit-Status 1)\n"))

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <streambuf>
@@ -12,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/sqlite/Sqlite.h"
 #include "tests/common/HostDatabase.h"
+#include "tests/common/SqlRows.h"
 
 namespace {
 
@@ -238,11 +240,11 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
 TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
     const std::string english =
         "host: the database holds no customer to choose, so no new facility can be made for the import. Add a "
-        "customer to the table CUSTOMER of " +
+        "customer to the table CUSTOMER of the database " +
         database.Path() + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.\n";
     const std::string german =
         "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
-        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER von " +
+        "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER der Datenbank " +
         database.Path() +
         " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und importieren Sie "
         "danach erneut.\n";
@@ -284,6 +286,39 @@ TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
     std::istringstream in("0\n");
     EXPECT_EQ(SelectRecord(QMHost::kCustomerClass, false, in, out, true, &empty), 0);
     EXPECT_FALSE(empty);
+}
+
+// The README's command for a new customer, as it stands there, gives a number that no facility
+// names: the facilities of a customer deleted keep its number. The number was once one above the
+// customers' alone, so that after every customer was deleted the new one took over customer 1's
+// facility and its reports.
+TEST_F(SelectionList, TheReadmesNewCustomerTakesANumberNoFacilityNames) {
+    std::ifstream readme(std::string(KS6_SOURCE_DIR) + "/README.md");
+    std::string line, insert;
+    while (insert.empty() && std::getline(readme, line))
+        if (line.starts_with("    sqlite3 ") && line.find("INSERT INTO CUSTOMER") != std::string::npos)
+            insert = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+    ASSERT_FALSE(insert.empty()) << "no sqlite3 command for a new customer in README.md";
+    Sqlite::Database other(database.Path());
+    const struct {
+        const char* before;
+        const char* number;
+    } cases[] = {
+        {"DELETE FROM CUSTOMER", "8"},  // facilities of customers 1 and 7 are left
+        {"SELECT 1", "9"},              // and customer 8 is there
+        {"DELETE FROM CUSTOMER; INSERT INTO CUSTOMER (CUST_ID) VALUES (20)", "21"},
+        {"DELETE FROM CUSTOMER; DELETE FROM EI_FACILITY", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        other.Exec(c.before);
+        other.Exec(insert);
+        EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT max(CUST_ID), F_NAME FROM CUSTOMER"),
+                  (std::vector<std::vector<std::string>>{{c.number, "Elektro Kranz KG"}}));
+        EXPECT_EQ(ks6test::SqlRows(database.Path(),
+                                   "SELECT count(*) FROM EI_FACILITY WHERE K_CUSTOMER_ID = " + std::string(c.number)),
+                  (std::vector<std::vector<std::string>>{{"0"}}));
+    }
 }
 
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {
