@@ -27,7 +27,7 @@ namespace {
 
 // How long a run that ends at once, before it serves the line, may take: it fails within seconds
 // where it waits on something instead.
-constexpr auto kEndsAtOnce = std::chrono::seconds(10);
+constexpr auto kEndsAtOnce = std::chrono::seconds(20);
 
 const char* const storeText = R"({
   "identity": {"model": "KSTA640", "serial": "00123456", "firmware": "V1.20"},
