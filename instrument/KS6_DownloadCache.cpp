@@ -7,6 +7,7 @@
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "instrument/KS6_CacheNames.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/win32/ErrorText.h"
@@ -16,8 +17,6 @@
 
 namespace KS6 {
 namespace {
-
-const char16_t CachePrefix[] = u"KESTA_6XX-VELTRONA";
 
 // Long enough for any writer's files on a slow disk; a holder that is stopped must not hold the
 // user forever.
@@ -50,13 +49,13 @@ void Move(const UnicodeString& from, const UnicodeString& to) {
 
 // A replacement on its way: both new files beside their names, then the measure file under its
 // committed name, which says that both are whole.
-struct CacheNames {
-    explicit CacheNames(const UnicodeString& folder)
+struct PairNames {
+    explicit PairNames(const UnicodeString& folder)
         : header(GetCacheHeaderFile(folder)),
           measure(GetCacheMeasureFile(folder)),
-          newHeader(header + u".new"),
-          newMeasure(measure + u".new"),
-          committedMeasure(measure + u".committed") {}
+          newHeader(folder + CacheNames::kNewHeader),
+          newMeasure(folder + CacheNames::kNewMeasure),
+          committedMeasure(folder + CacheNames::kCommittedMeasure) {}
     UnicodeString header, measure, newHeader, newMeasure, committedMeasure;
 
     // The first of the names taken by a folder or anything else that is no file: the pair's own
@@ -70,14 +69,14 @@ struct CacheNames {
 
 // Puts a committed pair in place, the header file first; a failed rename raises and leaves the
 // pair committed, so that it can be done again.
-void PutCommittedPair(const CacheNames& names) {
+void PutCommittedPair(const PairNames& names) {
     if (!IsFile(names.committedMeasure)) return;
     if (IsFile(names.newHeader)) Move(names.newHeader, names.header);
     Move(names.committedMeasure, names.measure);
 }
 
 // The same, where a failed rename is only logged; false then.
-bool TryPutCommittedPair(const CacheNames& names) {
+bool TryPutCommittedPair(const PairNames& names) {
     try {
         PutCommittedPair(names);
         return true;
@@ -88,20 +87,20 @@ bool TryPutCommittedPair(const CacheNames& names) {
 }
 
 // New files that were never committed may be cut short: they go.
-void DropUncommittedFiles(const CacheNames& names) {
+void DropUncommittedFiles(const PairNames& names) {
     for (const UnicodeString* path : {&names.newHeader, &names.newMeasure})
         if (IsFile(*path)) DeleteFileW(path->c_str());
 }
 
 }  // namespace
 
-UnicodeString GetCacheFolder() { return GetTempDir() + CachePrefix + u"\\"; }
+UnicodeString GetCacheFolder() { return GetTempDir() + CacheNames::kFolder + u"\\"; }
 
-UnicodeString GetCacheHeaderFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Header_data"; }
+UnicodeString GetCacheHeaderFile(const UnicodeString& folder) { return folder + CacheNames::kHeader; }
 
-UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Measure_data"; }
+UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder + CacheNames::kMeasure; }
 
-UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CachePrefix + u".lock"; }
+UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CacheNames::kLock; }
 
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair) {
     // The user has to find it: its place on this machine beside the add-in's drive path.
@@ -141,7 +140,7 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords,
                         TDLG_PROGBAR* progress) {
     const CCacheLock lock(folder, progress);
-    const CacheNames names(folder);
+    const PairNames names(folder);
     // Nothing is touched while a name is taken: the pair there stays as it is.
     const UnicodeString foreign = names.Foreign();
     if (!foreign.IsEmpty())
@@ -180,7 +179,7 @@ UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTes
 }
 
 CCachePair ResolveDownloadCache(const CCacheLock&, const UnicodeString& folder) {
-    const CacheNames names(folder);
+    const PairNames names(folder);
     const UnicodeString foreign = names.Foreign();
     // Without both names of the pair there is no pair; a committed replacement needs its new header
     // file too, and finishing it without could leave a pair made of two downloads.
