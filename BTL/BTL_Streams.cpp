@@ -85,9 +85,9 @@ void MStream::WriteByte(unsigned char value) { fStream->WriteBuffer(&value, 1); 
 
 void MStream::WriteString(const AnsiString& text) { fStream->WriteBuffer(text.c_str(), text.Length()); }
 
-CFileStream::CFileStream(const UnicodeString& fileName, unsigned short mode)
+CFileStream::CFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink)
     : GBasePascalObject<Classes::TFileStream>(nullptr), MStream(nullptr) {
-    fObject = new Classes::TFileStream(fileName, mode);
+    fObject = new Classes::TFileStream(fileName, mode, followLink);
     fStream = fObject;
 }
 

@@ -108,8 +108,9 @@ protected:
 // Owns a platform file stream, open from construction to destruction.
 class CFileStream : public GBasePascalObject<Classes::TFileStream>, public MStream {
 public:
-    // Raises the platform's EFOpenError / EFCreateError when the file cannot be opened.
-    CFileStream(const UnicodeString& fileName, unsigned short mode);
+    // Raises the platform's EFOpenError / EFCreateError when the file cannot be opened; without
+    // followLink also where a symbolic link stands under the name.
+    CFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink = true);
 };
 
 }  // namespace BTL

@@ -8,6 +8,7 @@
 
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
+#include "instrument/KS6_CacheNames.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Environment.h"
@@ -200,28 +201,27 @@ std::vector<std::string> StartFolders() {
     // <root>\ProgramData\Product\, the user data in the folder that file names.
     return {"Bin", "AddIns", "Database", "Log", "ProgramData/Product", "UserData", desktop};
 }
-constexpr const char* kAddInFolders[] = {"UserData/Ini", "UserData/FormIni", "UserData/Log", "UserData/Temp",
-                                         "UserData/Temp/KESTA_6XX-VELTRONA"};
+constexpr const char* kAddInFolders[] = {"UserData/Ini", "UserData/FormIni", "UserData/Log", "UserData/Temp"};
 constexpr const char* kLayoutFiles[] = {
-    "ProgramData/Product/Application.ini",
-    "Log/qmhost.log",
+    "ProgramData/Product/Application.ini", "Log/qmhost.log",
     "UserData/Ini/ks6addin.ini",  // AddInSettingsPath
     "UserData/Log/ks6addin.log",  // the traffic log
-    // The download cache: the pair, the new files of a replacement, its commit name, and its lock.
-    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Header_data",
-    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data",
-    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Header_data.new",
-    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data.new",
-    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA_Measure_data.committed",
-    "UserData/Temp/KESTA_6XX-VELTRONA/KESTA_6XX-VELTRONA.lock",
 };
+// The download cache's folder in UserData/Temp and its files (the pair, the new files of a
+// replacement, its commit name, its lock), by the names the add-in writes them under.
+std::string CacheName(const char* file = nullptr) {
+    const std::string folder = std::string("UserData/Temp/") + KS6::CacheNames::kFolder;
+    return file ? folder + "/" + file : folder;
+}
 // The names the looks for symbolic links look at: the add-in's folders and the files. The folders the
 // start makes it reaches through no link as it makes them, and the last look holds them to what it
 // reached (Posix::CMadeFiles::ChangedBelow).
 std::vector<Posix::CMadeFiles::CBelow> LayoutNames() {
     std::vector<Posix::CMadeFiles::CBelow> names;
     for (const char* folder : kAddInFolders) names.push_back({folder, true});
+    names.push_back({CacheName(), true});
     for (const char* file : kLayoutFiles) names.push_back({file, false});
+    for (const char* file : KS6::CacheNames::kFiles) names.push_back({CacheName(file), false});
     return names;
 }
 

@@ -7,6 +7,7 @@
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileDataStream.h"
+#include "instrument/KS6_CacheNames.h"
 #include "instrument/KS6_DlgProgBar.h"
 #include "measurements/KS6_Texts.h"
 #include "platform/win32/ErrorText.h"
@@ -17,20 +18,10 @@
 namespace KS6 {
 namespace {
 
-const char16_t CachePrefix[] = u"KESTA_6XX-VELTRONA";
-
 // Long enough for any writer's files on a slow disk; a holder that is stopped must not hold the
 // user forever.
 constexpr unsigned kDefaultLockTimeout = 30000;
 unsigned gLockTimeout = kDefaultLockTimeout;
-
-DWORD AttributesOf(const UnicodeString& path) { return GetFileAttributesW(path.c_str()); }
-
-bool IsFile(const UnicodeString& path) { return IsPlainFileAttributes(AttributesOf(path)); }
-
-// Something is there, and it is no plain file: a symbolic link that leads in a loop or nowhere is
-// there too.
-bool IsForeign(const UnicodeString& path) { return Win32::PlainOrAbsent(path.c_str()) != ERROR_SUCCESS; }
 
 void WriteCacheFile(const UnicodeString& path, TDateTime moment, const AWU::CTestDevInfo& identity,
                     const std::vector<AnsiString>& records) {
@@ -42,42 +33,61 @@ void WriteCacheFile(const UnicodeString& path, TDateTime moment, const AWU::CTes
     out.FlushToDisk();
 }
 
-// The folder is flushed after the rename, so the new name is on the disk before the next step.
-void Move(const UnicodeString& from, const UnicodeString& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw Sysutils::Exception(Win32::FileErrorText(Win32::FileAction::Rename, from, GetLastError(), to));
-}
+// A name in the cache folder, and its path for the user, the log and the file streams.
+struct CacheName {
+    CacheName(const UnicodeString& folder, const char* file) : name(file), path(folder + name) {}
+    UnicodeString name, path;
+};
 
-// A replacement on its way: both new files beside their names, then the measure file under its
-// committed name, which says that both are whole.
-struct CacheNames {
-    explicit CacheNames(const UnicodeString& folder)
-        : header(GetCacheHeaderFile(folder)),
-          measure(GetCacheMeasureFile(folder)),
-          newHeader(header + u".new"),
-          newMeasure(measure + u".new"),
-          committedMeasure(measure + u".committed") {}
-    UnicodeString header, measure, newHeader, newMeasure, committedMeasure;
+// The names of the pair and of a replacement on its way, in the cache folder the lock holder opened:
+// each is looked at, renamed and deleted there, and a symbolic link under one is never followed. A
+// replacement is both new files beside their names, then the measure file under its committed name,
+// which says that both are whole.
+struct PairNames {
+    PairNames(const Win32::COpenFolder& folder, const UnicodeString& path)
+        : folder(folder),
+          header(path, CacheNames::kHeader),
+          measure(path, CacheNames::kMeasure),
+          newHeader(path, CacheNames::kNewHeader),
+          newMeasure(path, CacheNames::kNewMeasure),
+          committedMeasure(path, CacheNames::kCommittedMeasure) {}
+    const Win32::COpenFolder& folder;
+    CacheName header, measure, newHeader, newMeasure, committedMeasure;
+
+    bool IsFile(const CacheName& file) const { return folder.FileKind(file.name) == ERROR_SUCCESS; }
+    // Something is there, and it is no plain file: a symbolic link, wherever it leads, among them.
+    bool IsForeign(const CacheName& file) const {
+        const DWORD kind = folder.FileKind(file.name);
+        return kind != ERROR_SUCCESS && kind != ERROR_FILE_NOT_FOUND;
+    }
 
     // The first of the names taken by a folder or anything else that is no file: the pair's own
     // names first, then the new header file.
     UnicodeString Foreign() const {
-        for (const UnicodeString* path : {&header, &measure, &newHeader, &newMeasure, &committedMeasure})
-            if (IsForeign(*path)) return *path;
+        for (const CacheName* file : {&header, &measure, &newHeader, &newMeasure, &committedMeasure})
+            if (IsForeign(*file)) return file->path;
         return UnicodeString();
+    }
+
+    // Renames a plain file of the folder over another or to a free name, the folder flushed after it.
+    void Move(const CacheName& from, const CacheName& to) const {
+        if (!folder.MoveFile(from.name, to.name))
+            throw Sysutils::Exception(
+                Win32::FileErrorText(Win32::FileAction::Rename, from.path, GetLastError(), to.path));
     }
 };
 
 // Puts a committed pair in place, the header file first; a failed rename raises and leaves the
-// pair committed, so that it can be done again.
-void PutCommittedPair(const CacheNames& names) {
-    if (!IsFile(names.committedMeasure)) return;
-    if (IsFile(names.newHeader)) Move(names.newHeader, names.header);
-    Move(names.committedMeasure, names.measure);
+// pair committed, so that it can be done again. Only plain files are renamed: something else under
+// the committed name is no commit.
+void PutCommittedPair(const PairNames& names) {
+    if (!names.IsFile(names.committedMeasure)) return;
+    if (names.IsFile(names.newHeader)) names.Move(names.newHeader, names.header);
+    names.Move(names.committedMeasure, names.measure);
 }
 
 // The same, where a failed rename is only logged; false then.
-bool TryPutCommittedPair(const CacheNames& names) {
+bool TryPutCommittedPair(const PairNames& names) {
     try {
         PutCommittedPair(names);
         return true;
@@ -88,32 +98,37 @@ bool TryPutCommittedPair(const CacheNames& names) {
 }
 
 // New files that were never committed may be cut short: they go.
-void DropUncommittedFiles(const CacheNames& names) {
-    for (const UnicodeString* path : {&names.newHeader, &names.newMeasure})
-        if (IsFile(*path)) DeleteFileW(path->c_str());
+void DropUncommittedFiles(const PairNames& names) {
+    for (const CacheName* file : {&names.newHeader, &names.newMeasure})
+        if (names.IsFile(*file)) names.folder.DeleteFile(file->name);
 }
 
 }  // namespace
 
-UnicodeString GetCacheFolder() { return GetTempDir() + CachePrefix + u"\\"; }
+UnicodeString GetCacheFolder() { return GetTempDir() + CacheNames::kFolder + u"\\"; }
 
-UnicodeString GetCacheHeaderFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Header_data"; }
+UnicodeString GetCacheHeaderFile(const UnicodeString& folder) { return folder + CacheNames::kHeader; }
 
-UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder + CachePrefix + u"_Measure_data"; }
+UnicodeString GetCacheMeasureFile(const UnicodeString& folder) { return folder + CacheNames::kMeasure; }
 
-UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CachePrefix + u".lock"; }
+UnicodeString GetCacheLockFile(const UnicodeString& folder) { return folder + CacheNames::kLock; }
 
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair) {
     // The user has to find it: its place on this machine beside the add-in's drive path.
     const UnicodeString text =
         UTL::ReplaceFirst(GetIDSString(blocksPair ? TextCacheNameBlocksReplay : TextCacheNameTaken), u"%CAUSE%",
-                          Win32::SystemErrorText(Win32::PlainOrAbsent(path.c_str())));
+                          Win32::SystemErrorText(Win32::PlainOrAbsent(path.c_str(), false)));
     return UTL::ReplaceFirst(text, u"%FILE%", path + Win32::NativePathNote(path));
 }
 
 CCacheLock::CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress) {
     const UnicodeString path = GetCacheLockFile(folder);
     const UnicodeString shownPath = path + Win32::NativePathNote(path);
+    // The folder is opened once: its lock file and every name of the pair are reached through it.
+    if (!fFolder.Open(folder)) {
+        const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Create, path, GetLastError());
+        throw ECacheFault(text, text);
+    }
     // The user learns at once that the import waits, and for how long at most: on the caller's
     // progress form, else on one of its own for the wait.
     BTL::GAuto_FormPtr<TDLG_PROGBAR> waitForm;
@@ -122,17 +137,19 @@ CCacheLock::CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress) {
         text = UTL::ReplaceFirst(text, u"%SECONDS%", IntToStr(int((gLockTimeout + 999) / 1000)));
         (progress ? progress : waitForm.GetForm())->ShowWait(text);
     };
-    if (fLock.Acquire(path, gLockTimeout, tellWait)) return;
+    if (fLock.Acquire(fFolder, CacheNames::kLock, gLockTimeout, tellWait)) return;
     const DWORD code = GetLastError();
     if (code == ERROR_LOCK_VIOLATION)
         throw ECacheFault(u"Cache folder in use by another import: \"" + path + u"\" is still locked",
                           UTL::ReplaceFirst(GetIDSString(TextCacheInUse), u"%FILE%", shownPath));
-    if (IsForeign(path))
+    // A symbolic link under the name, wherever it leads, is no lock file: nothing is made where it points.
+    const DWORD kind = fFolder.FileKind(CacheNames::kLock);
+    if (kind != ERROR_SUCCESS && kind != ERROR_FILE_NOT_FOUND)
         throw ECacheFault(u"Cache name taken by something that is no file: \"" + path + u"\"", ForeignObjectText(path));
     // The lock refused, an existing lock file that cannot be opened, or one that cannot be made.
-    const auto action = fLock.FileOpened()                              ? Win32::FileAction::Lock
-                        : AttributesOf(path) != INVALID_FILE_ATTRIBUTES ? Win32::FileAction::Open
-                                                                        : Win32::FileAction::Create;
+    const auto action = fLock.FileOpened()      ? Win32::FileAction::Lock
+                        : kind == ERROR_SUCCESS ? Win32::FileAction::Open
+                                                : Win32::FileAction::Create;
     const UnicodeString text = Win32::FileErrorText(action, path, code);
     throw ECacheFault(text, text);
 }
@@ -141,7 +158,7 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
                         const std::vector<AnsiString>& headerRecords, const std::vector<AnsiString>& dataRecords,
                         TDLG_PROGBAR* progress) {
     const CCacheLock lock(folder, progress);
-    const CacheNames names(folder);
+    const PairNames names(lock.Folder(), folder);
     // Nothing is touched while a name is taken: the pair there stays as it is.
     const UnicodeString foreign = names.Foreign();
     if (!foreign.IsEmpty())
@@ -153,9 +170,9 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
     try {
         // Both heads name one moment, the download's, however long the first file takes to reach the disk.
         const TDateTime moment = AWU::CFileDataStream::WritingMoment();
-        WriteCacheFile(names.newHeader, moment, identity, headerRecords);
-        WriteCacheFile(names.newMeasure, moment, identity, dataRecords);
-        Move(names.newMeasure, names.committedMeasure);
+        WriteCacheFile(names.newHeader.path, moment, identity, headerRecords);
+        WriteCacheFile(names.newMeasure.path, moment, identity, dataRecords);
+        names.Move(names.newMeasure, names.committedMeasure);
     } catch (...) {
         DropUncommittedFiles(names);
         throw;
@@ -179,18 +196,19 @@ UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTes
     }
 }
 
-CCachePair ResolveDownloadCache(const CCacheLock&, const UnicodeString& folder) {
-    const CacheNames names(folder);
+CCachePair ResolveDownloadCache(const CCacheLock& lock, const UnicodeString& folder) {
+    const PairNames names(lock.Folder(), folder);
     const UnicodeString foreign = names.Foreign();
     // Without both names of the pair there is no pair; a committed replacement needs its new header
     // file too, and finishing it without could leave a pair made of two downloads.
-    const bool committed = IsFile(names.committedMeasure);
-    if (foreign == names.header || foreign == names.measure || (committed && foreign == names.newHeader))
+    const bool committed = names.IsFile(names.committedMeasure);
+    if (foreign == names.header.path || foreign == names.measure.path || (committed && foreign == names.newHeader.path))
         return {UnicodeString(), UnicodeString(), foreign, true};
     if (!TryPutCommittedPair(names))
-        return {IsFile(names.newHeader) ? names.newHeader : names.header, names.committedMeasure, foreign};
+        return {names.IsFile(names.newHeader) ? names.newHeader.path : names.header.path, names.committedMeasure.path,
+                foreign};
     DropUncommittedFiles(names);
-    return {names.header, names.measure, foreign};
+    return {names.header.path, names.measure.path, foreign};
 }
 
 void Testing::SetCacheLockTimeout(unsigned milliseconds) {

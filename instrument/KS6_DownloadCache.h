@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FileLock.h"
+#include "platform/win32/OpenFolder.h"
 
 namespace KS6 {
 
@@ -22,8 +23,8 @@ UnicodeString GetCacheMeasureFile(const UnicodeString& folder);
 UnicodeString GetCacheLockFile(const UnicodeString& folder);
 
 // What keeps the pair from being written or read: its lock not had, or a name of the pair or of
-// its replacement taken by something that is no file. Message is the log's line, UserText the
-// user's, from the add-in's texts.
+// its replacement taken by something that is no plain file (a symbolic link, wherever it leads, too). Message is the
+// log's line, UserText the user's, from the add-in's texts.
 class ECacheFault : public Sysutils::Exception {
 public:
     ECacheFault(const UnicodeString& message, const UnicodeString& userText)
@@ -37,11 +38,15 @@ public:
 // as the wait begins: on the progress form given, else on a form of its own while it waits.
 // Raises ECacheFault when the lock cannot be had: the wait ran out, or at once when the lock file
 // cannot be made, opened or locked (its user text then says which and why, in the user's language).
+// The folder is opened once as the lock is taken: the lock file, opened through no symbolic link,
+// and every name of the pair are reached through it while the lock is held.
 class CCacheLock {
 public:
     explicit CCacheLock(const UnicodeString& folder, TDLG_PROGBAR* progress = nullptr);
+    const Win32::COpenFolder& Folder() const { return fFolder; }
 
 private:
+    Win32::COpenFolder fFolder;
     Win32::CFileLock fLock;
 };
 
@@ -66,8 +71,9 @@ UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTes
 struct CCachePair {
     UnicodeString Header;
     UnicodeString Measure;
-    // The first name of the pair or of its replacement taken by something that is no file; such a
-    // name is neither opened, moved nor deleted. Empty when there is none.
+    // The first name of the pair or of its replacement taken by something that is no plain file (a
+    // symbolic link, wherever it leads, too); such a name is neither opened, moved nor deleted, and
+    // what stands there stays. Empty when there is none.
     UnicodeString Foreign;
     // That name is one the pair needs (one of the pair, or one a committed replacement needs to be
     // put in place): nothing was finished, and there is no pair to read (Header and Measure empty).
@@ -76,13 +82,14 @@ struct CCachePair {
 
 // Where the folder's whole pair is to be read, for the holder of the folder's lock: a replacement
 // stopped after its commit is put in place, one stopped before it is dropped. While a committed
-// pair cannot be put in place (a rename fails; logged), its files are read where they lie. Nothing
-// is done where a name the pair needs is taken by something that is no file (Blocked).
+// pair cannot be put in place (a rename fails; logged), its files are read where they lie. Only plain
+// files are renamed or deleted, by their names in the folder the lock holds. Nothing is done where a
+// name the pair needs is taken by something that is no plain file (Blocked).
 CCachePair ResolveDownloadCache(const CCacheLock& lock, const UnicodeString& folder);
 
 // The add-in text that names what stands under one of the cache names and is no file (beside a drive
 // path, its place on this machine) with its cause (a folder, a named pipe, a socket, a device, a
-// symbolic link in a loop or to nothing); where the pair needs the name (blocksPair), it says too
+// symbolic link, one in a loop or to nothing among them); where the pair needs the name (blocksPair), it says too
 // that no earlier download can be imported until it is gone.
 UnicodeString ForeignObjectText(const UnicodeString& path, bool blocksPair = false);
 

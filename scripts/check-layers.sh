@@ -2,7 +2,8 @@
 # Fails when an include points up the layers, or when add-in code includes a system header.
 # Layers from the bottom: platform, BTL, framework, then record_objects, measurements and
 # resources, then import_dialog, then instrument. host/ and simulator/ are programs beside the
-# add-in: they include the platform and, of the add-in, only the link record and its version.
+# add-in: they include the platform and, of the add-in, only the link record, its version and the
+# download cache's names (which qmhost's start looks at for symbolic links).
 # Usage: scripts/check-layers.sh [source root]
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
@@ -39,8 +40,8 @@ for folder in host simulator; do
   while IFS=$'\t' read -r file target; do
     top=${target%%/*}
     case "$target" in
-      platform/* | "$folder"/* | framework/AW_AddInLink.h | resources/KS6_Version.h) ;;
-      *) [ -n "${rank[$top]+set}" ] && complain "$file" "includes \"$target\": $folder/ sees the add-in only through its link record and its version" ;;
+      platform/* | "$folder"/* | framework/AW_AddInLink.h | resources/KS6_Version.h | instrument/KS6_CacheNames.h) ;;
+      *) [ -n "${rank[$top]+set}" ] && complain "$file" "includes \"$target\": $folder/ sees the add-in only through its link record, its version and the cache's names" ;;
     esac
   done < <(includes "$folder")
 done

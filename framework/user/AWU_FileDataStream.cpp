@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/Module.h"
 
 namespace AWU {
@@ -29,8 +30,11 @@ std::optional<TDateTime> gNowOverride;
 
 AnsiString Ansi(const UnicodeString& text) { return AnsiString(text); }
 
-// A pipe or device under the name is no file to read.
-bool IsPlainFile(const UnicodeString& path) { return IsPlainFileAttributes(GetFileAttributesW(path.c_str())); }
+// A pipe or device under the name is no file to read, nor is a symbolic link, whatever it leads to.
+bool IsPlainFile(const UnicodeString& path) {
+    return IsPlainFileAttributes(GetFileAttributesW(path.c_str())) &&
+           Win32::PlainOrAbsent(path.c_str(), false) == ERROR_SUCCESS;
+}
 
 UnicodeString WithoutPrefix(const UnicodeString& name) {
     const int separator = name.Pos(u"::");
@@ -162,10 +166,10 @@ void CFileDataStream::OverrideNow(std::optional<TDateTime> moment) { gNowOverrid
 CFileDataStream::CFileDataStream(const UnicodeString& path, bool write, bool bin, std::optional<TDateTime> moment)
     : fBin(bin) {
     if (write) {
-        fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate);
+        fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmCreate, false);
         WriteHeader(moment ? *moment : WritingMoment());
     } else if (IsPlainFile(path)) {
-        fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone);
+        fFile = std::make_unique<BTL::CFileStream>(path, Classes::fmOpenRead | Classes::fmShareDenyNone, false);
         LoadContent();
     }
 }

@@ -65,8 +65,9 @@ public:
     // Written text is gathered and reaches the file in pieces of 64 KiB and at Flush; the
     // destructor flushes what is left and logs a failure it cannot raise.
     // Reading opens the file only when it is a plain file, shared with every other opener, and
-    // reads it whole for Scan; a missing file (or a pipe, device or folder under its name) is no
-    // file. Open and write failures raise the file stream's exceptions.
+    // reads it whole for Scan; a missing file (or a pipe, device, folder or symbolic link under its
+    // name) is no file. Either opens the file through no symbolic link. Open and write failures
+    // raise the file stream's exceptions.
     CFileDataStream(const UnicodeString& path, bool write, bool bin, std::optional<TDateTime> moment = std::nullopt);
     ~CFileDataStream();
     CFileDataStream(const CFileDataStream&) = delete;

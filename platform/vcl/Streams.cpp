@@ -61,7 +61,7 @@ void TMemoryStream::Clear() {
     position_ = 0;
 }
 
-TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
+TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink)
     : fileName_(fileName), native_(Win32::NativePath(fileName)) {
     const bool create = (mode & fmCreate) == fmCreate;
     const std::string& native = native_;
@@ -74,6 +74,7 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode)
         flags = O_RDWR;
     else
         flags = O_RDONLY;
+    if (!followLink) flags |= O_NOFOLLOW;
     DWORD error = ERROR_PATH_NOT_FOUND;
     const bool writes = create || (mode & 3) != fmOpenRead;
     if (!native.empty() && writes && Win32::IsReadOnlyNative(native)) {

@@ -88,8 +88,8 @@ public:
     // Raises EFCreateError (fmCreate) or EFOpenError with the line that tells the failure in the
     // user's language (Win32::FileErrorText). The open never waits, and refuses anything but a
     // plain file or, for fmCreate, an absent one (a folder, a pipe, a device, a link that leads
-    // nowhere).
-    TFileStream(const UnicodeString& fileName, unsigned short mode);
+    // nowhere); without followLink a symbolic link under the name too, whatever it leads to.
+    TFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink = true);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

@@ -50,6 +50,10 @@ DWORD ReadErrorFromErrno(int error, const std::string& nativePath);
 // refused too (ERROR_NAME_IS_LINK): for a file opened with O_NOFOLLOW, or made new.
 DWORD PlainOrAbsentNative(const std::string& nativePath, bool followLink = true);
 
+// What stands under the name in the folder (a descriptor), a symbolic link looked at itself, as
+// COpenFolder::FileKind tells it: ERROR_SUCCESS for a plain file, ERROR_FILE_NOT_FOUND for nothing.
+DWORD FileKindAt(int folder, const char* name);
+
 // Takes the open file's lock (flock) without waiting: a lock of the open file, so two opens in one
 // process exclude each other as two processes do. 0 when it is had, else the errno of the attempt
 // (EWOULDBLOCK: another holds it).

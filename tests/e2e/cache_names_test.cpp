@@ -5,7 +5,9 @@
 // and where the pair needs the name nothing is read. Every run has a time limit that fails the test.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "platform/win32/FilePaths.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/HeldInput.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/AddInWords.h"
@@ -123,18 +126,26 @@ protected:
         else
             ASSERT_TRUE(fs::create_directory(path));
     }
-    // The text that names the taken name (a pipe or a folder): by the add-in's drive path, by its
-    // place in the home, and with its cause in the run's language.
+    // The text that names the taken name (a pipe, a folder, a symbolic link to a file or to nothing):
+    // by the add-in's drive path, by its place in the home, and with its cause in the run's language.
     static std::string Told(const ks6test::TempFolder& home, const std::string& suffix, bool blocksPair,
                             bool german = true) {
         std::string text =
             UnicodeString(blocksPair ? ks6test::words::kCacheNameBlocksReplay : ks6test::words::kCacheNameTaken)
                 .ToUtf8();
-        const bool pipe = fs::is_fifo(Name(home, suffix));
-        const std::string cause = german ? (pipe ? "Unter dem Namen steht eine benannte Pipe, keine Datei."
-                                                 : "Unter dem Namen steht ein Ordner, keine Datei.")
-                                         : (pipe ? "The name stands for a named pipe, not a file."
-                                                 : "There is a folder under the name, not a file.");
+        const fs::path taken = Name(home, suffix);
+        const std::string cause =
+            fs::is_symlink(taken)
+                ? (!fs::exists(taken) ? (german ? "Der Name ist eine symbolische Verknüpfung, die ins Leere führt: "
+                                                  "Ihr Ziel gibt es nicht."
+                                                : "The name is a symbolic link that leads nowhere: what it points to "
+                                                  "does not exist.")
+                   : german           ? "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst."
+                                      : "The name stands for a symbolic link, not for the file itself.")
+            : fs::is_fifo(taken) ? (german ? "Unter dem Namen steht eine benannte Pipe, keine Datei."
+                                           : "The name stands for a named pipe, not a file.")
+                                 : (german ? "Unter dem Namen steht ein Ordner, keine Datei."
+                                           : "There is a folder under the name, not a file.");
         text.replace(text.find("%CAUSE%"), 7, cause);
         const std::string name =
             "C:\\UserData\\Temp\\" + kPrefix + "\\" + kPrefix + suffix + " (" + Name(home, suffix).string() + ")";
@@ -152,6 +163,34 @@ protected:
         command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native()});
         command.insert(command.end(), arguments.begin(), arguments.end());
         return Posix::RunProcess("env", command, input, kHangLimit);
+    }
+
+    // The same in German, where plant runs once the start is over and the add-in shows its first
+    // window (the read-me), which waits for its answer: a start refuses a symbolic link under a cache
+    // name. The answers follow then.
+    static Posix::ProcessResult QmHostPlantedAfterTheStart(const ks6test::TempFolder& home,
+                                                           const std::vector<std::string>& arguments,
+                                                           const std::function<void()>& plant,
+                                                           const std::string& answers) {
+        ks6test::HeldInput input;
+        EXPECT_TRUE(input.Ready());
+        std::vector<std::string> command = kGerman;
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native()});
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        bool planted = false;
+        const Posix::ProcessResult run = input.Run(
+            "/usr/bin/env", command, "", kHangLimit,
+            [&] {
+                if (planted || input.Output().empty()) return false;
+                planted = true;
+                plant();
+                input.Type(answers);
+                input.End();
+                return false;
+            },
+            SIGKILL);
+        EXPECT_TRUE(planted);
+        return run;
     }
 
     // The last line of the run in the locale's words, and none in the other language's.
@@ -346,6 +385,58 @@ TEST_F(CacheNameTaken, ADownloadsWriterNeverOpensItAndTheTestsAreStored) {
         EXPECT_EQ(stored.tests, headers.size());
         EXPECT_EQ(Listing(Cache(*home)), before);
     }
+}
+
+// A symbolic link put under the committed name once the start is over, while the replay's first
+// window waits: no commit of the add-in's own, so the pair stays as it was. The link is named and
+// left where it is, and the pair is replayed whole.
+TEST_F(CacheNameTaken, ALinkUnderTheCommittedNameIsLeftAloneAndThePairReplayed) {
+    const auto whole = NewHome(true);
+    const Posix::ProcessResult reference = QmHost(kGerman, *whole, {"import"}, kReplayAnswers);
+    ASSERT_FALSE(reference.timedOut) << reference.output;
+    ASSERT_EQ(reference.exitCode, 0) << reference.output << reference.errors;
+    const Stored all = StoredIn(whole->Path());
+
+    const auto home = NewHome(true);
+    const ks6test::TempFolder outside("qmhost-cache-names-outside-");
+    std::ofstream(outside.Path() / "notes", std::ios::binary) << "no cache file";
+    const auto before = Listing(Cache(*home));
+    const fs::path committed = Name(*home, "_Measure_data.committed");
+    const Posix::ProcessResult run = QmHostPlantedAfterTheStart(
+        *home, {"import"}, [&] { fs::create_symlink(outside.Path() / "notes", committed); }, kReplayAnswers);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_NE(run.output.find(ToldInABox(*home, "_Measure_data.committed", false)), std::string::npos) << run.output;
+    ExpectOutcome(run, true, 0, "abgeschlossen", "done");
+    EXPECT_EQ(StoredIn(home->Path()), all);
+    EXPECT_TRUE(fs::is_symlink(committed));
+    auto after = Listing(Cache(*home));
+    after.erase(kPrefix + "_Measure_data.committed");
+    EXPECT_TRUE(after == before) << "the pair as it was";
+    EXPECT_EQ(ks6test::FileBytes(outside.Path() / "notes"), "no cache file");
+}
+
+// A symbolic link to nothing outside the data folder put under the lock file's name once the start
+// is over: the replay takes no lock through it and makes nothing where it leads; it says that it
+// cannot run now and why, and stores nothing (status 1). The link stays.
+TEST_F(CacheNameTaken, ALinkUnderTheLockFilesNameMakesNothingWhereItLeads) {
+    const auto home = NewHome(true);
+    const ks6test::TempFolder outside("qmhost-cache-names-outside-");
+    const fs::path lockFile = Name(*home, ".lock"), target = outside.Path() / "made-here";
+    const Posix::ProcessResult run = QmHostPlantedAfterTheStart(
+        *home, {"import"},
+        [&] {
+            fs::remove(lockFile);
+            fs::create_symlink(target, lockFile);
+        },
+        kReplayAnswers);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "a file made outside the data folder";
+    EXPECT_TRUE(fs::is_symlink(lockFile));
+    const std::string box = "== QUILLMARK ==\n" + UnicodeString(ks6test::words::kReplayNotPossible).ToUtf8() + "\n\n" +
+                            Told(*home, ".lock", false) + "\n";
+    EXPECT_NE(run.output.find(box), std::string::npos) << run.output;
+    ExpectOutcome(run, true, 1, "fehlgeschlagen", "failed");
+    EXPECT_EQ(StoredIn(home->Path()), Stored{});
 }
 
 }  // namespace

@@ -377,13 +377,24 @@ std::map<std::string, std::string> Listing(const fs::path& dir) {
     return entries;
 }
 
-enum class Taker { Folder, Pipe, Socket, Device, LinkLoop, LinkNowhere };
+enum class Taker { Folder, Pipe, Socket, Device, LinkLoop, LinkNowhere, Link };
 
-// A folder, a named pipe, a socket, a device (a link to one), a symbolic link to itself (a loop) or
-// one to nothing under the name.
+// A plain file outside the cache folder, for a symbolic link to lead to.
+const fs::path& OutsideFile() {
+    static const ks6test::TempFolder outside("ks6-cache-outside-");
+    static const fs::path file = outside.Path() / "outside";
+    return file;
+}
+const std::string kOutsideBytes = "a file outside the cache folder";
+
+// A folder, a named pipe, a socket, a device (a link to one), a symbolic link to itself (a loop), one
+// to nothing or one to a plain file outside the folder under the name.
 void Take(const fs::path& path, Taker taker) {
     fs::remove(path);
-    if (taker == Taker::Pipe)
+    if (taker == Taker::Link) {
+        std::ofstream(OutsideFile(), std::ios::binary) << kOutsideBytes;
+        fs::create_symlink(OutsideFile(), path);
+    } else if (taker == Taker::Pipe)
         ASSERT_TRUE(ks6test::MakePipe(path));
     else if (taker == Taker::Socket)
         ASSERT_TRUE(ks6test::MakeSocket(path));
@@ -396,12 +407,12 @@ void Take(const fs::path& path, Taker taker) {
     else
         fs::create_directory(path);
 }
-void Take(const fs::path& path, bool pipe) { Take(path, pipe ? Taker::Pipe : Taker::Folder); }
 
-// A folder, a named pipe, a socket, a device or a link in a loop or to nothing under one of the cache
-// names: the writer touches nothing and names it to the user with its cause; a reader names it too
-// and never opens it. It reads the pair when the pair's own names are free, without completing a
-// replacement whose commit name is taken; a name of the pair taken leaves it nothing to read.
+// A folder, a named pipe, a socket, a device or a symbolic link (in a loop, to nothing, to a plain
+// file) under one of the cache names: the writer touches nothing and names it to the user with its
+// cause; a reader names it too and never opens, moves or follows it. It reads the pair when the
+// pair's own names are free, without completing a replacement whose commit name is taken; a name of
+// the pair taken leaves it nothing to read.
 TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedWithItsCauseAndNeverOpened) {
     UiLanguage = TUiLanguage::German;
     const std::map<Taker, const char16_t*> causes{
@@ -412,6 +423,7 @@ TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedWithItsCauseAndNeverOpened) {
         {Taker::LinkLoop, u"Eine symbolische Verknüpfung auf dem Pfad führt im Kreis und nie zu einer Datei."},
         {Taker::LinkNowhere,
          u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
+        {Taker::Link, u"Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst."},
     };
     for (const auto& [taker, cause] : causes)
         for (const std::string suffix :
@@ -443,6 +455,9 @@ TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedWithItsCauseAndNeverOpened) {
                 EXPECT_EQ(ReadBack(pair.Measure), std::vector<AnsiString>{"old data"});
             }
             EXPECT_EQ(Listing(dir)["KESTA_6XX-VELTRONA" + suffix], before.at("KESTA_6XX-VELTRONA" + suffix));
+            if (taker == Taker::Link) {
+                EXPECT_EQ(ks6test::FileBytes(OutsideFile()), kOutsideBytes);
+            }
             fs::remove_all(taken);
             fs::remove(dir / "KESTA_6XX-VELTRONA_Header_data.new");
         }
@@ -450,13 +465,54 @@ TEST_F(DownloadCacheTest, ANameTakenByNoFileIsNamedWithItsCauseAndNeverOpened) {
     EXPECT_NE(KS6::ForeignObjectText(u"X", true).Pos(u"X"), 0);
 }
 
+// A symbolic link under the lock file's name, to nothing outside the folder or to a plain file: no
+// writer or reader takes the lock through it, nothing is made or changed where it leads, and the
+// user hears what stands there; the pair and the link stay as they were.
+TEST_F(DownloadCacheTest, ALinkUnderTheLockFilesNameGivesNoLockAndMakesNothingWhereItLeads) {
+    UiLanguage = TUiLanguage::German;
+    KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+    const fs::path lockFile = dir / "KESTA_6XX-VELTRONA.lock", nowhere = OutsideFile().parent_path() / "made-here";
+    const UnicodeString name = KS6::GetCacheLockFile(folder);
+    const std::map<Taker, const char16_t*> causes{
+        {Taker::LinkNowhere,
+         u"Der Name ist eine symbolische Verknüpfung, die ins Leere führt: Ihr Ziel gibt es nicht."},
+        {Taker::Link, u"Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst."},
+    };
+    for (const auto& [taker, cause] : causes) {
+        SCOPED_TRACE(int(taker));
+        if (taker == Taker::Link) {
+            Take(lockFile, taker);
+        } else {
+            fs::remove(lockFile);
+            fs::create_symlink(nowhere, lockFile);
+        }
+        const auto before = Listing(dir);
+        const UnicodeString told = UTL::ReplaceFirst(
+            UTL::ReplaceFirst(ks6test::words::kCacheNameTaken, u"%FILE%", name + Win32::NativePathNote(name)),
+            u"%CAUSE%", cause);
+        EXPECT_EQ(KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"}), told);
+        try {
+            const KS6::CCacheLock lock(folder);
+            ADD_FAILURE() << "a reader took the lock through a link";
+        } catch (const KS6::ECacheFault& e) {
+            EXPECT_EQ(e.UserText, told);
+        }
+        EXPECT_EQ(Listing(dir), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        if (taker == Taker::Link) {
+            EXPECT_EQ(ks6test::FileBytes(OutsideFile()), kOutsideBytes);
+        }
+    }
+}
+
 // A replacement committed but not yet in place, with a name it needs to be put in place taken by a
-// folder or a pipe: nothing is finished and nothing is read, so no reader gets the old header file
-// with the new measure file. A name it does not need is only named, and the replacement goes in.
+// folder, a pipe or a symbolic link to a plain file: nothing is finished and nothing is read, so no
+// reader gets the old header file with the new measure file. A name it does not need is only named,
+// and the replacement goes in.
 TEST_F(DownloadCacheTest, ACommittedReplacementWhoseNamesAreTakenIsNeitherFinishedNorRead) {
-    for (const bool pipe : {false, true})
+    for (const Taker taker : {Taker::Folder, Taker::Pipe, Taker::Link})
         for (const std::string suffix : {"_Header_data", "_Measure_data", "_Header_data.new", "_Measure_data.new"}) {
-            SCOPED_TRACE(suffix + (pipe ? " pipe" : " folder"));
+            SCOPED_TRACE(suffix + " taken by kind " + std::to_string(int(taker)));
             for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
             KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
             Win32::FailFileOperation(Win32::FileOperation::Rename, 2);  // the first rename after the commit
@@ -464,7 +520,7 @@ TEST_F(DownloadCacheTest, ACommittedReplacementWhoseNamesAreTakenIsNeitherFinish
             Win32::ResetFileFaults();
             ASSERT_TRUE(fs::exists(dir / "KESTA_6XX-VELTRONA_Measure_data.committed"));
             const fs::path taken = dir / ("KESTA_6XX-VELTRONA" + suffix);
-            Take(taken, pipe);
+            Take(taken, taker);
             const auto before = Listing(dir);
 
             const KS6::CCachePair pair = Resolve(folder);

@@ -5,14 +5,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/Process.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/OpenFolder.h"
+#include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 
@@ -62,13 +67,31 @@ TEST_F(FileLockTest, ALockOfAKilledProcessIsFreeForTheWaiter) {
     other.join();
 }
 
-// A folder under the lock file's name gives no lock, is told as a folder and is left alone.
-TEST_F(FileLockTest, AFolderUnderTheNameIsRefused) {
-    fs::create_directory(native_);
-    Win32::CFileLock lock;
-    EXPECT_FALSE(lock.Acquire(path_, 0));
-    EXPECT_EQ(GetLastError(), ERROR_NAME_IS_FOLDER);
-    EXPECT_TRUE(fs::is_directory(native_));
+// A folder or a symbolic link under the lock file's name gives no lock, is told as what it is and is
+// left alone: nothing is made or changed where a link leads, by its path or in the folder opened.
+TEST_F(FileLockTest, AFolderOrALinkUnderTheNameIsRefused) {
+    const fs::path outside = folder_.Path() / "outside", nowhere = folder_.Path() / "made-here";
+    std::ofstream(outside) << "outside";
+    Win32::COpenFolder opened;
+    ASSERT_TRUE(opened.Open(Win32::WindowsPath(folder_.Native())));
+    const std::vector<std::pair<std::function<void()>, DWORD>> cases{
+        {[&] { fs::create_directory(native_); }, ERROR_NAME_IS_FOLDER},
+        {[&] { fs::create_symlink(outside, native_); }, ERROR_NAME_IS_LINK},
+        {[&] { fs::create_symlink(nowhere, native_); }, ERROR_LINK_LEADS_NOWHERE},
+    };
+    for (const auto& [take, code] : cases) {
+        SCOPED_TRACE(code);
+        take();
+        for (const bool inFolder : {false, true}) {
+            Win32::CFileLock lock;
+            EXPECT_FALSE(inFolder ? lock.Acquire(opened, u"a.lock", 0) : lock.Acquire(path_, 0));
+            EXPECT_EQ(GetLastError(), code);
+        }
+        EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere)));
+        EXPECT_EQ(ks6test::FileBytes(outside), "outside");
+        EXPECT_TRUE(fs::exists(fs::symlink_status(native_)));
+        fs::remove(native_);
+    }
 }
 
 // The waiter hears once, as its wait begins, that another holds the lock; it then gets the lock as

@@ -1,0 +1,92 @@
+#include "platform/win32/OpenFolder.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/win32/FileFaults.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
+
+namespace Win32 {
+namespace {
+
+BOOL Fail(DWORD code) {
+    SetLastError(code);
+    return FALSE;
+}
+
+}  // namespace
+
+DWORD FileKindAt(int folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? ERROR_FILE_NOT_FOUND : CodeFromErrno(errno);
+    if (!S_ISLNK(st.st_mode)) return KindCode(st.st_mode);
+    // A link is told by where it leads: a plain file there makes it no less a link.
+    if (::fstatat(folder, name, &st, 0) == 0) return S_ISREG(st.st_mode) ? ERROR_NAME_IS_LINK : KindCode(st.st_mode);
+    return errno == ENOENT ? ERROR_LINK_LEADS_NOWHERE : CodeFromErrno(errno);
+}
+
+COpenFolder::~COpenFolder() { Close(); }
+
+void COpenFolder::Close() {
+    if (fFolder >= 0) ::close(fFolder);
+    fFolder = -1;
+}
+
+bool COpenFolder::Open(const UnicodeString& path) {
+    Close();
+    fNative = NativePath(path);
+    while (fNative.size() > 1 && fNative.back() == '/') fNative.pop_back();
+    if (fNative.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    // For its names alone, so that a folder the account may write and search but not read will do.
+    fFolder = ::open(fNative.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fFolder < 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : CodeFromErrno(errno));
+    return true;
+}
+
+std::string COpenFolder::NativeOf(const UnicodeString& name) const { return fNative + "/" + name.ToUtf8(); }
+
+DWORD COpenFolder::FileKind(const UnicodeString& name) const { return FileKindAt(fFolder, name.ToUtf8().c_str()); }
+
+BOOL COpenFolder::MoveFile(const UnicodeString& from, const UnicodeString& to) const {
+    const std::string fromName = from.ToUtf8(), toName = to.ToUtf8(), target = NativeOf(to);
+    if (const DWORD kind = FileKindAt(fFolder, fromName.c_str()); kind != ERROR_SUCCESS) return Fail(kind);
+    const DWORD there = FileKindAt(fFolder, toName.c_str());
+    if (there != ERROR_SUCCESS && there != ERROR_FILE_NOT_FOUND) return Fail(there);
+    // The read-only attribute holds whatever the process's rights, as on Windows.
+    struct stat st {};
+    if (there == ERROR_SUCCESS && ::fstatat(fFolder, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (st.st_mode & S_IWUSR) == 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (FileOperationFails(FileOperation::Rename, target)) return Fail(ERROR_ACCESS_DENIED);
+    if (::renameat(fFolder, fromName.c_str(), fFolder, toName.c_str()) != 0)
+        return Fail(ErrorFromErrno(errno, target, ERROR_ALREADY_EXISTS));
+    // The new name reaches the disk before the call returns; a failed flush leaves the rename standing.
+    if (!FileOperationFails(FileOperation::FlushFolder, fNative)) {
+        const int entries = ::openat(fFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (entries >= 0) {
+            while (::fsync(entries) != 0 && errno == EINTR) {
+            }
+            ::close(entries);
+        }
+    }
+    return TRUE;
+}
+
+BOOL COpenFolder::DeleteFile(const UnicodeString& name) const {
+    const std::string file = name.ToUtf8();
+    if (const DWORD kind = FileKindAt(fFolder, file.c_str()); kind != ERROR_SUCCESS) return Fail(kind);
+    struct stat st {};
+    if (::fstatat(fFolder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IWUSR) == 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (FileOperationFails(FileOperation::Delete, NativeOf(name))) return Fail(ERROR_ACCESS_DENIED);
+    if (::unlinkat(fFolder, file.c_str(), 0) != 0)
+        return Fail(ErrorFromErrno(errno, NativeOf(name), ERROR_ALREADY_EXISTS));
+    return TRUE;
+}
+
+}  // namespace Win32

@@ -1,0 +1,55 @@
+// A folder opened once by its Windows path, whose files are looked at, renamed and deleted by their
+// names in it, relative to the folder opened (fstatat, renameat, unlinkat): never through a path
+// looked up again, and never through a symbolic link under a name.
+#pragma once
+
+#include <string>
+
+#include "platform/rtl/Strings.h"
+#include "platform/win32/windef.h"
+
+namespace Win32 {
+
+class COpenFolder {
+public:
+    COpenFolder() = default;
+    ~COpenFolder();
+    COpenFolder(const COpenFolder&) = delete;
+    COpenFolder& operator=(const COpenFolder&) = delete;
+
+    // Opens the folder at the path (with a trailing "\" or without), for its names alone. False with
+    // the last error a file in it would meet: ERROR_PATH_NOT_FOUND where no folder is there,
+    // ERROR_PATH_PART_IS_FILE where a file is, else the system's reason.
+    bool Open(const UnicodeString& path);
+    // The descriptor of the folder, -1 before Open: for the layer's own calls (CFileLock).
+    int Descriptor() const { return fFolder; }
+    // The native path of a name in the folder, as it was opened: for the fault switch and the texts.
+    std::string NativeOf(const UnicodeString& name) const;
+
+    // What stands under the name, a symbolic link looked at itself: ERROR_SUCCESS for a plain file,
+    // ERROR_FILE_NOT_FOUND for nothing; else why no file may be read or written there, as
+    // PlainOrAbsent without followLink tells it: ERROR_NAME_IS_LINK for a symbolic link to a plain
+    // file, ERROR_LINK_LEADS_NOWHERE or ERROR_LINK_LOOP for one that leads nowhere or round in a loop,
+    // what stands there or at the end of a link for anything else (ERROR_NAME_IS_FOLDER ...).
+    DWORD FileKind(const UnicodeString& name) const;
+    // Renames the plain file under from to the name to, where a plain file without the read-only
+    // attribute or nothing stands there, and flushes the folder after it, as MoveFileExW with
+    // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH does; each asks the fault switch
+    // (FileFaults.h). FALSE with the last error set: what stands under either name where it is none
+    // of these (FileKind; ERROR_FILE_NOT_FOUND where nothing is under from), ERROR_ACCESS_DENIED for a
+    // read-only file under to, else the system's reason; nothing is renamed then.
+    BOOL MoveFile(const UnicodeString& from, const UnicodeString& to) const;
+    // Deletes the plain file under the name, as DeleteFileW does, asking the fault switch. FALSE with
+    // the last error set: what stands there where it is no plain file (FileKind), ERROR_ACCESS_DENIED
+    // for a read-only file, else the system's reason; nothing is deleted then.
+    BOOL DeleteFile(const UnicodeString& name) const;
+
+private:
+    void Close();
+
+    int fFolder = -1;
+    // Without a trailing "/".
+    std::string fNative;
+};
+
+}  // namespace Win32
