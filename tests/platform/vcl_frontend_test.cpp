@@ -649,7 +649,8 @@ TEST(VclTerminalFrontEnd, AButtonsNumberThatAnEntryHasTooIsAskedAbout) {
 // asked about, in either language, and changes nothing. Typed again at once, it changes a check box,
 // a button, a text or a picture; a choice, a group or a row of pages takes only an entry, and its
 // number alone gets the hint again. Where the list has no entry 2, the number acts at once, as
-// before; a control that takes an entry has an entry 2 of its own.
+// before; a control that takes an entry has an entry 2 of its own. A choice's label names the entry
+// chosen before what to type.
 TEST(VclTerminalFrontEnd, AControlsNumberThatAnEntryHasTooIsAskedAbout) {
     // Makes control <2> on the form; what it holds, as text.
     using Make = std::function<std::function<std::string()>(TForm&)>;
@@ -709,32 +710,35 @@ TEST(VclTerminalFrontEnd, AControlsNumberThatAnEntryHasTooIsAskedAbout) {
     const struct {
         const char* label;
         Make make;
+        std::string line;           // the control as the screen shows it, in English
         std::string before, after;  // what the control holds, and after its number typed twice
         std::string english, german;
     } cases[] = {
-        {"an unticked check box", box(false), "unticked", "ticked",
+        {"an unticked check box", box(false), "<2> [ ] Allgemeine Prüfpunkte einfügen.", "unticked", "ticked",
          "? \"2\" alone would tick \"Allgemeine Prüfpunkte einfügen\". " + tick + ". Type \"2\" again to tick it.",
          "? „2“ allein würde bei „Allgemeine Prüfpunkte einfügen“ einen Haken setzen. " + hakt +
              ". Geben Sie „2“ noch einmal ein, um den Haken zu setzen."},
-        {"a ticked check box", box(true), "ticked", "unticked",
+        {"a ticked check box", box(true), "<2> [x] Allgemeine Prüfpunkte einfügen.", "ticked", "unticked",
          "? \"2\" alone would untick \"Allgemeine Prüfpunkte einfügen\". " + tick + ". Type \"2\" again to untick it.",
          "? „2“ allein würde den Haken bei „Allgemeine Prüfpunkte einfügen“ entfernen. " + hakt +
              ". Geben Sie „2“ noch einmal ein, um den Haken zu entfernen."},
-        {"a group", group, "0", "0", "? \"2\" alone changes nothing. " + tick + ". \"2 2\" picks entry 2.",
-         "? „2“ allein ändert nichts. " + hakt + ". „2 2“ wählt Eintrag 2."},
-        {"a choice", choice, "Torvane", "Torvane",
+        {"a group", group, "<2> Modus, \"2 1\" picks entry 1:", "0", "0",
          "? \"2\" alone changes nothing. " + tick + ". \"2 2\" picks entry 2.",
          "? „2“ allein ändert nichts. " + hakt + ". „2 2“ wählt Eintrag 2."},
-        {"a row of pages", pages, "1", "1", "? \"2\" alone changes nothing. " + tick + ". \"2 2\" shows page 2.",
+        {"a choice", choice, "<2> choice: Torvane (\"2 1\" picks entry 1)", "Torvane", "Torvane",
+         "? \"2\" alone changes nothing. " + tick + ". \"2 2\" picks entry 2.",
+         "? „2“ allein ändert nichts. " + hakt + ". „2 2“ wählt Eintrag 2."},
+        {"a row of pages", pages, "<2> pages, \"2 1\" shows page 1: 1.Kommunikation 2.*Import", "1", "1",
+         "? \"2\" alone changes nothing. " + tick + ". \"2 2\" shows page 2.",
          "? „2“ allein ändert nichts. " + hakt + ". „2 2“ zeigt Seite 2."},
-        {"a button", button, "not pressed", "pressed",
+        {"a button", button, "<2> [OK]", "not pressed", "pressed",
          "? \"2\" alone would press [OK]. " + tick + ". Type \"2\" again to press [OK].",
          "? „2“ allein würde [OK] drücken. " + hakt + ". Geben Sie „2“ noch einmal ein, um [OK] zu drücken."},
-        {"a text field", text, "COM3", "",
+        {"a text field", text, "<2> text, \"2 new text\" replaces it: COM3", "COM3", "",
          "? \"2\" alone would delete the text \"COM3\". " + tick + ". Type \"2\" again to delete it.",
          "? „2“ allein würde den Text „COM3“ löschen. " + hakt +
              ". Geben Sie „2“ noch einmal ein, um den Text zu löschen."},
-        {"a picture", picture, "not clicked", "clicked",
+        {"a picture", picture, "<2> [picture: KESTA]", "not clicked", "clicked",
          "? \"2\" alone would click [picture: KESTA]. " + tick + ". Type \"2\" again to click it.",
          "? „2“ allein würde [Bild: KESTA] anklicken. " + hakt + ". Geben Sie „2“ noch einmal ein, um es anzuklicken."},
     };
@@ -763,11 +767,15 @@ TEST(VclTerminalFrontEnd, AControlsNumberThatAnEntryHasTooIsAskedAbout) {
             EXPECT_EQ(run(c.make, 2, "2\n", shown), c.before);
             EXPECT_EQ(Occurrences(shown, hint), 1u) << shown;
             EXPECT_EQ(Occurrences(shown, "> ? "), 1u) << "no other hint: " << shown;
+            if (!german) {
+                EXPECT_NE(shown.find("\n" + c.line + "\n"), std::string::npos) << shown;
+            }
             EXPECT_EQ(run(c.make, 2, "2\n2\n", shown), c.after);
             EXPECT_EQ(Occurrences(shown, hint), changes ? 1u : 2u) << shown;
             EXPECT_EQ(Occurrences(shown, "> ? "), changes ? 1u : 2u) << "no other hint: " << shown;
         }
         // No entry 2 in the list: the number acts at once. A control that takes an entry has its own.
+        const UiLanguageGuard language(TUiLanguage::English);
         std::string shown;
         EXPECT_EQ(run(c.make, 1, "2\n", shown), c.after);
         EXPECT_EQ(Occurrences(shown, "> ? \"2\" alone changes nothing. \"2 2\" "), changes ? 0u : 1u) << shown;
