@@ -36,7 +36,12 @@ enum class Say {
     ClickItem,
     ShowPage,
     Replace,
-    BareNumber,
+    BarePress,
+    BareTick,
+    BareUntick,
+    BareEmpty,
+    BareClick,
+    BareNothing,
     Image,
     ImageHelp,
     Progress,
@@ -79,9 +84,21 @@ const char* Words(Say what) {
          "„{n} {k}“ klickt Eintrag {k} an, „{n} {k} r“ klickt ihn mit der rechten Maustaste an"},
         {Say::ShowPage, "\"{n} {k}\" shows page {k}", "„{n} {k}“ zeigt Seite {k}"},
         {Say::Replace, "\"{n} new text\" replaces it", "„{n} neuer Text“ ersetzt ihn"},
-        // {b} a button's number typed alone, {c} its caption, {entries} what the number does after each list's.
-        {Say::BareNumber, "? \"{b}\" alone would press [{c}]. {entries}. Type \"{b}\" again to press [{c}].",
+        // A control's number typed alone, {b}, where an entry shown has that number too: what it would do to
+        // the control ({c} its caption, a check box's, a text field's text or a picture's as shown), then
+        // {entries}, what the number does after each control with such an entry.
+        {Say::BarePress, "? \"{b}\" alone would press [{c}]. {entries}. Type \"{b}\" again to press [{c}].",
          "? „{b}“ allein würde [{c}] drücken. {entries}. Geben Sie „{b}“ noch einmal ein, um [{c}] zu drücken."},
+        {Say::BareTick, "? \"{b}\" alone would tick \"{c}\". {entries}. Type \"{b}\" again to tick it.",
+         "? „{b}“ allein würde bei „{c}“ einen Haken setzen. {entries}. Geben Sie „{b}“ noch einmal ein, um den Haken zu setzen."},
+        {Say::BareUntick, "? \"{b}\" alone would untick \"{c}\". {entries}. Type \"{b}\" again to untick it.",
+         "? „{b}“ allein würde den Haken bei „{c}“ entfernen. {entries}. Geben Sie „{b}“ noch einmal ein, um den Haken zu entfernen."},
+        {Say::BareEmpty, "? \"{b}\" alone would delete the text \"{c}\". {entries}. Type \"{b}\" again to delete it.",
+         "? „{b}“ allein würde den Text „{c}“ löschen. {entries}. Geben Sie „{b}“ noch einmal ein, um den Text zu löschen."},
+        {Say::BareClick, "? \"{b}\" alone would click [{c}]. {entries}. Type \"{b}\" again to click it.",
+         "? „{b}“ allein würde [{c}] anklicken. {entries}. Geben Sie „{b}“ noch einmal ein, um es anzuklicken."},
+        // A control that takes an entry, or an empty text: its number alone changes nothing.
+        {Say::BareNothing, "? \"{b}\" alone changes nothing. {entries}.", "? „{b}“ allein ändert nichts. {entries}."},
         {Say::Image, "picture", "Bild"},
         {Say::ImageHelp, "(number clicks a picture, \"r\" after it: right click, \"r ctrl\", \"r shift\": with the key held)",
          "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
@@ -185,19 +202,63 @@ std::string EntryLabel(std::string title, const TControl& c, std::size_t number)
     return title + ", " + EntryAnswer(c, number, 1) + ":";
 }
 
-// A number typed alone for an enabled button where a control with entries numbers an entry so too:
-// the user may mean that entry. The button, with what the number does after each such control's
-// ("„4 2“ hakt Eintrag 2 an oder ab", joined by ". "); null for any other answer.
-const TButton* ButtonOrEntry(const std::string& typed, const std::vector<TControl*>& numbered, std::string& entries) {
+// A picture the user can click: it answers clicks or mouse buttons.
+bool Clickable(const TControl& c) { return dynamic_cast<const TImage*>(&c) && (c.OnClick || c.OnMouseDown); }
+
+// A picture as the screen shows it: "Bild", with its hint after a colon where it has one.
+std::string PictureText(const TControl& c) {
+    return std::string(Words(Say::Image)) + (c.Hint.IsEmpty() ? "" : ": ") + Plain(c.Hint);
+}
+
+// A text that a number alone replaces with nothing: a text field's, or a choice's with an edit field.
+bool HoldsText(const TControl& c, std::string& text) {
+    const auto* combo = dynamic_cast<const TComboBox*>(&c);
+    if (!dynamic_cast<const TEdit*>(&c) && !(combo && (combo->Style == csDropDown || combo->Style == csSimple)))
+        return false;
+    text = c.Text().ToUtf8();
+    return true;
+}
+
+// A number typed alone where a list, a tree or a row of pages shown has an entry of that number too:
+// the user may mean that entry. The enabled control it numbers, with the hint: what the number alone
+// would do to that control, what it does after each control with such an entry ("„4 2“ hakt Eintrag
+// 2 an oder ab"), and, where it changes the control (changes), that typing it again does so. No
+// control for any other answer.
+struct CBareNumber {
+    const TControl* control = nullptr;
+    std::string hint;
+    bool changes = false;
+};
+CBareNumber BareNumber(const std::string& typed, const std::vector<TControl*>& numbered) {
     const int n = ParseIndex(typed);
-    if (n < 1 || n > int(numbered.size()) || typed.find_first_not_of("0123456789") != std::string::npos) return nullptr;
-    const auto* b = dynamic_cast<const TButton*>(numbered[std::size_t(n - 1)]);
-    if (!b || !b->Enabled()) return nullptr;
-    entries.clear();
+    if (n < 1 || n > int(numbered.size()) || typed.find_first_not_of("0123456789") != std::string::npos) return {};
+    const TControl& c = *numbered[std::size_t(n - 1)];
+    if (!c.Enabled()) return {};
+    std::string entries;
     for (std::size_t i = 0; i < numbered.size(); ++i)
         if (EntriesOf(*numbered[i]).count >= n)
             entries += (entries.empty() ? "" : ". ") + EntryAnswer(*numbered[i], i + 1, n);
-    return entries.empty() ? nullptr : b;
+    if (entries.empty()) return {};
+    // As Act takes a number without an entry or text after it.
+    Say says = Say::BareNothing;
+    std::string caption, text;
+    if (dynamic_cast<const TButton*>(&c)) {
+        says = Say::BarePress;
+        caption = Plain(c.Caption());
+    } else if (const auto* box = dynamic_cast<const TCheckBox*>(&c)) {
+        says = box->Checked() ? Say::BareUntick : Say::BareTick;
+        // Quoted in a sentence, without the full stop that ends it.
+        caption = Plain(c.Caption());
+        if (caption.ends_with('.')) caption.pop_back();
+    } else if (HoldsText(c, text) && !text.empty()) {
+        says = Say::BareEmpty;
+        caption = text;
+    } else if (Clickable(c)) {
+        says = Say::BareClick;
+        caption = PictureText(c);
+    }
+    return {&c, Filled(Words(says), {{"b", std::to_string(n)}, {"c", caption}, {"entries", entries}}),
+            says != Say::BareNothing};
 }
 
 // A text's lines, each of its line breaks (CR LF, LF or CR) ending one.
@@ -252,9 +313,6 @@ bool IsCloseCommand(const std::string& line) {
     const std::string answer = Trimmed(line);
     return answer == "x" || answer == "X";
 }
-
-// A picture the user can click: it answers clicks or mouse buttons.
-bool Clickable(const TControl& c) { return dynamic_cast<const TImage*>(&c) && (c.OnClick || c.OnMouseDown); }
 
 // A click as the mouse makes it, in the middle of the control.
 void Press(TControl& c, TMouseButton button, TShiftState keys) {
@@ -427,7 +485,7 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         int& runs;
         ~Leave() { --runs; }
     } leave{modalRuns_};
-    const TButton* asked = nullptr;  // a button whose number alone was just asked about
+    const TControl* asked = nullptr;  // a control whose number alone was just asked about
     while (form.ModalResult() == mrNone) {
         std::vector<TControl*> numbered;
         Print(form, numbered);
@@ -448,20 +506,18 @@ int TerminalFrontEnd::RunModal(TForm& form) {
         // An empty line is Enter: the default button answers, as on the real form. A click that sets
         // no modal result (a question answered No, say) leaves the form open, and it shows again.
         bool done = true;
-        // A button's number that an entry shown has too is asked about first; typed again at once,
-        // it presses the button.
-        std::string entries;
-        const TButton* ask = ButtonOrEntry(Trimmed(line), numbered, entries);
+        // A control's number that an entry shown has too is asked about first; typed again at once,
+        // it changes the control. A control that takes an entry gets the hint whenever.
+        const CBareNumber bare = BareNumber(Trimmed(line), numbered);
+        const TControl* ask = bare.changes ? bare.control : nullptr;
         if (line.empty())
             done = TakeDefault(form);
         else if (IsCloseCommand(line))
             CloseWindow(form);
         else if (line.starts_with("k "))
             done = PressKey(form, line.substr(2));
-        else if (ask && ask != asked)
-            out_ << Filled(Words(Say::BareNumber),
-                           {{"b", Trimmed(line)}, {"c", Plain(ask->Caption())}, {"entries", entries}})
-                 << "\n";
+        else if (bare.control && (!bare.changes || ask != asked))
+            out_ << bare.hint << "\n";
         else
             done = Act(line, numbered);
         asked = ask == asked ? nullptr : ask;
@@ -512,7 +568,10 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
         out_ << pad << numberedLabel(Words(Say::List)) << "\n";
         PrintItems(out_, lb->Items, depth, lb->ItemIndex());
     } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-        out_ << pad << numberedLabel(Words(Say::Choice)) << " " << combo->Text().ToUtf8() << "\n";
+        // The entry chosen, then what to type: "<5> Auswahl: Torvane („5 1“ wählt Eintrag 1)".
+        const std::string shown = number(), text = combo->Text().ToUtf8();
+        out_ << pad << shown << Words(Say::Choice) << (text.empty() ? "" : ": " + text) << " ("
+             << EntryAnswer(c, numbered.size(), 1) << ")\n";
         PrintItems(out_, combo->Items, depth, combo->ItemIndex());
     } else if (auto* edit = dynamic_cast<TEdit*>(&c)) {
         out_ << pad;
@@ -551,7 +610,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
     } else if (auto* bar = dynamic_cast<TProgressBar*>(&c)) {
         out_ << pad << Words(Say::Progress) << bar->Position() << " / " << bar->Max() << "\n";
     } else if (Clickable(c)) {
-        out_ << pad << number() << "[" << Words(Say::Image) << (c.Hint.IsEmpty() ? "" : ": ") << Plain(c.Hint) << "]\n";
+        out_ << pad << number() << "[" << PictureText(c) << "]\n";
     } else if (auto* label = dynamic_cast<TLabel*>(&c)) {
         if (!label->Caption().IsEmpty()) out_ << pad << Plain(label->Caption()) << "\n";
     } else if (auto* container = dynamic_cast<TWinControl*>(&c)) {

@@ -2,9 +2,11 @@
 // user's choices ("k" and a key's name presses the key on the form, "x" closes the window as
 // its close box does; blanks around an answer count for nothing, but a text field's text is taken
 // as typed); input that means nothing is answered with a hint and the form again. A control with
-// entries or a text says in its label what its number and an entry's do ("4 1" ticks entry 1); a
-// button's number alone, where an entry shown has that number too, is answered with a hint that
-// says so, and presses the button only when typed again at once. An
+// entries or a text says in its label what its number and an entry's do ("4 1" ticks entry 1), a
+// choice the entry chosen before that. A control's number alone, where an entry shown has that
+// number too, is answered with a hint that says what it would do and what it does after each
+// control with such an entry; a button, a check box, a text or a picture it changes only when
+// typed again at once. An
 // empty line is Enter: it presses the default button as its number does, and the form stays
 // while the click sets no modal result (without a default button: the cancel button, else the
 // window closes); the end of the input, or input that cannot be read, cancels the open dialog as

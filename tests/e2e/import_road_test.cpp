@@ -1281,10 +1281,11 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
         }
         // The options dialog as it opens, cancelled.
         const Posix::ProcessResult options = qmhost({"click", "205"}, "");
-        // "<5> Auswahl, „5 1“ wählt Eintrag 1: <the chosen entry>"
+        // "<5> Auswahl: <the chosen entry> („5 1“ wählt Eintrag 1)"
         const std::size_t choice = options.output.rfind("<5> Auswahl"), shownAt = options.output.find(": ", choice) + 2;
         ASSERT_NE(choice, std::string::npos) << options.output;
-        EXPECT_EQ(options.output.substr(shownAt, options.output.find('\n', choice) - shownAt), c.taskKind);
+        EXPECT_EQ(options.output.substr(shownAt, options.output.find('\n', choice) - shownAt),
+                  c.taskKind + " („5 1“ wählt Eintrag 1)");
         if (!c.told.empty()) {
             const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
             EXPECT_NE(shown.find("== QUILLMARK ==\nIn der Datei\n" + file + "\nlassen sich nicht alle Zeilen lesen."),

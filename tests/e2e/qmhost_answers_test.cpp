@@ -1,7 +1,7 @@
 // The user's answers to the add-in's dialogs, typed on qmhost's terminal under a German locale:
 // Enter on the import form and No to the question its button asks, the customer list's cancel, a
-// button's number that an entry has too, and closing the connection hint's window. Each run checks the screen and what
-// the database holds.
+// button's or a check box's number that an entry has too, and closing the connection hint's window.
+// Each run checks the screen and what the database or the settings hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/posix/Process.h"
+#include "platform/sqlite/Sqlite.h"
 #include "simulator/Simulator.h"
 #include "tests/common/AddInWords.h"
+#include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
@@ -182,11 +184,61 @@ TEST_F(QmHostAnswers, AButtonsNumberThatAnEntryHasTooIsAskedAboutFirst) {
             EXPECT_EQ(Stored(*home), (Rows{{c.tests ? "1" : "0", c.tests ? "1" : "0", std::to_string(c.tests)}}));
             continue;
         }
-        // The options as they open again: "<5> Auswahl, „5 1“ wählt Eintrag 1: <the task kind>".
+        // The options as they open again: "<5> Auswahl: <the task kind> („5 1“ wählt Eintrag 1)".
         command.resize(command.size() - c.command.size());
         command.insert(command.end(), {"click", "205"});
         const std::string shown = Posix::RunProcess("env", command, "\n", kHangLimit).output;
-        EXPECT_NE(shown.find("<5> Auswahl, „5 1“ wählt Eintrag 1: " + *c.kind + "\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("<5> Auswahl: " + *c.kind + " („5 1“ wählt Eintrag 1)\n"), std::string::npos) << shown;
+    }
+}
+
+// With six task kinds in the host's table, "6" in the options may mean the task kind list's entry 6
+// or the check box <6> "Allgemeine Prüfpunkte in neue Prüfberichte einfügen": the hint says what
+// each does and ticks nothing off, the entry typed then goes to the list, and "6" again at once
+// unticks the box. OK saves what the dialog then holds; the choice's label names the kind chosen
+// before what to type.
+TEST_F(QmHostAnswers, ACheckBoxsNumberThatATaskKindHasTooIsAskedAboutFirst) {
+    const std::string hint =
+        "? „6“ allein würde den Haken bei „Allgemeine Prüfpunkte in neue Prüfberichte einfügen“ entfernen. „5 6“ "
+        "wählt Eintrag 6. Geben Sie „6“ noch einmal ein, um den Haken zu entfernen.\n";
+    const struct {
+        const char* label;
+        std::string answers;
+        std::string kind;  // the options' task kind then
+        const char* general;
+    } cases[] = {
+        {"6, then Enter", "\n6\n\n", "Torvane", "1"},
+        {"6, then the task kind 6", "\n6\n5 6\n\n", "Sichtprüfung", "1"},
+        {"6 twice", "\n6\n6\n\n", "Torvane", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder home("qmhost-answers-");
+        std::vector<std::string> command = kGerman;
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native()});
+        // The first start makes the database; each start shows the read-me first.
+        const Posix::ProcessResult start = Posix::RunProcess("env", command, "\n", kHangLimit);
+        ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+        Sqlite::Database((home.Path() / "Database/qmhost.db").string())
+            .Exec(
+                "INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES (6, 'Abnahmeprüfung', 0), "
+                "(7, 'Sichtprüfung', 0)");
+        command.insert(command.end(), {"click", "205"});
+        const Posix::ProcessResult run = Posix::RunProcess("env", command, c.answers, kHangLimit);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("<5> Auswahl: Torvane („5 1“ wählt Eintrag 1)\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n    6. Sichtprüfung\n"), std::string::npos) << run.output;
+        EXPECT_EQ(Occurrences(run.output, hint), 1u) << run.output;
+        EXPECT_EQ(Occurrences(run.output, "\n? "), 1u) << "no other hint: " << run.output;
+        const std::string saved = ks6test::FileBytes(home.Path() / "UserData/Ini/ks6addin.ini");
+        EXPECT_NE(saved.find("\r\nAddGeneralTest=" + std::string(c.general) + "\r\n"), std::string::npos) << saved;
+        // The options as they open again.
+        const std::string shown = Posix::RunProcess("env", command, "", kHangLimit).output;
+        EXPECT_NE(shown.find("<5> Auswahl: " + c.kind + " („5 1“ wählt Eintrag 1)\n"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(std::string("<6> [") + (c.general[0] == '1' ? "x" : " ") + "] Allgemeine Prüfpunkte"),
+                  std::string::npos)
+            << shown;
     }
 }
 

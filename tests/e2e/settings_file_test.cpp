@@ -130,7 +130,9 @@ TEST(SettingsFileAsLeft, AUtf16FileKeepsItsValuesAndItsFormThroughAStart) {
         EXPECT_EQ(start.output.find("Nicht mehr anzeigen"), std::string::npos) << start.output;
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf16(text));
         const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "");
-        EXPECT_NE(options.output.find("wählt Eintrag 1: Prüfung nach Änderung\n"), std::string::npos) << options.output;
+        EXPECT_NE(options.output.find("<5> Auswahl: Prüfung nach Änderung („5 1“ wählt Eintrag 1)\n"),
+                  std::string::npos)
+            << options.output;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <streambuf>
@@ -528,7 +529,7 @@ TEST(VclTerminalFrontEnd, TreeItemsShowImagesMarksAndTakeClicks) {
     EXPECT_NE(text.find("    2. (*) [ ] Leaf   <- marked\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("CHECKED"), std::string::npos) << text;
     EXPECT_EQ(text.find("Data"), std::string::npos) << text;
-    EXPECT_NE(text.find("<2> choice, \"2 1\" picks entry 1: \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("<2> choice (\"2 1\" picks entry 1)\n"), std::string::npos) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '?'), 2) << "item 9 and a click of kind x mean nothing";
 
     const UiLanguageGuard language(TUiLanguage::German);
@@ -644,6 +645,144 @@ TEST(VclTerminalFrontEnd, AButtonsNumberThatAnEntryHasTooIsAskedAbout) {
         << text;
 }
 
+// Beside a list <1>, whose entry 2 the user may mean, control <2> of each kind: its number alone is
+// asked about, in either language, and changes nothing. Typed again at once, it changes a check box,
+// a button, a text or a picture; a choice, a group or a row of pages takes only an entry, and its
+// number alone gets the hint again. Where the list has no entry 2, the number acts at once, as
+// before; a control that takes an entry has an entry 2 of its own. A choice's label names the entry
+// chosen before what to type.
+TEST(VclTerminalFrontEnd, AControlsNumberThatAnEntryHasTooIsAskedAbout) {
+    // Makes control <2> on the form; what it holds, as text.
+    using Make = std::function<std::function<std::string()>(TForm&)>;
+    const auto box = [](bool checked) -> Make {
+        return [checked](TForm& form) {
+            auto* c = MakeControl<TCheckBox>(&form, &form, u"fCB_General");
+            c->SetCaption(u"Allgemeine Pr\u00FCfpunkte &einf\u00FCgen.");
+            c->SetChecked(checked);
+            return [c] { return std::string(c->Checked() ? "ticked" : "unticked"); };
+        };
+    };
+    const Make group = [](TForm& form) {
+        auto* c = MakeControl<TRadioGroup>(&form, &form, u"fRG_Mode");
+        c->SetCaption(u"Modus");
+        c->Items.Add(u"via");
+        c->Items.Add(u"from");
+        c->SetItemIndex(0);
+        return [c] { return std::to_string(c->ItemIndex()); };
+    };
+    const Make choice = [](TForm& form) {
+        auto* c = MakeControl<TComboBox>(&form, &form, u"fCB_Kind");
+        c->Style = csDropDownList;
+        c->Items.Add(u"Erstpr\u00FCfung");
+        c->Items.Add(u"Torvane");
+        c->SetItemIndex(1);
+        return [c] { return c->Text().ToUtf8(); };
+    };
+    const Make pages = [](TForm& form) {
+        auto* c = MakeControl<TPageControl>(&form, &form, u"fPages");
+        for (const char16_t* name : {u"Kommunikation", u"Import"}) {
+            auto* page = MakeControl<TTabSheet>(&form, c, name);
+            page->SetPageControl(c);
+            page->SetCaption(name);
+        }
+        c->SetActivePageIndex(1);
+        return [c] { return std::to_string(c->ActivePageIndex()); };
+    };
+    const Make button = [](TForm& form) {
+        auto* c = MakeControl<TButton>(&form, &form, u"fB_OK");
+        c->SetCaption(u"&OK");
+        c->ModalResult = mrOk;
+        c->OnClick = [c](TObject*) { c->Tag = 1; };
+        return [c] { return std::string(c->Tag ? "pressed" : "not pressed"); };
+    };
+    const Make text = [](TForm& form) {
+        auto* c = MakeControl<TEdit>(&form, &form, u"fE_Port");
+        c->SetText(u"COM3");
+        return [c] { return c->Text().ToUtf8(); };
+    };
+    const Make picture = [](TForm& form) {
+        auto* c = MakeControl<TImage>(&form, &form, u"fI_Device");
+        c->Hint = u"KESTA";
+        c->OnClick = [c](TObject*) { c->Tag = 1; };
+        return [c] { return std::string(c->Tag ? "clicked" : "not clicked"); };
+    };
+    const std::string tick = "\"1 2\" ticks or unticks entry 2", hakt = "„1 2“ hakt Eintrag 2 an oder ab";
+    const struct {
+        const char* label;
+        Make make;
+        std::string line;           // the control as the screen shows it, in English
+        std::string before, after;  // what the control holds, and after its number typed twice
+        std::string english, german;
+    } cases[] = {
+        {"an unticked check box", box(false), "<2> [ ] Allgemeine Prüfpunkte einfügen.", "unticked", "ticked",
+         "? \"2\" alone would tick \"Allgemeine Prüfpunkte einfügen\". " + tick + ". Type \"2\" again to tick it.",
+         "? „2“ allein würde bei „Allgemeine Prüfpunkte einfügen“ einen Haken setzen. " + hakt +
+             ". Geben Sie „2“ noch einmal ein, um den Haken zu setzen."},
+        {"a ticked check box", box(true), "<2> [x] Allgemeine Prüfpunkte einfügen.", "ticked", "unticked",
+         "? \"2\" alone would untick \"Allgemeine Prüfpunkte einfügen\". " + tick + ". Type \"2\" again to untick it.",
+         "? „2“ allein würde den Haken bei „Allgemeine Prüfpunkte einfügen“ entfernen. " + hakt +
+             ". Geben Sie „2“ noch einmal ein, um den Haken zu entfernen."},
+        {"a group", group, "<2> Modus, \"2 1\" picks entry 1:", "0", "0",
+         "? \"2\" alone changes nothing. " + tick + ". \"2 2\" picks entry 2.",
+         "? „2“ allein ändert nichts. " + hakt + ". „2 2“ wählt Eintrag 2."},
+        {"a choice", choice, "<2> choice: Torvane (\"2 1\" picks entry 1)", "Torvane", "Torvane",
+         "? \"2\" alone changes nothing. " + tick + ". \"2 2\" picks entry 2.",
+         "? „2“ allein ändert nichts. " + hakt + ". „2 2“ wählt Eintrag 2."},
+        {"a row of pages", pages, "<2> pages, \"2 1\" shows page 1: 1.Kommunikation 2.*Import", "1", "1",
+         "? \"2\" alone changes nothing. " + tick + ". \"2 2\" shows page 2.",
+         "? „2“ allein ändert nichts. " + hakt + ". „2 2“ zeigt Seite 2."},
+        {"a button", button, "<2> [OK]", "not pressed", "pressed",
+         "? \"2\" alone would press [OK]. " + tick + ". Type \"2\" again to press [OK].",
+         "? „2“ allein würde [OK] drücken. " + hakt + ". Geben Sie „2“ noch einmal ein, um [OK] zu drücken."},
+        {"a text field", text, "<2> text, \"2 new text\" replaces it: COM3", "COM3", "",
+         "? \"2\" alone would delete the text \"COM3\". " + tick + ". Type \"2\" again to delete it.",
+         "? „2“ allein würde den Text „COM3“ löschen. " + hakt +
+             ". Geben Sie „2“ noch einmal ein, um den Text zu löschen."},
+        {"a picture", picture, "<2> [picture: KESTA]", "not clicked", "clicked",
+         "? \"2\" alone would click [picture: KESTA]. " + tick + ". Type \"2\" again to click it.",
+         "? „2“ allein würde [Bild: KESTA] anklicken. " + hakt + ". Geben Sie „2“ noch einmal ein, um es anzuklicken."},
+    };
+    const auto run = [](const Make& make, int entries, const char* typed, std::string& shown) {
+        std::istringstream in(typed);
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm form(nullptr);
+        form.SetCaption(u"Optionen");
+        auto* markers = MakeControl<TCheckListBox>(&form, &form, u"fMarkers");
+        for (int i = 1; i <= entries; ++i) markers->Items.Add(u"Marker " + IntToStr(i));
+        const auto held = make(form);
+        form.ShowModal();
+        for (int i = 0; i < entries; ++i) EXPECT_FALSE(markers->Checked(i));
+        shown = out.str();
+        return held();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool changes = c.before != c.after;
+        for (const bool german : {false, true}) {
+            const UiLanguageGuard language(german ? TUiLanguage::German : TUiLanguage::English);
+            const std::string hint = (german ? c.german : c.english) + "\n";
+            std::string shown;
+            EXPECT_EQ(run(c.make, 2, "2\n", shown), c.before);
+            EXPECT_EQ(Occurrences(shown, hint), 1u) << shown;
+            EXPECT_EQ(Occurrences(shown, "> ? "), 1u) << "no other hint: " << shown;
+            if (!german) {
+                EXPECT_NE(shown.find("\n" + c.line + "\n"), std::string::npos) << shown;
+            }
+            EXPECT_EQ(run(c.make, 2, "2\n2\n", shown), c.after);
+            EXPECT_EQ(Occurrences(shown, hint), changes ? 1u : 2u) << shown;
+            EXPECT_EQ(Occurrences(shown, "> ? "), changes ? 1u : 2u) << "no other hint: " << shown;
+        }
+        // No entry 2 in the list: the number acts at once. A control that takes an entry has its own.
+        const UiLanguageGuard language(TUiLanguage::English);
+        std::string shown;
+        EXPECT_EQ(run(c.make, 1, "2\n", shown), c.after);
+        EXPECT_EQ(Occurrences(shown, "> ? \"2\" alone changes nothing. \"2 2\" "), changes ? 0u : 1u) << shown;
+        EXPECT_EQ(Occurrences(shown, "> ? "), changes ? 0u : 1u) << shown;
+    }
+}
+
 // An entry number goes only to a control with entries; a list without an edit field takes no
 // text, a button or check box nothing after its number. Each refusal gets the hint and the form again.
 TEST(VclTerminalFrontEnd, RefusesWhatAControlCannotTake) {
@@ -694,13 +833,13 @@ TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
         bool hint = false;
     };
     const Case cases[] = {
-        {.line = " 1", .again = true},         {.line = "1 ", .again = true},
-        {.line = "  1  ", .again = true},      {.line = "1 x", .hint = true},
-        {.line = " 3 2", .entry = 1},          {.line = "3  2 ", .entry = 1},
-        {.line = "3 2 x", .hint = true},       {.line = "2 COM4", .edit = "COM4"},
-        {.line = " 2 COM4 ", .edit = "COM4 "}, {.line = "2  COM 4", .edit = " COM 4"},
-        {.line = "4 2 ", .choice = "second"},  {.line = "4 COM 5 ", .choice = "COM 5 "},
-        {.line = " 5 ", .ok = true},           {.line = "   ", .ok = true},
+        {.line = " 5", .again = true},         {.line = "5 ", .again = true},
+        {.line = "  5  ", .again = true},      {.line = "5 x", .hint = true},
+        {.line = " 2 2", .entry = 1},          {.line = "2  2 ", .entry = 1},
+        {.line = "2 2 x", .hint = true},       {.line = "1 COM4", .edit = "COM4"},
+        {.line = " 1 COM4 ", .edit = "COM4 "}, {.line = "1  COM 4", .edit = " COM 4"},
+        {.line = "3 2 ", .choice = "second"},  {.line = "3 COM 5 ", .choice = "COM 5 "},
+        {.line = " 4 ", .ok = true},           {.line = "   ", .ok = true},
         {.line = " x ", .closed = true},       {.line = " k F10 ", .f10 = true},
     };
     for (const Case& c : cases) {
@@ -711,8 +850,6 @@ TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
         Vcl::FrontEndScope scope(terminal);
         TForm form(nullptr);
         form.SetCaption(u"Port");
-        auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
-        again->SetCaption(u"Again");
         auto* edit = MakeControl<TEdit>(&form, &form, u"fEdit");
         auto* list = MakeControl<TListBox>(&form, &form, u"fList");
         for (const char16_t* entry : {u"first", u"second", u"third"}) list->Items.Add(entry);
@@ -722,6 +859,9 @@ TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
         ok->SetCaption(u"OK");
         ok->Default = true;
         ok->ModalResult = mrOk;
+        // Past the list's entries: its number alone ticks it at once.
+        auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
+        again->SetCaption(u"Again");
         bool f10 = false;
         form.KeyPreview = true;
         form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { f10 = f10 || key == 121; };
