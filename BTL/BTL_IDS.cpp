@@ -17,7 +17,8 @@ namespace {
 const char16_t* const kDefaultKeyFormat = u"000000000";
 
 // The base library's texts 0 and 1, built in for where its own file cannot give them either, in the
-// user's language. The file's place on this machine (Win32::NativePathNote) follows its quoted name.
+// user's language. The file's place on this machine (Win32::NativePlaceNote, whatever its drive) follows
+// its quoted name.
 UnicodeString MissingFileText() {
     return UiLanguage == TUiLanguage::German ? u"Die Textdatei\n„%s“%s\nist nicht vorhanden."
                                              : u"IDS File \n'%s'%s\n is missing.";
@@ -83,7 +84,7 @@ UnicodeString AIDSIni::Get(int id) {
     // empty text from none.
     if (!text.IsEmpty() || fImp->AIniImp::ValueExists(fImp->Section(), key)) return text;
     return UTL::SafeFormat(GetBTLText(1, MissingKeyText()),
-                           {key, fImp->FileName(), Win32::NativePathNote(fImp->FileName())});
+                           {key, fImp->FileName(), Win32::NativePlaceNote(fImp->FileName())});
 }
 
 UnicodeString AIDSIni::Get(int id, const UnicodeString& def) {
@@ -122,10 +123,11 @@ void AIDSFile::Load() {
     auto cache = std::make_unique<Classes::TStringList>();
     CIni ini(fPath, fSection, fIdTable);
     const UnicodeString pattern = GetBTLText(1, MissingKeyText());
-    const UnicodeString filePart = ini.GetFilePart();
+    // The base library's own texts name their file by its name, and where it is on this machine.
+    const UnicodeString filePart = ini.GetFilePart(), place = Win32::NativePlaceNote(fPath);
     for (const int* id = fIdTable; *id != -1; ++id) {
         const UnicodeString key = FormatIdKey(*id, kDefaultKeyFormat);
-        cache->Add(ini.ReadStringUnescaped(key, UTL::SafeFormat(pattern, {key, filePart, UnicodeString()})));
+        cache->Add(ini.ReadStringUnescaped(key, UTL::SafeFormat(pattern, {key, filePart, place})));
     }
     // A file the check found that is gone as its texts are read (its folder removed meanwhile) is
     // as missing as one the check did not find.
@@ -162,7 +164,8 @@ bool AIDSFile::CheckFile() {
 
 void AIDSFile::TellMissing() {
     if (std::exchange(fMissingTold, true)) return;
-    const UnicodeString text = UTL::SafeFormat(GetBTLText(0, MissingFileText()), {fPath, Win32::NativePathNote(fPath)});
+    const UnicodeString text =
+        UTL::SafeFormat(GetBTLText(0, MissingFileText()), {fPath, Win32::NativePlaceNote(fPath)});
     const UnicodeString caption = Application ? Application->Title : UnicodeString();
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONERROR);
     Platform::NoteImportFact(Platform::EImportFact::FileMissing);

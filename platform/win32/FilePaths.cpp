@@ -119,10 +119,21 @@ UnicodeString Win32::WindowsPath(const std::string& nativePath) {
     return UnicodeString(std::move(text));
 }
 
-UnicodeString Win32::NativePathNote(const UnicodeString& windowsPath) {
-    // Only a drive other than Z: stands for a folder that its path does not show.
+namespace {
+
+// " (<native path>)" for a Windows path on a drive (Z: only with root), else empty.
+UnicodeString NoteOnDrive(const UnicodeString& windowsPath, bool root) {
     const std::u16string& p = windowsPath.str();
-    const bool mapped = p.size() >= 2 && p[1] == u':' && DriveIndex(p[0]) >= 0 && DriveIndex(p[0]) != 25;
-    const std::string native = mapped ? NativePath(windowsPath) : std::string();
+    const bool drive = p.size() >= 2 && p[1] == u':' && DriveIndex(p[0]) >= 0 && (root || DriveIndex(p[0]) != 25);
+    const std::string native = drive ? Win32::NativePath(windowsPath) : std::string();
     return native.empty() ? UnicodeString() : u" (" + UnicodeString::FromUtf8(native) + u")";
 }
+
+}  // namespace
+
+UnicodeString Win32::NativePathNote(const UnicodeString& windowsPath) {
+    // Only a drive other than Z: stands for a folder that its path does not show.
+    return NoteOnDrive(windowsPath, false);
+}
+
+UnicodeString Win32::NativePlaceNote(const UnicodeString& windowsPath) { return NoteOnDrive(windowsPath, true); }

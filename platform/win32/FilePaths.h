@@ -22,6 +22,9 @@ UnicodeString WindowsPath(const std::string& nativePath);
 // drive_c/Temp/a.lock)" for "C:\Temp\a.lock". Empty where the Windows path shows where the file is
 // (on Z:, without drive, relative) and for a drive that is not mapped.
 UnicodeString NativePathNote(const UnicodeString& windowsPath);
+// The same on any drive, Z: too, whose paths a user of this machine does not read as its own either:
+// " (/home/me/texts/a.ids)" for "Z:\home\me\texts\a.ids". For the lines that name a file of texts.
+UnicodeString NativePlaceNote(const UnicodeString& windowsPath);
 
 // Maps a drive letter (either case) to a native folder; an empty folder removes the mapping.
 // Z: always stays the root.

@@ -13,7 +13,12 @@ namespace {
 
 const int kTable[] = {100000001, 100000002, 100000003, -1};
 
-class IdsTest : public BtlFixture {};
+class IdsTest : public BtlFixture {
+protected:
+    // Where a file of the scratch installation is on this machine, as the lines name it beside its
+    // Windows name.
+    UnicodeString Place(const std::string& rest) const { return UnicodeString::FromUtf8(Native(rest)); }
+};
 
 TEST_F(IdsTest, LookupByPositionLoadsTheTableOnce) {
     // a\\nb: \n is replaced before \\, so the text ends as a, backslash, line feed, b.
@@ -22,7 +27,7 @@ TEST_F(IdsTest, LookupByPositionLoadsTheTableOnce) {
     table.SetFolder(Win(""), false);
     EXPECT_EQ(table.Path(), Win("Data/x.ids"));
     EXPECT_EQ(table.Get(0), UnicodeString(u"Line\none\ttab"));
-    EXPECT_EQ(table.Get(1), UnicodeString(u"IDS-Key '100000002' is missing in File \n'x.ids'."));
+    EXPECT_EQ(table.Get(1), u"IDS-Key '100000002' is missing in File \n'x.ids' (" + Place("Data/x.ids") + u").");
     EXPECT_EQ(table.Get(2), UnicodeString(u"a\\\nb"));
     EXPECT_THROW(table.Get(3), Classes::EStringListError);
 
@@ -49,7 +54,7 @@ TEST_F(IdsTest, MissingFileIsReportedOnlyWhenChecked) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(table.CheckFile());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"IDS File \n'" + Win("none/x.ids") + u"'\n is missing.");
+    EXPECT_EQ(boxes[0].text, u"IDS File \n'" + Win("none/x.ids") + u"' (" + Place("none/x.ids") + u")\n is missing.");
     EXPECT_EQ(boxes[0].type, MB_ICONERROR);
 }
 
@@ -70,7 +75,8 @@ TEST_F(IdsTest, AFileGoneBetweenItsCheckAndItsReadIsReportedMissing) {
         table.SetFolder(Win("home") + u"\\", checked);
         EXPECT_TRUE(answer.boxes.empty());
         std::filesystem::remove_all(Native("home"));
-        EXPECT_EQ(table.Get(0), UnicodeString(u"IDS-Key '100000001' is missing in File \n'x.ids'."));
+        EXPECT_EQ(table.Get(0),
+                  u"IDS-Key '100000001' is missing in File \n'x.ids' (" + Place("home/Data/x.ids") + u").");
         table.DropCache();
         table.Get(0);
         if (!checked) {
@@ -79,7 +85,8 @@ TEST_F(IdsTest, AFileGoneBetweenItsCheckAndItsReadIsReportedMissing) {
             continue;
         }
         ASSERT_EQ(answer.boxes.size(), 1u);
-        EXPECT_EQ(answer.boxes[0].text, u"IDS File \n'" + Win("home/Data/x.ids") + u"'\n is missing.");
+        EXPECT_EQ(answer.boxes[0].text,
+                  u"IDS File \n'" + Win("home/Data/x.ids") + u"' (" + Place("home/Data/x.ids") + u")\n is missing.");
         EXPECT_EQ(answer.boxes[0].type, MB_ICONERROR);
         EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::FileMissing});
     }
@@ -88,7 +95,8 @@ TEST_F(IdsTest, AFileGoneBetweenItsCheckAndItsReadIsReportedMissing) {
 
 TEST_F(IdsTest, BaseLibraryTextsWithoutTheirFile) {
     // Index 10 holds the missing-key text; a further argument has nothing left to fill.
-    const UnicodeString message = u"IDS-Key '100000900' is missing in File \n'BTL_German.ids'.";
+    const UnicodeString message = u"IDS-Key '100000900' is missing in File \n'BTL_German.ids' (" +
+                                  Place("P/Host/ProgramData/IDS/BTL_German.ids") + u").";
     EXPECT_EQ(BTL::Ci18n_IDSFile().Get(10), message);
     EXPECT_EQ(BTL::FormatBTLText(10, {u"C:\\other.ini"}), message);
     EXPECT_EQ(BTL::GetBTLText(0, u"IDS File \n'%s'\n is missing."), UnicodeString(u"IDS File \n'%s'\n is missing."));
@@ -123,16 +131,18 @@ TEST_F(IdsTest, ShippedBaseLibraryTextsHoldEveryId) {
 // its key and the file, never as nothing: built in, in the user's language, where the base library's
 // own file is missing too. A text the file gives empty stays empty.
 TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
-    const UnicodeString file = Win("P/Host/ProgramData/IDS/AWU_German.ids");
+    const UnicodeString file = Win("P/Host/ProgramData/IDS/AWU_German.ids"),
+                        place = Place("P/Host/ProgramData/IDS/AWU_German.ids");
     const struct {
         const char* texts;      // the table's file, or none
         const char* baseTexts;  // the base library's file, or none
         TUiLanguage language;
         UnicodeString text;
     } cases[] = {
-        {nullptr, nullptr, TUiLanguage::English, u"IDS-Key '000000009' is missing in File \n'" + file + u"'."},
+        {nullptr, nullptr, TUiLanguage::English,
+         u"IDS-Key '000000009' is missing in File \n'" + file + u"' (" + place + u")."},
         {nullptr, nullptr, TUiLanguage::German,
-         u"Der Text mit der Nummer 000000009 fehlt in der Datei\n„" + file + u"“."},
+         u"Der Text mit der Nummer 000000009 fehlt in der Datei\n„" + file + u"“ (" + place + u")."},
         {"[IDS]\r\n000000007=seven\r\n", "[IDS]\r\n100000101=%s fehlt in %s.\r\n", TUiLanguage::English,
          u"000000009 fehlt in " + file + u"."},
         {"[IDS]\r\n000000009=\r\n", nullptr, TUiLanguage::English, u""},
@@ -150,8 +160,8 @@ TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
 
 // The base library's lines that name a texts file (the file missing, in a box; a text missing in it):
 // in German they quote with „…“ and name the text by its number, the shipped file's as the built-in
-// ones, which stand in where that file is missing too. A file on a mapped drive is named where it is
-// on this machine too, after its quoted name.
+// ones, which stand in where that file is missing too. The file is named where it is on this machine
+// too, after its quoted name, whatever its drive: C: here, Z: in the tests above.
 TEST_F(IdsTest, TheLinesThatNameATextsFileQuoteItAndSayWhereItIs) {
     const UnicodeString native = UnicodeString::FromUtf8(Native("c/Data/x.ids"));
     const UnicodeString english[] = {u"IDS File \n'C:\\Data\\x.ids' (" + native + u")\n is missing.",

@@ -123,7 +123,8 @@ TEST_F(IniTest, ReadOnlyFileRaisesTheNumberedWriteText) {
         FAIL() << "no exception";
     } catch (const Sysutils::Exception& e) {
         // No text file in the scratch installation: the missing-key text names key and file.
-        EXPECT_EQ(e.Message, UnicodeString(u"IDS-Key '100000900' is missing in File \n'BTL_German.ids'."));
+        EXPECT_EQ(e.Message, u"IDS-Key '100000900' is missing in File \n'BTL_German.ids' (" +
+                                 UnicodeString::FromUtf8(Native("P/Host/ProgramData/IDS/BTL_German.ids")) + u").");
     }
     EXPECT_EQ(Imp().DeleteKey(u"k"), FALSE);
     EXPECT_THROW(Imp().EraseSection(u"S"), Sysutils::Exception);

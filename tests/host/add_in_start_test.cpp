@@ -2,10 +2,12 @@
 // add-in's own ("AAddIn.Init") in the library as built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/AddInSession.h"
 #include "host/AddInStart.h"
@@ -35,7 +37,8 @@ fs::path CopyOfTheAddIn(const fs::path& folder) {
 // add-in starts: the add-in misses its texts file, which its box names, where it is on this machine
 // too, and the run ends failed with a line of qmhost's own that says why, in the user's language. An
 // add-in that lacks the file among its own, its data folder in place, gets its box alone. Before, such
-// a run ended with the box alone, which named a file that the start had put in place.
+// a run ended with the box alone, which named a file that the start had put in place. Under the old
+// name the add-in makes its settings and its cache folder alone.
 TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
     enum class EGone { Moved, Replaced, Removed, Stays };
     const struct {
@@ -98,6 +101,16 @@ TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
             named = named || (box.text.find("C:\\AddIns\\Data\\" + kTexts) != std::string::npos &&
                               box.text.find(place) != std::string::npos);
         EXPECT_TRUE(named) << "no box names " << kTexts << place;
+        // By their paths the add-in makes its settings, with its defaults, and its cache folder under the old
+        // name (README, "What the system does not do"), and nothing else.
+        if (c.gone != EGone::Stays) {
+            std::vector<std::string> left;
+            for (const auto& entry : fs::recursive_directory_iterator(home))
+                left.push_back(entry.path().lexically_relative(home).string());
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, (std::vector<std::string>{"UserData", "UserData/Ini", "UserData/Ini/ks6addin.ini",
+                                                      "UserData/Temp", "UserData/Temp/KESTA_6XX-VELTRONA"}));
+        }
         // The folder the start set up is held on for the look, but its turn is let go.
         Posix::CFolderTurn turn;
         if (c.gone == EGone::Stays) {

@@ -23,8 +23,10 @@ TEST_F(AddInTexts, TextNumbersMapOntoTheIdRuns) {
     } cases[] = {{0, u"About"},       {3, u"Options"},      {10, u"Shared"},       {11, u"Shared"},
                  {127, u"After gap"}, {128, u"Second gap"}, {143, u"First of 32"}, {294, u"Last\nline"}};
     for (const auto& c : cases) EXPECT_EQ(KS6::GetIDSString(c.n), UnicodeString(c.text)) << c.n;
+    // A text the file lacks is named with the file, and where that is on this machine.
     EXPECT_EQ(KS6::GetIDSString(1),
-              UnicodeString(u"IDS-Key '100000002' is missing in File \n'AddIn_KESTA_6XX_VELTRONA_German.ids'."));
+              u"IDS-Key '100000002' is missing in File \n'AddIn_KESTA_6XX_VELTRONA_German.ids' (" +
+                  UnicodeString::FromUtf8(Native("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids")) + u").");
 }
 
 TEST_F(AddInTexts, LookupBeforeStartIsDroppedByTheFolderChange) {
