@@ -165,14 +165,14 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
         verbs.push_back(letter == 'r' ? "read" : letter == 'w' ? "write" : "search");
         nouns.push_back(letter == 'r' ? "Lesen" : letter == 'w' ? "Schreiben" : "Durchsuchen");
         if (letter != 'r')
-            needs.push_back(
-                Say(letter == 'w' ? "write" : "search", letter == 'w' ? "in ihn schreiben" : "ihn durchsuchen"));
+            needs.push_back(Say(letter == 'w' ? "write in it" : "search it",
+                                letter == 'w' ? "in ihn schreiben" : "ihn durchsuchen"));
     }
     const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(home));
     // German puts the pronoun before "außerdem" where it alone precedes the verb: "ihn außerdem durchsuchen".
     const std::string also =
         needs.empty() ? ""
-                      : Say(" To set it up, it also needs to " + listed(needs) + " it.",
+                      : Say(" To set it up, qmhost must also be able to " + listed(needs) + ".",
                             needs == std::vector<std::string>{"ihn durchsuchen"}
                                 ? std::string(" Um ihn einzurichten, muss qmhost ihn außerdem durchsuchen können.")
                                 : " Um ihn einzurichten, muss qmhost außerdem " + listed(needs) + " können.");

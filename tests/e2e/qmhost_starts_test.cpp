@@ -866,14 +866,16 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
                                "an.\n"
                          : "qmhost: this account may not read the data folder " + refused.string() +
                                ". qmhost locks the folder as it starts, and it needs to read the folder for that." +
-                               (all ? " To set it up, it also needs to write and search it. Let the account read, "
+                               (all ? " To set it up, qmhost must also be able to write in it and search it. Let the "
+                                      "account read, "
                                       "write and search it with \"chmod u+rwx "
                                     : " Let the account read it with \"chmod u+r ") +
                                path + "\", where the folder is the account's own, or name another with --home.\n");
         EXPECT_EQ(started.output,
                   german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
     }
-    // Only reading and searching lacked: the German puts "ihn" before "außerdem".
+    // Only reading and searching lacked: the German puts "ihn" before "außerdem", and the English reads as
+    // the German does.
     const fs::path writable = folder.Path() / "writable";
     fs::create_directory(writable);
     fs::permissions(writable, fs::perms::owner_write);
@@ -884,6 +886,12 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
                                   writable.string() + "“"),
               std::string::npos)
         << started.errors;
+    const Posix::ProcessResult english = run(writable, false, "022");
+    EXPECT_NE(english.errors.find(" To set it up, qmhost must also be able to search it. Let the account read and "
+                                  "search it with \"chmod u+rx " +
+                                  writable.string() + "\""),
+              std::string::npos)
+        << english.errors;
     for (const fs::path& refused : {home, none, writable}) {
         fs::permissions(refused, fs::perms::owner_all);
         EXPECT_TRUE(fs::is_empty(refused)) << refused;
