@@ -1,6 +1,7 @@
 #include "host/HomeFolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -229,8 +230,16 @@ std::vector<Posix::CMadeFiles::CBelow> LayoutNames() {
 // on the way to one (Posix::CMadeFiles::LinkAmong); where one does, tells which and what to do
 // instead: as found at the start's first look, or as put there while the start ran (meanwhile).
 bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool meanwhile) {
-    const Posix::CMadeFiles::CLink link = made.LinkAmong(LayoutNames());
+    std::vector<Posix::CMadeFiles::CBelow> names = LayoutNames();
+    // At the last look also every file the start wrote (Application.ini, the log, the add-in's copies),
+    // which the add-in then reads by its path.
+    if (meanwhile) names.insert(names.end(), made.Written().begin(), made.Written().end());
+    const Posix::CMadeFiles::CLink link = made.LinkAmong(names);
     if (link.path.empty()) return true;
+    if (link.error != 0) {
+        TellWhyItEnds(OwnLackLine(link.error, "looked at " + link.path, link.path + " prüfte"), errors);
+        return false;
+    }
     if (!meanwhile) {
         errors << "qmhost: "
                << (link.folder ? Say("cannot use the folder ", "der Ordner ")
@@ -243,17 +252,44 @@ bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool m
         Say("a symbolic link was put under the name " + link.path +
                 " while qmhost set up the data folder, so qmhost stopped and made nothing where the link leads; put "
                 "the " +
-                (link.folder ? "folder" : "file") + " itself there, or name another data folder with --home.",
+                (link.folder ? "folder" : "file") + " itself there",
             "unter dem Namen " + link.path +
                 " wurde eine symbolische Verknüpfung angelegt, während qmhost den Datenordner einrichtete; qmhost hat "
                 "deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen Sie dort " +
-                (link.folder ? "den Ordner selbst an" : "die Datei selbst ab") +
-                ", oder geben Sie mit --home einen anderen Datenordner an."),
+                (link.folder ? "den Ordner selbst an" : "die Datei selbst ab")) +
+            OrAnotherDataFolder(),
         errors);
     return false;
 }
 
 }  // namespace
+
+std::string OwnLackLine(int error, const std::string& doingEnglish, const std::string& doingGerman) {
+    const std::string again = Say(" and start qmhost again.", ", und starten Sie qmhost erneut.");
+    if (error == ENOMEM)
+        return Say("no memory was left for qmhost as it " + doingEnglish + ", so it stopped; close other programs",
+                   "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
+                       "; qmhost hat deshalb abgebrochen. Beenden Sie andere Programme") +
+               again;
+    const std::string lacked = Say("no file descriptor was left for qmhost as it " + doingEnglish + ": ",
+                                   "für qmhost war kein Dateideskriptor mehr frei, als es " + doingGerman + ": ");
+    if (error == ENFILE)
+        return lacked +
+               Say("the system has as many files open as it allows. qmhost stopped; close other programs",
+                   "Das System hat so viele Dateien geöffnet, wie es zulässt. qmhost hat deshalb abgebrochen. "
+                   "Beenden Sie andere Programme") +
+               again;
+    const long limit = Posix::OpenFilesLimit();
+    const std::string most = std::to_string(limit), raised = std::to_string(std::max(4096L, limit * 4));
+    return lacked +
+           (limit < 0 ? Say("this process may open no more files (ulimit -n)",
+                            "Dieser Prozess darf keine weiteren Dateien öffnen (ulimit -n)")
+                      : Say("this process may have at most " + most + " files open at once (ulimit -n)",
+                            "Dieser Prozess darf höchstens " + most + " Dateien zugleich geöffnet haben (ulimit -n)")) +
+           Say(". qmhost stopped; raise the limit in the shell that starts it, e.g. with ",
+               ". qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit ") +
+           CommandQuoted("ulimit -n " + raised) + Say(", and start qmhost again.", ", und starten Sie qmhost erneut.");
+}
 
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note, std::chrono::milliseconds longest) {
@@ -343,15 +379,17 @@ bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostrea
     const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
     if (changed.path.empty()) return NoLinkAmongTheLayout(made, errors, true);
     TellWhyItEnds(
-        changed.link
+        changed.error != 0 ? OwnLackLine(changed.error, "looked at the folder " + changed.path + " again",
+                                         "den Ordner " + changed.path + " erneut prüfte")
+        : changed.link
             ? Say("the folder " + changed.path +
                       " was exchanged for a symbolic link while qmhost set up the data folder, so qmhost stopped and "
-                      "made nothing where the link leads; put the folder itself there again, or name another data "
-                      "folder with --home.",
+                      "made nothing where the link leads; put the folder itself there again",
                   "der Ordner " + changed.path +
                       " wurde durch eine symbolische Verknüpfung ersetzt, während qmhost den Datenordner einrichtete; "
                       "qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen "
-                      "Sie dort wieder den Ordner selbst an, oder geben Sie mit --home einen anderen Datenordner an.")
+                      "Sie dort wieder den Ordner selbst an") +
+                  OrAnotherDataFolder()
             : Say("the folder " + changed.path +
                       " was moved away, replaced or removed while qmhost set up the data folder, so qmhost stopped; "
                       "start it again.",
@@ -413,10 +451,15 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
 // folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
 // and the add-in's settings. Each folder is reached from the data folder made holds, through no symbolic
 // link, and recorded there as reached.
-void TakeAwayEndedWrites(CMadeAtStart& made) {
+// 0, or the errno value where the sweep ran out of descriptors or memory.
+int TakeAwayEndedWrites(CMadeAtStart& made) {
     for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"})
-        Win32::RemoveEndedTempsBelow(made.Held(), sub,
-                                     [&made](int folder, const std::string& path) { made.Reached(folder, path); });
+        if (const int lacked = Win32::RemoveEndedTempsBelow(
+                made.Held(), sub,
+                [&made](int folder, int above, const std::string& name) { return made.Reached(folder, above, name); });
+            lacked != 0)
+            return lacked;
+    return 0;
 }
 
 }  // namespace
@@ -435,7 +478,12 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    if (made.Held() >= 0) TakeAwayEndedWrites(made);
+    if (const int lacked = made.Held() >= 0 ? TakeAwayEndedWrites(made) : 0; lacked != 0) {
+        TellWhyItEnds(OwnLackLine(lacked, "went through the folders below the data folder " + absolute,
+                                  "die Ordner unterhalb des Datenordners " + absolute + " durchging"),
+                      errors);
+        return {};
+    }
     if (!StillTheDataFolder(made, absolute, errors)) return {};
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew. Looked at and written

@@ -66,6 +66,11 @@ enum class EStartTurn {
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note = {},
                          std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));
+// The line that tells that qmhost ran out of its own means (error, an errno value: EMFILE, ENFILE or
+// ENOMEM) as it did what doing says ("looked at the folder X again", "den Ordner X erneut prüfte"):
+// what it lacked, with the system's reason (the limit of open files, Posix::OpenFilesLimit, for
+// EMFILE), and what to do; never that another program did something.
+std::string OwnLackLine(int error, const std::string& doingEnglish, const std::string& doingGerman);
 // Whether the folder the start holds (made holds it) is still the data folder under its name; where
 // it was moved away, replaced or removed since, tells so (unless a stop signal waits, whose own line
 // tells why the start ends). The look that finds the folder moved tells it, and the start ends there,
@@ -83,8 +88,10 @@ bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors);
 // The start's last look, before it lets its turn go: StillTheDataFolder, whether each folder below the
 // data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
 // under its name, and no symbolic link, and whether a symbolic link was put meanwhile where a folder
-// or a file of the layout belongs (as NoLinkInTheLayout looks); where one is not, tells which, as
-// StillTheDataFolder tells.
+// or a file of the layout belongs (as NoLinkInTheLayout looks) or under a file the start wrote
+// (Application.ini, its log, the add-in's copies: Posix::CMadeFiles::Written); where one is not, tells
+// which, as StillTheDataFolder tells. A look that fails for want of descriptors or memory is told as
+// such, with what to do, and ends the start too.
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that

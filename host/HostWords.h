@@ -51,19 +51,22 @@ inline bool LinkRefused(DWORD code) {
            code == ERROR_LINK_NOT_FOLDER;
 }
 
+// What ends every line on a symbolic link below the data folder, after what to put there instead: that
+// another data folder will do too.
+inline std::string OrAnotherDataFolder() {
+    return Say(", or name another data folder with --home.",
+               ", oder geben Sie mit --home einen anderen Datenordner an.");
+}
+
 // What to do instead where the code tells of a symbolic link below the data folder (LinkRefused),
 // beginning with a blank; empty for another code.
 inline std::string LinkHint(DWORD code) {
     if (!LinkRefused(code)) return {};
-    return code == ERROR_LINK_NOT_FOLDER
-               ? Say(" Below the data folder qmhost follows no symbolic link. Put the folder itself there, or choose "
-                     "another data folder with --home.",
-                     " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie den Ordner "
-                     "selbst dort an, oder wählen Sie mit --home einen anderen Datenordner.")
-               : Say(" Below the data folder qmhost follows no symbolic link. Put the file itself there, or choose "
-                     "another data folder with --home.",
-                     " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie die Datei "
-                     "selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.");
+    return std::string(Say(" Below the data folder qmhost follows no symbolic link. Put the ",
+                           " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie ")) +
+           (code == ERROR_LINK_NOT_FOLDER ? Say("folder itself there", "den Ordner selbst dort an")
+                                          : Say("file itself there", "die Datei selbst dort ab")) +
+           OrAnotherDataFolder();
 }
 
 // Why a file below the data folder cannot be used, as the system tells it, after the path of the

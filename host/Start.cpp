@@ -1,7 +1,10 @@
 #include "host/Start.h"
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <utility>
 
 #include "host/HomeFolder.h"
@@ -19,27 +22,18 @@ std::string LogFailure(const std::string& log, DWORD code, const std::string& wh
            FileReason(code, where);
 }
 
-CStarted Start(const CStartRequest& request, const CStartOutput& output) {
+namespace {
+
+// The start's steps, on what Start holds for them; failed takes away what was made, told why already.
+CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CStarted& started, CMadeAtStart& made,
+                    Posix::CFolderTurn& turn, const std::function<CStarted()>& failed) {
     const std::string& home = request.home;
     std::ostream& errors = output.errors;
-    CStarted started;
-    started.held = std::make_unique<Posix::CStopHold>(true);
-    CMadeAtStart made;
-    Posix::CFolderTurn turn;
-    // Told why already, or a stop signal's own line tells it.
-    const auto failed = [&] {
-        started.database.reset();
-        made.Undo();
-        turn.Release();
-        Posix::StopIfPending();
-        started.status = int(EImportOutcome::Failed);
-        return std::move(started);
-    };
     switch (TakeStartTurn(turn, home, made, errors, request.note)) {
         case EStartTurn::Refused:
             Posix::StopIfPending();
             started.status = kUsageStatus;
-            return started;
+            return std::move(started);
         case EStartTurn::Failed:
             return failed();
         case EStartTurn::Taken:
@@ -85,6 +79,8 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
     try {
         started.database = std::make_unique<CRoStore>(databasePath, CSchema::Builtin(), true, &output.developer,
                                                       std::move(databaseFolder));
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         // A wait that a stop signal ended: the signal's line tells it.
         if (Win32::StopSignalPending()) return failed();
@@ -100,7 +96,36 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
     started.held.reset();
     output.developer << "database: " << started.database->Path() << (started.database->Created() ? " (new)" : "")
                      << '\n';
-    return started;
+    return std::move(started);
+}
+
+}  // namespace
+
+CStarted Start(const CStartRequest& request, const CStartOutput& output) {
+    CStarted started;
+    started.held = std::make_unique<Posix::CStopHold>(true);
+    CMadeAtStart made;
+    Posix::CFolderTurn turn;
+    // Told why already, or a stop signal's own line tells it.
+    const auto failed = [&] {
+        started.database.reset();
+        made.Undo();
+        turn.Release();
+        Posix::StopIfPending();
+        started.status = int(EImportOutcome::Failed);
+        return std::move(started);
+    };
+    try {
+        return StartSteps(request, output, started, made, turn, failed);
+    } catch (const std::bad_alloc&) {
+        // An allocation that failed is qmhost's own lack, told as such wherever in the start it came.
+        if (!Win32::StopSignalPending())
+            output.errors << "qmhost: "
+                          << OwnLackLine(ENOMEM, "set up the data folder " + request.home,
+                                         "den Datenordner " + request.home + " einrichtete")
+                          << '\n';
+        return failed();
+    }
 }
 
 }  // namespace QMHost

@@ -1,6 +1,7 @@
 #include "platform/posix/MadeFiles.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,6 @@ std::function<void(const std::string&)> gFolderWatcher;
 std::function<void()> gLookWatcher;
 std::function<void(const std::string&)> gMakeFileWatcher;
 
-// No folder reached below the folder held (an index of the folders reached, -1 the folder held).
-constexpr int kNotReached = -2;
-
 // How often a folder that another process takes away meanwhile is made again.
 constexpr int kMakeAgain = 100;
 
@@ -42,6 +40,9 @@ std::vector<std::string> Parts(const std::string& path) {
     return parts;
 }
 
+// Whether a call failed for want of the process's own means: descriptors or memory.
+bool OwnLack(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
 // What stands under the name in the folder (a descriptor; the folder itself for an empty name), no
 // symbolic link followed. False where nothing does.
 bool Look(int folder, const char* name, CMadeFiles::CIdentity& what, unsigned* mode = nullptr) {
@@ -54,6 +55,7 @@ void CMadeFiles::Hold(int folder, const std::string& name) {
     if (fHeld >= 0) ::close(fHeld);
     fHeld = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     fReached.clear();
+    fReachedIn.clear();
     fHeldName = name;
     while (fHeldName.size() > 1 && fHeldName.back() == '/') fHeldName.pop_back();
 }
@@ -97,7 +99,7 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
         ::close(at);
         at = next;
         if (at < 0 && failure.code == ERROR_SUCCESS) failure.code = ERROR_PATH_NOT_FOUND;
-        if (at >= 0 && above != kNotReached) above = parts[i] == ".." ? kNotReached : Reach(above, parts[i], path, at);
+        if (at >= 0 && above != kNotReached) above = parts[i] == ".." ? kNotReached : Reached(at, above, parts[i]);
     }
     return at;
 }
@@ -151,6 +153,9 @@ DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(co
     const std::string through = folder.Through(name);
     code = make(through.empty() ? path : through);
     if (code == ERROR_SUCCESS && absent) Record(folder.Descriptor(), name, path, false);
+    if (code == ERROR_SUCCESS && fHeld >= 0 && path.size() > fHeldName.size() + 1 &&
+        path.compare(0, fHeldName.size(), fHeldName) == 0 && path[fHeldName.size()] == '/')
+        fWritten.push_back({path.substr(fHeldName.size() + 1), false});
     return code;
 }
 
@@ -191,31 +196,28 @@ bool CMadeFiles::Moved() const {
     return !Win32::StillNamed(fHeld, AT_FDCWD, fHeldName.c_str(), true);
 }
 
-int CMadeFiles::Reach(int above, const std::string& name, const std::string& path, int folder) {
+int CMadeFiles::Reached(int folder, int above, const std::string& name) {
+    if (fHeld < 0 || above == kNotReached || name.empty() || name == "." || name == "..") return kNotReached;
     CIdentity what;
     const bool known = Look(folder, "", what);
-    for (std::size_t i = 0; i < fReached.size(); ++i) {
-        CReached& reached = fReached[i];
-        if (reached.above != above || reached.name != name) continue;
+    // Names hold no "/": the number of the folder above and the name key one folder reached.
+    const auto [at, added] = fReachedIn.try_emplace(std::to_string(above) + "/" + name, int(fReached.size()));
+    if (!added) {
+        CReached& reached = fReached[std::size_t(at->second)];
         reached.changed = reached.changed || !known || !(reached.what == what);
-        return int(i);
+        return at->second;
     }
-    fReached.push_back({above, name, path, what, !known});
-    return int(fReached.size() - 1);
+    fReached.push_back({above, name, what, !known});
+    return at->second;
 }
 
-void CMadeFiles::Reached(int folder, const std::string& below) {
-    const std::vector<std::string> parts = Parts(below);
-    if (fHeld < 0 || parts.empty()) return;
-    int above = -1;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const auto up = std::find_if(fReached.begin(), fReached.end(), [&](const CReached& reached) {
-            return reached.above == above && reached.name == parts[i];
-        });
-        if (up == fReached.end() || parts[i] == "..") return;
-        above = int(up - fReached.begin());
-    }
-    Reach(above, parts.back(), fHeldName + "/" + below, folder);
+std::string CMadeFiles::ReachedPath(int reached) const {
+    std::vector<const std::string*> names;
+    for (; reached >= 0; reached = fReached[std::size_t(reached)].above)
+        names.push_back(&fReached[std::size_t(reached)].name);
+    std::string path = fHeldName;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += "/" + **name;
+    return path;
 }
 
 CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const {
@@ -237,10 +239,16 @@ CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const 
                 continue;
             }
             struct stat st {};
-            if (::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            const bool there = ::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            // A look that failed for want of descriptors or memory tells nothing of what is there.
+            if (!there && OwnLack(errno)) {
+                found = {fHeldName + "/" + path, below.folder || !last, errno};
+            } else if (there && S_ISLNK(st.st_mode)) {
                 found = {fHeldName + "/" + path, below.folder || !last};
-            else if (!last || below.folder)
+            } else if (!last || below.folder) {
                 at = opened[path] = ::openat(at, part, kStep | O_NOFOLLOW);
+                if (at < 0 && OwnLack(errno)) found = {fHeldName + "/" + path, true, errno};
+            }
         }
         if (!found.path.empty()) break;
     }
@@ -250,22 +258,62 @@ CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const 
 }
 
 CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
-    // Each folder opened from the one above it, which comes before it.
-    std::vector<int> open(fReached.size(), -1);
-    CChanged changed;
-    for (std::size_t i = 0; i < fReached.size() && changed.path.empty(); ++i) {
-        const CReached& reached = fReached[i];
-        const int above = reached.above < 0 ? fHeld : open[std::size_t(reached.above)];
-        open[i] = ::openat(above, reached.name.c_str(), kStep | O_NOFOLLOW);
-        CIdentity now;
-        if (open[i] >= 0 && !reached.changed && Look(open[i], "", now) && now == reached.what) continue;
-        struct stat st {};
-        changed = {reached.path,
-                   ::fstatat(above, reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)};
+    if (fHeld < 0 || fReached.empty()) return {};
+    // The folders in each folder reached, in the order reached: the first, and each one's next.
+    const std::size_t count = fReached.size();
+    std::vector<int> first(count + 1, -1), next(count, -1);
+    for (std::size_t i = count; i-- > 0;) {
+        int& in = first[std::size_t(fReached[i].above + 1)];
+        next[i] = std::exchange(in, int(i));
     }
-    for (const int folder : open)
-        if (folder >= 0) ::close(folder);
-    return changed;
+    // Depth first from the folder held, each folder opened from the one above it and only the one it
+    // is in held open; the way back up is "..", which must lead to the folder it came down from.
+    int at = fHeld, current = -1, child = first[0];
+    const auto leave = [&](int folder) {
+        if (at != fHeld) ::close(at);
+        at = folder;
+    };
+    const auto changed = [&](int reached, int error, bool link) {
+        leave(fHeld);
+        return CChanged{ReachedPath(reached), link, OwnLack(error) ? error : 0};
+    };
+    for (;;) {
+        if (child >= 0) {
+            const CReached& reached = fReached[std::size_t(child)];
+            const int fd = ::openat(at, reached.name.c_str(), kStep | O_NOFOLLOW);
+            CIdentity now;
+            const bool looked = fd >= 0 && Look(fd, "", now);
+            if (!looked || reached.changed || !(now == reached.what)) {
+                const int error = looked ? 0 : errno;
+                if (fd >= 0) ::close(fd);
+                struct stat st {};
+                return changed(
+                    child, error,
+                    ::fstatat(at, reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+            }
+            leave(fd);
+            current = std::exchange(child, first[std::size_t(child) + 1]);
+            continue;
+        }
+        if (current < 0) break;
+        const int above = fReached[std::size_t(current)].above;
+        child = next[std::size_t(current)];
+        int up = fHeld;
+        if (above >= 0) {
+            up = ::openat(at, "..", kStep);
+            CIdentity what;
+            const bool looked = up >= 0 && Look(up, "", what);
+            if (!looked || !(what == fReached[std::size_t(above)].what)) {
+                const int error = looked ? 0 : errno;
+                if (up >= 0) ::close(up);
+                return changed(current, error, false);
+            }
+        }
+        leave(up);
+        current = above;
+    }
+    leave(fHeld);
+    return {};
 }
 
 void CMadeFiles::Undo() {
@@ -298,10 +346,18 @@ void CMadeFiles::Forget() {
     for (const int folder : fFolders) ::close(folder);
     fFolders.clear();
     fMade.clear();
+    fWritten.clear();
     fReached.clear();
+    fReachedIn.clear();
     if (fHeld >= 0) ::close(fHeld);
     fHeld = -1;
     fHeldName.clear();
+}
+
+long OpenFilesLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+    return long(limit.rlim_cur);
 }
 
 void Testing::SetFolderWatcher(std::function<void(const std::string& folder)> watcher) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/FileApi.h"
@@ -65,16 +66,23 @@ public:
         bool folder;
     };
     // A symbolic link found below the folder held: its path (the folder held's name and the path below
-    // it; empty where none is found), and whether it stands where a folder belongs.
+    // it; empty where none is found), and whether it stands where a folder belongs. With error (an errno
+    // value) no link: the look at that path failed for want of descriptors or memory (EMFILE, ENFILE,
+    // ENOMEM), so nothing is known of what stands there.
     struct CLink {
         std::string path;
         bool folder = false;
+        int error = 0;
     };
     // The first of the names where a symbolic link stands, under the name itself or on the way to it,
     // whatever it leads to: each looked at from the folder held part by part, through no symbolic link
     // (O_NOFOLLOW, AT_SYMLINK_NOFOLLOW), each folder on the way opened once. A name that is missing, or
-    // lies below something that is no folder, is passed over. None where no folder is held.
+    // lies below something that is no folder, is passed over; the first look that fails for want of
+    // descriptors or memory ends the looks (CLink::error). None where no folder is held.
     CLink LinkAmong(const std::vector<CBelow>& names) const;
+    // The files below the folder held that MakeFile wrote (its make gave ERROR_SUCCESS), by their paths
+    // there, in the order written.
+    const std::vector<CBelow>& Written() const { return fWritten; }
     // Takes what was recorded away, newest first, and forgets it: each through the folder it was made
     // in and only where its name there still leads to what was made; a file by unlink, a folder by
     // rmdir alone, so that one that is not empty stays, and only while this process holds its turn
@@ -87,18 +95,27 @@ public:
     // Whether the folder held is no longer the one under its name: moved away, replaced or removed
     // since it was held. False where none is held.
     bool Moved() const;
-    // Records the folder open as the descriptor as reached under the path below the folder held
-    // ("UserData/Ini"), each folder above it there reached before; MakeFolders and OpenFolder record
-    // every folder they pass below the folder held so.
-    void Reached(int folder, const std::string& below);
+    // No folder reached below the folder held, as Reached gives it.
+    static constexpr int kNotReached = -2;
+    // Records the folder open as the descriptor as reached under the name in the folder reached as above
+    // (a number Reached gave; -1: the folder held), and gives its number, to be given so for the folders
+    // in it; kNotReached where no folder is held or above is kNotReached. MakeFolders and OpenFolder
+    // record every folder they pass below the folder held so.
+    int Reached(int folder, int above, const std::string& name);
     // A folder below the folder held that was reached there and is no longer the one under its name
     // there, looked at from the folder held through no symbolic link: moved away, replaced or removed
-    // since, or reached again as another meanwhile; with link where a symbolic link stands there.
+    // since, or reached again as another meanwhile; with link where a symbolic link stands there. With
+    // error (an errno value), where the look at that folder failed for want of descriptors or memory
+    // (EMFILE, ENFILE, ENOMEM), so nothing is known of it.
     struct CChanged {
         std::string path;  // the folder's path; empty where every folder reached is still the one
         bool link = false;
+        int error = 0;
     };
-    // The first such folder, parents before the folders in them.
+    // The first such folder, parents before the folders in them: depth first, holding only the folder
+    // it is in open and going back up by "..", where it must meet the folder it came down from (else the
+    // folder it came from was moved meanwhile). So a few descriptors do at any depth, and time and
+    // memory grow with the folders reached alone.
     CChanged ChangedBelow() const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
@@ -127,23 +144,29 @@ private:
     // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
     void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
     // A folder reached below the folder held: the one above it (an index of fReached, -1 for the folder
-    // held), its name there, its path and what it was when first reached.
+    // held), its name there and what it was when first reached.
     struct CReached {
         int above;
-        std::string name, path;
+        std::string name;
         CIdentity what;
         bool changed;  // reached again as another
     };
-    // Records the folder open as the descriptor as reached under the name in the one above (as in
-    // CReached); its index.
-    int Reach(int above, const std::string& name, const std::string& path, int folder);
+    // The path of a folder reached (an index of fReached): the folder held's name and the names below.
+    std::string ReachedPath(int reached) const;
 
     std::vector<CMade> fMade;
+    std::vector<CBelow> fWritten;
     std::vector<CReached> fReached;
+    // The index in fReached by the folder above and the name: "<above>/<name>".
+    std::unordered_map<std::string, int> fReachedIn;
     std::vector<int> fFolders;
     int fHeld = -1;
     std::string fHeldName;
 };
+
+// The most files this process may have open at once (the soft limit RLIMIT_NOFILE, ulimit -n), of
+// which the errors EMFILE of the looks above speak; -1 for none.
+long OpenFilesLimit();
 
 namespace Testing {
 // Called with the folder's path each time MakeFolders has made it or found it, and each time

@@ -136,15 +136,22 @@ void RemoveIfEnded(int folder, const char* name) {
 std::function<void(const std::string& temp)> gTempWatcher;
 std::function<void(int folder, const std::string& name)> gSweepWatcher;
 
+// Whether a call failed for want of the process's own means: descriptors or memory.
+bool OwnLack(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
 // Reads the folder once, by a descriptor open to read it that this takes over (-1: none, nothing
 // done), and takes away its temporary names whose writers have ended: those of the file named so, or
-// of every file where file is empty. The names of the folders in it go to folders where given.
-void SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders) {
+// of every file where file is empty. The names of the folders in it go to folders where given. False,
+// with errno set, where it could not read the folder for want of memory or descriptors.
+bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders) {
     DIR* entries = readable < 0 ? nullptr : ::fdopendir(readable);
     if (!entries) {
+        const int error = errno;
         if (readable >= 0) ::close(readable);
-        return;
+        errno = error;
+        return !OwnLack(error);
     }
+    errno = 0;
     while (const dirent* entry = ::readdir(entries)) {
         const std::string_view name = entry->d_name, owner = TempOwner(name);
         const bool temp = !owner.empty() && (file.empty() || owner == file);
@@ -159,8 +166,12 @@ void SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
         } else if (folders && name != "." && name != "..") {
             folders->emplace_back(name);
         }
+        errno = 0;
     }
+    const int error = errno;
     ::closedir(entries);
+    errno = error;
+    return !OwnLack(error);
 }
 
 // Where the last part of the native path begins: its name in its folder.
@@ -690,25 +701,67 @@ std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpi
 
 namespace {
 
-// RemoveEndedTempsBelow for the folder under the name in the folder, which is reached under the path.
-void SweepBelow(int folder, const std::string& name, const std::string& path,
-                const std::function<void(int folder, const std::string& path)>& reached) {
-    if (gSweepWatcher) gSweepWatcher(folder, name);
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    if (reached) reached(fd, path);
-    // Read through a descriptor of its own, whose buffer goes before the folders below are walked.
+// A folder of the sweep's way down: what it is, the number reached gave it, and the names of the
+// folders in it still to be swept.
+struct CSweepStep {
+    Win32::CIdentity what;
+    int number;
     std::vector<std::string> folders;
-    SweepFolder(::fcntl(fd, F_DUPFD_CLOEXEC, 0), {}, &folders);
-    for (const std::string& below : folders) SweepBelow(fd, below, path + "/" + below, reached);
-    ::close(fd);
-}
+};
 
 }  // namespace
 
-void Win32::RemoveEndedTempsBelow(int folder, const std::string& name,
-                                  const std::function<void(int folder, const std::string& path)>& reached) {
-    SweepBelow(folder, name, name, reached);
+int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above) {
+    // Depth first, holding the folder it is in alone: the way back up is "..", taken only where it
+    // leads to the very folder it came down from. So no depth of folders takes more than a few
+    // descriptors, and each folder is opened once.
+    std::vector<CSweepStep> way;
+    int at = folder;
+    const auto leave = [&at, folder](int lacked) {
+        if (at != folder) ::close(at);
+        return lacked;
+    };
+    for (std::string next = name;;) {
+        if (const std::string opening = std::exchange(next, std::string()); !opening.empty()) {
+            if (gSweepWatcher) gSweepWatcher(at, opening);
+            const int fd = ::openat(at, opening.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                if (OwnLack(errno)) return leave(errno);
+                continue;  // left out
+            }
+            CSweepStep step{{}, -1, {}};
+            // Read through a descriptor of its own, whose buffer goes before the folders below are walked.
+            const int readable = IdentityOf(fd, "", step.what) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+            if (readable < 0 || !SweepFolder(readable, {}, &step.folders)) {
+                const int error = errno;
+                ::close(fd);
+                if (OwnLack(error)) return leave(error);
+                continue;
+            }
+            step.number = reached ? reached(fd, way.empty() ? above : way.back().number, opening) : -1;
+            std::reverse(step.folders.begin(), step.folders.end());
+            leave(0);
+            at = fd;
+            way.push_back(std::move(step));
+        }
+        if (way.empty()) return 0;
+        if (!way.back().folders.empty()) {
+            next = std::move(way.back().folders.back());
+            way.back().folders.pop_back();
+            continue;
+        }
+        way.pop_back();
+        if (way.empty()) return leave(0);
+        // Back up, only into the folder it came down from: where the one it is in was moved away from
+        // there meanwhile, the sweep ends (the start's last look finds that folder gone).
+        const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        CIdentity what;
+        const bool looked = up >= 0 && IdentityOf(up, "", what);
+        const int error = looked ? 0 : errno;
+        leave(0);
+        at = up;
+        if (!looked || !(what == way.back().what)) return leave(OwnLack(error) ? error : 0);
+    }
 }
 
 void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {

@@ -140,13 +140,17 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // folder (a descriptor) and in every folder below it: every plain file named "<name>.~wr<1 to 9
 // digits>" whose lock (flock) can be had, of any file. A file that cannot be opened or locked
 // (another account's without read access, a file system without flock) stays, and so does a live
-// writer's, whatever number it bears. Each folder is
-// opened relative to the one above it through no symbolic link (openat with O_RDONLY | O_DIRECTORY |
-// O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read once; a folder that cannot be opened is left out.
-// Each folder opened is handed to reached, where given, with its path from name on ("UserData/Ini").
-// For the host's start.
-void RemoveEndedTempsBelow(int folder, const std::string& name,
-                           const std::function<void(int folder, const std::string& path)>& reached = {});
+// writer's, whatever number it bears. Each folder is opened relative to the one above it through no
+// symbolic link (openat with O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read
+// once; a folder that cannot be opened is left out. Depth first, holding only the folder it is in
+// open: it goes back up by "..", only into the folder it came down from (else it ends there), so a
+// few descriptors do at any depth, and time and memory grow with the folders alone. Each folder opened
+// is handed to reached, where given, with the number reached gave the folder above it (above for the
+// folder named so) and its name there; what reached gives is handed on so to the folders in it. 0, or
+// the errno value where an open or a read failed for want of descriptors or memory (EMFILE, ENFILE,
+// ENOMEM): the sweep ends there. For the host's start.
+using TSweepReached = std::function<int(int folder, int above, const std::string& name)>;
+int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1);
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).

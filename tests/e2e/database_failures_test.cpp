@@ -146,7 +146,7 @@ TEST_F(DatabaseFailure, ALinkUnderTheDatabaseOrAFileBesideItEndsTheRunAtItsStart
     const std::string itself = "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.";
     const std::string instead =
         " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen "
-        "Sie die Datei selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.";
+        "Sie die Datei selbst dort ab, oder geben Sie mit --home einen anderen Datenordner an.";
     for (const std::string suffix : {"", "-journal", "-wal", "-shm"})
         for (const std::string kind : {"to nothing", "in a loop", "to a plain file"}) {
             SCOPED_TRACE("qmhost.db" + suffix + ", a link " + kind);

@@ -143,10 +143,10 @@ TEST(QmHostCommandLine, ASetUpThatFailsIsNamedWithItsReasonInTheUsersLanguageAnd
          },
          "",
          "qmhost: cannot make H/AddIns: The name stands for a symbolic link, not a folder. Below the data folder "
-         "qmhost follows no symbolic link. Put the folder itself there, or choose another data folder with --home.",
+         "qmhost follows no symbolic link. Put the folder itself there, or name another data folder with --home.",
          "qmhost: der Ordner H/AddIns lässt sich nicht anlegen: Unter dem Namen steht eine symbolische Verknüpfung, "
          "kein Ordner. Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie den Ordner "
-         "selbst dort an, oder wählen Sie mit --home einen anderen Datenordner."},
+         "selbst dort an, oder geben Sie mit --home einen anderen Datenordner an."},
         // A link that leads nowhere would be "there" to a folder's make: it is named as what it is.
         {"data folder a link to nothing",
          [](const fs::path& home) { fs::create_symlink(home.parent_path() / "gone", home); }, "",

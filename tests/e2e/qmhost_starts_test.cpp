@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -590,12 +592,11 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFileBelowTheDataFolder) {
     ASSERT_FALSE(document.empty());
     const std::string english =
         ": The name stands for a symbolic link, not for the file itself. Below the data "
-        "folder qmhost follows no symbolic link. Put the file itself there, or choose another "
-        "data folder with --home.\n";
+        "folder qmhost follows no symbolic link. Put the file itself there, or name another data folder with --home.\n";
     const std::string german =
         ": Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst. "
         "Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen Sie "
-        "die Datei selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.\n";
+        "die Datei selbst dort ab, oder geben Sie mit --home einen anderen Datenordner an.\n";
     const struct {
         fs::path file;
         bool german;
@@ -667,7 +668,7 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFolderBelowTheDataFolder) {
     } cases[] = {
         {"UserData/Ini", false, false, false},  {"UserData/Log", true, true, false},
         {"UserData/Temp", false, false, false}, {"UserData/Temp/KESTA_6XX-VELTRONA", true, false, false},
-        {"UserData/Ini", false, false, true},
+        {"UserData/Ini", false, false, true},   {"UserData/FormIni", true, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.where) + (c.relative ? ", relative" : "") + (c.firstStart ? ", first start" : ""));
@@ -692,11 +693,11 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFolderBelowTheDataFolder) {
                   c.german ? "qmhost: der Ordner " + link.string() +
                                  " lässt sich nicht verwenden: Unter dem Namen steht eine symbolische Verknüpfung, "
                                  "kein Ordner. Unterhalb des Datenordners folgt qmhost keiner symbolischen "
-                                 "Verknüpfung. Legen Sie den Ordner selbst dort an, oder wählen Sie mit --home einen "
-                                 "anderen Datenordner.\n"
+                                 "Verknüpfung. Legen Sie den Ordner selbst dort an, oder geben Sie mit --home einen "
+                                 "anderen Datenordner an.\n"
                            : "qmhost: cannot use the folder " + link.string() +
                                  ": The name stands for a symbolic link, not a folder. Below the data folder qmhost "
-                                 "follows no symbolic link. Put the folder itself there, or choose another data folder "
+                                 "follows no symbolic link. Put the folder itself there, or name another data folder "
                                  "with --home.\n");
         EXPECT_EQ(run.output,
                   c.german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n" : "outcome: failed (exit status 1)\n");
@@ -704,6 +705,69 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFolderBelowTheDataFolder) {
         EXPECT_TRUE(fs::is_symlink(link));
         fs::remove_all(home);
         fs::remove_all(outside);
+    }
+}
+
+// A chain of folders, each named "d", made n deep below the folder by steps from the one above (its
+// path is longer than a call takes), and taken away the same way.
+class FolderChain {
+public:
+    FolderChain(const fs::path& folder, int n) : folder_(folder) {
+        fs::create_directories(folder);
+        int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; at >= 0 && i < n; ++i) {
+            const int next = ::mkdirat(at, "d", 0777) == 0 ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(at);
+            at = next;
+        }
+        made_ = at >= 0;
+        if (at >= 0) ::close(at);
+    }
+    ~FolderChain() { Posix::RunProcess("/bin/rm", {"-rf", "--", folder_.string()}); }
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+    bool Made() const { return made_; }
+
+private:
+    fs::path folder_;
+    bool made_ = false;
+};
+
+// A start with at most so many files open at once, as "ulimit -n" sets it in the shell that starts it.
+Posix::ProcessResult StartWithOpenFiles(const fs::path& home, rlim_t most) {
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) return {};
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min(saved.rlim_cur, most);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    Posix::ProcessResult run = Start(home);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    return run;
+}
+
+// Below UserData/Temp or in another add-in's folder below AddIns: 1100 folders side by side, or a chain
+// 2000 deep, under a limit of 1024 open files. A start walks them all and looks at each again before it
+// lets its turn go, holding a few at a time: it ends as any start does.
+TEST(QmHostStarts, AStartWorksAtAnyNumberAndDepthOfFoldersInTheDataFolder) {
+    ks6test::TempFolder folder("qmhost-many-folders-");
+    const fs::path home = folder.Path() / "home";
+    ASSERT_EQ(Start(home).exitCode, 0);
+    const struct {
+        const char* where;
+        int side, deep;  // folders side by side, the chain's depth
+    } cases[] = {
+        {"UserData/Temp/archiv", 1100, 0},
+        {"AddIns/Other", 1100, 0},
+        {"UserData/Temp/tief", 0, 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        for (int i = 0; i < c.side; ++i) fs::create_directories(home / c.where / ("f" + std::to_string(1000 + i)));
+        const FolderChain chain(home / c.where, c.deep);
+        ASSERT_TRUE(chain.Made());
+        const Posix::ProcessResult run = StartWithOpenFiles(home, 1024);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
     }
 }
 

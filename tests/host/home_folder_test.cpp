@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -662,10 +664,11 @@ TEST(HomeFolder, ARelativeLinkUnderTheDatabasesNameLeadsIntoNoOtherFolder) {
     EXPECT_EQ(Contents(other), before);
     EXPECT_EQ(ks6test::FileBytes(home / "Database/real.db"), "");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.said, "qmhost: cannot open the database " + (home / "Database/qmhost.db").string() +
-                            ": The name stands for a symbolic link, not for the file itself. Below the data folder "
-                            "qmhost follows no symbolic link. Put the file itself there, or choose another data "
-                            "folder with --home.\n");
+    EXPECT_EQ(
+        run.said,
+        "qmhost: cannot open the database " + (home / "Database/qmhost.db").string() +
+            ": The name stands for a symbolic link, not for the file itself. Below the data folder "
+            "qmhost follows no symbolic link. Put the file itself there, or name another data folder with --home.\n");
 }
 
 // The data folder moved away at one of a start's looks and back before the next: the look that finds
@@ -804,7 +807,7 @@ TEST(HomeFolder, ACopyStaysInTheDataFolderWhereAFolderIsExchangedForALink) {
         EXPECT_EQ(errors.str(), "qmhost: cannot copy the add-in's file to " + (home / target / second).string() + ": " +
                                     (home / target).string() +
                                     ": The name stands for a symbolic link, not a folder. Below the data folder "
-                                    "qmhost follows no symbolic link. Put the folder itself there, or choose another "
+                                    "qmhost follows no symbolic link. Put the folder itself there, or name another "
                                     "data folder with --home.\n");
     }
 }
@@ -814,14 +817,15 @@ namespace {
 // The line that tells a symbolic link below the data folder and what to do instead.
 const std::string kLinkToAFile =
     ": The name stands for a symbolic link, not for the file itself. Below the data folder qmhost follows no "
-    "symbolic link. Put the file itself there, or choose another data folder with --home.\n";
+    "symbolic link. Put the file itself there, or name another data folder with --home.\n";
 
 }  // namespace
 
 // A symbolic link put under a folder's or a file's name of the layout after the start's first look,
 // as the start opens the database (a folder where none was, so the start never reached it, the
-// add-in's settings file the port check has read): before it lets its turn go the start finds it,
-// names it and ends failed, and nothing where the link leads changes.
+// add-in's settings file the port check has read, one of the add-in's copies the start wrote): before
+// it lets its turn go the start finds it, names it and ends failed, and nothing where the link leads
+// changes.
 TEST(HomeFolder, ALinkPutInTheLayoutBeforeTheLastLookEndsTheStart) {
     const struct {
         const char* where;
@@ -837,6 +841,20 @@ TEST(HomeFolder, ALinkPutInTheLayoutBeforeTheLastLookEndsTheStart) {
          "qmhost: unter dem Namen H/UserData/Temp wurde eine symbolische Verknüpfung angelegt, während qmhost den "
          "Datenordner einrichtete; qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts "
          "angelegt. Legen Sie dort den Ordner selbst an, oder geben Sie mit --home einen anderen Datenordner an.\n"},
+        // The add-in's copies, written by this start: the add-in reads them by their paths.
+        {"AddIns/Data/texts.ids", "O/ks6addin.ini", false,
+         "qmhost: a symbolic link was put under the name H/AddIns/Data/texts.ids while qmhost set up the data "
+         "folder, so qmhost stopped and made nothing where the link leads; put the file itself there, or name another "
+         "data folder with --home.\n"},
+        {"AddIns/Docs/Readme_ger.rtf", "../../../outside/ks6addin.ini", false,
+         "qmhost: a symbolic link was put under the name H/AddIns/Docs/Readme_ger.rtf while qmhost set up the data "
+         "folder, so qmhost stopped and made nothing where the link leads; put the file itself there, or name another "
+         "data folder with --home.\n"},
+        {"ProgramData/IDS/AWU_German.ids", "O/ks6addin.ini", true,
+         "qmhost: unter dem Namen H/ProgramData/IDS/AWU_German.ids wurde eine symbolische Verknüpfung angelegt, "
+         "während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung "
+         "führt, nichts angelegt. Legen Sie dort die Datei selbst ab, oder geben Sie mit --home einen anderen "
+         "Datenordner an.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -845,6 +863,8 @@ TEST(HomeFolder, ALinkPutInTheLayoutBeforeTheLastLookEndsTheStart) {
         const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
                        outside = folder.Path() / "outside";
         WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        WriteFile(lib / "Docs/Readme_ger.rtf", "{\\rtf1 neu}");
+        WriteFile(lib / "IDS/AWU_German.ids", "[IDS]\r\n600000003=OK\r\n");
         ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
         WriteFile(home / "UserData/Ini/ks6addin.ini", "[COMMUNICATION]\r\nMax. ports number=30\r\n");
         WriteFile(outside / "ks6addin.ini", "; outside\r\n");
@@ -867,6 +887,72 @@ TEST(HomeFolder, ALinkPutInTheLayoutBeforeTheLastLookEndsTheStart) {
         EXPECT_EQ(Contents(outside), before);
         EXPECT_TRUE(fs::is_symlink(home / c.where));
     }
+}
+
+// No descriptor left to the process at the start's last look (every one taken as it looks), or no
+// memory for an allocation: the start ends failed with a line that says so, with the limit and how to
+// raise it, in the user's language, and not that another program moved or replaced a folder.
+TEST(HomeFolder, WhatTheStartItselfLacksIsToldAsSuch) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    int looks = 0;
+    Posix::Testing::SetLookWatcher([&] { ++looks; });
+    ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+    Posix::Testing::SetLookWatcher(nullptr);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const std::string most = std::to_string(std::min<rlim_t>(saved.rlim_cur, 512));
+    const struct {
+        bool german;
+        std::string said;  // H stands for the data folder, N for the limit
+    } cases[] = {
+        {false,
+         "qmhost: no file descriptor was left for qmhost as it looked at the folder H/Bin again: this process may "
+         "have at most N files open at once (ulimit -n). qmhost stopped; raise the limit in the shell that starts it, "
+         "e.g. with \"ulimit -n 4096\", and start qmhost again.\n"},
+        {true,
+         "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es den Ordner H/Bin erneut prüfte: Dieser "
+         "Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit -n). qmhost hat deshalb abgebrochen. "
+         "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit „ulimit -n 4096“, und starten Sie qmhost "
+         "erneut.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.german ? "German" : "English");
+        UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
+        rlimit lowered = saved;
+        lowered.rlim_cur = std::stoul(most);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        std::vector<int> taken;
+        int seen = 0;
+        Posix::Testing::SetLookWatcher([&] {
+            if (++seen != looks) return;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetLookWatcher(nullptr);
+        for (const int fd : taken) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_FALSE(taken.empty());
+        EXPECT_EQ(run.status, 1);
+        std::string said = c.said;
+        said.replace(said.find(" H/") + 1, 1, home.string());
+        said.replace(said.find(" N "), 3, " " + most + " ");
+        EXPECT_EQ(run.said, said);
+    }
+    // No memory left for an allocation as the start opens the database's folder: told as such too, and
+    // what the start made goes.
+    fs::remove_all(home);
+    int times = 0;
+    Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+        if (opened == (home / "Database").string() && ++times == 2) throw std::bad_alloc();
+    });
+    const CStartRun run = RunStart(home, lib / "ks6addin.so");
+    Posix::Testing::SetFolderWatcher(nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.said, "qmhost: no memory was left for qmhost as it set up the data folder " + home.string() +
+                            ", so it stopped; close other programs and start qmhost again.\n");
+    EXPECT_FALSE(fs::exists(home));
 }
 
 // A symbolic link put under the name of a file the start writes, between MakeFile's own look and the

@@ -126,12 +126,12 @@ TEST(PortRules, ALinkOnTheWayToTheSettingsIsRefusedAndNamed) {
         {TUiLanguage::English,
          "qmhost: cannot read " + settingsFile + ": " + link +
              ": The name stands for a symbolic link, not a folder. Below the data folder qmhost follows no symbolic "
-             "link. Put the folder itself there, or choose another data folder with --home.\n"},
+             "link. Put the folder itself there, or name another data folder with --home.\n"},
         {TUiLanguage::German,
          "qmhost: die Datei " + settingsFile + " lässt sich nicht lesen: " + link +
              ": Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner. Unterhalb des Datenordners folgt "
-             "qmhost keiner symbolischen Verknüpfung. Legen Sie den Ordner selbst dort an, oder wählen Sie mit --home "
-             "einen anderen Datenordner.\n"},
+             "qmhost keiner symbolischen Verknüpfung. Legen Sie den Ordner selbst dort an, oder geben Sie mit --home "
+             "einen anderen Datenordner an.\n"},
     };
     for (const auto& c : cases) {
         const UiLanguageGuard language(c.language);

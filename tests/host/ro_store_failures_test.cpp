@@ -331,7 +331,7 @@ TEST_F(StoreFailures, ARefusedNameBesideADatabaseStillToBeMadeLeavesNoDatabase) 
              return true;
          },
          "The name is a symbolic link that leads nowhere: what it points to does not exist. Below the data folder "
-         "qmhost follows no symbolic link. Put the file itself there, or choose another data folder with --home."},
+         "qmhost follows no symbolic link. Put the file itself there, or name another data folder with --home."},
     };
     UiLanguage = TUiLanguage::English;
     for (const std::string suffix : {"-journal", "-wal", "-shm"})
@@ -460,7 +460,7 @@ TEST_F(StoreFailures, ALinkUnderTheDatabaseOrAFileBesideItIsToldByItsCause) {
     const std::string link = "Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.";
     const std::string instead =
         " Unterhalb des Datenordners folgt qmhost keiner symbolischen Verknüpfung. Legen "
-        "Sie die Datei selbst dort ab, oder wählen Sie mit --home einen anderen Datenordner.";
+        "Sie die Datei selbst dort ab, oder geben Sie mit --home einen anderen Datenordner an.";
     const fs::path elsewhere = folder / "elsewhere";
     const fs::path target = folder / "target";
     for (const std::string suffix : {"", "-journal", "-wal", "-shm"})

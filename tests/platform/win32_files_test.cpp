@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -542,6 +544,70 @@ TEST(Win32Files, TheSweepBelowFollowsNoLinkPutInAFoldersPlaceMeanwhile) {
         else
             EXPECT_EQ(Names(dir / "away"), std::vector<std::string>{"y" + ended});
     }
+}
+
+// The sweep below a folder goes to any depth on a few descriptors: down a chain of 1500 folders and
+// back, under a limit of 64 open files, it takes away the ended writers' names at the bottom and half
+// way, and hands each folder on with the number of the one above it, once. With no descriptor left it
+// says so (EMFILE), rather than pass the folders over.
+TEST(Win32Files, TheSweepBelowGoesToAnyDepthOnAFewDescriptors) {
+    FilesFolder dir;
+    const std::string ended = ".~wr" + std::to_string(EndedProcess());
+    constexpr int kDepth = 1500;
+    // The folders half way and at the bottom, held to look into: their paths are longer than a call takes.
+    int half = -1, at = ::open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int depth = 1; at >= 0 && depth <= kDepth; ++depth) {
+        ASSERT_EQ(::mkdirat(at, "d", 0777), 0);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (depth - 1 != kDepth / 2) ::close(at);
+        at = next;
+        if (depth == kDepth / 2 || depth == kDepth)
+            ::close(::openat(at, ("x" + ended).c_str(), O_CREAT | O_WRONLY, 0600));
+        if (depth == kDepth / 2) {
+            half = at;
+            ASSERT_EQ(::mkdirat(half, "side", 0777), 0);
+        }
+    }
+    ASSERT_GE(at, 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    // Each folder handed on, by its number: the number given for the one above, its name.
+    std::vector<std::pair<int, std::string>> reached;
+    const int swept =
+        Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), [&](int, int above, const std::string& name) {
+            reached.emplace_back(above, name);
+            return int(reached.size()) - 1;
+        });
+    // None left: the first open fails.
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    const int lacked = Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native());
+    for (const int fd : taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(swept, 0);
+    EXPECT_EQ(lacked, EMFILE);
+    // The folder, the chain one below the other, the side folder in the one half way.
+    ASSERT_EQ(reached.size(), std::size_t(kDepth + 2));
+    EXPECT_EQ(reached[0], (std::pair<int, std::string>{-1, dir.Native()}));
+    std::vector<int> chain{0};  // the numbers of the folder and of each "d" below it
+    int side = -2;              // the number given for the folder above the side folder
+    for (std::size_t n = 1; n < reached.size(); ++n) {
+        if (reached[n].second == "side") {
+            side = reached[n].first;
+            continue;
+        }
+        EXPECT_EQ(reached[n], (std::pair<int, std::string>{chain.back(), "d"})) << n;
+        chain.push_back(int(n));
+    }
+    ASSERT_EQ(chain.size(), std::size_t(kDepth + 1));
+    EXPECT_EQ(side, chain[kDepth / 2]);
+    EXPECT_EQ(Names("/proc/self/fd/" + std::to_string(half)), (std::vector<std::string>{"d", "side"}));
+    EXPECT_EQ(Names("/proc/self/fd/" + std::to_string(at)), std::vector<std::string>{});
+    ::close(half);
+    ::close(at);
 }
 
 // A writer holds its temporary file's lock until after the rename, so that no sweep takes the file
