@@ -278,6 +278,17 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
         return CChanged{ReachedPath(reached), link, OwnLack(error) ? error : 0};
     };
     for (;;) {
+        if (child >= 0 && first[std::size_t(child) + 1] < 0) {
+            // A folder with none reached in it is looked at from the one above, not opened.
+            const CReached& reached = fReached[std::size_t(child)];
+            CIdentity now;
+            unsigned mode = 0;
+            const bool there = Look(at, reached.name.c_str(), now, &mode);
+            if (!there || !S_ISDIR(mode) || reached.changed || !(now == reached.what))
+                return changed(child, there ? 0 : errno, there && S_ISLNK(mode));
+            child = next[std::size_t(child)];
+            continue;
+        }
         if (child >= 0) {
             const CReached& reached = fReached[std::size_t(child)];
             const int fd = ::openat(at, reached.name.c_str(), kStep | O_NOFOLLOW);

@@ -908,11 +908,11 @@ TEST(HomeFolder, WhatTheStartItselfLacksIsToldAsSuch) {
         std::string said;  // H stands for the data folder, N for the limit
     } cases[] = {
         {false,
-         "qmhost: no file descriptor was left for qmhost as it looked at the folder H/Bin again: this process may "
+         "qmhost: no file descriptor was left for qmhost as it looked at the folder H/AddIns again: this process may "
          "have at most N files open at once (ulimit -n). qmhost stopped; raise the limit in the shell that starts it, "
          "e.g. with \"ulimit -n 4096\", and start qmhost again.\n"},
         {true,
-         "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es den Ordner H/Bin erneut prüfte: Dieser "
+         "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es den Ordner H/AddIns erneut prüfte: Dieser "
          "Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit -n). qmhost hat deshalb abgebrochen. "
          "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit „ulimit -n 4096“, und starten Sie qmhost "
          "erneut.\n"},
