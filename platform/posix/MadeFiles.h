@@ -114,8 +114,9 @@ public:
     };
     // The first such folder, parents before the folders in them: depth first, holding only the folder
     // it is in open and going back up by "..", where it must meet the folder it came down from (else the
-    // folder it came from was moved meanwhile). So a few descriptors do at any depth, and time and
-    // memory grow with the folders reached alone.
+    // folder it came from was moved meanwhile); a folder with none reached in it is looked at from the
+    // one above, not opened. So a few descriptors do at any depth, and time and memory grow with the
+    // folders reached alone.
     CChanged ChangedBelow() const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
