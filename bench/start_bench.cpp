@@ -1,26 +1,24 @@
 // qmhost's plain start (--unattended, no command) on a data folder that an earlier start set up,
 // against the same start on a data folder that also holds what a user may leave there, in the same
-// run, each start a whole process: 1100 folders side by side below UserData/Temp (BM_StartWide), a
-// chain of 2000 folders below it (BM_StartDeep), a settings file of 4 MiB, the add-in's keys and a
-// section of 80,000 notes (BM_StartLargeSettings). Each run starts on the plain folder first, then on
+// run, each start a whole process: 1100 folders side by side below UserData/Temp (BM_Start/Wide), a
+// chain of 2000 folders below it (BM_Start/Deep), a settings file of 4 MiB, the add-in's keys and a
+// section of 80,000 notes (BM_Start/LargeSettings). Each run starts on the plain folder first, then on
 // the other; base_s and start_s are the medians of their wall times, ratio the second over the first,
 // cpu_ratio the same for the processor time of the processes.
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/posix/Process.h"
+#include "tests/common/FolderChain.h"
 
 namespace {
 
@@ -46,19 +44,6 @@ TimedStart StartIn(const fs::path& home) {
     return timed;
 }
 
-// n folders, each named "d", one in the other below the folder, made by steps from the one above: the
-// chain's path is longer than a call takes.
-void MakeChain(const fs::path& folder, int n) {
-    fs::create_directories(folder);
-    int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; at >= 0 && i < n; ++i) {
-        const int next = ::mkdirat(at, "d", 0777) == 0 ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        ::close(at);
-        at = next;
-    }
-    if (at >= 0) ::close(at);
-}
-
 // The settings file a user's notes grew to: the add-in's own keys, as a start wrote them, and a section
 // of 80,000 notes, 4 MiB in all.
 void GrowSettings(const fs::path& file) {
@@ -81,6 +66,7 @@ void GrowSettings(const fs::path& file) {
 struct Homes {
     fs::path root;
     std::string error;
+    std::unique_ptr<ks6test::FolderChain> chain;
 
     Homes() : root(fs::temp_directory_path() / ("ks6-startbench-" + std::to_string(std::random_device{}()))) {
         for (const char* name : {"plain", "wide", "deep", "settings"}) {
@@ -92,7 +78,8 @@ struct Homes {
         }
         const fs::path archive = root / "wide/UserData/Temp/archiv";
         for (int i = 1000; i < 2100; ++i) fs::create_directories(archive / std::string("f").append(std::to_string(i)));
-        MakeChain(root / "deep/UserData/Temp/tief", 2000);
+        chain = std::make_unique<ks6test::FolderChain>(root / "deep/UserData/Temp/tief", 2000);
+        if (!chain->Made()) error = "cannot make the chain of folders";
         GrowSettings(root / "settings/UserData/Ini/ks6addin.ini");
     }
     ~Homes() { Posix::RunProcess("/bin/rm", {"-rf", "--", root.string()}); }

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "platform/sqlite/Sqlite.h"
 #include "tests/common/AwaitSleep.h"
 #include "tests/common/Files.h"
+#include "tests/common/FolderChain.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/HeldInput.h"
 #include "tests/common/HeldLock.h"
@@ -708,31 +708,6 @@ TEST(QmHostStarts, AStartFollowsNoLinkToAFolderBelowTheDataFolder) {
     }
 }
 
-// A chain of folders, each named "d", made n deep below the folder by steps from the one above (its
-// path is longer than a call takes), and taken away the same way.
-class FolderChain {
-public:
-    FolderChain(const fs::path& folder, int n) : folder_(folder) {
-        fs::create_directories(folder);
-        int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; at >= 0 && i < n; ++i) {
-            const int next = ::mkdirat(at, "d", 0777) == 0 ? ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-            ::close(at);
-            at = next;
-        }
-        made_ = at >= 0;
-        if (at >= 0) ::close(at);
-    }
-    ~FolderChain() { Posix::RunProcess("/bin/rm", {"-rf", "--", folder_.string()}); }
-    FolderChain(const FolderChain&) = delete;
-    FolderChain& operator=(const FolderChain&) = delete;
-    bool Made() const { return made_; }
-
-private:
-    fs::path folder_;
-    bool made_ = false;
-};
-
 // A start with at most so many files open at once, as "ulimit -n" sets it in the shell that starts it.
 Posix::ProcessResult StartWithOpenFiles(const fs::path& home, rlim_t most) {
     rlimit saved{};
@@ -763,7 +738,7 @@ TEST(QmHostStarts, AStartWorksAtAnyNumberAndDepthOfFoldersInTheDataFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         for (int i = 0; i < c.side; ++i) fs::create_directories(home / c.where / ("f" + std::to_string(1000 + i)));
-        const FolderChain chain(home / c.where, c.deep);
+        const ks6test::FolderChain chain(home / c.where, c.deep);
         ASSERT_TRUE(chain.Made());
         const Posix::ProcessResult run = StartWithOpenFiles(home, 1024);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
