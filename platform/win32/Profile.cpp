@@ -161,7 +161,7 @@ enum class WholeForm { Readable, Utf32Le, Utf32Be };
 // A line that cannot be read: its number (from 1) and why, with the byte that code page 1252 leaves
 // undefined or the surrogate without its pair.
 struct UnreadableLine {
-    enum class Why { UndefinedByte, LoneSurrogate, CutUnit, EightBitText };
+    enum class Why { UndefinedByte, LoneSurrogate, CutUnit, EightBitText, EightBitTail };
     std::size_t number;
     Why why;
     unsigned value = 0;
@@ -370,10 +370,19 @@ bool EightBitText(std::string_view bytes) {
            std::all_of(bytes.begin(), bytes.end(), [](char c) { return c != 0 && (c & 0x80) == 0; });
 }
 
+// Whether the last line of a file in UTF-16 little endian (no line end after it) ends in such text with
+// an "=", as `echo ... >>` appends it to a file whose last line has no line end: the bytes after its last
+// zero byte. Text in UTF-16 little endian ends so only in a letter of U+0A00 to U+0A7F (Gurmukhi).
+bool EightBitTail(std::string_view bytes) {
+    const std::string_view tail = bytes.substr(bytes.find_last_of('\0') + 1);
+    return tail.size() >= 4 && tail.find('=') != std::string_view::npos && EightBitText(tail);
+}
+
 // The lines of the document's bytes from at on in UTF-16, as Windows reads them: code units in the
 // file's byte order, lines that end in CR LF, LF or CR. A line with a surrogate that lacks its other half,
-// one of 8-bit text, and the line that the file ends inside a code unit of, cannot be read; such a line
-// that ends the file without a line end starts no section and stays last.
+// one of 8-bit text, the last one where it ends in such text, and the line that the file ends inside a
+// code unit of, cannot be read; such a line that ends the file without a line end starts no section and
+// stays last.
 void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
     const bool bigEndian = doc.form == TextForm::Utf16Be;
     const Enc enc = bigEndian ? Enc::Utf16Be : Enc::Utf16Le;
@@ -399,6 +408,9 @@ void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
         const std::string_view lineBytes = doc.Bytes(line);
         if (EightBitText(lineBytes)) {
             doc.unreadable.push_back({number, Why::EightBitText});
+            line.unreadable = true;
+        } else if (end == units && !bigEndian && EightBitTail(lineBytes)) {
+            doc.unreadable.push_back({number, Why::EightBitTail});
             line.unreadable = true;
         } else if (last) {
             doc.unreadable.push_back({number, Why::CutUnit});
@@ -471,9 +483,10 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
 }
 
 // The form of a file without a mark of UTF-16 or UTF-32 that its ASCII characters show by the zero bytes
-// beside them: in UTF-16 each stands beside one zero byte, in UTF-32 beside three. At least half its
-// first kilobyte must be such characters, and UTF-16 holds no code unit of two zero bytes; text of 8
-// bits holds no zero byte at all, so it is never taken for either.
+// beside them: in UTF-16 each stands beside one zero byte, more of them on one side than on the other,
+// in a quarter of the code units of its first kilobyte at least (lines of 8-bit text appended may fill
+// the rest), and no code unit is two zero bytes; in UTF-32 each stands beside three, in half its first
+// kilobyte at least. Text of 8 bits holds no zero byte at all, so it is never taken for either.
 enum class Guess { EightBit, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
 Guess FormByZeroBytes(std::string_view bytes) {
     const std::string_view head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024));
@@ -493,8 +506,8 @@ Guess FormByZeroBytes(std::string_view bytes) {
         le16 += ascii(first) && second == 0;
         be16 += first == 0 && ascii(second);
     }
-    if (le16 > be16 && 2 * le16 >= pairs) return Guess::Utf16Le;
-    if (be16 > le16 && 2 * be16 >= pairs) return Guess::Utf16Be;
+    if (le16 > be16 && 4 * le16 >= pairs) return Guess::Utf16Le;
+    if (be16 > le16 && 4 * be16 >= pairs) return Guess::Utf16Be;
     return Guess::EightBit;
 }
 
@@ -1008,6 +1021,16 @@ UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<Unre
         case Why::CutUnit:
             return german ? these + u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."
                           : these + u" is cut off; the file ends inside a UTF-16 character.";
+        case Why::EightBitTail:
+            return german
+                       ? these +
+                             u" endet in Text mit einem Byte je Zeichen, wie ihn „echo … >>“ an eine Datei anhängt, "
+                             u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, "
+                             u"der die Datei in UTF-16 speichert."
+                       : these +
+                             u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose "
+                             u"last line has no line end: correct the line in a text editor that saves the file in "
+                             u"UTF-16.";
         case Why::EightBitText:
             if (one)
                 return german ? these +
@@ -1057,7 +1080,7 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count
     // One sentence for each reason, the first naming the file.
     UnicodeString text;
     using Why = UnreadableLine::Why;
-    for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit, Why::EightBitText}) {
+    for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit, Why::EightBitText, Why::EightBitTail}) {
         std::vector<UnreadableLine> these;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(these),
                      [why](const UnreadableLine& line) { return line.why == why; });

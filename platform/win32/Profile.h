@@ -5,7 +5,7 @@
 // The form of each line is decided here, for every reader and writer of such a file alike. A file
 // that begins with the mark of UTF-16 (little or big endian) is read in it and written back so, mark
 // and byte order kept; so is one without the mark whose ASCII characters stand each beside a zero byte
-// (FormByZeroBytes: half its first kilobyte such characters, never a code unit of two zero bytes), in
+// (FormByZeroBytes: a quarter of its first kilobyte such characters, no code unit of two zero bytes), in
 // the byte order they show. A file in UTF-32, with its mark or without (three zero bytes beside each
 // ASCII character), cannot be read as a whole: it reads as no entry, no write goes to it
 // (ERROR_UNREADABLE_TEXT_FORM), and UnreadableProfileFile names it. Any other file is read line by line
@@ -14,8 +14,9 @@
 // 1252 where it was read so (a new file too) and each line reads back the same in it; else in UTF-8,
 // its leading mark kept.
 // A line that cannot be read (no UTF-8 and a byte code page 1252 leaves undefined; in UTF-16 a
-// surrogate without its other half, a line of 8-bit text as `echo ... >>` appends one, or the line the
-// file ends inside a code unit of, which starts no section) is kept as the file holds it, a mark of
+// surrogate without its other half, a line of 8-bit text as `echo ... >>` appends one, in little endian
+// also the last line where such text was appended to it, or the line the file ends inside a code unit
+// of; such a line that ends the file starts no section and stays last) is kept as the file holds it, a mark of
 // UTF-8 before it too, and UnreadableProfileLines names it. Its entry counts as missing. A write of its
 // key that puts back the default a read of it gave keeps the line; a write of any other value, or of a
 // value chosen (ProfileImage::Chosen), replaces it.

@@ -284,6 +284,15 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
          u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
          u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
          u"den Optionen."},
+        {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n", u"Line 2 of file",
+         u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose last line has no line "
+         u"end: correct the line in a text editor that saves the file in UTF-16.",
+         u"Zeile 2 der Datei",
+         u" endet in Text mit einem Byte je Zeichen, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, "
+         u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, der die Datei in "
+         u"UTF-16 speichert."},
+        // In big endian the last character of a line of UTF-16 may end so: its line reads.
+        {Utf16(u"[S]\r\nk=1", true) + "Data file mode=from\n", nullptr, nullptr, nullptr, nullptr},
         {Utf16(u"\xDC00\r\nok\n\xD83D\r\nok\r\n", true) + "x", u"Lines 1 and 3 of file",
          u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is missing. Line 5 is cut "
          u"off; the file ends inside a UTF-16 character.",
@@ -506,6 +515,7 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
         "[S]\r\nk=Pr\x81"
         "fung\r\nj=1\r\n";
     const std::string utf16 = Utf16(u"[S]\r\nk=\xD800\r\nj=1\r\n");
+    const std::string appended = Utf16(u"[S]\r\nj=1\r\nk=x") + "Data file mode=from\n";
     const struct {
         const char* what;
         std::string in;
@@ -520,6 +530,9 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
         {"no read before", cp1252, nullptr, u"dflt", false, "[S]\r\nk=dflt\r\nj=1\r\n"},
         {"the default chosen", cp1252, u"dflt", u"dflt", true, "[S]\r\nk=dflt\r\nj=1\r\n"},
         {"the default chosen, in UTF-16", utf16, u"dflt", u"dflt", true, Utf16(u"[S]\r\nk=dflt\r\nj=1\r\n")},
+        {"the default a read gave, 8-bit text appended to the last line", appended, u"dflt", u"dflt", false, ""},
+        {"the default chosen, 8-bit text appended to the last line", appended, u"dflt", u"dflt", true,
+         Utf16(u"[S]\r\nj=1\r\nk=dflt\r\n")},
     };
     for (const auto& c : cases)
         for (const bool image : {false, true}) {
