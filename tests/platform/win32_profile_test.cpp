@@ -238,6 +238,16 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
 // line end and past a byte-order mark, in the user's language: those that read neither as UTF-8 nor in
 // code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside.
 TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
+    // A line of 8-bit text appended to a file in UTF-16.
+    const char16_t* const kAppended =
+        u" is no UTF-16 text but a line of one byte a character added to the file, as \"echo ... >>\" adds one. The "
+        u"options do not replace this line: delete it in a text editor that saves the file in UTF-16, and write the "
+        u"value there or choose it in the options.";
+    const char16_t* const kAngehaengt =
+        u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile mit einem Byte je Zeichen, wie \u201eecho \u2026 "
+        u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
+        u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
+        u"den Optionen.";
     const struct {
         std::string in;
         const char16_t* english;  // before and after the file
@@ -266,24 +276,10 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         {Utf16(u"[S]\r\nk=1\rj=2", true) + "x", u"Line 3 of file",
          u" is cut off; the file ends inside a UTF-16 character.", u"Zeile 3 der Datei",
          u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."},
-        {Utf16(u"[S]\r\nk=1\r\n") + "Data file mode=from\n", u"Line 3 of file",
-         u" is no UTF-16 text but a line of one byte a character added to the file, as \"echo ... >>\" adds one. The "
-         u"options do not replace this line: delete it in a text editor that saves the file in UTF-16, and write the "
-         u"value there or choose it in the options.",
-         u"Zeile 3 der Datei",
-         u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile mit einem Byte je Zeichen, wie \u201eecho \u2026 "
-         u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
-         u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
-         u"den Optionen."},
-        {Utf16(u"[S]\r\nk=1\r\n", true, false) + "Data file mode=via\n", u"Line 3 of file",
-         u" is no UTF-16 text but a line of one byte a character added to the file, as \"echo ... >>\" adds one. The "
-         u"options do not replace this line: delete it in a text editor that saves the file in UTF-16, and write the "
-         u"value there or choose it in the options.",
-         u"Zeile 3 der Datei",
-         u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile mit einem Byte je Zeichen, wie \u201eecho \u2026 "
-         u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
-         u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
-         u"den Optionen."},
+        {Utf16(u"[S]\r\nk=1\r\n") + "Data file mode=from\n", u"Line 3 of file", kAppended, u"Zeile 3 der Datei",
+         kAngehaengt},
+        {Utf16(u"[S]\r\nk=1\r\n", true, false) + "Data file mode=via\n", u"Line 3 of file", kAppended,
+         u"Zeile 3 der Datei", kAngehaengt},
         {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n", u"Line 2 of file",
          u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose last line has no line "
          u"end: correct the line in a text editor that saves the file in UTF-16.",
