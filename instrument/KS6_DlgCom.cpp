@@ -100,8 +100,12 @@ void TDLG_COM::Execute() {
     fPrefs.SetIniFile(&fSettings);
     fPrefs.SetPortSelector(FComboBox_Port, true, true);
 
-    fRGrp_DataFile->SetItemIndex(fSettings.DataFileMode);
+    // A mode whose line cannot be read shows as none, so that any mode picked, the default too, is the
+    // user's choice; a click on the tick is one.
+    const bool modeUnreadable = fSettings.DataFileModeUnreadable();
+    fRGrp_DataFile->SetItemIndex(modeUnreadable ? -1 : fSettings.DataFileMode);
     fcxCB_AddGeneralTest->SetChecked(fSettings.AddGeneralTest);
+    fcxCB_AddGeneralTest->OnClick = [this](TObject*) { fGeneralTestPicked = true; };
     fSettings.Load();
     fPrefs.Load();
 
@@ -112,8 +116,14 @@ void TDLG_COM::Execute() {
         fSettings.Modified = false;
         return;
     }
-    fSettings.SetDataFileMode(fRGrp_DataFile->ItemIndex());
-    fSettings.SetAddGeneralTest(fcxCB_AddGeneralTest->Checked());
+    if (const int mode = fRGrp_DataFile->ItemIndex(); mode >= 0 && modeUnreadable)
+        fSettings.ChooseDataFileMode(mode);
+    else if (mode >= 0)
+        fSettings.SetDataFileMode(mode);
+    if (fGeneralTestPicked)
+        fSettings.ChooseAddGeneralTest(fcxCB_AddGeneralTest->Checked());
+    else
+        fSettings.SetAddGeneralTest(fcxCB_AddGeneralTest->Checked());
     // A kind picked is the user's choice, even the one shown; one shown and not picked is only taken.
     const int entry = fCB_TaskKind->ItemIndex();
     const UnicodeString kind = entry >= 0 ? fCB_TaskKind->Items.Strings(entry) : UnicodeString();
@@ -122,7 +132,7 @@ void TDLG_COM::Execute() {
     else if (!kind.IsEmpty())
         fSettings.SetTaskKind(kind);
     fPrefs.Save();
-    fSettings.Save();
+    fSettings.SaveForUser();
 }
 
 // The kind equal to the setting is selected, else the first; where the setting's line cannot be read,

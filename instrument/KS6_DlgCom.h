@@ -18,7 +18,8 @@ public:
     // Reads the settings file.
     explicit TDLG_COM(TComponent* owner);
 
-    // Runs the dialog; the settings file is written only after OK.
+    // Runs the dialog; the settings file is written only after OK. A value the user picks replaces a
+    // line of its key that cannot be read, also where it is the default.
     void Execute();
 
     TPageControl* cxPageControl;
@@ -45,8 +46,9 @@ private:
 
     CINIFile fSettings;
     AWU::CComPrefs fPrefs;
-    // Whether the user picked a task kind: OK then saves it as chosen.
+    // Whether the user picked a task kind, or clicked the tick: OK then saves it as chosen.
     bool fTaskKindPicked = false;
+    bool fGeneralTestPicked = false;
 };
 
 // The form variable of the process-wide form creator.

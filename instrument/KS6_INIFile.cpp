@@ -7,6 +7,7 @@ namespace KS6 {
 namespace {
 const char16_t* const kSpecific = u"SPECIFIC";
 const char16_t* const kTaskKind = u"TaskKind";
+const char16_t* const kAddGeneralTest = u"AddGeneralTest";
 }  // namespace
 
 CINIFile::CINIFile() { Load(); }
@@ -14,14 +15,14 @@ CINIFile::CINIFile() { Load(); }
 CINIFile::~CINIFile() { Save(); }
 
 void CINIFile::ReadSpecific() {
-    AddGeneralTest = ReadBool(u"AddGeneralTest", true);
+    AddGeneralTest = ReadBool(kAddGeneralTest, true);
     // The host is asked on every read, whether or not the key is there.
     const UnicodeString defaultTaskKind = GetDefaultTaskKind();
     TaskKind = ReadString(kTaskKind, defaultTaskKind);
 }
 
 void CINIFile::WriteSpecific() {
-    WriteBool(u"AddGeneralTest", AddGeneralTest);
+    WriteBool(kAddGeneralTest, AddGeneralTest);
     WriteString(kTaskKind, TaskKind);
 }
 
@@ -39,9 +40,12 @@ void CINIFile::SetTaskKind(const UnicodeString& value) {
 
 void CINIFile::ChooseTaskKind(const UnicodeString& value) {
     SetTaskKind(value);
-    if (!TaskKindUnreadable()) return;
-    ValueChosen(kSpecific, kTaskKind);
-    Modified = true;
+    Choose(kSpecific, kTaskKind);
+}
+
+void CINIFile::ChooseAddGeneralTest(bool value) {
+    SetAddGeneralTest(value);
+    Choose(kSpecific, kAddGeneralTest);
 }
 
 bool CINIFile::TaskKindUnreadable() { return ValueUnreadable(kSpecific, kTaskKind); }

@@ -18,9 +18,10 @@ public:
     // Store and mark modified only when the value changes.
     void SetAddGeneralTest(bool value);
     void SetTaskKind(const UnicodeString& value);
-    // The task kind the user chose in the options: as SetTaskKind, and a save writes it also over a
-    // line of the key that cannot be read, where it is the default.
+    // The task kind and the tick the user chose in the options: as the setters, and a save writes each
+    // also over a line of its key that cannot be read, where it is the default.
     void ChooseTaskKind(const UnicodeString& value);
+    void ChooseAddGeneralTest(bool value);
     // Whether the line of "TaskKind" cannot be read, so that the default holds.
     bool TaskKindUnreadable();
     // "ÖVE" under a host whose title holds "GARVEN" in any letter case, else "Torvane".

@@ -41,6 +41,12 @@ void CComPrefs::SetPortSelector(TComboBox* control, bool showAutomatic, bool sho
     fPortSelector = control;
     fShowAutomatic = showAutomatic;
     fShowTypes = showTypes;
+    fPortPicked = false;
+    // An entry the user picks, the one shown too, is the user's choice.
+    control->OnChange = [this, before = control->OnChange](TObject* sender) {
+        fPortPicked = true;
+        if (before) before(sender);
+    };
 }
 
 void CComPrefs::Load() {
@@ -158,14 +164,21 @@ void CComPrefs::SavePortsList() {
     if (!fSettings || !fPortSelector) return;
     const int selected = fPortSelector->ItemIndex();
     if (selected < 0) return;
+    UnicodeString type;
+    int port = noPort;
     if (selected < fFirstPortEntry) {
         const std::vector<UnicodeString> types = SupportedTypes(fSettings->SupportedPortTypes);
-        fSettings->SetUsedPortType(std::size_t(selected) < types.size() ? types[std::size_t(selected)]
-                                                                        : UnicodeString());
-        fSettings->SetUsedPort(noPort);
+        if (std::size_t(selected) < types.size()) type = types[std::size_t(selected)];
     } else if (std::uint32_t(selected - fFirstPortEntry) < fPorts.Size()) {
-        fSettings->SetUsedPortType(UnicodeString());
-        fSettings->SetUsedPort(fPorts[std::uint32_t(selected - fFirstPortEntry)]);
+        port = fPorts[std::uint32_t(selected - fFirstPortEntry)];
+    } else {
+        return;
+    }
+    if (fPortPicked) {
+        fSettings->ChooseUsedPort(port, type);
+    } else {
+        fSettings->SetUsedPortType(type);
+        fSettings->SetUsedPort(port);
     }
 }
 

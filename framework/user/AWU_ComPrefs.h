@@ -19,7 +19,8 @@ public:
     virtual void SetDetectFlagSelector(TRadioGroup* control) { fDetectFlag = control; }
     virtual void SetDetectTonesSelector(TRadioGroup* control) { fDetectTones = control; }
     // showAutomatic: one entry per supported port type before the ports; showTypes: the
-    // ports' type names after their numbers.
+    // ports' type names after their numbers. An entry the user picks is saved as chosen
+    // (CIniFile::ChooseUsedPort).
     virtual void SetPortSelector(TComboBox* control, bool showAutomatic, bool showTypes);
     virtual void SetDataFileModeSelector(TRadioGroup* control) { fDataFileMode = control; }
     // Each step is guarded: a failure shows an error box and the next step runs.
@@ -44,6 +45,7 @@ private:
     bool fShowTypes = false;
     WIN::CComNoList fPorts;
     std::int32_t fFirstPortEntry = 0;
+    bool fPortPicked = false;
 };
 
 }  // namespace AWU

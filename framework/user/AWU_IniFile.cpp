@@ -42,27 +42,46 @@ void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
 
 }  // namespace
 
-bool CheckSettingsFile(const UnicodeString& filePath) {
-    // The file itself, then the temporary file a save makes new: no link may stand there.
-    EIDS text = IDS_IniFileReadError;
+namespace {
+
+// What keeps settings from being read from the file or saved to it: the text of its box and the reason;
+// no text where nothing does.
+struct SettingsFault {
+    EIDS text = EIDS(0);
+    UnicodeString reason;
+};
+
+SettingsFault FaultOf(const UnicodeString& filePath) {
+    // The file itself, then the temporary file a save makes new: no link may stand there; then the form
+    // of the file's text.
     DWORD code = Win32::PlainOrAbsent(filePath.c_str());
-    UnicodeString line = Win32::FileErrorText(Win32::FileAction::Open, filePath, code);
-    if (code == ERROR_SUCCESS) {
-        const UnicodeString temp = Win32::ProfileTempFile(filePath.c_str());
-        text = IDS_IniFileSaveError;
-        code = Win32::PlainOrAbsent(temp.c_str(), false);
-        line = Win32::FileErrorText(Win32::FileAction::Create, temp, code);
-    }
+    if (code != ERROR_SUCCESS)
+        return {IDS_IniFileReadError, Win32::FileErrorText(Win32::FileAction::Open, filePath, code)};
+    const UnicodeString temp = Win32::ProfileTempFile(filePath.c_str());
+    code = Win32::PlainOrAbsent(temp.c_str(), false);
+    if (code != ERROR_SUCCESS)
+        return {IDS_IniFileSaveError, Win32::FileErrorText(Win32::FileAction::Create, temp, code)};
+    const UnicodeString whole = Win32::UnreadableProfileFile(filePath.c_str());
+    if (!whole.IsEmpty()) return {IDS_IniFileUnreadable, whole};
+    return {};
+}
+
+}  // namespace
+
+bool CheckSettingsFile(const UnicodeString& filePath) {
+    const SettingsFault fault = FaultOf(filePath);
     AAddIn* addIn = GetAddIn();
-    if (code == ERROR_SUCCESS) {
+    if (fault.text == EIDS(0)) {
         if (addIn) addIn->UnusableSettingsTold.erase(filePath);
-        // Lines that cannot be read leave their entries at the defaults; the file stays in use.
-        const UnicodeString unread = Win32::UnreadableProfileLines(filePath.c_str());
+        // Lines that cannot be read leave their entries at the defaults; the file stays in use. The box
+        // speaks of one line or of several.
+        std::size_t count = 0;
+        const UnicodeString unread = Win32::UnreadableProfileLines(filePath.c_str(), &count);
         if (!unread.IsEmpty() && (!addIn || addIn->UnreadableLinesTold.insert(unread).second))
-            ShowFailure(IDS_IniFileLinesUnread, filePath, unread);
+            ShowFailure(count == 1 ? IDS_IniFileLineUnread : IDS_IniFileLinesUnread, filePath, unread);
         return true;
     }
-    if (!addIn || addIn->UnusableSettingsTold.insert(filePath).second) ShowFailure(text, filePath, line);
+    if (!addIn || addIn->UnusableSettingsTold.insert(filePath).second) ShowFailure(fault.text, filePath, fault.reason);
     return false;
 }
 
@@ -108,8 +127,18 @@ void AIniFile::ValueChosen(const UnicodeString& section, const UnicodeString& ke
     IniFile->ValueChosen(section, key);
 }
 
-void AIniFile::Save() {
+void AIniFile::Save() { SaveChecked(false); }
+
+void AIniFile::SaveForUser() { SaveChecked(true); }
+
+void AIniFile::SaveChecked(bool asked) {
     const UnicodeString& path = IniFile->FileName();
+    // A save the user asked for says each time that nothing can be saved to the file, and why.
+    if (const SettingsFault fault = asked && ownsIniFile_ ? FaultOf(path) : SettingsFault(); fault.text != EIDS(0)) {
+        if (AAddIn* addIn = GetAddIn()) addIn->UnusableSettingsTold.insert(path);
+        ShowSaveFailure(path, fault.reason);
+        return;
+    }
     // In a batch the batch's end writes, and checks.
     if (ownsIniFile_ && !CheckSettingsFile(path)) return;
     try {
@@ -214,6 +243,26 @@ void CIniFile::WriteImport() {
     const bool known = DataFileMode >= 0 && DataFileMode < DataFileModeCount;
     WriteString(u"Data file mode", DataFileModeNames[known ? DataFileMode : DataFileModeVia]);
 }
+
+void CIniFile::Choose(const UnicodeString& section, const UnicodeString& key) {
+    if (!ValueUnreadable(section, key)) return;
+    ValueChosen(section, key);
+    Modified = true;
+}
+
+void CIniFile::ChooseUsedPort(int port, const UnicodeString& type) {
+    SetUsedPort(port);
+    SetUsedPortType(type);
+    Choose(kCommunication, u"Used port");
+    Choose(kCommunication, u"Used port type");
+}
+
+void CIniFile::ChooseDataFileMode(int mode) {
+    SetDataFileMode(mode);
+    Choose(kImport, u"Data file mode");
+}
+
+bool CIniFile::DataFileModeUnreadable() { return ValueUnreadable(kImport, u"Data file mode"); }
 
 void CIniFile::SetAddInActive(const bool& value) { Set(AddInIsActive, value); }
 void CIniFile::SetVersion(const UnicodeString& value) { Set(Version, value); }

@@ -28,6 +28,9 @@ public:
     // Clears a read-only or hidden attribute, writes, and shows a failure in an error box;
     // never throws. Nothing is written to a file that CheckSettingsFile refuses.
     void Save();
+    // A save the user asked for (the options' OK): as Save, but where nothing can be saved to the file,
+    // a box says so and why, however often the file was named before.
+    void SaveForUser();
     bool ValueExists(const UnicodeString& section, const UnicodeString& key);
     // Whether the key's line cannot be read: the key reads as its default, and a save that writes
     // that default back keeps the line as it is.
@@ -43,6 +46,7 @@ protected:
     TMemIniFile* IniFile;
 
 private:
+    void SaveChecked(bool asked);
     bool ownsIniFile_ = true;
 };
 
@@ -68,10 +72,11 @@ private:
 // named pipe, a socket, a device, a symbolic link that leads nowhere; under the temporary name any
 // symbolic link) is named to the user in an
 // error box with its cause, once while the global add-in lives; the settings file is then read as
-// a missing file (where it is the one taken), and saves to it are dropped. Lines of a usable file that
-// cannot be read are named in a box of their own, once each while the global add-in lives: their
-// entries read as missing, the file stays in use, and each line stays as it is until a value other
-// than its default, or one the user chose, is saved for its key.
+// a missing file (where it is the one taken), and saves to it are dropped. So is a file that cannot be
+// read as a whole (in UTF-32), named in a box of its own and left byte for byte. Lines of a usable file
+// that cannot be read are named in a box of their own (its words for one line or for several), once
+// each while the global add-in lives: their entries read as missing, the file stays in use, and each
+// line stays as it is until a value other than its default, or one the user chose, is saved for its key.
 bool CheckSettingsFile(const UnicodeString& filePath);
 
 // The modes of "Data file mode", indexed by mode; 3 ("from") replays the download cache.
@@ -117,6 +122,12 @@ public:
     virtual void SetDetectionSoundOn(const bool& value);
     // Support mode also switches the traffic log and the data file ("via" on, "none" off).
     virtual void SetSupportMode(const bool& on);
+    // The user chose a value in the options: as the setters, and a save writes it also over a line of
+    // its key that cannot be read, where it is the default (the port: both its keys).
+    virtual void ChooseUsedPort(int port, const UnicodeString& type);
+    virtual void ChooseDataFileMode(int mode);
+    // Whether the line of "Data file mode" cannot be read, so that the default holds.
+    bool DataFileModeUnreadable();
     // "COM n" for the used port, empty when none is chosen.
     virtual UnicodeString GetUsedPortName();
     virtual int ReadUsedPort();
@@ -153,6 +164,11 @@ public:
     bool DetectionSoundOn = false;
     bool SupportModeOn = false;
     std::int32_t DataFileMode = 0;
+
+protected:
+    // The key's value is the user's choice: where its line cannot be read, a save writes the value over
+    // it, also the default.
+    void Choose(const UnicodeString& section, const UnicodeString& key);
 
 private:
     const UnicodeString& CurrentSection();

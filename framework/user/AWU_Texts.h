@@ -17,7 +17,9 @@ enum EIDS : int {
     IDS_FirstUseDontShowAgain = 600000004,
     IDS_IniFileSaveError = 600007304,    // "%1" the file, "%2" the error message
     IDS_IniFileReadError = 600007305,    // "%1" the file, "%2" the error message
-    IDS_IniFileLinesUnread = 600007306,  // "%1" the file, "%2" the lines
+    IDS_IniFileLinesUnread = 600007306,  // "%1" the file, "%2" the lines (several)
+    IDS_IniFileLineUnread = 600007307,   // "%1" the file, "%2" the line (one)
+    IDS_IniFileUnreadable = 600007308,   // "%1" the file, "%2" why it cannot be read as a whole
     IDS_Display1 = 600009001,
     IDS_Display2 = 600009002,
     IDS_About2 = 600010002,
@@ -39,14 +41,31 @@ enum EIDS : int {
 
 // Every number above: the framework's text file holds each of them.
 inline constexpr EIDS kTextNumbers[] = {
-    IDS_ReadMeMissing,    IDS_FirstUseOk,       IDS_FirstUseDontShowAgain,
-    IDS_IniFileSaveError, IDS_IniFileReadError, IDS_IniFileLinesUnread,
-    IDS_Display1,         IDS_Display2,         IDS_About2,
-    IDS_About3,           IDS_About5,           IDS_About6,
-    IDS_About7,           IDS_About8,           IDS_About9,
-    IDS_About10,          IDS_About11,          IDS_About12,
-    IDS_About13,          IDS_About14,          IDS_About15,
-    IDS_ComPreferences1,  IDS_ComPreferences2,
+    IDS_ReadMeMissing,
+    IDS_FirstUseOk,
+    IDS_FirstUseDontShowAgain,
+    IDS_IniFileSaveError,
+    IDS_IniFileReadError,
+    IDS_IniFileLinesUnread,
+    IDS_IniFileLineUnread,
+    IDS_IniFileUnreadable,
+    IDS_Display1,
+    IDS_Display2,
+    IDS_About2,
+    IDS_About3,
+    IDS_About5,
+    IDS_About6,
+    IDS_About7,
+    IDS_About8,
+    IDS_About9,
+    IDS_About10,
+    IDS_About11,
+    IDS_About12,
+    IDS_About13,
+    IDS_About14,
+    IDS_About15,
+    IDS_ComPreferences1,
+    IDS_ComPreferences2,
 };
 
 }  // namespace AWU

@@ -72,6 +72,8 @@ char16_t Lower16(char16_t c) {
 
 }  // namespace
 
+char16_t UpperCaseOf(char16_t ch) { return Upper16(ch); }
+
 char16_t Cp1252HighToUtf16(unsigned char ch) { return kCp1252High[ch - 0x80] != 0 ? kCp1252High[ch - 0x80] : ch; }
 
 bool Utf16ToCp1252(char16_t ch, unsigned char& out) {
@@ -151,17 +153,24 @@ double UnicodeString::ToDouble() const { return StrToFloat(*this); }
 std::string UnicodeString::ToUtf8() const {
     std::string out;
     out.reserve(s_.size());
-    for (std::size_t i = 0; i < s_.size(); ++i) {
-        char32_t c = s_[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s_.size() && s_[i + 1] >= 0xDC00 && s_[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s_[i + 1] - 0xDC00);
+    AppendUtf8(out, s_);
+    return out;
+}
+
+void AppendUtf8(std::string& out, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
+        if (c < 0x800) {
             out += char(0xC0 | (c >> 6));
             out += char(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
@@ -175,7 +184,6 @@ std::string UnicodeString::ToUtf8() const {
             out += char(0x80 | (c & 0x3F));
         }
     }
-    return out;
 }
 
 UnicodeString UnicodeString::FromUtf8(std::string_view text) {

@@ -152,6 +152,10 @@ using String = UnicodeString;
 char16_t Cp1252HighToUtf16(unsigned char ch);
 inline char16_t Cp1252ToUtf16(unsigned char ch) { return ch >= 0x80 && ch < 0xA0 ? Cp1252HighToUtf16(ch) : ch; }
 bool Utf16ToCp1252(char16_t ch, unsigned char& out);
+// A character as UpperCase gives it.
+char16_t UpperCaseOf(char16_t ch);
+// The text in UTF-8 at the end of out, as ToUtf8 gives it (half a surrogate pair as U+FFFD).
+void AppendUtf8(std::string& out, std::u16string_view text);
 
 // The value of a hexadecimal digit; -1 for any other character.
 inline int HexDigit(char c) {

@@ -63,6 +63,8 @@ constexpr DWORD ERROR_SOCKET_NOT_FOLDER = 0x2000000D;
 constexpr DWORD ERROR_DEVICE_NOT_FOLDER = 0x2000000E;
 // A symbolic link where a folder itself must stand (a folder reached through no link).
 constexpr DWORD ERROR_LINK_NOT_FOLDER = 0x2000000F;
+// A file whose text is in a form that is not read (a settings file in UTF-32): it is never written over.
+constexpr DWORD ERROR_UNREADABLE_TEXT_FORM = 0x20000010;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

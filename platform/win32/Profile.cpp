@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,75 +43,202 @@ std::u16string TrimBy(std::u16string_view text, Pred blank) {
 std::u16string Trim(std::u16string_view text) { return TrimBy(text, IsBlank); }
 std::u16string TrimSectionArgument(std::u16string_view text) { return TrimBy(text, IsSpace); }
 
-std::u16string Fold(const std::u16string& text) { return std::move(UnicodeString(text).UpperCase().str()); }
-
-// Folded names compared as the reads of a start do it hundreds of times: their lengths first.
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && std::char_traits<char16_t>::compare(a.data(), b.data(), a.size()) == 0;
+std::u16string Fold(std::u16string_view text) {
+    std::u16string folded(text);
+    for (char16_t& c : folded) c = UpperCaseOf(c);
+    return folded;
 }
 
-// One line of the file; entries carry their parsed key and value. A line that cannot be read (in
-// neither UTF-8 nor code page 1252, or no UTF-16 text) keeps the file's bytes: it is written back as it
-// was, its text serves only to find its section or key.
+// Whether a name of the file is the folded name, compared as the reads of a start do it hundreds of
+// times: their lengths first.
+bool SameName(std::u16string_view name, const std::u16string& fold) {
+    if (name.size() != fold.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (UpperCaseOf(name[i]) != fold[i]) return false;
+    return true;
+}
+
+// How the bytes of a line are read: ASCII, code page 1252, UTF-8, or UTF-16 in either byte order.
+enum class Enc : std::uint8_t { Ascii, Cp1252, Utf8, Utf16Le, Utf16Be };
+
+// The text of bytes read so, at the end of out (of UTF-16 the whole code units).
+void DecodeInto(std::u16string& out, Enc enc, std::string_view bytes);
+
+// One line of the file: its bytes in its document's bytes (a mark of UTF-8 before them not among them),
+// how they are read, and of an entry the hash of its folded key; where its parts are is found again from
+// its bytes when asked for. A line that cannot be read (in neither UTF-8 nor code page 1252, or no UTF-16
+// text) is written back as the file held it, a mark before it too; its text, read in code page 1252 or
+// as the code units it holds, serves only to find its section or key.
 struct Line {
-    std::u16string raw;
-    std::string unreadable;
-    bool entry = false;
-    std::u16string key;
-    std::u16string keyFold;
-    std::u16string value;
+    std::size_t at = 0;
+    std::size_t length = 0;
+    std::uint32_t keyHash = 0;
+    Enc enc = Enc::Ascii;
+    bool header : 1 = false;
+    bool entry : 1 = false;
+    bool unreadable : 1 = false;
+    bool mark : 1 = false;
+    bool endsFile : 1 = false;  // kept bytes that end a file in UTF-16 with no line end: they stay last
+    bool added : 1 = false;     // written since the file was read: its bytes are the document's added
 };
 
+// Where a line's parts are, in its characters (bytes of 8-bit text, code units of UTF-16): the name of a
+// header, or the key and the value of an entry. A header starts with "[" after blanks; a key line has
+// an "="; comments and other lines are kept as they are but are no keys.
+struct Parts {
+    bool header = false, entry = false;
+    std::size_t nameAt = 0, nameEnd = 0, keyAt = 0, keyEnd = 0, valueAt = 0, valueEnd = 0;
+};
+
+template <class Char>
+Parts PartsOf(std::basic_string_view<Char> text, bool mayHead) {
+    const auto blank = [](Char c) { return c == Char(' ') || c == Char('\t') || c == Char('\v'); };
+    const auto trim = [&](std::size_t& a, std::size_t& b) {
+        while (a < b && blank(text[a])) ++a;
+        while (b > a && blank(text[b - 1])) --b;
+    };
+    Parts parts;
+    std::size_t a = 0, b = text.size();
+    trim(a, b);
+    if (a == b) return parts;
+    if (mayHead && text[a] == Char('[')) {
+        const std::size_t close = text.substr(a, b - a).find(Char(']'));
+        parts.header = true;
+        parts.nameAt = a + 1;
+        parts.nameEnd = close == text.npos ? b : a + close;
+        trim(parts.nameAt, parts.nameEnd);
+        return parts;
+    }
+    const std::size_t eq = text.substr(a, b - a).find(Char('='));
+    if (text[a] == Char(';') || eq == text.npos) return parts;
+    parts.entry = true;
+    parts.keyAt = a;
+    parts.keyEnd = a + eq;
+    parts.valueAt = a + eq + 1;
+    parts.valueEnd = b;
+    trim(parts.keyAt, parts.keyEnd);
+    trim(parts.valueAt, parts.valueEnd);
+    // One pair of enclosing quotes goes.
+    if (parts.valueEnd - parts.valueAt >= 2 &&
+        (text[parts.valueAt] == Char('"') || text[parts.valueAt] == Char('\'')) &&
+        text[parts.valueEnd - 1] == text[parts.valueAt]) {
+        ++parts.valueAt;
+        --parts.valueEnd;
+    }
+    return parts;
+}
+
+// The hash of a folded name, which tells most names apart before they are compared.
+std::uint32_t NameHash(std::u16string_view fold) {
+    std::uint32_t hash = 2166136261u;
+    for (const char16_t c : fold) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+// A section: its name, and its lines in the document's from its first (its header, where it has one)
+// up to the next section's first.
 struct Section {
     std::u16string name;  // empty for the lines before the first header
     std::u16string nameFold;
+    std::size_t first = 0;
     bool hasHeader = false;
-    std::u16string header;
-    std::string headerUnreadable;  // as Line::unreadable
-    std::vector<Line> lines;
-
-    // The line a key reads from.
-    Line* Find(const std::u16string& keyFold) {
-        for (auto& line : lines)
-            if (line.entry && SameName(line.keyFold, keyFold) && line.unreadable.empty()) return &line;
-        return nullptr;
-    }
-    // The line a write of the key goes to: the one it reads from, else one of it that cannot be read.
-    Line* FindForWrite(const std::u16string& keyFold) {
-        if (Line* line = Find(keyFold)) return line;
-        for (auto& line : lines)
-            if (line.entry && SameName(line.keyFold, keyFold)) return &line;
-        return nullptr;
-    }
 };
 
 // How the file is written back: in code page 1252, as Windows reads an ini file, in UTF-8, as an editor
-// may save it, with or without a byte-order mark, or in UTF-16 with its mark, as Windows writes a file
-// that has it.
-enum class TextForm { Cp1252, Utf8, Utf8WithMark, Utf16Le, Utf16Be };
+// may save it, or in UTF-16, as Windows writes a file that has its mark; the mark of UTF-8 or UTF-16
+// where the file began with it.
+enum class TextForm { Cp1252, Utf8, Utf16Le, Utf16Be };
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
+constexpr std::string_view kUtf32LeMark{"\xFF\xFE\0\0", 4};
+constexpr std::string_view kUtf32BeMark{"\0\0\xFE\xFF", 4};
+
+// A file that cannot be read as a whole: in UTF-32, with its mark or without.
+enum class WholeForm { Readable, Utf32Le, Utf32Be };
 
 // A line that cannot be read: its number (from 1) and why, with the byte that code page 1252 leaves
 // undefined or the surrogate without its pair.
 struct UnreadableLine {
-    enum class Why { UndefinedByte, LoneSurrogate, CutUnit };
+    enum class Why { UndefinedByte, LoneSurrogate, CutUnit, EightBitText, EightBitTail };
     std::size_t number;
     Why why;
     unsigned value = 0;
 };
 
+// The parsed file: its bytes (and those of lines written since), its lines in order, and its sections.
+// Reading it costs little more memory than the file: a line's text is read from its bytes when asked for.
 struct Document {
     TextForm form = TextForm::Cp1252;  // a new file's too
-    std::vector<Section> sections;
+    bool mark = false;
+    WholeForm whole = WholeForm::Readable;
+    bool wholeMark = false;
+    std::shared_ptr<const std::string> file;  // shared by the copies of the document
+    std::string added;
+    std::vector<Line> lines;
+    std::vector<Section> sections{Section()};
     std::vector<UnreadableLine> unreadable;
 
-    Section* Find(const std::u16string& nameFold) {
-        for (auto& s : sections)
-            if (s.hasHeader && SameName(s.nameFold, nameFold)) return &s;
-        return nullptr;
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    bool Utf16() const { return form == TextForm::Utf16Le || form == TextForm::Utf16Be; }
+    std::string_view Source(bool ofAdded) const {
+        return ofAdded ? std::string_view(added) : file ? std::string_view(*file) : std::string_view();
+    }
+    std::string_view Bytes(const Line& line) const { return Source(line.added).substr(line.at, line.length); }
+    std::u16string Text(const Line& line, std::size_t from = 0, std::size_t count = std::string_view::npos) const {
+        std::u16string text;
+        DecodeInto(text, line.enc, Bytes(line).substr(from, count));
+        return text;
+    }
+    // The places of a line's parts in its bytes.
+    Parts PartsIn(const Line& line) const {
+        if (line.enc != Enc::Utf16Le && line.enc != Enc::Utf16Be) return PartsOf(Bytes(line), !line.endsFile);
+        const std::u16string units = Text(line);
+        Parts parts = PartsOf(std::u16string_view(units), !line.endsFile);
+        for (std::size_t* at :
+             {&parts.nameAt, &parts.nameEnd, &parts.keyAt, &parts.keyEnd, &parts.valueAt, &parts.valueEnd})
+            *at *= 2;
+        return parts;
+    }
+    std::u16string Key(const Line& line) const {
+        const Parts parts = PartsIn(line);
+        return Text(line, parts.keyAt, parts.keyEnd - parts.keyAt);
+    }
+    std::u16string Value(const Line& line) const {
+        const Parts parts = PartsIn(line);
+        return Text(line, parts.valueAt, parts.valueEnd - parts.valueAt);
+    }
+    bool KeyIs(const Line& line, const std::u16string& keyFold, std::uint32_t hash) const {
+        return line.keyHash == hash && SameName(Key(line), keyFold);
+    }
+
+    // The lines of section s: from Begin(s) to End(s).
+    std::size_t Begin(std::size_t s) const { return sections[s].first + (sections[s].hasHeader ? 1 : 0); }
+    std::size_t End(std::size_t s) const { return s + 1 < sections.size() ? sections[s + 1].first : lines.size(); }
+
+    // The section a name reads from (npos: none).
+    std::size_t FindSection(const std::u16string& nameFold) const {
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            if (sections[s].hasHeader && SameName(sections[s].nameFold, nameFold)) return s;
+        return npos;
+    }
+    // The line a key reads from; for a write, else one of it that cannot be read (npos: none).
+    std::size_t FindLine(std::size_t s, const std::u16string& keyFold, bool forWrite = false) const {
+        const std::uint32_t hash = NameHash(keyFold);
+        std::size_t unread = npos;
+        for (std::size_t l = Begin(s); l < End(s); ++l) {
+            const Line& line = lines[l];
+            if (!line.entry || !KeyIs(line, keyFold, hash)) continue;
+            if (!line.unreadable) return l;
+            if (unread == npos) unread = l;
+        }
+        return forWrite ? unread : npos;
+    }
+    // Moves the sections after s by the lines put in (or taken out of) it.
+    void MoveSectionsAfter(std::size_t s, std::ptrdiff_t by) {
+        for (std::size_t after = s + 1; after < sections.size(); ++after) sections[after].first += std::size_t(by);
     }
 };
 
@@ -117,74 +246,106 @@ struct Document {
 // write of that value puts back nothing new: the line stays as the file holds it.
 using DefaultsGiven = std::map<std::pair<std::u16string, std::u16string>, std::u16string>;
 
-std::u16string StripQuotes(std::u16string value) {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
-}
-
 // Whether code page 1252 gives the byte a character: all but 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which
 // the conversion passes on as C1 controls.
 bool DefinedInCp1252(unsigned char byte) { return byte < 0x80 || byte >= 0xA0 || Cp1252HighToUtf16(byte) != byte; }
 
-// A line's text, for every reader of a profile file alike, line by line as an editor or a script may
-// have written each: UTF-8 when its bytes are well-formed UTF-8 (text in code page 1252 with letters
-// beyond ASCII practically never is), else code page 1252; nothing when it holds a byte that code
-// page 1252 leaves undefined, where it reads neither way. Sets utf8 where it read UTF-8 beyond ASCII.
-std::optional<std::u16string> ReadLine(std::string_view bytes, bool& utf8) {
-    utf8 = false;
-    if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }))
-        return std::u16string(bytes.begin(), bytes.end());
-    // The decoder is lenient (a broken sequence gives U+FFFD, an overlong form its character): the
-    // bytes are UTF-8 only when their text encodes back to them.
-    UnicodeString text = UnicodeString::FromUtf8(bytes);
-    if (text.ToUtf8() == bytes) {
-        utf8 = true;
-        return std::move(text.str());
+// The length of the well-formed UTF-8 sequence at i (0: none there: an overlong form, an encoded
+// surrogate, a sequence cut or beyond U+10FFFF), and its character.
+std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = lead < 0x80                    ? 1
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (n == 0 || i + n > bytes.size()) return 0;
+    c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = c << 6 | (next & 0x3F);
     }
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return !DefinedInCp1252(static_cast<unsigned char>(c)); }))
-        return std::nullopt;
-    return UnicodeString(AnsiString(std::string(bytes))).str();
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return 0;
+    return n;
 }
 
-// A line's bytes in code page 1252, where they read back as the line (not as UTF-8, nor a character
-// that code page 1252 lacks as "?").
-std::optional<std::string> InCp1252(const std::u16string& line) {
-    std::string bytes = AnsiString(UnicodeString(line)).str();
-    bool utf8 = false;
-    const auto read = ReadLine(bytes, utf8);
-    if (!read || *read != line) return std::nullopt;
-    return bytes;
+bool IsUtf8(std::string_view bytes) {
+    char32_t c = 0;
+    for (std::size_t i = 0, n = 0; i < bytes.size(); i += n)
+        if ((n = Utf8Sequence(bytes, i, c)) == 0) return false;
+    return true;
 }
 
-// Adds a line of the file with its text; unreadable holds the file's bytes of a line that cannot be
-// read. A header starts a section, any other line goes to the last one.
-void AddLine(Document& doc, std::u16string&& text, std::string&& unreadable) {
-    const std::u16string trimmed = Trim(text);
-    if (!trimmed.empty() && trimmed.front() == u'[') {
+char16_t Utf16Unit(std::string_view bytes, std::size_t i, bool bigEndian) {
+    const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
+    return char16_t(bigEndian ? first << 8 | second : second << 8 | first);
+}
+
+void DecodeInto(std::u16string& out, Enc enc, std::string_view bytes) {
+    switch (enc) {
+        case Enc::Ascii:
+            out.append(bytes.begin(), bytes.end());
+            return;
+        case Enc::Cp1252:
+            for (const char c : bytes) out += Cp1252ToUtf16(static_cast<unsigned char>(c));
+            return;
+        case Enc::Utf8: {
+            char32_t c = 0;
+            for (std::size_t i = 0, n = 0; i < bytes.size(); i += n) {
+                n = Utf8Sequence(bytes, i, c);
+                if (c >= 0x10000) {
+                    out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+                    out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+                } else {
+                    out += char16_t(c);
+                }
+            }
+            return;
+        }
+        case Enc::Utf16Le:
+        case Enc::Utf16Be:
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) out += Utf16Unit(bytes, i, enc == Enc::Utf16Be);
+            return;
+    }
+}
+
+// NameHash of the folded text of the bytes, read as enc.
+std::uint32_t FoldedHash(Enc enc, std::string_view bytes) {
+    if (enc == Enc::Ascii || enc == Enc::Cp1252) {
+        std::uint32_t hash = 2166136261u;
+        for (const char c : bytes)
+            hash = (hash ^ UpperCaseOf(Cp1252ToUtf16(static_cast<unsigned char>(c)))) * 16777619u;
+        return hash;
+    }
+    std::u16string text;
+    DecodeInto(text, enc, bytes);
+    for (char16_t& c : text) c = UpperCaseOf(c);
+    return NameHash(text);
+}
+
+// Adds the line of the document's bytes from at on, of length bytes, read as enc (units: the code units
+// of a line of UTF-16, decoded). A header starts a section (where it may: not a line kept that ends the
+// file), any other line goes to the last one.
+void AddLine(Document& doc, Line line, std::u16string_view units = {}, bool mayHead = true) {
+    const bool utf16 = line.enc == Enc::Utf16Le || line.enc == Enc::Utf16Be;
+    const std::size_t unit = utf16 ? 2 : 1;
+    const Parts parts = utf16 ? PartsOf(units, mayHead) : PartsOf(doc.Bytes(line), mayHead);
+    if (parts.header) {
         Section s;
-        const auto close = trimmed.find(u']');
-        s.name = Trim(
-            std::u16string_view(trimmed).substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+        DecodeInto(s.name, line.enc,
+                   doc.Bytes(line).substr(unit * parts.nameAt, unit * (parts.nameEnd - parts.nameAt)));
         s.nameFold = Fold(s.name);
+        s.first = doc.lines.size();
         s.hasHeader = true;
-        s.header = std::move(text);
-        s.headerUnreadable = std::move(unreadable);
+        line.header = true;
         doc.sections.push_back(std::move(s));
-        return;
-    }
-    Line line;
-    line.raw = std::move(text);
-    line.unreadable = std::move(unreadable);
-    // A key line has an "="; comments and other lines are kept as they are but are no keys.
-    const auto eq = trimmed.find(u'=');
-    if (!trimmed.empty() && trimmed.front() != u';' && eq != std::u16string::npos) {
+    } else if (parts.entry) {
         line.entry = true;
-        line.key = Trim(std::u16string_view(trimmed).substr(0, eq));
-        line.value = StripQuotes(Trim(std::u16string_view(trimmed).substr(eq + 1)));
-        line.keyFold = Fold(line.key);
+        line.keyHash =
+            FoldedHash(line.enc, doc.Bytes(line).substr(unit * parts.keyAt, unit * (parts.keyEnd - parts.keyAt)));
     }
-    doc.sections.back().lines.push_back(std::move(line));
+    doc.lines.push_back(line);
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -201,145 +362,299 @@ char16_t LoneSurrogate(std::u16string_view text) {
     return 0;
 }
 
-// A file that begins with the mark of UTF-16, as Windows reads it: code units in the mark's byte order,
-// lines that end in CR LF, LF or CR. A line with a surrogate that lacks its other half, and the line
-// that the file ends inside a code unit of, cannot be read.
-Document ParseUtf16(std::string_view bytes) {
-    Document doc;
-    doc.sections.emplace_back();
-    const bool bigEndian = bytes.starts_with(kUtf16BeMark);
-    doc.form = bigEndian ? TextForm::Utf16Be : TextForm::Utf16Le;
-    bytes.remove_prefix(kUtf16LeMark.size());
+// Whether the bytes of a line of a UTF-16 file are a line of 8-bit text, as `echo ... >>` appends one:
+// no zero byte, none above 127, and the last one a line feed. No line of UTF-16 text that holds a
+// character of ASCII is so, nor one that ends in a line end of its own.
+bool EightBitText(std::string_view bytes) {
+    return !bytes.empty() && bytes.back() == '\n' &&
+           std::all_of(bytes.begin(), bytes.end(), [](char c) { return c != 0 && (c & 0x80) == 0; });
+}
+
+// Whether the last line of a file in UTF-16 little endian (no line end after it) ends in such text with
+// an "=", as `echo ... >>` appends it to a file whose last line has no line end: the bytes after its last
+// zero byte. Text in UTF-16 little endian ends so only in a letter of U+0A00 to U+0A7F (Gurmukhi).
+bool EightBitTail(std::string_view bytes) {
+    const std::string_view tail = bytes.substr(bytes.find_last_of('\0') + 1);
+    return tail.size() >= 4 && tail.find('=') != std::string_view::npos && EightBitText(tail);
+}
+
+// The lines of the document's bytes from at on in UTF-16, as Windows reads them: code units in the
+// file's byte order, lines that end in CR LF, LF or CR. A line with a surrogate that lacks its other half,
+// one of 8-bit text, the last one where it ends in such text, and the line that the file ends inside a
+// code unit of, cannot be read; such a line that ends the file without a line end starts no section and
+// stays last.
+void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
+    const bool bigEndian = doc.form == TextForm::Utf16Be;
+    const Enc enc = bigEndian ? Enc::Utf16Be : Enc::Utf16Le;
+    const std::string_view bytes = doc.Source(added).substr(at);
     const std::size_t units = bytes.size() / 2;
     const bool cut = bytes.size() % 2 != 0;
-    const auto unit = [bytes, bigEndian](std::size_t i) {
-        const auto first = static_cast<unsigned char>(bytes[2 * i]),
-                   second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return char16_t(bigEndian ? first << 8 | second : second << 8 | first);
-    };
+    const auto unit = [bytes, bigEndian](std::size_t i) { return Utf16Unit(bytes, 2 * i, bigEndian); };
+    using Why = UnreadableLine::Why;
     std::size_t number = 0;
     bool cutTaken = false;
-    for (std::size_t at = 0; at < units;) {
-        std::size_t end = at;
-        std::u16string text;
+    std::u16string text;
+    for (std::size_t start = 0; start < units;) {
+        text.clear();
+        std::size_t end = start;
         for (char16_t c; end < units && (c = unit(end)) != u'\r' && c != u'\n'; ++end) text.push_back(c);
         ++number;
-        std::string unreadable;
-        if (end == units && cut) {
-            unreadable = bytes.substr(2 * at);
-            doc.unreadable.push_back({number, UnreadableLine::Why::CutUnit});
-            cutTaken = true;
+        const bool last = end == units && cut;
+        Line line;
+        line.added = added;
+        line.at = at + 2 * start;
+        line.length = last ? bytes.size() - 2 * start : 2 * (end - start);
+        line.enc = enc;
+        const std::string_view lineBytes = doc.Bytes(line);
+        if (EightBitText(lineBytes)) {
+            doc.unreadable.push_back({number, Why::EightBitText});
+            line.unreadable = true;
+        } else if (end == units && !bigEndian && EightBitTail(lineBytes)) {
+            doc.unreadable.push_back({number, Why::EightBitTail});
+            line.unreadable = true;
+        } else if (last) {
+            doc.unreadable.push_back({number, Why::CutUnit});
+            line.unreadable = true;
         } else if (const char16_t lone = LoneSurrogate(text)) {
-            unreadable = bytes.substr(2 * at, 2 * (end - at));
-            doc.unreadable.push_back({number, UnreadableLine::Why::LoneSurrogate, lone});
+            doc.unreadable.push_back({number, Why::LoneSurrogate, lone});
+            line.unreadable = true;
         }
-        AddLine(doc, std::move(text), std::move(unreadable));
-        at = end < units && unit(end) == u'\r' && end + 1 < units && unit(end + 1) == u'\n' ? end + 2 : end + 1;
+        cutTaken = cutTaken || last;
+        line.endsFile = end == units && line.unreadable;
+        AddLine(doc, line, text, !line.endsFile);
+        start = end < units && unit(end) == u'\r' && end + 1 < units && unit(end + 1) == u'\n' ? end + 2 : end + 1;
     }
     // The byte that is left after the last line end is a line of its own.
     if (cut && !cutTaken) {
-        doc.unreadable.push_back({number + 1, UnreadableLine::Why::CutUnit});
-        AddLine(doc, std::u16string(), std::string(bytes.substr(2 * units)));
+        Line line;
+        line.added = added;
+        line.at = at + bytes.size() - 1;
+        line.length = 1;
+        line.enc = enc;
+        line.unreadable = line.endsFile = true;
+        doc.unreadable.push_back({number + 1, EightBitText(doc.Bytes(line)) ? Why::EightBitText : Why::CutUnit});
+        AddLine(doc, line, {}, false);
     }
-    return doc;
 }
 
-Document Parse(const std::string& bytes) {
-    if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) return ParseUtf16(bytes);
-    Document doc;
-    doc.sections.emplace_back();
-    std::string_view rest(bytes);
-    // The mark is no part of the first line, whichever form that line and the others are in.
-    if (rest.starts_with(kUtf8Mark)) {
-        doc.form = TextForm::Utf8WithMark;
-        rest.remove_prefix(kUtf8Mark.size());
-    }
-    for (std::size_t number = 1; !rest.empty(); ++number) {
+// The lines of the document's bytes from at on, each read as it was written: UTF-8 when its bytes are
+// well-formed UTF-8 (text in code page 1252 with letters beyond ASCII practically never is), else code
+// page 1252; a line with a byte that code page 1252 leaves undefined reads neither way. A mark of UTF-8
+// that starts a line is no part of its text, but stays with the bytes of one that cannot be read. The
+// document's form turns UTF-8 where a line reads UTF-8 beyond ASCII.
+void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
+    const std::string_view all = doc.Source(added);
+    doc.lines.reserve(doc.lines.size() + std::size_t(std::count(all.begin() + std::ptrdiff_t(at), all.end(), '\n')) +
+                      1);
+    for (std::size_t number = 1; at < all.size(); ++number) {
         // Lines end in CR LF, LF or a lone CR.
-        const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
-        std::string_view bytesOfLine = rest.substr(0, end);
-        rest.remove_prefix(std::min(rest.size(), end + (rest.substr(end).starts_with("\r\n") ? 2 : 1)));
+        std::size_t end = at;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        Line line;
+        line.added = added;
+        line.at = at;
+        line.length = end - at;
+        at = end + (all.substr(end).starts_with("\r\n") ? 2 : 1);
         // A mark that starts another line is what is left of a file pasted on.
-        if (bytesOfLine.starts_with(kUtf8Mark)) bytesOfLine.remove_prefix(kUtf8Mark.size());
-        bool utf8 = false;
-        std::optional<std::u16string> read = ReadLine(bytesOfLine, utf8);
-        std::string unreadable;
-        if (utf8 && doc.form == TextForm::Cp1252) doc.form = TextForm::Utf8;
-        if (!read) {
-            unreadable = bytesOfLine;
-            const auto undefined = std::find_if(bytesOfLine.begin(), bytesOfLine.end(),
-                                                [](char c) { return !DefinedInCp1252(static_cast<unsigned char>(c)); });
-            doc.unreadable.push_back(
-                {number, UnreadableLine::Why::UndefinedByte, static_cast<unsigned char>(*undefined)});
-            read = UnicodeString(AnsiString(unreadable)).str();
+        if (doc.Bytes(line).starts_with(kUtf8Mark)) {
+            line.at += kUtf8Mark.size();
+            line.length -= kUtf8Mark.size();
+            line.mark = true;
         }
-        AddLine(doc, std::move(*read), std::move(unreadable));
+        const std::string_view text = doc.Bytes(line);
+        if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
+            line.enc = Enc::Ascii;
+        } else if (IsUtf8(text)) {
+            line.enc = Enc::Utf8;
+            if (doc.form == TextForm::Cp1252) doc.form = TextForm::Utf8;
+        } else {
+            line.enc = Enc::Cp1252;
+            const auto undefined = std::find_if(text.begin(), text.end(),
+                                                [](char c) { return !DefinedInCp1252(static_cast<unsigned char>(c)); });
+            if (undefined != text.end()) {
+                doc.unreadable.push_back(
+                    {number, UnreadableLine::Why::UndefinedByte, static_cast<unsigned char>(*undefined)});
+                line.unreadable = true;
+            }
+        }
+        line.mark = line.mark && line.unreadable;
+        AddLine(doc, line);
     }
+}
+
+// The form of a file without a mark of UTF-16 or UTF-32 that its ASCII characters show by the zero bytes
+// beside them: in UTF-16 each stands beside one zero byte, more of them on one side than on the other,
+// in a quarter of the code units of its first kilobyte at least (lines of 8-bit text appended may fill
+// the rest), and no code unit is two zero bytes; in UTF-32 each stands beside three, in half its first
+// kilobyte at least. Text of 8 bits holds no zero byte at all, so it is never taken for either.
+enum class Guess { EightBit, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+Guess FormByZeroBytes(std::string_view bytes) {
+    const std::string_view head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024));
+    const auto ascii = [](char c) { return c != 0 && (c & 0x80) == 0; };
+    std::size_t le32 = 0, be32 = 0, groups = head.size() / 4;
+    for (std::size_t i = 0; i < groups; ++i) {
+        const std::string_view g = head.substr(4 * i, 4);
+        le32 += ascii(g[0]) && g[1] == 0 && g[2] == 0 && g[3] == 0;
+        be32 += g[0] == 0 && g[1] == 0 && g[2] == 0 && ascii(g[3]);
+    }
+    if (le32 > 0 && 2 * le32 >= groups) return Guess::Utf32Le;
+    if (be32 > 0 && 2 * be32 >= groups) return Guess::Utf32Be;
+    std::size_t le16 = 0, be16 = 0, pairs = head.size() / 2;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const char first = head[2 * i], second = head[2 * i + 1];
+        if (first == 0 && second == 0) return Guess::EightBit;
+        le16 += ascii(first) && second == 0;
+        be16 += first == 0 && ascii(second);
+    }
+    if (le16 > be16 && 4 * le16 >= pairs) return Guess::Utf16Le;
+    if (be16 > le16 && 4 * be16 >= pairs) return Guess::Utf16Be;
+    return Guess::EightBit;
+}
+
+// The file of these bytes, which it keeps.
+Document Parse(std::string bytes) {
+    Document doc;
+    const auto utf16 = [&](TextForm form, bool mark) {
+        doc.form = form;
+        doc.mark = mark;
+        doc.file = std::make_shared<const std::string>(std::move(bytes));
+        ReadUtf16Lines(doc, false, mark ? kUtf16LeMark.size() : 0);
+        return std::move(doc);
+    };
+    const auto whole = [&](WholeForm form, bool mark) {
+        doc.whole = form;
+        doc.wholeMark = mark;
+        return std::move(doc);
+    };
+    const std::string_view head(bytes);
+    if (head.starts_with(kUtf32LeMark)) return whole(WholeForm::Utf32Le, true);
+    if (head.starts_with(kUtf32BeMark)) return whole(WholeForm::Utf32Be, true);
+    if (head.starts_with(kUtf16LeMark)) return utf16(TextForm::Utf16Le, true);
+    if (head.starts_with(kUtf16BeMark)) return utf16(TextForm::Utf16Be, true);
+    switch (FormByZeroBytes(head)) {
+        case Guess::Utf16Le:
+            return utf16(TextForm::Utf16Le, false);
+        case Guess::Utf16Be:
+            return utf16(TextForm::Utf16Be, false);
+        case Guess::Utf32Le:
+            return whole(WholeForm::Utf32Le, false);
+        case Guess::Utf32Be:
+            return whole(WholeForm::Utf32Be, false);
+        case Guess::EightBit:
+            break;
+    }
+    // The mark is no part of the first line, whichever form that line and the others are in.
+    if (head.starts_with(kUtf8Mark)) {
+        doc.form = TextForm::Utf8;
+        doc.mark = true;
+    }
+    doc.file = std::make_shared<const std::string>(std::move(bytes));
+    ReadEightBitLines(doc, false, doc.mark ? kUtf8Mark.size() : 0);
     return doc;
 }
 
-// The bytes of a file read in UTF-16: its mark, then each line in the mark's byte order; a line that
-// could not be read as the file held it, the one that the file ended inside a code unit of last, after
-// the lines added since.
-std::string SerializeUtf16(const Document& doc) {
-    const bool bigEndian = doc.form == TextForm::Utf16Be;
-    std::string bytes(bigEndian ? kUtf16BeMark : kUtf16LeMark);
-    const auto put = [&bytes, bigEndian](std::u16string_view text) {
-        for (const char16_t c : text) {
-            const char high = char(c >> 8), low = char(c & 0xFF);
-            bytes += bigEndian ? high : low;
-            bytes += bigEndian ? low : high;
-        }
-    };
-    std::string cut;
-    const auto line = [&](const std::u16string& text, const std::string& unreadable) {
-        if (unreadable.size() % 2 != 0) {
-            cut = unreadable;
-            return;
-        }
-        if (unreadable.empty())
-            put(text);
-        else
-            bytes += unreadable;
-        put(u"\r\n");
-    };
-    for (const auto& s : doc.sections) {
-        if (s.hasHeader) line(s.header, s.headerUnreadable);
-        for (const auto& l : s.lines) line(l.raw, l.unreadable);
+void PutUtf16(std::string& bytes, std::u16string_view text, bool bigEndian) {
+    for (const char16_t c : text) {
+        const char high = char(c >> 8), low = char(c & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
     }
-    return bytes + cut;
 }
 
-// The file's bytes: in UTF-16 where it was read so; in code page 1252 where it was read so and every
-// line reads back the same in it, else in UTF-8 (its mark kept). A line that could not be read stays
-// as the file held it.
+// The length of Serialize's bytes.
+std::size_t SerializedSize(const Document& doc) {
+    const std::size_t lineEnd = doc.Utf16() ? 4 : 2;
+    std::size_t size = doc.mark ? (doc.Utf16() ? 2 : kUtf8Mark.size()) : 0;
+    for (const Line& line : doc.lines) {
+        const std::string_view lineBytes = doc.Bytes(line);
+        size += lineBytes.size() + (line.endsFile ? 0 : lineEnd) + (line.mark ? kUtf8Mark.size() : 0);
+        // A letter of code page 1252 takes two or three bytes in UTF-8.
+        if (line.enc == Enc::Cp1252 && !line.unreadable && doc.form == TextForm::Utf8)
+            for (const char c : lineBytes)
+                if (const char16_t u = Cp1252ToUtf16(static_cast<unsigned char>(c)); u >= 0x80)
+                    size += u >= 0x800 ? 2 : 1;
+    }
+    return size;
+}
+
+// The file's bytes: in UTF-16 where it was read so; in code page 1252 where it was read so (every line
+// then reads back the same in it, as a write takes care of), else in UTF-8 (its mark kept). A line that
+// could not be read stays as the file held it, and one that ended a file in UTF-16 without a line end
+// (the one the file ended inside a code unit of, or 8-bit text) stays last, after the lines added since.
+// The bytes of a line in the form they were read in are taken as they are.
 std::string Serialize(const Document& doc) {
-    if (doc.form == TextForm::Utf16Le || doc.form == TextForm::Utf16Be) return SerializeUtf16(doc);
-    const auto eachLine = [&doc](const auto& put) {
-        for (const auto& s : doc.sections) {
-            if (s.hasHeader && !put(s.header, s.headerUnreadable)) return false;
-            for (const auto& line : s.lines)
-                if (!put(line.raw, line.unreadable)) return false;
-        }
-        return true;
-    };
+    const bool bigEndian = doc.form == TextForm::Utf16Be;
     std::string bytes;
-    if (doc.form == TextForm::Cp1252 && eachLine([&bytes](const std::u16string& text, const std::string& unreadable) {
-            if (!unreadable.empty()) {
-                bytes += unreadable + "\r\n";
-                return true;
-            }
-            const auto line = InCp1252(text);
-            if (line) bytes += *line + "\r\n";
-            return line.has_value();
-        }))
-        return bytes;
-    bytes = doc.form == TextForm::Utf8WithMark ? std::string(kUtf8Mark) : std::string();
-    eachLine([&bytes](const std::u16string& text, const std::string& unreadable) {
-        bytes += (unreadable.empty() ? UnicodeString(text).ToUtf8() : unreadable) + "\r\n";
-        return true;
-    });
+    bytes.reserve(SerializedSize(doc));
+    if (doc.mark) bytes += doc.Utf16() ? (bigEndian ? kUtf16BeMark : kUtf16LeMark) : kUtf8Mark;
+    std::string_view last;
+    std::u16string text;
+    for (const Line& line : doc.lines) {
+        const std::string_view lineBytes = doc.Bytes(line);
+        if (line.endsFile) {
+            last = lineBytes;
+            continue;
+        }
+        if (line.mark) bytes += kUtf8Mark;
+        if (line.enc == Enc::Cp1252 && !line.unreadable && doc.form == TextForm::Utf8) {
+            text.clear();
+            DecodeInto(text, Enc::Cp1252, lineBytes);
+            AppendUtf8(bytes, text);
+        } else {
+            bytes += lineBytes;
+        }
+        if (doc.Utf16())
+            PutUtf16(bytes, u"\r\n", bigEndian);
+        else
+            bytes += "\r\n";
+    }
+    bytes += last;
     return bytes;
+}
+
+// Lines written into the document, read as they will read back from the file: in its form, which a
+// text that code page 1252 cannot hold, or that would read back as UTF-8 or not at all, turns from code
+// page 1252 into UTF-8. The lines, and the sections their headers start, come in a document of their own.
+Document ReadWritten(Document& doc, std::u16string_view text) {
+    Document written;
+    written.form = doc.form;
+    const std::u16string withEnd = std::u16string(text) + u"\r\n";
+    if (doc.Utf16()) {
+        PutUtf16(written.added, withEnd, doc.form == TextForm::Utf16Be);
+        ReadUtf16Lines(written, true, 0);
+        return written;
+    }
+    if (doc.form == TextForm::Cp1252) {
+        bool fits = true;
+        for (const char16_t c : withEnd) {
+            unsigned char byte = 0;
+            fits = fits && Utf16ToCp1252(c, byte);
+            written.added += char(byte);
+        }
+        if (fits) ReadEightBitLines(written, true, 0);
+        if (fits && written.form == TextForm::Cp1252 && written.unreadable.empty()) return written;
+        doc.form = TextForm::Utf8;
+        written = Document();
+        written.form = TextForm::Utf8;
+    }
+    AppendUtf8(written.added, withEnd);
+    ReadEightBitLines(written, true, 0);
+    return written;
+}
+
+// Puts the lines written in place of count lines of section s from line at on. A header among them
+// starts a section, which takes the lines of s that followed.
+void Splice(Document& doc, std::size_t s, std::size_t at, std::size_t count, Document&& written) {
+    const std::size_t shift = doc.added.size();
+    doc.added += written.added;
+    for (Line& line : written.lines) line.at += shift;
+    doc.lines.erase(doc.lines.begin() + std::ptrdiff_t(at), doc.lines.begin() + std::ptrdiff_t(at + count));
+    doc.lines.insert(doc.lines.begin() + std::ptrdiff_t(at), written.lines.begin(), written.lines.end());
+    doc.MoveSectionsAfter(s, std::ptrdiff_t(written.lines.size()) - std::ptrdiff_t(count));
+    for (Section& section : written.sections) section.first += at;
+    doc.sections.insert(doc.sections.begin() + std::ptrdiff_t(s + 1),
+                        std::make_move_iterator(written.sections.begin() + 1),
+                        std::make_move_iterator(written.sections.end()));
 }
 
 struct FileStamp {
@@ -361,9 +676,13 @@ FileStamp StampOf(const std::string& path) {
     return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
+// A parsed file is shared by the cache and the images made of it, and never changed: a write makes a
+// new one.
+using SharedDocument = std::shared_ptr<const Document>;
+
 struct CachedFile {
     FileStamp stamp;
-    Document doc;
+    SharedDocument doc;
     DefaultsGiven given;  // since the file was last read
 };
 
@@ -378,18 +697,22 @@ ProfileCache& Cache() {
     return cache;
 }
 
-bool ReadAll(const std::string& path, std::string& out) {
+bool ReadAll(const std::string& path, std::string& out, std::size_t expected) {
     const int fd = Win32::OpenNative(path, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (fd < 0) return false;
-    char buffer[1 << 14];
+    // Read straight into the string, which grows where the file did since its size was taken.
+    out.resize(expected + 1);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (used == out.size()) out.resize(2 * out.size());
+        const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ::close(fd);
+            out.resize(used);
             return got == 0;
         }
-        out.append(buffer, std::size_t(got));
+        used += std::size_t(got);
     }
 }
 
@@ -399,11 +722,12 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
     auto found = cache.files.find(path);
     if (found != cache.files.end() && found->second.stamp == stamp) return found->second;
     std::string bytes;
-    if (stamp.exists && !ReadAll(path, bytes)) bytes.clear();
+    if (stamp.exists && !ReadAll(path, bytes, std::size_t(stamp.size))) bytes.clear();
     ++cache.parses;
     CachedFile& entry = cache.files[path];
     entry.stamp = stamp;
-    entry.doc = Parse(bytes);
+    entry.doc.reset();  // the memory of the old one goes before the new one is made
+    entry.doc = std::make_shared<const Document>(Parse(std::move(bytes)));
     entry.given.clear();
     return entry;
 }
@@ -426,7 +750,7 @@ DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD si
         return 0;
     }
     DWORD used = 0;
-    for (const auto& name : names) {
+    for (const std::u16string& name : names) {
         if (used + name.size() + 1 > size - 1) {
             // Cut: as much of the name as fits, then the two closing zeros. A list that already
             // fills the buffer to one short of its size has no room left for the name at all.
@@ -445,7 +769,7 @@ DWORD CopyList(const std::vector<std::u16string>& names, LPWSTR buffer, DWORD si
     return used;
 }
 
-DWORD CopyValue(const std::u16string& value, LPWSTR buffer, DWORD size) {
+DWORD CopyValue(std::u16string_view value, LPWSTR buffer, DWORD size) {
     if (size == 0) return 0;
     const DWORD n = std::min<DWORD>(DWORD(value.size()), size - 1);
     std::memcpy(buffer, value.data(), n * sizeof(char16_t));
@@ -462,82 +786,91 @@ std::u16string DefaultOf(LPCWSTR defaultValue) {
 
 // A read of the parsed file; the buffer is there. The default given for a key whose lines all cannot be
 // read is noted.
-DWORD GetFrom(Document& doc, DefaultsGiven& given, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
-              DWORD size) {
+DWORD GetFrom(const Document& doc, DefaultsGiven& given, LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
+              LPWSTR buffer, DWORD size) {
+    std::vector<std::u16string> names;
     if (!section) {
-        std::vector<std::u16string> names;
         for (const auto& s : doc.sections)
             if (s.hasHeader) names.push_back(s.name);
         return CopyList(names, buffer, size);
     }
-    Section* found = doc.Find(Fold(TrimSectionArgument(section)));
+    const std::size_t s = doc.FindSection(Fold(TrimSectionArgument(section)));
     if (!key) {
-        std::vector<std::u16string> names;
-        if (found)
-            for (const auto& line : found->lines)
-                if (line.entry && line.unreadable.empty()) names.push_back(line.key);
+        if (s != Document::npos)
+            for (std::size_t l = doc.Begin(s); l < doc.End(s); ++l)
+                if (doc.lines[l].entry && !doc.lines[l].unreadable) names.push_back(doc.Key(doc.lines[l]));
         return CopyList(names, buffer, size);
     }
-    if (found) {
+    if (s != Document::npos) {
         const std::u16string keyFold = Fold(Trim(key));
-        if (const Line* line = found->Find(keyFold)) return CopyValue(line->value, buffer, size);
-        if (!doc.unreadable.empty() && found->FindForWrite(keyFold))
-            given[{found->nameFold, keyFold}] = DefaultOf(defaultValue);
+        const std::size_t l = doc.FindLine(s, keyFold, true);
+        if (l != Document::npos && !doc.lines[l].unreadable) return CopyValue(doc.Value(doc.lines[l]), buffer, size);
+        if (l != Document::npos) given[{doc.sections[s].nameFold, keyFold}] = DefaultOf(defaultValue);
     }
     return CopyValue(DefaultOf(defaultValue), buffer, size);
 }
 
-// A write into the parsed file (section not null); false when it has nothing to do. A line that cannot
-// be read stays where the value is the default that a read of its key gave.
-bool ApplyWrite(Document& doc, const DefaultsGiven& given, LPCWSTR section, LPCWSTR key, LPCWSTR value) {
+// What a write did: nothing to do (a key or section to delete not there, or the default a read of a line
+// that cannot be read gave), its line there as it would write it, or a change.
+enum class Written { Nothing, AsThere, Changed };
+
+// A write into the parsed file (section not null). A line that cannot be read stays where the value is
+// the default that a read of its key gave. What is written reads as it will from the file. The write goes
+// into the document that changed() gives, made (a copy of doc) only where something changes, with the
+// places of doc.
+template <class Changed>
+Written ApplyWrite(const Document& doc, const DefaultsGiven& given, LPCWSTR section, LPCWSTR key, LPCWSTR value,
+                   const Changed& changed) {
     const std::u16string sectionName = TrimSectionArgument(section);
-    Section* target = doc.Find(Fold(sectionName));
-    // Deleting keeps the comment and other lines that are no keys.
-    const auto dropKeys = [](std::vector<Line>& lines) {
-        std::erase_if(lines, [](const Line& line) { return line.entry; });
-    };
+    const std::size_t s = doc.FindSection(Fold(sectionName));
     if (!key) {
-        if (!target) return false;
-        std::vector<Line> kept = std::move(target->lines);
-        dropKeys(kept);
-        const auto at = doc.sections.begin() + (target - doc.sections.data());
-        std::vector<Line>& before = std::prev(at)->lines;
-        before.insert(before.end(), kept.begin(), kept.end());
-        doc.sections.erase(at);
-        return true;
+        if (s == Document::npos) return Written::Nothing;
+        // Deleting keeps the comment and other lines that are no keys, which join the section before.
+        Document& into = changed();
+        const auto begin = into.lines.begin() + std::ptrdiff_t(into.sections[s].first),
+                   end = into.lines.begin() + std::ptrdiff_t(into.End(s));
+        const auto kept = std::remove_if(begin, end, [](const Line& line) { return line.entry || line.header; });
+        const std::ptrdiff_t gone = end - kept;
+        into.lines.erase(kept, end);
+        into.MoveSectionsAfter(s, -gone);
+        into.sections.erase(into.sections.begin() + std::ptrdiff_t(s));
+        return Written::Changed;
     }
     const std::u16string keyName = Trim(key);
     const std::u16string keyFold = Fold(keyName);
-    Line* line = target ? target->FindForWrite(keyFold) : nullptr;
-    if (value && line && !line->unreadable.empty()) {
-        const auto read = given.find({target->nameFold, keyFold});
-        if (read != given.end() && read->second == value) return false;
+    const std::size_t l = s == Document::npos ? Document::npos : doc.FindLine(s, keyFold, true);
+    if (value && l != Document::npos && doc.lines[l].unreadable) {
+        const auto read = given.find({doc.sections[s].nameFold, keyFold});
+        if (read != given.end() && read->second == value) return Written::Nothing;
     }
     if (!value) {
-        if (!line) return false;
-        target->lines.erase(target->lines.begin() + (line - target->lines.data()));
-    } else if (line) {
-        line->raw = line->key + u"=" + value;
-        line->unreadable.clear();
+        if (l == Document::npos) return Written::Nothing;
+        Document& into = changed();
+        into.lines.erase(into.lines.begin() + std::ptrdiff_t(l));
+        into.MoveSectionsAfter(s, -1);
+        return Written::Changed;
+    }
+    if (l != Document::npos) {
+        const Line& line = doc.lines[l];
+        const std::u16string text = doc.Key(line) + u"=" + value;
+        if (!line.unreadable && doc.Text(line) == text) return Written::AsThere;
+        Document& into = changed();
+        Splice(into, s, l, 1, ReadWritten(into, text));
+    } else if (s == Document::npos) {
+        // A new section goes at the end, right after the last line.
+        Document& into = changed();
+        Splice(into, into.sections.size() - 1, into.lines.size(), 0,
+               ReadWritten(into, u"[" + sectionName + u"]\r\n" + keyName + u"=" + value));
     } else {
-        if (!target) {
-            // A new section goes at the end, right after the last line.
-            Section s;
-            s.name = sectionName;
-            s.nameFold = Fold(sectionName);
-            s.hasHeader = true;
-            s.header = u"[" + sectionName + u"]";
-            doc.sections.push_back(std::move(s));
-            target = &doc.sections.back();
-        }
         // A new key follows the last key of its section (or its header), before the comment and
         // blank lines that close the section.
-        auto at = target->lines.begin();
-        for (auto it = target->lines.begin(); it != target->lines.end(); ++it)
-            if (it->entry) at = std::next(it);
-        target->lines.insert(at, Line{keyName + u"=" + value, {}, true, keyName, keyFold, {}});
+        std::size_t at = doc.Begin(s);
+        for (std::size_t i = doc.Begin(s); i < doc.End(s); ++i)
+            if (doc.lines[i].entry) at = i + 1;
+        Document& into = changed();
+        Splice(into, s, at, 0, ReadWritten(into, keyName + u"=" + value));
     }
-    return true;
+    return Written::Changed;
 }
 
 // Why the file cannot be written before trying: no path, or read-only; else ERROR_SUCCESS.
@@ -548,10 +881,11 @@ DWORD WriteRefused(const std::string& path) {
 
 // Writes the file's new contents and caches them as the file now reads, so a value reads back
 // now as it will after a restart. Caller holds the cache lock and has found the file writable.
-DWORD StoreCached(ProfileCache& cache, const std::string& path, const std::string& bytes) {
+DWORD StoreCached(ProfileCache& cache, const std::string& path, std::string bytes) {
     if (const DWORD error = Win32::StoreFileNative(path, bytes); error != ERROR_SUCCESS) return error;
     CachedFile& entry = cache.files[path];
-    entry.doc = Parse(bytes);
+    entry.doc.reset();
+    entry.doc = std::make_shared<const Document>(Parse(std::move(bytes)));
     entry.stamp = StampOf(path);
     return ERROR_SUCCESS;
 }
@@ -569,7 +903,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     std::lock_guard guard(cache.lock);
     CachedFile& file = Load(cache, path);
     SetLastError(file.stamp.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-    return GetFrom(file.doc, file.given, section, key, defaultValue, buffer, size);
+    return GetFrom(*file.doc, file.given, section, key, defaultValue, buffer, size);
 }
 
 UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, int defaultValue, LPCWSTR fileName) {
@@ -597,9 +931,17 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
     CachedFile& file = Load(cache, path);
-    Document doc = file.doc;  // changed on a copy: a failed write leaves the cache as the file is
-    if (!ApplyWrite(doc, file.given, section, key, value)) return TRUE;
-    if (const DWORD error = StoreCached(cache, path, Serialize(doc)); error != ERROR_SUCCESS) {
+    // Changed on a copy: a failed write leaves the cache as the file is.
+    std::optional<Document> doc;
+    const Written written =
+        ApplyWrite(*file.doc, file.given, section, key, value, [&]() -> Document& { return doc.emplace(*file.doc); });
+    if (written == Written::Nothing) return TRUE;
+    // A value written as it is there is written again, as the call writes the whole file each time. A file
+    // that cannot be read as a whole is never written over.
+    const Document& result = doc ? *doc : *file.doc;
+    const DWORD error =
+        result.whole != WholeForm::Readable ? ERROR_UNREADABLE_TEXT_FORM : StoreCached(cache, path, Serialize(result));
+    if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
     }
@@ -628,31 +970,8 @@ UnicodeString Win32::ProfileTempFile(LPCWSTR fileName) {
 
 namespace {
 
-// The sentence on the lines that cannot be read for one reason; of names the file, or is empty where
-// a sentence before named it.
-UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<UnreadableLine>& lines,
-                                 const UnicodeString& of, bool german) {
-    using Why = UnreadableLine::Why;
-    const UnicodeString file = of.IsEmpty() ? UnicodeString() : u" " + of;
-    if (lines.size() == 1) {
-        const UnicodeString line = (german ? u"Zeile " : u"Line ") + IntToStr(int(lines[0].number)) + file;
-        const UnicodeString value = u"0x" + IntToHex(int(lines[0].value), why == Why::UndefinedByte ? 2 : 4);
-        switch (why) {
-            case Why::UndefinedByte:
-                return german ? line + u" lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte " + value +
-                                    u" steht in Codepage 1252 für kein Zeichen."
-                              : line + u" reads neither as UTF-8 nor as code page 1252; its byte " + value +
-                                    u" stands for no character in code page 1252.";
-            case Why::LoneSurrogate:
-                return german ? line + u" ist kein gültiger UTF-16-Text; ihre Codeeinheit " + value +
-                                    u" ist die Hälfte eines Surrogatpaars, dessen andere Hälfte fehlt."
-                              : line + u" is no valid UTF-16 text; its code unit " + value +
-                                    u" is half of a surrogate pair whose other half is missing.";
-            case Why::CutUnit:
-                return german ? line + u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."
-                              : line + u" is cut off; the file ends inside a UTF-16 character.";
-        }
-    }
+// The numbers of lines: "1, 2 and 4".
+UnicodeString Numbers(const std::vector<UnreadableLine>& lines, bool german) {
     UnicodeString numbers;
     for (std::size_t i = 0; i < lines.size(); ++i)
         numbers += (i == 0                 ? u""
@@ -660,40 +979,108 @@ UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<Unre
                     : german               ? u" und "
                                            : u" and ") +
                    IntToStr(int(lines[i].number));
-    const UnicodeString these = (german ? u"Die Zeilen " : u"Lines ") + numbers + file;
-    if (why == Why::LoneSurrogate)
-        return german ? these +
-                            u" sind kein gültiger UTF-16-Text; jede enthält die Hälfte eines Surrogatpaars, dessen "
-                            u"andere Hälfte fehlt."
-                      : these +
-                            u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is "
-                            u"missing.";
-    return german ? these +
-                        u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enthält ein Byte, das in "
-                        u"Codepage 1252 für kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."
-                  : these +
-                        u" read neither as UTF-8 nor as code page 1252; each holds a byte that stands for no "
-                        u"character in code page 1252 (0x81, 0x8D, 0x8F, 0x90 or 0x9D).";
+    return numbers;
+}
+
+// The sentence on the lines that cannot be read for one reason; of names the file, or is empty where
+// a sentence before named it.
+UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<UnreadableLine>& lines,
+                                 const UnicodeString& of, bool german) {
+    using Why = UnreadableLine::Why;
+    const UnicodeString file = of.IsEmpty() ? UnicodeString() : u" " + of;
+    const bool one = lines.size() == 1;
+    const UnicodeString these = one ? (german ? u"Zeile " : u"Line ") + IntToStr(int(lines[0].number)) + file
+                                    : (german ? u"Die Zeilen " : u"Lines ") + Numbers(lines, german) + file;
+    const UnicodeString value = u"0x" + IntToHex(int(lines[0].value), why == Why::UndefinedByte ? 2 : 4);
+    switch (why) {
+        case Why::UndefinedByte:
+            if (one)
+                return german ? these + u" lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte " + value +
+                                    u" steht in Codepage 1252 für kein Zeichen."
+                              : these + u" reads neither as UTF-8 nor as code page 1252; its byte " + value +
+                                    u" stands for no character in code page 1252.";
+            return german
+                       ? these +
+                             u" lassen sich weder als UTF-8 noch als Codepage 1252 lesen; jede enthält ein Byte, das "
+                             u"in Codepage 1252 für kein Zeichen steht (0x81, 0x8D, 0x8F, 0x90 oder 0x9D)."
+                       : these +
+                             u" read neither as UTF-8 nor as code page 1252; each holds a byte that stands for no "
+                             u"character in code page 1252 (0x81, 0x8D, 0x8F, 0x90 or 0x9D).";
+        case Why::LoneSurrogate:
+            if (one)
+                return german ? these + u" ist kein gültiger UTF-16-Text; ihre Codeeinheit " + value +
+                                    u" ist die Hälfte eines Surrogatpaars, dessen andere Hälfte fehlt."
+                              : these + u" is no valid UTF-16 text; its code unit " + value +
+                                    u" is half of a surrogate pair whose other half is missing.";
+            return german ? these +
+                                u" sind kein gültiger UTF-16-Text; jede enthält die Hälfte eines Surrogatpaars, dessen "
+                                u"andere Hälfte fehlt."
+                          : these +
+                                u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is "
+                                u"missing.";
+        case Why::CutUnit:
+            return german ? these + u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."
+                          : these + u" is cut off; the file ends inside a UTF-16 character.";
+        case Why::EightBitTail:
+            return german
+                       ? these +
+                             u" endet in Text mit einem Byte je Zeichen, wie ihn „echo … >>“ an eine Datei anhängt, "
+                             u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, "
+                             u"der die Datei in UTF-16 speichert."
+                       : these +
+                             u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose "
+                             u"last line has no line end: correct the line in a text editor that saves the file in "
+                             u"UTF-16.";
+        case Why::EightBitText:
+            if (one)
+                return german ? these +
+                                    u" ist kein UTF-16-Text, sondern eine angehängte Zeile mit einem Byte je "
+                                    u"Zeichen, wie „echo … >>“ sie anhängt. Die Optionen ersetzen diese Zeile nicht: "
+                                    u"Löschen Sie sie in einem Texteditor, der die Datei in UTF-16 speichert, und "
+                                    u"tragen Sie den Wert dort ein oder wählen Sie ihn in den Optionen."
+                              : these +
+                                    u" is no UTF-16 text but a line of one byte a character added to the file, as "
+                                    u"\"echo ... >>\" adds one. The options do not replace this line: delete it in a "
+                                    u"text editor that saves the file in UTF-16, and write the value there or choose "
+                                    u"it in the options.";
+            return german ? these +
+                                u" sind kein UTF-16-Text, sondern angehängte Zeilen mit einem Byte je Zeichen, wie "
+                                u"„echo … >>“ sie anhängt. Die Optionen ersetzen diese Zeilen nicht: Löschen Sie sie "
+                                u"in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie die Werte "
+                                u"dort ein oder wählen Sie sie in den Optionen."
+                          : these +
+                                u" are no UTF-16 text but lines of one byte a character added to the file, as "
+                                u"\"echo ... >>\" adds them. The options do not replace these lines: delete them in "
+                                u"a text editor that saves the file in UTF-16, and write the values there or choose "
+                                u"them in the options.";
+    }
+    return UnicodeString();
+}
+
+// The file named in a sentence, with its native path beside a drive path.
+UnicodeString FileNamed(LPCWSTR fileName, bool german) {
+    const UnicodeString name = ProfileName(fileName);
+    return (german ? u"der Datei „" + name + u"“" : u"of file \"" + name + u"\"") + Win32::NativePathNote(name);
+}
+
+SharedDocument Parsed(LPCWSTR fileName) {
+    auto& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    return Load(cache, ProfilePath(fileName)).doc;
 }
 
 }  // namespace
 
-UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName) {
-    std::vector<UnreadableLine> lines;
-    {
-        auto& cache = Cache();
-        std::lock_guard guard(cache.lock);
-        lines = Load(cache, ProfilePath(fileName)).doc.unreadable;
-    }
+UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count) {
+    const std::vector<UnreadableLine> lines = Parsed(fileName)->unreadable;
+    if (count) *count = lines.size();
     if (lines.empty()) return UnicodeString();
     const bool german = UiLanguage == TUiLanguage::German;
-    const UnicodeString name = ProfileName(fileName);
-    UnicodeString file =
-        (german ? u"der Datei „" + name + u"“" : u"of file \"" + name + u"\"") + Win32::NativePathNote(name);
+    UnicodeString file = FileNamed(fileName, german);
     // One sentence for each reason, the first naming the file.
     UnicodeString text;
     using Why = UnreadableLine::Why;
-    for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit}) {
+    for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit, Why::EightBitText, Why::EightBitTail}) {
         std::vector<UnreadableLine> these;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(these),
                      [why](const UnreadableLine& line) { return line.why == why; });
@@ -702,6 +1089,24 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName) {
         file = UnicodeString();
     }
     return text;
+}
+
+UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
+    const SharedDocument doc = Parsed(fileName);
+    if (doc->whole == WholeForm::Readable) return UnicodeString();
+    const bool german = UiLanguage == TUiLanguage::German;
+    const bool big = doc->whole == WholeForm::Utf32Be;
+    const UnicodeString name = ProfileName(fileName);
+    const UnicodeString file =
+        (german ? u"Die Datei „" + name + u"“" : u"File \"" + name + u"\"") + Win32::NativePathNote(name);
+    if (german)
+        return file + u" ist in UTF-32 gespeichert (" + (big ? u"Big" : u"Little") + u" Endian, " +
+               (doc->wholeMark ? u"mit" : u"ohne") +
+               u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, UTF-8 oder UTF-16 "
+               u"gelesen.";
+    return file + u" is in UTF-32 (" + (big ? u"big" : u"little") + u" endian, " +
+           (doc->wholeMark ? u"with" : u"without") +
+           u" its byte-order mark); settings are read only from a file in code page 1252, UTF-8 or UTF-16.";
 }
 
 std::size_t Win32::ProfileParseCount() {
@@ -720,17 +1125,18 @@ void Win32::ResetProfileCache() {
 
 struct Win32::ProfileImage::Data {
     std::string path;
-    Document doc;
-    std::string stored;  // the contents as last read or written
+    SharedDocument read;            // the file as read or last stored
+    std::unique_ptr<Document> doc;  // with the writes since, once there is one
     DefaultsGiven given;
+
+    const Document& Current() const { return doc ? *doc : *read; }
 };
 
 Win32::ProfileImage::ProfileImage(LPCWSTR fileName) : data_(std::make_unique<Data>()) {
     data_->path = ProfilePath(fileName);
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
-    data_->doc = Load(cache, data_->path).doc;
-    data_->stored = Serialize(data_->doc);
+    data_->read = Load(cache, data_->path).doc;
 }
 
 Win32::ProfileImage::~ProfileImage() = default;
@@ -741,7 +1147,7 @@ DWORD Win32::ProfileImage::GetString(LPCWSTR section, LPCWSTR key, LPCWSTR defau
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    return GetFrom(data_->doc, data_->given, section, key, defaultValue, buffer, size);
+    return GetFrom(data_->Current(), data_->given, section, key, defaultValue, buffer, size);
 }
 
 BOOL Win32::ProfileImage::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR value) {
@@ -749,36 +1155,47 @@ BOOL Win32::ProfileImage::WriteString(LPCWSTR section, LPCWSTR key, LPCWSTR valu
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    // Parsed again, so that the value reads back as it will from the file.
-    if (ApplyWrite(data_->doc, data_->given, section, key, value)) data_->doc = Parse(Serialize(data_->doc));
+    ApplyWrite(data_->Current(), data_->given, section, key, value, [this]() -> Document& {
+        if (!data_->doc) data_->doc = std::make_unique<Document>(*data_->read);
+        return *data_->doc;
+    });
     return TRUE;
 }
 
 bool Win32::ProfileImage::Unreadable(LPCWSTR section, LPCWSTR key) const {
-    Section* found = data_->doc.Find(Fold(TrimSectionArgument(section)));
-    const Line* line = found ? found->FindForWrite(Fold(Trim(key))) : nullptr;
-    return line && !line->unreadable.empty();
+    const Document& doc = data_->Current();
+    const std::size_t s = doc.FindSection(Fold(TrimSectionArgument(section)));
+    if (s == Document::npos) return false;
+    const std::size_t l = doc.FindLine(s, Fold(Trim(key)), true);
+    return l != Document::npos && doc.lines[l].unreadable;
 }
 
 void Win32::ProfileImage::Chosen(LPCWSTR section, LPCWSTR key) {
     data_->given.erase({Fold(TrimSectionArgument(section)), Fold(Trim(key))});
 }
 
-bool Win32::ProfileImage::Changed() const { return Serialize(data_->doc) != data_->stored; }
+bool Win32::ProfileImage::Changed() const {
+    return data_->doc && (SerializedSize(*data_->doc) != SerializedSize(*data_->read) ||
+                          Serialize(*data_->doc) != Serialize(*data_->read));
+}
 
 BOOL Win32::ProfileImage::Store() {
-    std::string bytes = Serialize(data_->doc);
-    if (bytes == data_->stored) return TRUE;
-    if (const DWORD error = WriteRefused(data_->path); error != ERROR_SUCCESS) {
+    if (!data_->doc) return TRUE;
+    std::string bytes = Serialize(*data_->doc);
+    // Writes that put back what was there change nothing.
+    if (bytes.size() == SerializedSize(*data_->read) && bytes == Serialize(*data_->read)) return TRUE;
+    // A file that cannot be read as a whole is never written over.
+    DWORD error = data_->read->whole != WholeForm::Readable ? ERROR_UNREADABLE_TEXT_FORM : WriteRefused(data_->path);
+    if (error == ERROR_SUCCESS) {
+        auto& cache = Cache();
+        std::lock_guard guard(cache.lock);
+        error = StoreCached(cache, data_->path, std::move(bytes));
+        if (error == ERROR_SUCCESS) data_->read = cache.files[data_->path].doc;
+    }
+    if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
     }
-    auto& cache = Cache();
-    std::lock_guard guard(cache.lock);
-    if (const DWORD error = StoreCached(cache, data_->path, bytes); error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return FALSE;
-    }
-    data_->stored = std::move(bytes);
+    data_->doc.reset();
     return TRUE;
 }

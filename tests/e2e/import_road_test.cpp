@@ -1288,8 +1288,9 @@ TEST(SettingsAsWritten, TheTaskKindReachesTheDialogAndTheReportAsWritten) {
                   c.taskKind + " („5 1“ wählt Eintrag 1)");
         if (!c.told.empty()) {
             const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
-            EXPECT_NE(shown.find("== QUILLMARK ==\nIn der Datei\n" + file + "\nlassen sich nicht alle Zeilen lesen."),
-                      std::string::npos)
+            EXPECT_NE(
+                shown.find("== QUILLMARK ==\nIn der Datei\n" + file + "\nl\xC3\xA4sst sich eine Zeile nicht lesen."),
+                std::string::npos)
                 << shown;
             EXPECT_NE(
                 shown.find("\nGrund: " + c.told + " der Datei \xE2\x80\x9E" + file + "\xE2\x80\x9C (" + ini.string() +

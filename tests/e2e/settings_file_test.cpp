@@ -61,10 +61,10 @@ TEST(SettingsFileAsLeft, ALineThatCannotBeReadStaysUntilTheOptionsSetItsValue) {
     const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
     EXPECT_NE(start.output.find(
                   "== QUILLMARK ==\nIn der Datei\n" + file +
-                  "\nlassen sich nicht alle Zeilen lesen. Für die Einträge dieser Zeilen verwendet das AddIn vorerst "
-                  "seine Standardwerte. Die Zeilen selbst lässt es unverändert stehen. Wählen Sie den Wert in den "
-                  "Optionen des AddIns, wenn er dort einstellbar ist. Ihre Wahl ersetzt dann die Zeile. Sie können "
-                  "die Zeile auch in einem Texteditor berichtigen.\n\nGrund: Zeile " +
+                  "\nlässt sich eine Zeile nicht lesen. Für den Eintrag dieser Zeile verwendet das AddIn vorerst den "
+                  "Standardwert. Die Zeile selbst lässt es unverändert stehen. Wählen Sie den Wert in den Optionen des "
+                  "AddIns, wenn er dort einstellbar ist. Ihre Wahl ersetzt dann die Zeile. Sie können die Zeile auch "
+                  "in einem Texteditor berichtigen.\n\nGrund: Zeile " +
                   number + " der Datei „" + file + "“ (" + Settings(home).string() +
                   ") lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x81 steht in Codepage 1252 "
                   "für kein Zeichen.\n"),
@@ -96,44 +96,112 @@ TEST(SettingsFileAsLeft, ALineThatCannotBeReadStaysUntilTheOptionsSetItsValue) {
     EXPECT_EQ(after.output.find("lassen sich nicht alle Zeilen lesen"), std::string::npos) << after.output;
 }
 
-// A settings file saved as UTF-16 with its mark, little or big endian, as Windows' editor saves
-// "Unicode": a start reads each value as written (the read-me stays closed, the task kind shows in the
-// options), and writes the key it missed into the file in the same form, mark, byte order and CR LF.
-TEST(SettingsFileAsLeft, AUtf16FileKeepsItsValuesAndItsFormThroughAStart) {
-    for (const bool bigEndian : {false, true}) {
-        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
-        ks6test::TempFolder home("qmhost-settings-utf16-");
-        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
-        // The used file's text with the user's values; the key the start must write is taken out.
-        std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(Settings(home))).str();
-        const auto set = [&text](const std::u16string& key, const std::u16string& value) {
-            const std::size_t at = text.find(u"\n" + key + u"=") + key.size() + 2;
-            text.replace(at, text.find(u'\r', at) - at, value);
-        };
-        set(u"Show first use dialog", u"0");
-        set(u"Data file mode", u"from");
-        set(u"TaskKind", u"Prüfung nach Änderung");
-        std::u16string missing = text;
-        missing.erase(missing.find(u"AddIn is active=1\r\n"), 19);
-        const auto utf16 = [bigEndian](const std::u16string& units) {
-            std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-            for (const char16_t c : units) {
-                const char high = char(c >> 8), low = char(c & 0xFF);
-                bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-            }
-            return bytes;
-        };
-        Put(Settings(home), utf16(missing));
+// "Data file mode" on a line that cannot be read holds its default, "via"; picked in the options (the page
+// "Kommunikation", F10, "via"), that same value replaces the line, and the next start names nothing.
+TEST(SettingsFileAsLeft, TheDefaultDataFileModePickedInTheOptionsReplacesALineThatCannotBeRead) {
+    ks6test::TempFolder home("qmhost-settings-mode-");
+    ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+    std::string used = ks6test::FileBytes(Settings(home));
+    const std::string written = "Data file mode=via\r\n", unread = "Data file mode=fro\x81\r\n";
+    ASSERT_NE(used.find(written), std::string::npos) << used;
+    used.replace(used.find(written), written.size(), unread);
+    Put(Settings(home), used);
 
-        const Posix::ProcessResult start = QmHost(home, {}, "");
-        ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
-        EXPECT_EQ(start.output.find("Nicht mehr anzeigen"), std::string::npos) << start.output;
-        EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf16(text));
-        const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "");
-        EXPECT_NE(options.output.find("<5> Auswahl: Prüfung nach Änderung („5 1“ wählt Eintrag 1)\n"),
-                  std::string::npos)
-            << options.output;
-    }
+    // The box, the read-me, then the options.
+    const Posix::ProcessResult picked = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 3\n\n");
+    ASSERT_EQ(picked.exitCode, 0) << picked.output << picked.errors;
+    EXPECT_NE(picked.output.find("lässt sich eine Zeile nicht lesen"), std::string::npos) << picked.output;
+    EXPECT_NE(picked.output.find("    3. (*) via\n"), std::string::npos) << picked.output;
+    std::string saved = used;
+    saved.replace(saved.find(unread), unread.size(), written);
+    EXPECT_EQ(ks6test::FileBytes(Settings(home)), saved);
+    const Posix::ProcessResult after = QmHost(home, {}, "\n");
+    EXPECT_EQ(after.output.find("nicht lesen"), std::string::npos) << after.output;
+}
+
+// A settings file saved as UTF-16 with its mark, little or big endian, as Windows' editor saves
+// "Unicode", or without the mark, as iconv or a script writes it: a start reads each value as written
+// (the read-me stays closed, the task kind shows in the options), and writes the key it missed into the
+// file in the same form, its mark or none, byte order and CR LF.
+TEST(SettingsFileAsLeft, AUtf16FileKeepsItsValuesAndItsFormThroughAStart) {
+    for (const bool bigEndian : {false, true})
+        for (const bool mark : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (bigEndian ? "big endian" : "little endian") << (mark ? "" : ", no mark"));
+            ks6test::TempFolder home("qmhost-settings-utf16-");
+            ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+            // The used file's text with the user's values; the key the start must write is taken out.
+            std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(Settings(home))).str();
+            const auto set = [&text](const std::u16string& key, const std::u16string& value) {
+                const std::size_t at = text.find(u"\n" + key + u"=") + key.size() + 2;
+                text.replace(at, text.find(u'\r', at) - at, value);
+            };
+            set(u"Show first use dialog", u"0");
+            set(u"Data file mode", u"from");
+            set(u"TaskKind", u"Prüfung nach Änderung");
+            std::u16string missing = text;
+            missing.erase(missing.find(u"AddIn is active=1\r\n"), 19);
+            const auto utf16 = [bigEndian, mark](const std::u16string& units) {
+                std::string bytes = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+                for (const char16_t c : units) {
+                    const char high = char(c >> 8), low = char(c & 0xFF);
+                    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+                }
+                return bytes;
+            };
+            Put(Settings(home), utf16(missing));
+
+            const Posix::ProcessResult start = QmHost(home, {}, "");
+            ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+            EXPECT_EQ(start.output.find("Nicht mehr anzeigen"), std::string::npos) << start.output;
+            EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf16(text));
+            const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "");
+            EXPECT_NE(options.output.find("<5> Auswahl: Prüfung nach Änderung („5 1“ wählt Eintrag 1)\n"),
+                      std::string::npos)
+                << options.output;
+        }
+}
+
+// A settings file in UTF-32, as an editor may save it, cannot be read: every start names it in a box
+// of its own, the add-in runs on its defaults, and no start, import or save writes the file; OK in the
+// options says that the settings could not be saved, and why.
+TEST(SettingsFileAsLeft, AUtf32FileIsNamedAndLeftByteForByte) {
+    ks6test::TempFolder home("qmhost-settings-utf32-");
+    ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+    std::string utf32 = "\xFF\xFE";
+    utf32 += std::string(2, '\0');
+    for (const char c : ks6test::FileBytes(Settings(home))) utf32 += std::string{c} + std::string(3, '\0');
+    Put(Settings(home), utf32);
+
+    const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+    const std::string why =
+        "Die Datei „" + file + "“ (" + Settings(home).string() +
+        ") ist in UTF-32 gespeichert (Little Endian, mit Byte-Order-Mark); Einstellungen werden nur "
+        "aus einer Datei in Codepage 1252, UTF-8 oder UTF-16 gelesen.\n";
+    const Posix::ProcessResult start = QmHost(home, {}, "\n\n");
+    ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+    EXPECT_NE(start.output.find("== QUILLMARK ==\nDie Einstellungen lassen sich aus der Datei\n" + file +
+                                "\nnicht lesen. Das AddIn verwendet vorerst seine Standardeinstellungen und speichert "
+                                "keine Einstellung in dieser Datei; sie bleibt unverändert. Speichern Sie die Datei in "
+                                "einem Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI), oder entfernen Sie sie, "
+                                "damit das AddIn sie neu anlegt.\n\nGrund: " +
+                                why),
+              std::string::npos)
+        << start.output;
+    EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf32);
+
+    const Posix::ProcessResult import = QmHost(home, {"import"}, std::string(6, '\n'));
+    EXPECT_NE(import.output.find("lassen sich aus der Datei"), std::string::npos) << import.output;
+    EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf32);
+
+    // The box, the read-me, then "from" picked in the options and OK.
+    const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 4\n\n\n");
+    ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
+    EXPECT_NE(options.output.find("== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + file +
+                                  "\ngespeichert werden.\n\nGrund: " + why),
+              std::string::npos)
+        << options.output;
+    EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf32);
 }
 
 }  // namespace

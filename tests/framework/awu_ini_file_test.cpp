@@ -353,17 +353,18 @@ TEST_F(SettingsFile, ANameTakenBySomethingElseIsNamedOnceAndNeverWrittenOver) {
     }
 }
 
-// A line that reads neither as UTF-8 nor in code page 1252 is named once, with the file; its entry
-// reads as the default, the file's other entries as written, and a save replaces the line.
+// A line that reads neither as UTF-8 nor in code page 1252 is named once, with the file, in the box
+// for one line, and several lines in the box for several; its entry reads as the default, the file's
+// other entries as written, and a save replaces the line.
 TEST_F(SettingsFile, ALineThatReadsInNoFormIsNamedOnceAndItsEntryReadsAsTheDefault) {
-    WriteTexts("600007306=Unread lines in %1: %2\r\n");
+    WriteTexts("600007306=Unread lines in %1: %2\r\n600007307=Unread line in %1: %2\r\n");
     Store("[COMMUNICATION]\r\nUsed port=\x81\x37\r\nMax. ports number=30\r\n");
     const UnicodeString unread = Win32::UnreadableProfileLines(Path().c_str());
     ASSERT_FALSE(unread.IsEmpty());
     EXPECT_TRUE(AWU::CheckSettingsFile(Path()));
     EXPECT_TRUE(AWU::CheckSettingsFile(Path()));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, u"Unread lines in " + Path() + u": " + unread);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"Unread line in " + Path() + u": " + unread);
 
     AWU::CIniFile settings(false, Path());
     settings.Load();
@@ -375,6 +376,46 @@ TEST_F(SettingsFile, ALineThatReadsInNoFormIsNamedOnceAndItsEntryReadsAsTheDefau
     const std::string stored = Stored();
     EXPECT_NE(stored.find("[COMMUNICATION]\r\nUsed port=4\r\nMax. ports number=30\r\n"), std::string::npos) << stored;
     EXPECT_EQ(Win32::UnreadableProfileLines(Path().c_str()), UnicodeString());
+
+    Store("[COMMUNICATION]\r\nUsed port=\x81\x37\r\nMax. ports number=3\x90\r\n");
+    EXPECT_TRUE(AWU::CheckSettingsFile(Path()));
+    ASSERT_EQ(user.MessageBoxes().size(), 2u);
+    EXPECT_EQ(user.MessageBoxes()[1].text,
+              u"Unread lines in " + Path() + u": " + Win32::UnreadableProfileLines(Path().c_str()));
+}
+
+// A file that cannot be read as a whole (UTF-32) is named once, in a box of its own: the settings read
+// as the defaults, no save writes it, in a batch or alone, and it stays byte for byte. A save the user
+// asked for says each time that the settings could not be saved, and why.
+TEST_F(SettingsFile, AFileInUtf32IsNamedAndLeftByteForByteAndASaveAskedForSaysWhy) {
+    WriteTexts("600007304=Cannot save %1: %2\r\n600007308=Cannot read all of %1: %2\r\n");
+    std::string utf32 = std::string("\xFF\xFE\0\0", 4);
+    for (const char c : std::string("[COMMUNICATION]\r\nUsed port=7\r\n")) utf32 += std::string{c, 0, 0, 0};
+    Store(utf32);
+    const UnicodeString why = Win32::UnreadableProfileFile(Path().c_str());
+    ASSERT_FALSE(why.IsEmpty());
+    for (int port = 0; port < 2; ++port) {
+        {
+            AWU::CIniFileBatch batch(Path());
+            AWU::CIniFile settings(false, Path());
+            settings.Load();
+            EXPECT_EQ(settings.UsedPort, -1);
+            settings.SetUsedPort(port);
+            settings.Save();
+        }
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        settings.SetUsedPort(port + 10);
+        settings.Save();
+        settings.SetUsedPort(port + 20);
+        settings.SaveForUser();
+    }
+    EXPECT_EQ(Stored(), utf32);
+    const std::u16string read = u"Cannot read all of " + Path().str() + u": " + why.str();
+    const std::u16string saved = u"Cannot save " + Path().str() + u": " + why.str();
+    std::vector<std::u16string> boxes;
+    for (const auto& box : user.MessageBoxes()) boxes.push_back(box.text.str());
+    EXPECT_EQ(boxes, (std::vector<std::u16string>{read, saved, saved}));
 }
 
 // A save writes every key back, but a line that cannot be read only where a value other than the

@@ -3,7 +3,9 @@
 // value that code page 1252 cannot hold is written, and every other value must read back the same
 // from the file as written, and the value written as it was. The same again on the rest taken as the
 // code units of a UTF-16 file behind its mark, in the byte order the first byte's lowest bit gives
-// (halves of surrogate pairs, a cut code unit and lone line ends among them).
+// (halves of surrogate pairs, a cut code unit and lone line ends among them); as a UTF-16 file without
+// its mark, each byte of the rest one code unit, so that zero bytes beside its ASCII characters tell the
+// form; and behind the mark of UTF-32, a file that reads as no entry.
 #include <string>
 #include <vector>
 
@@ -77,5 +79,14 @@ KS6_FUZZ_TARGET(profile) {
     utf16.append(reinterpret_cast<const char*>(data + 1), size - 1);
     ReadWriteReadAgain(fuzz::Scratch::Get().Win("profile/Fuzz16.ini"),
                        reinterpret_cast<const std::uint8_t*>(utf16.data()), utf16.size(), smallSize);
+    std::string unmarked;
+    for (std::size_t i = 1; i < size; ++i)
+        unmarked += data[0] % 4 < 2 ? std::string{char(data[i]), '\0'} : std::string{'\0', char(data[i])};
+    ReadWriteReadAgain(fuzz::Scratch::Get().Win("profile/Fuzz16NoMark.ini"),
+                       reinterpret_cast<const std::uint8_t*>(unmarked.data()), unmarked.size(), smallSize);
+    std::string utf32("\xFF\xFE\0\0", 4);
+    utf32.append(reinterpret_cast<const char*>(data + 1), size - 1);
+    ReadWriteReadAgain(fuzz::Scratch::Get().Win("profile/Fuzz32.ini"),
+                       reinterpret_cast<const std::uint8_t*>(utf32.data()), utf32.size(), smallSize);
     return 0;
 }

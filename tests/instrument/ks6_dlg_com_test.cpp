@@ -224,6 +224,52 @@ TEST_F(TaskKinds, ALineThatCannotBeReadStaysUntilAKindIsPicked) {
     }
 }
 
+// Every setting the options show whose line cannot be read: OK without a pick keeps the line byte for
+// byte, and the value picked replaces it, also where it is the default (the tick clicked twice). The
+// data file mode shows no mode meanwhile.
+TEST_F(OptionsDialog, APickReplacesALineThatCannotBeReadOfEachSettingShownEvenWithTheDefault) {
+    const struct {
+        const char* what;
+        std::string unread;  // in place of its line
+        std::string line;    // of the same key
+        std::function<void(KS6::TDLG_COM&)> pick;
+        std::string picked;
+    } cases[] = {
+        {"the data file mode", "Data file mode=fro\x81\r\n", "Data file mode=via\r\n",
+         [](KS6::TDLG_COM& form) {
+             EXPECT_EQ(form.fRGrp_DataFile->ItemIndex(), -1);
+             form.KeyDown(121, 0);
+             form.fRGrp_DataFile->SetItemIndex(2);
+         },
+         "Data file mode=via\r\n"},
+        {"the tick", "AddGeneralTest=ja\x81\r\n", "AddGeneralTest=1\r\n",
+         [](KS6::TDLG_COM& form) {
+             Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
+             Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest);
+         },
+         "AddGeneralTest=1\r\n"},
+        {"the port", "Used port=\x81\r\n", "Used port=-1\r\n",
+         [](KS6::TDLG_COM& form) { form.FComboBox_Port->Pick(0); }, "Used port=-1\r\n"},
+        {"the port type", "Used port type=\x8D\r\n", "Used port type=\r\n",
+         [](KS6::TDLG_COM& form) { form.FComboBox_Port->Pick(0); }, "Used port type=\r\n"},
+    };
+    const std::string settings = saved + "[COMMUNICATION]\r\nUsed port=-1\r\nUsed port type=\r\n";
+    for (const auto& c : cases)
+        for (const bool picked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (picked ? ", picked" : ", no pick"));
+            std::string text = settings;
+            text.replace(text.find(c.line), c.line.size(), c.unread);
+            Store(text);
+            Run(
+                [&](KS6::TDLG_COM& form) {
+                    if (picked) c.pick(form);
+                },
+                true);
+            const std::string stored = Stored();
+            EXPECT_NE(stored.find("\n" + (picked ? c.picked : c.unread)), std::string::npos) << stored;
+        }
+}
+
 TEST_F(TaskKinds, HostWithoutTheCursorLeavesTheListEmptyWithoutAMessage) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
     host.Withdraw("_CRoCursor", "Open1");

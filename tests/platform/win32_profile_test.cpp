@@ -77,9 +77,10 @@ const char kGeneral[] =
     "Single='x'\r\nHalf=\"x\r\nEmpty=\r\nNoEquals\r\nName=second\r\n;Hidden=1\r\nTabs=\v\t v \t\v\r\n";
 const char kLists[] = "[One]\r\na=1\r\nbb=2\r\n[Two]\r\n[Three]\r\n";
 
-// A file in UTF-16 as Windows writes it: its mark, then the code units in its byte order.
-std::string Utf16(std::u16string_view text, bool bigEndian = false) {
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+// A file in UTF-16 as Windows writes it: its mark, then the code units in its byte order; without the
+// mark as iconv or a script writes it.
+std::string Utf16(std::u16string_view text, bool bigEndian = false, bool mark = true) {
+    std::string bytes = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (const char16_t c : text) {
         const char high = char(c >> 8), low = char(c & 0xFF);
         bytes += bigEndian ? high : low;
@@ -169,6 +170,8 @@ const ProfileCase kProfileCases[] = {
     {"a line that reads neither way is no key", "[S]\r\nk=Pr\x81" "fung\r\nj=1\r\n", {Op::List, u"S"}, u"j\0\0"s},
     {"a write keeps a line that reads neither way", "[S]\r\nk=\xFC\x90\r\n; \x9D\r\n",
      {Op::Write, u"S", u"j", u"\u00fc"}, u"\u00fc", "[S]\r\nk=\xFC\x90\r\nj=\xFC\r\n; \x9D\r\n"},
+    {"a write keeps a line that reads neither way with the mark of a file pasted on", "[S]\r\na=1\r\n\xEF\xBB\xBF; Pr\x81" "fung\r\n",
+     {Op::Write, u"S", u"b", u"2"}, u"2", "[S]\r\na=1\r\nb=2\r\n\xEF\xBB\xBF; Pr\x81" "fung\r\n"},
     {"a write of its key replaces a line that reads neither way", "[S]\r\nK=Pr\x8D\r\nj=1\r\n",
      {Op::Write, u"S", u"k", u"neu"}, u"neu", "[S]\r\nK=neu\r\nj=1\r\n"},
     {"a write goes to the line its key reads from, past one that reads neither way",
@@ -235,6 +238,16 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
 // line end and past a byte-order mark, in the user's language: those that read neither as UTF-8 nor in
 // code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside.
 TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
+    // A line of 8-bit text appended to a file in UTF-16.
+    const char16_t* const kAppended =
+        u" is no UTF-16 text but a line of one byte a character added to the file, as \"echo ... >>\" adds one. The "
+        u"options do not replace this line: delete it in a text editor that saves the file in UTF-16, and write the "
+        u"value there or choose it in the options.";
+    const char16_t* const kAngehaengt =
+        u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile mit einem Byte je Zeichen, wie \u201eecho \u2026 "
+        u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
+        u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
+        u"den Optionen.";
     const struct {
         std::string in;
         const char16_t* english;  // before and after the file
@@ -263,6 +276,19 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         {Utf16(u"[S]\r\nk=1\rj=2", true) + "x", u"Line 3 of file",
          u" is cut off; the file ends inside a UTF-16 character.", u"Zeile 3 der Datei",
          u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."},
+        {Utf16(u"[S]\r\nk=1\r\n") + "Data file mode=from\n", u"Line 3 of file", kAppended, u"Zeile 3 der Datei",
+         kAngehaengt},
+        {Utf16(u"[S]\r\nk=1\r\n", true, false) + "Data file mode=via\n", u"Line 3 of file", kAppended,
+         u"Zeile 3 der Datei", kAngehaengt},
+        {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n", u"Line 2 of file",
+         u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose last line has no line "
+         u"end: correct the line in a text editor that saves the file in UTF-16.",
+         u"Zeile 2 der Datei",
+         u" endet in Text mit einem Byte je Zeichen, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, "
+         u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, der die Datei in "
+         u"UTF-16 speichert."},
+        // In big endian the last character of a line of UTF-16 may end so: its line reads.
+        {Utf16(u"[S]\r\nk=1", true) + "Data file mode=from\n", nullptr, nullptr, nullptr, nullptr},
         {Utf16(u"\xDC00\r\nok\n\xD83D\r\nok\r\n", true) + "x", u"Lines 1 and 3 of file",
          u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is missing. Line 5 is cut "
          u"off; the file ends inside a UTF-16 character.",
@@ -361,42 +387,120 @@ TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenInItsForm) {
          u"neu",
          u"[S]\r\nb=neu\r\n",
          false},
+        {"a header the file ends inside starts no section: a write into it makes the section",
+         u"[S]\r\nk=1\r\n[T",
+         "x",
+         {Op::Write, u"T", u"b", u"2"},
+         u"2",
+         u"[S]\r\nk=1\r\n[T]\r\nb=2\r\n[T"},
+        {"and a write into the section before goes there",
+         u"[S]\r\nk=1\r\n[T",
+         "x",
+         {Op::Write, u"S", u"b", u"2"},
+         u"2",
+         u"[S]\r\nk=1\r\nb=2\r\n[T"},
+        {"a line of 8-bit text added stays as it is",
+         u"[S]\r\nk=1\r\n",
+         "Data file mode=from\n",
+         {Op::Write, u"S", u"b", u"2"},
+         u"2",
+         u"[S]\r\nk=1\r\nb=2\r\n"},
     };
     int number = 0;
     for (const auto& c : cases)
         for (const bool bigEndian : {false, true})
-            for (const bool image : {false, true}) {
-                SCOPED_TRACE(testing::Message() << c.what << (bigEndian ? ", big endian" : ", little endian")
-                                                << (image ? ", image" : ", calls"));
-                const std::string native = dir_ + "/utf16-" + std::to_string(++number) + ".ini";
-                const UnicodeString file = Win32::WindowsPath(native);
-                const std::string in = Utf16(c.in, bigEndian) + (c.cut ? c.cut : "");
-                std::ofstream(native, std::ios::binary) << in;
-                Win32::ProfileImage held(file.c_str());
-                const Call& call = c.call;
-                std::u16string buffer(call.size, u'#');
-                const auto get = [&](LPCWSTR key, LPCWSTR def) {
-                    const DWORD n = image ? held.GetString(call.section, key, def, buffer.data(), call.size)
-                                          : GetPrivateProfileStringW(call.section, key, def, buffer.data(), call.size,
-                                                                     file.c_str());
-                    return key ? buffer.substr(0, n) : buffer.substr(0, n + 1);
-                };
-                if (call.op == Op::Write) {
-                    ASSERT_TRUE(image ? held.WriteString(call.section, call.key, call.value)
-                                      : WritePrivateProfileStringW(call.section, call.key, call.value, file.c_str()));
-                    if (image) {
-                        ASSERT_TRUE(held.Store());
+            for (const bool mark : {true, false})
+                for (const bool image : {false, true}) {
+                    if (!mark && c.in.empty()) continue;  // no zero byte tells an empty file's form
+                    SCOPED_TRACE(testing::Message() << c.what << (bigEndian ? ", big endian" : ", little endian")
+                                                    << (mark ? "" : ", no mark") << (image ? ", image" : ", calls"));
+                    const std::string native = dir_ + "/utf16-" + std::to_string(++number) + ".ini";
+                    const UnicodeString file = Win32::WindowsPath(native);
+                    const std::string in = Utf16(c.in, bigEndian, mark) + (c.cut ? c.cut : "");
+                    std::ofstream(native, std::ios::binary) << in;
+                    Win32::ProfileImage held(file.c_str());
+                    const Call& call = c.call;
+                    std::u16string buffer(call.size, u'#');
+                    const auto get = [&](LPCWSTR key, LPCWSTR def) {
+                        const DWORD n = image ? held.GetString(call.section, key, def, buffer.data(), call.size)
+                                              : GetPrivateProfileStringW(call.section, key, def, buffer.data(),
+                                                                         call.size, file.c_str());
+                        return key ? buffer.substr(0, n) : buffer.substr(0, n + 1);
+                    };
+                    if (call.op == Op::Write) {
+                        ASSERT_TRUE(image
+                                        ? held.WriteString(call.section, call.key, call.value)
+                                        : WritePrivateProfileStringW(call.section, call.key, call.value, file.c_str()));
+                        if (image) {
+                            ASSERT_TRUE(held.Store());
+                        }
+                    }
+                    EXPECT_EQ(UnicodeString(get(call.op == Op::List ? nullptr : call.key, call.value)),
+                              UnicodeString(c.result));
+                    EXPECT_EQ(ks6test::FileBytes(native),
+                              c.out ? Utf16(c.out, bigEndian, mark) + (c.cut && c.cutStays ? c.cut : "") : in);
+                    Win32::ResetProfileCache();  // as a fresh process reads it
+                    if (call.op == Op::Write) {
+                        EXPECT_EQ(UnicodeString(get(call.key, u"")), UnicodeString(c.result)) << "after a restart";
                     }
                 }
-                EXPECT_EQ(UnicodeString(get(call.op == Op::List ? nullptr : call.key, call.value)),
-                          UnicodeString(c.result));
-                EXPECT_EQ(ks6test::FileBytes(native),
-                          c.out ? Utf16(c.out, bigEndian) + (c.cut && c.cutStays ? c.cut : "") : in);
-                Win32::ResetProfileCache();  // as a fresh process reads it
-                if (call.op == Op::Write) {
-                    EXPECT_EQ(UnicodeString(get(call.key, u"")), UnicodeString(c.result)) << "after a restart";
-                }
+}
+
+// Zero bytes tell a file without its mark: beside each ASCII character one in UTF-16 (above), three in
+// UTF-32. A file in UTF-32, with its mark or without, cannot be read as a whole: it reads as no entry, is
+// named as such, and no write goes to it, the calls' nor an image's, which keeps its changes. Text of 8
+// bits with zero bytes among it (a file padded with them) stays text of 8 bits.
+TEST_F(ProfileTest, AFileInUtf32IsNamedAndNeverWrittenZeroBytesAmongTextOfEightBitsAreText) {
+    const auto utf32 = [](std::u16string_view text, bool bigEndian, bool mark) {
+        std::string bytes;
+        for (const char32_t c : (mark ? u"\uFEFF" : u"") + std::u16string(text))
+            for (int i = 0; i < 4; ++i) bytes += char(c >> 8 * (bigEndian ? 3 - i : i));
+        return bytes;
+    };
+    for (const bool bigEndian : {false, true})
+        for (const bool mark : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (bigEndian ? "big endian" : "little endian") << (mark ? "" : ", no mark"));
+            const std::string in = utf32(u"[S]\r\nk=1\r\n", bigEndian, mark);
+            Put(in);
+            EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
+            EXPECT_EQ(List(nullptr, 10), std::u16string(u"\0\0", 2));
+            SetLastError(0);
+            EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
+            EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
+            Win32::ProfileImage image(file_.c_str());
+            ASSERT_TRUE(image.WriteString(u"S", u"k", u"2"));
+            EXPECT_FALSE(image.Store());
+            EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
+            EXPECT_TRUE(image.Changed());
+            EXPECT_EQ(Bytes(), in);
+            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+            for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+                const UiLanguageGuard language(words);
+                const UnicodeString endian = bigEndian ? u"ig" : u"ittle";
+                EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
+                          words == TUiLanguage::German
+                              ? u"Die Datei \u201e" + file_ + u"\u201c ist in UTF-32 gespeichert (" +
+                                    (bigEndian ? u"B" : u"L") + endian + u" Endian, " + (mark ? u"mit" : u"ohne") +
+                                    u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, "
+                                    u"UTF-8 oder UTF-16 gelesen."
+                              : u"File \"" + file_ + u"\" is in UTF-32 (" + (bigEndian ? u"b" : u"l") + endian +
+                                    u" endian, " + (mark ? u"with" : u"without") +
+                                    u" its byte-order mark); settings are read only from a file in code page 1252, "
+                                    u"UTF-8 or UTF-16.");
             }
+        }
+
+    const std::string padded = std::string("[S]\r\nk=\xFC\r\n") + std::string(8, '\0');
+    for (const std::string& in : {padded, std::string("[S]\r\nk=\xFC\0x\r\n", 12)}) {
+        SCOPED_TRACE(testing::PrintToString(in));
+        Put(in);
+        EXPECT_EQ(Get(u"S", u"k").Length(), in == padded ? 1 : 3);
+        EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()), UnicodeString());
+        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"b", u"\u00e4", file_.c_str()));
+        EXPECT_EQ(Bytes(), in.substr(0, in.find("\r\n", 5) + 2) + "b=\xE4\r\n" +
+                               (in == padded ? std::string(8, '\0') + "\r\n" : std::string()));
+    }
 }
 
 // A line that cannot be read gives the default for its key; a write of that default puts back nothing
@@ -407,6 +511,7 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
         "[S]\r\nk=Pr\x81"
         "fung\r\nj=1\r\n";
     const std::string utf16 = Utf16(u"[S]\r\nk=\xD800\r\nj=1\r\n");
+    const std::string appended = Utf16(u"[S]\r\nj=1\r\nk=x") + "Data file mode=from\n";
     const struct {
         const char* what;
         std::string in;
@@ -421,6 +526,9 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
         {"no read before", cp1252, nullptr, u"dflt", false, "[S]\r\nk=dflt\r\nj=1\r\n"},
         {"the default chosen", cp1252, u"dflt", u"dflt", true, "[S]\r\nk=dflt\r\nj=1\r\n"},
         {"the default chosen, in UTF-16", utf16, u"dflt", u"dflt", true, Utf16(u"[S]\r\nk=dflt\r\nj=1\r\n")},
+        {"the default a read gave, 8-bit text appended to the last line", appended, u"dflt", u"dflt", false, ""},
+        {"the default chosen, 8-bit text appended to the last line", appended, u"dflt", u"dflt", true,
+         Utf16(u"[S]\r\nj=1\r\nk=dflt\r\n")},
     };
     for (const auto& c : cases)
         for (const bool image : {false, true}) {
