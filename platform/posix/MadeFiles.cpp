@@ -23,6 +23,7 @@ constexpr int kStep = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 std::function<void(const std::string&)> gFolderWatcher;
 std::function<void()> gLookWatcher;
+std::function<void()> gUpWatcher;
 std::function<void(const std::string&)> gMakeFileWatcher;
 
 // How often a folder that another process takes away meanwhile is made again.
@@ -307,21 +308,48 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
             continue;
         }
         if (current < 0) break;
-        const int above = fReached[std::size_t(current)].above;
-        child = next[std::size_t(current)];
-        int up = fHeld;
-        if (above >= 0) {
-            up = ::openat(at, "..", kStep);
-            CIdentity what;
-            const bool looked = up >= 0 && Look(up, "", what);
-            if (!looked || !(what == fReached[std::size_t(above)].what)) {
-                const int error = looked ? 0 : errno;
-                if (up >= 0) ::close(up);
-                return changed(current, error, false);
+        // Up to the nearest folder on the way with a folder still to look at in it, by ".." at once.
+        std::size_t levels = 0;
+        int to = current;
+        do {
+            child = next[std::size_t(to)];
+            to = fReached[std::size_t(to)].above;
+            ++levels;
+        } while (child < 0 && to >= 0);
+        if (to < 0) {
+            leave(fHeld);
+            current = -1;
+            continue;
+        }
+        // Where it does not lead to the folder it came down from, the way is gone over again a level at
+        // a time, to name the folder that was moved away.
+        if (gUpWatcher) gUpWatcher();
+        const int from = at;
+        const int up = Win32::OpenFolderUp(from, levels);
+        CIdentity what;
+        const bool looked = up >= 0 && Look(up, "", what);
+        if (!looked || !(what == fReached[std::size_t(to)].what)) {
+            const int error = looked ? 0 : errno;
+            if (up >= 0) ::close(up);
+            for (int below = current, in = from; below != to;) {
+                const int above = fReached[std::size_t(below)].above;
+                const int step = ::openat(in, "..", kStep);
+                CIdentity there;
+                const bool seen = step >= 0 && Look(step, "", there);
+                const int stepError = seen ? 0 : errno;
+                if (in != from) ::close(in);
+                if (!seen || !(there == fReached[std::size_t(above)].what)) {
+                    if (step >= 0) ::close(step);
+                    return changed(below, stepError, false);
+                }
+                in = step;
+                below = above;
+                if (below == to) ::close(in);
             }
+            return changed(current, error, false);
         }
         leave(up);
-        current = above;
+        current = to;
     }
     leave(fHeld);
     return {};
@@ -376,6 +404,8 @@ void Testing::SetFolderWatcher(std::function<void(const std::string& folder)> wa
 }
 
 void Testing::SetLookWatcher(std::function<void()> watcher) { gLookWatcher = std::move(watcher); }
+
+void Testing::SetUpWatcher(std::function<void()> watcher) { gUpWatcher = std::move(watcher); }
 
 void Testing::SetMakeFileWatcher(std::function<void(const std::string& path)> watcher) {
     gMakeFileWatcher = std::move(watcher);

@@ -113,9 +113,10 @@ public:
         int error = 0;
     };
     // The first such folder, parents before the folders in them: depth first, holding only the folder
-    // it is in open and going back up by "..", where it must meet the folder it came down from (else the
-    // folder it came from was moved meanwhile); a folder with none reached in it is looked at from the
-    // one above, not opened. So a few descriptors do at any depth, and time and memory grow with the
+    // it is in open and going back up by "..", at once to the nearest folder with more to look at in
+    // it, where it must meet the folder it came down from (else, gone over again a level at a time, the
+    // folder on the way that was moved meanwhile); a folder with none reached in it is looked at from
+    // the one above, not opened. So a few descriptors do at any depth, and time and memory grow with the
     // folders reached alone.
     CChanged ChangedBelow() const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
@@ -175,6 +176,8 @@ namespace Testing {
 void SetFolderWatcher(std::function<void(const std::string& folder)> watcher);
 // Called each time Moved looks at a folder held, before it looks; null for none.
 void SetLookWatcher(std::function<void()> watcher);
+// Called each time ChangedBelow is about to go back up, before it does; null for none.
+void SetUpWatcher(std::function<void()> watcher);
 // Called with the file's path each time MakeFile has looked at what stands under the file's name and
 // is about to run its writer; null for none.
 void SetMakeFileWatcher(std::function<void(const std::string& path)> watcher);

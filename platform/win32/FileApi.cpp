@@ -139,39 +139,35 @@ std::function<void(int folder, const std::string& name)> gSweepWatcher;
 // Whether a call failed for want of the process's own means: descriptors or memory.
 bool OwnLack(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
-// Reads the folder once, by a descriptor open to read it that this takes over (-1: none, nothing
-// done), and takes away its temporary names whose writers have ended: those of the file named so, or
-// of every file where file is empty. The names of the folders in it go to folders where given. False,
-// with errno set, where it could not read the folder for want of memory or descriptors.
+// Reads the folder once, by a descriptor open to read it (-1: none, nothing done), and takes away its
+// temporary names whose writers have ended: those of the file named so, or of every file where file
+// is empty. The names of the folders in it go to folders where given. False, with errno set, where it
+// could not read the folder for want of memory or descriptors. The records are read straight into a
+// buffer of its own: no second descriptor and no stream are made for a read.
 bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders) {
-    DIR* entries = readable < 0 ? nullptr : ::fdopendir(readable);
-    if (!entries) {
-        const int error = errno;
-        if (readable >= 0) ::close(readable);
-        errno = error;
-        return !OwnLack(error);
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string_view name = entry->d_name, owner = TempOwner(name);
-        const bool temp = !owner.empty() && (file.empty() || owner == file);
-        if (!temp && !folders) continue;
-        bool folder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            folder = ::fstatat(readable, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    if (readable < 0) return !OwnLack(errno);
+    alignas(dirent64) char records[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(readable, records, sizeof records);
+        if (got <= 0) return got == 0 || !OwnLack(errno);
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name, owner = TempOwner(name);
+            const bool temp = !owner.empty() && (file.empty() || owner == file);
+            if (!temp && !folders) continue;
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                folder = ::fstatat(readable, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!folder) {
+                if (temp) RemoveIfEnded(readable, entry->d_name);
+            } else if (folders && name != "." && name != "..") {
+                folders->emplace_back(name);
+            }
         }
-        if (!folder) {
-            if (temp) RemoveIfEnded(readable, entry->d_name);
-        } else if (folders && name != "." && name != "..") {
-            folders->emplace_back(name);
-        }
-        errno = 0;
     }
-    const int error = errno;
-    ::closedir(entries);
-    errno = error;
-    return !OwnLack(error);
 }
 
 // Where the last part of the native path begins: its name in its folder.
@@ -306,7 +302,10 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
     const mode_t mode = ::fstatat(folder, path.c_str() + leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
                             ? (st.st_mode & 07777)
                             : mode_t(newMode);
-    SweepFolder(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), path.substr(leaf), nullptr);
+    if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
+        SweepFolder(readable, path.substr(leaf), nullptr);
+        ::close(readable);
+    }
     DWORD code;
     {
         const CStopSignalsHeld held;
@@ -712,9 +711,10 @@ struct CSweepStep {
 }  // namespace
 
 int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above) {
-    // Depth first, holding the folder it is in alone: the way back up is "..", taken only where it
-    // leads to the very folder it came down from. So no depth of folders takes more than a few
-    // descriptors, and each folder is opened once.
+    // Depth first, holding the folder it is in alone: the way back up is "..", to the nearest folder
+    // on the way with folders still to sweep, taken only where it leads to the very folder it came
+    // down from. So no depth of folders takes more than a few descriptors, and each folder is opened
+    // once.
     std::vector<CSweepStep> way;
     int at = folder;
     const auto leave = [&at, folder](int lacked) {
@@ -730,9 +730,7 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
                 continue;  // left out
             }
             CSweepStep step{{}, -1, {}};
-            // Read through a descriptor of its own, whose buffer goes before the folders below are walked.
-            const int readable = IdentityOf(fd, "", step.what) ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-            if (readable < 0 || !SweepFolder(readable, {}, &step.folders)) {
+            if (!IdentityOf(fd, "", step.what) || !SweepFolder(fd, {}, &step.folders)) {
                 const int error = errno;
                 ::close(fd);
                 if (OwnLack(error)) return leave(error);
@@ -750,18 +748,40 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             way.back().folders.pop_back();
             continue;
         }
-        way.pop_back();
+        // Up to the nearest folder on the way with folders still to sweep, by ".." at once.
+        std::size_t levels = 0;
+        for (; !way.empty() && way.back().folders.empty(); ++levels) way.pop_back();
         if (way.empty()) return leave(0);
-        // Back up, only into the folder it came down from: where the one it is in was moved away from
-        // there meanwhile, the sweep ends (the start's last look finds that folder gone).
-        const int up = ::openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        CIdentity what;
-        const bool looked = up >= 0 && IdentityOf(up, "", what);
-        const int error = looked ? 0 : errno;
+        const int up = OpenFolderUp(at, levels);
+        const int upError = up < 0 ? errno : 0;
         leave(0);
-        at = up;
+        at = up < 0 ? folder : up;
+        if (up < 0) return OwnLack(upError) ? upError : 0;
+        // Only into the folder it came down from: where one on the way was moved away meanwhile, the
+        // sweep ends (the start's last look finds that folder gone).
+        CIdentity what;
+        const bool looked = IdentityOf(at, "", what);
+        const int error = looked ? 0 : errno;
         if (!looked || !(what == way.back().what)) return leave(OwnLack(error) ? error : 0);
     }
+}
+
+int Win32::OpenFolderUp(int from, std::size_t levels) {
+    constexpr std::size_t kUpAtOnce = 1000;  // "../" each: within the longest path a call takes
+    int at = from;
+    while (levels > 0) {
+        const std::size_t now = std::min(levels, kUpAtOnce);
+        levels -= now;
+        std::string up = "..";
+        for (std::size_t i = 1; i < now; ++i) up += "/..";
+        const int fd = ::openat(at, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        if (at != from) ::close(at);
+        errno = error;
+        if (fd < 0) return -1;
+        at = fd;
+    }
+    return at;
 }
 
 void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {

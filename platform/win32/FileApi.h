@@ -143,14 +143,20 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // writer's, whatever number it bears. Each folder is opened relative to the one above it through no
 // symbolic link (openat with O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read
 // once; a folder that cannot be opened is left out. Depth first, holding only the folder it is in
-// open: it goes back up by "..", only into the folder it came down from (else it ends there), so a
-// few descriptors do at any depth, and time and memory grow with the folders alone. Each folder opened
+// open: it goes back up by "..", at once to the nearest folder on its way with folders still to
+// sweep, and only into the folder it came down from (else it ends there), so a few descriptors do at
+// any depth, and time and memory grow with the folders alone. Each folder opened
 // is handed to reached, where given, with the number reached gave the folder above it (above for the
 // folder named so) and its name there; what reached gives is handed on so to the folders in it. 0, or
 // the errno value where an open or a read failed for want of descriptors or memory (EMFILE, ENFILE,
 // ENOMEM): the sweep ends there. For the host's start.
 using TSweepReached = std::function<int(int folder, int above, const std::string& name)>;
 int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1);
+
+// The folder levels above the one open as from (which stays open), opened for its name alone
+// (O_PATH), by "../.." as the system takes it now; from itself where levels is 0. -1 with errno set
+// where it could not be opened.
+int OpenFolderUp(int from, std::size_t levels);
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).

@@ -446,10 +446,17 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
     const std::string_view all = doc.Source(added);
     doc.lines.reserve(doc.lines.size() + std::size_t(std::count(all.begin() + std::ptrdiff_t(at), all.end(), '\n')) +
                       1);
+    // Lines end in CR LF, LF or a lone CR: the next of each is looked for again only once passed, so
+    // the file is gone over once whichever a file holds.
+    const auto next = [&all](char c, std::size_t from) {
+        const void* found = std::memchr(all.data() + from, c, all.size() - from);
+        return found ? std::size_t(static_cast<const char*>(found) - all.data()) : all.size();
+    };
+    std::size_t lf = next('\n', at), cr = next('\r', at);
     for (std::size_t number = 1; at < all.size(); ++number) {
-        // Lines end in CR LF, LF or a lone CR.
-        std::size_t end = at;
-        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        if (lf < at) lf = next('\n', at);
+        if (cr < at) cr = next('\r', at);
+        const std::size_t end = std::min(lf, cr);
         Line line;
         line.added = added;
         line.at = at;
@@ -462,7 +469,9 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
             line.mark = true;
         }
         const std::string_view text = doc.Bytes(line);
-        if (std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; })) {
+        unsigned char high = 0;  // a loop the compiler does many bytes at a time
+        for (const char c : text) high |= static_cast<unsigned char>(c);
+        if ((high & 0x80) == 0) {
             line.enc = Enc::Ascii;
         } else if (IsUtf8(text)) {
             line.enc = Enc::Utf8;

@@ -19,6 +19,7 @@
 #include "platform/posix/MadeFiles.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/Files.h"
+#include "tests/common/FolderChain.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/HeldLock.h"
 #include "tests/common/TempFolder.h"
@@ -184,6 +185,50 @@ TEST(MadeFiles, BelowTheFolderHeldEverythingIsMadeInItThroughNoLink) {
     made.Undo();
     EXPECT_FALSE(fs::exists(moved / "Log"));
     EXPECT_TRUE(fs::is_empty(home));
+}
+
+// The look at the folders reached goes back up any depth at once, to the next folder it has to look
+// at; where a folder on the way was moved away meanwhile, it names that folder, not one below it.
+TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesTheFolderMovedOnTheWay) {
+    ks6test::TempFolder folder("made-");
+    const fs::path home = folder.Path() / "home";
+    constexpr int kDepth = 1500;  // more levels than one path of "../.." can climb
+    const ks6test::FolderChain chain(home / "a", kDepth);
+    ASSERT_TRUE(chain.Made());
+    fs::create_directory(home / "a/y");
+    CFolderTurn turn;
+    ASSERT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+    Posix::CMadeFiles made;
+    made.Hold(turn.Folder(), home.string());
+    // Reached as the start's sweep reaches them: a, the chain in it, then y beside the chain.
+    constexpr int kOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int at = ::openat(turn.Folder(), "a", kOpen);
+    ASSERT_GE(at, 0);
+    const int a = made.Reached(at, -1, "a");
+    for (int i = 0, above = a; i < kDepth && at >= 0; ++i) {
+        const int next = ::openat(at, "d", kOpen);
+        ::close(at);
+        at = next;
+        if (at >= 0) above = made.Reached(at, above, "d");
+    }
+    ASSERT_GE(at, 0);
+    ::close(at);
+    const int y = ::openat(turn.Folder(), "a/y", kOpen);
+    made.Reached(y, a, "y");
+    ::close(y);
+    EXPECT_EQ(made.ChangedBelow().path, "");
+
+    // The chain's second folder moved aside as the look is about to go up from the bottom.
+    bool moved = false;
+    Posix::Testing::SetUpWatcher([&] {
+        if (!std::exchange(moved, true)) fs::rename(home / "a/d/d", home / "a/aside");
+    });
+    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
+    Posix::Testing::SetUpWatcher(nullptr);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(changed.path, (home / "a/d/d").string());
+    EXPECT_FALSE(changed.link);
+    EXPECT_EQ(changed.error, 0);
 }
 
 // A file is made or read through no symbolic link: where one stands under its name, whatever it leads
