@@ -134,10 +134,13 @@ std::string MovedAway(const std::string& home) {
                    "abgebrochen. Starten Sie qmhost erneut.");
 }
 
-// Tells why the start ends, where no stop signal waits: its own line tells why then.
+}  // namespace
+
 void TellWhyItEnds(const std::string& line, std::ostream& errors) {
     if (!Win32::StopSignalPending()) errors << "qmhost: " << line << '\n';
 }
+
+namespace {
 
 // Why a folder below the data folder cannot be made, as MakeFolders tells it, with what to do instead
 // where a symbolic link stands in the way below the folder made holds (a folder not reached through a
@@ -454,9 +457,11 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
 // 0, or the errno value where the sweep ran out of descriptors or memory.
 int TakeAwayEndedWrites(CMadeAtStart& made) {
     for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"})
-        if (const int lacked = Win32::RemoveEndedTempsBelow(
-                made.Held(), sub,
-                [&made](int folder, int above, const std::string& name) { return made.Reached(folder, above, name); });
+        if (const int lacked =
+                Win32::RemoveEndedTempsBelow(made.Held(), sub,
+                                             [&made](const Win32::CIdentity& what, int above, const std::string& name) {
+                                                 return made.Reached(what, above, name);
+                                             });
             lacked != 0)
             return lacked;
     return 0;

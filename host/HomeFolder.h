@@ -66,6 +66,9 @@ enum class EStartTurn {
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note = {},
                          std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));
+// Tells why the start ends ("qmhost: " and the line), where no stop signal waits: its own line tells
+// why then.
+void TellWhyItEnds(const std::string& line, std::ostream& errors);
 // The line that tells that qmhost ran out of its own means (error, an errno value: EMFILE, ENFILE or
 // ENOMEM) as it did what doing says ("looked at the folder X again", "den Ordner X erneut prüfte"):
 // what it lacked, with the system's reason (the limit of open files, Posix::OpenFilesLimit, for

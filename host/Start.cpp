@@ -119,11 +119,9 @@ CStarted Start(const CStartRequest& request, const CStartOutput& output) {
         return StartSteps(request, output, started, made, turn, failed);
     } catch (const std::bad_alloc&) {
         // An allocation that failed is qmhost's own lack, told as such wherever in the start it came.
-        if (!Win32::StopSignalPending())
-            output.errors << "qmhost: "
-                          << OwnLackLine(ENOMEM, "set up the data folder " + request.home,
-                                         "den Datenordner " + request.home + " einrichtete")
-                          << '\n';
+        TellWhyItEnds(OwnLackLine(ENOMEM, "set up the data folder " + request.home,
+                                  "den Datenordner " + request.home + " einrichtete"),
+                      output.errors);
         return failed();
     }
 }

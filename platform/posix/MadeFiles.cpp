@@ -41,9 +41,6 @@ std::vector<std::string> Parts(const std::string& path) {
     return parts;
 }
 
-// Whether a call failed for want of the process's own means: descriptors or memory.
-bool OwnLack(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
 // What stands under the name in the folder (a descriptor; the folder itself for an empty name), no
 // symbolic link followed. False where nothing does.
 bool Look(int folder, const char* name, CMadeFiles::CIdentity& what, unsigned* mode = nullptr) {
@@ -198,17 +195,22 @@ bool CMadeFiles::Moved() const {
 }
 
 int CMadeFiles::Reached(int folder, int above, const std::string& name) {
-    if (fHeld < 0 || above == kNotReached || name.empty() || name == "." || name == "..") return kNotReached;
     CIdentity what;
-    const bool known = Look(folder, "", what);
+    return Reach(Look(folder, "", what) ? &what : nullptr, above, name);
+}
+
+int CMadeFiles::Reached(const CIdentity& what, int above, const std::string& name) { return Reach(&what, above, name); }
+
+int CMadeFiles::Reach(const CIdentity* what, int above, const std::string& name) {
+    if (fHeld < 0 || above == kNotReached || name.empty() || name == "." || name == "..") return kNotReached;
     // Names hold no "/": the number of the folder above and the name key one folder reached.
     const auto [at, added] = fReachedIn.try_emplace(std::to_string(above) + "/" + name, int(fReached.size()));
     if (!added) {
         CReached& reached = fReached[std::size_t(at->second)];
-        reached.changed = reached.changed || !known || !(reached.what == what);
+        reached.changed = reached.changed || !what || !(reached.what == *what);
         return at->second;
     }
-    fReached.push_back({above, name, what, !known});
+    fReached.push_back({above, name, what ? *what : CIdentity(), !what});
     return at->second;
 }
 
@@ -242,13 +244,13 @@ CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const 
             struct stat st {};
             const bool there = ::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0;
             // A look that failed for want of descriptors or memory tells nothing of what is there.
-            if (!there && OwnLack(errno)) {
+            if (!there && Win32::OwnLack(errno)) {
                 found = {fHeldName + "/" + path, below.folder || !last, errno};
             } else if (there && S_ISLNK(st.st_mode)) {
                 found = {fHeldName + "/" + path, below.folder || !last};
             } else if (!last || below.folder) {
                 at = opened[path] = ::openat(at, part, kStep | O_NOFOLLOW);
-                if (at < 0 && OwnLack(errno)) found = {fHeldName + "/" + path, true, errno};
+                if (at < 0 && Win32::OwnLack(errno)) found = {fHeldName + "/" + path, true, errno};
             }
         }
         if (!found.path.empty()) break;
@@ -276,7 +278,7 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
     };
     const auto changed = [&](int reached, int error, bool link) {
         leave(fHeld);
-        return CChanged{ReachedPath(reached), link, OwnLack(error) ? error : 0};
+        return CChanged{ReachedPath(reached), link, Win32::OwnLack(error) ? error : 0};
     };
     for (;;) {
         if (child >= 0 && first[std::size_t(child) + 1] < 0) {

@@ -102,6 +102,8 @@ public:
     // in it; kNotReached where no folder is held or above is kNotReached. MakeFolders and OpenFolder
     // record every folder they pass below the folder held so.
     int Reached(int folder, int above, const std::string& name);
+    // The same for a folder whose identity was taken as it was opened.
+    int Reached(const CIdentity& what, int above, const std::string& name);
     // A folder below the folder held that was reached there and is no longer the one under its name
     // there, looked at from the folder held through no symbolic link: moved away, replaced or removed
     // since, or reached again as another meanwhile; with link where a symbolic link stands there. With
@@ -153,6 +155,8 @@ private:
         CIdentity what;
         bool changed;  // reached again as another
     };
+    // Reached, what the folder is given where it could be looked at (else null: it counts as changed).
+    int Reach(const CIdentity* what, int above, const std::string& name);
     // The path of a folder reached (an index of fReached): the folder held's name and the names below.
     std::string ReachedPath(int reached) const;
 

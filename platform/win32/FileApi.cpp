@@ -136,20 +136,17 @@ void RemoveIfEnded(int folder, const char* name) {
 std::function<void(const std::string& temp)> gTempWatcher;
 std::function<void(int folder, const std::string& name)> gSweepWatcher;
 
-// Whether a call failed for want of the process's own means: descriptors or memory.
-bool OwnLack(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
-
 // Reads the folder once, by a descriptor open to read it (-1: none, nothing done), and takes away its
 // temporary names whose writers have ended: those of the file named so, or of every file where file
 // is empty. The names of the folders in it go to folders where given. False, with errno set, where it
 // could not read the folder for want of memory or descriptors. The records are read straight into a
 // buffer of its own: no second descriptor and no stream are made for a read.
 bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders) {
-    if (readable < 0) return !OwnLack(errno);
+    if (readable < 0) return !Win32::OwnLack(errno);
     alignas(dirent64) char records[32768];
     for (;;) {
         const ssize_t got = ::getdents64(readable, records, sizeof records);
-        if (got <= 0) return got == 0 || !OwnLack(errno);
+        if (got <= 0) return got == 0 || !Win32::OwnLack(errno);
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(records + at);
             at += entry->d_reclen;
@@ -260,17 +257,6 @@ DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noRe
     return code;
 }
 
-// Flushes the entries of the folder name in the folder at (a descriptor, or AT_FDCWD), folderPath in
-// the fault switch's words; a failure is not reported.
-void FlushFolderAt(int at, const char* name, const std::string& folderPath) {
-    if (Win32::FileOperationFails(Win32::FileOperation::FlushFolder, folderPath)) return;
-    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    while (::fsync(fd) != 0 && errno == EINTR) {
-    }
-    ::close(fd);
-}
-
 // Puts the file under the native name whole or not at all, in the folder of the file (of the file a
 // symbolic link leads to), opened once: everything after is done in that folder, also where it is
 // moved or replaced meanwhile. fill writes the file into a temporary file there (MakeTemp: the
@@ -311,7 +297,7 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
         const CStopSignalsHeld held;
         code = WriteAndRename(folder, path, mode, noReplace, fill);
     }
-    if (code == ERROR_SUCCESS) FlushFolderAt(folder, ".", ParentOf(path));
+    if (code == ERROR_SUCCESS) Win32::FlushFolderAt(folder, ".", ParentOf(path));
     ::close(folder);
     return code;
 }
@@ -726,17 +712,17 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             if (gSweepWatcher) gSweepWatcher(at, opening);
             const int fd = ::openat(at, opening.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
-                if (OwnLack(errno)) return leave(errno);
+                if (Win32::OwnLack(errno)) return leave(errno);
                 continue;  // left out
             }
             CSweepStep step{{}, -1, {}};
             if (!IdentityOf(fd, "", step.what) || !SweepFolder(fd, {}, &step.folders)) {
                 const int error = errno;
                 ::close(fd);
-                if (OwnLack(error)) return leave(error);
+                if (Win32::OwnLack(error)) return leave(error);
                 continue;
             }
-            step.number = reached ? reached(fd, way.empty() ? above : way.back().number, opening) : -1;
+            step.number = reached ? reached(step.what, way.empty() ? above : way.back().number, opening) : -1;
             std::reverse(step.folders.begin(), step.folders.end());
             leave(0);
             at = fd;
@@ -756,13 +742,13 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
         const int upError = up < 0 ? errno : 0;
         leave(0);
         at = up < 0 ? folder : up;
-        if (up < 0) return OwnLack(upError) ? upError : 0;
+        if (up < 0) return Win32::OwnLack(upError) ? upError : 0;
         // Only into the folder it came down from: where one on the way was moved away meanwhile, the
         // sweep ends (the start's last look finds that folder gone).
         CIdentity what;
         const bool looked = IdentityOf(at, "", what);
         const int error = looked ? 0 : errno;
-        if (!looked || !(what == way.back().what)) return leave(OwnLack(error) ? error : 0);
+        if (!looked || !(what == way.back().what)) return leave(Win32::OwnLack(error) ? error : 0);
     }
 }
 
@@ -845,6 +831,15 @@ bool Win32::FlushNative(int fd, const std::string& nativePath) {
     while (::fsync(fd) != 0)
         if (errno != EINTR) return FailErrno(nativePath);
     return true;
+}
+
+void Win32::FlushFolderAt(int at, const char* name, const std::string& folderPath) {
+    if (FileOperationFails(FileOperation::FlushFolder, folderPath)) return;
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
 }
 
 void Win32::FlushFolderOf(const std::string& nativePath) {

@@ -146,11 +146,12 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // open: it goes back up by "..", at once to the nearest folder on its way with folders still to
 // sweep, and only into the folder it came down from (else it ends there), so a few descriptors do at
 // any depth, and time and memory grow with the folders alone. Each folder opened
-// is handed to reached, where given, with the number reached gave the folder above it (above for the
-// folder named so) and its name there; what reached gives is handed on so to the folders in it. 0, or
+// is handed to reached, where given, by what it is (its identity, taken as it was opened), with the
+// number reached gave the folder above it (above for the folder named so) and its name there; what
+// reached gives is handed on so to the folders in it. 0, or
 // the errno value where an open or a read failed for want of descriptors or memory (EMFILE, ENFILE,
 // ENOMEM): the sweep ends there. For the host's start.
-using TSweepReached = std::function<int(int folder, int above, const std::string& name)>;
+using TSweepReached = std::function<int(const CIdentity& what, int above, const std::string& name)>;
 int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1);
 
 // The folder levels above the one open as from (which stays open), opened for its name alone

@@ -66,14 +66,7 @@ BOOL COpenFolder::MoveFile(const UnicodeString& from, const UnicodeString& to) c
     if (::renameat(fFolder, fromName.c_str(), fFolder, toName.c_str()) != 0)
         return Fail(ErrorFromErrno(errno, target, ERROR_ALREADY_EXISTS));
     // The new name reaches the disk before the call returns; a failed flush leaves the rename standing.
-    if (!FileOperationFails(FileOperation::FlushFolder, fNative)) {
-        const int entries = ::openat(fFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (entries >= 0) {
-            while (::fsync(entries) != 0 && errno == EINTR) {
-            }
-            ::close(entries);
-        }
-    }
+    FlushFolderAt(fFolder, ".", fNative);
     return TRUE;
 }
 

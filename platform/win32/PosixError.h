@@ -1,6 +1,7 @@
 // Win32 error code for a failed POSIX call on a native path (platform-internal).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "platform/win32/windef.h"
 
 namespace Win32 {
+
+// Whether a call failed for want of the process's own means: descriptors or memory (EMFILE, ENFILE,
+// ENOMEM), not for anything another program did.
+inline bool OwnLack(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // The Win32 code an errno value stands for, one of its own for each reason the user is told
 // (access denied, not found, disk full, read-only file system, a folder, busy, not permitted, a
@@ -82,5 +87,8 @@ bool FlushNative(int fd, const std::string& nativePath);
 // The entries of the folder that holds the path to the disk, after a rename there. A failure
 // is not reported, as SQLite does not report it: the rename it follows stands either way.
 void FlushFolderOf(const std::string& nativePath);
+// The same for the folder under the name in the folder at (a descriptor, or AT_FDCWD; "." for that
+// folder itself), folderPath in the fault switch's words.
+void FlushFolderAt(int at, const char* name, const std::string& folderPath);
 
 }  // namespace Win32

@@ -1081,7 +1081,8 @@ SharedDocument Parsed(LPCWSTR fileName) {
 }  // namespace
 
 UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count) {
-    const std::vector<UnreadableLine> lines = Parsed(fileName)->unreadable;
+    const SharedDocument doc = Parsed(fileName);
+    const std::vector<UnreadableLine>& lines = doc->unreadable;
     if (count) *count = lines.size();
     if (lines.empty()) return UnicodeString();
     const bool german = UiLanguage == TUiLanguage::German;

@@ -576,11 +576,11 @@ TEST(Win32Files, TheSweepBelowGoesToAnyDepthOnAFewDescriptors) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
     // Each folder handed on, by its number: the number given for the one above, its name.
     std::vector<std::pair<int, std::string>> reached;
-    const int swept =
-        Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), [&](int, int above, const std::string& name) {
-            reached.emplace_back(above, name);
-            return int(reached.size()) - 1;
-        });
+    const int swept = Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(),
+                                                   [&](const Win32::CIdentity&, int above, const std::string& name) {
+                                                       reached.emplace_back(above, name);
+                                                       return int(reached.size()) - 1;
+                                                   });
     // None left: the first open fails.
     std::vector<int> taken;
     for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
