@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,37 +31,44 @@ std::string Place(const CClassDef& cls, const std::vector<CValue>& values) {
     return zip.empty() || city.empty() ? zip + city : zip + " " + city;
 }
 
-// The customer a facility belongs to, by its name (its acronym when it has none).
-std::string CustomerName(CRoStore& store, const CClassDef& facility, const std::vector<CValue>& values) {
+// The customer a facility belongs to, by its name (its acronym when it has none; empty when it has
+// neither); none where the facility names no customer or one that is not there (deleted, its
+// number kept).
+std::optional<std::string> CustomerName(CRoStore& store, const CClassDef& facility, const std::vector<CValue>& values) {
     const int field = facility.FieldNo("K_CUSTOMER_ID");
     const auto reference = std::find_if(facility.references.begin(), facility.references.end(),
                                         [field](const auto& entry) { return entry.second.field == field; });
     const CClassDef* customer =
         reference == facility.references.end() ? nullptr : store.Schema().Class(reference->second.targetClass);
     const std::string id = Field(facility, values, "K_CUSTOMER_ID");
-    if (!customer || id.empty()) return {};
+    if (!customer || id.empty()) return std::nullopt;
     const int key = customer->PrimaryKey().empty() ? -1 : customer->PrimaryKey().front();
-    if (key < 0) return {};
+    if (key < 0) return std::nullopt;
     const std::int64_t row = store.Find(*customer, {key}, {CValue(std::stoll(id))});
-    if (!row) return {};
+    if (!row) return std::nullopt;
     const std::vector<CValue> fields = store.Read(*customer, row);
     const std::string name = Field(*customer, fields, "F_NAME");
     return name.empty() ? Field(*customer, fields, "F_ACRONYM") : name;
 }
 
 // The cells of a row that tell it apart from the others; an empty cell shows as "-". A class
-// without its own columns shows every text it holds.
-std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std::vector<CValue>& values) {
+// without its own columns shows every text it holds. A facility without a customer says so in its
+// customer's cell, and orphan is set.
+std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std::vector<CValue>& values, bool& orphan) {
     std::vector<std::string> cells;
-    if (cls.number == kFacilityClass)
-        cells = {Field(cls, values, "F_NO"), Field(cls, values, "F_DSGN"), CustomerName(store, cls, values),
-                 Place(cls, values)};
-    else if (cls.number == kCustomerClass)
+    orphan = false;
+    if (cls.number == kFacilityClass) {
+        const std::optional<std::string> customer = CustomerName(store, cls, values);
+        orphan = !customer;
+        cells = {Field(cls, values, "F_NO"), Field(cls, values, "F_DSGN"),
+                 customer ? *customer : Say("(no customer)", "(kein Kunde)"), Place(cls, values)};
+    } else if (cls.number == kCustomerClass) {
         cells = {Field(cls, values, "CUST_ID"), Field(cls, values, "F_NAME"), Place(cls, values)};
-    else
+    } else {
         for (const CValue& value : values)
             if (const auto* text = std::get_if<std::u16string>(&value); text && !text->empty())
                 cells.push_back(UnicodeString(*text).ToUtf8());
+    }
     for (std::string& cell : cells)
         if (cell.empty()) cell.push_back('-');  // not = "-": GCC 12 -O3 warns falsely (-Wrestrict)
     return cells;
@@ -72,10 +80,11 @@ std::string Joined(const std::vector<std::string>& cells) {
     return line;
 }
 
-// The pick a line means: 1 for Enter alone, 0 for none, a row's number; -1 for anything else.
-long long Pick(const std::string& line, std::size_t rows) {
+// The pick a line means: fallback for Enter alone, 0 for none, a row's place in the list; -1 for
+// anything else.
+long long Pick(const std::string& line, std::size_t rows, long long fallback) {
     const std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return 1;
+    if (first == std::string::npos) return fallback;
     const std::string text = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
     if (text.size() > 9 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
         return -1;
@@ -83,25 +92,38 @@ long long Pick(const std::string& line, std::size_t rows) {
     return std::size_t(n) <= rows ? n : -1;
 }
 
-// The rows of the class, listed on out in one write: their ids and lines.
+// The rows of the class, listed on out in one write: their ids and lines, and the row Enter picks
+// (from 1; 0 for none). Facilities without a customer stand after the others, and Enter picks the
+// first row that has one: none where no row has.
 struct CListed {
     std::vector<std::int64_t> ids;
     std::vector<std::string> lines;
+    long long fallback = 1;
 };
 CListed List(CRoStore& store, const CClassDef& cls, std::ostream& out) {
     CListed listed;
+    std::vector<std::int64_t> orphanIds;
+    std::vector<std::string> orphanLines;
     for (std::int64_t rowid : store.Rows(cls)) {
         const std::vector<CValue> values = store.Read(cls, rowid);
         const auto* id = values.empty() ? nullptr : std::get_if<std::int64_t>(&values[0]);
         if (!id) continue;
-        listed.ids.push_back(*id);
-        listed.lines.push_back(Joined(Cells(store, cls, values)));
+        bool orphan = false;
+        std::string line = Joined(Cells(store, cls, values, orphan));
+        (orphan ? orphanIds : listed.ids).push_back(*id);
+        (orphan ? orphanLines : listed.lines).push_back(std::move(line));
     }
+    if (listed.ids.empty() && !orphanIds.empty()) listed.fallback = 0;
+    listed.ids.insert(listed.ids.end(), orphanIds.begin(), orphanIds.end());
+    listed.lines.insert(listed.lines.end(), orphanLines.begin(), orphanLines.end());
+    // The head names each column by what it holds, and the place that is typed "row": no word
+    // stands for two numbers.
     std::string list = "host: ";
-    list += cls.number == kFacilityClass   ? Say("facilities (number | designation | customer | place):",
-                                                 "Anlagen (Nummer | Bezeichnung | Kunde | Ort):")
-            : cls.number == kCustomerClass ? Say("customers (number | name | place):", "Kunden (Nummer | Name | Ort):")
-                                           : std::string(Say("rows of ", "Zeilen von ")) + cls.table + ":";
+    list += cls.number == kFacilityClass ? Say("facilities (row: facility number | designation | customer | place):",
+                                               "Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):")
+            : cls.number == kCustomerClass
+                ? Say("customers (row: customer number | name | place):", "Kunden (Zeile: Kundennummer | Name | Ort):")
+                : std::string(Say("rows of ", "Zeilen von ")) + cls.table + ":";
     list += '\n';
     for (std::size_t i = 0; i < listed.lines.size(); ++i)
         list += "  " + std::to_string(i + 1) + ": " + listed.lines[i] + '\n';
@@ -109,9 +131,9 @@ CListed List(CRoStore& store, const CClassDef& cls, std::ostream& out) {
     return listed;
 }
 
-// Asks for the pick among rows until an answer comes: a row's number, 0 for none; -1 where the
-// input ended.
-long long Ask(int classNo, std::size_t rows, std::istream& in, std::ostream& out, bool echo) {
+// Asks for the pick among rows until an answer comes: a row's place, 0 for none, fallback for Enter
+// alone; -1 where the input ended.
+long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& in, std::ostream& out, bool echo) {
     // What 0 leads to: the add-in makes a new facility when none is picked, and cancels the import
     // when no customer is.
     const bool facility = classNo == kFacilityClass, customer = classNo == kCustomerClass;
@@ -119,7 +141,10 @@ long long Ask(int classNo, std::size_t rows, std::istream& in, std::ostream& out
                              : customer ? Say("cancel the import", "Import abbrechen")
                                         : Say("none", "keine");
     for (;;) {
-        out << "host: " << Say("number (Enter: 1, 0: ", "Nummer (Eingabetaste: 1, 0: ") << zero << ")? " << std::flush;
+        out << "host: "
+            << (fallback ? Say("row (Enter: ", "Zeile (Eingabetaste: ") + std::to_string(fallback) + ", 0: "
+                         : Say("row (Enter or 0: ", "Zeile (Eingabetaste oder 0: "))
+            << zero << ")? " << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
@@ -127,19 +152,23 @@ long long Ask(int classNo, std::size_t rows, std::istream& in, std::ostream& out
             return -1;
         }
         if (echo) out << line << '\n';
-        const long long pick = Pick(line, rows);
+        const long long pick = Pick(line, rows, fallback);
         if (pick >= 0) return pick;
         // A typo must not decide where the data goes: the question again.
-        out << "host: "
-            << (rows == 1 ? Say("please type 1", "Bitte geben Sie 1")
-                          : Say("please type a number from 1 to ", "Bitte geben Sie eine Nummer von 1 bis ") +
-                                std::to_string(rows))
-            << (facility   ? Say(", 0 for a new facility, or Enter alone for 1.",
-                                 " ein oder 0 für eine neue Anlage; die Eingabetaste allein wählt 1.")
-                : customer ? Say(", 0 to cancel the import, or Enter alone for 1.",
-                                 " ein oder 0, um den Import abzubrechen; die Eingabetaste allein wählt 1.")
-                           : Say(", 0 for none, or Enter alone for 1.",
-                                 " ein oder 0 für keine; die Eingabetaste allein wählt 1."))
+        const std::string which = rows == 1
+                                      ? Say("please type 1", "Bitte geben Sie 1 ein")
+                                      : Say("please type a row from 1 to ", "Bitte geben Sie eine Zeile von 1 bis ") +
+                                            std::to_string(rows) + Say("", " ein");
+        const std::string row = std::to_string(fallback);
+        out << "host: " << which
+            << (!fallback  ? Say(", or 0 or Enter alone for a new facility.",
+                                 "; 0 oder die Eingabetaste allein wählt eine neue Anlage.")
+                : facility ? Say(", 0 for a new facility, or Enter alone for row " + row + ".",
+                                 " oder 0 für eine neue Anlage; die Eingabetaste allein wählt Zeile " + row + ".")
+                : customer ? Say(", 0 to cancel the import, or Enter alone for row " + row + ".",
+                                 " oder 0, um den Import abzubrechen; die Eingabetaste allein wählt Zeile " + row + ".")
+                           : Say(", 0 for none, or Enter alone for row " + row + ".",
+                                 " oder 0 für keine; die Eingabetaste allein wählt Zeile " + row + "."))
             << '\n';
     }
 }
@@ -174,7 +203,8 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
                 << '\n';
             return 0;
         }
-        const long long pick = unattended ? 1 : Ask(classNo, listed.ids.size(), in, out, echo);
+        const long long pick =
+            unattended ? listed.fallback : Ask(classNo, listed.ids.size(), listed.fallback, in, out, echo);
         if (pick <= 0) return 0;
         const std::int64_t id = listed.ids[std::size_t(pick - 1)];
         const std::string& line = listed.lines[std::size_t(pick - 1)];

@@ -7,19 +7,22 @@
 
 namespace QMHost {
 
-// Lists the rows of the class on out, each with the fields that tell the rows apart (a facility's
-// number, designation, customer and place; a customer's number, name and place), and reads the
-// pick from in: a row's number picks it, 0 none (the question says what the add-in then does: a
-// new facility, or the import cancelled at the customers), Enter alone the first row; anything else is
-// answered with a hint and the question again. The unattended mode takes the first row without
-// asking; the end of the input cancels the list (none). echo writes each answer after the
-// question, for input that no terminal echoes. A row picked that another program deleted while
-// the question waited is told as such, and the list shown again as it stands; inside a transaction
-// the pick takes the write lock first (CRoStore::TakeWriteLock), so that the row given stays, and
-// lets it go again where the row is gone and the transaction held none before, so that no lock is
-// held while the list asks again. A list without rows gives none, and empty is set: at the
-// customers it says that the database holds none, and how to add one. The words follow UiLanguage.
-// Gives the row's id, 0 for none.
+// Lists the rows of the class on out, each after its place in the list, with the fields that tell
+// the rows apart (a facility's number, designation, customer and place; a customer's number, name
+// and place; the head names them so, and the place "row", so that no word stands for two numbers),
+// and reads the pick from in: a row's place picks it, 0 none (the question says what the add-in
+// then does: a new facility, or the import cancelled at the customers), Enter alone the first row;
+// anything else is answered with a hint and the question again. A facility without a customer (none
+// named, or one deleted) says so in place of the customer's name and stands after the others: Enter
+// picks the first row that has a customer, and none (a new facility) where no row has one. The
+// unattended mode takes what Enter would without asking; the end of the input cancels the list
+// (none). echo writes each answer after the question, for input that no terminal echoes. A row
+// picked that another program deleted while the question waited is told as such, and the list
+// shown again as it stands; inside a transaction the pick takes the write lock first
+// (CRoStore::TakeWriteLock), so that the row given stays, and lets it go again where the row is gone
+// and the transaction held none before, so that no lock is held while the list asks again. A list
+// without rows gives none, and empty is set: at the customers it says that the database holds none,
+// and how to add one. The words follow UiLanguage. Gives the row's id, 0 for none.
 std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo = false,
                           bool* empty = nullptr);
 

@@ -139,10 +139,14 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
                 fRun.FacilityInfo.IsNew = true;
             }
         }
-        // The summary names the facility, the one the user chose too.
+        // The summary names the facility, the one the user chose too, and its customer; a facility
+        // whose customer is gone (deleted, its number kept) says that it has none.
         QXRO::AwCCustomer* owner = facility->GetCustomer();
-        fRun.FacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + KS6::GetIDSString(kCustomerText) +
-                                 u": " + kQuote + (owner ? owner->Get_F_ACRONYM() : UnicodeString()) + kQuote + u")";
+        fRun.FacilityInfo.Text =
+            kQuote + facility->Get_F_NO() + kQuote + u" (" +
+            (owner ? KS6::GetIDSString(kCustomerText) + u": " + kQuote + owner->Get_F_ACRONYM() + kQuote
+                   : KS6::GetIDSString(KS6::TextNoCustomer)) +
+            u")";
 
         QXRO::AwCEI_FacilityTree* tree = facility->GetCurTree();
         if (!tree) {

@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 321;
+constexpr int TextCount = 322;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -46,6 +46,7 @@ constexpr int TextInstrumentUnread = 317;       // the instrument's %FIELDS% tha
 constexpr int TextModuleLacksFields = 318;      // after 317: the identity the module receives lacks them
 constexpr int TextNothingLacksFields = 319;     // after 317: nothing imported lacks them
 constexpr int TextFaultDownloadWentOn = 320;    // as 14, for a download that went on after it left tests out
+constexpr int TextNoCustomer = 321;             // a facility without a customer, in the summary in place of 292
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -200,6 +200,30 @@ std::string CodePageText(const std::string& utf8, const std::string& where) {
     return bytes;
 }
 
+// Keys as a sentence names them: "a", "a" and "b", "a", "b" and "c".
+std::string Named(const std::vector<std::string>& keys) {
+    std::string named;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        named += (i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ") + json(keys[i]).dump();
+    return named;
+}
+
+// An object of the store holds only its own keys: another is named, as the typo it likely is
+// ("marker" for "markers"), with those the object holds.
+void OnlyKeys(const json& object, const std::string& where, const char* holder, const std::vector<std::string>& keys) {
+    for (const auto& item : object.items())
+        if (std::find(keys.begin(), keys.end(), item.key()) == keys.end())
+            Invalid(where, "unknown key " + json(item.key()).dump() + ": " + holder + " holds " + Named(keys));
+}
+
+// The keys an object of the store needs, all that are missing named at once.
+void NeededKeys(const json& object, const std::string& where, const std::vector<std::string>& keys) {
+    std::vector<std::string> missing;
+    for (const std::string& key : keys)
+        if (!object.contains(key)) missing.push_back(key);
+    if (!missing.empty()) Invalid(where, Named(missing) + (missing.size() == 1 ? " is missing" : " are missing"));
+}
+
 std::string TextField(const json& object, const char* key, const std::string& where, std::size_t maxLength) {
     if (!object.contains(key)) return {};
     if (!object[key].is_string()) Invalid(where + "." + key, "not a text");
@@ -253,12 +277,19 @@ Store Parse(const std::string& jsonText) {
         Invalid("not JSON", where);
     }
     if (!root.is_object()) Invalid("", "not a JSON object");
+    // What the instrument answers with: its identity and its markers, each key needed, even where it
+    // holds nothing (a blank text, no markers), and no other taken.
+    const std::vector<std::string> storeKeys = {"identity", "markers"};
+    const std::vector<std::string> identityKeys = {"model", "serial", "firmware"};
+    OnlyKeys(root, "", "a store", storeKeys);
     Store store;
     if (root.contains("identity")) {
         const json& id = root["identity"];
         if (!id.is_object()) Invalid("identity", "not an object");
+        OnlyKeys(id, "identity", "an identity", identityKeys);
         store.identity = {TextField(id, "model", "identity", 8), TextField(id, "serial", "identity", 8),
                           TextField(id, "firmware", "identity", 14)};
+        NeededKeys(id, "identity", identityKeys);
     }
     if (root.contains("markers")) {
         if (!root["markers"].is_array()) Invalid("markers", "not a list");
@@ -266,6 +297,7 @@ Store Parse(const std::string& jsonText) {
             const json& item = root["markers"][m];
             std::string where = "markers[" + std::to_string(m) + "]";
             if (!item.is_object()) Invalid(where, "not an object");
+            OnlyKeys(item, where, "a marker", {"letter", "text", "tests"});
             std::string letter = TextField(item, "letter", where, 1);
             if (letter.size() != 1 || letter[0] == 0) Invalid(where + ".letter", "needs one character");
             Marker marker{letter[0], TextField(item, "text", where, 200), {}};
@@ -275,6 +307,7 @@ Store Parse(const std::string& jsonText) {
                 for (std::size_t t = 0; t < item["tests"].size(); ++t) {
                     const json& test = item["tests"][t];
                     std::string at = where + ".tests[" + std::to_string(t) + "]";
+                    if (test.is_object()) OnlyKeys(test, at, "a test", {"number", "header", "data"});
                     if (!test.is_object() || !test.contains("number") || !test["number"].is_number_unsigned())
                         Invalid(at, "needs a number");
                     unsigned number = test["number"].get<unsigned>();
@@ -290,6 +323,7 @@ Store Parse(const std::string& jsonText) {
             store.markers.push_back(std::move(marker));
         }
     }
+    NeededKeys(root, "", storeKeys);
     return store;
 }
 

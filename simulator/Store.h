@@ -35,7 +35,9 @@ struct Store {
 };
 
 // Throws std::runtime_error naming what is wrong and where ("store: WHERE: WHAT.", a sentence); a
-// text with a character that code page 1252 lacks is refused too. A text that is no JSON is told
+// text with a character that code page 1252 lacks is refused too, and so are a store without its
+// identity or its markers, an identity without one of its texts, and a key that its object does
+// not hold, each by the key's name. A text that is no JSON is told
 // with the line and column where it goes wrong, in plain words ("store: not JSON: line 2, column 1:
 // the file ends inside an object, before its closing "}".").
 Store ParseStore(const std::string& jsonText);

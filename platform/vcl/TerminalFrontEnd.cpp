@@ -220,10 +220,10 @@ bool HoldsText(const TControl& c, std::string& text) {
 }
 
 // A number typed alone where a list, a tree or a row of pages shown has an entry of that number too:
-// the user may mean that entry. The enabled control it numbers, with the hint: what the number alone
-// would do to that control, what it does after each control with such an entry ("„4 2“ hakt Eintrag
-// 2 an oder ab"), and, where it changes the control (changes), that typing it again does so. No
-// control for any other answer.
+// the user may mean that entry. The hint: what the number alone would do to the control it numbers,
+// what it does after each control with such an entry ("„4 2“ hakt Eintrag 2 an oder ab"), and, where
+// it changes the control (changes), that typing it again does so; a number that no enabled control
+// has changes nothing, and its hint names only the entries. No hint for any other answer.
 struct CBareNumber {
     const TControl* control = nullptr;
     std::string hint;
@@ -231,14 +231,16 @@ struct CBareNumber {
 };
 CBareNumber BareNumber(const std::string& typed, const std::vector<TControl*>& numbered) {
     const int n = ParseIndex(typed);
-    if (n < 1 || n > int(numbered.size()) || typed.find_first_not_of("0123456789") != std::string::npos) return {};
-    const TControl& c = *numbered[std::size_t(n - 1)];
-    if (!c.Enabled()) return {};
+    if (n < 1 || typed.find_first_not_of("0123456789") != std::string::npos) return {};
     std::string entries;
     for (std::size_t i = 0; i < numbered.size(); ++i)
         if (EntriesOf(*numbered[i]).count >= n)
             entries += (entries.empty() ? "" : ". ") + EntryAnswer(*numbered[i], i + 1, n);
     if (entries.empty()) return {};
+    const TControl* numberedSo = n <= int(numbered.size()) ? numbered[std::size_t(n - 1)] : nullptr;
+    if (!numberedSo || !numberedSo->Enabled())
+        return {numberedSo, Filled(Words(Say::BareNothing), {{"b", std::to_string(n)}, {"entries", entries}})};
+    const TControl& c = *numberedSo;
     // As Act takes a number without an entry or text after it.
     Say says = Say::BareNothing;
     std::string caption, text;
@@ -516,7 +518,7 @@ int TerminalFrontEnd::RunModal(TForm& form) {
             CloseWindow(form);
         else if (line.starts_with("k "))
             done = PressKey(form, line.substr(2));
-        else if (bare.control && (!bare.changes || ask != asked))
+        else if (!bare.hint.empty() && (!bare.changes || ask != asked))
             out_ << bare.hint << "\n";
         else
             done = Act(line, numbered);

@@ -268,7 +268,7 @@ TEST_F(DatabaseFailure, AnImportWaitingAtTheCustomerQuestionHoldsNoLock) {
     std::string refused;
     Posix::ProcessResult second;
     const auto atTheCustomerQuestion = [&] {
-        if (asked || !input.Output().ends_with("(Eingabetaste: 1, 0: Import abbrechen)? ")) return false;
+        if (asked || !input.Output().ends_with("Zeile (Eingabetaste: 1, 0: Import abbrechen)? ")) return false;
         asked = true;
         try {
             Sqlite::Database other(database);
@@ -308,7 +308,7 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWi
         "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME) VALUES (2, 'ANDERS', 'Anders KG')");
     ks6test::HeldInput input;
     ASSERT_TRUE(input.Ready());
-    const std::string question = "(Eingabetaste: 1, 0: Import abbrechen)? ";
+    const std::string question = "Zeile (Eingabetaste: 1, 0: Import abbrechen)? ";
     std::size_t asked = 0;
     std::string refused = "not asked again";
     Posix::ProcessResult second;
@@ -343,9 +343,9 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWi
     ExpectOutcome(run, true, 0);
     EXPECT_NE(run.output.find("1\nhost: Ein anderes Programm hat den Kunden „1 | Musterkunde GmbH | 12345 "
                               "Musterstadt“ inzwischen gelöscht; bitte wählen Sie erneut.\n"
-                              "host: Kunden (Nummer | Name | Ort):\n"
+                              "host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
                               "  1: 2 | Anders KG | -\n"
-                              "host: Nummer " +
+                              "host: " +
                               question + "\nhost: gewählt: 2 | Anders KG | -\n"),
               std::string::npos)
         << run.output;
@@ -361,7 +361,7 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWi
 // while the question waited. The list says so and how to add one, the add-in stores nothing, and the
 // run ends as failed, not as cancelled by the user.
 TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
-    const std::string question = "(Eingabetaste: 1, 0: Import abbrechen)? ";
+    const std::string question = "Zeile (Eingabetaste: 1, 0: Import abbrechen)? ";
     for (const bool meanwhile : {false, true}) {
         SCOPED_TRACE(meanwhile ? "every customer deleted while the question waited" : "none in the database");
         const auto home = NewHome();
@@ -390,7 +390,7 @@ TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
         EXPECT_EQ(run.exitCode, 1) << Screen(run);
         EXPECT_NE(
             run.output.find(
-                "host: Kunden (Nummer | Name | Ort):\n"
+                "host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
                 "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den "
                 "Import keine neue Anlage anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER der Datenbank " +
                 database + " ein "),

@@ -2,10 +2,17 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "host/HostSchema.h"
+#include "host/RecordObjects.h"
+#include "host/RoStore.h"
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
+#include "tests/common/HangLimit.h"
+#include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/SampleDownload.h"
 
 namespace {
 
@@ -73,6 +80,87 @@ TEST(QmHostDatabase, FaultSwitchReachesTheAddIn) {
                               "fung"),
               std::string::npos)
         << run.output;
+}
+
+// The lists of real imports (replays, in German) where the numbers in them differ from the places:
+// customer 1 deleted, customers 2 and 3 added, facility numbers that begin at 1 for each customer.
+// The row typed picks what the screen shows in that row. A facility whose customer is gone says so,
+// stands after the others and is passed over by the unattended mode; picked by its row, the
+// summary says in words that it has no customer.
+TEST(QmHostDatabase, AListTakesTheRowShownAndAFacilityWithoutACustomerSaysSo) {
+    const ks6test::CSampleDownload sample;
+    ks6test::TempFolder home("qmhost-lists-");
+    sample.WriteHome(home.Path(), true);
+    std::filesystem::create_directories(home.Path() / "Database");
+    const std::string database = QMHost::DatabasePath(home.Native());
+    QMHost::CRoStore(database, QMHost::CSchema::Builtin());
+    Sqlite::Database(database).Exec(
+        "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_ZIP, F_CITY) VALUES"
+        " (2, 'KRANZ', 'Elektro Kranz KG', '80331', 'München'), (3, 'WEISS', 'Hausverwaltung Weiß', '80333', "
+        "'München');"
+        "INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES"
+        " (10, 1, '1', 'Altbau'), (20, 3, '1', 'Verwaltung'), (30, 3, '2', 'Tiefgarage');"
+        "DELETE FROM CUSTOMER WHERE CUST_ID = 1");
+    const auto import = [&](const std::string& answers, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments{"LC_ALL=",        "LC_MESSAGES=", "LANG=de_DE.UTF-8",
+                                           kBin + "/qmhost", "--home",       home.Native()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("import");
+        const Posix::ProcessResult run = Posix::RunProcess("env", arguments, answers, ks6test::kHangLimit);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        return run.output;
+    };
+    const std::string facilities =
+        "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n"
+        "  1: 1 | Verwaltung | Hausverwaltung Weiß | -\n"
+        "  2: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"
+        "  3: 1 | Altbau | (kein Kunde) | -\n";
+    const std::string enters(12, '\n');
+    const struct {
+        const char* label;
+        std::string answers;
+        std::vector<std::string> options;
+        std::string shown, summary;
+    } runs[] = {
+        {"unattended",
+         "",
+         {"--unattended"},
+         facilities + "host: gewählt: 1 | Verwaltung | Hausverwaltung Weiß | -\n",
+         "Anlage: \"1\" (Kunde: \"WEISS\") (vorhanden)"},
+        // The first-use window, Weiter, Yes to the nodes without a type, Yes to an existing facility.
+        {"the facility without a customer",
+         "\n\n\n\n3\n" + enters,
+         {},
+         facilities +
+             "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? 3\nhost: gewählt: 1 | Altbau | (kein Kunde) | -\n",
+         "Anlage: \"1\" (ohne Kunden) (vorhanden)"},
+        // No to an existing facility, Enter on the customer hint.
+        {"a customer",
+         "\n\n\nn\n\n2\n" + enters,
+         {},
+         "host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
+         "  1: 2 | Elektro Kranz KG | 80331 München\n"
+         "  2: 3 | Hausverwaltung Weiß | 80333 München\n"
+         "host: Zeile (Eingabetaste: 1, 0: Import abbrechen)? 2\n"
+         "host: gewählt: 3 | Hausverwaltung Weiß | 80333 München\n",
+         "Anlage: \"3\" (Kunde: \"WEISS\") (neu angelegt)"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.label);
+        const std::string output = import(run.answers, run.options);
+        EXPECT_NE(output.find(run.shown), std::string::npos) << output;
+        EXPECT_NE(output.find(run.summary), std::string::npos) << output;
+    }
+    EXPECT_EQ(ks6test::SqlRows(database,
+                               "SELECT f.F_DSGN, f.K_CUSTOMER_ID, f.F_NO, count(r.K_ID) FROM EI_FACILITY f"
+                               " LEFT JOIN EI_FACILITY_TREE t ON t.K_FACILITY_ID = f.K_ID"
+                               " LEFT JOIN EI_TEST_REPORT r ON r.K_FACILITY_TREE_ID = t.K_ID"
+                               " GROUP BY f.K_ID ORDER BY f.K_ID"),
+              (std::vector<std::vector<std::string>>{{"Altbau", "1", "1", "1"},
+                                                     {"Verwaltung", "3", "1", "1"},
+                                                     {"Tiefgarage", "3", "2", "0"},
+                                                     {"NULL", "3", "3", "1"}}));
 }
 
 }  // namespace

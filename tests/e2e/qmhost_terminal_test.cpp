@@ -112,7 +112,8 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     // So do the host's lists between the dialogs around them: a new facility's customer at the
     // first import, the facility then made at the second.
     for (const std::string& output : {import.output, verbose.output}) {
-        const std::size_t list = output.find("\n> -> [Ja]\nhost: Anlagen (Nummer | Bezeichnung | Kunde | Ort):\n");
+        const std::size_t list =
+            output.find("\n> -> [Ja]\nhost: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n");
         EXPECT_NE(list, std::string::npos) << output;
         const std::size_t chosen = output.find("\nhost: gewählt: 1 | ", list);
         EXPECT_NE(chosen, std::string::npos) << output;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "host/HostSchema.h"
@@ -42,8 +43,8 @@ protected:
     }
     int Hints() const {
         int n = 0;
-        for (std::size_t at = out.str().find("please type a number from 1 to 3"); at != std::string::npos;
-             at = out.str().find("please type a number from 1 to 3", at + 1))
+        for (std::size_t at = out.str().find("please type a row from 1 to 3"); at != std::string::npos;
+             at = out.str().find("please type a row from 1 to 3", at + 1))
             ++n;
         return n;
     }
@@ -52,8 +53,8 @@ protected:
     std::ostringstream out;
 };
 
-// Only a listed number, 0 or Enter answers the question; anything else gets the hint and the
-// question again, and the end of the input cancels the list.
+// Only a row's place in the list, 0 or Enter answers the question; anything else gets the hint and
+// the question again, and the end of the input cancels the list.
 TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
     const struct {
         const char* typed;
@@ -62,7 +63,7 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
         bool ended;
     } cases[] = {
         {"\n", 10, 0, false},           // Enter: the first row
-        {"3\n", 30, 0, false},          // a row's number, not its id
+        {"3\n", 30, 0, false},          // a row's place, not its id
         {" 2 \n", 20, 0, false},        // blanks around it
         {"0\n", 0, 0, false},           // none
         {"x\n2\n", 20, 1, false},       // a typo
@@ -83,20 +84,128 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
 
 TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
     Select(QMHost::kFacilityClass, "2\n");
-    EXPECT_NE(out.str().find("host: facilities (number | designation | customer | place):\n"
+    EXPECT_NE(out.str().find("host: facilities (row: facility number | designation | customer | place):\n"
                              "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
                              "  2: 1 | - | Elektro Kranz KG | 80331 München\n"
                              "  3: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
-                             "host: number (Enter: 1, 0: a new facility)? 2\n"
+                             "host: row (Enter: 1, 0: a new facility)? 2\n"
                              "host: selected: 1 | - | Elektro Kranz KG | 80331 München\n"),
               std::string::npos)
         << out.str();
     EXPECT_EQ(Select(QMHost::kCustomerClass, "2\n"), 7);
-    EXPECT_NE(out.str().find("host: customers (number | name | place):\n"
+    EXPECT_NE(out.str().find("host: customers (row: customer number | name | place):\n"
                              "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
                              "  2: 7 | Elektro Kranz KG | 80331 München\n"),
               std::string::npos)
         << out.str();
+}
+
+// Where the numbers in the lists differ from the places (a customer deleted, another added, facility
+// numbers that begin at 1 again for each customer), the head calls the place "row" and each number
+// by what it numbers, the question asks for the row, and the row typed is the one picked and told.
+TEST_F(SelectionList, TheRowTypedIsTheOneTheListShowsThere) {
+    database.Store().Exec(
+        u"DELETE FROM EI_FACILITY; DELETE FROM CUSTOMER;"
+        u"INSERT INTO CUSTOMER (CUST_ID, F_NAME, F_ZIP, F_CITY) VALUES (2, 'Elektro Kranz KG', '80331', 'München'),"
+        u" (3, 'Hausverwaltung Weiß', '80333', 'München');"
+        u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (40, 3, '1', 'Verwaltung'),"
+        u" (50, 3, '2', 'Tiefgarage'), (60, 2, '1', 'Lager')");
+    const struct {
+        TUiLanguage language;
+        int classNo;
+        std::int64_t picked;
+        const char* shown;
+    } cases[] = {
+        {TUiLanguage::English, QMHost::kCustomerClass, 3,
+         "host: customers (row: customer number | name | place):\n"
+         "  1: 2 | Elektro Kranz KG | 80331 München\n"
+         "  2: 3 | Hausverwaltung Weiß | 80333 München\n"
+         "host: row (Enter: 1, 0: cancel the import)? 2\n"
+         "host: selected: 3 | Hausverwaltung Weiß | 80333 München\n"},
+        {TUiLanguage::German, QMHost::kCustomerClass, 3,
+         "host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
+         "  1: 2 | Elektro Kranz KG | 80331 München\n"
+         "  2: 3 | Hausverwaltung Weiß | 80333 München\n"
+         "host: Zeile (Eingabetaste: 1, 0: Import abbrechen)? 2\n"
+         "host: gewählt: 3 | Hausverwaltung Weiß | 80333 München\n"},
+        {TUiLanguage::English, QMHost::kFacilityClass, 50,
+         "host: facilities (row: facility number | designation | customer | place):\n"
+         "  1: 1 | Verwaltung | Hausverwaltung Weiß | -\n"
+         "  2: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"
+         "  3: 1 | Lager | Elektro Kranz KG | -\n"
+         "host: row (Enter: 1, 0: a new facility)? 2\n"
+         "host: selected: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"},
+        {TUiLanguage::German, QMHost::kFacilityClass, 50,
+         "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n"
+         "  1: 1 | Verwaltung | Hausverwaltung Weiß | -\n"
+         "  2: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"
+         "  3: 1 | Lager | Elektro Kranz KG | -\n"
+         "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? 2\n"
+         "host: gewählt: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        UiLanguage = c.language;
+        EXPECT_EQ(Select(c.classNo, "2\n"), c.picked);
+        EXPECT_EQ(out.str(), c.shown);
+    }
+}
+
+// A facility whose customer is gone (deleted, its number kept) or that names none says so where the
+// customer's name stands, and stands after the facilities that have one: Enter and the unattended
+// mode pick the first of those, never it unasked. Typed, its row picks it. Where no facility has a
+// customer, Enter picks none (a new facility), and the question and its hint say so.
+TEST_F(SelectionList, AFacilityWithoutACustomerSaysSoAndEnterPassesItOver) {
+    database.Store().Exec(
+        u"DELETE FROM CUSTOMER WHERE CUST_ID = 1;"
+        u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (40, NULL, '5', 'Scheune')");
+    const std::string english =
+        "host: facilities (row: facility number | designation | customer | place):\n"
+        "  1: 1 | - | Elektro Kranz KG | 80331 München\n"
+        "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+        "  3: 1 | Wohnhaus Lindenweg 4 | (no customer) | 12345 Musterstadt\n"
+        "  4: 5 | Scheune | (no customer) | -\n"
+        "host: row (Enter: 1, 0: a new facility)? ";
+    const std::string german =
+        "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n"
+        "  1: 1 | - | Elektro Kranz KG | 80331 München\n"
+        "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+        "  3: 1 | Wohnhaus Lindenweg 4 | (kein Kunde) | 12345 Musterstadt\n"
+        "  4: 5 | Scheune | (kein Kunde) | -\n"
+        "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? ";
+    const struct {
+        TUiLanguage language;
+        const char* typed;
+        std::int64_t picked;
+        std::string shown;
+    } cases[] = {
+        {TUiLanguage::English, "\n", 20, english + "\nhost: selected: 1 | - | Elektro Kranz KG | 80331 München\n"},
+        {TUiLanguage::German, "3\n", 10,
+         german + "3\nhost: gewählt: 1 | Wohnhaus Lindenweg 4 | (kein Kunde) | 12345 Musterstadt\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        UiLanguage = c.language;
+        EXPECT_EQ(Select(QMHost::kFacilityClass, c.typed), c.picked);
+        EXPECT_EQ(out.str(), c.shown);
+    }
+    std::istringstream none;
+    EXPECT_EQ(SelectRecord(QMHost::kFacilityClass, true, none, out), 20);
+
+    // No facility with a customer: Enter, and the unattended mode, make a new one.
+    database.Store().Exec(u"DELETE FROM CUSTOMER");
+    for (const auto& [language, question, hint] :
+         {std::tuple{TUiLanguage::English, "host: row (Enter or 0: a new facility)? ",
+                     "host: please type a row from 1 to 4, or 0 or Enter alone for a new facility.\n"},
+          std::tuple{TUiLanguage::German, "host: Zeile (Eingabetaste oder 0: neue Anlage)? ",
+                     "host: Bitte geben Sie eine Zeile von 1 bis 4 ein; 0 oder die Eingabetaste allein wählt eine neue "
+                     "Anlage.\n"}}) {
+        UiLanguage = language;
+        EXPECT_EQ(Select(QMHost::kFacilityClass, "x\n\n"), 0);
+        EXPECT_TRUE(out.str().ends_with(std::string(question) + "x\n" + hint + question + "\n")) << out.str();
+        EXPECT_EQ(out.str().find("host: selected"), std::string::npos) << out.str();
+    }
+    EXPECT_EQ(SelectRecord(QMHost::kFacilityClass, true, none, out), 0);
 }
 
 // Each list says what 0 leads to: a new facility at the facilities, the import cancelled at the
@@ -108,16 +217,16 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
         const char* question;
         const char* hint;
     } cases[] = {
-        {TUiLanguage::English, QMHost::kFacilityClass, "host: number (Enter: 1, 0: a new facility)? ",
-         "host: please type a number from 1 to 3, 0 for a new facility, or Enter alone for 1.\n"},
-        {TUiLanguage::English, QMHost::kCustomerClass, "host: number (Enter: 1, 0: cancel the import)? ",
-         "host: please type a number from 1 to 2, 0 to cancel the import, or Enter alone for 1.\n"},
-        {TUiLanguage::German, QMHost::kFacilityClass, "host: Nummer (Eingabetaste: 1, 0: neue Anlage)? ",
-         "host: Bitte geben Sie eine Nummer von 1 bis 3 ein oder 0 für eine neue Anlage; die Eingabetaste allein "
-         "wählt 1.\n"},
-        {TUiLanguage::German, QMHost::kCustomerClass, "host: Nummer (Eingabetaste: 1, 0: Import abbrechen)? ",
-         "host: Bitte geben Sie eine Nummer von 1 bis 2 ein oder 0, um den Import abzubrechen; die Eingabetaste "
-         "allein wählt 1.\n"},
+        {TUiLanguage::English, QMHost::kFacilityClass, "host: row (Enter: 1, 0: a new facility)? ",
+         "host: please type a row from 1 to 3, 0 for a new facility, or Enter alone for row 1.\n"},
+        {TUiLanguage::English, QMHost::kCustomerClass, "host: row (Enter: 1, 0: cancel the import)? ",
+         "host: please type a row from 1 to 2, 0 to cancel the import, or Enter alone for row 1.\n"},
+        {TUiLanguage::German, QMHost::kFacilityClass, "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? ",
+         "host: Bitte geben Sie eine Zeile von 1 bis 3 ein oder 0 für eine neue Anlage; die Eingabetaste allein "
+         "wählt Zeile 1.\n"},
+        {TUiLanguage::German, QMHost::kCustomerClass, "host: Zeile (Eingabetaste: 1, 0: Import abbrechen)? ",
+         "host: Bitte geben Sie eine Zeile von 1 bis 2 ein oder 0, um den Import abzubrechen; die Eingabetaste "
+         "allein wählt Zeile 1.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.question);
@@ -129,17 +238,17 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
     EXPECT_EQ(out.str().substr(out.str().rfind('\n', out.str().size() - 2) + 1),
               "host: keine Eingabe mehr: nichts gewählt\n");
     EXPECT_TRUE(
-        out.str().starts_with("host: Kunden (Nummer | Name | Ort):\n"
+        out.str().starts_with("host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
                               "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
                               "  2: 7 | Elektro Kranz KG | 80331 München\n"))
         << out.str();
     // A list of one asks for its one number.
     database.Store().Exec(u"DELETE FROM CUSTOMER WHERE CUST_ID <> 1");
     for (const auto& [language, hint] :
-         {std::pair{TUiLanguage::English, "host: please type 1, 0 to cancel the import, or Enter alone for 1.\n"},
-          std::pair{
-              TUiLanguage::German,
-              "host: Bitte geben Sie 1 ein oder 0, um den Import abzubrechen; die Eingabetaste allein wählt 1.\n"}}) {
+         {std::pair{TUiLanguage::English, "host: please type 1, 0 to cancel the import, or Enter alone for row 1.\n"},
+          std::pair{TUiLanguage::German,
+                    "host: Bitte geben Sie 1 ein oder 0, um den Import abzubrechen; die Eingabetaste allein wählt "
+                    "Zeile 1.\n"}}) {
         UiLanguage = language;
         EXPECT_EQ(Select(QMHost::kCustomerClass, "x\n"), 0);
         EXPECT_NE(out.str().find(std::string("x\n") + hint), std::string::npos) << out.str();
@@ -184,22 +293,22 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
         std::int64_t picked;
     } cases[] = {
         {QMHost::kFacilityClass, false, "DELETE FROM EI_FACILITY WHERE K_ID = 20", "2\n2\n",
-         "host: number (Enter: 1, 0: a new facility)? 2\n"
+         "host: row (Enter: 1, 0: a new facility)? 2\n"
          "host: another program deleted the facility \"1 | - | Elektro Kranz KG | 80331 München\" meanwhile; please "
          "choose again.\n"
-         "host: facilities (number | designation | customer | place):\n"
+         "host: facilities (row: facility number | designation | customer | place):\n"
          "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
          "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
-         "host: number (Enter: 1, 0: a new facility)? 2\n"
+         "host: row (Enter: 1, 0: a new facility)? 2\n"
          "host: selected: 2 | Werkhalle | Elektro Kranz KG | Freising\n",
          30},
         {QMHost::kCustomerClass, true, "DELETE FROM CUSTOMER WHERE CUST_ID = 7", "2\n\n",
-         "host: number (Enter: 1, 0: cancel the import)? 2\n"
+         "host: row (Enter: 1, 0: cancel the import)? 2\n"
          "host: another program deleted the customer \"7 | Elektro Kranz KG | 80331 München\" meanwhile; please "
          "choose again.\n"
-         "host: customers (number | name | place):\n"
+         "host: customers (row: customer number | name | place):\n"
          "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
-         "host: number (Enter: 1, 0: cancel the import)? \n"
+         "host: row (Enter: 1, 0: cancel the import)? \n"
          "host: selected: 1 | Musterkunde GmbH | 12345 Musterstadt\n",
          1},
     };
@@ -275,7 +384,7 @@ TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
         database.Store().Rollback();
         EXPECT_TRUE(empty);
         EXPECT_TRUE(out.str().ends_with(c.told)) << out.str();
-        const std::string question = c.language == TUiLanguage::German ? "Nummer (" : "number (";
+        const std::string question = c.language == TUiLanguage::German ? "Zeile (" : "row (";
         const std::size_t asked = out.str().find(question);
         EXPECT_EQ(asked != std::string::npos, c.deletedMeanwhile) << out.str();
         EXPECT_EQ(asked, out.str().rfind(question)) << "asked once at most: " << out.str();

@@ -161,6 +161,19 @@ TEST_F(MFilterDatabase, SecondImportReusesFacilityTreeAndStructureAndAddsAReport
               u"Prüfprotokoll: \"2\" (neu angelegt)\n");
 }
 
+// A facility whose customer was deleted (its number kept) is summed up as having none, in words, not
+// as a customer of empty quotes; its report is stored all the same.
+TEST_F(MFilterDatabase, TheSummaryOfAFacilityWithoutACustomerSaysSo) {
+    Import(Download());
+    const std::string facility = One("SELECT K_ID FROM EI_FACILITY");
+    database.Store().Exec(u"DELETE FROM CUSTOMER WHERE CUST_ID = 1");
+    Import(Download(), std::stoll(facility));
+    EXPECT_EQ(LastBox(),
+              u"Der Import ist abgeschlossen.\n\nAnlage: \"1\" (ohne Kunden) (vorhanden)\n"
+              u"Anlagenbaum: \"1\" (vorhanden)\nPrüfprotokoll: \"2\" (neu angelegt)\n");
+    EXPECT_EQ(One("SELECT count(*) FROM EI_TEST_REPORT"), "2");
+}
+
 // One form, two imports: the second one's summary, names and instruments owe nothing to the first.
 TEST_F(MFilterDatabase, EveryWriteOfOneFormStartsFresh) {
     Import(Download(), 0, 1, &form);

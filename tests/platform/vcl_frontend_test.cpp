@@ -783,6 +783,58 @@ TEST(VclTerminalFrontEnd, AControlsNumberThatAnEntryHasTooIsAskedAbout) {
     }
 }
 
+// A number that only an entry has, as no enabled control has it (a disabled [Hilfe] <3>, a number
+// past the controls), changes nothing and gets the hint that names what picks that entry, each time
+// it is typed, in either language; a number that no entry has either gets the general hint.
+TEST(VclTerminalFrontEnd, ANumberThatOnlyAnEntryHasNamesWhatPicksIt) {
+    const std::string general = "? Type the number of a control and, if it takes one, a choice or text after it;";
+    const struct {
+        TUiLanguage language;
+        const char* typed;
+        std::string hint;
+    } cases[] = {
+        {TUiLanguage::English, "3\n3\n", "? \"3\" alone changes nothing. \"5 3\" picks entry 3.\n"},
+        {TUiLanguage::German, "3\n3\n", "? „3“ allein ändert nichts. „5 3“ wählt Eintrag 3.\n"},
+        {TUiLanguage::English, "7\n7\n", "? \"7\" alone changes nothing. \"5 7\" picks entry 7.\n"},
+        {TUiLanguage::German, " 7 \n7\n", "? „7“ allein ändert nichts. „5 7“ wählt Eintrag 7.\n"},
+        {TUiLanguage::English, "8\n8\n", general},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const UiLanguageGuard language(c.language);
+        std::istringstream in(c.typed);
+        std::ostringstream out;
+        Vcl::TerminalFrontEnd terminal(in, out, false);
+        Vcl::FrontEndScope scope(terminal);
+        TForm form(nullptr);
+        form.SetCaption(u"Optionen");
+        int clicks = 0;
+        for (const char16_t* caption : {u"OK", u"Abbrechen", u"Hilfe"}) {
+            auto* button = MakeControl<TButton>(&form, &form, caption);
+            button->SetCaption(caption);
+            button->OnClick = [&clicks](TObject*) { ++clicks; };
+        }
+        dynamic_cast<TButton*>(form.Controls(2))->SetEnabled(false);
+        auto* box = MakeControl<TCheckBox>(&form, &form, u"fCB_General");
+        box->SetCaption(u"Allgemeine Prüfpunkte einfügen");
+        auto* kinds = MakeControl<TComboBox>(&form, &form, u"fCB_Kind");
+        kinds->Style = csDropDownList;
+        for (int i = 1; i <= 7; ++i) kinds->Items.Add(u"Art " + IntToStr(i));
+        kinds->SetItemIndex(0);
+        EXPECT_EQ(form.ShowModal(), mrCancel);
+        const std::string shown = out.str();
+        ASSERT_NE(
+            shown.find(c.language == TUiLanguage::German ? "<3> [Hilfe] (gesperrt)\n" : "<3> [Hilfe] (disabled)\n"),
+            std::string::npos)
+            << shown;
+        EXPECT_EQ(Occurrences(shown, c.hint), 2u) << shown;
+        EXPECT_EQ(Occurrences(shown, "> ? "), 2u) << "no other hint: " << shown;
+        EXPECT_EQ(clicks, 0);
+        EXPECT_FALSE(box->Checked());
+        EXPECT_EQ(kinds->ItemIndex(), 0);
+    }
+}
+
 // An entry number goes only to a control with entries; a list without an edit field takes no
 // text, a button or check box nothing after its number. Each refusal gets the hint and the form again.
 TEST(VclTerminalFrontEnd, RefusesWhatAControlCannotTake) {

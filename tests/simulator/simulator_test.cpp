@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,9 @@ const char* const storeText = R"({
     {"letter": "B", "text": "Büro – Lager"}
   ]
 })";
+
+// A store that the simulator takes, with nothing in it: a blank identity, no markers.
+const char* const kBlankStore = R"({"identity": {"model": "", "serial": "", "firmware": ""}, "markers": []})";
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string s;
@@ -81,6 +85,44 @@ TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
             {R"({"identity":{"firmware":"V1 😀"}})", "identity.firmware: character 4 \"😀\" (U+1F600) is not"},
             {R"({"markers":[{"letter":"Ω"}]})", "markers[0].letter: character 1 \"Ω\" (U+03A9)"},
         });
+}
+
+// A store without a key the simulator answers from is refused with the keys it lacks, and a key no
+// store holds (a typo, as "marker" for "markers") by its name, with the keys that belong there: once
+// such a store ran with a blank identity and no markers. A blank text and no markers are given so.
+TEST(SimulatorStore, NamesAKeyItLacksOrDoesNotKnow) {
+    const std::string identity = R"("identity": {"model": "KSTA640", "serial": "1", "firmware": "V1"})";
+    const struct {
+        std::string text;
+        const char* said;
+    } cases[] = {
+        {"{}", "store: \"identity\" and \"markers\" are missing."},
+        {"{" + identity + "}", "store: \"markers\" is missing."},
+        {R"({"markers": []})", "store: \"identity\" is missing."},
+        {"{" + identity + R"(, "marker": [{"letter": "A"}]})",
+         "store: unknown key \"marker\": a store holds \"identity\" and \"markers\"."},
+        {R"({"identity": {"model": "KSTA640"}, "markers": []})",
+         "store: identity: \"serial\" and \"firmware\" are missing."},
+        {R"({"identity": {"model": "K", "serial": "1", "firmware": "V", "Serial": "2"}, "markers": []})",
+         "store: identity: unknown key \"Serial\": an identity holds \"model\", \"serial\" and \"firmware\"."},
+        {"{" + identity + R"(, "markers": [{"letter": "A", "name": "Küche"}]})",
+         "store: markers[0]: unknown key \"name\": a marker holds \"letter\", \"text\" and \"tests\"."},
+        {"{" + identity + R"(, "markers": [{"letter": "A", "tests": [{"number": 1, "head": "", "data": ""}]}]})",
+         "store: markers[0].tests[0]: unknown key \"head\": a test holds \"number\", \"header\" and \"data\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Sim::ParseStore(c.text);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.said);
+        }
+    }
+    const Sim::Store blank =
+        Sim::ParseStore(R"({"identity": {"model": "", "serial": "", "firmware": ""}, "markers": []})");
+    EXPECT_EQ(blank.identity.model, "");
+    EXPECT_TRUE(blank.markers.empty());
 }
 
 // A text that is no JSON is told with the line and column where it goes wrong, counted in characters
@@ -173,7 +215,7 @@ TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0xC8, 'Z'})));
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0xC6, 0, 8})));
     EXPECT_FALSE(Sim::AnswerCommand(store, Bytes({0x99})));
-    EXPECT_NO_THROW(Sim::ParseStore(R"({"identity":{"model":"Prüfgerä"}})"))
+    EXPECT_NO_THROW(Sim::ParseStore(R"({"identity":{"model":"Prüfgerä","serial":"","firmware":""},"markers":[]})"))
         << "eight characters, one byte each on the line";
 }
 
@@ -433,11 +475,14 @@ TEST(SimulatorCommandLine, RefusesAFaultItCannotAimAndTellsHowToAim) {
 TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
     ks6test::TempFolder folder("ks6sim-store-");
     const std::string none = folder / "none.json", unreadable = folder / "unreadable.json",
-                      notJson = folder / "broken.json", badField = folder / "field.json";
+                      notJson = folder / "broken.json", badField = folder / "field.json", empty = folder / "empty.json",
+                      typo = folder / "typo.json";
     std::filesystem::create_directory(folder / "folder.json");
     ASSERT_TRUE(ks6test::MakePipe(folder / "pipe.json"));
-    for (const auto& [file, text] : {std::pair{unreadable, "{}"}, std::pair{notJson, "{\n"},
-                                     std::pair{badField, R"({"markers":[{"letter":"A"},{"letter":"A"}]})"}})
+    for (const auto& [file, text] :
+         {std::pair{unreadable, "{}"}, std::pair{notJson, "{\n"},
+          std::pair{badField, R"({"markers":[{"letter":"A"},{"letter":"A"}]})"}, std::pair{empty, "{}"},
+          std::pair{typo, R"({"identity":{"model":"K","serial":"1","firmware":"V"},"marker":[]})"}})
         std::ofstream(file) << text;
     std::filesystem::permissions(unreadable, std::filesystem::perms::none);
     const struct {
@@ -451,17 +496,26 @@ TEST(SimulatorCommandLine, AStoreItCannotUseEndsItWithStatus1AndASentence) {
         {notJson, "ks6sim: store: " + notJson +
                       ": not JSON: line 2, column 1: the file ends inside an object, before its closing \"}\".\n"},
         {badField, "ks6sim: store: " + badField + ": markers[1].letter: used twice.\n"},
+        // Once taken in silence: it ran with a blank identity and no markers until it was stopped.
+        {empty, "ks6sim: store: " + empty + ": \"identity\" and \"markers\" are missing.\n"},
+        {typo, "ks6sim: store: " + typo + ": unknown key \"marker\": a store holds \"identity\" and \"markers\".\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.store);
         if (c.store == unreadable && !ks6test::CanRunAsUser()) continue;
         // Where file permissions hold: root gives up the rights that let it read any file.
         std::vector<std::string> command = ks6test::AsUser();
-        command.insert(command.end(), {std::string(KS6_BINARY_DIR) + "/ks6sim", c.store});
+        // A store taken starts the simulator, which makes its link and then serves until it is
+        // stopped: stopped there at once.
+        const std::string link = folder / "device";
+        command.insert(command.end(), {std::string(KS6_BINARY_DIR) + "/ks6sim", c.store, "--link", link});
         // A store opened would have it wait on the pipe for ever.
         const Posix::ProcessResult run =
             Posix::RunProcess(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "",
-                              c.store == folder / "pipe.json" ? kEndsAtOnce : ks6test::kHangLimit);
+                              c.store == folder / "pipe.json" ? kEndsAtOnce : ks6test::kHangLimit, [&link] {
+                                  std::error_code error;
+                                  return std::filesystem::is_symlink(link, error);
+                              });
         ASSERT_FALSE(run.timedOut) << "it started on the store, or waits on it";
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, "");
@@ -543,7 +597,7 @@ TEST(SimulatorCommandLine, StopsOnEachStopSignalUnlessItWasStartedWithItIgnoredA
 TEST(SimulatorCommandLine, AStopSignalRightAfterTheDevicesLineEndsItWithItsLinkTakenAway) {
     ks6test::TempFolder folder("ks6sim-first-moment-");
     const std::string store = folder / "store.json";
-    std::ofstream(store) << "{}";
+    std::ofstream(store) << kBlankStore;
     const std::filesystem::path link = folder.Path() / "port";
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(::strsignal(signal));
@@ -570,7 +624,7 @@ TEST(SimulatorCommandLine, AStopSignalRightAfterTheDevicesLineEndsItWithItsLinkT
 TEST(SimulatorCommandLine, ADeviceLineThatCannotBeWrittenEndsItWithStatus1AndItsLinkTakenAway) {
     ks6test::TempFolder folder("ks6sim-output-");
     const std::string store = folder / "store.json";
-    std::ofstream(store) << "{}";
+    std::ofstream(store) << kBlankStore;
     const std::string link = folder / "port";
     ASSERT_TRUE(ks6test::MakePipe(folder / "pipe"));
     const struct {

@@ -56,7 +56,8 @@ const CharList CompositeHeaderRecord = HeaderRecord(1, {{1, {char(0x90), 0x01}},
 // Marker "A": a continuity test, a test the instrument does not answer, a composite test cut short,
 // a test whose header has no first text, an insulation test.
 std::string Store() {
-    return R"({"markers": [{"letter": "A", "text": "Halle", "tests": [)" +
+    return R"({"identity": {"model": "KSTA640", "serial": "1", "firmware": "V1"},)"
+           R"( "markers": [{"letter": "A", "text": "Halle", "tests": [)" +
            StoredTest(1, HeaderRecordA(0, "xK"), PatternRecord(100, 1)) + "," +
            StoredTest(2, HeaderRecordA(0, "xK"), PatternRecord(100, 2)) + "," +
            StoredTest(3, CompositeHeaderRecord, PatternRecord(100, 3)) + "," +
