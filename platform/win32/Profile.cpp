@@ -155,8 +155,9 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kUtf32LeMark{"\xFF\xFE\0\0", 4};
 constexpr std::string_view kUtf32BeMark{"\0\0\xFE\xFF", 4};
 
-// A file that cannot be read as a whole: in UTF-32, with its mark or without.
-enum class WholeForm { Readable, Utf32Le, Utf32Be };
+// A file that cannot be read as a whole: in UTF-32, with its mark or without, or one whose zero bytes
+// show no encoding.
+enum class WholeForm { Readable, Utf32Le, Utf32Be, ZeroBytes };
 
 // A line that cannot be read: its number (from 1) and why, with the byte that code page 1252 leaves
 // undefined or the surrogate without its pair.
@@ -174,6 +175,9 @@ struct Document {
     bool mark = false;
     WholeForm whole = WholeForm::Readable;
     bool wholeMark = false;
+    // Of a file whose zero bytes show no encoding: the line of the first, and whether there are more.
+    std::size_t zeroLine = 0;
+    bool zeroBytes = false;
     std::shared_ptr<const std::string> file;  // shared by the copies of the document
     std::string added;
     std::vector<Line> lines;
@@ -491,33 +495,63 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
     }
 }
 
-// The form of a file without a mark of UTF-16 or UTF-32 that its ASCII characters show by the zero bytes
-// beside them: in UTF-16 each stands beside one zero byte, more of them on one side than on the other,
-// in a quarter of the code units of its first kilobyte at least (lines of 8-bit text appended may fill
-// the rest), and no code unit is two zero bytes; in UTF-32 each stands beside three, in half its first
-// kilobyte at least. Text of 8 bits holds no zero byte at all, so it is never taken for either.
-enum class Guess { EightBit, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+// The form that the zero bytes of a file without a mark of UTF-16 or UTF-32 show (text of 8 bits holds
+// none), decided by the whole file or as much of it as it takes. In UTF-16 every zero byte stands on one
+// side of its code unit, never on both, and every line end is a code unit: CR or LF beside a zero byte,
+// on the side that gives the byte order. In UTF-32 every zero byte stands in a character of four bytes,
+// and every line end is one. Such line ends must be more than the bytes CR and LF that stand elsewhere:
+// inside other characters (as in "上", U+4E0A), in 8-bit text appended, or as the line ends of 8-bit text
+// with a zero byte among it, which is no file in any form. Each width is gone over once at most, and only
+// until a zero byte stands where it never does.
+enum class Guess { Utf16Le, Utf16Be, Utf32Le, Utf32Be, None };
 Guess FormByZeroBytes(std::string_view bytes) {
-    const std::string_view head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024));
-    const auto ascii = [](char c) { return c != 0 && (c & 0x80) == 0; };
-    std::size_t le32 = 0, be32 = 0, groups = head.size() / 4;
-    for (std::size_t i = 0; i < groups; ++i) {
-        const std::string_view g = head.substr(4 * i, 4);
-        le32 += ascii(g[0]) && g[1] == 0 && g[2] == 0 && g[3] == 0;
-        be32 += g[0] == 0 && g[1] == 0 && g[2] == 0 && ascii(g[3]);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto lineEnd = [](unsigned c) { return c == '\r' || c == '\n'; };
+    // UTF-16, in blocks whose loop the compiler does many code units at a time.
+    constexpr std::size_t kBlock = 4096;
+    std::size_t le = 0, be = 0, lineBytes = n % 2 != 0 && lineEnd(p[n - 1]);
+    bool bothZero = false;
+    for (std::size_t from = 0; from + 1 < n && !bothZero; from += kBlock) {
+        const std::size_t to = std::min(n & ~std::size_t(1), from + kBlock);
+        std::size_t zeroUnits = 0;
+        for (std::size_t i = from; i < to; i += 2) {
+            const unsigned a = p[i], b = p[i + 1];
+            zeroUnits += (a | b) == 0;
+            le += (b == 0) & lineEnd(a);
+            be += (a == 0) & lineEnd(b);
+            lineBytes += lineEnd(a) + lineEnd(b);
+        }
+        bothZero = zeroUnits != 0;
     }
-    if (le32 > 0 && 2 * le32 >= groups) return Guess::Utf32Le;
-    if (be32 > 0 && 2 * be32 >= groups) return Guess::Utf32Be;
-    std::size_t le16 = 0, be16 = 0, pairs = head.size() / 2;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const char first = head[2 * i], second = head[2 * i + 1];
-        if (first == 0 && second == 0) return Guess::EightBit;
-        le16 += ascii(first) && second == 0;
-        be16 += first == 0 && ascii(second);
+    if (!bothZero) {
+        if (le > be && le > lineBytes - le) return Guess::Utf16Le;
+        if (be > le && be > lineBytes - be) return Guess::Utf16Be;
+        return Guess::None;
     }
-    if (le16 > be16 && 4 * le16 >= pairs) return Guess::Utf16Le;
-    if (be16 > le16 && 4 * be16 >= pairs) return Guess::Utf16Be;
-    return Guess::EightBit;
+    // UTF-32, both byte orders at once.
+    const auto character = [](char32_t c) { return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); };
+    bool le32 = true, be32 = true;
+    le = be = lineBytes = 0;
+    for (std::size_t i = 0; i + 3 < n && (le32 || be32); i += 4) {
+        const unsigned char* q = p + i;
+        lineBytes += lineEnd(q[0]) + lineEnd(q[1]) + lineEnd(q[2]) + lineEnd(q[3]);
+        if (q[0] != 0 && q[1] != 0 && q[2] != 0 && q[3] != 0) continue;
+        const char32_t little = char32_t(q[0] | q[1] << 8 | q[2] << 16 | q[3] << 24),
+                       big = char32_t(q[3] | q[2] << 8 | q[1] << 16 | q[0] << 24);
+        le32 = le32 && character(little);
+        be32 = be32 && character(big);
+        le += little == U'\r' || little == U'\n';
+        be += big == U'\r' || big == U'\n';
+    }
+    for (std::size_t i = n & ~std::size_t(3); i < n; ++i) {
+        le32 = le32 && p[i] != 0;
+        be32 = be32 && p[i] != 0;
+        lineBytes += lineEnd(p[i]);
+    }
+    if (le32 && le > be && le > lineBytes - le) return Guess::Utf32Le;
+    if (be32 && be > le && be > lineBytes - be) return Guess::Utf32Be;
+    return Guess::None;
 }
 
 // The file of these bytes, which it keeps.
@@ -540,17 +574,28 @@ Document Parse(std::string bytes) {
     if (head.starts_with(kUtf32BeMark)) return whole(WholeForm::Utf32Be, true);
     if (head.starts_with(kUtf16LeMark)) return utf16(TextForm::Utf16Le, true);
     if (head.starts_with(kUtf16BeMark)) return utf16(TextForm::Utf16Be, true);
-    switch (FormByZeroBytes(head)) {
-        case Guess::Utf16Le:
-            return utf16(TextForm::Utf16Le, false);
-        case Guess::Utf16Be:
-            return utf16(TextForm::Utf16Be, false);
-        case Guess::Utf32Le:
-            return whole(WholeForm::Utf32Le, false);
-        case Guess::Utf32Be:
-            return whole(WholeForm::Utf32Be, false);
-        case Guess::EightBit:
-            break;
+    // A file of 8-bit text holds no zero byte; one that does is read in the form they show, if any. After
+    // a mark of UTF-8 they show none.
+    if (const std::size_t zero = head.find('\0'); zero != head.npos) {
+        switch (head.starts_with(kUtf8Mark) ? Guess::None : FormByZeroBytes(head)) {
+            case Guess::Utf16Le:
+                return utf16(TextForm::Utf16Le, false);
+            case Guess::Utf16Be:
+                return utf16(TextForm::Utf16Be, false);
+            case Guess::Utf32Le:
+                return whole(WholeForm::Utf32Le, false);
+            case Guess::Utf32Be:
+                return whole(WholeForm::Utf32Be, false);
+            case Guess::None:
+                break;
+        }
+        // Named by the line of the first, as 8-bit text counts its lines.
+        const std::string_view before = head.substr(0, zero);
+        doc.zeroLine = 1 + std::size_t(std::count(before.begin(), before.end(), '\n'));
+        for (std::size_t cr = before.find('\r'); cr != before.npos; cr = before.find('\r', cr + 1))
+            doc.zeroLine += cr + 1 == before.size() || before[cr + 1] != '\n';
+        doc.zeroBytes = head.find('\0', zero + 1) != head.npos;
+        return whole(WholeForm::ZeroBytes, false);
     }
     // The mark is no part of the first line, whichever form that line and the others are in.
     if (head.starts_with(kUtf8Mark)) {
@@ -1105,18 +1150,34 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
     const SharedDocument doc = Parsed(fileName);
     if (doc->whole == WholeForm::Readable) return UnicodeString();
     const bool german = UiLanguage == TUiLanguage::German;
-    const bool big = doc->whole == WholeForm::Utf32Be;
     const UnicodeString name = ProfileName(fileName);
     const UnicodeString file =
         (german ? u"Die Datei „" + name + u"“" : u"File \"" + name + u"\"") + Win32::NativePathNote(name);
+    if (doc->whole == WholeForm::ZeroBytes) {
+        const UnicodeString line = IntToStr(int(doc->zeroLine));
+        if (german)
+            return file +
+                   (doc->zeroBytes ? u" enthält Nullbytes, das erste in Zeile " + line + u"."
+                                   : u" enthält in Zeile " + line + u" ein Nullbyte.") +
+                   u" 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei nicht lesen."
+                   u"\n\nLöschen Sie " +
+                   (doc->zeroBytes ? u"die Nullbytes" : u"das Nullbyte") + u" in einem Texteditor.";
+        return file +
+               (doc->zeroBytes ? u" holds zero bytes, the first on line " + line + u"."
+                               : u" holds a zero byte on line " + line + u".") +
+               u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\nDelete the " +
+               (doc->zeroBytes ? u"zero bytes" : u"zero byte") + u" in a text editor.";
+    }
+    const bool big = doc->whole == WholeForm::Utf32Be;
     if (german)
         return file + u" ist in UTF-32 gespeichert (" + (big ? u"Big" : u"Little") + u" Endian, " +
                (doc->wholeMark ? u"mit" : u"ohne") +
                u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, UTF-8 oder UTF-16 "
-               u"gelesen.";
+               u"gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI).";
     return file + u" is in UTF-32 (" + (big ? u"big" : u"little") + u" endian, " +
            (doc->wholeMark ? u"with" : u"without") +
-           u" its byte-order mark); settings are read only from a file in code page 1252, UTF-8 or UTF-16.";
+           u" its byte-order mark); settings are read only from a file in code page 1252, UTF-8 or UTF-16.\n\nSave "
+           u"the file in a text editor in UTF-8, UTF-16 or code page 1252 (ANSI).";
 }
 
 std::size_t Win32::ProfileParseCount() {
