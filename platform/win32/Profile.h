@@ -91,8 +91,10 @@ private:
 UnicodeString ProfileTempFile(LPCWSTR fileName);
 
 // The sentences that name the file (with its native path beside a drive path) and its lines that
-// cannot be read, with why, in the user's language; empty when every line reads (or there is no file).
-// count, where given, receives the number of such lines.
+// cannot be read, with why, then for each kind of line (an entry, a header, a comment, other text, 8-bit
+// text in UTF-16) what holds meanwhile and each way out on a line of its own, in the user's language;
+// empty when every line reads (or there is no file). count, where given, receives the number of such
+// lines.
 UnicodeString UnreadableProfileLines(LPCWSTR fileName, std::size_t* count = nullptr);
 // The sentence that names a file that cannot be read as a whole (in UTF-32, or whose zero bytes show no
 // form), with why, then how to mend it on a line of its own, in the user's language; empty for any other

@@ -98,13 +98,13 @@ TEST(SettingsFileAsLeft, ALineThatCannotBeReadStaysUntilTheOptionsSetItsValue) {
     const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
     EXPECT_NE(start.output.find(
                   "== QUILLMARK ==\nIn der Datei\n" + file +
-                  "\nlässt sich eine Zeile nicht lesen. Für den Eintrag dieser Zeile verwendet das AddIn vorerst den "
-                  "Standardwert. Die Zeile selbst lässt es unverändert stehen. Wählen Sie den Wert in den Optionen des "
-                  "AddIns, wenn er dort einstellbar ist. Ihre Wahl ersetzt dann die Zeile. Sie können die Zeile auch "
-                  "in einem Texteditor berichtigen.\n\nGrund: Zeile " +
+                  "\nlässt sich eine Zeile nicht lesen. Das AddIn lässt sie unverändert stehen.\n\nGrund: Zeile " +
                   number + " der Datei „" + file + "“ (" + Settings(home).string() +
                   ") lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x81 steht in Codepage 1252 "
-                  "für kein Zeichen.\n"),
+                  "für kein Zeichen.\n\nFür den Eintrag in Zeile " +
+                  number +
+                  " gilt vorerst der Standardwert.\nWählen Sie den Wert in den Optionen, wenn er dort einstellbar "
+                  "ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile in einem Texteditor.\n"),
               std::string::npos)
         << start.output;
     EXPECT_EQ(ks6test::FileBytes(Settings(home)), used);
@@ -291,6 +291,48 @@ TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForBy
                   std::string::npos)
             << options.output;
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+    }
+}
+
+// The box on lines that cannot be read tells each line what fits it: a line of 8-bit text appended to a
+// file in UTF-16 counts for nothing and no choice in the options replaces it; a comment that cannot be
+// read is for an editor. Each way out stands on a line of its own.
+TEST(SettingsFileAsLeft, TheBoxGivesEachLineThatCannotBeReadTheAdviceThatFitsIt) {
+    ks6test::TempFolder home("qmhost-settings-advice-");
+    ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+    const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+    const std::string named = " der Datei „" + file + "“ (" + Settings(home).string() + ")";
+    const std::u16string text = UsersSettings(home);
+    const struct {
+        std::string bytes;
+        std::string box;
+    } cases[] = {
+        {Utf16(text, false, true) + "Data file mode=via\n",
+         "Zeile 21" + named +
+             " ist kein UTF-16-Text, sondern eine angehängte Zeile 8-Bit-Text, wie „echo … >>“ sie anhängt.\n\n"
+             "Der Eintrag in Zeile 21 gilt nicht, und die Optionen ersetzen die Zeile nicht.\n"
+             "Löschen Sie die Zeile in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert "
+             "dort ein.\n"
+             "Oder löschen Sie sie dort und wählen Sie den Wert in den Optionen.\n"},
+        {"; f\xFCr den Keller \x81\r\n" + UnicodeString(text).ToUtf8(),
+         "Zeile 1" + named +
+             " lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x81 steht in Codepage 1252 für kein "
+             "Zeichen.\n\n"
+             "Zeile 1 ist ein Kommentar, keine Einstellung.\n"
+             "Berichtigen Sie ihn in einem Texteditor.\n"
+             "Oder löschen Sie ihn dort.\n"},
+    };
+    for (const auto& c : cases) {
+        Put(Settings(home), c.bytes);
+        const Posix::ProcessResult start = QmHost(home, {}, "\n");
+        ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_NE(start.output.find("== QUILLMARK ==\nIn der Datei\n" + file +
+                                    "\nlässt sich eine Zeile nicht lesen. Das AddIn lässt sie unverändert stehen.\n\n"
+                                    "Grund: " +
+                                    c.box + "<1> [OK]"),
+                  std::string::npos)
+            << start.output;
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), c.bytes);
     }
 }
 

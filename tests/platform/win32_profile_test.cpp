@@ -239,18 +239,14 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
 
 // The lines that cannot be read are named with the file and their numbers, counted over every kind of
 // line end and past a byte-order mark, in the user's language: those that read neither as UTF-8 nor in
-// code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside.
+// code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside. (What
+// can be done about them follows; below.)
 TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     // A line of 8-bit text appended to a file in UTF-16.
-    const char16_t* const kAppended =
-        u" is no UTF-16 text but a line of one byte a character added to the file, as \"echo ... >>\" adds one. The "
-        u"options do not replace this line: delete it in a text editor that saves the file in UTF-16, and write the "
-        u"value there or choose it in the options.";
+    const char16_t* const kAppended = u" is not UTF-16 text but a line of 8-bit text, as \"echo ... >>\" appends one.";
     const char16_t* const kAngehaengt =
-        u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile mit einem Byte je Zeichen, wie \u201eecho \u2026 "
-        u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
-        u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
-        u"den Optionen.";
+        u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile 8-Bit-Text, wie \u201eecho \u2026 >>\u201c sie "
+        u"anh\u00e4ngt.";
     const struct {
         std::string in;
         const char16_t* english;  // before and after the file
@@ -284,12 +280,10 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         {Utf16(u"[S]\r\nk=1\r\n", true, false) + "Data file mode=via\n", u"Line 3 of file", kAppended,
          u"Zeile 3 der Datei", kAngehaengt},
         {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n", u"Line 2 of file",
-         u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose last line has no line "
-         u"end: correct the line in a text editor that saves the file in UTF-16.",
+         u" ends in 8-bit text, as \"echo ... >>\" appends it to a file whose last line has no line end.",
          u"Zeile 2 der Datei",
-         u" endet in Text mit einem Byte je Zeichen, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, "
-         u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, der die Datei in "
-         u"UTF-16 speichert."},
+         u" endet in 8-Bit-Text, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, deren letzte Zeile "
+         u"kein Zeilenende hat."},
         // In big endian the last character of a line of UTF-16 may end so: its line reads.
         {Utf16(u"[S]\r\nk=1", true) + "Data file mode=from\n", nullptr, nullptr, nullptr, nullptr},
         {Utf16(u"\xDC00\r\nok\n\xD83D\r\nok\r\n", true) + "x", u"Lines 1 and 3 of file",
@@ -305,7 +299,8 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
             const UiLanguageGuard language(words);
             const bool german = words == TUiLanguage::German;
-            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()),
+            const std::u16string named = Win32::UnreadableProfileLines(file_.c_str()).str();
+            EXPECT_EQ(UnicodeString(named.substr(0, named.find(u"\n\n"))),
                       !c.english ? UnicodeString()
                       : german   ? c.german + UnicodeString(u" \u201e") + file_ + u"\u201c" + c.germanRest
                                  : c.english + UnicodeString(u" \"") + file_ + u"\"" + c.englishRest);
@@ -313,6 +308,87 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     }
     fs::remove(dir_ + "/a.ini");
     EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+}
+
+// After the reasons, each kind of line gets what fits it: an entry whose key reads keeps its default
+// until a value chosen in the options replaces the line, or the user corrects it; a header, a comment and
+// other text (an entry whose key does not read among it) are for an editor; a line of 8-bit text in
+// UTF-16 counts for nothing and no choice replaces it. In UTF-16 the editor must save UTF-16.
+TEST_F(ProfileTest, EachLineThatCannotBeReadGetsTheAdviceThatFitsIt) {
+    const std::string kEightBit =
+        "[S]\r\nk=Pr\x81"
+        "fung\r\n; f\x81r alle\r\n[T\x8D]\r\nNotiz \x90\r\n\x9D=1\r\nj=\x81\r\n";
+    const struct {
+        std::string in;
+        const char16_t* english;
+        const char16_t* german;
+    } cases[] = {
+        {kEightBit,
+         u"For now, the entries on lines 2 and 7 have their default values.\nChoose the values in the options where "
+         u"they can be set there; your choice replaces each line.\nOr correct the lines in a text editor.\n\n"
+         u"Line 4 heads a section.\nCorrect the line in a text editor.\n\n"
+         u"Line 3 is a comment, not a setting.\nCorrect it in a text editor.\nOr delete it there.\n\n"
+         u"Lines 5 and 6 hold no entry that can be read.\nCorrect the lines in a text editor.\nOr delete them there.",
+         u"F\u00fcr die Eintr\u00e4ge in den Zeilen 2 und 7 gelten vorerst die Standardwerte.\nW\u00e4hlen Sie die "
+         u"Werte in den Optionen, soweit sie dort einstellbar sind; Ihre Wahl ersetzt die jeweilige Zeile.\nOder "
+         u"berichtigen Sie die Zeilen in einem Texteditor.\n\n"
+         u"Zeile 4 ist die \u00dcberschrift eines Abschnitts.\nBerichtigen Sie die Zeile in einem Texteditor.\n\n"
+         u"Zeile 3 ist ein Kommentar, keine Einstellung.\nBerichtigen Sie ihn in einem Texteditor.\nOder l\u00f6schen "
+         u"Sie ihn dort.\n\n"
+         u"Die Zeilen 5 und 6 enthalten keinen Eintrag, der sich lesen l\u00e4sst.\nBerichtigen Sie die Zeilen in "
+         u"einem Texteditor.\nOder l\u00f6schen Sie sie dort."},
+        {"; \x81\r\n;\x8D\r\n[A\x81]\r\n[B\x81]\r\nk=\x81\r\n",
+         u"For now, the entry on line 5 has its default value.\nChoose the value in the options if it can be set "
+         u"there; your choice replaces the line.\nOr correct the line in a text editor.\n\n"
+         u"Lines 3 and 4 head sections.\nCorrect the lines in a text editor.\n\n"
+         u"Lines 1 and 2 are comments, not settings.\nCorrect them in a text editor.\nOr delete them there.",
+         u"F\u00fcr den Eintrag in Zeile 5 gilt vorerst der Standardwert.\nW\u00e4hlen Sie den Wert in den Optionen, "
+         u"wenn er dort einstellbar ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile in einem "
+         u"Texteditor.\n\n"
+         u"Die Zeilen 3 und 4 sind \u00dcberschriften von Abschnitten.\nBerichtigen Sie die Zeilen in einem "
+         u"Texteditor.\n\n"
+         u"Die Zeilen 1 und 2 sind Kommentare, keine Einstellungen.\nBerichtigen Sie sie in einem Texteditor.\nOder "
+         u"l\u00f6schen Sie sie dort."},
+        {Utf16(u"[S]\r\nk=\xD800\r\n\xDC00x=1\r\n") + "Data file mode=from\n",
+         u"For now, the entry on line 2 has its default value.\nChoose the value in the options if it can be set "
+         u"there; your choice replaces the line.\nOr correct the line in a text editor that saves the file in "
+         u"UTF-16.\n\n"
+         u"The entry on line 4 does not count, and the options do not replace the line.\nDelete the line in a text "
+         u"editor that saves the file in UTF-16, and enter the value there.\nOr delete it there and choose the value "
+         u"in the options.\n\n"
+         u"Line 3 holds no entry that can be read.\nCorrect the line in a text editor that saves the file in "
+         u"UTF-16.\nOr delete it there.",
+         u"F\u00fcr den Eintrag in Zeile 2 gilt vorerst der Standardwert.\nW\u00e4hlen Sie den Wert in den Optionen, "
+         u"wenn er dort einstellbar ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile in einem "
+         u"Texteditor, der die Datei in UTF-16 speichert.\n\n"
+         u"Der Eintrag in Zeile 4 gilt nicht, und die Optionen ersetzen die Zeile nicht.\nL\u00f6schen Sie die Zeile "
+         u"in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein.\nOder "
+         u"l\u00f6schen Sie sie dort und w\u00e4hlen Sie den Wert in den Optionen.\n\n"
+         u"Zeile 3 enth\u00e4lt keinen Eintrag, der sich lesen l\u00e4sst.\nBerichtigen Sie die Zeile in einem "
+         u"Texteditor, der die Datei in UTF-16 speichert.\nOder l\u00f6schen Sie sie dort."},
+        {Utf16(u"[S]\r\n") + "a=1\n" + Utf16(u"\r\n", false, false) + "b=2\n" + Utf16(u"\r\n", false, false) + "; x\n",
+         u"The entries on lines 2 and 3 do not count, and the options do not replace the lines.\nDelete the lines in "
+         u"a text editor that saves the file in UTF-16, and enter the values there.\nOr delete them there and choose "
+         u"the values in the options.\n\n"
+         u"Line 4 is a comment, not a setting.\nCorrect it in a text editor that saves the file in UTF-16.\nOr delete "
+         u"it there.",
+         u"Die Eintr\u00e4ge in den Zeilen 2 und 3 gelten nicht, und die Optionen ersetzen die Zeilen nicht.\n"
+         u"L\u00f6schen Sie die Zeilen in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie die "
+         u"Werte dort ein.\nOder l\u00f6schen Sie sie dort und w\u00e4hlen Sie die Werte in den Optionen.\n\n"
+         u"Zeile 4 ist ein Kommentar, keine Einstellung.\nBerichtigen Sie ihn in einem Texteditor, der die Datei in "
+         u"UTF-16 speichert.\nOder l\u00f6schen Sie ihn dort."},
+    };
+    for (const auto& c : cases) {
+        Put(c.in);
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+            const UiLanguageGuard language(words);
+            const std::u16string named = Win32::UnreadableProfileLines(file_.c_str()).str();
+            ASSERT_NE(named.find(u"\n\n"), named.npos) << UnicodeString(named).ToUtf8();
+            EXPECT_EQ(UnicodeString(named.substr(named.find(u"\n\n") + 2)),
+                      UnicodeString(words == TUiLanguage::German ? c.german : c.english));
+        }
+    }
 }
 
 // A file with the mark of UTF-16, little or big endian, as Windows reads and writes it: each line read in
