@@ -1256,6 +1256,10 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
     const UnicodeString name = ProfileName(fileName);
     const UnicodeString file =
         (german ? u"Die Datei „" + name + u"“" : u"File \"" + name + u"\"") + Win32::NativePathNote(name);
+    // After the way out that mends the file, the one that starts anew.
+    const UnicodeString removed = german ? u"Oder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen "
+                                           u"neu angelegt."
+                                         : u"Or remove the file; it is then made anew with the default settings.";
     if (doc->whole == WholeForm::ZeroBytes) {
         const UnicodeString line = IntToStr(int(doc->zeroLine));
         if (german)
@@ -1264,23 +1268,26 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
                                    : u" enthält in Zeile " + line + u" ein Nullbyte.") +
                    u" 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei nicht lesen."
                    u"\n\nLöschen Sie " +
-                   (doc->zeroBytes ? u"die Nullbytes" : u"das Nullbyte") + u" in einem Texteditor.";
+                   (doc->zeroBytes ? u"die Nullbytes" : u"das Nullbyte") + u" in einem Texteditor.\n" + removed;
         return file +
                (doc->zeroBytes ? u" holds zero bytes, the first on line " + line + u"."
                                : u" holds a zero byte on line " + line + u".") +
                u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\nDelete the " +
-               (doc->zeroBytes ? u"zero bytes" : u"zero byte") + u" in a text editor.";
+               (doc->zeroBytes ? u"zero bytes" : u"zero byte") + u" in a text editor.\n" + removed;
     }
     const bool big = doc->whole == WholeForm::Utf32Be;
     if (german)
         return file + u" ist in UTF-32 gespeichert (" + (big ? u"Big" : u"Little") + u" Endian, " +
                (doc->wholeMark ? u"mit" : u"ohne") +
                u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, UTF-8 oder UTF-16 "
-               u"gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI).";
+               u"gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder Codepage 1252 "
+               u"(ANSI).\n" +
+               removed;
     return file + u" is in UTF-32 (" + (big ? u"big" : u"little") + u" endian, " +
            (doc->wholeMark ? u"with" : u"without") +
            u" its byte-order mark); settings are read only from a file in code page 1252, UTF-8 or UTF-16.\n\nSave "
-           u"the file in a text editor in UTF-8, UTF-16 or code page 1252 (ANSI).";
+           u"the file in a text editor in UTF-8, UTF-16 or code page 1252 (ANSI).\n" +
+           removed;
 }
 
 std::size_t Win32::ProfileParseCount() {

@@ -97,8 +97,8 @@ UnicodeString ProfileTempFile(LPCWSTR fileName);
 // lines.
 UnicodeString UnreadableProfileLines(LPCWSTR fileName, std::size_t* count = nullptr);
 // The sentence that names a file that cannot be read as a whole (in UTF-32, or whose zero bytes show no
-// form), with why, then how to mend it on a line of its own, in the user's language; empty for any other
-// file.
+// form), with why, then the ways out, how to mend it and to start anew, each on a line of its own, in
+// the user's language; empty for any other file.
 UnicodeString UnreadableProfileFile(LPCWSTR fileName);
 
 // Number of times a file has been parsed since start, for tests of the cache.

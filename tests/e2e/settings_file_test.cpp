@@ -253,17 +253,21 @@ TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForBy
             for (int i = 0; i < 4; ++i) bytes += char(char32_t(c) >> 8 * (bigEndian ? 3 - i : i));
         const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
         const std::string named = "Die Datei „" + file + "“ (" + Settings(home).string() + ")";
+        const std::string removed =
+            "Oder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu angelegt.\n";
         std::string why = named + " ist in UTF-32 gespeichert (" + (bigEndian ? "Big" : "Little") + " Endian, " +
                           (form == Form::Utf32 ? "mit" : "ohne") +
                           " Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, UTF-8 oder "
                           "UTF-16 gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder "
-                          "Codepage 1252 (ANSI).\n";
+                          "Codepage 1252 (ANSI).\n" +
+                          removed;
         if (form == Form::ZeroByte) {
             const std::size_t at = used.find("Data file mode=via") + 18;
             bytes = used.substr(0, at) + '\0' + used.substr(at);
             why = named + " enthält in Zeile " + std::to_string(std::count(used.begin(), used.begin() + at, '\n') + 1) +
                   " ein Nullbyte. 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei "
-                  "nicht lesen.\n\nLöschen Sie das Nullbyte in einem Texteditor.\n";
+                  "nicht lesen.\n\nLöschen Sie das Nullbyte in einem Texteditor.\n" +
+                  removed;
         }
         Put(Settings(home), bytes);
 
@@ -272,9 +276,7 @@ TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForBy
         EXPECT_NE(start.output.find("== QUILLMARK ==\nDie Einstellungen lassen sich aus der Datei\n" + file +
                                     "\nnicht lesen. Das AddIn verwendet vorerst seine Standardeinstellungen und "
                                     "speichert keine Einstellung in dieser Datei; sie bleibt unverändert.\n\nGrund: " +
-                                    why +
-                                    "Oder entfernen Sie die Datei; das AddIn legt sie dann mit seinen "
-                                    "Standardeinstellungen neu an.\n"),
+                                    why),
                   std::string::npos)
             << start.output;
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);

@@ -623,12 +623,14 @@ TEST_F(ProfileTest, AFileInUtf32IsNamedAndNeverWritten) {
                                         (bigEndian ? u"B" : u"L") + endian + u" Endian, " + (mark ? u"mit" : u"ohne") +
                                         u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage "
                                         u"1252, UTF-8 oder UTF-16 gelesen.\n\nSpeichern Sie die Datei in einem "
-                                        u"Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI)."
+                                        u"Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI).\nOder entfernen Sie "
+                                        u"die Datei; sie wird dann mit den Standardeinstellungen neu angelegt."
                                   : u"File \"" + file_ + u"\" is in UTF-32 (" + (bigEndian ? u"b" : u"l") + endian +
                                         u" endian, " + (mark ? u"with" : u"without") +
                                         u" its byte-order mark); settings are read only from a file in code page "
                                         u"1252, UTF-8 or UTF-16.\n\nSave the file in a text editor in UTF-8, UTF-16 "
-                                        u"or code page 1252 (ANSI).");
+                                        u"or code page 1252 (ANSI).\nOr remove the file; it is then made anew with the "
+                                        u"default settings.");
                     EXPECT_EQ(Win32::SystemErrorText(ERROR_UNREADABLE_TEXT_FORM),
                               UnicodeString(words == TUiLanguage::German
                                                 ? u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen "
@@ -680,16 +682,20 @@ TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
                                      : u"a zero byte on line " + line + u".") +
                           u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\n"
                           u"Delete the " +
-                          (c.several ? u"zero bytes" : u"zero byte") + u" in a text editor.");
+                          (c.several ? u"zero bytes" : u"zero byte") +
+                          u" in a text editor.\nOr remove the file; it is then made anew with the default settings.");
         }
         const UiLanguageGuard german(TUiLanguage::German);
-        EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
-                  u"Die Datei \u201e" + file_ + u"\u201c enth\u00e4lt " +
-                      (c.several ? u"Nullbytes, das erste in Zeile " + line + u"."
-                                 : u"in Zeile " + line + u" ein Nullbyte.") +
-                      u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und in UTF-16 oder UTF-32 l\u00e4sst sich die Datei "
-                      u"nicht lesen.\n\nL\u00f6schen Sie " +
-                      (c.several ? u"die Nullbytes" : u"das Nullbyte") + u" in einem Texteditor.");
+        EXPECT_EQ(
+            Win32::UnreadableProfileFile(file_.c_str()),
+            u"Die Datei \u201e" + file_ + u"\u201c enth\u00e4lt " +
+                (c.several ? u"Nullbytes, das erste in Zeile " + line + u"."
+                           : u"in Zeile " + line + u" ein Nullbyte.") +
+                u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und in UTF-16 oder UTF-32 l\u00e4sst sich die Datei "
+                u"nicht lesen.\n\nL\u00f6schen Sie " +
+                (c.several ? u"die Nullbytes" : u"das Nullbyte") +
+                u" in einem Texteditor.\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen "
+                u"neu angelegt.");
     }
 }
 
