@@ -7,7 +7,8 @@
 // the same values again (no change) and one that changes, and stored: read_ms, write_ms (the
 // image's writes and its store), baseline_ms, and ratio, the two over the baseline. n = 10,000 runs
 // first: ratio_to_10000 is the cost at n over that at 10,000, divided by n / 10,000, so 1 means the
-// cost grows in proportion to the file.
+// cost grows in proportion to the file. BM_SettingsFileUtf16/n: the same file in UTF-16 little endian
+// without its mark, as a script writes it, whose form its zero bytes across the whole file show.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -80,21 +81,30 @@ std::map<std::string, double>& Smallest() {
     return figures;
 }
 
-void Report(benchmark::State& state, const std::string& name, double value) {
+void Report(benchmark::State& state, bool utf16, const std::string& name, double value) {
     const double n = double(state.range(0));
+    const std::string key = (utf16 ? "utf16 " : "") + name;
     state.counters[name] = value;
     if (n == 10000)
-        Smallest()[name] = value;
-    else if (Smallest().count(name) && Smallest()[name] > 0)
-        state.counters["ratio_to_10000 " + name] = value / Smallest()[name] / (n / 10000.0);
+        Smallest()[key] = value;
+    else if (Smallest().count(key) && Smallest()[key] > 0)
+        state.counters["ratio_to_10000 " + name] = value / Smallest()[key] / (n / 10000.0);
 }
 
-void BM_SettingsFile(benchmark::State& state) {
+// The text in UTF-16 little endian without a mark: its letters are all of Latin-1.
+std::string Utf16LeUnmarked(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(2 * text.size());
+    for (const char c : text) bytes.append({c, '\0'});
+    return bytes;
+}
+
+void Measure(benchmark::State& state, bool utf16) {
     const int notes = int(state.range(0));
     const fs::path folder = fs::temp_directory_path() / ("ks6-bench-profile-" + std::to_string(std::random_device()()));
     fs::create_directories(folder);
     const fs::path path = folder / "ks6addin.ini";
-    const std::string text = SettingsText(notes);
+    const std::string text = utf16 ? Utf16LeUnmarked(SettingsText(notes)) : SettingsText(notes);
     const UnicodeString file = Win32::WindowsPath(path.string());
     std::vector<double> read, write, baseline;
     std::size_t lineEnds = 0;
@@ -131,13 +141,17 @@ void BM_SettingsFile(benchmark::State& state) {
     };
     state.counters["lines"] = double(lineEnds);
     state.counters["MiB"] = double(text.size()) / (1 << 20);
-    Report(state, "baseline_ms", median(baseline));
-    Report(state, "read_ms", median(read));
-    Report(state, "write_ms", median(write));
+    Report(state, utf16, "baseline_ms", median(baseline));
+    Report(state, utf16, "read_ms", median(read));
+    Report(state, utf16, "write_ms", median(write));
     state.counters["ratio read"] = median(read) / median(baseline);
     state.counters["ratio write"] = median(write) / median(baseline);
 }
 
+void BM_SettingsFile(benchmark::State& state) { Measure(state, false); }
+void BM_SettingsFileUtf16(benchmark::State& state) { Measure(state, true); }
+
 BENCHMARK(BM_SettingsFile)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_SettingsFileUtf16)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace

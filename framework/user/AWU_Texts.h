@@ -17,9 +17,9 @@ enum EIDS : int {
     IDS_FirstUseDontShowAgain = 600000004,
     IDS_IniFileSaveError = 600007304,    // "%1" the file, "%2" the error message
     IDS_IniFileReadError = 600007305,    // "%1" the file, "%2" the error message
-    IDS_IniFileLinesUnread = 600007306,  // "%1" the file, "%2" the lines (several)
-    IDS_IniFileLineUnread = 600007307,   // "%1" the file, "%2" the line (one)
-    IDS_IniFileUnreadable = 600007308,   // "%1" the file, "%2" why it cannot be read as a whole
+    IDS_IniFileLinesUnread = 600007306,  // "%1" the file, "%2" the lines (several) and what can be done
+    IDS_IniFileLineUnread = 600007307,   // "%1" the file, "%2" the line (one) and what can be done
+    IDS_IniFileUnreadable = 600007308,   // "%1" the file, "%2" why it cannot be read as a whole, and the ways out
     IDS_Display1 = 600009001,
     IDS_Display2 = 600009002,
     IDS_About2 = 600010002,

@@ -109,8 +109,8 @@ constexpr SystemText kSystemTexts[] = {
                               u"Unter dem Namen steht ein Gerät, kein Ordner."},
     {ERROR_LINK_NOT_FOLDER, u"The name stands for a symbolic link, not a folder.",
                             u"Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner."},
-    {ERROR_UNREADABLE_TEXT_FORM, u"The file's text is in a form that is not read here, so the file is not written over.",
-                                 u"Der Text der Datei liegt in einer Form vor, die hier nicht gelesen wird; deshalb wird die Datei nicht überschrieben."},
+    {ERROR_UNREADABLE_TEXT_FORM, u"The file is not saved in an encoding that is read here, so it is not written over.",
+                                 u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen wird; deshalb wird sie nicht überschrieben."},
 };
 // clang-format on
 

@@ -86,7 +86,7 @@ struct Line {
 // header, or the key and the value of an entry. A header starts with "[" after blanks; a key line has
 // an "="; comments and other lines are kept as they are but are no keys.
 struct Parts {
-    bool header = false, entry = false;
+    bool header = false, entry = false, comment = false;
     std::size_t nameAt = 0, nameEnd = 0, keyAt = 0, keyEnd = 0, valueAt = 0, valueEnd = 0;
 };
 
@@ -110,7 +110,8 @@ Parts PartsOf(std::basic_string_view<Char> text, bool mayHead) {
         return parts;
     }
     const std::size_t eq = text.substr(a, b - a).find(Char('='));
-    if (text[a] == Char(';') || eq == text.npos) return parts;
+    parts.comment = text[a] == Char(';');
+    if (parts.comment || eq == text.npos) return parts;
     parts.entry = true;
     parts.keyAt = a;
     parts.keyEnd = a + eq;
@@ -155,16 +156,21 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kUtf32LeMark{"\xFF\xFE\0\0", 4};
 constexpr std::string_view kUtf32BeMark{"\0\0\xFE\xFF", 4};
 
-// A file that cannot be read as a whole: in UTF-32, with its mark or without.
-enum class WholeForm { Readable, Utf32Le, Utf32Be };
+// A file that cannot be read as a whole: in UTF-32, with its mark or without, or one whose zero bytes
+// show no encoding.
+enum class WholeForm { Readable, Utf32Le, Utf32Be, ZeroBytes };
 
 // A line that cannot be read: its number (from 1) and why, with the byte that code page 1252 leaves
-// undefined or the surrogate without its pair.
+// undefined or the surrogate without its pair, and what it holds, which tells what can be done about it.
 struct UnreadableLine {
     enum class Why { UndefinedByte, LoneSurrogate, CutUnit, EightBitText, EightBitTail };
+    // An entry whose key reads (a write of its key replaces the line), a section's header, a comment,
+    // other text (an entry whose key does not read among it), or 8-bit text in UTF-16 that holds an entry.
+    enum class Kind { Entry, Header, Comment, Text, EightBitEntry };
     std::size_t number;
     Why why;
     unsigned value = 0;
+    Kind kind = Kind::Text;
 };
 
 // The parsed file: its bytes (and those of lines written since), its lines in order, and its sections.
@@ -174,6 +180,9 @@ struct Document {
     bool mark = false;
     WholeForm whole = WholeForm::Readable;
     bool wholeMark = false;
+    // Of a file whose zero bytes show no encoding: the line of the first, and whether there are more.
+    std::size_t zeroLine = 0;
+    bool zeroBytes = false;
     std::shared_ptr<const std::string> file;  // shared by the copies of the document
     std::string added;
     std::vector<Line> lines;
@@ -327,7 +336,7 @@ std::uint32_t FoldedHash(Enc enc, std::string_view bytes) {
 // Adds the line of the document's bytes from at on, of length bytes, read as enc (units: the code units
 // of a line of UTF-16, decoded). A header starts a section (where it may: not a line kept that ends the
 // file), any other line goes to the last one.
-void AddLine(Document& doc, Line line, std::u16string_view units = {}, bool mayHead = true) {
+Parts AddLine(Document& doc, Line line, std::u16string_view units = {}, bool mayHead = true) {
     const bool utf16 = line.enc == Enc::Utf16Le || line.enc == Enc::Utf16Be;
     const std::size_t unit = utf16 ? 2 : 1;
     const Parts parts = utf16 ? PartsOf(units, mayHead) : PartsOf(doc.Bytes(line), mayHead);
@@ -346,20 +355,29 @@ void AddLine(Document& doc, Line line, std::u16string_view units = {}, bool mayH
             FoldedHash(line.enc, doc.Bytes(line).substr(unit * parts.keyAt, unit * (parts.keyEnd - parts.keyAt)));
     }
     doc.lines.push_back(line);
+    return parts;
+}
+
+// What the line of these parts that cannot be read holds; from at on (in its characters) it does not read.
+UnreadableLine::Kind KindOf(const Parts& parts, std::size_t at) {
+    using Kind = UnreadableLine::Kind;
+    if (parts.header) return Kind::Header;
+    if (parts.entry) return at >= parts.keyEnd ? Kind::Entry : Kind::Text;
+    return parts.comment ? Kind::Comment : Kind::Text;
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// The first code unit that is half of a surrogate pair without the other half (0: none).
-char16_t LoneSurrogate(std::u16string_view text) {
+// Where the first code unit is that is half of a surrogate pair without the other half (npos: none).
+std::size_t LoneSurrogate(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
             ++i;
         else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
-            return text[i];
+            return i;
     }
-    return 0;
+    return text.npos;
 }
 
 // Whether the bytes of a line of a UTF-16 file are a line of 8-bit text, as `echo ... >>` appends one:
@@ -368,6 +386,12 @@ char16_t LoneSurrogate(std::u16string_view text) {
 bool EightBitText(std::string_view bytes) {
     return !bytes.empty() && bytes.back() == '\n' &&
            std::all_of(bytes.begin(), bytes.end(), [](char c) { return c != 0 && (c & 0x80) == 0; });
+}
+
+// What a line of 8-bit text in a file in UTF-16 holds, read as 8-bit text.
+UnreadableLine::Kind EightBitKind(std::string_view bytes) {
+    const Parts parts = PartsOf(bytes, false);
+    return parts.entry ? UnreadableLine::Kind::EightBitEntry : KindOf(parts, 0);
 }
 
 // Whether the last line of a file in UTF-16 little endian (no line end after it) ends in such text with
@@ -406,22 +430,26 @@ void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
         line.length = last ? bytes.size() - 2 * start : 2 * (end - start);
         line.enc = enc;
         const std::string_view lineBytes = doc.Bytes(line);
-        if (EightBitText(lineBytes)) {
+        // Where the line stops reading: the code units of UTF-16 before a lone surrogate, or all of them.
+        std::size_t readsTo = text.size();
+        const bool eightBit = EightBitText(lineBytes);
+        line.unreadable = true;
+        if (eightBit) {
             doc.unreadable.push_back({number, Why::EightBitText});
-            line.unreadable = true;
         } else if (end == units && !bigEndian && EightBitTail(lineBytes)) {
             doc.unreadable.push_back({number, Why::EightBitTail});
-            line.unreadable = true;
         } else if (last) {
             doc.unreadable.push_back({number, Why::CutUnit});
-            line.unreadable = true;
-        } else if (const char16_t lone = LoneSurrogate(text)) {
-            doc.unreadable.push_back({number, Why::LoneSurrogate, lone});
-            line.unreadable = true;
+        } else if (const std::size_t lone = LoneSurrogate(text); lone != text.npos) {
+            doc.unreadable.push_back({number, Why::LoneSurrogate, text[lone]});
+            readsTo = lone;
+        } else {
+            line.unreadable = false;
         }
         cutTaken = cutTaken || last;
         line.endsFile = end == units && line.unreadable;
-        AddLine(doc, line, text, !line.endsFile);
+        const Parts parts = AddLine(doc, line, text, !line.endsFile);
+        if (line.unreadable) doc.unreadable.back().kind = eightBit ? EightBitKind(lineBytes) : KindOf(parts, readsTo);
         start = end < units && unit(end) == u'\r' && end + 1 < units && unit(end + 1) == u'\n' ? end + 2 : end + 1;
     }
     // The byte that is left after the last line end is a line of its own.
@@ -469,6 +497,7 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
             line.mark = true;
         }
         const std::string_view text = doc.Bytes(line);
+        std::size_t readsTo = text.size();
         unsigned char high = 0;  // a loop the compiler does many bytes at a time
         for (const char c : text) high |= static_cast<unsigned char>(c);
         if ((high & 0x80) == 0) {
@@ -484,40 +513,72 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
                 doc.unreadable.push_back(
                     {number, UnreadableLine::Why::UndefinedByte, static_cast<unsigned char>(*undefined)});
                 line.unreadable = true;
+                readsTo = std::size_t(undefined - text.begin());
             }
         }
         line.mark = line.mark && line.unreadable;
-        AddLine(doc, line);
+        const Parts parts = AddLine(doc, line);
+        if (line.unreadable) doc.unreadable.back().kind = KindOf(parts, readsTo);
     }
 }
 
-// The form of a file without a mark of UTF-16 or UTF-32 that its ASCII characters show by the zero bytes
-// beside them: in UTF-16 each stands beside one zero byte, more of them on one side than on the other,
-// in a quarter of the code units of its first kilobyte at least (lines of 8-bit text appended may fill
-// the rest), and no code unit is two zero bytes; in UTF-32 each stands beside three, in half its first
-// kilobyte at least. Text of 8 bits holds no zero byte at all, so it is never taken for either.
-enum class Guess { EightBit, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+// The form that the zero bytes of a file without a mark of UTF-16 or UTF-32 show (text of 8 bits holds
+// none), decided by the whole file or as much of it as it takes. In UTF-16 every zero byte stands on one
+// side of its code unit, never on both, and every line end is a code unit: CR or LF beside a zero byte,
+// on the side that gives the byte order. In UTF-32 every zero byte stands in a character of four bytes,
+// and every line end is one. Such line ends must be more than the bytes CR and LF that stand elsewhere:
+// inside other characters (as in "上", U+4E0A), in 8-bit text appended, or as the line ends of 8-bit text
+// with a zero byte among it, which is no file in any form. Each width is gone over once at most, and only
+// until a zero byte stands where it never does.
+enum class Guess { Utf16Le, Utf16Be, Utf32Le, Utf32Be, None };
 Guess FormByZeroBytes(std::string_view bytes) {
-    const std::string_view head = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024));
-    const auto ascii = [](char c) { return c != 0 && (c & 0x80) == 0; };
-    std::size_t le32 = 0, be32 = 0, groups = head.size() / 4;
-    for (std::size_t i = 0; i < groups; ++i) {
-        const std::string_view g = head.substr(4 * i, 4);
-        le32 += ascii(g[0]) && g[1] == 0 && g[2] == 0 && g[3] == 0;
-        be32 += g[0] == 0 && g[1] == 0 && g[2] == 0 && ascii(g[3]);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const auto lineEnd = [](unsigned c) { return c == '\r' || c == '\n'; };
+    // UTF-16, in blocks whose loop the compiler does many code units at a time.
+    constexpr std::size_t kBlock = 4096;
+    std::size_t le = 0, be = 0, lineBytes = n % 2 != 0 && lineEnd(p[n - 1]);
+    bool bothZero = false;
+    for (std::size_t from = 0; from + 1 < n && !bothZero; from += kBlock) {
+        const std::size_t to = std::min(n & ~std::size_t(1), from + kBlock);
+        std::size_t zeroUnits = 0;
+        for (std::size_t i = from; i < to; i += 2) {
+            const unsigned a = p[i], b = p[i + 1];
+            zeroUnits += (a | b) == 0;
+            le += (b == 0) & lineEnd(a);
+            be += (a == 0) & lineEnd(b);
+            lineBytes += lineEnd(a) + lineEnd(b);
+        }
+        bothZero = zeroUnits != 0;
     }
-    if (le32 > 0 && 2 * le32 >= groups) return Guess::Utf32Le;
-    if (be32 > 0 && 2 * be32 >= groups) return Guess::Utf32Be;
-    std::size_t le16 = 0, be16 = 0, pairs = head.size() / 2;
-    for (std::size_t i = 0; i < pairs; ++i) {
-        const char first = head[2 * i], second = head[2 * i + 1];
-        if (first == 0 && second == 0) return Guess::EightBit;
-        le16 += ascii(first) && second == 0;
-        be16 += first == 0 && ascii(second);
+    if (!bothZero) {
+        if (le > be && le > lineBytes - le) return Guess::Utf16Le;
+        if (be > le && be > lineBytes - be) return Guess::Utf16Be;
+        return Guess::None;
     }
-    if (le16 > be16 && 4 * le16 >= pairs) return Guess::Utf16Le;
-    if (be16 > le16 && 4 * be16 >= pairs) return Guess::Utf16Be;
-    return Guess::EightBit;
+    // UTF-32, both byte orders at once.
+    const auto character = [](char32_t c) { return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); };
+    bool le32 = true, be32 = true;
+    le = be = lineBytes = 0;
+    for (std::size_t i = 0; i + 3 < n && (le32 || be32); i += 4) {
+        const unsigned char* q = p + i;
+        lineBytes += lineEnd(q[0]) + lineEnd(q[1]) + lineEnd(q[2]) + lineEnd(q[3]);
+        if (q[0] != 0 && q[1] != 0 && q[2] != 0 && q[3] != 0) continue;
+        const char32_t little = char32_t(q[0] | q[1] << 8 | q[2] << 16 | q[3] << 24),
+                       big = char32_t(q[3] | q[2] << 8 | q[1] << 16 | q[0] << 24);
+        le32 = le32 && character(little);
+        be32 = be32 && character(big);
+        le += little == U'\r' || little == U'\n';
+        be += big == U'\r' || big == U'\n';
+    }
+    for (std::size_t i = n & ~std::size_t(3); i < n; ++i) {
+        le32 = le32 && p[i] != 0;
+        be32 = be32 && p[i] != 0;
+        lineBytes += lineEnd(p[i]);
+    }
+    if (le32 && le > be && le > lineBytes - le) return Guess::Utf32Le;
+    if (be32 && be > le && be > lineBytes - be) return Guess::Utf32Be;
+    return Guess::None;
 }
 
 // The file of these bytes, which it keeps.
@@ -540,17 +601,28 @@ Document Parse(std::string bytes) {
     if (head.starts_with(kUtf32BeMark)) return whole(WholeForm::Utf32Be, true);
     if (head.starts_with(kUtf16LeMark)) return utf16(TextForm::Utf16Le, true);
     if (head.starts_with(kUtf16BeMark)) return utf16(TextForm::Utf16Be, true);
-    switch (FormByZeroBytes(head)) {
-        case Guess::Utf16Le:
-            return utf16(TextForm::Utf16Le, false);
-        case Guess::Utf16Be:
-            return utf16(TextForm::Utf16Be, false);
-        case Guess::Utf32Le:
-            return whole(WholeForm::Utf32Le, false);
-        case Guess::Utf32Be:
-            return whole(WholeForm::Utf32Be, false);
-        case Guess::EightBit:
-            break;
+    // A file of 8-bit text holds no zero byte; one that does is read in the form they show, if any. After
+    // a mark of UTF-8 they show none.
+    if (const std::size_t zero = head.find('\0'); zero != head.npos) {
+        switch (head.starts_with(kUtf8Mark) ? Guess::None : FormByZeroBytes(head)) {
+            case Guess::Utf16Le:
+                return utf16(TextForm::Utf16Le, false);
+            case Guess::Utf16Be:
+                return utf16(TextForm::Utf16Be, false);
+            case Guess::Utf32Le:
+                return whole(WholeForm::Utf32Le, false);
+            case Guess::Utf32Be:
+                return whole(WholeForm::Utf32Be, false);
+            case Guess::None:
+                break;
+        }
+        // Named by the line of the first, as 8-bit text counts its lines.
+        const std::string_view before = head.substr(0, zero);
+        doc.zeroLine = 1 + std::size_t(std::count(before.begin(), before.end(), '\n'));
+        for (std::size_t cr = before.find('\r'); cr != before.npos; cr = before.find('\r', cr + 1))
+            doc.zeroLine += cr + 1 == before.size() || before[cr + 1] != '\n';
+        doc.zeroBytes = head.find('\0', zero + 1) != head.npos;
+        return whole(WholeForm::ZeroBytes, false);
     }
     // The mark is no part of the first line, whichever form that line and the others are in.
     if (head.starts_with(kUtf8Mark)) {
@@ -1031,37 +1103,106 @@ UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<Unre
             return german ? these + u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."
                           : these + u" is cut off; the file ends inside a UTF-16 character.";
         case Why::EightBitTail:
-            return german
-                       ? these +
-                             u" endet in Text mit einem Byte je Zeichen, wie ihn „echo … >>“ an eine Datei anhängt, "
-                             u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, "
-                             u"der die Datei in UTF-16 speichert."
-                       : these +
-                             u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose "
-                             u"last line has no line end: correct the line in a text editor that saves the file in "
-                             u"UTF-16.";
+            return german ? these +
+                                u" endet in 8-Bit-Text, wie ihn „echo … >>“ an eine Datei anhängt, deren letzte "
+                                u"Zeile kein Zeilenende hat."
+                          : these +
+                                u" ends in 8-bit text, as \"echo ... >>\" appends it to a file whose last line "
+                                u"has no line end.";
         case Why::EightBitText:
             if (one)
                 return german ? these +
-                                    u" ist kein UTF-16-Text, sondern eine angehängte Zeile mit einem Byte je "
-                                    u"Zeichen, wie „echo … >>“ sie anhängt. Die Optionen ersetzen diese Zeile nicht: "
-                                    u"Löschen Sie sie in einem Texteditor, der die Datei in UTF-16 speichert, und "
-                                    u"tragen Sie den Wert dort ein oder wählen Sie ihn in den Optionen."
+                                    u" ist kein UTF-16-Text, sondern eine angehängte Zeile 8-Bit-Text, wie "
+                                    u"„echo … >>“ sie anhängt."
                               : these +
-                                    u" is no UTF-16 text but a line of one byte a character added to the file, as "
-                                    u"\"echo ... >>\" adds one. The options do not replace this line: delete it in a "
-                                    u"text editor that saves the file in UTF-16, and write the value there or choose "
-                                    u"it in the options.";
+                                    u" is not UTF-16 text but a line of 8-bit text, as \"echo ... >>\" appends "
+                                    u"one.";
             return german ? these +
-                                u" sind kein UTF-16-Text, sondern angehängte Zeilen mit einem Byte je Zeichen, wie "
-                                u"„echo … >>“ sie anhängt. Die Optionen ersetzen diese Zeilen nicht: Löschen Sie sie "
-                                u"in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie die Werte "
-                                u"dort ein oder wählen Sie sie in den Optionen."
-                          : these +
-                                u" are no UTF-16 text but lines of one byte a character added to the file, as "
-                                u"\"echo ... >>\" adds them. The options do not replace these lines: delete them in "
-                                u"a text editor that saves the file in UTF-16, and write the values there or choose "
-                                u"them in the options.";
+                                u" sind kein UTF-16-Text, sondern angehängte Zeilen 8-Bit-Text, wie „echo … >>“ "
+                                u"sie anhängt."
+                          : these + u" are not UTF-16 text but lines of 8-bit text, as \"echo ... >>\" appends them.";
+    }
+    return UnicodeString();
+}
+
+// What holds meanwhile for the lines of one kind, then each way out on a line of its own. A line that
+// holds an entry whose key reads is replaced by a value chosen in the options; a header, a comment or
+// other text is corrected in an editor, and 8-bit text in UTF-16 deleted there.
+UnicodeString Advice(UnreadableLine::Kind kind, const std::vector<UnreadableLine>& lines, bool utf16, bool german) {
+    using Kind = UnreadableLine::Kind;
+    const bool one = lines.size() == 1;
+    const UnicodeString numbers = Numbers(lines, german);
+    const UnicodeString editor =
+        german ? (utf16 ? u"in einem Texteditor, der die Datei in UTF-16 speichert" : u"in einem Texteditor")
+               : (utf16 ? u"in a text editor that saves the file in UTF-16" : u"in a text editor");
+    const UnicodeString line =
+        german ? (one ? u"Zeile " : u"Die Zeilen ") + numbers : (one ? u"Line " : u"Lines ") + numbers;
+    switch (kind) {
+        case Kind::Entry:
+            if (german)
+                return one ? u"Für den Eintrag in Zeile " + numbers +
+                                 u" gilt vorerst der Standardwert.\nWählen Sie den Wert in den Optionen, wenn er dort "
+                                 u"einstellbar ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile " +
+                                 editor + u"."
+                           : u"Für die Einträge in den Zeilen " + numbers +
+                                 u" gelten vorerst die Standardwerte.\nWählen Sie die Werte in den Optionen, soweit "
+                                 u"sie dort einstellbar sind; Ihre Wahl ersetzt die jeweilige Zeile.\nOder berichtigen "
+                                 u"Sie die Zeilen " +
+                                 editor + u".";
+            return one ? u"For now, the entry on line " + numbers +
+                             u" has its default value.\nChoose the value in the options if it can be set there; your "
+                             u"choice replaces the line.\nOr correct the line " +
+                             editor + u"."
+                       : u"For now, the entries on lines " + numbers +
+                             u" have their default values.\nChoose the values in the options where they can be set "
+                             u"there; your choice replaces each line.\nOr correct the lines " +
+                             editor + u".";
+        case Kind::Header:
+            if (german)
+                return one ? line + u" ist die Überschrift eines Abschnitts.\nBerichtigen Sie die Zeile " + editor +
+                                 u"."
+                           : line + u" sind Überschriften von Abschnitten.\nBerichtigen Sie die Zeilen " + editor +
+                                 u".";
+            return one ? line + u" heads a section.\nCorrect the line " + editor + u"."
+                       : line + u" head sections.\nCorrect the lines " + editor + u".";
+        case Kind::Comment:
+            if (german)
+                return one ? line + u" ist ein Kommentar, keine Einstellung.\nBerichtigen Sie ihn " + editor +
+                                 u".\nOder löschen Sie ihn dort."
+                           : line + u" sind Kommentare, keine Einstellungen.\nBerichtigen Sie sie " + editor +
+                                 u".\nOder löschen Sie sie dort.";
+            return one ? line + u" is a comment, not a setting.\nCorrect it " + editor + u".\nOr delete it there."
+                       : line + u" are comments, not settings.\nCorrect them " + editor + u".\nOr delete them there.";
+        case Kind::Text:
+            if (german)
+                return one ? line + u" enthält keinen Eintrag, der sich lesen lässt.\nBerichtigen Sie die Zeile " +
+                                 editor + u".\nOder löschen Sie sie dort."
+                           : line + u" enthalten keinen Eintrag, der sich lesen lässt.\nBerichtigen Sie die Zeilen " +
+                                 editor + u".\nOder löschen Sie sie dort.";
+            return one ? line + u" holds no entry that can be read.\nCorrect the line " + editor +
+                             u".\nOr delete it there."
+                       : line + u" hold no entry that can be read.\nCorrect the lines " + editor +
+                             u".\nOr delete them there.";
+        case Kind::EightBitEntry:
+            if (german)
+                return one ? u"Der Eintrag in Zeile " + numbers +
+                                 u" gilt nicht, und die Optionen ersetzen die Zeile nicht.\nLöschen Sie die Zeile " +
+                                 editor +
+                                 u", und tragen Sie den Wert dort ein.\nOder löschen Sie sie dort und wählen Sie den "
+                                 u"Wert in den Optionen."
+                           : u"Die Einträge in den Zeilen " + numbers +
+                                 u" gelten nicht, und die Optionen ersetzen die Zeilen nicht.\nLöschen Sie die "
+                                 u"Zeilen " +
+                                 editor +
+                                 u", und tragen Sie die Werte dort ein.\nOder löschen Sie sie dort und wählen Sie die "
+                                 u"Werte in den Optionen.";
+            return one ? u"The entry on line " + numbers +
+                             u" does not count, and the options do not replace the line.\nDelete the line " + editor +
+                             u", and enter the value there.\nOr delete it there and choose the value in the options."
+                       : u"The entries on lines " + numbers +
+                             u" do not count, and the options do not replace the lines.\nDelete the lines " + editor +
+                             u", and enter the values there.\nOr delete them there and choose the values in the "
+                             u"options.";
     }
     return UnicodeString();
 }
@@ -1087,7 +1228,7 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count
     if (lines.empty()) return UnicodeString();
     const bool german = UiLanguage == TUiLanguage::German;
     UnicodeString file = FileNamed(fileName, german);
-    // One sentence for each reason, the first naming the file.
+    // One sentence for each reason, the first naming the file; then what can be done, for each kind of line.
     UnicodeString text;
     using Why = UnreadableLine::Why;
     for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit, Why::EightBitText, Why::EightBitTail}) {
@@ -1098,6 +1239,13 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count
         text += (text.IsEmpty() ? u"" : u" ") + UnreadableSentence(why, these, file, german);
         file = UnicodeString();
     }
+    using Kind = UnreadableLine::Kind;
+    for (const Kind kind : {Kind::Entry, Kind::EightBitEntry, Kind::Header, Kind::Comment, Kind::Text}) {
+        std::vector<UnreadableLine> these;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(these),
+                     [kind](const UnreadableLine& line) { return line.kind == kind; });
+        if (!these.empty()) text += u"\n\n" + Advice(kind, these, doc->Utf16(), german);
+    }
     return text;
 }
 
@@ -1105,18 +1253,41 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
     const SharedDocument doc = Parsed(fileName);
     if (doc->whole == WholeForm::Readable) return UnicodeString();
     const bool german = UiLanguage == TUiLanguage::German;
-    const bool big = doc->whole == WholeForm::Utf32Be;
     const UnicodeString name = ProfileName(fileName);
     const UnicodeString file =
         (german ? u"Die Datei „" + name + u"“" : u"File \"" + name + u"\"") + Win32::NativePathNote(name);
+    // After the way out that mends the file, the one that starts anew.
+    const UnicodeString removed = german ? u"Oder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen "
+                                           u"neu angelegt."
+                                         : u"Or remove the file; it is then made anew with the default settings.";
+    if (doc->whole == WholeForm::ZeroBytes) {
+        const UnicodeString line = IntToStr(int(doc->zeroLine));
+        if (german)
+            return file +
+                   (doc->zeroBytes ? u" enthält Nullbytes, das erste in Zeile " + line + u"."
+                                   : u" enthält in Zeile " + line + u" ein Nullbyte.") +
+                   u" 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei nicht lesen."
+                   u"\n\nLöschen Sie " +
+                   (doc->zeroBytes ? u"die Nullbytes" : u"das Nullbyte") + u" in einem Texteditor.\n" + removed;
+        return file +
+               (doc->zeroBytes ? u" holds zero bytes, the first on line " + line + u"."
+                               : u" holds a zero byte on line " + line + u".") +
+               u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\nDelete the " +
+               (doc->zeroBytes ? u"zero bytes" : u"zero byte") + u" in a text editor.\n" + removed;
+    }
+    const bool big = doc->whole == WholeForm::Utf32Be;
     if (german)
         return file + u" ist in UTF-32 gespeichert (" + (big ? u"Big" : u"Little") + u" Endian, " +
                (doc->wholeMark ? u"mit" : u"ohne") +
                u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, UTF-8 oder UTF-16 "
-               u"gelesen.";
+               u"gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder Codepage 1252 "
+               u"(ANSI).\n" +
+               removed;
     return file + u" is in UTF-32 (" + (big ? u"big" : u"little") + u" endian, " +
            (doc->wholeMark ? u"with" : u"without") +
-           u" its byte-order mark); settings are read only from a file in code page 1252, UTF-8 or UTF-16.";
+           u" its byte-order mark); settings are read only from a file in code page 1252, UTF-8 or UTF-16.\n\nSave "
+           u"the file in a text editor in UTF-8, UTF-16 or code page 1252 (ANSI).\n" +
+           removed;
 }
 
 std::size_t Win32::ProfileParseCount() {

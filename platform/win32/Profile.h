@@ -4,15 +4,15 @@
 // double-zero-terminated buffers, files read with CR LF, LF or CR line ends and written with CR LF.
 // The form of each line is decided here, for every reader and writer of such a file alike. A file
 // that begins with the mark of UTF-16 (little or big endian) is read in it and written back so, mark
-// and byte order kept; so is one without the mark whose ASCII characters stand each beside a zero byte
-// (FormByZeroBytes: a quarter of its first kilobyte such characters, no code unit of two zero bytes), in
-// the byte order they show. A file in UTF-32, with its mark or without (three zero bytes beside each
-// ASCII character), cannot be read as a whole: it reads as no entry, no write goes to it
-// (ERROR_UNREADABLE_TEXT_FORM), and UnreadableProfileFile names it. Any other file is read line by line
-// as it was written: a line whose bytes above 127 form UTF-8 as UTF-8, any other in code page 1252; a
-// UTF-8 byte-order mark is no part of the line it starts. Such a file is written back in code page
-// 1252 where it was read so (a new file too) and each line reads back the same in it; else in UTF-8,
-// its leading mark kept.
+// and byte order kept. Text of 8 bits holds no zero byte: a file without a mark that holds one is read
+// in the form its zero bytes show across the whole file (FormByZeroBytes): UTF-16 in the byte order
+// its line ends show where no code unit is two zero bytes. A file in UTF-32, with its mark or without,
+// or one whose zero bytes show no form (8-bit text with a zero byte among it), cannot be read as a
+// whole: it reads as no entry, no write goes to it (ERROR_UNREADABLE_TEXT_FORM), and
+// UnreadableProfileFile names it. Any other file is read line by line as it was written: a line whose
+// bytes above 127 form UTF-8 as UTF-8, any other in code page 1252; a UTF-8 byte-order mark is no part
+// of the line it starts. Such a file is written back in code page 1252 where it was read so (a new
+// file too) and each line reads back the same in it; else in UTF-8, its leading mark kept.
 // A line that cannot be read (no UTF-8 and a byte code page 1252 leaves undefined; in UTF-16 a
 // surrogate without its other half, a line of 8-bit text as `echo ... >>` appends one, in little endian
 // also the last line where such text was appended to it, or the line the file ends inside a code unit
@@ -91,11 +91,14 @@ private:
 UnicodeString ProfileTempFile(LPCWSTR fileName);
 
 // The sentences that name the file (with its native path beside a drive path) and its lines that
-// cannot be read, with why, in the user's language; empty when every line reads (or there is no file).
-// count, where given, receives the number of such lines.
+// cannot be read, with why, then for each kind of line (an entry, a header, a comment, other text, 8-bit
+// text in UTF-16) what holds meanwhile and each way out on a line of its own, in the user's language;
+// empty when every line reads (or there is no file). count, where given, receives the number of such
+// lines.
 UnicodeString UnreadableProfileLines(LPCWSTR fileName, std::size_t* count = nullptr);
-// The sentence that names a file that cannot be read as a whole (in UTF-32), with why, in the user's
-// language; empty for any other file.
+// The sentence that names a file that cannot be read as a whole (in UTF-32, or whose zero bytes show no
+// form), with why, then the ways out, how to mend it and to start anew, each on a line of its own, in
+// the user's language; empty for any other file.
 UnicodeString UnreadableProfileFile(LPCWSTR fileName);
 
 // Number of times a file has been parsed since start, for tests of the cache.

@@ -37,6 +37,43 @@ void Put(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// The text in UTF-16, little or big endian, with its mark or without.
+std::string Utf16(const std::u16string& units, bool bigEndian, bool mark) {
+    std::string bytes = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t c : units) {
+        const char high = char(c >> 8), low = char(c & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// The value of a key in the text of a settings file replaced.
+void Set(std::u16string& text, const std::u16string& key, const std::u16string& value) {
+    const std::size_t at = text.find(u"\n" + key + u"=") + key.size() + 2;
+    text.replace(at, text.find(u'\r', at) - at, value);
+}
+
+// The text of the file a first start wrote, with the user's values: no read-me, the last download
+// replayed, and a task kind of their own.
+std::u16string UsersSettings(const ks6test::TempFolder& home) {
+    std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(Settings(home))).str();
+    Set(text, u"Show first use dialog", u"0");
+    Set(text, u"Data file mode", u"from");
+    Set(text, u"TaskKind", u"Prüfung nach Änderung");
+    return text;
+}
+
+// Notes that fill the first kilobyte of a file, before its settings: in Cyrillic, or in Chinese, where
+// "上" (U+4E0A) holds the byte of a line feed and "一" (U+4E00) a zero byte on the side other than ASCII's.
+const char16_t* const kCyrillicNote =
+    u"; Распределительный щит в подвальном помещении: сопротивление изоляции соответствует требованиям";
+const char16_t* const kChineseNote = u"; 地下室配电柜：绝缘电阻符合要求，上一次检查无异常";
+std::u16string WithNotes(const char16_t* note, const std::u16string& settings) {
+    std::u16string text;
+    for (int i = 0; i < 20; ++i) text += std::u16string(note) + u"\r\n";
+    return text + settings;
+}
+
 // A line of the settings file that reads neither as UTF-8 nor in code page 1252 (a DOS editor's "ü")
 // is named at each start, in a box that says what happens and what to do. Starts, an import and the
 // options' OK without a pick keep it byte for byte, the import storing the default task kind; a task
@@ -61,13 +98,13 @@ TEST(SettingsFileAsLeft, ALineThatCannotBeReadStaysUntilTheOptionsSetItsValue) {
     const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
     EXPECT_NE(start.output.find(
                   "== QUILLMARK ==\nIn der Datei\n" + file +
-                  "\nlässt sich eine Zeile nicht lesen. Für den Eintrag dieser Zeile verwendet das AddIn vorerst den "
-                  "Standardwert. Die Zeile selbst lässt es unverändert stehen. Wählen Sie den Wert in den Optionen des "
-                  "AddIns, wenn er dort einstellbar ist. Ihre Wahl ersetzt dann die Zeile. Sie können die Zeile auch "
-                  "in einem Texteditor berichtigen.\n\nGrund: Zeile " +
+                  "\nlässt sich eine Zeile nicht lesen. Das AddIn lässt sie unverändert stehen.\n\nGrund: Zeile " +
                   number + " der Datei „" + file + "“ (" + Settings(home).string() +
                   ") lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x81 steht in Codepage 1252 "
-                  "für kein Zeichen.\n"),
+                  "für kein Zeichen.\n\nFür den Eintrag in Zeile " +
+                  number +
+                  " gilt vorerst der Standardwert.\nWählen Sie den Wert in den Optionen, wenn er dort einstellbar "
+                  "ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile in einem Texteditor.\n"),
               std::string::npos)
         << start.output;
     EXPECT_EQ(ks6test::FileBytes(Settings(home)), used);
@@ -131,24 +168,10 @@ TEST(SettingsFileAsLeft, AUtf16FileKeepsItsValuesAndItsFormThroughAStart) {
             ks6test::TempFolder home("qmhost-settings-utf16-");
             ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
             // The used file's text with the user's values; the key the start must write is taken out.
-            std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(Settings(home))).str();
-            const auto set = [&text](const std::u16string& key, const std::u16string& value) {
-                const std::size_t at = text.find(u"\n" + key + u"=") + key.size() + 2;
-                text.replace(at, text.find(u'\r', at) - at, value);
-            };
-            set(u"Show first use dialog", u"0");
-            set(u"Data file mode", u"from");
-            set(u"TaskKind", u"Prüfung nach Änderung");
+            const std::u16string text = UsersSettings(home);
             std::u16string missing = text;
             missing.erase(missing.find(u"AddIn is active=1\r\n"), 19);
-            const auto utf16 = [bigEndian, mark](const std::u16string& units) {
-                std::string bytes = !mark ? "" : bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-                for (const char16_t c : units) {
-                    const char high = char(c >> 8), low = char(c & 0xFF);
-                    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-                }
-                return bytes;
-            };
+            const auto utf16 = [bigEndian, mark](const std::u16string& units) { return Utf16(units, bigEndian, mark); };
             Put(Settings(home), utf16(missing));
 
             const Posix::ProcessResult start = QmHost(home, {}, "");
@@ -162,46 +185,157 @@ TEST(SettingsFileAsLeft, AUtf16FileKeepsItsValuesAndItsFormThroughAStart) {
         }
 }
 
-// A settings file in UTF-32, as an editor may save it, cannot be read: every start names it in a box
-// of its own, the add-in runs on its defaults, and no start, import or save writes the file; OK in the
-// options says that the settings could not be saved, and why.
-TEST(SettingsFileAsLeft, AUtf32FileIsNamedAndLeftByteForByte) {
-    ks6test::TempFolder home("qmhost-settings-utf32-");
+// A settings file in UTF-16 without its mark whose first kilobyte is mostly notes in Cyrillic or Chinese is
+// read in UTF-16, as its zero bytes show across the whole file: a start reads its values (no read-me), the
+// options' OK and Cancel leave it byte for byte, an import replays the last download as "Data file
+// mode=from" says and stores the file's task kind, and a task kind picked in the options changes only
+// that value's code units.
+TEST(SettingsFileAsLeft, AUtf16FileWithoutItsMarkFullOfNotesKeepsItsValuesAndItsBytes) {
+    const ks6test::CSampleDownload sample;
+    for (const char16_t* note : {kCyrillicNote, kChineseNote})
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (note == kCyrillicNote ? "Cyrillic" : "Chinese")
+                                            << (bigEndian ? ", big endian" : ", little endian"));
+            ks6test::TempFolder home("qmhost-settings-notes-");
+            sample.WriteHome(home.Path(), true);
+            fs::remove(Settings(home));  // the file a first start writes
+            ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+            const std::u16string text = WithNotes(note, UsersSettings(home));
+            const std::string bytes = Utf16(text, bigEndian, false);
+            Put(Settings(home), bytes);
+
+            const Posix::ProcessResult start = QmHost(home, {}, "");
+            ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+            EXPECT_EQ(start.output.find("Nicht mehr anzeigen"), std::string::npos) << start.output;
+            EXPECT_EQ(start.output.find("== QUILLMARK =="), std::string::npos) << start.output;
+            EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+            // OK at once, then Cancel.
+            for (const std::string answers : {"\n", "k Esc\n"}) {
+                const Posix::ProcessResult options = QmHost(home, {"click", "205"}, answers);
+                EXPECT_NE(options.output.find("<5> Auswahl: Prüfung nach Änderung („5 1“ wählt Eintrag 1)\n"),
+                          std::string::npos)
+                    << options.output;
+                EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes) << answers;
+            }
+            const Posix::ProcessResult import = QmHost(home, {"import"}, std::string(13, '\n'));
+            ASSERT_EQ(import.exitCode, 0) << import.output << import.errors;
+            EXPECT_EQ(ks6test::SqlRows((home.Path() / "Database/qmhost.db").string(),
+                                       "SELECT DISTINCT F_TASK_KIND FROM EI_TEST_REPORT"),
+                      (std::vector<std::vector<std::string>>{{"Prüfung nach Änderung"}}));
+            EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+            // Entry 1 picked, then OK.
+            const Posix::ProcessResult picked = QmHost(home, {"click", "205"}, "5 1\n\n");
+            ASSERT_EQ(picked.exitCode, 0) << picked.output << picked.errors;
+            std::u16string changed = text;
+            Set(changed, u"TaskKind", u"Erstprüfung");
+            EXPECT_EQ(ks6test::FileBytes(Settings(home)), Utf16(changed, bigEndian, false));
+        }
+}
+
+// A settings file in UTF-32, as an editor may save it, with its mark or without (whatever notes fill its
+// first kilobyte), cannot be read; nor can 8-bit text with a zero byte among it, whose zero bytes show no
+// encoding. Every start names the file in a box of its own, with what to do, the add-in runs on its
+// defaults, and no start, import or save writes the file; OK in the options says that the settings could
+// not be saved, and why.
+TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForByte) {
+    enum class Form { Utf32, Utf32Cyrillic, Utf32ChineseBigEndian, ZeroByte };
+    for (const Form form : {Form::Utf32, Form::Utf32Cyrillic, Form::Utf32ChineseBigEndian, Form::ZeroByte}) {
+        SCOPED_TRACE(int(form));
+        ks6test::TempFolder home("qmhost-settings-utf32-");
+        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+        const std::string used = ks6test::FileBytes(Settings(home));
+        const bool bigEndian = form == Form::Utf32ChineseBigEndian;
+        const std::u16string text = form == Form::Utf32Cyrillic ? WithNotes(kCyrillicNote, UsersSettings(home))
+                                    : bigEndian                 ? WithNotes(kChineseNote, UsersSettings(home))
+                                                                : UnicodeString::FromUtf8(used).str();
+        std::string bytes = form == Form::Utf32 ? std::string("\xFF\xFE\0\0", 4) : std::string();
+        for (const char16_t c : text)
+            for (int i = 0; i < 4; ++i) bytes += char(char32_t(c) >> 8 * (bigEndian ? 3 - i : i));
+        const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+        const std::string named = "Die Datei „" + file + "“ (" + Settings(home).string() + ")";
+        const std::string removed =
+            "Oder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu angelegt.\n";
+        std::string why = named + " ist in UTF-32 gespeichert (" + (bigEndian ? "Big" : "Little") + " Endian, " +
+                          (form == Form::Utf32 ? "mit" : "ohne") +
+                          " Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, UTF-8 oder "
+                          "UTF-16 gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder "
+                          "Codepage 1252 (ANSI).\n" +
+                          removed;
+        if (form == Form::ZeroByte) {
+            const std::size_t at = used.find("Data file mode=via") + 18;
+            bytes = used.substr(0, at) + '\0' + used.substr(at);
+            why = named + " enthält in Zeile " + std::to_string(std::count(used.begin(), used.begin() + at, '\n') + 1) +
+                  " ein Nullbyte. 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei "
+                  "nicht lesen.\n\nLöschen Sie das Nullbyte in einem Texteditor.\n" +
+                  removed;
+        }
+        Put(Settings(home), bytes);
+
+        const Posix::ProcessResult start = QmHost(home, {}, "\n\n");
+        ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_NE(start.output.find("== QUILLMARK ==\nDie Einstellungen lassen sich aus der Datei\n" + file +
+                                    "\nnicht lesen. Das AddIn verwendet vorerst seine Standardeinstellungen und "
+                                    "speichert keine Einstellung in dieser Datei; sie bleibt unverändert.\n\nGrund: " +
+                                    why),
+                  std::string::npos)
+            << start.output;
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+
+        const Posix::ProcessResult import = QmHost(home, {"import"}, std::string(6, '\n'));
+        EXPECT_NE(import.output.find("lassen sich aus der Datei"), std::string::npos) << import.output;
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+
+        // The box, the read-me, then "from" picked in the options and OK.
+        const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 4\n\n\n");
+        ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
+        EXPECT_NE(options.output.find("== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + file +
+                                      "\ngespeichert werden.\n\nGrund: " + why),
+                  std::string::npos)
+            << options.output;
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+    }
+}
+
+// The box on lines that cannot be read tells each line what fits it: a line of 8-bit text appended to a
+// file in UTF-16 counts for nothing and no choice in the options replaces it; a comment that cannot be
+// read is for an editor. Each way out stands on a line of its own.
+TEST(SettingsFileAsLeft, TheBoxGivesEachLineThatCannotBeReadTheAdviceThatFitsIt) {
+    ks6test::TempFolder home("qmhost-settings-advice-");
     ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
-    std::string utf32 = "\xFF\xFE";
-    utf32 += std::string(2, '\0');
-    for (const char c : ks6test::FileBytes(Settings(home))) utf32 += std::string{c} + std::string(3, '\0');
-    Put(Settings(home), utf32);
-
     const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
-    const std::string why =
-        "Die Datei „" + file + "“ (" + Settings(home).string() +
-        ") ist in UTF-32 gespeichert (Little Endian, mit Byte-Order-Mark); Einstellungen werden nur "
-        "aus einer Datei in Codepage 1252, UTF-8 oder UTF-16 gelesen.\n";
-    const Posix::ProcessResult start = QmHost(home, {}, "\n\n");
-    ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
-    EXPECT_NE(start.output.find("== QUILLMARK ==\nDie Einstellungen lassen sich aus der Datei\n" + file +
-                                "\nnicht lesen. Das AddIn verwendet vorerst seine Standardeinstellungen und speichert "
-                                "keine Einstellung in dieser Datei; sie bleibt unverändert. Speichern Sie die Datei in "
-                                "einem Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI), oder entfernen Sie sie, "
-                                "damit das AddIn sie neu anlegt.\n\nGrund: " +
-                                why),
-              std::string::npos)
-        << start.output;
-    EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf32);
-
-    const Posix::ProcessResult import = QmHost(home, {"import"}, std::string(6, '\n'));
-    EXPECT_NE(import.output.find("lassen sich aus der Datei"), std::string::npos) << import.output;
-    EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf32);
-
-    // The box, the read-me, then "from" picked in the options and OK.
-    const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 4\n\n\n");
-    ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
-    EXPECT_NE(options.output.find("== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + file +
-                                  "\ngespeichert werden.\n\nGrund: " + why),
-              std::string::npos)
-        << options.output;
-    EXPECT_EQ(ks6test::FileBytes(Settings(home)), utf32);
+    const std::string named = " der Datei „" + file + "“ (" + Settings(home).string() + ")";
+    const std::u16string text = UsersSettings(home);
+    const struct {
+        std::string bytes;
+        std::string box;
+    } cases[] = {
+        {Utf16(text, false, true) + "Data file mode=via\n",
+         "Zeile 21" + named +
+             " ist kein UTF-16-Text, sondern eine angehängte Zeile 8-Bit-Text, wie „echo … >>“ sie anhängt.\n\n"
+             "Der Eintrag in Zeile 21 gilt nicht, und die Optionen ersetzen die Zeile nicht.\n"
+             "Löschen Sie die Zeile in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert "
+             "dort ein.\n"
+             "Oder löschen Sie sie dort und wählen Sie den Wert in den Optionen.\n"},
+        {"; f\xFCr den Keller \x81\r\n" + UnicodeString(text).ToUtf8(),
+         "Zeile 1" + named +
+             " lässt sich weder als UTF-8 noch als Codepage 1252 lesen; ihr Byte 0x81 steht in Codepage 1252 für kein "
+             "Zeichen.\n\n"
+             "Zeile 1 ist ein Kommentar, keine Einstellung.\n"
+             "Berichtigen Sie ihn in einem Texteditor.\n"
+             "Oder löschen Sie ihn dort.\n"},
+    };
+    for (const auto& c : cases) {
+        Put(Settings(home), c.bytes);
+        const Posix::ProcessResult start = QmHost(home, {}, "\n");
+        ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_NE(start.output.find("== QUILLMARK ==\nIn der Datei\n" + file +
+                                    "\nlässt sich eine Zeile nicht lesen. Das AddIn lässt sie unverändert stehen.\n\n"
+                                    "Grund: " +
+                                    c.box + "<1> [OK]"),
+                  std::string::npos)
+            << start.output;
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), c.bytes);
+    }
 }
 
 }  // namespace

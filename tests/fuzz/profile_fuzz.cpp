@@ -4,8 +4,8 @@
 // from the file as written, and the value written as it was. The same again on the rest taken as the
 // code units of a UTF-16 file behind its mark, in the byte order the first byte's lowest bit gives
 // (halves of surrogate pairs, a cut code unit and lone line ends among them); as a UTF-16 file without
-// its mark, each byte of the rest one code unit, so that zero bytes beside its ASCII characters tell the
-// form; and behind the mark of UTF-32, a file that reads as no entry.
+// its mark, each byte of the rest one code unit, so that its zero bytes tell the form (or none, a file
+// that reads as no entry); and behind the mark of UTF-32, a file that reads as no entry.
 #include <string>
 #include <vector>
 

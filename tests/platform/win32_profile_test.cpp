@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +8,9 @@
 #include <future>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
@@ -236,18 +239,14 @@ TEST_F(ProfileTest, BehavesAsTheWin32Calls) {
 
 // The lines that cannot be read are named with the file and their numbers, counted over every kind of
 // line end and past a byte-order mark, in the user's language: those that read neither as UTF-8 nor in
-// code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside.
+// code page 1252, and in UTF-16 those with half a surrogate pair and the one the file ends inside. (What
+// can be done about them follows; below.)
 TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     // A line of 8-bit text appended to a file in UTF-16.
-    const char16_t* const kAppended =
-        u" is no UTF-16 text but a line of one byte a character added to the file, as \"echo ... >>\" adds one. The "
-        u"options do not replace this line: delete it in a text editor that saves the file in UTF-16, and write the "
-        u"value there or choose it in the options.";
+    const char16_t* const kAppended = u" is not UTF-16 text but a line of 8-bit text, as \"echo ... >>\" appends one.";
     const char16_t* const kAngehaengt =
-        u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile mit einem Byte je Zeichen, wie \u201eecho \u2026 "
-        u">>\u201c sie anh\u00e4ngt. Die Optionen ersetzen diese Zeile nicht: L\u00f6schen Sie sie in einem "
-        u"Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein oder w\u00e4hlen Sie ihn in "
-        u"den Optionen.";
+        u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile 8-Bit-Text, wie \u201eecho \u2026 >>\u201c sie "
+        u"anh\u00e4ngt.";
     const struct {
         std::string in;
         const char16_t* english;  // before and after the file
@@ -281,12 +280,10 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         {Utf16(u"[S]\r\nk=1\r\n", true, false) + "Data file mode=via\n", u"Line 3 of file", kAppended,
          u"Zeile 3 der Datei", kAngehaengt},
         {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n", u"Line 2 of file",
-         u" ends in text of one byte a character, as \"echo ... >>\" appends it to a file whose last line has no line "
-         u"end: correct the line in a text editor that saves the file in UTF-16.",
+         u" ends in 8-bit text, as \"echo ... >>\" appends it to a file whose last line has no line end.",
          u"Zeile 2 der Datei",
-         u" endet in Text mit einem Byte je Zeichen, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, "
-         u"deren letzte Zeile kein Zeilenende hat: Berichtigen Sie die Zeile in einem Texteditor, der die Datei in "
-         u"UTF-16 speichert."},
+         u" endet in 8-Bit-Text, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, deren letzte Zeile "
+         u"kein Zeilenende hat."},
         // In big endian the last character of a line of UTF-16 may end so: its line reads.
         {Utf16(u"[S]\r\nk=1", true) + "Data file mode=from\n", nullptr, nullptr, nullptr, nullptr},
         {Utf16(u"\xDC00\r\nok\n\xD83D\r\nok\r\n", true) + "x", u"Lines 1 and 3 of file",
@@ -302,7 +299,8 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
             const UiLanguageGuard language(words);
             const bool german = words == TUiLanguage::German;
-            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()),
+            const std::u16string named = Win32::UnreadableProfileLines(file_.c_str()).str();
+            EXPECT_EQ(UnicodeString(named.substr(0, named.find(u"\n\n"))),
                       !c.english ? UnicodeString()
                       : german   ? c.german + UnicodeString(u" \u201e") + file_ + u"\u201c" + c.germanRest
                                  : c.english + UnicodeString(u" \"") + file_ + u"\"" + c.englishRest);
@@ -310,6 +308,87 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     }
     fs::remove(dir_ + "/a.ini");
     EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+}
+
+// After the reasons, each kind of line gets what fits it: an entry whose key reads keeps its default
+// until a value chosen in the options replaces the line, or the user corrects it; a header, a comment and
+// other text (an entry whose key does not read among it) are for an editor; a line of 8-bit text in
+// UTF-16 counts for nothing and no choice replaces it. In UTF-16 the editor must save UTF-16.
+TEST_F(ProfileTest, EachLineThatCannotBeReadGetsTheAdviceThatFitsIt) {
+    const std::string kEightBit =
+        "[S]\r\nk=Pr\x81"
+        "fung\r\n; f\x81r alle\r\n[T\x8D]\r\nNotiz \x90\r\n\x9D=1\r\nj=\x81\r\n";
+    const struct {
+        std::string in;
+        const char16_t* english;
+        const char16_t* german;
+    } cases[] = {
+        {kEightBit,
+         u"For now, the entries on lines 2 and 7 have their default values.\nChoose the values in the options where "
+         u"they can be set there; your choice replaces each line.\nOr correct the lines in a text editor.\n\n"
+         u"Line 4 heads a section.\nCorrect the line in a text editor.\n\n"
+         u"Line 3 is a comment, not a setting.\nCorrect it in a text editor.\nOr delete it there.\n\n"
+         u"Lines 5 and 6 hold no entry that can be read.\nCorrect the lines in a text editor.\nOr delete them there.",
+         u"F\u00fcr die Eintr\u00e4ge in den Zeilen 2 und 7 gelten vorerst die Standardwerte.\nW\u00e4hlen Sie die "
+         u"Werte in den Optionen, soweit sie dort einstellbar sind; Ihre Wahl ersetzt die jeweilige Zeile.\nOder "
+         u"berichtigen Sie die Zeilen in einem Texteditor.\n\n"
+         u"Zeile 4 ist die \u00dcberschrift eines Abschnitts.\nBerichtigen Sie die Zeile in einem Texteditor.\n\n"
+         u"Zeile 3 ist ein Kommentar, keine Einstellung.\nBerichtigen Sie ihn in einem Texteditor.\nOder l\u00f6schen "
+         u"Sie ihn dort.\n\n"
+         u"Die Zeilen 5 und 6 enthalten keinen Eintrag, der sich lesen l\u00e4sst.\nBerichtigen Sie die Zeilen in "
+         u"einem Texteditor.\nOder l\u00f6schen Sie sie dort."},
+        {"; \x81\r\n;\x8D\r\n[A\x81]\r\n[B\x81]\r\nk=\x81\r\n",
+         u"For now, the entry on line 5 has its default value.\nChoose the value in the options if it can be set "
+         u"there; your choice replaces the line.\nOr correct the line in a text editor.\n\n"
+         u"Lines 3 and 4 head sections.\nCorrect the lines in a text editor.\n\n"
+         u"Lines 1 and 2 are comments, not settings.\nCorrect them in a text editor.\nOr delete them there.",
+         u"F\u00fcr den Eintrag in Zeile 5 gilt vorerst der Standardwert.\nW\u00e4hlen Sie den Wert in den Optionen, "
+         u"wenn er dort einstellbar ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile in einem "
+         u"Texteditor.\n\n"
+         u"Die Zeilen 3 und 4 sind \u00dcberschriften von Abschnitten.\nBerichtigen Sie die Zeilen in einem "
+         u"Texteditor.\n\n"
+         u"Die Zeilen 1 und 2 sind Kommentare, keine Einstellungen.\nBerichtigen Sie sie in einem Texteditor.\nOder "
+         u"l\u00f6schen Sie sie dort."},
+        {Utf16(u"[S]\r\nk=\xD800\r\n\xDC00x=1\r\n") + "Data file mode=from\n",
+         u"For now, the entry on line 2 has its default value.\nChoose the value in the options if it can be set "
+         u"there; your choice replaces the line.\nOr correct the line in a text editor that saves the file in "
+         u"UTF-16.\n\n"
+         u"The entry on line 4 does not count, and the options do not replace the line.\nDelete the line in a text "
+         u"editor that saves the file in UTF-16, and enter the value there.\nOr delete it there and choose the value "
+         u"in the options.\n\n"
+         u"Line 3 holds no entry that can be read.\nCorrect the line in a text editor that saves the file in "
+         u"UTF-16.\nOr delete it there.",
+         u"F\u00fcr den Eintrag in Zeile 2 gilt vorerst der Standardwert.\nW\u00e4hlen Sie den Wert in den Optionen, "
+         u"wenn er dort einstellbar ist; Ihre Wahl ersetzt die Zeile.\nOder berichtigen Sie die Zeile in einem "
+         u"Texteditor, der die Datei in UTF-16 speichert.\n\n"
+         u"Der Eintrag in Zeile 4 gilt nicht, und die Optionen ersetzen die Zeile nicht.\nL\u00f6schen Sie die Zeile "
+         u"in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein.\nOder "
+         u"l\u00f6schen Sie sie dort und w\u00e4hlen Sie den Wert in den Optionen.\n\n"
+         u"Zeile 3 enth\u00e4lt keinen Eintrag, der sich lesen l\u00e4sst.\nBerichtigen Sie die Zeile in einem "
+         u"Texteditor, der die Datei in UTF-16 speichert.\nOder l\u00f6schen Sie sie dort."},
+        {Utf16(u"[S]\r\n") + "a=1\n" + Utf16(u"\r\n", false, false) + "b=2\n" + Utf16(u"\r\n", false, false) + "; x\n",
+         u"The entries on lines 2 and 3 do not count, and the options do not replace the lines.\nDelete the lines in "
+         u"a text editor that saves the file in UTF-16, and enter the values there.\nOr delete them there and choose "
+         u"the values in the options.\n\n"
+         u"Line 4 is a comment, not a setting.\nCorrect it in a text editor that saves the file in UTF-16.\nOr delete "
+         u"it there.",
+         u"Die Eintr\u00e4ge in den Zeilen 2 und 3 gelten nicht, und die Optionen ersetzen die Zeilen nicht.\n"
+         u"L\u00f6schen Sie die Zeilen in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie die "
+         u"Werte dort ein.\nOder l\u00f6schen Sie sie dort und w\u00e4hlen Sie die Werte in den Optionen.\n\n"
+         u"Zeile 4 ist ein Kommentar, keine Einstellung.\nBerichtigen Sie ihn in einem Texteditor, der die Datei in "
+         u"UTF-16 speichert.\nOder l\u00f6schen Sie ihn dort."},
+    };
+    for (const auto& c : cases) {
+        Put(c.in);
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+            const UiLanguageGuard language(words);
+            const std::u16string named = Win32::UnreadableProfileLines(file_.c_str()).str();
+            ASSERT_NE(named.find(u"\n\n"), named.npos) << UnicodeString(named).ToUtf8();
+            EXPECT_EQ(UnicodeString(named.substr(named.find(u"\n\n") + 2)),
+                      UnicodeString(words == TUiLanguage::German ? c.german : c.english));
+        }
+    }
 }
 
 // A file with the mark of UTF-16, little or big endian, as Windows reads and writes it: each line read in
@@ -446,60 +525,177 @@ TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenInItsForm) {
                 }
 }
 
-// Zero bytes tell a file without its mark: beside each ASCII character one in UTF-16 (above), three in
-// UTF-32. A file in UTF-32, with its mark or without, cannot be read as a whole: it reads as no entry, is
-// named as such, and no write goes to it, the calls' nor an image's, which keeps its changes. Text of 8
-// bits with zero bytes among it (a file padded with them) stays text of 8 bits.
-TEST_F(ProfileTest, AFileInUtf32IsNamedAndNeverWrittenZeroBytesAmongTextOfEightBitsAreText) {
+// Notes that fill a file's first kilobyte: Cyrillic, and Chinese with "上" (U+4E0A, the byte 0x0A beside
+// 0x4E) and "一" (U+4E00, a zero byte on the other side of its code unit than ASCII's), then the settings.
+std::u16string WithNotes(const char16_t* note, std::u16string_view settings) {
+    std::u16string text;
+    for (int i = 0; i < 20; ++i) text += std::u16string(u"; ") + note + u"\r\n";
+    return text + std::u16string(settings);
+}
+const char16_t* const kCyrillic =
+    u"\u0420\u0430\u0441\u043f\u0440\u0435\u0434\u0435\u043b\u0438\u0442\u0435\u043b\u044c\u043d\u044b\u0439 "
+    u"\u0449\u0438\u0442 \u0432 \u043f\u043e\u0434\u0432\u0430\u043b\u044c\u043d\u043e\u043c "
+    u"\u043f\u043e\u043c\u0435\u0449\u0435\u043d\u0438\u0438: \u0441\u043e\u043f\u0440\u043e\u0442\u0438\u0432"
+    u"\u043b\u0435\u043d\u0438\u0435 \u0438\u0437\u043e\u043b\u044f\u0446\u0438\u0438 \u0441\u043e\u043e\u0442"
+    u"\u0432\u0435\u0442\u0441\u0442\u0432\u0443\u0435\u0442 \u0442\u0440\u0435\u0431\u043e\u0432\u0430\u043d"
+    u"\u0438\u044f\u043c";
+const char16_t* const kChinese =
+    u"\u5730\u4e0b\u5ba4\u914d\u7535\u67dc\uff1a\u7edd\u7f18\u7535\u963b\u7b26\u5408\u8981\u6c42\uff0c\u4e0a"
+    u"\u4e00\u6b21\u68c0\u67e5\u65e0\u5f02\u5e38";
+
+// A file without its mark is read in the form its zero bytes show, decided by the whole file: in UTF-16,
+// little or big endian, where no code unit is two zero bytes and its line ends are code units, however
+// many notes in Cyrillic or Chinese fill its first kilobyte. Its values read, no line is named, and a
+// write changes its value's code units only; the calls and an image alike.
+TEST_F(ProfileTest, AFileWithoutItsMarkIsReadInTheFormItsZeroBytesShowAcrossTheWholeFile) {
+    const std::u16string settings =
+        u"[IMPORT]\r\nData file mode=from\r\n[SPECIFIC]\r\nTaskKind=Pr\u00fcfung nach \u00c4nderung\r\n";
+    const std::u16string changed = u"[IMPORT]\r\nData file mode=from\r\n[SPECIFIC]\r\nTaskKind=Erstpr\u00fcfung\r\n";
+    for (const char16_t* note : {kCyrillic, kChinese})
+        for (const bool bigEndian : {false, true})
+            for (const bool image : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << (note == kCyrillic ? "Cyrillic" : "Chinese")
+                             << (bigEndian ? ", big endian" : ", little endian") << (image ? ", image" : ", calls"));
+                const std::string in = Utf16(WithNotes(note, settings), bigEndian, false);
+                Put(in);
+                Win32::ProfileImage held(file_.c_str());
+                char16_t buffer[64];
+                const auto get = [&](LPCWSTR section, LPCWSTR key) {
+                    const DWORD n = image ? held.GetString(section, key, u"dflt", buffer, 64)
+                                          : GetPrivateProfileStringW(section, key, u"dflt", buffer, 64, file_.c_str());
+                    return UnicodeString(std::u16string(buffer, n));
+                };
+                EXPECT_EQ(get(u"IMPORT", u"Data file mode"), UnicodeString(u"from"));
+                EXPECT_EQ(get(u"SPECIFIC", u"TaskKind"), UnicodeString(u"Pr\u00fcfung nach \u00c4nderung"));
+                EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+                EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()), UnicodeString());
+                if (image) {
+                    ASSERT_TRUE(held.WriteString(u"IMPORT", u"Data file mode", u"from"));
+                    EXPECT_FALSE(held.Changed());
+                    ASSERT_TRUE(held.WriteString(u"SPECIFIC", u"TaskKind", u"Erstpr\u00fcfung"));
+                    ASSERT_TRUE(held.Store());
+                } else {
+                    ASSERT_TRUE(WritePrivateProfileStringW(u"IMPORT", u"Data file mode", u"from", file_.c_str()));
+                    EXPECT_EQ(Bytes(), in);
+                    ASSERT_TRUE(
+                        WritePrivateProfileStringW(u"SPECIFIC", u"TaskKind", u"Erstpr\u00fcfung", file_.c_str()));
+                }
+                EXPECT_EQ(Bytes(), Utf16(WithNotes(note, changed), bigEndian, false));
+            }
+}
+
+// A file in UTF-32, with its mark or without (known by its zero bytes, however many notes fill its first
+// kilobyte), cannot be read as a whole: it reads as no entry, is named as such with what to do, and no
+// write goes to it, the calls' nor an image's, which keeps its changes; the reason names its encoding.
+TEST_F(ProfileTest, AFileInUtf32IsNamedAndNeverWritten) {
     const auto utf32 = [](std::u16string_view text, bool bigEndian, bool mark) {
         std::string bytes;
         for (const char32_t c : (mark ? u"\uFEFF" : u"") + std::u16string(text))
             for (int i = 0; i < 4; ++i) bytes += char(c >> 8 * (bigEndian ? 3 - i : i));
         return bytes;
     };
-    for (const bool bigEndian : {false, true})
-        for (const bool mark : {true, false}) {
-            SCOPED_TRACE(testing::Message()
-                         << (bigEndian ? "big endian" : "little endian") << (mark ? "" : ", no mark"));
-            const std::string in = utf32(u"[S]\r\nk=1\r\n", bigEndian, mark);
-            Put(in);
-            EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
-            EXPECT_EQ(List(nullptr, 10), std::u16string(u"\0\0", 2));
-            SetLastError(0);
-            EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
-            EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
-            Win32::ProfileImage image(file_.c_str());
-            ASSERT_TRUE(image.WriteString(u"S", u"k", u"2"));
-            EXPECT_FALSE(image.Store());
-            EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
-            EXPECT_TRUE(image.Changed());
-            EXPECT_EQ(Bytes(), in);
-            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
-            for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
-                const UiLanguageGuard language(words);
-                const UnicodeString endian = bigEndian ? u"ig" : u"ittle";
-                EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
-                          words == TUiLanguage::German
-                              ? u"Die Datei \u201e" + file_ + u"\u201c ist in UTF-32 gespeichert (" +
-                                    (bigEndian ? u"B" : u"L") + endian + u" Endian, " + (mark ? u"mit" : u"ohne") +
-                                    u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage 1252, "
-                                    u"UTF-8 oder UTF-16 gelesen."
-                              : u"File \"" + file_ + u"\" is in UTF-32 (" + (bigEndian ? u"b" : u"l") + endian +
-                                    u" endian, " + (mark ? u"with" : u"without") +
-                                    u" its byte-order mark); settings are read only from a file in code page 1252, "
-                                    u"UTF-8 or UTF-16.");
+    for (const std::u16string& text : {std::u16string(u"[S]\r\nk=1\r\n"), WithNotes(kCyrillic, u"[S]\r\nk=1\r\n")})
+        for (const bool bigEndian : {false, true})
+            for (const bool mark : {true, false}) {
+                SCOPED_TRACE(testing::Message() << (bigEndian ? "big endian" : "little endian")
+                                                << (mark ? "" : ", no mark") << ", " << text.size() << " characters");
+                const std::string in = utf32(text, bigEndian, mark);
+                Put(in);
+                EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
+                EXPECT_EQ(List(nullptr, 10), std::u16string(u"\0\0", 2));
+                SetLastError(0);
+                EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
+                EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
+                Win32::ProfileImage image(file_.c_str());
+                ASSERT_TRUE(image.WriteString(u"S", u"k", u"2"));
+                EXPECT_FALSE(image.Store());
+                EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
+                EXPECT_TRUE(image.Changed());
+                EXPECT_EQ(Bytes(), in);
+                EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+                for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+                    const UiLanguageGuard language(words);
+                    const UnicodeString endian = bigEndian ? u"ig" : u"ittle";
+                    EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
+                              words == TUiLanguage::German
+                                  ? u"Die Datei \u201e" + file_ + u"\u201c ist in UTF-32 gespeichert (" +
+                                        (bigEndian ? u"B" : u"L") + endian + u" Endian, " + (mark ? u"mit" : u"ohne") +
+                                        u" Byte-Order-Mark); Einstellungen werden nur aus einer Datei in Codepage "
+                                        u"1252, UTF-8 oder UTF-16 gelesen.\n\nSpeichern Sie die Datei in einem "
+                                        u"Texteditor in UTF-8, UTF-16 oder Codepage 1252 (ANSI).\nOder entfernen Sie "
+                                        u"die Datei; sie wird dann mit den Standardeinstellungen neu angelegt."
+                                  : u"File \"" + file_ + u"\" is in UTF-32 (" + (bigEndian ? u"b" : u"l") + endian +
+                                        u" endian, " + (mark ? u"with" : u"without") +
+                                        u" its byte-order mark); settings are read only from a file in code page "
+                                        u"1252, UTF-8 or UTF-16.\n\nSave the file in a text editor in UTF-8, UTF-16 "
+                                        u"or code page 1252 (ANSI).\nOr remove the file; it is then made anew with the "
+                                        u"default settings.");
+                    EXPECT_EQ(Win32::SystemErrorText(ERROR_UNREADABLE_TEXT_FORM),
+                              UnicodeString(words == TUiLanguage::German
+                                                ? u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen "
+                                                  u"wird; deshalb wird sie nicht \u00fcberschrieben."
+                                                : u"The file is not saved in an encoding that is read here, so it is "
+                                                  u"not written over."));
+                }
             }
-        }
+}
 
-    const std::string padded = std::string("[S]\r\nk=\xFC\r\n") + std::string(8, '\0');
-    for (const std::string& in : {padded, std::string("[S]\r\nk=\xFC\0x\r\n", 12)}) {
-        SCOPED_TRACE(testing::PrintToString(in));
-        Put(in);
-        EXPECT_EQ(Get(u"S", u"k").Length(), in == padded ? 1 : 3);
-        EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()), UnicodeString());
-        ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"b", u"\u00e4", file_.c_str()));
-        EXPECT_EQ(Bytes(), in.substr(0, in.find("\r\n", 5) + 2) + "b=\xE4\r\n" +
-                               (in == padded ? std::string(8, '\0') + "\r\n" : std::string()));
+// Text of 8 bits holds no zero byte, and zero bytes among it (a stray one wherever it stands, a file
+// padded with them, or after a mark of UTF-8) show no encoding: no line end of theirs is a code unit. Such
+// a file is named with the line of the first zero byte, reads as no entry, and no write goes to it.
+TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
+    struct Case {
+        std::string in;
+        int line;
+        bool several = false;
+    };
+    std::vector<Case> cases = {
+        {std::string("k=1\0", 4), 1},
+        {std::string("[S]\r\nk=\xFC\r\n") + std::string(8, '\0'), 3, true},
+        {std::string("\xEF\xBB\xBF[S]\r\nk=1\0\r\n", 13), 2},
+        {std::string("[S]\r\0\nk=1\r\n", 11), 2},  // the CR before it ends a line
+    };
+    const std::string text = "[S]\r\nk=1\r\nj=2\r\n";
+    for (std::size_t at = 0; at <= text.size(); ++at)
+        if (at == 0 || text[at - 1] != '\r')
+            cases.push_back({text.substr(0, at) + '\0' + text.substr(at),
+                             1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        Put(c.in);
+        EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_UNREADABLE_TEXT_FORM);
+        Win32::ProfileImage image(file_.c_str());
+        ASSERT_TRUE(image.WriteString(u"S", u"b", u"2"));
+        EXPECT_FALSE(image.Store());
+        EXPECT_EQ(Bytes(), c.in);
+        EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+        const UnicodeString line = IntToStr(c.line);
+        {
+            const UiLanguageGuard english(TUiLanguage::English);
+            EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
+                      u"File \"" + file_ + u"\" holds " +
+                          (c.several ? u"zero bytes, the first on line " + line + u"."
+                                     : u"a zero byte on line " + line + u".") +
+                          u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\n"
+                          u"Delete the " +
+                          (c.several ? u"zero bytes" : u"zero byte") +
+                          u" in a text editor.\nOr remove the file; it is then made anew with the default settings.");
+        }
+        const UiLanguageGuard german(TUiLanguage::German);
+        EXPECT_EQ(
+            Win32::UnreadableProfileFile(file_.c_str()),
+            u"Die Datei \u201e" + file_ + u"\u201c enth\u00e4lt " +
+                (c.several ? u"Nullbytes, das erste in Zeile " + line + u"."
+                           : u"in Zeile " + line + u" ein Nullbyte.") +
+                u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und in UTF-16 oder UTF-32 l\u00e4sst sich die Datei "
+                u"nicht lesen.\n\nL\u00f6schen Sie " +
+                (c.several ? u"die Nullbytes" : u"das Nullbyte") +
+                u" in einem Texteditor.\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen "
+                u"neu angelegt.");
     }
 }
 
