@@ -1,5 +1,6 @@
 #include "host/AddInSession.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/HomeFolder.h"
 #include "host/HostWords.h"
 #include "platform/win32/ErrorText.h"
 
@@ -34,6 +36,13 @@ bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ost
         log << "qmhost: " << fLibrary.Error() << '\n';
     };
     if (!fLibrary.Open(path)) {
+        // The process's own lack, not the file's: told as the start tells it.
+        if (const int lack = fLibrary.OwnLack()) {
+            errors << "qmhost: " << OwnLackLine(lack, "loaded the add-in " + path, "das AddIn " + path + " lud")
+                   << '\n';
+            log << "qmhost: " << fLibrary.Error() << '\n';
+            return false;
+        }
         // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing,
         // no access) in the file layer's words.
         const unsigned fileError = fLibrary.FileError();

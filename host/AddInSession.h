@@ -41,7 +41,8 @@ public:
     // What can fail at the start comes first and touches no file: Load, then the handshake; the
     // set-up entries are called between them, with nothing but settings.
     // Loads the library and finds the host's set-up entries and SORVA; false with a message when
-    // the library cannot be loaded or lacks one. The loader's own words go to `log`.
+    // the library cannot be loaded or lacks one. The loader's own words go to `log`. A load that
+    // failed for want of the process's own descriptors or memory is told as such (OwnLackLine).
     bool Load(const std::string& path, std::ostream& errors, std::ostream& log);
     // After Load, before the handshake: hands the setup to the library's platform layer. The
     // add-in also learns the host's application title, its message boxes go to Host().boxes and
