@@ -79,12 +79,16 @@ void AIDSIni::ResetKeyFormat() { fKeyFormat = kDefaultKeyFormat; }
 UnicodeString AIDSIni::Get(int id) {
     const UnicodeString key = FormatIdKey(id, fKeyFormat);
     const UnicodeString text = ReadStringUnescaped(key, UnicodeString());
-    // A text the file does not give (the file missing, or the key not in it) still says something
-    // true: which text is missing, and where. The base class's look at the section's keys tells an
-    // empty text from none.
+    // A text the file does not give still says something true: which text is missing, and where; or,
+    // where the file itself is gone, that it is, a file of the add-in's own missing. The base class's
+    // look at the section's keys tells an empty text from none.
     if (!text.IsEmpty() || fImp->AIniImp::ValueExists(fImp->Section(), key)) return text;
-    return UTL::SafeFormat(GetBTLText(1, MissingKeyText()),
-                           {key, fImp->FileName(), Win32::NativePlaceNote(fImp->FileName())});
+    const UnicodeString& file = fImp->FileName();
+    if (!fImp->Exists()) {
+        Platform::NoteImportFact(Platform::EImportFact::FileMissing);
+        return UTL::SafeFormat(GetBTLText(0, MissingFileText()), {file, Win32::NativePlaceNote(file)});
+    }
+    return UTL::SafeFormat(GetBTLText(1, MissingKeyText()), {key, file, Win32::NativePlaceNote(file)});
 }
 
 UnicodeString AIDSIni::Get(int id, const UnicodeString& def) {
@@ -122,16 +126,19 @@ AIDSFile::~AIDSFile() { DropCache(); }
 void AIDSFile::Load() {
     auto cache = std::make_unique<Classes::TStringList>();
     CIni ini(fPath, fSection, fIdTable);
-    const UnicodeString pattern = GetBTLText(1, MissingKeyText());
+    // A text missing names its number; where the file itself is gone, each text says that it is.
+    const bool gone = !ini.Exists();
+    const UnicodeString pattern = gone ? GetBTLText(0, MissingFileText()) : GetBTLText(1, MissingKeyText());
     // The base library's own texts name their file by its name, and where it is on this machine.
     const UnicodeString filePart = ini.GetFilePart(), place = Win32::NativePlaceNote(fPath);
     for (const int* id = fIdTable; *id != -1; ++id) {
         const UnicodeString key = FormatIdKey(*id, kDefaultKeyFormat);
-        cache->Add(ini.ReadStringUnescaped(key, UTL::SafeFormat(pattern, {key, filePart, place})));
+        cache->Add(ini.ReadStringUnescaped(key, gone ? UTL::SafeFormat(pattern, {filePart, place})
+                                                     : UTL::SafeFormat(pattern, {key, filePart, place})));
     }
     // A file the check found that is gone as its texts are read (its folder removed meanwhile) is
     // as missing as one the check did not find.
-    if (fMustExist && !ini.Exists()) TellMissing();
+    if (fMustExist && gone) TellMissing();
     fCache = std::move(cache);
 }
 

@@ -26,8 +26,9 @@ class AIDSIni : public AIni, public AID_Strings {
 public:
     explicit AIDSIni(AIniImp* implementation);
     void ResetKeyFormat();
-    // A key the file does not give (the file missing too) reads as the base library's text 1, which
-    // names the key and the file.
+    // A key the file does not give reads as the base library's text 1, which names the key and the
+    // file; where the file itself is missing, as its text 0, which says so and names the file, and
+    // the missing file is noted (EImportFact::FileMissing).
     UnicodeString Get(int id) override;
     // An existing key with an empty value gives the empty text, not def.
     UnicodeString Get(int id, const UnicodeString& def) override;

@@ -1,7 +1,9 @@
 #include "framework/AW_ExportGuard.h"
 
 #include <iostream>
+#include <new>
 
+#include "platform/ExportFailures.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace AW {
@@ -11,6 +13,21 @@ TFailureLog gFailureLog = nullptr;
 
 UnicodeString FailureLine(const char* what) {
     return UnicodeString::FromUtf8(what) + u" failed: " + CaughtExceptionText();
+}
+
+// Inside a catch handler: what kind of thing is being handled.
+Platform::EExportFailure CaughtKind() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return Platform::EExportFailure::OutOfMemory;
+    } catch (const Sysutils::Exception&) {
+        return Platform::EExportFailure::Thrown;
+    } catch (const std::exception&) {
+        return Platform::EExportFailure::Thrown;
+    } catch (...) {
+        return Platform::EExportFailure::Unknown;
+    }
 }
 }  // namespace
 
@@ -49,9 +66,26 @@ void ReportFailure(const UnicodeString& line) {
     WriteFailureLog(line);
 }
 
+void ReportCaughtFailure(const char* what) {
+    std::cerr << "ks6addin: " << FailureLine(what).ToUtf8() << '\n';
+    LogCaughtFailure(what);
+}
+
 void ReportExportFailure(const char* key) {
-    std::cerr << "ks6addin: " << FailureLine(key).ToUtf8() << '\n';
-    LogCaughtFailure(key);
+    try {
+        const Platform::EExportFailure kind = CaughtKind();
+        const std::string text = kind == Platform::EExportFailure::Thrown ? CaughtExceptionText().ToUtf8() : "";
+        if (!Platform::NoteExportFailure(key, kind, text))
+            std::cerr << "ks6addin: " << FailureLine(key).ToUtf8() << '\n';
+        LogCaughtFailure(key);
+    } catch (...) {
+        // The words themselves found no memory: the failure is told without them.
+        try {
+            if (Platform::NoteExportFailure(key, Platform::EExportFailure::OutOfMemory, {})) return;
+        } catch (...) {
+        }
+        std::cerr << "ks6addin: " << key << " failed: std::bad_alloc\n";
+    }
 }
 
 }  // namespace AW

@@ -1,5 +1,5 @@
 // Exported functions never let an exception cross the link: they report it and return the
-// failure value their caller expects.
+// failure value their caller expects; the host that watches hears that the export failed.
 #pragma once
 
 #include <exception>
@@ -21,8 +21,14 @@ UnicodeString CaughtExceptionText();
 void WriteFailureLog(const UnicodeString& line);
 // Inside a catch handler: "<what> failed: <text>" as a line of the failure log.
 void LogCaughtFailure(const char* what);
-// Inside a catch handler: the same line to standard error and to the failure log.
+// Inside a catch handler at an export's boundary: the host that watches the library's exports hears
+// that the export failed, with what it threw (Platform::NoteExportFailure); where none watches, the
+// line goes to standard error. The line goes to the failure log either way. A report that runs out of
+// memory itself is still told, as a lack of memory.
 void ReportExportFailure(const char* key);
+// Inside a catch handler that keeps a failure inside the add-in (a destructor's): the line to standard
+// error and to the failure log; no export failed.
+void ReportCaughtFailure(const char* what);
 // A failure found without an exception: the line to standard error and to the failure log.
 void ReportFailure(const UnicodeString& line);
 

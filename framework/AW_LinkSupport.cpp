@@ -79,7 +79,7 @@ void ReleaseInDestructor(CProxyClass& proxyClass, TLinkHandle& handle) noexcept 
     try {
         ReleaseStep(proxyClass, handle);
     } catch (...) {
-        ReportExportFailure("DelLink");
+        ReportCaughtFailure("DelLink");
         handle = 0;
     }
 }
@@ -162,7 +162,7 @@ void CMenuItem::DeleteUnowned(CMenuItem* item) {
     try {
         if (item && item->GetOwner() == 0) delete item;
     } catch (...) {
-        ReportExportFailure("CMenuItem.DeleteUnowned");
+        ReportCaughtFailure("CMenuItem.DeleteUnowned");
     }
 }
 

@@ -45,7 +45,7 @@ AObject::~AObject() {
         try {
             UTL::ThrowAssertion("", kSource, 67);
         } catch (...) {
-            ReportExportFailure("AObject.DelLink");
+            ReportCaughtFailure("AObject.DelLink");
         }
     }
     fLinkHandle = 0;

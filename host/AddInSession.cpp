@@ -1,5 +1,6 @@
 #include "host/AddInSession.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/HomeFolder.h"
 #include "host/HostWords.h"
 #include "platform/win32/ErrorText.h"
 
@@ -26,6 +28,60 @@ void RecordImportFact(int fact) {
 
 }  // namespace
 
+// Counted first: a record that finds no memory leaves the count, which the run goes by.
+void RecordExportFailure(const char* key, int kind, const char* text) {
+    CHost* host = CHost::Current();
+    if (!host) return;
+    ++host->failedExports;
+    try {
+        host->exportFailures.push_back({key ? key : "", Platform::EExportFailure(kind), text ? text : ""});
+    } catch (...) {
+        // Told as a lack of memory (ExportFailureLine without its record).
+    }
+}
+
+CAddInCall HandshakeCall() {
+    return {"SORVA", "the add-in's handshake (SORVA)", "ran the add-in's handshake (SORVA)",
+            "der Handshake des AddIns (SORVA)", "den Handshake des AddIns ausführte (SORVA)"};
+}
+
+CAddInCall StartCall() {
+    return {"AAddIn.Init", "the add-in's start (AAddIn.Init)", "started the add-in (AAddIn.Init)",
+            "der Start des AddIns (AAddIn.Init)", "das AddIn startete (AAddIn.Init)"};
+}
+
+CAddInCall MenuCommandCall(int command) {
+    const std::string number = std::to_string(command);
+    if (command == kImportCommand)
+        return {"CMenuItem.Click", "the add-in's import (menu command " + number + ")",
+                "ran the add-in's import (menu command " + number + ")",
+                "der Import des AddIns (Menübefehl " + number + ")",
+                "den Import des AddIns ausführte (Menübefehl " + number + ")"};
+    return {"CMenuItem.Click", "the add-in's menu command " + number, "ran the add-in's menu command " + number,
+            "der Menübefehl " + number + " des AddIns", "den Menübefehl " + number + " des AddIns ausführte"};
+}
+
+CAddInCall ModuleImportCall() {
+    return {"AM_InstallationTester.Import3",
+            "the add-in's import into the installation-tester module (AM_InstallationTester.Import3)",
+            "ran the add-in's import into the installation-tester module (AM_InstallationTester.Import3)",
+            "der Import des AddIns in das Installationstester-Modul (AM_InstallationTester.Import3)",
+            "den Import des AddIns in das Installationstester-Modul ausführte (AM_InstallationTester.Import3)"};
+}
+
+std::string ExportFailureLine(const CAddInCall& call, const CExportFailure* failure) {
+    using Platform::EExportFailure;
+    if (!failure || failure->kind == EExportFailure::OutOfMemory)
+        return OwnLackLine(ENOMEM, call.englishDoing, call.germanDoing);
+    const std::string why = failure->kind == EExportFailure::Thrown && !failure->text.empty()
+                                ? failure->text
+                                : Say("an exception of an unknown kind", "eine Ausnahme unbekannter Art");
+    // A failure in another export than the one called (a factory the host called meanwhile) is named.
+    const bool elsewhere = failure->key != call.key;
+    return Say(call.english + " failed" + (elsewhere ? " in " + failure->key : "") + ": " + why,
+               call.german + (elsewhere ? " ist in " + failure->key + " gescheitert: " : " ist gescheitert: ") + why);
+}
+
 bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ostream& log) {
     // The user hears the file and why; the loader's own words, English only, go to the log.
     const auto cannotLoad = [&](const std::string& reason) {
@@ -34,6 +90,13 @@ bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ost
         log << "qmhost: " << fLibrary.Error() << '\n';
     };
     if (!fLibrary.Open(path)) {
+        // The process's own lack, not the file's: told as the start tells it.
+        if (const int lack = fLibrary.OwnLack()) {
+            errors << "qmhost: " << OwnLackLine(lack, "loaded the add-in " + path, "das AddIn " + path + " lud")
+                   << '\n';
+            log << "qmhost: " << fLibrary.Error() << '\n';
+            return false;
+        }
         // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing,
         // no access) in the file layer's words.
         const unsigned fileError = fLibrary.FileError();
@@ -60,6 +123,7 @@ bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ost
     find(fEntries.watchBoxes, Names::WatchMessageBoxes);
     find(fEntries.watchFacts, Names::WatchImportFacts);
     find(fEntries.watchPortOpens, Names::WatchPortOpens);
+    find(fEntries.watchExportFailures, Names::WatchExportFailures);
     find(fEntries.sorva, "SORVA");
     return complete;
 }
@@ -71,13 +135,16 @@ void CAddInSession::SetUp(const CPlatformSetup& setup) {
     fEntries.useTerminal(setup.unattended ? 1 : 0);
     fEntries.watchBoxes(&RecordBox);
     fEntries.watchFacts(&RecordImportFact);
+    fEntries.watchExportFailures(&RecordExportFailure);
     fEntries.watchPortOpens(setup.portOpenWatcher);
     // The real host's process shares its application object with the add-in, title included.
     fEntries.setTitle(Text(fHost.appTitle).c_str());
 }
 
 bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
+    const std::size_t mark = FailedExports();
     fEntries.sorva(&fHost.Link());
+    if (TellExportFailure(mark, HandshakeCall(), errors, out)) return false;
     const AW::CAddInLink& link = fHost.Link();
     if (link.interfaceTag != AW::kInterfaceTag || !link.exports || !link.exports->Lookup || !link.addIn) {
         errors << "qmhost: "
@@ -113,14 +180,34 @@ void* CAddInSession::Lookup(const char* className, const char* functionName) {
     return link.exports->Lookup(className, functionName);
 }
 
-void CAddInSession::Init(std::ostream& out) {
+bool CAddInSession::Init(std::ostream& out) {
     if (gInitWatcher) gInitWatcher();
+    const std::size_t mark = FailedExports();
     fEntries.init(fHost.Link().addIn);
-    out << "AAddIn.Init done\n";
+    const bool done = FailedExports() == mark;
+    out << (done ? "AAddIn.Init done\n" : "AAddIn.Init failed\n");
+    return done;
+}
+
+bool TellExportFailure(const CHost& host, std::size_t mark, const CAddInCall& call, std::ostream& errors,
+                       std::ostream& developer) {
+    if (host.failedExports == mark) return false;
+    const std::vector<CExportFailure>& failures = host.exportFailures;
+    // Each failure has its record, unless one found no memory.
+    const bool recorded = failures.size() == host.failedExports;
+    for (std::size_t i = recorded ? mark : failures.size(); i < failures.size(); ++i)
+        developer << "export failed: " << failures[i].key << ": "
+                  << (failures[i].kind == Platform::EExportFailure::OutOfMemory ? "std::bad_alloc"
+                      : failures[i].text.empty()                                ? "unknown exception"
+                                                                                : failures[i].text)
+                  << '\n';
+    errors << "qmhost: " << ExportFailureLine(call, recorded ? &failures[mark] : nullptr) << '\n';
+    return true;
 }
 
 bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {
     using TClick = void(AW_STDCALL*)(void* item);
+    const std::size_t mark = FailedExports();
     auto click = reinterpret_cast<TClick>(Lookup("CMenuItem", "Click"));
     void* item = nullptr;
     for (const auto& [handle, object] : fHost.Objects())
@@ -129,6 +216,8 @@ bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {
             break;
         }
     if (!click || !item) {
+        // The look-up itself failed: that is what the caller tells.
+        if (FailedExports() != mark) return false;
         errors << "qmhost: "
                << (item ? std::string(Say("the add-in has no CMenuItem.Click", "dem AddIn fehlt CMenuItem.Click"))
                         : Say("the add-in has no menu entry with command ",

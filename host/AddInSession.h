@@ -2,6 +2,7 @@
 // add-in's exports by key.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,38 @@
 #include "platform/HostSetup.h"
 
 namespace QMHost {
+
+// The menu command of the add-in's import.
+inline constexpr int kImportCommand = 204;
+
+// What the host calls of the add-in, as the line that tells its failure names it.
+struct CAddInCall {
+    std::string key;           // the export: "AAddIn.Init"
+    std::string english;       // "the add-in's start (AAddIn.Init)"
+    std::string englishDoing;  // after "as it": "started the add-in (AAddIn.Init)"
+    std::string german;        // "der Start des AddIns (AAddIn.Init)"
+    std::string germanDoing;   // after "als es": "das AddIn startete (AAddIn.Init)"
+};
+CAddInCall HandshakeCall();
+CAddInCall StartCall();
+// kImportCommand is the import.
+CAddInCall MenuCommandCall(int command);
+CAddInCall ModuleImportCall();
+
+// The line that tells that the call failed, by the export failure that the host recorded first (null
+// where its record found no memory): what failed, in words the user understands, and why: the text of
+// what it threw, that memory ran out (OwnLackLine), or that it threw something that tells nothing of
+// itself. The export that failed is named where it is another than the one the host called.
+std::string ExportFailureLine(const CAddInCall& call, const CExportFailure* failure);
+
+// The watcher that the host hands the library's set-up entry Ks6HostWatchExportFailures: counts and
+// records each export that failed in the current host (CHost::failedExports, exportFailures).
+void RecordExportFailure(const char* key, int kind, const char* text);
+// Where an export of the add-in failed since the mark (CHost::failedExports before the call), tells it
+// on errors as the call's failure (ExportFailureLine), each failure among the developer lines; true
+// then.
+bool TellExportFailure(const CHost& host, std::size_t mark, const CAddInCall& call, std::ostream& errors,
+                       std::ostream& developer);
 
 // What the host tells the platform layer of the loaded library (its own copy of the layer).
 struct CPlatformSetup {
@@ -29,8 +62,10 @@ class CAddInSession {
 public:
     CAddInSession() = default;
     // Deletes the modules and record objects the host holds and closes its menus while the library
-    // is still loaded.
+    // is still loaded. The run has told its outcome by then: an export that fails meanwhile is the
+    // library's to tell on standard error.
     ~CAddInSession() {
+        if (fEntries.watchExportFailures) fEntries.watchExportFailures(nullptr);
         ReleaseRecordObjects();
         fHost.ReleaseModules();
         fHost.DetachMenus();
@@ -41,22 +76,34 @@ public:
     // What can fail at the start comes first and touches no file: Load, then the handshake; the
     // set-up entries are called between them, with nothing but settings.
     // Loads the library and finds the host's set-up entries and SORVA; false with a message when
-    // the library cannot be loaded or lacks one. The loader's own words go to `log`.
+    // the library cannot be loaded or lacks one. The loader's own words go to `log`. A load that
+    // failed for want of the process's own descriptors or memory is told as such (OwnLackLine).
     bool Load(const std::string& path, std::ostream& errors, std::ostream& log);
     // After Load, before the handshake: hands the setup to the library's platform layer. The
-    // add-in also learns the host's application title, its message boxes go to Host().boxes and
-    // the facts it notes about an import to Host().importFacts; the setup's port watcher hears of each
-    // serial port the add-in opens.
+    // add-in also learns the host's application title, its message boxes go to Host().boxes, the
+    // facts it notes about an import to Host().importFacts and its exports that fail to
+    // Host().exportFailures; the setup's port watcher hears of each serial port the add-in opens.
     void SetUp(const CPlatformSetup& setup);
     // Calls SORVA; true when the add-in wrote its identity and export table and exports
-    // "AAddIn.Init".
+    // "AAddIn.Init". Where SORVA failed, tells why (ExportFailureLine).
     bool Handshake(std::ostream& out, std::ostream& errors);
-    // Calls "AAddIn.Init" with the add-in object: the add-in's start, which uses drive C:.
-    void Init(std::ostream& out);
+    // Calls "AAddIn.Init" with the add-in object: the add-in's start, which uses drive C:. False
+    // where an export of the add-in failed meanwhile, not yet told (TellExportFailure).
+    bool Init(std::ostream& out);
 
     // Clicks the add-in's menu entry that carries the command, as the host's menu does
-    // ("CMenuItem.Click"); false with a message when there is none.
+    // ("CMenuItem.Click"); false with a message when there is none, or without one where an export
+    // failed as the host looked (TellExportFailure tells it).
     bool ClickMenuCommand(int command, std::ostream& errors);
+
+    // How many of the add-in's exports have failed so far: the mark before a call, for
+    // TellExportFailure.
+    std::size_t FailedExports() const { return fHost.failedExports; }
+    // Where an export of the add-in failed since the mark, tells it as the call's failure (the free
+    // TellExportFailure); true then.
+    bool TellExportFailure(std::size_t mark, const CAddInCall& call, std::ostream& errors, std::ostream& developer) {
+        return QMHost::TellExportFailure(fHost, mark, call, errors, developer);
+    }
 
     // The add-in's function under "<class>.<name>", null when it has none.
     void* Lookup(const char* className, const char* functionName);
@@ -74,6 +121,7 @@ private:
         decltype(&Ks6HostWatchMessageBoxes) watchBoxes = nullptr;
         decltype(&Ks6HostWatchImportFacts) watchFacts = nullptr;
         decltype(&Ks6HostWatchPortOpens) watchPortOpens = nullptr;
+        decltype(&Ks6HostWatchExportFailures) watchExportFailures = nullptr;
         void(AW_STDCALL* sorva)(AW::CAddInLink*) = nullptr;
         void(AW_STDCALL* init)(void* addIn) = nullptr;
     };

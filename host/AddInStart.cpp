@@ -28,12 +28,15 @@ bool StillTheStartedFolder(const CStarted& started, const std::string& home, std
 int StartAddIn(CAddInSession& session, const CStartRequest& request, const CStartOutput& output, CStarted& started) {
     started = Start(request, output);
     if (started.status != 0) return started.status;
-    session.Init(output.developer);
+    const std::size_t mark = session.FailedExports();
+    const bool done = session.Init(output.developer);
+    if (!done) session.TellExportFailure(mark, StartCall(), output.errors, output.developer);
     const std::vector<int>& facts = session.Host().importFacts;
-    if (std::find(facts.begin(), facts.end(), int(Platform::EImportFact::FileMissing)) == facts.end()) return 0;
-    // Its box named the file; where the folder went away, that is why.
-    StillTheStartedFolder(started, request.home, output.errors);
-    return int(EImportOutcome::Failed);
+    const bool missing = std::find(facts.begin(), facts.end(), int(Platform::EImportFact::FileMissing)) != facts.end();
+    // A folder that went away while the add-in started leaves it without its files, whether it missed
+    // one then (its box named the file) or had read them all before: that is told as why.
+    const bool stillThere = StillTheStartedFolder(started, request.home, output.errors);
+    return done && !missing && stillThere ? 0 : int(EImportOutcome::Failed);
 }
 
 }  // namespace QMHost

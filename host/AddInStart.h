@@ -12,10 +12,12 @@ namespace QMHost {
 
 // Starts qmhost in the data folder (Start, into started), then the add-in (CAddInSession::Init). 0
 // where both got through; else the run's exit status, with why told: the start's, or failed where the
-// add-in noted a file of its own missing as it started (EImportFact::FileMissing: a file of its
-// numbered texts, named in its box), which then runs no command. There it looks whether the data
-// folder is still the one the start set up (StillTheStartedFolder): the add-in reaches its files by
-// their paths, so one moved away, replaced or removed since the start's last look misses them.
+// add-in's start failed (an export of the add-in failed meanwhile, told by what failed and why:
+// CAddInSession::TellExportFailure), where the add-in noted a file of its own missing as it started
+// (EImportFact::FileMissing: a file of its numbered texts, named in its box), or where the data folder
+// is no longer the one the start set up (StillTheStartedFolder, looked at once the add-in has
+// started): the add-in reaches its files by their paths, so one moved away, replaced or removed since
+// the start's last look leaves it without them. The add-in then runs no command.
 int StartAddIn(CAddInSession& session, const CStartRequest& request, const CStartOutput& output, CStarted& started);
 
 // Whether the data folder under its name (home) is still the one the start set up and held

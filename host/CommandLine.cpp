@@ -153,10 +153,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CCommandLine& line) {
         ->capture_default_str();
     std::vector<std::string> faults;
     app.add_option("--fail", faults,
-                   Say("make the n-th call of a host function of the record objects or of CM_PwrInstTester fail, "
-                       "e.g. _CRoDatabase.Commit:1 (repeatable)",
-                       "den n-ten Aufruf einer Host-Funktion der Datensatzobjekte oder von CM_PwrInstTester "
-                       "scheitern lassen, z. B. _CRoDatabase.Commit:1 (wiederholbar)"))
+                   Say("make the n-th call of a host function of the record objects or of CM_PwrInstTester, or "
+                       "of CMenuItem.InsertIn, fail, e.g. _CRoDatabase.Commit:1 (repeatable)",
+                       "den n-ten Aufruf einer Host-Funktion der Datensatzobjekte oder von CM_PwrInstTester oder "
+                       "von CMenuItem.InsertIn scheitern lassen, z. B. _CRoDatabase.Commit:1 (wiederholbar)"))
         ->type_name(Say("CLASS.METHOD[:N]", "KLASSE.METHODE[:N]"));
     app.add_option("--port", portTexts,
                    Say("map a serial port to a device, e.g. COM3=/dev/ttyUSB0 (repeatable)",
@@ -288,9 +288,10 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CCommandLine& line) {
         if (!QMHost::CountsCalls(fault.hostClass, fault.method))
             return usageError(
                 Wanted("--fail wants a host function whose calls qmhost counts (a record object's such "
-                       "as _CRoDatabase.Commit, or CM_PwrInstTester's)",
+                       "as _CRoDatabase.Commit, CM_PwrInstTester's, or CMenuItem.InsertIn)",
                        "--fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine Funktion "
-                       "der Datensatzobjekte wie _CRoDatabase.Commit oder eine von CM_PwrInstTester)",
+                       "der Datensatzobjekte wie _CRoDatabase.Commit, eine von CM_PwrInstTester oder "
+                       "CMenuItem.InsertIn)",
                        fault.hostClass + "." + fault.method));
         QMHost::ArmFault(fault.hostClass, fault.method, fault.nth);
     }

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
 #include "instrument/KS6_CacheNames.h"
+#include "platform/posix/MemoryLimit.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Environment.h"
@@ -269,6 +271,27 @@ bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool m
 
 std::string OwnLackLine(int error, const std::string& doingEnglish, const std::string& doingGerman) {
     const std::string again = Say(" and start qmhost again.", ", und starten Sie qmhost erneut.");
+    // Under a limit of the process's own, raising it mends the lack, not closing other programs.
+    if (const std::optional<Posix::CMemoryLimit> limit = error == ENOMEM ? Posix::MemoryLimit() : std::nullopt) {
+        const std::string most = std::to_string(limit->kib), ulimit = "ulimit " + limit->option;
+        const std::string lacked =
+            Say("no memory was left for qmhost as it " + doingEnglish + ": this process may take at most " + most +
+                    " KiB of memory (" + ulimit + "). qmhost stopped; ",
+                "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
+                    ": Dieser Prozess darf höchstens " + most + " KiB Arbeitsspeicher belegen (" + ulimit +
+                    "). qmhost hat deshalb abgebrochen. ");
+        if (limit->raised.empty())
+            return lacked + Say("the shell that started it cannot raise the limit (its hard limit is as low), so "
+                                "start qmhost from a shell with a higher limit.",
+                                "Die Shell, die qmhost gestartet hat, kann die Grenze nicht erhöhen (ihre harte "
+                                "Grenze ist ebenso niedrig); starten Sie qmhost deshalb aus einer Shell mit einer "
+                                "höheren Grenze.");
+        return lacked +
+               Say("raise the limit in the shell that starts it, e.g. with ",
+                   "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit ") +
+               CommandQuoted(ulimit + " " + limit->raised) +
+               Say(", and start qmhost again.", ", und starten Sie qmhost erneut.");
+    }
     if (error == ENOMEM)
         return Say("no memory was left for qmhost as it " + doingEnglish + ", so it stopped; close other programs",
                    "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
@@ -301,10 +324,18 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         errors << "qmhost: " << Say(english, german) << '\n';
     };
     const auto deadline = std::chrono::steady_clock::now() + longest;
+    DWORD code = ERROR_SUCCESS;
     for (bool told = false, lastLook = false;;) {
-        if (std::string why; !made.MakeFolders(home, why)) {
-            errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner ") << home
-                   << Say("", " lässt sich nicht anlegen") << ": " << why << (note.empty() ? "" : " " + note) << '\n';
+        if (std::string why; !made.MakeFolders(home, why, &code)) {
+            if (const int lack = OwnLackOf(code))
+                errors << "qmhost: "
+                       << OwnLackLine(lack, "made or opened the data folder " + home,
+                                      "den Datenordner " + home + " anlegte oder öffnete")
+                       << '\n';
+            else
+                errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner ") << home
+                       << Say("", " lässt sich nicht anlegen") << ": " << why << (note.empty() ? "" : " " + note)
+                       << '\n';
             // Only folders above the data folder, which is not there: each is taken away where it is
             // empty and no other start holds it, and another start that meets one gone makes it again.
             made.Undo();
@@ -342,9 +373,14 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
             return EStartTurn::Refused;
         }
         if (result == EResult::Failed) {
-            errors << "qmhost: " << Say("cannot open the data folder ", "der Datenordner ") << home
-                   << Say("", " lässt sich nicht öffnen") << ": "
-                   << SystemReason(std::error_code(turn.Error(), std::generic_category())) << '\n';
+            if (const int error = turn.Error(); error == EMFILE || error == ENFILE || error == ENOMEM)
+                errors << "qmhost: "
+                       << OwnLackLine(error, "opened the data folder " + home, "den Datenordner " + home + " öffnete")
+                       << '\n';
+            else
+                errors << "qmhost: " << Say("cannot open the data folder ", "der Datenordner ") << home
+                       << Say("", " lässt sich nicht öffnen") << ": "
+                       << SystemReason(std::error_code(turn.Error(), std::generic_category())) << '\n';
             made.Undo();
             return EStartTurn::Failed;
         }
@@ -411,19 +447,22 @@ namespace {
 // link. The line that tells what failed, with the file or folder and the system's reason, or that the
 // data folder home was moved away; empty when all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made, const std::string& home) {
-    const auto folderFailed = [](const fs::path& folder, const std::string& reason) {
+    const auto folderFailed = [&target](const fs::path& folder, const std::string& reason, DWORD code = 0) {
+        if (const int lack = OwnLackOf(code))
+            return OwnLackLine(lack, "copied the add-in's files to " + target.string(),
+                               "die AddIn-Dateien nach " + target.string() + " kopierte");
         return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
                folder.string() + Say("", " kopieren") + ": " + reason;
     };
     DWORD code = ERROR_SUCCESS;
     if (std::string why; !made.MakeFolders(target.string(), why, &code))
-        return folderFailed(target, FolderReason(made, why, code));
+        return folderFailed(target, FolderReason(made, why, code), code);
     std::error_code error;
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
             if (std::string why; !made.MakeFolders(copy.string(), why, &code))
-                return folderFailed(copy, FolderReason(made, why, code));
+                return folderFailed(copy, FolderReason(made, why, code), code);
         } else if (made.Moved()) {
             return MovedAway(home);
         } else if (entry->is_regular_file(error)) {
@@ -439,6 +478,7 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
                 },
                 &where);
             if (code == ERROR_SUCCESS) continue;
+            if (OwnLackOf(code)) return folderFailed(target, {}, code);
             // The source where it could not be read, else the copy.
             return failed != shipped
                        ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
@@ -478,8 +518,16 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     for (const std::string& sub : StartFolders()) {
         DWORD code = ERROR_SUCCESS;
         if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
-            errors << "qmhost: " << Say("cannot make ", "der Ordner ") << (root / sub).string()
-                   << Say("", " lässt sich nicht anlegen") << ": " << FolderReason(made, why, code) << noted << '\n';
+            const std::string folder = (root / sub).string();
+            if (const int lack = OwnLackOf(code))
+                errors << "qmhost: "
+                       << OwnLackLine(lack, "made or opened the folder " + folder,
+                                      "den Ordner " + folder + " anlegte oder öffnete")
+                       << '\n';
+            else
+                errors << "qmhost: " << Say("cannot make ", "der Ordner ") << folder
+                       << Say("", " lässt sich nicht anlegen") << ": " << FolderReason(made, why, code) << noted
+                       << '\n';
             return {};
         }
     }
@@ -507,6 +555,12 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n", false);
         },
         &where);
+    if (const int lack = OwnLackOf(code)) {
+        errors << "qmhost: "
+               << OwnLackLine(lack, "set up " + appIni.string(), "die Datei " + appIni.string() + " einrichtete")
+               << '\n';
+        return {};
+    }
     if (code != ERROR_SUCCESS) {
         errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
                << Say("", " lässt sich nicht schreiben") << ": " << FileReason(code, where) << noted << '\n';

@@ -72,7 +72,8 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors);
 // The line that tells that qmhost ran out of its own means (error, an errno value: EMFILE, ENFILE or
 // ENOMEM) as it did what doing says ("looked at the folder X again", "den Ordner X erneut prüfte"):
 // what it lacked, with the system's reason (the limit of open files, Posix::OpenFilesLimit, for
-// EMFILE), and what to do; never that another program did something.
+// EMFILE; for ENOMEM the process's memory limit, Posix::MemoryLimit, where one is set), and what to
+// do; never that another program did something.
 std::string OwnLackLine(int error, const std::string& doingEnglish, const std::string& doingGerman);
 // Whether the folder the start holds (made holds it) is still the data folder under its name; where
 // it was moved away, replaced or removed since, tells so (unless a stop signal waits, whose own line

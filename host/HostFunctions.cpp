@@ -100,8 +100,11 @@ void AW_STDCALL SetCaption(TLinkHandle h, const char16_t* caption) {
     Host().Record("CMenuItem", "SetCaption", {Num(h), Text(caption)});
     Item(h).caption = UnicodeString(caption);
 }
+// The add-in puts its entries into the host's menus as it starts: a failure here fails its start
+// (qmhost --fail CMenuItem.InsertIn).
 void AW_STDCALL InsertIn(TLinkHandle h, int where, int how) {
     Host().Record("CMenuItem", "InsertIn", {Num(h), Num(where), Num(how)});
+    CountHostCall("CMenuItem", "InsertIn");
     Item(h).where = where;
     Item(h).how = how;
 }
@@ -258,11 +261,13 @@ struct Entry {
     void* function;
 };
 
-// The installation-tester module's functions; each counts its calls (CountHostCall).
-const Entry kModuleFunctions[] = {
+// The installation-tester module's functions and the menu's InsertIn; each counts its calls
+// (CountHostCall).
+const Entry kCountedFunctions[] = {
     {"CM_PwrInstTester", "DefExtraValueField", Address(&DefExtraValueField)},
     {"CM_PwrInstTester", "NewValueGroupFor", Address(&NewValueGroupFor)},
     {"CM_PwrInstTester", "AddResult", Address(&AddResult)},
+    {"CMenuItem", "InsertIn", Address(&InsertIn)},
 };
 
 }  // namespace
@@ -277,7 +282,6 @@ void OfferHostFunctions(CHost& host) {
         {"CAddIn", "RegisterFormClass", Address(&RegisterFormClass)},
         {"CMenuItem", "SetCommand", Address(&SetCommand)},
         {"CMenuItem", "SetCaption", Address(&SetCaption)},
-        {"CMenuItem", "InsertIn", Address(&InsertIn)},
         {"CMenuItem", "Add", Address(&Add)},
         {"CMenuItem", "GetMenuItem", Address(&GetMenuItem)},
         {"CMenuItem", "GetOwner", Address(&GetOwner)},
@@ -293,12 +297,12 @@ void OfferHostFunctions(CHost& host) {
         {"AStdStreambuf", "seekpos", Address(&StreamSeekpos)},
     };
     for (const Entry& entry : table) host.Offer(entry.hostClass, entry.method, entry.function);
-    for (const Entry& entry : kModuleFunctions) host.Offer(entry.hostClass, entry.method, entry.function);
+    for (const Entry& entry : kCountedFunctions) host.Offer(entry.hostClass, entry.method, entry.function);
 }
 
 bool CountsCalls(const std::string& hostClass, const std::string& method) {
     return IsRecordObjectFunction(hostClass, method) ||
-           std::any_of(std::begin(kModuleFunctions), std::end(kModuleFunctions),
+           std::any_of(std::begin(kCountedFunctions), std::end(kCountedFunctions),
                        [&](const Entry& entry) { return entry.hostClass == hostClass && entry.method == method; });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "framework/AW_AddInLink.h"
+#include "platform/ExportFailures.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Menus.h"
 
@@ -42,6 +44,13 @@ struct CModuleEntry {
 struct CShownBox {
     std::string text;
     unsigned type = 0;
+};
+
+// An export of the add-in that failed: its guard caught what the call threw (Ks6HostWatchExportFailures).
+struct CExportFailure {
+    std::string key;  // the export's key: "AAddIn.Init", "CMenuItem.Click", a factory's ...
+    Platform::EExportFailure kind = Platform::EExportFailure::Unknown;
+    std::string text;  // what it threw, UTF-8; empty but for EExportFailure::Thrown
 };
 
 struct CHostRegisteredClass {
@@ -163,6 +172,10 @@ public:
     std::vector<CShownBox> boxes;
     // The facts about the import that the add-in noted, in order (Platform::EImportFact).
     std::vector<int> importFacts;
+    // The add-in's exports that failed, in order; failedExports counts each, also one whose record
+    // found no memory.
+    std::vector<CExportFailure> exportFailures;
+    std::size_t failedExports = 0;
 
     // Forms classes handed over by "CAddIn"/"RegisterFormClass".
     std::vector<const void*> formClasses;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,6 +39,13 @@ inline std::string ShellQuoted(const std::string& word) {
 // A command that a line suggests, its words ShellQuoted by the caller, quoted as the language quotes:
 // "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
 inline std::string CommandQuoted(const std::string& command) { return Say("\"" + command + "\"", "„" + command + "“"); }
+
+// The errno value of a lack of the process's own means that the code tells of, for OwnLackLine
+// (host/HomeFolder.h): EMFILE for ERROR_TOO_MANY_OPEN_FILES (which ENFILE gives too), ENOMEM for
+// ERROR_NOT_ENOUGH_MEMORY; 0 for any other code.
+inline int OwnLackOf(DWORD code) {
+    return code == ERROR_TOO_MANY_OPEN_FILES ? EMFILE : code == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM : 0;
+}
 
 // The system's reason for a failed call, in the user's language.
 inline std::string SystemReason(const std::error_code& error) { return Win32::ErrorCodeText(error).ToUtf8(); }

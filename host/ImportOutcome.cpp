@@ -39,7 +39,9 @@ const struct {
      "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
      "its first result, a new facility for which the database holds no customer to choose, click with a command that "
      "no menu entry carries, an add-in that misses a file of its "
-     "own as it starts (a file of its texts, named in its box: then no command runs), "
+     "own as it starts (a file of its texts, named in its box: then no command runs), an export of the add-in that "
+     "failed, whatever it threw (its start, a menu command, the module's import: a line says what failed and why, and "
+     "the outcome line what stood of an import that stored something before), "
      "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
      "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where the start finds a "
      "symbolic link below the data folder, up to its last look, under a folder or file that the start or the add-in "
@@ -50,7 +52,10 @@ const struct {
      "dem ersten Ergebnis "
      "scheiterte, eine neue Anlage, für die die Datenbank keinen Kunden zur Auswahl enthält, click mit einem Befehl, "
      "den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
-     "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), oder qmhost konnte seine "
+     "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), eine Funktion des AddIns, "
+     "die scheiterte, was immer sie warf (sein Start, ein Menübefehl, der Import in das Modul: eine Zeile sagt, was "
+     "scheiterte und warum, und die Ergebniszeile, was von einem Import gespeichert ist, der zuvor etwas gespeichert "
+     "hatte), oder qmhost konnte seine "
      "Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten (auch dann, wenn ein anderes Programm, vielleicht "
      "eine andere qmhost-Instanz, den Datenordner {wait} Sekunden lang gesperrt hielt, oder wenn der Start bis zu "
@@ -123,6 +128,14 @@ bool Noted(const CImportSeen& seen, EImportFact fact) {
     return std::find(seen.facts.begin(), seen.facts.end(), fact) != seen.facts.end();
 }
 
+// "the module received 12 results"; count stands for the number where it is put in later.
+std::string ReceivedWords(int results, bool german, const std::string& count = {}) {
+    const std::string n = count.empty() ? std::to_string(results) : count;
+    if (results == 0) return german ? "das Modul hat kein Ergebnis erhalten" : "the module received no result";
+    if (results == 1) return german ? "das Modul hat 1 Ergebnis erhalten" : "the module received 1 result";
+    return german ? "das Modul hat " + n + " Ergebnisse erhalten" : "the module received " + n + " results";
+}
+
 }  // namespace
 
 // First match wins. A rollback on the menu road that the user did not ask for (by backing out of
@@ -134,6 +147,9 @@ bool Noted(const CImportSeen& seen, EImportFact fact) {
 // not kept) says nothing of what the import came to: only where no fact tells it, it is taken for a
 // failure.
 EImportOutcome ImportOutcome(const CImportSeen& seen) {
+    // The add-in's export failed: whatever it noted or stored before, the import did not end as it
+    // should, and nobody cancelled it.
+    if (seen.exportFailed) return EImportOutcome::Failed;
     const auto noted = [&seen](EImportFact fact) { return Noted(seen, fact); };
     const bool cancelled = noted(EImportFact::Cancelled);
     if (!seen.moduleRoad && seen.rolledBack > 0 && !cancelled) return EImportOutcome::RolledBack;
@@ -178,6 +194,15 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std:
 
 std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
     const EImportOutcome outcome = ImportOutcome(seen);
+    const bool german = language == TUiLanguage::German;
+    // What stands of an import whose export failed after it stored something.
+    if (seen.exportFailed && seen.moduleRoad && seen.moduleResults > 0)
+        return Line(OutcomeText(outcome, language) + ", " + ReceivedWords(seen.moduleResults, german), int(outcome),
+                    language);
+    if (seen.exportFailed && !seen.moduleRoad && seen.committed > 0 && seen.rolledBack == 0)
+        return Line(OutcomeText(outcome, language) +
+                        (german ? ", der Datenbank-Import ist gespeichert" : ", the database write stood"),
+                    int(outcome), language);
     // Nobody cancelled: the input ended, or could not be read, at a dialog.
     if (outcome == EImportOutcome::Cancelled && Noted(seen, EImportFact::InputEnded))
         return Line(language == TUiLanguage::German ? "keine Eingabe mehr, Import abgebrochen"
@@ -213,11 +238,8 @@ std::vector<std::string> StoppedLines(EImportOutcome stop, bool moduleRoad, TUiL
     const std::string count = Posix::kStopCount;
     const std::vector<std::string> stood =
         moduleRoad
-            ? std::vector<std::string>{german ? "das Modul hat kein Ergebnis erhalten"
-                                              : "the module received no result",
-                                       german ? "das Modul hat 1 Ergebnis erhalten" : "the module received 1 result",
-                                       german ? "das Modul hat " + count + " Ergebnisse erhalten"
-                                              : "the module received " + count + " results"}
+            ? std::vector<std::string>{ReceivedWords(0, german), ReceivedWords(1, german),
+                                       ReceivedWords(2, german, count)}
             : std::vector<std::string>{german ? "nichts davon in der Datenbank" : "nothing of it in the database",
                                        german ? "der Datenbank-Import ist gespeichert" : "the database write stood"};
     std::vector<std::string> lines;

@@ -40,6 +40,7 @@ struct CImportSeen {
     int moduleResults = 0;      // results the host's module received
     std::vector<Platform::EImportFact> facts;
     std::vector<CShownBox> boxes;
+    bool exportFailed = false;  // the export the host called failed (its line told what and why)
 };
 
 EImportOutcome ImportOutcome(const CImportSeen& seen);
@@ -53,7 +54,8 @@ std::string HandOverText(const CImportSeen& seen, TUiLanguage language);
 std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std::string& detail = {});
 // The same for what the host saw, with its outcome (ImportOutcome) and what a failed hand-over
 // left in the module; status 7 with no test left out, only the instrument's identity incomplete,
-// says that instead.
+// says that instead. An export that failed after something was stored says what stands: the database
+// write, or the results the module received.
 std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language);
 // The outcome of a run ended by the signal; its status is the one a shell gives.
 EImportOutcome StopOutcome(Posix::EStopSignal signal);

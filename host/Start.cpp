@@ -51,6 +51,12 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
             [&](const std::string& name) { return output.log.Open(name) ? DWORD(ERROR_SUCCESS) : output.log.Error(); },
             &where);
         code != ERROR_SUCCESS) {
+        // Without descriptors or memory left the start cannot go on without its log either.
+        if (const int lack = OwnLackOf(code)) {
+            TellWhyItEnds(OwnLackLine(lack, "opened its log " + logPath, "sein Protokoll " + logPath + " öffnete"),
+                          errors);
+            return failed();
+        }
         errors << "qmhost: " << LogFailure(logPath, code, where) << '\n';
         if (LinkRefused(code)) return failed();  // a link there is a refusal
     }
@@ -75,6 +81,12 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
     DWORD databaseFolderCode = ERROR_SUCCESS;
     Win32::CHeldFolder databaseFolder =
         made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode, &where);
+    if (const int lack = databaseFolder.Descriptor() < 0 ? OwnLackOf(databaseFolderCode) : 0) {
+        TellWhyItEnds(
+            OwnLackLine(lack, "opened the database " + databasePath, "die Datenbank " + databasePath + " öffnete"),
+            errors);
+        return failed();
+    }
     if (databaseFolder.Descriptor() < 0) return databaseFailed(FileReason(databaseFolderCode, where));
     try {
         started.database = std::make_unique<CRoStore>(databasePath, CSchema::Builtin(), true, &output.developer,

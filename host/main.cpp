@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kImportCommand = 204;
+using QMHost::kImportCommand;
 constexpr int kFailed = int(QMHost::EImportOutcome::Failed);
 
 // Writes to two streams at once, either of them may be null: qmhost's messages go to standard
@@ -138,20 +138,30 @@ COutcome RunCommand(const QMHost::CCommandLine& line, QMHost::CAddInSession& ses
         seen.boxes = host.boxes;
         for (int fact : host.importFacts) seen.facts.push_back(Platform::EImportFact(fact));
     };
+    // An export of the add-in that fails, whatever it threw, is told by what failed and why.
+    const std::size_t mark = session.FailedExports();
+    const auto exportFailed = [&](const QMHost::CAddInCall& call) {
+        return session.TellExportFailure(mark, call, errors, developer);
+    };
     if (line.command == ERunCommand::Click) {
         developer << "click: command " << line.menuCommand << '\n';
-        if (!session.ClickMenuCommand(line.menuCommand, errors)) return Outcome(kFailed);
+        const bool clicked = session.ClickMenuCommand(line.menuCommand, errors);
+        if (exportFailed(QMHost::MenuCommandCall(line.menuCommand)) || !clicked) return Outcome(kFailed);
         developer << host.MenuText();
         return Outcome(int(QMHost::EImportOutcome::Done));
     } else if (line.command == ERunCommand::Import) {
         developer << "import: command " << kImportCommand << '\n';
-        if (!session.ClickMenuCommand(kImportCommand, errors)) return Outcome(kFailed);
+        const bool clicked = session.ClickMenuCommand(kImportCommand, errors);
+        seen.exportFailed = exportFailed(QMHost::MenuCommandCall(kImportCommand));
+        if (!clicked) return Outcome(kFailed);
         collectFacts();
         PrintHostRecord(host, countsBefore, firstCall, developer);
     } else if (moduleRoad) {
         developer << "module-import: AM_InstallationTester.Import3, kind " << line.kind << '\n';
         QMHost::CModuleImport module(host);
-        if (!module.Import(line.kind, seen.moduleAnswer, errors)) return Outcome(kFailed);
+        const bool called = module.Import(line.kind, seen.moduleAnswer, errors);
+        seen.exportFailed = exportFailed(QMHost::ModuleImportCall());
+        if (!called) return Outcome(kFailed);
         seen.moduleRoad = true;
         seen.moduleResults = host.ModuleResultCount();
         collectFacts();

@@ -24,12 +24,26 @@ public:
     // tells it (platform/win32/LastError.h): none under the name, a folder, a named pipe, a socket, a
     // device, a symbolic link in a loop or to nothing, no access; 0 when the loader refused the file.
     unsigned FileError() const { return fFileError; }
+    // Where the last Open failed for want of the process's own means, the errno value: EMFILE or
+    // ENFILE where no descriptor was left (to look at the file, or for the loader), ENOMEM where the
+    // loader found no memory for the library (LoaderLack); 0 otherwise.
+    int OwnLack() const { return fOwnLack; }
 
 private:
     void* fHandle = nullptr;
     std::string fError;
     unsigned fFileError = 0;
+    int fOwnLack = 0;
 };
+
+// Whether the loader's words for the file at the path that it could not load (dlerror) tell a lack
+// of the process's own means: EMFILE or ENFILE where they name no descriptor left; ENOMEM where they
+// name an allocation that failed (but the static TLS block, the loader's own bound), and where they
+// name a mapping that failed and the file is a shared object of this machine (its ELF class, byte
+// order and machine those of this program) that may be mapped to run: a file system mounted noexec
+// fails the mapping in the same words. 0 for any other words: the file is then no library that this
+// machine can load.
+int LoaderLack(const std::string& path, const std::string& loaderWords);
 
 // The folder of the running program, without a trailing separator.
 std::string ProgramFolder();

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/ExportFailures.h"
 #include "platform/ImportFacts.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Forms.h"
@@ -43,6 +44,15 @@ void Ks6HostWatchImportFacts(void (*watcher)(int fact)) {
         return;
     }
     Platform::SetImportFactWatcher([watcher](Platform::EImportFact fact) { watcher(int(fact)); });
+}
+
+void Ks6HostWatchExportFailures(void (*watcher)(const char* key, int kind, const char* text)) {
+    if (!watcher) {
+        Platform::SetExportFailureWatcher({});
+        return;
+    }
+    Platform::SetExportFailureWatcher([watcher](const char* key, Platform::EExportFailure kind,
+                                                const std::string& text) { watcher(key, int(kind), text.c_str()); });
 }
 
 void Ks6HostWatchPortOpens(void (*watcher)(const char* portName, const char* devicePath)) {

@@ -22,6 +22,11 @@ KS6_HOST_SETUP void Ks6HostWatchMessageBoxes(void (*watcher)(const char* text, u
 // Calls the watcher with each fact the library notes about an import (Platform::EImportFact as its
 // number); null stops watching.
 KS6_HOST_SETUP void Ks6HostWatchImportFacts(void (*watcher)(int fact));
+// Calls the watcher with each export of the library that failed: its key ("AAddIn.Init"), the kind of
+// what it threw (Platform::EExportFailure as its number) and its text (UTF-8, empty for some kinds),
+// once the export's guard caught it; the library then says nothing of it on standard error. Null
+// stops watching.
+KS6_HOST_SETUP void Ks6HostWatchExportFailures(void (*watcher)(const char* key, int kind, const char* text));
 // Calls the watcher with the port's name ("COM1") and its device file before the library opens a
 // serial port (UTF-8); null stops watching.
 KS6_HOST_SETUP void Ks6HostWatchPortOpens(void (*watcher)(const char* portName, const char* devicePath));
@@ -38,6 +43,7 @@ inline constexpr const char* MapSerialPort = "Ks6HostMapSerialPort";
 inline constexpr const char* UseTerminalFrontEnd = "Ks6HostUseTerminalFrontEnd";
 inline constexpr const char* WatchMessageBoxes = "Ks6HostWatchMessageBoxes";
 inline constexpr const char* WatchImportFacts = "Ks6HostWatchImportFacts";
+inline constexpr const char* WatchExportFailures = "Ks6HostWatchExportFailures";
 inline constexpr const char* WatchPortOpens = "Ks6HostWatchPortOpens";
 inline constexpr const char* SetApplicationTitle = "Ks6HostSetApplicationTitle";
 }  // namespace Platform::HostSetup

@@ -1,5 +1,6 @@
 // The framework's numbered texts: "AWU_German.ids" in the IDS folder. A number the file does not
-// give (the file missing too) reads as a line that names the number and the file (BTL::AIDSIni::Get).
+// give reads as a line that names the number and the file, and one whose file is missing as a line
+// that says so (BTL::AIDSIni::Get).
 #pragma once
 
 #include <initializer_list>

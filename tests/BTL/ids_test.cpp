@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "BTL/BTL_IDS.h"
@@ -75,8 +76,7 @@ TEST_F(IdsTest, AFileGoneBetweenItsCheckAndItsReadIsReportedMissing) {
         table.SetFolder(Win("home") + u"\\", checked);
         EXPECT_TRUE(answer.boxes.empty());
         std::filesystem::remove_all(Native("home"));
-        EXPECT_EQ(table.Get(0),
-                  u"IDS-Key '100000001' is missing in File \n'x.ids' (" + Place("home/Data/x.ids") + u").");
+        EXPECT_EQ(table.Get(0), u"IDS File \n'x.ids' (" + Place("home/Data/x.ids") + u")\n is missing.");
         table.DropCache();
         table.Get(0);
         if (!checked) {
@@ -94,9 +94,9 @@ TEST_F(IdsTest, AFileGoneBetweenItsCheckAndItsReadIsReportedMissing) {
 }
 
 TEST_F(IdsTest, BaseLibraryTextsWithoutTheirFile) {
-    // Index 10 holds the missing-key text; a further argument has nothing left to fill.
-    const UnicodeString message = u"IDS-Key '100000900' is missing in File \n'BTL_German.ids' (" +
-                                  Place("P/Host/ProgramData/IDS/BTL_German.ids") + u").";
+    // Each text says that the file is missing; a further argument has nothing left to fill.
+    const UnicodeString message =
+        u"IDS File \n'BTL_German.ids' (" + Place("P/Host/ProgramData/IDS/BTL_German.ids") + u")\n is missing.";
     EXPECT_EQ(BTL::Ci18n_IDSFile().Get(10), message);
     EXPECT_EQ(BTL::FormatBTLText(10, {u"C:\\other.ini"}), message);
     EXPECT_EQ(BTL::GetBTLText(0, u"IDS File \n'%s'\n is missing."), UnicodeString(u"IDS File \n'%s'\n is missing."));
@@ -127,9 +127,10 @@ TEST_F(IdsTest, ShippedBaseLibraryTextsHoldEveryId) {
     EXPECT_GT(missingKey.Pos(u"x.ids"), 0);
 }
 
-// A text its file does not give, the file missing too, reads as the base library's line that names
-// its key and the file, never as nothing: built in, in the user's language, where the base library's
-// own file is missing too. A text the file gives empty stays empty.
+// A text its file does not give reads as the base library's line that names its key and the file,
+// never as nothing: built in, in the user's language, where the base library's own file is missing
+// too. Where the file itself is missing, the line says that, not that a text is missing in it, and
+// the add-in notes a file of its own missing. A text the file gives empty stays empty.
 TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
     const UnicodeString file = Win("P/Host/ProgramData/IDS/AWU_German.ids"),
                         place = Place("P/Host/ProgramData/IDS/AWU_German.ids");
@@ -139,14 +140,21 @@ TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
         TUiLanguage language;
         UnicodeString text;
     } cases[] = {
-        {nullptr, nullptr, TUiLanguage::English,
-         u"IDS-Key '000000009' is missing in File \n'" + file + u"' (" + place + u")."},
+        {nullptr, nullptr, TUiLanguage::English, u"IDS File \n'" + file + u"' (" + place + u")\n is missing."},
         {nullptr, nullptr, TUiLanguage::German,
+         u"Die Textdatei\n„" + file + u"“ (" + place + u")\nist nicht vorhanden."},
+        {nullptr, "[IDS]\r\n100000100=%s fehlt.\r\n", TUiLanguage::English, file + u" fehlt."},
+        {"[IDS]\r\n000000007=seven\r\n", nullptr, TUiLanguage::English,
+         u"IDS-Key '000000009' is missing in File \n'" + file + u"' (" + place + u")."},
+        {"[IDS]\r\n000000007=seven\r\n", nullptr, TUiLanguage::German,
          u"Der Text mit der Nummer 000000009 fehlt in der Datei\n„" + file + u"“ (" + place + u")."},
         {"[IDS]\r\n000000007=seven\r\n", "[IDS]\r\n100000101=%s fehlt in %s.\r\n", TUiLanguage::English,
          u"000000009 fehlt in " + file + u"."},
         {"[IDS]\r\n000000009=\r\n", nullptr, TUiLanguage::English, u""},
     };
+    std::vector<Platform::EImportFact> facts;
+    const Platform::ImportFactWatcher previous =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.ToUtf8());
         const UiLanguageGuard language(c.language);
@@ -154,8 +162,12 @@ TEST_F(IdsTest, AnIniTableNamesATextItsFileDoesNotGive) {
         if (c.texts) Write("P/Host/ProgramData/IDS/AWU_German.ids", c.texts);
         if (c.baseTexts) Write("P/Host/ProgramData/IDS/BTL_German.ids", c.baseTexts);
         ResetCaches();
+        facts.clear();
         EXPECT_EQ(BTL::Ci18nIniFile(u"AWU", nullptr).Get(9), c.text);
+        EXPECT_EQ(facts, c.texts ? std::vector<Platform::EImportFact>{}
+                                 : std::vector<Platform::EImportFact>{Platform::EImportFact::FileMissing});
     }
+    Platform::SetImportFactWatcher(previous);
 }
 
 // The base library's lines that name a texts file (the file missing, in a box; a text missing in it):
@@ -183,6 +195,7 @@ TEST_F(IdsTest, TheLinesThatNameATextsFileQuoteItAndSayWhereItIs) {
                      (c.language == TUiLanguage::German ? "German" : "English"));
         const UiLanguageGuard language(c.language);
         std::filesystem::remove_all(Native("P/Host/ProgramData/IDS"));
+        std::filesystem::remove_all(Native("c/Data"));
         if (c.shipped)
             Write("P/Host/ProgramData/IDS/BTL_German.ids",
                   ks6test::FileBytes(std::string(KS6_BINARY_DIR) + "/IDS/BTL_German.ids"));
@@ -192,6 +205,8 @@ TEST_F(IdsTest, TheLinesThatNameATextsFileQuoteItAndSayWhereItIs) {
         table.SetFolder(u"C:\\Data\\", true);
         ASSERT_EQ(answer.boxes.size(), 1u);
         EXPECT_EQ(answer.boxes[0].text, c.lines[0]);
+        // The file there, without the text.
+        Write("c/Data/x.ids", "[IDS]\r\n000000007=seven\r\n");
         BTL::CIDSIniFile texts;
         texts.Open(u"IDS", u"x.ids", u"C:\\Data\\");
         EXPECT_EQ(texts.Get(9), c.lines[1]);

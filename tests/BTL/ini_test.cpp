@@ -122,9 +122,10 @@ TEST_F(IniTest, ReadOnlyFileRaisesTheNumberedWriteText) {
         Imp().WriteString(u"k", u"new");
         FAIL() << "no exception";
     } catch (const Sysutils::Exception& e) {
-        // No text file in the scratch installation: the missing-key text names key and file.
-        EXPECT_EQ(e.Message, u"IDS-Key '100000900' is missing in File \n'BTL_German.ids' (" +
-                                 UnicodeString::FromUtf8(Native("P/Host/ProgramData/IDS/BTL_German.ids")) + u").");
+        // No text file in the scratch installation: the text says that the file is missing.
+        EXPECT_EQ(e.Message, u"IDS File \n'BTL_German.ids' (" +
+                                 UnicodeString::FromUtf8(Native("P/Host/ProgramData/IDS/BTL_German.ids")) +
+                                 u")\n is missing.");
     }
     EXPECT_EQ(Imp().DeleteKey(u"k"), FALSE);
     EXPECT_THROW(Imp().EraseSection(u"S"), Sysutils::Exception);

@@ -28,6 +28,7 @@ TEST(LibrarySymbols, OnlyTheExternalEntriesAreExported) {
         "Ks6HostSetApplicationTitle",
         "Ks6HostWatchMessageBoxes",
         "Ks6HostWatchImportFacts",
+        "Ks6HostWatchExportFailures",
         "Ks6HostWatchPortOpens",
         "DLG_Hint",
         "DLG_MFilter",

@@ -510,9 +510,10 @@ TEST(QmHostCommandLine, TheCommandLineSpeaksTheUsersLanguage) {
         {{"--fail", "CM_PwrInstTester.NewLink:2", "module-import"},
          2,
          "qmhost: --fail wants a host function whose calls qmhost counts (a record object's such as "
-         "_CRoDatabase.Commit, or CM_PwrInstTester's), not \"CM_PwrInstTester.NewLink\".",
+         "_CRoDatabase.Commit, CM_PwrInstTester's, or CMenuItem.InsertIn), not \"CM_PwrInstTester.NewLink\".",
          "qmhost: --fail braucht eine Host-Funktion, deren Aufrufe qmhost zählt (eine Funktion der Datensatzobjekte "
-         "wie _CRoDatabase.Commit oder eine von CM_PwrInstTester), nicht „CM_PwrInstTester.NewLink“."},
+         "wie _CRoDatabase.Commit, eine von CM_PwrInstTester oder CMenuItem.InsertIn), nicht "
+         "„CM_PwrInstTester.NewLink“."},
         {{"--fail", "Commit"},
          2,
          "qmhost: --fail wants HostClass.Method[:N], not \"Commit\".",

@@ -766,20 +766,20 @@ TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {
 
 // The data folder removed while the first start's box names the add-in's missing texts file: the
 // framework's texts went with it, yet the box that follows (the settings cannot be saved) is not
-// empty: it names the text it cannot show and its file, in the user's language, by its Windows name
-// (on Z:) and where it is on this machine.
-TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderNamesTheTextAndTheFile) {
+// empty: it says that their file is missing, not that a text is missing in it, in the user's
+// language, by its Windows name (on Z:) and where it is on this machine.
+TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderSaysThatTheFileIsMissing) {
     ks6test::TempFolder folder("qmhost-texts-gone-"), addIn("qmhost-addin-");
     const fs::path library = CopyOfTheAddIn(addIn.Path()), home = folder.Path() / "home";
     fs::remove(addIn.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
-    const std::string place = " (" + (home / "ProgramData/IDS/AWU_German.ids").string() + ").";
+    const std::string place = " (" + (home / "ProgramData/IDS/AWU_German.ids").string() + ")";
     const struct {
         const char* locale;
         std::string line, file;  // the line's beginning, the file's name and what follows it
     } cases[] = {
-        {"LC_ALL=C", "IDS-Key '600007304' is missing in File \n'Z:\\", "\\ProgramData\\IDS\\AWU_German.ids'" + place},
-        {"LC_ALL=de_DE.UTF-8", "Der Text mit der Nummer 600007304 fehlt in der Datei\n„Z:\\",
-         "\\ProgramData\\IDS\\AWU_German.ids“" + place},
+        {"LC_ALL=C", "IDS File \n'Z:\\", "\\ProgramData\\IDS\\AWU_German.ids'" + place + "\n is missing."},
+        {"LC_ALL=de_DE.UTF-8", "Die Textdatei\n„Z:\\",
+         "\\ProgramData\\IDS\\AWU_German.ids“" + place + "\nist nicht vorhanden."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -804,6 +804,7 @@ TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderNamesTheTextAndTheFile
         EXPECT_EQ(run.output.find("==\n\n<1>"), std::string::npos) << "an empty box:\n" << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(c.file), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("600007304"), std::string::npos) << run.output;
     }
 }
 

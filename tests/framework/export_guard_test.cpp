@@ -1,12 +1,15 @@
-// A failure that reaches the host boundary is reported on standard error and in the failure log,
-// and the host gets the failure value.
+// A failure that reaches the host boundary is reported to the host that watches the exports, else on
+// standard error, and in the failure log, and the host gets the failure value.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/AW_ExportGuard.h"
+#include "platform/ExportFailures.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -51,6 +54,66 @@ TEST(ExportGuard, WithoutALogOnlyStandardErrorHearsOfIt) {
     testing::internal::CaptureStderr();
     AW::GuardExportVoid("Lookup", [] { throw std::runtime_error("x"); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ks6addin: Lookup failed: x\n");
+}
+
+// With a host watching the exports, a failure is handed to it by the export's key, the kind of what
+// it threw and its text, and standard error hears nothing of it; the failure log gets its line as
+// ever. A report that finds no memory for its words still reaches the host, as a lack of memory. A
+// failure kept inside the add-in (a destructor's) is no export's: the host hears nothing of it.
+TEST(ExportGuard, AWatchingHostHearsOfEachExportThatFailedAndOfWhat) {
+    using Platform::EExportFailure;
+    struct Heard {
+        std::string key;
+        EExportFailure kind;
+        std::string text;
+        bool operator==(const Heard&) const = default;
+    };
+    std::vector<Heard> heard;
+    bool recordFails = false;
+    const Platform::ExportFailureWatcher previous =
+        Platform::SetExportFailureWatcher([&](const char* key, EExportFailure kind, const std::string& text) {
+            if (std::exchange(recordFails, false)) throw std::bad_alloc();
+            heard.push_back({key, kind, text});
+        });
+    struct Case {
+        void (*raise)();
+        Heard told;
+        std::string line;
+        bool recordFails = false;
+    } cases[] = {
+        {[] { throw Sysutils::Exception(u"kein Port"); },
+         {"AAddIn.Init", EExportFailure::Thrown, "kein Port"},
+         "AAddIn.Init failed: kein Port"},
+        {[] { throw std::runtime_error("bad record"); },
+         {"AAddIn.Init", EExportFailure::Thrown, "bad record"},
+         "AAddIn.Init failed: bad record"},
+        {[] { throw std::bad_alloc(); },
+         {"AAddIn.Init", EExportFailure::OutOfMemory, ""},
+         "AAddIn.Init failed: std::bad_alloc"},
+        {[] { throw 42; }, {"AAddIn.Init", EExportFailure::Unknown, ""}, "AAddIn.Init failed: unknown exception"},
+        {[] { throw std::runtime_error("bad record"); }, {"AAddIn.Init", EExportFailure::OutOfMemory, ""}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FailureLogScope log;
+        heard.clear();
+        recordFails = c.recordFails;
+        testing::internal::CaptureStderr();
+        AW::GuardExportVoid("AAddIn.Init", c.raise);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(heard, std::vector<Heard>{c.told});
+        EXPECT_EQ(gLines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+    heard.clear();
+    testing::internal::CaptureStderr();
+    try {
+        throw std::runtime_error("x");
+    } catch (...) {
+        AW::ReportCaughtFailure("DelLink");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ks6addin: DelLink failed: x\n");
+    EXPECT_EQ(heard, std::vector<Heard>{});
+    Platform::SetExportFailureWatcher(previous);
 }
 
 // A failure log that fails itself (a full disk under the traffic log) is told on standard error in

@@ -2,11 +2,19 @@
 // add-in's own ("AAddIn.Init") in the library as built.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/AddInSession.h"
@@ -14,6 +22,7 @@
 #include "host/HomeFolder.h"
 #include "platform/posix/FolderTurn.h"
 #include "platform/posix/LogFile.h"
+#include "platform/posix/MemoryLimit.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
@@ -118,6 +127,149 @@ TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
                       Posix::CFolderTurn::EResult::Taken);
         }
     }
+}
+
+// A session on a copy of the add-in in the folder, loaded, set up for the data folder home and past its
+// handshake, as main runs it; the host's functions may be changed before StartAddIn runs.
+struct CStartedSession {
+    QMHost::CStarted started;  // outlives the session, as in main
+    QMHost::CAddInSession session;
+    std::ostringstream errors, developer;
+    Posix::CLogFile log;
+    fs::path home, library;
+
+    explicit CStartedSession(const fs::path& folder)
+        : home(folder / "home"), library(CopyOfTheAddIn(folder / "build")) {
+        QMHost::CPlatformSetup setup;
+        setup.driveC = home.string();
+        setup.processImage = QMHost::HostProgramPath(setup.driveC);
+        setup.unattended = true;
+        EXPECT_TRUE(session.Load(library.string(), errors, developer)) << errors.str();
+        session.SetUp(setup);
+        EXPECT_TRUE(session.Handshake(developer, errors)) << errors.str();
+    }
+    int Start() {
+        return QMHost::StartAddIn(session, {home.string(), {}, library.string(), {}}, {errors, developer, log, nullptr},
+                                  started);
+    }
+};
+
+// The host function the add-in calls as it puts its first entry into a host menu, before it reads its
+// settings: what the test makes it do, then the host's own.
+std::function<void()> gAtFirstEntry;
+void(AW_STDCALL* gInsertIn)(AW::TLinkHandle, int, int) = nullptr;
+void AW_STDCALL InsertInWatched(AW::TLinkHandle item, int where, int how) {
+    if (const std::function<void()> now = std::exchange(gAtFirstEntry, nullptr)) now();
+    gInsertIn(item, where, how);
+}
+void Watch(QMHost::CHost& host, std::function<void()> atFirstEntry) {
+    gInsertIn = reinterpret_cast<decltype(gInsertIn)>(host.Function("CMenuItem", "InsertIn"));
+    gAtFirstEntry = std::move(atFirstEntry);
+    host.Offer("CMenuItem", "InsertIn", reinterpret_cast<void*>(&InsertInWatched));
+}
+
+// The add-in's start fails, whatever it throws (here as it puts its first entry into a host menu): the
+// run ends failed, and a line says what failed, the add-in's start, and why: the text of what it
+// threw, that memory ran out (as qmhost tells its own lack), or that it threw something that tells
+// nothing of itself, in the user's language. The developer lines say that Init failed, with what.
+// Before, the start ended "done" with the menu empty and the library's English line alone.
+TEST(AddInStart, AnAddInWhoseStartFailsEndsTheRunFailedSayingWhatAndWhy) {
+    const struct {
+        const char* label;
+        void (*raise)();
+        TUiLanguage language;
+        const char* said;
+        const char* developer;
+    } cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, TUiLanguage::English,
+         "qmhost: no memory was left for qmhost as it started the add-in (AAddIn.Init), so it stopped; close other "
+         "programs and start qmhost again.\n",
+         "export failed: AAddIn.Init: std::bad_alloc\n"},
+        {"no memory, German", [] { throw std::bad_alloc(); }, TUiLanguage::German,
+         "qmhost: für qmhost war kein Arbeitsspeicher mehr frei, als es das AddIn startete (AAddIn.Init); qmhost hat "
+         "deshalb abgebrochen. Beenden Sie andere Programme, und starten Sie qmhost erneut.\n",
+         "export failed: AAddIn.Init: std::bad_alloc\n"},
+        {"an exception with a text", [] { throw std::runtime_error("Menü voll"); }, TUiLanguage::German,
+         "qmhost: der Start des AddIns (AAddIn.Init) ist gescheitert: Menü voll\n",
+         "export failed: AAddIn.Init: Menü voll\n"},
+        {"something that tells nothing", [] { throw 42; }, TUiLanguage::English,
+         "qmhost: the add-in's start (AAddIn.Init) failed: an exception of an unknown kind\n",
+         "export failed: AAddIn.Init: unknown exception\n"},
+    };
+    ASSERT_FALSE(Posix::MemoryLimit()) << "the lines below are those of a process without a memory limit";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const UiLanguageGuard language(c.language);
+        ks6test::TempFolder folder("qmhost-add-in-start-");
+        CStartedSession run(folder.Path());
+        Watch(run.session.Host(), c.raise);
+        EXPECT_EQ(run.Start(), 1);
+        EXPECT_EQ(run.errors.str(), c.said);
+        EXPECT_NE(run.developer.str().find(std::string("AAddIn.Init failed\n") + c.developer), std::string::npos)
+            << run.developer.str();
+        EXPECT_EQ(run.developer.str().find("AAddIn.Init done"), std::string::npos);
+    }
+}
+
+// The data folder moved away, replaced or removed while the add-in starts, once it has read its own
+// texts (at its first menu entry): the run ends failed all the same, with qmhost's line on why. The box
+// on its settings that cannot be saved then finds the framework's texts file gone and says so, not
+// that a text is missing in it. Before, such a run ended "done", or with a box that named the text.
+TEST(AddInStart, ADataFolderGoneWhileTheAddInStartsEndsTheRunFailed) {
+    enum class EGone { Moved, Replaced, Removed };
+    for (const EGone gone : {EGone::Moved, EGone::Replaced, EGone::Removed}) {
+        SCOPED_TRACE(int(gone));
+        ks6test::TempFolder folder("qmhost-add-in-start-");
+        CStartedSession run(folder.Path());
+        const fs::path home = run.home, away = folder.Path() / "away";
+        bool went = false;
+        Watch(run.session.Host(), [&] {
+            went = true;
+            if (gone == EGone::Removed) {
+                fs::remove_all(home);
+                return;
+            }
+            fs::rename(home, away);
+            if (gone == EGone::Replaced) fs::create_directory(home);
+        });
+        EXPECT_EQ(run.Start(), 1);
+        EXPECT_TRUE(went);
+        EXPECT_EQ(run.errors.str(), "qmhost: the data folder " + home.string() +
+                                        " was moved away, replaced or removed while qmhost started, so the add-in "
+                                        "did not find its files; start qmhost again.\n");
+        for (const auto& box : run.session.Host().boxes) {
+            EXPECT_EQ(box.text.find("IDS-Key"), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find("AWU_German.ids' (" + (home / "ProgramData/IDS/AWU_German.ids").string() +
+                                    ")\n is missing."),
+                      std::string::npos)
+                << box.text;
+        }
+    }
+}
+
+// No descriptor left as the add-in's library is opened: told as qmhost's own lack, with the limit and
+// how to raise it, not as a file that cannot be opened.
+TEST(AddInStart, ALoadWithoutADescriptorLeftIsToldAsSuch) {
+    ks6test::TempFolder folder("qmhost-add-in-start-");
+    const fs::path library = CopyOfTheAddIn(folder.Path() / "build");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    std::ostringstream errors, log;
+    QMHost::CAddInSession session;
+    const bool loaded = session.Load(library.string(), errors, log);
+    for (const int fd : taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(errors.str(), "qmhost: no file descriptor was left for qmhost as it loaded the add-in " +
+                                library.string() + ": this process may have at most " +
+                                std::to_string(lowered.rlim_cur) +
+                                " files open at once (ulimit -n). qmhost stopped; raise the limit in the shell that "
+                                "starts it, e.g. with \"ulimit -n 4096\", and start qmhost again.\n");
 }
 
 }  // namespace

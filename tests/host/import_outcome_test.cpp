@@ -82,6 +82,54 @@ TEST(ImportOutcome, TellsEachOutcomeFromTheFactsAndWhatTheHostSaw) {
     for (const auto& c : cases) EXPECT_EQ(QMHost::ImportOutcome(c.seen), c.outcome) << c.label;
 }
 
+CImportSeen ExportFailed(CImportSeen seen) {
+    seen.exportFailed = true;
+    return seen;
+}
+
+// The export the host called failed (its line told what and why): the import failed, whatever the
+// add-in noted or stored before, never done and never the user's cancel; the outcome line says what
+// stands of what was stored.
+TEST(ImportOutcome, AnExportThatFailedFailsTheImport) {
+    const struct {
+        const char* label;
+        CImportSeen seen;
+        std::string english, german;
+    } cases[] = {
+        {"quiet, nothing stored", ExportFailed(Menu(0, 0, {})), "outcome: failed (exit status 1)",
+         "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"after a cancel", ExportFailed(Menu(0, 1, {Fact::Cancelled})), "outcome: failed (exit status 1)",
+         "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"after the input ended", ExportFailed(Menu(0, 0, {Fact::InputEnded, Fact::Cancelled})),
+         "outcome: failed (exit status 1)", "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"after nothing to import", ExportFailed(Menu(0, 0, {Fact::NothingToImport})),
+         "outcome: failed (exit status 1)", "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"after no instrument", ExportFailed(Menu(0, 0, {Fact::NoInstrument})), "outcome: failed (exit status 1)",
+         "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"after a rollback", ExportFailed(Menu(0, 1, {})), "outcome: failed (exit status 1)",
+         "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"after a commit", ExportFailed(Menu(1, 0, {}, {kSummary})),
+         "outcome: failed, the database write stood (exit status 1)",
+         "Ergebnis: fehlgeschlagen, der Datenbank-Import ist gespeichert (Exit-Status 1)"},
+        {"module: nothing received", ExportFailed(Module(false, 0, {})), "outcome: failed (exit status 1)",
+         "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"module: its commits alone store nothing", ExportFailed(Module(false, 0, {}, 7)),
+         "outcome: failed (exit status 1)", "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
+        {"module: one result received", ExportFailed(Module(false, 1, {Fact::HandOverFailed})),
+         "outcome: failed, the module received 1 result (exit status 1)",
+         "Ergebnis: fehlgeschlagen, das Modul hat 1 Ergebnis erhalten (Exit-Status 1)"},
+        {"module: results received", ExportFailed(Module(true, 68, {})),
+         "outcome: failed, the module received 68 results (exit status 1)",
+         "Ergebnis: fehlgeschlagen, das Modul hat 68 Ergebnisse erhalten (Exit-Status 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(QMHost::ImportOutcome(c.seen), EImportOutcome::Failed);
+        EXPECT_EQ(QMHost::OutcomeLine(c.seen, TUiLanguage::English), c.english);
+        EXPECT_EQ(QMHost::OutcomeLine(c.seen, TUiLanguage::German), c.german);
+    }
+}
+
 TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
     using QMHost::OutcomeLine;
     EXPECT_EQ(OutcomeLine(EImportOutcome::NoInstrument, TUiLanguage::English),

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "framework/AW_HostStreams.h"
 #include "framework/AW_M_Tester.h"
+#include "host/AddInSession.h"
 #include "host/ModuleImport.h"
+#include "platform/HostSetup.h"
+#include "platform/posix/MemoryLimit.h"
+#include "tests/common/UiLanguageGuard.h"
 #include "tests/framework/LinkFixture.h"
 
 namespace {
@@ -52,6 +58,55 @@ TEST_F(ModuleImportTest, FeedsAStreamAndRunsImport3OnTheLinkedModule) {
     }
     // The host dropped its streams without a release coming back.
     EXPECT_EQ(host.CallCount("CStdTransferInStream", "DelLink"), 0);
+}
+
+// A module whose import throws: the export's guard gives the host false, and the host, which watches
+// the library's exports as qmhost does, says what failed and why, in the user's language.
+class FailingModule : public AW::AM_PwrInstTester {
+public:
+    explicit FailingModule(void (*raise)()) : AM_PwrInstTester(0, true), fRaise(raise) {}
+    UnicodeString GetCaption() override { return u""; }
+    UnicodeString GetVersionText() override { return u""; }
+    bool Import3(int) override {
+        fRaise();
+        return true;
+    }
+
+private:
+    void (*fRaise)();
+};
+
+TEST_F(ModuleImportTest, AModuleWhoseImportFailsIsToldByWhatAndWhy) {
+    const struct {
+        void (*raise)();
+        TUiLanguage language;
+        const char* said;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, TUiLanguage::English,
+         "qmhost: no memory was left for qmhost as it ran the add-in's import into the installation-tester module "
+         "(AM_InstallationTester.Import3), so it stopped; close other programs and start qmhost again.\n"},
+        {[] { throw std::runtime_error("kein Gerät"); }, TUiLanguage::German,
+         "qmhost: der Import des AddIns in das Installationstester-Modul (AM_InstallationTester.Import3) ist "
+         "gescheitert: kein Gerät\n"},
+    };
+    ASSERT_FALSE(Posix::MemoryLimit()) << "the line below is that of a process without a memory limit";
+    Ks6HostWatchExportFailures(&QMHost::RecordExportFailure);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const UiLanguageGuard language(c.language);
+        FailingModule module(c.raise);
+        QMHost::CModuleImport driver(host);
+        std::ostringstream errors, developer;
+        const std::size_t mark = host.failedExports;
+        bool imported = true;
+        ASSERT_TRUE(driver.Import(0, imported, errors)) << errors.str();
+        EXPECT_FALSE(imported);
+        EXPECT_TRUE(QMHost::TellExportFailure(host, mark, QMHost::ModuleImportCall(), errors, developer));
+        EXPECT_EQ(errors.str(), c.said);
+        EXPECT_FALSE(QMHost::TellExportFailure(host, host.failedExports, QMHost::ModuleImportCall(), errors, developer))
+            << "nothing failed since";
+    }
+    Ks6HostWatchExportFailures(nullptr);
 }
 
 TEST_F(ModuleImportTest, ImportWithoutALinkedModuleIsReported) {
