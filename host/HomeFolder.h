@@ -94,7 +94,8 @@ bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors);
 // or a file of the layout belongs (as NoLinkInTheLayout looks) or under a file the start wrote
 // (Application.ini, its log, the add-in's copies: Posix::CMadeFiles::Written); where one is not, tells
 // which, as StillTheDataFolder tells. A look that fails for want of descriptors or memory is told as
-// such, with what to do, and ends the start too.
+// such, with what to do, and ends the start too. False without a line where a stop signal ended the
+// look.
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
