@@ -379,7 +379,14 @@ bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors) {
 
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
     if (!StillTheDataFolder(made, home, errors)) return false;
-    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
+    // What the start and the add-in use must stay; any other folder may go meanwhile (a user's, another
+    // program's), but not be replaced.
+    std::vector<std::string> kept = StartFolders();
+    kept.insert(kept.end(), std::begin(kAddInFolders), std::end(kAddInFolders));
+    kept.push_back(CacheName());
+    for (const Posix::CMadeFiles::CBelow& file : made.Written())
+        kept.push_back(fs::path(file.path).parent_path().string());
+    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow(kept);
     if (changed.stopped) return false;  // the signal's line tells it
     if (changed.path.empty()) return NoLinkAmongTheLayout(made, errors, true);
     TellWhyItEnds(

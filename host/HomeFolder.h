@@ -90,7 +90,9 @@ bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::
 bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors);
 // The start's last look, before it lets its turn go: StillTheDataFolder, whether each folder below the
 // data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
-// under its name, and no symbolic link, and whether a symbolic link was put meanwhile where a folder
+// under its name, and no symbolic link (a folder that is only gone, nothing under its name, is no
+// matter where the start did not make it and neither the start nor the add-in uses it: a user's
+// folder, another program's), and whether a symbolic link was put meanwhile where a folder
 // or a file of the layout belongs (as NoLinkInTheLayout looks) or under a file the start wrote
 // (Application.ini, its log, the add-in's copies: Posix::CMadeFiles::Written); where one is not, tells
 // which, as StillTheDataFolder tells. A look that fails for want of descriptors or memory is told as

@@ -261,7 +261,7 @@ CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const 
     return found;
 }
 
-CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
+CMadeFiles::CChanged CMadeFiles::ChangedBelow(const std::vector<std::string>& kept) const {
     if (fHeld < 0 || fReached.empty()) return {};
     // The folders in each folder reached, in the order reached: the first, and each one's next.
     const std::size_t count = fReached.size();
@@ -270,6 +270,27 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
         int& in = first[std::size_t(fReached[i].above + 1)];
         next[i] = std::exchange(in, int(i));
     }
+    // The folders reached that are kept and those on the way to them, found once a folder is gone.
+    std::vector<bool> keep;
+    // Whether a folder reached must stay where it was: kept, reached again as another, or made by the
+    // start. Else, where nothing stands under its name now, it is only gone.
+    const auto mustStay = [&](int reached) {
+        if (keep.empty()) {
+            keep.assign(count, false);
+            for (const std::string& path : kept) {
+                int above = -1;
+                for (const std::string& part : Parts(path)) {
+                    const auto found = fReachedIn.find(std::to_string(above) + "/" + part);
+                    if (found == fReachedIn.end()) break;
+                    keep[std::size_t(above = found->second)] = true;
+                }
+            }
+        }
+        const CReached& folder = fReached[std::size_t(reached)];
+        return keep[std::size_t(reached)] || folder.changed ||
+               std::any_of(fMade.begin(), fMade.end(),
+                           [&](const CMade& made) { return made.isFolder && made.what == folder.what; });
+    };
     // Depth first from the folder held, on a walk that holds a few folders open at any depth.
     Win32::CFolderWalk walk(fHeld);
     std::vector<int> way;  // the folder reached at each depth of the walk
@@ -297,6 +318,10 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
             if (fd >= 0) ::close(fd);
             struct stat st {};
             const bool standing = ::fstatat(walk.At(), reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!Win32::OwnLack(error) && !standing && errno == ENOENT && !mustStay(child)) {
+                child = next[std::size_t(child)];
+                continue;
+            }
             return {ReachedPath(child), standing && S_ISLNK(st.st_mode), Win32::OwnLack(error) ? error : 0};
         }
         // Up to the nearest folder on the way with a folder still to look at in it.
@@ -307,8 +332,12 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
         if (gUpWatcher) gUpWatcher();
         const Win32::CFolderWalk::CUp up = walk.Up(depth - 1);
         if (up.error != 0) return {ReachedPath(way.back()), false, up.error};
-        // A folder on the way moved away meanwhile: told.
-        if (up.gone != 0) return {ReachedPath(way[up.gone - 1]), up.link};
+        // A folder on the way moved away meanwhile: told, or, where it is only gone, passed over.
+        if (up.gone != 0) {
+            const int gone = way[up.gone - 1];
+            if (!up.nothing || mustStay(gone)) return {ReachedPath(gone), up.link};
+            if (up.depth < depth - 1) child = next[std::size_t(gone)];
+        }
         way.resize(up.depth);
     }
 }

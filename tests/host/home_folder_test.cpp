@@ -1049,6 +1049,101 @@ TEST(HomeFolder, WhatTheLookForLinksLacksIsToldAsSuch) {
                                          home));
 }
 
+// A folder below the data folder that is only gone (removed, or moved out of the data folder: nothing
+// under its name), a user's that neither the start made nor the add-in uses, is no reason to stop:
+// gone before the start's last look, or while the start's sweep of ended writers' temporary names is
+// in it or in the folder above it, the start ends as any does, and the sweep takes nothing away in a
+// folder moved out. A folder of the start's or the add-in's that is gone, a folder exchanged with one
+// outside, and a link or another folder put in a user's folder's place still end it, named.
+TEST(HomeFolder, AUsersFolderThatIsOnlyGoneIsNoReasonToStop) {
+    enum class EWhen { LastLook, SweepOpens, SweepTakes };
+    enum class EDo { Remove, MoveOut, Exchange, Link, Replace };
+    const std::string moved =
+        "qmhost: the folder H/F was moved away, replaced or removed while qmhost set up the data folder, so qmhost "
+        "stopped; start it again.\n";
+    const std::string verschoben =
+        "qmhost: der Ordner H/F wurde verschoben, ersetzt oder entfernt, während qmhost den Datenordner "
+        "einrichtete; qmhost hat deshalb abgebrochen. Starten Sie qmhost erneut.\n";
+    const struct {
+        const char* folder;
+        EWhen when;
+        EDo what;
+        bool german;
+        std::string said;  // H stands for the data folder, F for the folder
+    } cases[] = {
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Remove, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::LastLook, EDo::Remove, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::SweepOpens, EDo::Remove, false, ""},
+        {"UserData/Temp/archiv", EWhen::LastLook, EDo::MoveOut, false, ""},
+        {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::MoveOut, false, ""},
+        {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::Exchange, true, verschoben},
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Link, false,
+         "qmhost: the folder H/F was exchanged for a symbolic link while qmhost set up the data folder, so qmhost "
+         "stopped and made nothing where the link leads; put the folder itself there again, or name another data "
+         "folder with --home.\n"},
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Replace, false, moved},
+        {"UserData/FormIni", EWhen::LastLook, EDo::Remove, true, verschoben},
+        {"AddIns/Data", EWhen::LastLook, EDo::Remove, false, moved},
+    };
+    const std::string ended = "alt.txt.~wr1";  // a writer's that holds no lock: one that has ended
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + ", at " + std::to_string(int(c.when)) + ", done " +
+                     std::to_string(int(c.what)));
+        UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
+                       outside = folder.Path() / "outside";
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+        WriteFile(home / "UserData/Berichte/Kunde-0012/2019/Messung/protokoll.txt", "gemessen");
+        WriteFile(home / "UserData/Temp/archiv" / ended, "left");
+        fs::create_directories(home / "UserData/FormIni");
+        WriteFile(outside / "x/neu.txt", "outside");
+        const fs::path gone = home / c.folder;
+        bool done = false;
+        const auto act = [&] {
+            if (std::exchange(done, true)) return;
+            if (c.what == EDo::Remove) {
+                fs::remove_all(gone);
+            } else if (c.what == EDo::Exchange) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, gone.c_str(), AT_FDCWD, (outside / "x").c_str(), RENAME_EXCHANGE), 0);
+            } else {
+                fs::rename(gone, outside / "moved");
+                if (c.what == EDo::Link) fs::create_directory_symlink(outside / "moved", gone);
+                if (c.what == EDo::Replace) fs::create_directory(gone);
+            }
+        };
+        int times = 0;
+        if (c.when == EWhen::LastLook)
+            Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+                if (opened == (home / "Database").string() && ++times == 2) act();
+            });
+        if (c.when == EWhen::SweepOpens)
+            Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
+                if (name == "2019") act();
+            });
+        if (c.when == EWhen::SweepTakes)
+            Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
+                if (name == ended) act();
+            });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetFolderWatcher(nullptr);
+        Win32::Testing::SetSweepWatcher(nullptr);
+        Win32::Testing::SetSweepTakeWatcher(nullptr);
+        ASSERT_TRUE(done);
+        std::string said = c.said;
+        if (!said.empty()) {
+            said.replace(said.find(" H/F "), 5, " " + gone.string() + " ");
+        }
+        EXPECT_EQ(run.status, said.empty() ? 0 : 1);
+        EXPECT_EQ(run.said, said);
+        // The folder moved out keeps the name the sweep was about to take away.
+        if (c.when == EWhen::SweepTakes) {
+            EXPECT_TRUE(fs::exists(outside / (c.what == EDo::Exchange ? "x" : "moved") / ended));
+        }
+    }
+}
+
 // A symbolic link put under the name of a file the start writes, between MakeFile's own look and the
 // writer (Application.ini; a copy of the add-in's files, to a file that holds the shipped bytes or
 // others): the writer itself follows no link, so the start refuses it, names it and ends failed; the
