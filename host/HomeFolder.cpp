@@ -415,7 +415,15 @@ bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors) {
 
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
     if (!StillTheDataFolder(made, home, errors)) return false;
-    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
+    // What the start and the add-in use must stay; any other folder may go meanwhile (a user's, another
+    // program's), but not be replaced.
+    std::vector<std::string> kept = StartFolders();
+    kept.insert(kept.end(), std::begin(kAddInFolders), std::end(kAddInFolders));
+    kept.push_back(CacheName());
+    for (const Posix::CMadeFiles::CBelow& file : made.Written())
+        kept.push_back(fs::path(file.path).parent_path().string());
+    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow(kept);
+    if (changed.stopped) return false;  // the signal's line tells it
     if (changed.path.empty()) return NoLinkAmongTheLayout(made, errors, true);
     TellWhyItEnds(
         changed.error != 0 ? OwnLackLine(changed.error, "looked at the folder " + changed.path + " again",
@@ -494,7 +502,8 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
 // folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
 // and the add-in's settings. Each folder is reached from the data folder made holds, through no symbolic
 // link, and recorded there as reached.
-// 0, or the errno value where the sweep ran out of descriptors or memory.
+// 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
+// ended it.
 int TakeAwayEndedWrites(CMadeAtStart& made) {
     for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"})
         if (const int lacked =
@@ -532,9 +541,11 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
         }
     }
     if (const int lacked = made.Held() >= 0 ? TakeAwayEndedWrites(made) : 0; lacked != 0) {
-        TellWhyItEnds(OwnLackLine(lacked, "went through the folders below the data folder " + absolute,
-                                  "die Ordner unterhalb des Datenordners " + absolute + " durchging"),
-                      errors);
+        // A sweep that a stop signal ended tells nothing: the signal's line follows.
+        if (lacked != EINTR)
+            TellWhyItEnds(OwnLackLine(lacked, "went through the folders below the data folder " + absolute,
+                                      "die Ordner unterhalb des Datenordners " + absolute + " durchging"),
+                          errors);
         return {};
     }
     if (!StillTheDataFolder(made, absolute, errors)) return {};

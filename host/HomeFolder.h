@@ -91,11 +91,14 @@ bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::
 bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors);
 // The start's last look, before it lets its turn go: StillTheDataFolder, whether each folder below the
 // data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
-// under its name, and no symbolic link, and whether a symbolic link was put meanwhile where a folder
+// under its name, and no symbolic link (a folder that is only gone, nothing under its name, is no
+// matter where the start did not make it and neither the start nor the add-in uses it: a user's
+// folder, another program's), and whether a symbolic link was put meanwhile where a folder
 // or a file of the layout belongs (as NoLinkInTheLayout looks) or under a file the start wrote
 // (Application.ini, its log, the add-in's copies: Posix::CMadeFiles::Written); where one is not, tells
 // which, as StillTheDataFolder tells. A look that fails for want of descriptors or memory is told as
-// such, with what to do, and ends the start too.
+// such, with what to do, and ends the start too. False without a line where a stop signal ended the
+// look.
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that

@@ -99,8 +99,9 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
         const auto* failure = dynamic_cast<const EStoreFailure*>(&error);
         return databaseFailed(failure ? failure->reason : error.what());
     }
-    // The add-in takes over the folders by their paths: each must still be the one the start set up.
-    if (!StillAsSetUp(made, home, errors)) return failed();
+    // The add-in takes over the folders by their paths: each must still be the one the start set up. A
+    // stop signal that ends the look leaves the start whole, as one that comes once the database is open.
+    if (!StillAsSetUp(made, home, errors) && !Win32::StopSignalPending()) return failed();
     // Opened anew, not a copy of the turn's descriptor, whose lock a copy would keep.
     started.dataFolder = Win32::CHeldFolder(Posix::CFolderTurn::OpenForTurn(made.Held(), ".", false));
     turn.Release();

@@ -12,6 +12,7 @@
 
 #include "platform/posix/FolderTurn.h"
 #include "platform/win32/ErrorText.h"
+#include "platform/win32/FolderWalk.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -260,7 +261,7 @@ CMadeFiles::CLink CMadeFiles::LinkAmong(const std::vector<CBelow>& names) const 
     return found;
 }
 
-CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
+CMadeFiles::CChanged CMadeFiles::ChangedBelow(const std::vector<std::string>& kept) const {
     if (fHeld < 0 || fReached.empty()) return {};
     // The folders in each folder reached, in the order reached: the first, and each one's next.
     const std::size_t count = fReached.size();
@@ -269,92 +270,76 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow() const {
         int& in = first[std::size_t(fReached[i].above + 1)];
         next[i] = std::exchange(in, int(i));
     }
-    // Depth first from the folder held, each folder opened from the one above it and only the one it
-    // is in held open; the way back up is "..", which must lead to the folder it came down from.
-    int at = fHeld, current = -1, child = first[0];
-    const auto leave = [&](int folder) {
-        if (at != fHeld) ::close(at);
-        at = folder;
-    };
-    const auto changed = [&](int reached, int error, bool link) {
-        leave(fHeld);
-        return CChanged{ReachedPath(reached), link, Win32::OwnLack(error) ? error : 0};
-    };
-    for (;;) {
-        if (child >= 0 && first[std::size_t(child) + 1] < 0) {
-            // A folder with none reached in it is looked at from the one above, not opened.
-            const CReached& reached = fReached[std::size_t(child)];
-            CIdentity now;
-            unsigned mode = 0;
-            const bool there = Look(at, reached.name.c_str(), now, &mode);
-            if (!there || !S_ISDIR(mode) || reached.changed || !(now == reached.what))
-                return changed(child, there ? 0 : errno, there && S_ISLNK(mode));
-            child = next[std::size_t(child)];
-            continue;
-        }
-        if (child >= 0) {
-            const CReached& reached = fReached[std::size_t(child)];
-            const int fd = ::openat(at, reached.name.c_str(), kStep | O_NOFOLLOW);
-            CIdentity now;
-            const bool looked = fd >= 0 && Look(fd, "", now);
-            if (!looked || reached.changed || !(now == reached.what)) {
-                const int error = looked ? 0 : errno;
-                if (fd >= 0) ::close(fd);
-                struct stat st {};
-                return changed(
-                    child, error,
-                    ::fstatat(at, reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
-            }
-            leave(fd);
-            current = std::exchange(child, first[std::size_t(child) + 1]);
-            continue;
-        }
-        if (current < 0) break;
-        // Up to the nearest folder on the way with a folder still to look at in it, by ".." at once.
-        std::size_t levels = 0;
-        int to = current;
-        do {
-            child = next[std::size_t(to)];
-            to = fReached[std::size_t(to)].above;
-            ++levels;
-        } while (child < 0 && to >= 0);
-        if (to < 0) {
-            leave(fHeld);
-            current = -1;
-            continue;
-        }
-        // Where it does not lead to the folder it came down from, the way is gone over again a level at
-        // a time, to name the folder that was moved away.
-        if (gUpWatcher) gUpWatcher();
-        const int from = at;
-        const int up = Win32::OpenFolderUp(from, levels);
-        CIdentity what;
-        const bool looked = up >= 0 && Look(up, "", what);
-        if (!looked || !(what == fReached[std::size_t(to)].what)) {
-            const int error = looked ? 0 : errno;
-            if (up >= 0) ::close(up);
-            for (int below = current, in = from; below != to;) {
-                const int above = fReached[std::size_t(below)].above;
-                const int step = ::openat(in, "..", kStep);
-                CIdentity there;
-                const bool seen = step >= 0 && Look(step, "", there);
-                const int stepError = seen ? 0 : errno;
-                if (in != from) ::close(in);
-                if (!seen || !(there == fReached[std::size_t(above)].what)) {
-                    if (step >= 0) ::close(step);
-                    return changed(below, stepError, false);
+    // The folders reached that are kept and those on the way to them, found once a folder is gone.
+    std::vector<bool> keep;
+    // Whether a folder reached must stay where it was: kept, reached again as another, or made by the
+    // start. Else, where nothing stands under its name now, it is only gone.
+    const auto mustStay = [&](int reached) {
+        if (keep.empty()) {
+            keep.assign(count, false);
+            for (const std::string& path : kept) {
+                int above = -1;
+                for (const std::string& part : Parts(path)) {
+                    const auto found = fReachedIn.find(std::to_string(above) + "/" + part);
+                    if (found == fReachedIn.end()) break;
+                    keep[std::size_t(above = found->second)] = true;
                 }
-                in = step;
-                below = above;
-                if (below == to) ::close(in);
             }
-            return changed(current, error, false);
         }
-        leave(up);
-        current = to;
+        const CReached& folder = fReached[std::size_t(reached)];
+        return keep[std::size_t(reached)] || folder.changed ||
+               std::any_of(fMade.begin(), fMade.end(),
+                           [&](const CMade& made) { return made.isFolder && made.what == folder.what; });
+    };
+    // Depth first from the folder held, on a walk that holds a few folders open at any depth.
+    Win32::CFolderWalk walk(fHeld);
+    std::vector<int> way;  // the folder reached at each depth of the walk
+    for (int child = first[0];;) {
+        if (child >= 0) {
+            if (walk.StopAsked()) return {{}, false, 0, true};
+            const CReached& reached = fReached[std::size_t(child)];
+            // A folder with none reached in it is looked at from the one above, not opened.
+            const bool opened = first[std::size_t(child) + 1] >= 0;
+            CIdentity now;
+            unsigned mode = S_IFDIR;
+            const int fd = opened ? walk.Open(reached.name, O_PATH, now) : -1;
+            const bool there = opened ? fd >= 0 : Look(walk.At(), reached.name.c_str(), now, &mode);
+            const int error = there ? 0 : errno;
+            if (there && S_ISDIR(mode) && !reached.changed && now == reached.what) {
+                if (!opened) {
+                    child = next[std::size_t(child)];
+                    continue;
+                }
+                walk.Down(fd, reached.name, now);
+                way.push_back(child);
+                child = first[std::size_t(child) + 1];
+                continue;
+            }
+            if (fd >= 0) ::close(fd);
+            struct stat st {};
+            const bool standing = ::fstatat(walk.At(), reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!Win32::OwnLack(error) && !standing && errno == ENOENT && !mustStay(child)) {
+                child = next[std::size_t(child)];
+                continue;
+            }
+            return {ReachedPath(child), standing && S_ISLNK(st.st_mode), Win32::OwnLack(error) ? error : 0};
+        }
+        // Up to the nearest folder on the way with a folder still to look at in it.
+        std::size_t depth = way.size();
+        while (depth > 0 && next[std::size_t(way[depth - 1])] < 0) --depth;
+        if (depth == 0) return {};
+        child = next[std::size_t(way[depth - 1])];
+        if (gUpWatcher) gUpWatcher();
+        const Win32::CFolderWalk::CUp up = walk.Up(depth - 1);
+        if (up.error != 0) return {ReachedPath(way.back()), false, up.error};
+        // A folder on the way moved away meanwhile: told, or, where it is only gone, passed over.
+        if (up.gone != 0) {
+            const int gone = way[up.gone - 1];
+            if (!up.nothing || mustStay(gone)) return {ReachedPath(gone), up.link};
+            if (up.depth < depth - 1) child = next[std::size_t(gone)];
+        }
+        way.resize(up.depth);
     }
-    leave(fHeld);
-    return {};
 }
 
 void CMadeFiles::Undo() {

@@ -108,19 +108,24 @@ public:
     // there, looked at from the folder held through no symbolic link: moved away, replaced or removed
     // since, or reached again as another meanwhile; with link where a symbolic link stands there. With
     // error (an errno value), where the look at that folder failed for want of descriptors or memory
-    // (EMFILE, ENFILE, ENOMEM), so nothing is known of it.
+    // (EMFILE, ENFILE, ENOMEM), so nothing is known of it. With stopped, a stop signal cut the looks
+    // short (Win32::StopSignalPending), and nothing is known of the folders.
     struct CChanged {
         std::string path;  // the folder's path; empty where every folder reached is still the one
         bool link = false;
         int error = 0;
+        bool stopped = false;
     };
-    // The first such folder, parents before the folders in them: depth first, holding only the folder
-    // it is in open and going back up by "..", at once to the nearest folder with more to look at in
-    // it, where it must meet the folder it came down from (else, gone over again a level at a time, the
-    // folder on the way that was moved meanwhile); a folder with none reached in it is looked at from
-    // the one above, not opened. So a few descriptors do at any depth, and time and memory grow with the
-    // folders reached alone.
-    CChanged ChangedBelow() const;
+    // The first such folder, parents before the folders in them, but for a folder that is only gone
+    // (nothing stands under its name) and neither among kept (paths below the folder held, each with
+    // the folders on the way to it) nor made here: that one is passed over with the folders in it.
+    // Depth first, on a walk that holds a few folders open at any depth and goes back up by "..", at
+    // once to the nearest folder with more to look at in it, where it must meet the folder it came
+    // down from (else, gone over again from the folder held, the folder on the way that was moved
+    // meanwhile: Win32::CFolderWalk); a folder with none reached in it is looked at from the one above,
+    // not opened. So a few descriptors do at any depth, and time and memory grow with the folders
+    // reached alone. A stop signal pending is looked for every few folders.
+    CChanged ChangedBelow(const std::vector<std::string>& kept = {}) const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
 

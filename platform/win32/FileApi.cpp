@@ -20,6 +20,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/FolderWalk.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 #include "platform/win32/StopSignals.h"
@@ -115,33 +116,38 @@ std::string_view TempOwner(std::string_view name) {
     return name.substr(0, mark);
 }
 
+// The test seams (Win32::Testing): empty, none.
+std::function<void(const std::string& temp)> gTempWatcher;
+std::function<void(int folder, const std::string& name)> gSweepWatcher;
+std::function<void(const std::string& name)> gTakeWatcher;
+
 // Takes a temporary name in the folder away where its writer has ended. A writer holds the lock
 // (flock) of its temporary file until the file is renamed into place or removed, and the system lets
 // it go as the process ends, however it ends and in whatever pid namespace, so a file whose lock can
 // be had is left over. Only a plain file is opened, and it is removed while its lock is held and only
-// where its name still leads to it. A file that cannot be opened or locked (another account's, a file
-// system without flock) stays.
-void RemoveIfEnded(int folder, const char* name) {
+// where its name still leads to it and, where a walk is given, the folder it stands in (the folder)
+// is still where the walk came down to it. A file that cannot be opened or locked (another account's,
+// a file system without flock) stays.
+void RemoveIfEnded(int folder, const char* name, const Win32::CFolderWalk* walk = nullptr) {
     struct stat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Win32::TryLockNative(fd) == 0 &&
-        Win32::StillNamed(fd, folder, name))
-        ::unlinkat(folder, name, 0);
+        Win32::StillNamed(fd, folder, name)) {
+        if (walk && gTakeWatcher) gTakeWatcher(name);
+        if (!walk || walk->InPlace()) ::unlinkat(folder, name, 0);
+    }
     ::close(fd);  // lets the lock go
 }
 
-// The test seams (Win32::Testing): empty, none.
-std::function<void(const std::string& temp)> gTempWatcher;
-std::function<void(int folder, const std::string& name)> gSweepWatcher;
-
-// Reads the folder once, by a descriptor open to read it (-1: none, nothing done), and takes away its
-// temporary names whose writers have ended: those of the file named so, or of every file where file
-// is empty. The names of the folders in it go to folders where given. False, with errno set, where it
-// could not read the folder for want of memory or descriptors. The records are read straight into a
-// buffer of its own: no second descriptor and no stream are made for a read.
-bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders) {
+// Reads the folder once, by a descriptor open to read it (-1: none, nothing done): the temporary names
+// in it whose writers may have ended go to temps, those of the file named so, or of every file where
+// file is empty, and the names of the folders in it to folders where given. False, with errno set,
+// where it could not read the folder for want of memory or descriptors. The records are read straight
+// into a buffer of its own: no second descriptor and no stream are made for a read.
+bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders,
+                 std::vector<std::string>& temps) {
     if (readable < 0) return !Win32::OwnLack(errno);
     alignas(dirent64) char records[32768];
     for (;;) {
@@ -159,7 +165,7 @@ bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
                 folder = ::fstatat(readable, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
             if (!folder) {
-                if (temp) RemoveIfEnded(readable, entry->d_name);
+                if (temp) temps.emplace_back(name);
             } else if (folders && name != "." && name != "..") {
                 folders->emplace_back(name);
             }
@@ -289,7 +295,9 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
                             ? (st.st_mode & 07777)
                             : mode_t(newMode);
     if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
-        SweepFolder(readable, path.substr(leaf), nullptr);
+        std::vector<std::string> temps;
+        SweepFolder(readable, path.substr(leaf), nullptr, temps);
+        for (const std::string& temp : temps) RemoveIfEnded(readable, temp.c_str());
         ::close(readable);
     }
     DWORD code;
@@ -684,90 +692,53 @@ bool Win32::StopSignalPending() {
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
-namespace {
-
-// A folder of the sweep's way down: what it is, the number reached gave it, and the names of the
-// folders in it still to be swept.
-struct CSweepStep {
-    Win32::CIdentity what;
-    int number;
-    std::vector<std::string> folders;
-};
-
-}  // namespace
-
 int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above) {
-    // Depth first, holding the folder it is in alone: the way back up is "..", to the nearest folder
-    // on the way with folders still to sweep, taken only where it leads to the very folder it came
-    // down from. So no depth of folders takes more than a few descriptors, and each folder is opened
-    // once.
-    std::vector<CSweepStep> way;
-    int at = folder;
-    const auto leave = [&at, folder](int lacked) {
-        if (at != folder) ::close(at);
-        return lacked;
+    // Depth first, each folder opened once and read once; the way back up and the look before each
+    // removal are the walk's.
+    CFolderWalk walk(folder);
+    // The number reached gave each folder of the way, and the names of the folders in it still to
+    // sweep, the next last.
+    struct CLevel {
+        int number;
+        std::vector<std::string> folders;
     };
+    std::vector<CLevel> levels;
+    std::vector<std::string> temps;
     for (std::string next = name;;) {
         if (const std::string opening = std::exchange(next, std::string()); !opening.empty()) {
-            if (gSweepWatcher) gSweepWatcher(at, opening);
-            const int fd = ::openat(at, opening.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                if (Win32::OwnLack(errno)) return leave(errno);
+            if (walk.StopAsked()) return EINTR;
+            if (gSweepWatcher) gSweepWatcher(walk.At(), opening);
+            CIdentity what;
+            const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
+            CLevel level{-1, {}};
+            temps.clear();
+            if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps)) {
+                const int error = errno;
+                if (fd >= 0) ::close(fd);
+                if (Win32::OwnLack(error)) return error;
                 continue;  // left out
             }
-            CSweepStep step{{}, -1, {}};
-            if (!IdentityOf(fd, "", step.what) || !SweepFolder(fd, {}, &step.folders)) {
-                const int error = errno;
-                ::close(fd);
-                if (Win32::OwnLack(error)) return leave(error);
-                continue;
-            }
-            step.number = reached ? reached(step.what, way.empty() ? above : way.back().number, opening) : -1;
-            std::reverse(step.folders.begin(), step.folders.end());
-            leave(0);
-            at = fd;
-            way.push_back(std::move(step));
+            level.number = reached ? reached(what, levels.empty() ? above : levels.back().number, opening) : -1;
+            std::reverse(level.folders.begin(), level.folders.end());
+            walk.Down(fd, opening, what);
+            levels.push_back(std::move(level));
+            for (const std::string& temp : temps) RemoveIfEnded(walk.At(), temp.c_str(), &walk);
         }
-        if (way.empty()) return 0;
-        if (!way.back().folders.empty()) {
-            next = std::move(way.back().folders.back());
-            way.back().folders.pop_back();
+        if (levels.empty()) return 0;
+        if (!levels.back().folders.empty()) {
+            next = std::move(levels.back().folders.back());
+            levels.back().folders.pop_back();
             continue;
         }
-        // Up to the nearest folder on the way with folders still to sweep, by ".." at once.
-        std::size_t levels = 0;
-        for (; !way.empty() && way.back().folders.empty(); ++levels) way.pop_back();
-        if (way.empty()) return leave(0);
-        const int up = OpenFolderUp(at, levels);
-        const int upError = up < 0 ? errno : 0;
-        leave(0);
-        at = up < 0 ? folder : up;
-        if (up < 0) return Win32::OwnLack(upError) ? upError : 0;
-        // Only into the folder it came down from: where one on the way was moved away meanwhile, the
-        // sweep ends (the start's last look finds that folder gone).
-        CIdentity what;
-        const bool looked = IdentityOf(at, "", what);
-        const int error = looked ? 0 : errno;
-        if (!looked || !(what == way.back().what)) return leave(Win32::OwnLack(error) ? error : 0);
+        // Up to the nearest folder on the way with folders still to sweep; where a folder on the way
+        // there was moved away meanwhile, to the one above it, the folders in it left unswept.
+        std::size_t depth = levels.size();
+        while (depth > 0 && levels[depth - 1].folders.empty()) --depth;
+        if (depth == 0) return 0;
+        const CFolderWalk::CUp up = walk.Up(depth);
+        if (up.error != 0) return up.error;
+        levels.resize(up.depth);
     }
-}
-
-int Win32::OpenFolderUp(int from, std::size_t levels) {
-    constexpr std::size_t kUpAtOnce = 1000;  // "../" each: within the longest path a call takes
-    int at = from;
-    while (levels > 0) {
-        const std::size_t now = std::min(levels, kUpAtOnce);
-        levels -= now;
-        std::string up = "..";
-        for (std::size_t i = 1; i < now; ++i) up += "/..";
-        const int fd = ::openat(at, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int error = errno;
-        if (at != from) ::close(at);
-        errno = error;
-        if (fd < 0) return -1;
-        at = fd;
-    }
-    return at;
 }
 
 void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {
@@ -776,6 +747,10 @@ void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)>
 
 void Win32::Testing::SetSweepWatcher(std::function<void(int folder, const std::string& name)> watcher) {
     gSweepWatcher = std::move(watcher);
+}
+
+void Win32::Testing::SetSweepTakeWatcher(std::function<void(const std::string& name)> watcher) {
+    gTakeWatcher = std::move(watcher);
 }
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes, bool followLink) {

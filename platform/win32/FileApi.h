@@ -142,22 +142,19 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // (another account's without read access, a file system without flock) stays, and so does a live
 // writer's, whatever number it bears. Each folder is opened relative to the one above it through no
 // symbolic link (openat with O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), and read
-// once; a folder that cannot be opened is left out. Depth first, holding only the folder it is in
-// open: it goes back up by "..", at once to the nearest folder on its way with folders still to
-// sweep, and only into the folder it came down from (else it ends there), so a few descriptors do at
-// any depth, and time and memory grow with the folders alone. Each folder opened
-// is handed to reached, where given, by what it is (its identity, taken as it was opened), with the
-// number reached gave the folder above it (above for the folder named so) and its name there; what
-// reached gives is handed on so to the folders in it. 0, or
-// the errno value where an open or a read failed for want of descriptors or memory (EMFILE, ENFILE,
-// ENOMEM): the sweep ends there. For the host's start.
+// once; a folder that cannot be opened is left out, and one that may be read but not searched is
+// passed over. Depth first, on a walk below folder (CFolderWalk, FolderWalk.h) that holds a few
+// folders open at any depth, so that time and memory grow with the folders alone: a name is taken
+// away only while the folder it is in is still where the walk came down to it from folder, and the
+// folders in one moved away, replaced or removed meanwhile are not swept, while the rest are. Each
+// folder opened is handed to reached, where given, by what it is (its identity, taken as it was
+// opened), with the number reached gave the folder above it (above for the folder named so) and its
+// name there; what reached gives is handed on so to the folders in it. 0; the errno value where an
+// open or a read failed for want of descriptors or memory (EMFILE, ENFILE, ENOMEM); EINTR where a
+// stop signal is pending (StopSignalPending, looked for every few folders): the sweep ends there. For
+// the host's start.
 using TSweepReached = std::function<int(const CIdentity& what, int above, const std::string& name)>;
 int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1);
-
-// The folder levels above the one open as from (which stays open), opened for its name alone
-// (O_PATH), by "../.." as the system takes it now; from itself where levels is 0. -1 with errno set
-// where it could not be opened.
-int OpenFolderUp(int from, std::size_t levels);
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).
@@ -170,6 +167,10 @@ void SetTempWatcher(std::function<void(const std::string& temp)> watcher);
 // Called by RemoveEndedTempsBelow just before it opens each folder, with the folder's descriptor
 // and name as given to openat. Empty: none.
 void SetSweepWatcher(std::function<void(int folder, const std::string& name)> watcher);
+// Called by RemoveEndedTempsBelow with the name of an ended writer's temporary file it holds locked,
+// just before it looks whether the folder it is in is still in place to take the name away. Empty:
+// none.
+void SetSweepTakeWatcher(std::function<void(const std::string& name)> watcher);
 }  // namespace Testing
 }  // namespace Win32
 

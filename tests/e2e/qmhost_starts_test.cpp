@@ -746,6 +746,83 @@ TEST(QmHostStarts, AStartWorksAtAnyNumberAndDepthOfFoldersInTheDataFolder) {
     }
 }
 
+// Folders below UserData/Temp that the account may read but not search (mode 0444, an archive after
+// "chmod -R 644"), among 30 that hold ended writers' temporary names: a start passes over each and goes
+// on, so that the names in every folder it may search go, and it ends as any start does.
+TEST(QmHostStarts, AStartPassesOverAFolderItMayNotSearchAndGoesOn) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    ks6test::TempFolder folder("qmhost-unsearchable-");
+    const fs::path home = folder.Path() / "home", temp = home / "UserData/Temp";
+    ASSERT_EQ(Start(home).exitCode, 0);
+    const std::string ended = "bericht.txt.~wr1";  // a writer's that holds no lock: one that has ended
+    std::vector<fs::path> searchable, closed;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path in = temp / ("k" + std::to_string(10 + i));
+        fs::create_directories(in / "2019");
+        for (const fs::path& at : {in, in / "2019"}) std::ofstream(at / ended) << "left";
+        (i % 3 == 1 ? closed : searchable).push_back(in);
+    }
+    // The archive as "chmod -R 644" leaves it, each folder changed after the ones in it.
+    fs::create_directories(temp / "archiv/2018/Kunde-0012");
+    std::ofstream(temp / "archiv/2018" / ended) << "left";
+    for (const char* in : {"archiv/2018/Kunde-0012", "archiv/2018", "archiv"})
+        fs::permissions(temp / in, fs::perms(0644));
+    for (const fs::path& in : closed) fs::permissions(in, fs::perms(0444));
+    std::vector<std::string> command = ks6test::AsUser();
+    command.insert(command.end(), {kBin + "/qmhost", "--home", home.string(), "--unattended"});
+    const Posix::ProcessResult run = Posix::RunProcess(
+        command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", kHangLimit);
+    ASSERT_EQ(Posix::RunProcess("/bin/chmod", {"-R", "u+rwx", temp.string()}, "", kHangLimit).exitCode, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    for (const fs::path& in : searchable) {
+        EXPECT_FALSE(fs::exists(in / ended)) << in;
+        EXPECT_FALSE(fs::exists(in / "2019" / ended)) << in;
+    }
+}
+
+// A stop request (SIGTERM) while a start sweeps ended writers' temporary names below thousands of
+// folders ends it within a few folders: the start, held still (SIGSTOP) once it is seen in those
+// folders and let go again with the signal waiting, takes away only a few more names, not the rest, and
+// ends with the signal's line alone and its status.
+TEST(QmHostStarts, AStopSignalDuringTheSweepEndsItWithinAFewFolders) {
+    ks6test::TempFolder folder("qmhost-sweep-signal-");
+    const fs::path home = folder.Path() / "home", many = home / "UserData/Temp/viele";
+    ASSERT_EQ(Start(home).exitCode, 0);
+    constexpr int kFolders = 5000;
+    const std::string ended = "bericht.txt.~wr1";  // a writer's that holds no lock: one that has ended
+    const auto left = [&] {
+        int count = 0;
+        for (int i = 0; i < kFolders; ++i) count += fs::exists(many / std::to_string(i) / ended);
+        return count;
+    };
+    for (int i = 0; i < kFolders; ++i) {
+        fs::create_directories(many / std::to_string(i));
+        std::ofstream(many / std::to_string(i) / ended) << "left";
+    }
+    Running start({"--home", home.string(), "--unattended"});
+    const pid_t pid = start.Pid();
+    // Seen in those folders: a descriptor of it leads into one.
+    const auto inThem = [&] {
+        std::error_code error;
+        for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end; !error && entry != end;
+             entry.increment(error))
+            if (fs::read_symlink(entry->path(), error).string().starts_with(many.string() + "/")) return true;
+        return false;
+    };
+    ASSERT_TRUE(Running::Until([&] { return inThem() || start.Ended(); }));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_FALSE(start.Ended()) << start.Errors();
+    const int before = left();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_EQ(start.Status(), 143);
+    EXPECT_EQ(start.Output(), kTerminated);
+    EXPECT_EQ(start.Errors(), "");
+    EXPECT_GT(before, kFolders / 2);
+    EXPECT_LE(before - left(), 2 * 32) << before << " names left before the signal";
+}
+
 // An add-in that misses a file of its own (its numbered texts) says so in a box as it starts, and
 // runs no command: the run ends failed, the start alone as a click or an import.
 TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {

@@ -27,6 +27,7 @@
 #include "platform/posix/LogFile.h"
 #include "platform/posix/MadeFiles.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
 #include "tests/common/Files.h"
@@ -514,13 +515,16 @@ struct CStartRun {
     int status;
     std::string said;
 };
-CStartRun RunStart(const fs::path& home, const fs::path& library, const std::string& logLine = "this run") {
+// Where given, logOpened runs then too.
+CStartRun RunStart(const fs::path& home, const fs::path& library, const std::string& logLine = "this run",
+                   const std::function<void()>& logOpened = {}) {
     std::ostringstream said, developer;
     Posix::CLogFile log;
     const QMHost::CStarted started =
         QMHost::Start({home.string(), {}, library.string(), {}}, {said, developer, log, [&] {
                                                                       if (log.IsOpen())
                                                                           std::ostream(&log) << logLine << std::endl;
+                                                                      if (logOpened) logOpened();
                                                                   }});
     return {started.status, said.str()};
 }
@@ -953,6 +957,191 @@ TEST(HomeFolder, WhatTheStartItselfLacksIsToldAsSuch) {
     EXPECT_EQ(run.said, "qmhost: no memory was left for qmhost as it set up the data folder " + home.string() +
                             ", so it stopped; close other programs and start qmhost again.\n");
     EXPECT_FALSE(fs::exists(home));
+}
+
+namespace {
+
+// The process's limit of open files lowered to at most 512 while it lives, so that TakeAll can use up
+// every descriptor left; at its end those are given back, and the limit.
+class CFewDescriptors {
+public:
+    CFewDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        most_ = std::to_string(lowered.rlim_cur);
+    }
+    ~CFewDescriptors() {
+        GiveBack();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    CFewDescriptors(const CFewDescriptors&) = delete;
+    CFewDescriptors& operator=(const CFewDescriptors&) = delete;
+    void TakeAll() {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+        took_ = took_ || !taken_.empty();
+    }
+    void GiveBack() {
+        for (const int fd : taken_) ::close(fd);
+        taken_.clear();
+    }
+    bool Took() const { return took_; }
+    // The line with H for the data folder and N for the limit put in.
+    std::string Said(std::string line, const fs::path& home) const {
+        line.replace(line.find(" H"), 2, " " + home.string());
+        line.replace(line.find(" N "), 3, " " + most_ + " ");
+        return line;
+    }
+
+private:
+    rlimit saved_{};
+    std::string most_;
+    std::vector<int> taken_;
+    bool took_ = false;
+};
+
+}  // namespace
+
+// No descriptor left to the process as the start's sweep of ended writers' temporary names goes
+// through the folders below the data folder: the start ends failed with a line that says so, with the
+// limit and how to raise it, not with the first step after the sweep that fails for it.
+TEST(HomeFolder, WhatTheSweepLacksIsToldAsSuch) {
+    UiLanguageGuard language(TUiLanguage::German);
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+    CFewDescriptors descriptors;
+    Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
+        if (name == "UserData") descriptors.TakeAll();
+    });
+    const CStartRun run = RunStart(home, lib / "ks6addin.so");
+    Win32::Testing::SetSweepWatcher(nullptr);
+    descriptors.GiveBack();
+    EXPECT_TRUE(descriptors.Took());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.said,
+              descriptors.Said(
+                  "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es die Ordner unterhalb des "
+                  "Datenordners H durchging: Dieser Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit "
+                  "-n). qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in der Shell, die qmhost startet, "
+                  "etwa mit „ulimit -n 4096“, und starten Sie qmhost erneut.\n",
+                  home));
+}
+
+// No descriptor left to the process as the start begins to look for symbolic links in the data folder's
+// layout: the start ends failed with a line that says so, not that a link stands where it looked.
+TEST(HomeFolder, WhatTheLookForLinksLacksIsToldAsSuch) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+    CFewDescriptors descriptors;
+    const CStartRun run = RunStart(home, lib / "ks6addin.so", "this run", [&] { descriptors.TakeAll(); });
+    descriptors.GiveBack();
+    EXPECT_TRUE(descriptors.Took());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.said, descriptors.Said("qmhost: no file descriptor was left for qmhost as it looked at H/UserData: "
+                                         "this process may have at most N files open at once (ulimit -n). qmhost "
+                                         "stopped; raise the limit in the shell that starts it, e.g. with \"ulimit "
+                                         "-n 4096\", and start qmhost again.\n",
+                                         home));
+}
+
+// A folder below the data folder that is only gone (removed, or moved out of the data folder: nothing
+// under its name), a user's that neither the start made nor the add-in uses, is no reason to stop:
+// gone before the start's last look, or while the start's sweep of ended writers' temporary names is
+// in it or in the folder above it, the start ends as any does, and the sweep takes nothing away in a
+// folder moved out. A folder of the start's or the add-in's that is gone, a folder exchanged with one
+// outside, and a link or another folder put in a user's folder's place still end it, named.
+TEST(HomeFolder, AUsersFolderThatIsOnlyGoneIsNoReasonToStop) {
+    enum class EWhen { LastLook, SweepOpens, SweepTakes };
+    enum class EDo { Remove, MoveOut, Exchange, Link, Replace };
+    const std::string moved =
+        "qmhost: the folder H/F was moved away, replaced or removed while qmhost set up the data folder, so qmhost "
+        "stopped; start it again.\n";
+    const std::string verschoben =
+        "qmhost: der Ordner H/F wurde verschoben, ersetzt oder entfernt, während qmhost den Datenordner "
+        "einrichtete; qmhost hat deshalb abgebrochen. Starten Sie qmhost erneut.\n";
+    const struct {
+        const char* folder;
+        EWhen when;
+        EDo what;
+        bool german;
+        std::string said;  // H stands for the data folder, F for the folder
+    } cases[] = {
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Remove, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::LastLook, EDo::Remove, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::SweepOpens, EDo::Remove, false, ""},
+        {"UserData/Temp/archiv", EWhen::LastLook, EDo::MoveOut, false, ""},
+        {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::MoveOut, false, ""},
+        {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::Exchange, true, verschoben},
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Link, false,
+         "qmhost: the folder H/F was exchanged for a symbolic link while qmhost set up the data folder, so qmhost "
+         "stopped and made nothing where the link leads; put the folder itself there again, or name another data "
+         "folder with --home.\n"},
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Replace, false, moved},
+        {"UserData/FormIni", EWhen::LastLook, EDo::Remove, true, verschoben},
+        {"AddIns/Data", EWhen::LastLook, EDo::Remove, false, moved},
+    };
+    const std::string ended = "alt.txt.~wr1";  // a writer's that holds no lock: one that has ended
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + ", at " + std::to_string(int(c.when)) + ", done " +
+                     std::to_string(int(c.what)));
+        UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
+                       outside = folder.Path() / "outside";
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+        WriteFile(home / "UserData/Berichte/Kunde-0012/2019/Messung/protokoll.txt", "gemessen");
+        WriteFile(home / "UserData/Temp/archiv" / ended, "left");
+        fs::create_directories(home / "UserData/FormIni");
+        WriteFile(outside / "x/neu.txt", "outside");
+        const fs::path gone = home / c.folder;
+        bool done = false;
+        const auto act = [&] {
+            if (std::exchange(done, true)) return;
+            if (c.what == EDo::Remove) {
+                fs::remove_all(gone);
+            } else if (c.what == EDo::Exchange) {
+                ASSERT_EQ(::renameat2(AT_FDCWD, gone.c_str(), AT_FDCWD, (outside / "x").c_str(), RENAME_EXCHANGE), 0);
+            } else {
+                fs::rename(gone, outside / "moved");
+                if (c.what == EDo::Link) fs::create_directory_symlink(outside / "moved", gone);
+                if (c.what == EDo::Replace) fs::create_directory(gone);
+            }
+        };
+        int times = 0;
+        if (c.when == EWhen::LastLook)
+            Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
+                if (opened == (home / "Database").string() && ++times == 2) act();
+            });
+        if (c.when == EWhen::SweepOpens)
+            Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
+                if (name == "2019") act();
+            });
+        if (c.when == EWhen::SweepTakes)
+            Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
+                if (name == ended) act();
+            });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetFolderWatcher(nullptr);
+        Win32::Testing::SetSweepWatcher(nullptr);
+        Win32::Testing::SetSweepTakeWatcher(nullptr);
+        ASSERT_TRUE(done);
+        std::string said = c.said;
+        if (!said.empty()) {
+            said.replace(said.find(" H/F "), 5, " " + gone.string() + " ");
+        }
+        EXPECT_EQ(run.status, said.empty() ? 0 : 1);
+        EXPECT_EQ(run.said, said);
+        // The folder moved out keeps the name the sweep was about to take away.
+        if (c.when == EWhen::SweepTakes) {
+            EXPECT_TRUE(fs::exists(outside / (c.what == EDo::Exchange ? "x" : "moved") / ended));
+        }
+    }
 }
 
 // A symbolic link put under the name of a file the start writes, between MakeFile's own look and the

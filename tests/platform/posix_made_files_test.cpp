@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "platform/posix/FolderTurn.h"
+#include "platform/posix/Interrupt.h"
 #include "platform/posix/MadeFiles.h"
+#include "platform/win32/FolderWalk.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/Files.h"
 #include "tests/common/FolderChain.h"
@@ -188,7 +191,8 @@ TEST(MadeFiles, BelowTheFolderHeldEverythingIsMadeInItThroughNoLink) {
 }
 
 // The look at the folders reached goes back up any depth at once, to the next folder it has to look
-// at; where a folder on the way was moved away meanwhile, it names that folder, not one below it.
+// at; where a folder on the way was replaced meanwhile (moved away, another made under its name), it
+// names that folder, not one below it.
 TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesTheFolderMovedOnTheWay) {
     ks6test::TempFolder folder("made-");
     const fs::path home = folder.Path() / "home";
@@ -218,10 +222,12 @@ TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesTheFolderMovedOn
     ::close(y);
     EXPECT_EQ(made.ChangedBelow().path, "");
 
-    // The chain's second folder moved aside as the look is about to go up from the bottom.
+    // The chain's second folder replaced as the look is about to go up from the bottom.
     bool moved = false;
     Posix::Testing::SetUpWatcher([&] {
-        if (!std::exchange(moved, true)) fs::rename(home / "a/d/d", home / "a/aside");
+        if (std::exchange(moved, true)) return;
+        fs::rename(home / "a/d/d", home / "a/aside");
+        fs::create_directory(home / "a/d/d");
     });
     const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
     Posix::Testing::SetUpWatcher(nullptr);
@@ -229,6 +235,50 @@ TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesTheFolderMovedOn
     EXPECT_EQ(changed.path, (home / "a/d/d").string());
     EXPECT_FALSE(changed.link);
     EXPECT_EQ(changed.error, 0);
+}
+
+// A stop signal pending (held back, as a start holds it) ends the look at the folders reached within a
+// few folders, of hundreds: it says so and names none.
+TEST(MadeFiles, TheLookAtTheFoldersReachedEndsForAStopSignal) {
+    ks6test::TempFolder folder("made-");
+    const fs::path home = folder.Path() / "home";
+    CFolderTurn turn;
+    fs::create_directory(home);
+    ASSERT_EQ(turn.Take(home.string(), 0ms, nullptr), CFolderTurn::EResult::Taken);
+    Posix::CMadeFiles made;
+    made.Hold(turn.Folder(), home.string());
+    const auto reach = [&](const std::string& path, int above, const std::string& name) {
+        const int fd = ::openat(turn.Folder(), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int number = made.Reached(fd, above, name);
+        ::close(fd);
+        return number;
+    };
+    // 300 folders, each with one in it, so that the look goes into each and back up.
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        fs::create_directories(home / name / "in");
+        reach(name + "/in", reach(name, -1, name), "in");
+    }
+    int ups = 0;
+    Posix::Testing::SetUpWatcher([&] { ++ups; });
+    EXPECT_EQ(made.ChangedBelow().path, "");
+    EXPECT_EQ(ups, 299);
+    ups = 0;
+    Posix::CMadeFiles::CChanged changed;
+    {
+        const Posix::CStopHold hold(true);
+        ::raise(SIGTERM);
+        changed = made.ChangedBelow();
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        const timespec now{};
+        EXPECT_EQ(::sigtimedwait(&term, nullptr, &now), SIGTERM);
+    }
+    Posix::Testing::SetUpWatcher(nullptr);
+    EXPECT_TRUE(changed.stopped);
+    EXPECT_EQ(changed.path, "");
+    EXPECT_LE(ups, Win32::CFolderWalk::kStopLook);
 }
 
 // A file is made or read through no symbolic link: where one stands under its name, whatever it leads

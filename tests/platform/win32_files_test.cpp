@@ -513,8 +513,9 @@ TEST(Win32Files, AWriteEndsInTheFolderItOpenedThoughThatIsReplacedMeanwhile) {
 
 // The sweep below a folder follows no symbolic link, also none put in a folder's place while it walks,
 // nor in the place of the folder above it (each folder is opened from the one above, never by a path):
-// the ended writer's temporary name in the folder the link leads to stays, while one in a folder it
-// walks goes.
+// the ended writer's temporary name in the folder the link leads to stays, and so does the one in the
+// folder moved away, which the sweep may open through the folder above it, held already, but where it
+// takes nothing away.
 TEST(Win32Files, TheSweepBelowFollowsNoLinkPutInAFoldersPlaceMeanwhile) {
     for (const bool parent : {false, true}) {
         SCOPED_TRACE(parent ? "the folder above swapped" : "the folder swapped");
@@ -538,12 +539,82 @@ TEST(Win32Files, TheSweepBelowFollowsNoLinkPutInAFoldersPlaceMeanwhile) {
         EXPECT_EQ(opened, (std::vector<std::string>{dir.Native(), "a", "b"}));
         EXPECT_EQ(Names(outside), (std::vector<std::string>{"b", "x" + ended}));
         EXPECT_EQ(Names(outside / "b"), std::vector<std::string>{"x" + ended});
-        // The folder above was open already: the folder below it is the one swept.
-        if (parent)
-            EXPECT_EQ(Names(dir / "away/b"), std::vector<std::string>{});
-        else
-            EXPECT_EQ(Names(dir / "away"), std::vector<std::string>{"y" + ended});
+        EXPECT_EQ(Names(parent ? dir / "away/b" : dir / "away"), std::vector<std::string>{"y" + ended});
     }
+}
+
+// An ended writer's temporary name goes only where the folder it is in is still where the sweep came
+// down to it: a folder moved out of the folder swept, or exchanged with one outside, as the sweep is
+// about to take a name away in it or in a folder below it, keeps its names there and below it, and the
+// folder put in its place is not swept; the folders still in place are.
+TEST(Win32Files, TheSweepTakesNothingAwayInAFolderMovedOutMeanwhile) {
+    const struct {
+        const char* moved;
+        bool exchanged;  // with the folder outside, else moved there
+    } cases[] = {{"t/a", false}, {"t/a", true}, {"t", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.moved) + (c.exchanged ? " exchanged" : " moved out"));
+        FilesFolder dir, outside;
+        const std::string ended = ".~wr" + std::to_string(EndedProcess());
+        fs::create_directories(dir / "t/a/b");
+        fs::create_directories(dir / "u");
+        fs::create_directories(outside / "x");
+        for (const char* file : {"t/a/y", "t/a/b/z", "u/w"}) WriteFile(dir / (file + ended), "left");
+        WriteFile(outside / ("x/o" + ended), "left");
+        int taken = 0;
+        Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
+            if (name != "y" + ended || taken++ > 0) return;
+            const std::string from = dir / c.moved, to = outside / "x";
+            if (c.exchanged)
+                ASSERT_EQ(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE), 0);
+            else
+                fs::rename(from, outside / "moved");
+        });
+        EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
+        Win32::Testing::SetSweepTakeWatcher(nullptr);
+        EXPECT_EQ(taken, 1);
+        // The folder that was t/a, wherever it is now, and what stands in its place.
+        const fs::path was =
+            c.exchanged ? outside / "x" : outside / (c.moved == std::string("t") ? "moved/a" : "moved");
+        EXPECT_EQ(Names(was), (std::vector<std::string>{"b", "y" + ended}));
+        EXPECT_EQ(Names(was / "b"), std::vector<std::string>{"z" + ended});
+        if (c.exchanged) {
+            EXPECT_EQ(Names(dir / "t/a"), std::vector<std::string>{"o" + ended});
+        }
+        EXPECT_EQ(Names(dir / "u"), std::vector<std::string>{});
+    }
+}
+
+// The sweep goes back up only into the folder it came down from: where the folder above the one it is
+// in is moved away meanwhile, so that ".." leads elsewhere, it reaches the folder it came from again
+// from the folder swept and goes on there, and sweeps nothing that ".." leads to.
+TEST(Win32Files, TheSweepGoesBackUpOnlyIntoTheFolderItCameFrom) {
+    FilesFolder dir, outside;
+    const std::string ended = ".~wr" + std::to_string(EndedProcess());
+    // In a, p and q, whichever the sweep takes first, each with a folder x in it; and outside, folders
+    // of those names too.
+    for (const char* folder : {"a/p/x", "a/q/x"}) fs::create_directories(dir / folder);
+    for (const char* folder : {"p", "q"}) {
+        WriteFile(dir / ("a/" + std::string(folder) + "/z" + ended), "left");
+        fs::create_directories(outside / folder);
+        WriteFile(outside / (folder + ("/o" + ended)), "left");
+    }
+    Win32::CIdentity p;
+    ASSERT_TRUE(Win32::IdentityOf(AT_FDCWD, (dir / "a/p").c_str(), p));
+    std::string first;  // the one the sweep was in, moved away into the folder outside
+    Win32::Testing::SetSweepWatcher([&](int folder, const std::string& name) {
+        if (name != "x" || !first.empty()) return;
+        Win32::CIdentity in;
+        first = Win32::IdentityOf(folder, "", in) && in == p ? "p" : "q";
+        fs::rename(dir / ("a/" + first), outside / "moved");
+    });
+    EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
+    Win32::Testing::SetSweepWatcher(nullptr);
+    ASSERT_FALSE(first.empty());
+    const std::string other = first == "p" ? "q" : "p";
+    EXPECT_EQ(Names(dir / ("a/" + other)), std::vector<std::string>{"x"});
+    EXPECT_EQ(Names(outside), (std::vector<std::string>{"moved", "p", "q"}));
+    for (const char* folder : {"p", "q"}) EXPECT_EQ(Names(outside / folder), std::vector<std::string>{"o" + ended});
 }
 
 // The sweep below a folder goes to any depth on a few descriptors: down a chain of 1500 folders and

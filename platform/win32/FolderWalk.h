@@ -1,0 +1,91 @@
+// One walk through the folders below a folder, depth first, for the start's sweep of ended writers'
+// temporary names (Win32::RemoveEndedTempsBelow) and its last look at the folders it reached
+// (Posix::CMadeFiles::ChangedBelow) alike (platform-internal).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/win32/FileApi.h"
+
+namespace Win32 {
+
+// A walk below the folder open as root (the caller's: it stays open, and its place is not looked at).
+// The walk stands in one folder at a time, reached from the root by the names of its way down, each
+// opened from the one above it through no symbolic link, and holds only that folder and the one above
+// it open, so that a few descriptors do at any depth and time and memory grow with the folders alone.
+// The way back up to the folder above needs no search of the folder it leaves (that one is held); the
+// way further up is "..", which must lead to the very folder it came down from (its identity). Where
+// it does not, or cannot be taken, the walk reaches that folder again from the root by the names of
+// its way, each held to what it was, and tells the first folder of the way that is no longer under its
+// name there: moved away, replaced or removed.
+class CFolderWalk {
+public:
+    explicit CFolderWalk(int root);
+    ~CFolderWalk();
+    CFolderWalk(const CFolderWalk&) = delete;
+    CFolderWalk& operator=(const CFolderWalk&) = delete;
+
+    // The folder the walk stands in (the root at first), and how many folders below the root.
+    int At() const { return fAt; }
+    std::size_t Depth() const { return fWay.size(); }
+    // Opens the folder under the name in the folder the walk stands in, with the flags of open(2) and
+    // O_DIRECTORY, O_NOFOLLOW and O_CLOEXEC, and takes what it is: its descriptor, the caller's until
+    // it goes down into it; -1 with errno set where it cannot be opened or looked at.
+    int Open(const std::string& name, int flags, CIdentity& what) const;
+    // Goes down into the folder that Open gave as fd, under the name, as what: the walk holds it now.
+    void Down(int fd, const std::string& name, const CIdentity& what);
+    // Where a way up ended: the depth the walk stands in; the depth of the first folder of the way that
+    // was no longer under its name when the walk went over the way again (0: none found), and whether
+    // nothing stands under that name now or a symbolic link does; and an errno value where that could
+    // not be told for want of descriptors or memory (EMFILE, ENFILE, ENOMEM; the walk then stands in the
+    // root).
+    struct CUp {
+        std::size_t depth = 0, gone = 0;
+        bool nothing = false, link = false;
+        int error = 0;
+    };
+    // Goes back up to the folder of its way that depth levels below the root: there, or, where a
+    // folder on the way there is gone, in the folder above it. A folder gone below that one is told
+    // all the same.
+    CUp Up(std::size_t depth);
+    // Whether the folder it stands in is still where the walk came down to it: the names of the way
+    // lead from the root to that very folder, through no symbolic link. False with errno set where it
+    // is not, or where the look failed.
+    bool InPlace() const;
+    // Whether a stop signal is pending (StopSignalPending), asked at one call of kStopLook and kept
+    // once it is.
+    bool StopAsked();
+    static constexpr int kStopLook = 32;
+
+private:
+    // A folder of the way: what it is, and where its name ends in fNames.
+    struct CStep {
+        CIdentity what;
+        std::size_t end;
+    };
+    std::size_t NameStart(std::size_t depth) const { return depth == 0 ? 0 : fWay[depth - 1].end + 1; }
+    // The name of the folder of the way at the index (its depth less 1).
+    std::string Name(std::size_t index) const {
+        return fNames.substr(NameStart(index), fWay[index].end - NameStart(index));
+    }
+    // Leaves the way at that depth.
+    void Cut(std::size_t depth);
+    // The folders of the way opened again from the root by their names, each held to what it was, down
+    // to deepest: the descriptor of the folder depth levels down (the root for 0), or of the deepest
+    // one above it that is still under its name where a folder on the way is not, that folder told in
+    // up (gone, nothing, link). -1, with errno set, for want of descriptors or memory.
+    int Reach(std::size_t depth, std::size_t deepest, CUp& up) const;
+    void Close(int fd) const;
+
+    int fRoot;
+    int fAt;
+    int fAbove = -1;  // the folder above the one it stands in, where held
+    std::vector<CStep> fWay;
+    std::string fNames;  // the names of the way, each after the first behind a "/"
+    int fAsked = 0;
+    bool fStopped = false;
+};
+
+}  // namespace Win32
