@@ -2,10 +2,6 @@
 // add-in's own ("AAddIn.Init") in the library as built.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -24,6 +20,7 @@
 #include "platform/posix/LogFile.h"
 #include "platform/posix/MemoryLimit.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/common/FewDescriptors.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -252,22 +249,16 @@ TEST(AddInStart, ADataFolderGoneWhileTheAddInStartsEndsTheRunFailed) {
 TEST(AddInStart, ALoadWithoutADescriptorLeftIsToldAsSuch) {
     ks6test::TempFolder folder("qmhost-add-in-start-");
     const fs::path library = CopyOfTheAddIn(folder.Path() / "build");
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> taken;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    ks6test::CFewDescriptors descriptors;
+    descriptors.TakeAll();
     std::ostringstream errors, log;
     QMHost::CAddInSession session;
     const bool loaded = session.Load(library.string(), errors, log);
-    for (const int fd : taken) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    descriptors.GiveBack();
+    EXPECT_TRUE(descriptors.Took());
     EXPECT_FALSE(loaded);
     EXPECT_EQ(errors.str(), "qmhost: no file descriptor was left for qmhost as it loaded the add-in " +
-                                library.string() + ": this process may have at most " +
-                                std::to_string(lowered.rlim_cur) +
+                                library.string() + ": this process may have at most " + descriptors.Most() +
                                 " files open at once (ulimit -n). qmhost stopped; raise the limit in the shell that "
                                 "starts it, e.g. with \"ulimit -n 4096\", and start qmhost again.\n");
 }

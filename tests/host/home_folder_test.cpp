@@ -30,6 +30,7 @@
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
+#include "tests/common/FewDescriptors.h"
 #include "tests/common/Files.h"
 #include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
@@ -961,46 +962,12 @@ TEST(HomeFolder, WhatTheStartItselfLacksIsToldAsSuch) {
 
 namespace {
 
-// The process's limit of open files lowered to at most 512 while it lives, so that TakeAll can use up
-// every descriptor left; at its end those are given back, and the limit.
-class CFewDescriptors {
-public:
-    CFewDescriptors() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        most_ = std::to_string(lowered.rlim_cur);
-    }
-    ~CFewDescriptors() {
-        GiveBack();
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    CFewDescriptors(const CFewDescriptors&) = delete;
-    CFewDescriptors& operator=(const CFewDescriptors&) = delete;
-    void TakeAll() {
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
-        took_ = took_ || !taken_.empty();
-    }
-    void GiveBack() {
-        for (const int fd : taken_) ::close(fd);
-        taken_.clear();
-    }
-    bool Took() const { return took_; }
-    // The line with H for the data folder and N for the limit put in.
-    std::string Said(std::string line, const fs::path& home) const {
-        line.replace(line.find(" H"), 2, " " + home.string());
-        line.replace(line.find(" N "), 3, " " + most_ + " ");
-        return line;
-    }
-
-private:
-    rlimit saved_{};
-    std::string most_;
-    std::vector<int> taken_;
-    bool took_ = false;
-};
-
+// The line with H for the data folder and N for the limit put in.
+std::string Said(std::string line, const fs::path& home, const ks6test::CFewDescriptors& descriptors) {
+    line.replace(line.find(" H"), 2, " " + home.string());
+    line.replace(line.find(" N "), 3, " " + descriptors.Most() + " ");
+    return line;
+}
 }  // namespace
 
 // No descriptor left to the process as the start's sweep of ended writers' temporary names goes
@@ -1012,7 +979,7 @@ TEST(HomeFolder, WhatTheSweepLacksIsToldAsSuch) {
     const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
     ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
-    CFewDescriptors descriptors;
+    ks6test::CFewDescriptors descriptors;
     Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
         if (name == "UserData") descriptors.TakeAll();
     });
@@ -1022,12 +989,11 @@ TEST(HomeFolder, WhatTheSweepLacksIsToldAsSuch) {
     EXPECT_TRUE(descriptors.Took());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.said,
-              descriptors.Said(
-                  "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es die Ordner unterhalb des "
-                  "Datenordners H durchging: Dieser Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit "
-                  "-n). qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in der Shell, die qmhost startet, "
-                  "etwa mit „ulimit -n 4096“, und starten Sie qmhost erneut.\n",
-                  home));
+              Said("qmhost: für qmhost war kein Dateideskriptor mehr frei, als es die Ordner unterhalb des "
+                   "Datenordners H durchging: Dieser Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit "
+                   "-n). qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in der Shell, die qmhost startet, "
+                   "etwa mit „ulimit -n 4096“, und starten Sie qmhost erneut.\n",
+                   home, descriptors));
 }
 
 // No descriptor left to the process as the start begins to look for symbolic links in the data folder's
@@ -1037,16 +1003,16 @@ TEST(HomeFolder, WhatTheLookForLinksLacksIsToldAsSuch) {
     const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
     WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
     ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
-    CFewDescriptors descriptors;
+    ks6test::CFewDescriptors descriptors;
     const CStartRun run = RunStart(home, lib / "ks6addin.so", "this run", [&] { descriptors.TakeAll(); });
     descriptors.GiveBack();
     EXPECT_TRUE(descriptors.Took());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.said, descriptors.Said("qmhost: no file descriptor was left for qmhost as it looked at H/UserData: "
-                                         "this process may have at most N files open at once (ulimit -n). qmhost "
-                                         "stopped; raise the limit in the shell that starts it, e.g. with \"ulimit "
-                                         "-n 4096\", and start qmhost again.\n",
-                                         home));
+    EXPECT_EQ(run.said, Said("qmhost: no file descriptor was left for qmhost as it looked at H/UserData: this "
+                             "process may have at most N files open at once (ulimit -n). qmhost stopped; raise the "
+                             "limit in the shell that starts it, e.g. with \"ulimit -n 4096\", and start qmhost "
+                             "again.\n",
+                             home, descriptors));
 }
 
 // A folder below the data folder that is only gone (removed, or moved out of the data folder: nothing

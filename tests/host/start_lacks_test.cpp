@@ -3,11 +3,8 @@
 // the system cannot open.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -21,43 +18,13 @@
 #include "platform/posix/LogFile.h"
 #include "platform/posix/MadeFiles.h"
 #include "platform/posix/MemoryLimit.h"
+#include "tests/common/FewDescriptors.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every descriptor this process may still open, taken until it lets them go; the limit lowered to at
-// most 512 meanwhile, so that taking them is quick.
-class CDescriptorsTaken {
-public:
-    CDescriptorsTaken() {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        limit_ = lowered.rlim_cur;
-    }
-    ~CDescriptorsTaken() {
-        LetGo();
-        ::setrlimit(RLIMIT_NOFILE, &saved_);
-    }
-    void Take() {
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
-    }
-    void LetGo() {
-        for (const int fd : taken_) ::close(fd);
-        taken_.clear();
-    }
-    bool Took() const { return !taken_.empty(); }
-    rlim_t Limit() const { return limit_; }
-
-private:
-    rlimit saved_{};
-    rlim_t limit_ = 0;
-    std::vector<int> taken_;
-};
 
 // At each place where a start opens something, no descriptor left: before the start (the data folder
 // is made or opened first), once the data folder stands (its turn opens it), once a folder of its
@@ -108,13 +75,13 @@ TEST(StartLacks, NoDescriptorLeftIsToldAsSuchWhereverTheStartRunsOut) {
         fs::create_directories(lib / "Data");
         std::ofstream(lib / "Data/texts.ids") << "[IDS]\r\n100000001=neu\r\n";
         const std::string at = home.string() + c.at;
-        CDescriptorsTaken descriptors;
+        ks6test::CFewDescriptors descriptors;
         const auto takeAt = [&](const std::string& path) {
-            if (path == at && !descriptors.Took()) descriptors.Take();
+            if (path == at && !descriptors.Took()) descriptors.TakeAll();
         };
         if (c.when == EWhen::FolderMade) Posix::Testing::SetFolderWatcher(takeAt);
         if (c.when == EWhen::FileMade) Posix::Testing::SetMakeFileWatcher(takeAt);
-        if (c.when == EWhen::Before) descriptors.Take();
+        if (c.when == EWhen::Before) descriptors.TakeAll();
         std::ostringstream said, developer;
         Posix::CLogFile log;
         const QMHost::CStarted started =
@@ -122,12 +89,12 @@ TEST(StartLacks, NoDescriptorLeftIsToldAsSuchWhereverTheStartRunsOut) {
         Posix::Testing::SetFolderWatcher(nullptr);
         Posix::Testing::SetMakeFileWatcher(nullptr);
         const bool took = descriptors.Took();
-        descriptors.LetGo();
+        descriptors.GiveBack();
         EXPECT_TRUE(took);
         EXPECT_EQ(started.status, 1);
         std::string doing = c.doing;
         for (std::size_t h; (h = doing.find(" H")) != std::string::npos;) doing.replace(h + 1, 1, home.string());
-        const std::string limit = std::to_string(descriptors.Limit());
+        const std::string limit = descriptors.Most();
         EXPECT_EQ(said.str(),
                   c.language == TUiLanguage::German
                       ? "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es " + doing +

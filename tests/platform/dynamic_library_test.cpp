@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "platform/DynamicLibrary.h"
+#include "tests/common/FewDescriptors.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -79,17 +76,15 @@ TEST(DynamicLibrary, TheLoadersWordsTellALackOfTheProcesssOwnMeansFromAFileItCan
 // No descriptor left as the library is opened: the load fails, told as the process's own lack, not as
 // a file that cannot be opened.
 TEST(DynamicLibrary, ALoadWithoutADescriptorLeftIsTheProcesssOwnLack) {
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit lowered = saved;
-    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> taken;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
     Platform::CDynamicLibrary library;
-    const bool opened = library.Open(kLibrary);
-    for (const int fd : taken) ::close(fd);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+    bool opened = false;
+    {
+        ks6test::CFewDescriptors descriptors;
+        descriptors.TakeAll();
+        opened = library.Open(kLibrary);
+        descriptors.GiveBack();
+        EXPECT_TRUE(descriptors.Took());
+    }
     EXPECT_FALSE(opened);
     EXPECT_EQ(library.OwnLack(), EMFILE) << library.Error();
     ASSERT_TRUE(library.Open(kLibrary)) << library.Error();
