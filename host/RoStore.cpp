@@ -1,6 +1,7 @@
 #include "host/RoStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -97,6 +98,8 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
             return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
         case Sqlite::EFault::Corrupt:
             return Say("The database is damaged.", "Die Datenbank ist beschädigt.");
+        case Sqlite::EFault::NoMemory:
+            return Win32::SystemErrorText(ERROR_NOT_ENOUGH_MEMORY).ToUtf8();
         default:
             break;
     }
@@ -116,7 +119,11 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
 }  // namespace
 
 EStoreFailure::EStoreFailure(const std::string& path, const Sqlite::Error& error)
-    : EStoreFailure(path, DatabaseReason(error, path)) {}
+    : EStoreFailure(path, DatabaseReason(error, path)) {
+    lack = error.Fault() == Sqlite::EFault::NoMemory                        ? ENOMEM
+           : error.SystemError() == EMFILE || error.SystemError() == ENFILE ? EMFILE
+                                                                            : 0;
+}
 
 EStoreFailure::EStoreFailure(const std::string& path, std::string why)
     : Sysutils::Exception(UnicodeString::FromUtf8(Say("Access to the database \"", "Der Zugriff auf die Datenbank „") +
@@ -211,7 +218,11 @@ bool CRoStore::MakeSeeded(bool seed) {
     });
     if (failure) std::rethrow_exception(failure);
     if (code == ERROR_FILE_EXISTS) return false;
-    if (code != ERROR_SUCCESS) throw EStoreFailure(fPath, Win32::SystemErrorText(code).ToUtf8());
+    if (code != ERROR_SUCCESS) {
+        EStoreFailure told(fPath, Win32::SystemErrorText(code).ToUtf8());
+        told.lack = code == ERROR_TOO_MANY_OPEN_FILES ? EMFILE : code == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM : 0;
+        throw told;
+    }
     return true;
 }
 

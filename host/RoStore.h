@@ -32,11 +32,13 @@ namespace QMHost {
 // names the database's path and the reason. The reason goes by SQLite's result code (the disk
 // full, the file or its folder write-protected, the file that cannot be opened, another program's
 // lock, a damaged file, an input or output error), with the system's reason where a file call
-// failed; a file beside the database that is no plain file is named with its path.
+// failed; a file beside the database that is no plain file is named with its path. A failure for
+// want of the process's own means is told by lack too (EMFILE or ENOMEM, for OwnLackLine; else 0).
 class EStoreFailure : public Sysutils::Exception {
 public:
     EStoreFailure(const std::string& path, const Sqlite::Error& error);
     std::string reason;
+    int lack = 0;
 
 private:
     friend class CRoStore;

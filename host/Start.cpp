@@ -97,6 +97,12 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
         // A wait that a stop signal ended: the signal's line tells it.
         if (Win32::StopSignalPending()) return failed();
         const auto* failure = dynamic_cast<const EStoreFailure*>(&error);
+        if (failure && failure->lack) {
+            TellWhyItEnds(OwnLackLine(failure->lack, "opened the database " + databasePath,
+                                      "die Datenbank " + databasePath + " öffnete"),
+                          errors);
+            return failed();
+        }
         return databaseFailed(failure ? failure->reason : error.what());
     }
     // The add-in takes over the folders by their paths: each must still be the one the start set up. A

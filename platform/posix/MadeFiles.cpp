@@ -88,8 +88,13 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
             } else if (::fstatat(at, part, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
                 failure.code = ERROR_LINK_LEADS_NOWHERE;
                 failure.there = true;
+            } else if (const int kept = Keep(at); kept < 0) {
+                failure.code = Win32::CodeFromErrno(errno);
             } else if (::mkdirat(at, part, 0777) == 0) {
-                if ((next = ::openat(at, part, kStep | O_NOFOLLOW)) >= 0) Record(at, parts[i], path, true);
+                Record(kept, parts[i], path, true);
+                // ENOENT: taken away meanwhile, and made again.
+                if ((next = ::openat(at, part, kStep | O_NOFOLLOW)) < 0 && errno != ENOENT)
+                    failure.code = Win32::CodeFromErrno(errno);
             } else if (errno != EEXIST) {  // EEXIST: made meanwhile by another, and looked at again
                 // ENOENT: the folder above was taken away meanwhile.
                 failure.code = errno == ENOENT ? ERROR_PATH_NOT_FOUND : Win32::CodeFromErrno(errno);
@@ -148,10 +153,12 @@ DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(co
     const bool there = Look(folder.Descriptor(), name.c_str(), what, &mode);
     if (there && S_ISLNK(mode)) return ERROR_NAME_IS_LINK;
     const bool absent = !there && errno == ENOENT;
+    const int kept = absent ? Keep(folder.Descriptor()) : -1;
+    if (absent && kept < 0) return Win32::CodeFromErrno(errno);
     if (gMakeFileWatcher) gMakeFileWatcher(path);
     const std::string through = folder.Through(name);
     code = make(through.empty() ? path : through);
-    if (code == ERROR_SUCCESS && absent) Record(folder.Descriptor(), name, path, false);
+    if (code == ERROR_SUCCESS && absent) Record(kept, name, path, false);
     if (code == ERROR_SUCCESS && fHeld >= 0 && path.size() > fHeldName.size() + 1 &&
         path.compare(0, fHeldName.size(), fHeldName) == 0 && path[fHeldName.size()] == '/')
         fWritten.push_back({path.substr(fHeldName.size() + 1), false});
@@ -172,21 +179,25 @@ Win32::CHeldFolder CMadeFiles::OpenFile(const std::string& path, DWORD& code, st
     return Win32::CHeldFolder(code == ERROR_SUCCESS ? fd : -1);
 }
 
-void CMadeFiles::Record(int folder, const std::string& name, const std::string& path, bool isFolder) {
-    CIdentity what, in, kept;
-    unsigned mode = 0;
-    if (!Look(folder, name.c_str(), what, &mode) || (isFolder ? !S_ISDIR(mode) : !S_ISREG(mode)) ||
-        !Look(folder, "", in))
-        return;
+int CMadeFiles::Keep(int folder) {
+    CIdentity in, kept;
+    if (!Look(folder, "", in)) return -1;
+    // The records' room first: a record that fails for want of memory fails before anything is made.
+    if (fMade.size() == fMade.capacity()) fMade.reserve(2 * fMade.size() + 8);
     // One descriptor a folder, however many things were made in it.
-    int keep = -1;
     for (const int candidate : fFolders)
-        if (Look(candidate, "", kept) && kept == in) keep = candidate;
-    if (keep < 0) {
-        if ((keep = ::fcntl(folder, F_DUPFD_CLOEXEC, 0)) < 0) return;
-        fFolders.push_back(keep);
-    }
-    fMade.push_back({keep, name, path, what, isFolder});
+        if (Look(candidate, "", kept) && kept == in) return candidate;
+    if (fFolders.size() == fFolders.capacity()) fFolders.reserve(2 * fFolders.size() + 8);
+    const int keep = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (keep >= 0) fFolders.push_back(keep);
+    return keep;
+}
+
+void CMadeFiles::Record(int kept, const std::string& name, const std::string& path, bool isFolder) {
+    CIdentity what;
+    unsigned mode = 0;
+    if (Look(kept, name.c_str(), what, &mode) && (isFolder ? S_ISDIR(mode) : S_ISREG(mode)))
+        fMade.push_back({kept, name, path, what, isFolder});
 }
 
 bool CMadeFiles::Moved() const {
@@ -345,27 +356,44 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow(const std::vector<std::string>& ke
 void CMadeFiles::Undo() {
     CIdentity held;
     const bool holding = fHeld >= 0 && Look(fHeld, "", held);
-    for (auto made = fMade.rbegin(); made != fMade.rend(); ++made) {
-        const char* name = made->name.c_str();
-        CIdentity what;
-        if (!made->isFolder) {
-            if (Look(made->folder, name, what) && what == made->what) ::unlinkat(made->folder, name, 0);
-            continue;
+    // Each folder kept is let go once the first thing made in it is undone, newest first: so a start
+    // short of descriptors still has one to open a folder it made for its turn.
+    std::unordered_map<int, std::size_t> first;
+    for (std::size_t i = 0; i < fMade.size(); ++i) first.try_emplace(fMade[i].folder, i);
+    for (std::size_t i = fMade.size(); i-- > 0;) {
+        const CMade& made = fMade[i];
+        UndoOne(made, holding ? &held : nullptr);
+        if (const auto kept = std::find(fFolders.begin(), fFolders.end(), made.folder);
+            first[made.folder] == i && kept != fFolders.end()) {
+            ::close(made.folder);
+            fFolders.erase(kept);
         }
-        // The folder's turn: held already where it is the folder held, else taken without waiting; on a
-        // file system without locks there is none to take. One this account may not read takes none.
-        int fd = CFolderTurn::OpenForTurn(made->folder, name, false);
-        const bool unreadable = fd < 0 && errno == EACCES;
-        if (unreadable) fd = ::openat(made->folder, name, kStep | O_NOFOLLOW);
-        if (fd < 0) continue;
-        const bool same = Look(fd, "", what) && what == made->what;
-        const bool own = holding && held == made->what;
-        if (same && (own || unreadable || CFolderTurn::TryTurn(fd, made->path)) &&
-            Win32::StillNamed(fd, made->folder, name))
-            ::unlinkat(made->folder, name, AT_REMOVEDIR);  // an empty folder alone
-        ::close(fd);                                       // lets its turn go
     }
     Forget();
+}
+
+void CMadeFiles::UndoOne(const CMade& made, const CIdentity* held) const {
+    const char* name = made.name.c_str();
+    CIdentity what;
+    if (!made.isFolder) {
+        if (Look(made.folder, name, what) && what == made.what) ::unlinkat(made.folder, name, 0);
+        return;
+    }
+    // The folder held is looked at through the descriptor held, and its turn is held already. Any other
+    // folder's turn is taken without waiting; on a file system without locks there is none to take. One
+    // this account may not read takes none.
+    if (held && *held == made.what) {
+        if (Win32::StillNamed(fHeld, made.folder, name)) ::unlinkat(made.folder, name, AT_REMOVEDIR);
+        return;
+    }
+    int fd = CFolderTurn::OpenForTurn(made.folder, name, false);
+    const bool unreadable = fd < 0 && errno == EACCES;
+    if (unreadable) fd = ::openat(made.folder, name, kStep | O_NOFOLLOW);
+    if (fd < 0) return;
+    const bool same = Look(fd, "", what) && what == made.what;
+    if (same && (unreadable || CFolderTurn::TryTurn(fd, made.path)) && Win32::StillNamed(fd, made.folder, name))
+        ::unlinkat(made.folder, name, AT_REMOVEDIR);  // an empty folder alone
+    ::close(fd);                                      // lets its turn go
 }
 
 void CMadeFiles::Forget() {

@@ -150,8 +150,14 @@ private:
     int Walk(const std::string& folder, bool make, CWalkFailure& failure);
     // The folder of the file at the path, opened as OpenFolder opens it, and the file's name in it.
     Win32::CHeldFolder OpenFolderOf(const std::string& path, std::string& name, DWORD& code, std::string* where);
-    // Records what was made under the name in the folder (a descriptor, kept open: one a folder).
-    void Record(int folder, const std::string& name, const std::string& path, bool isFolder);
+    // The descriptor kept for the folder, through which what is made in it is taken away again (one a
+    // folder), with room for one record more: had before anything is made, so that nothing is made that
+    // could not be taken away. -1 with errno set where none can be had (EMFILE, ENOMEM).
+    int Keep(int folder);
+    // Takes away one thing made, where the name still leads to it (held: the folder held's identity).
+    void UndoOne(const CMade& made, const CIdentity* held) const;
+    // Records what was made under the name in the folder kept (Keep).
+    void Record(int kept, const std::string& name, const std::string& path, bool isFolder);
     // A folder reached below the folder held: the one above it (an index of fReached, -1 for the folder
     // held), its name there and what it was when first reached.
     struct CReached {

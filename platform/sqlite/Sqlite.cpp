@@ -66,7 +66,8 @@ Error Failure(sqlite3* db, int code, const std::string& message, const CShownNam
     } kFaults[] = {{SQLITE_CANTOPEN, EFault::CannotOpen}, {SQLITE_NOTADB, EFault::NotADatabase},
                    {SQLITE_CORRUPT, EFault::Corrupt},     {SQLITE_BUSY, EFault::Busy},
                    {SQLITE_LOCKED, EFault::Busy},         {SQLITE_READONLY, EFault::ReadOnly},
-                   {SQLITE_FULL, EFault::Full},           {SQLITE_IOERR, EFault::InputOutput}};
+                   {SQLITE_FULL, EFault::Full},           {SQLITE_IOERR, EFault::InputOutput},
+                   {SQLITE_NOMEM, EFault::NoMemory}};
     EFault fault = EFault::Other;
     for (const auto& entry : kFaults)
         if (entry.code == (code & 0xFF)) fault = entry.fault;

@@ -17,7 +17,7 @@ namespace Sqlite {
 
 // The failures a user can do something about, by SQLite's result code; ReadOnlyFolder for a
 // journal that cannot be made beside a writable database, NotAFile for a database or a file beside
-// it that is no plain file; Other for the rest.
+// it that is no plain file, NoMemory where SQLite found no memory; Other for the rest.
 enum class EFault {
     Other,
     CannotOpen,
@@ -28,7 +28,8 @@ enum class EFault {
     ReadOnlyFolder,
     Full,
     InputOutput,
-    NotAFile
+    NotAFile,
+    NoMemory
 };
 
 class Error : public std::runtime_error {

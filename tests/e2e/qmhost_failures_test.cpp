@@ -3,6 +3,7 @@
 // qmhost tells a lack of its own, descriptors or memory, as such wherever the run meets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +37,16 @@ constexpr bool kSanitized = false;
 #endif
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// What stands below the folder, each by its path there, sorted; nothing where the folder is not there.
+std::vector<std::string> Below(const fs::path& folder) {
+    std::vector<std::string> below;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            below.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(below.begin(), below.end());
+    return below;
+}
 
 // The add-in's start fails (here the host's menu refuses its first entry: qmhost's fault switch):
 // every road ends with status 1, the line that says so and why, and the outcome "failed", in the
@@ -79,8 +90,11 @@ TEST(QmHostFailures, AnAddInWhoseStartFailsEndsEveryRoadFailed) {
 // qmhost started with few file descriptors allowed (ulimit -n), each number from 4 (below, the
 // system's loader cannot start it) up to the first that lets a start through, on a new data folder
 // and on one set up before: each start that fails says that no descriptor was left for qmhost, with
-// what it did then and how to raise the limit, never that the system cannot open a file or folder.
-// Before, a start at 5 or 6 said "cannot make the data folder ...: The system cannot open the file."
+// what it did then and how to raise the limit, never that the system cannot open a file or folder, and
+// takes away what it made: on a new data folder nothing stays but a database it put in place. Before,
+// a start at 5 or 6 said "cannot make the data folder ...: The system cannot open the file.", and
+// starts from 5 to 12 left the data folder or folders of its layout, made where no descriptor was left
+// to take them away again.
 TEST(QmHostFailures, AStartWithFewDescriptorsAllowedSaysSoWhereverItRunsOut) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
     ks6test::TempFolder folder("qmhost-failures-");
@@ -107,6 +121,12 @@ TEST(QmHostFailures, AStartWithFewDescriptorsAllowedSaysSoWhereverItRunsOut) {
                 << run.errors;
             EXPECT_FALSE(Holds(run.errors, "The system cannot open the file.")) << run.errors;
             EXPECT_TRUE(run.output.ends_with("outcome: failed (exit status 1)\n")) << run.output;
+            if (fresh) {
+                const std::vector<std::string> left = Below(home);
+                const std::vector<std::string> database{"Database", "Database/qmhost.db"};
+                EXPECT_TRUE(left.empty() ? !fs::exists(home) : left == database)
+                    << ::testing::PrintToString(left) << run.errors;
+            }
         }
         EXPECT_GT(failed, 0) << "no start ran out of descriptors";
     }

@@ -3,6 +3,7 @@
 // the system cannot open.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -107,6 +108,24 @@ TEST(StartLacks, NoDescriptorLeftIsToldAsSuchWhereverTheStartRunsOut) {
                             " files open at once (ulimit -n). qmhost stopped; raise the limit in the shell that starts "
                             "it, e.g. with \"ulimit -n 4096\", and start qmhost again.\n");
     }
+}
+
+// SQLite finds no memory as the start opens the database: told as qmhost's own lack, not as the
+// database's refusal ("SQLite result code 7"), and what the start made goes.
+TEST(StartLacks, NoMemoryForTheDatabaseIsToldAsSuch) {
+    ks6test::TempFolder folder("qmhost-lacks-");
+    const fs::path home = folder.Path() / "home";
+    std::ostringstream said, developer;
+    Posix::CLogFile log;
+    const sqlite3_int64 before = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(1);
+    const QMHost::CStarted started = QMHost::Start({home.string(), {}, (folder.Path() / "ks6addin.so").string(), {}},
+                                                   {said, developer, log, nullptr});
+    sqlite3_hard_heap_limit64(before);
+    EXPECT_EQ(started.status, 1);
+    const std::string database = (home / "Database/qmhost.db").string();
+    EXPECT_EQ(said.str(), "qmhost: " + QMHost::OwnLackLine(ENOMEM, "opened the database " + database, "") + "\n");
+    EXPECT_FALSE(fs::exists(home));
 }
 
 // A lack of memory under a limit of the process's own (ulimit -v, ulimit -d) is mended by raising the
