@@ -198,7 +198,8 @@ std::string NoNullDeviceLine(int descriptor, const std::error_code& error) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The run; lineRead is set once its command line is read, from when every way out has its outcome line.
+int Run(int argc, char** argv, bool& lineRead) {
     // Before anything is opened, so that no file takes the number of a standard descriptor that the
     // run was started without, to be read as its input or written with its screen lines.
     if (const int closed = Posix::OpenClosedStandardDescriptors(); closed >= 0) {
@@ -210,6 +211,7 @@ int main(int argc, char** argv) {
     WatchStopSignals(QMHost::ModuleImportNamed(argc, argv), "");
     QMHost::CCommandLine line;
     if (const std::optional<int> status = QMHost::ReadCommandLine(argc, argv, line)) return *status;
+    lineRead = true;
 
     // From here on every way out ends with its outcome line, on standard output and, once it is
     // open, in the log; a signal that ends the run writes a line of its own, which says whether
@@ -294,4 +296,28 @@ int main(int argc, char** argv) {
         return tellOutcome(Outcome(status));
     developer << session.Host().MenuText();
     return tellOutcome(RunCommand(line, session, developer, errors, tell));
+}
+
+int main(int argc, char** argv) {
+    bool lineRead = false;
+    try {
+        return Run(argc, argv, lineRead);
+    } catch (const std::bad_alloc&) {
+        // What the steps do not catch themselves, the command line's reading among them. The run's
+        // memory is given back by now; where even the line cannot be put together, it is said in
+        // fewer words.
+        try {
+            std::cerr << "qmhost: " << QMHost::OwnLackLine(ENOMEM, "ran", "lief") << std::endl;
+            if (lineRead) {
+                std::cout << Outcome(kFailed).line << std::endl;
+                Posix::OutcomeTold(kFailed);
+            }
+        } catch (const std::bad_alloc&) {
+            std::cerr << QMHost::Say(
+                             "qmhost: no memory was left for qmhost, so it stopped.\n",
+                             "qmhost: für qmhost war kein Arbeitsspeicher mehr frei; qmhost hat deshalb abgebrochen.\n")
+                      << std::flush;
+        }
+        return kFailed;
+    }
 }

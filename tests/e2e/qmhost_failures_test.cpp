@@ -150,17 +150,34 @@ TEST(QmHostFailures, AStartShortOfMemorySaysSoOnEveryRoad) {
             settings << "Note " << note << "=a note of the settings file, one of many many more\r\n";
     }
     for (const std::string command : {"", "import", "module-import"}) {
-        bool spoke = false, load = false, init = false;
-        for (int kib = 2000; kib < 400000; kib += 1000) {
-            SCOPED_TRACE((command.empty() ? "a start" : command) + ", ulimit -v " + std::to_string(kib));
-            const Posix::ProcessResult run = Posix::RunProcess(
+        const auto runUnder = [&](int kib) {
+            return Posix::RunProcess(
                 "/bin/sh",
                 {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" --home \"$1\" --unattended " + command,
                  kBin + "/qmhost", home.string()},
                 "", kHangLimit);
+        };
+        bool spoke = false, load = false, init = false;
+        for (int kib = 2000; kib < 400000; kib += 1000) {
+            SCOPED_TRACE((command.empty() ? "a start" : command) + ", ulimit -v " + std::to_string(kib));
+            const Posix::ProcessResult run = runUnder(kib);
             ASSERT_FALSE(run.timedOut);
             // Below some limit the system cannot start qmhost at all (its loader says so, or the process
             // dies before qmhost runs); from the first run where qmhost speaks on, each run tells its end.
+            if (!spoke && Holds(run.output, "outcome: ")) {
+                // Just below, memory runs out before the run's outcome line can be told (reading the
+                // command line): qmhost says so all the same, never ended by the runtime.
+                for (int below = kib - 1000; below < kib; below += 25) {
+                    SCOPED_TRACE("ulimit -v " + std::to_string(below));
+                    const Posix::ProcessResult early = runUnder(below);
+                    ASSERT_FALSE(early.timedOut);
+                    EXPECT_FALSE(Holds(early.errors, "terminate called after throwing")) << early.errors;
+                    if (early.exitCode == 1) {
+                        EXPECT_TRUE(Holds(early.errors, "qmhost: no memory was left for qmhost as it "))
+                            << early.errors;
+                    }
+                }
+            }
             spoke = spoke || Holds(run.output, "outcome: ");
             if (!spoke) continue;
             // Enough memory: the run ends as it would with any (unattended: without a cancel).
