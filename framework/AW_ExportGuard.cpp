@@ -21,9 +21,7 @@ Platform::EExportFailure CaughtKind() {
         throw;
     } catch (const std::bad_alloc&) {
         return Platform::EExportFailure::OutOfMemory;
-    } catch (const Sysutils::Exception&) {
-        return Platform::EExportFailure::Thrown;
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // Sysutils::Exception among them
         return Platform::EExportFailure::Thrown;
     } catch (...) {
         return Platform::EExportFailure::Unknown;

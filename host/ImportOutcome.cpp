@@ -136,6 +136,11 @@ std::string ReceivedWords(int results, bool german, const std::string& count = {
     return german ? "das Modul hat " + n + " Ergebnisse erhalten" : "the module received " + n + " results";
 }
 
+// "the database write stood": what stands of an import on the menu road that committed.
+std::string StoodWords(bool german) {
+    return german ? "der Datenbank-Import ist gespeichert" : "the database write stood";
+}
+
 }  // namespace
 
 // First match wins. A rollback on the menu road that the user did not ask for (by backing out of
@@ -200,9 +205,7 @@ std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
         return Line(OutcomeText(outcome, language) + ", " + ReceivedWords(seen.moduleResults, german), int(outcome),
                     language);
     if (seen.exportFailed && !seen.moduleRoad && seen.committed > 0 && seen.rolledBack == 0)
-        return Line(OutcomeText(outcome, language) +
-                        (german ? ", der Datenbank-Import ist gespeichert" : ", the database write stood"),
-                    int(outcome), language);
+        return Line(OutcomeText(outcome, language) + ", " + StoodWords(german), int(outcome), language);
     // Nobody cancelled: the input ended, or could not be read, at a dialog.
     if (outcome == EImportOutcome::Cancelled && Noted(seen, EImportFact::InputEnded))
         return Line(language == TUiLanguage::German ? "keine Eingabe mehr, Import abgebrochen"
@@ -241,7 +244,7 @@ std::vector<std::string> StoppedLines(EImportOutcome stop, bool moduleRoad, TUiL
             ? std::vector<std::string>{ReceivedWords(0, german), ReceivedWords(1, german),
                                        ReceivedWords(2, german, count)}
             : std::vector<std::string>{german ? "nichts davon in der Datenbank" : "nothing of it in the database",
-                                       german ? "der Datenbank-Import ist gespeichert" : "the database write stood"};
+                                       StoodWords(german)};
     std::vector<std::string> lines;
     for (const std::string& what : stood)
         lines.push_back(Line(OutcomeText(stop, language) + ", " + what, int(stop), language));

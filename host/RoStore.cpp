@@ -120,9 +120,8 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
 
 EStoreFailure::EStoreFailure(const std::string& path, const Sqlite::Error& error)
     : EStoreFailure(path, DatabaseReason(error, path)) {
-    lack = error.Fault() == Sqlite::EFault::NoMemory                        ? ENOMEM
-           : error.SystemError() == EMFILE || error.SystemError() == ENFILE ? EMFILE
-                                                                            : 0;
+    const int system = error.SystemError();
+    lack = error.Fault() == Sqlite::EFault::NoMemory ? ENOMEM : system == EMFILE || system == ENFILE ? system : 0;
 }
 
 EStoreFailure::EStoreFailure(const std::string& path, std::string why)
@@ -220,7 +219,7 @@ bool CRoStore::MakeSeeded(bool seed) {
     if (code == ERROR_FILE_EXISTS) return false;
     if (code != ERROR_SUCCESS) {
         EStoreFailure told(fPath, Win32::SystemErrorText(code).ToUtf8());
-        told.lack = code == ERROR_TOO_MANY_OPEN_FILES ? EMFILE : code == ERROR_NOT_ENOUGH_MEMORY ? ENOMEM : 0;
+        told.lack = OwnLackOf(code);
         throw told;
     }
     return true;

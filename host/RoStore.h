@@ -33,7 +33,7 @@ namespace QMHost {
 // full, the file or its folder write-protected, the file that cannot be opened, another program's
 // lock, a damaged file, an input or output error), with the system's reason where a file call
 // failed; a file beside the database that is no plain file is named with its path. A failure for
-// want of the process's own means is told by lack too (EMFILE or ENOMEM, for OwnLackLine; else 0).
+// want of the process's own means is told by lack too (EMFILE, ENFILE or ENOMEM, for OwnLackLine; else 0).
 class EStoreFailure : public Sysutils::Exception {
 public:
     EStoreFailure(const std::string& path, const Sqlite::Error& error);

@@ -77,16 +77,19 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
                << Say("", " lässt sich nicht öffnen") << ": " << reason << '\n';
         return failed();
     };
-    // Made and opened in the folder the start holds, by names through it.
-    DWORD databaseFolderCode = ERROR_SUCCESS;
-    Win32::CHeldFolder databaseFolder =
-        made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode, &where);
-    if (const int lack = databaseFolder.Descriptor() < 0 ? OwnLackOf(databaseFolderCode) : 0) {
+    // Without descriptors or memory left, told as qmhost's own lack.
+    const auto databaseLacked = [&](int lack) {
         TellWhyItEnds(
             OwnLackLine(lack, "opened the database " + databasePath, "die Datenbank " + databasePath + " öffnete"),
             errors);
         return failed();
-    }
+    };
+    // Made and opened in the folder the start holds, by names through it.
+    DWORD databaseFolderCode = ERROR_SUCCESS;
+    Win32::CHeldFolder databaseFolder =
+        made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode, &where);
+    if (const int lack = databaseFolder.Descriptor() < 0 ? OwnLackOf(databaseFolderCode) : 0)
+        return databaseLacked(lack);
     if (databaseFolder.Descriptor() < 0) return databaseFailed(FileReason(databaseFolderCode, where));
     try {
         started.database = std::make_unique<CRoStore>(databasePath, CSchema::Builtin(), true, &output.developer,
@@ -97,12 +100,7 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
         // A wait that a stop signal ended: the signal's line tells it.
         if (Win32::StopSignalPending()) return failed();
         const auto* failure = dynamic_cast<const EStoreFailure*>(&error);
-        if (failure && failure->lack) {
-            TellWhyItEnds(OwnLackLine(failure->lack, "opened the database " + databasePath,
-                                      "die Datenbank " + databasePath + " öffnete"),
-                          errors);
-            return failed();
-        }
+        if (failure && failure->lack) return databaseLacked(failure->lack);
         return databaseFailed(failure ? failure->reason : error.what());
     }
     // The add-in takes over the folders by their paths: each must still be the one the start set up. A

@@ -38,11 +38,12 @@ bool MayBeMappedToRun(const std::string& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0) return true;
     const long page = ::sysconf(_SC_PAGESIZE);
-    void* mapped = ::mmap(nullptr, std::size_t(page > 0 ? page : 4096), PROT_READ | PROT_EXEC, MAP_PRIVATE, file, 0);
+    const std::size_t length = page > 0 ? std::size_t(page) : 4096;
+    void* mapped = ::mmap(nullptr, length, PROT_READ | PROT_EXEC, MAP_PRIVATE, file, 0);
     const int error = errno;
     ::close(file);
     if (mapped != MAP_FAILED) {
-        ::munmap(mapped, std::size_t(page > 0 ? page : 4096));
+        ::munmap(mapped, length);
         return true;
     }
     return error != EPERM && error != EACCES;

@@ -68,6 +68,20 @@ void ExpectRefusals(Parse parse, std::initializer_list<Refusal> refusals) {
     }
 }
 
+// Each store text of the cases (text, said) is refused with exactly the words said.
+template <class Cases>
+void ExpectStoreRefusedSaying(const Cases& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Sim::ParseStore(c.text);
+            ADD_FAILURE() << "taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.said);
+        }
+    }
+}
+
 TEST(SimulatorStore, RejectsBrokenStoresWithTheirPlace) {
     ExpectRefusals<std::runtime_error>(
         Sim::ParseStore,
@@ -110,15 +124,7 @@ TEST(SimulatorStore, NamesAKeyItLacksOrDoesNotKnow) {
         {"{" + identity + R"(, "markers": [{"letter": "A", "tests": [{"number": 1, "head": "", "data": ""}]}]})",
          "store: markers[0].tests[0]: unknown key \"head\": a test holds \"number\", \"header\" and \"data\"."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            Sim::ParseStore(c.text);
-            ADD_FAILURE() << "taken";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.said);
-        }
-    }
+    ExpectStoreRefusedSaying(cases);
     const Sim::Store blank =
         Sim::ParseStore(R"({"identity": {"model": "", "serial": "", "firmware": ""}, "markers": []})");
     EXPECT_EQ(blank.identity.model, "");
@@ -175,15 +181,7 @@ TEST(SimulatorStore, SaysWhereAndWhyATextIsNoJson) {
          "no escape begins with (\\\", \\\\, \\/, \\b, \\f, \\n, \\r, \\t, \\u)."},
         {"[]", "store: not a JSON object."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        try {
-            Sim::ParseStore(c.text);
-            ADD_FAILURE() << "taken";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.said);
-        }
-    }
+    ExpectStoreRefusedSaying(cases);
 }
 
 TEST(SimulatorProtocol, AnswersEveryCommandFromTheStore) {
