@@ -128,7 +128,7 @@ std::function<void(const std::string& name)> gTakeWatcher;
 // where its name still leads to it and, where a walk is given, the folder it stands in (the folder)
 // is still where the walk came down to it. A file that cannot be opened or locked (another account's,
 // a file system without flock) stays.
-void RemoveIfEnded(int folder, const char* name, const Win32::CFolderWalk* walk = nullptr) {
+void RemoveIfEnded(int folder, const char* name, Win32::CFolderWalk* walk = nullptr) {
     struct stat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

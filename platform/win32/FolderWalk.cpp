@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/win32/PosixError.h"
@@ -42,6 +47,34 @@ int OpenUp(int from, std::size_t levels) {
 // What is open as fd, or errno where it cannot be looked at.
 int Identity(int fd, CIdentity& what) { return IdentityOf(fd, "", what) ? 0 : errno; }
 
+// The test seams (Win32::Testing).
+std::function<void(std::size_t depth)> gWayLookWatcher;
+bool gWatchesAllowed = true;
+
+// What a folder's watch is told of: the folder itself moved (renamed, exchanged) or removed. A folder
+// watched already by the walk (the same folder twice on the way, through a mount) gets no second one.
+constexpr std::uint32_t kWatched = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_CREATE;
+
+// Whether this system makes every rename on a file system of that type, and so tells the watches of
+// each: the file systems of its own disks and of memory. A network's or FUSE's tells none made
+// elsewhere.
+bool RenamesTold(std::uint32_t type) {
+    constexpr std::uint32_t kTold[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0x858458F6,  // ramfs
+        0xF2F52010,  // f2fs
+        0x794C7630,  // overlay
+        0x2FC12FC1,  // zfs
+        0xCA451A4E,  // bcachefs
+        0x4D44,      // vfat
+        0x2011BAB0,  // exfat
+    };
+    return std::find(std::begin(kTold), std::end(kTold), type) != std::end(kTold);
+}
+
 }  // namespace
 
 CFolderWalk::CFolderWalk(int root) : fRoot(root), fAt(root) {}
@@ -49,6 +82,7 @@ CFolderWalk::CFolderWalk(int root) : fRoot(root), fAt(root) {}
 CFolderWalk::~CFolderWalk() {
     Close(fAt);
     Close(fAbove);
+    if (fWatches >= 0) ::close(fWatches);  // lets every watch go
 }
 
 void CFolderWalk::Close(int fd) const {
@@ -73,9 +107,18 @@ void CFolderWalk::Down(int fd, const std::string& name, const CIdentity& what) {
     if (!fWay.empty()) fNames.push_back('/');
     fNames.append(name);
     fWay.push_back({what, fNames.size()});
+    if (fWatches >= 0) Watch(fWay.size() - 1, fd, fAbove);
 }
 
 void CFolderWalk::Cut(std::size_t depth) {
+    for (std::size_t i = depth; fWatches >= 0 && i < fWay.size(); ++i) {
+        if (fWay[i].watch < 0) {
+            --fUnwatched;
+            continue;
+        }
+        ::inotify_rm_watch(fWatches, fWay[i].watch);
+        fWatched.erase(fWay[i].watch);
+    }
     fWay.resize(depth);
     fNames.resize(depth == 0 ? 0 : fWay.back().end);
 }
@@ -103,6 +146,7 @@ int CFolderWalk::Reach(std::size_t depth, std::size_t deepest, CUp& up) const {
             up.gone = i + 1;
             up.nothing = !standing && lookError == ENOENT;
             up.link = standing && S_ISLNK(st.st_mode);
+            up.shut = !standing && lookError == EACCES;
             return held;
         }
         if (at != held) Close(at);
@@ -155,9 +199,93 @@ CFolderWalk::CUp CFolderWalk::Up(std::size_t depth) {
     return up;
 }
 
-bool CFolderWalk::InPlace() const {
+bool CFolderWalk::InPlace() {
+    if (fWay.empty()) return true;
+    if (!fWatchesTried) WatchTheWay();
+    if (fWatches >= 0 && Quiet() && fUnwatched == 0) {
+        CIdentity first;
+        if (!IdentityOf(fRoot, Name(0).c_str(), first)) return false;
+        if (first == fWay[0].what) return true;
+        errno = ENOENT;
+        return false;
+    }
+    // Gone over whole: the watches then tell of a move from here on.
+    const bool in = WayInPlace();
+    if (in) fMoved = false;
+    return in;
+}
+
+void CFolderWalk::WatchTheWay() {
+    fWatchesTried = true;
+    if (!gWatchesAllowed || (fWatches = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) < 0) return;
+    int at = fRoot;
+    for (std::size_t i = 0; i < fWay.size(); ++i) {
+        const int fd = ::openat(at, Name(i).c_str(), kStep);
+        if (fd < 0) {
+            // The way is not in place: each folder from here on unwatched, so that each look goes over it.
+            fUnwatched += fWay.size() - i;
+            fMoved = true;
+            break;
+        }
+        Watch(i, fd, at);
+        Close(at);
+        at = fd;
+    }
+    Close(at);
+}
+
+void CFolderWalk::Watch(std::size_t index, int fd, int above) {
+    CStep& step = fWay[index];
+    CIdentity now;
+    struct statfs system {};
+    char name[48];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+    // Only the very folder of the way (one reached again may be another), by its name through the
+    // descriptor.
+    const int watch = Identity(fd, now) == 0 && now == step.what && ::fstatfs(fd, &system) == 0 &&
+                              RenamesTold(std::uint32_t(system.f_type))
+                          ? ::inotify_add_watch(fWatches, name, kWatched)
+                          : -1;
+    if (watch >= 0) {
+        fWatched[watch] = index;
+        step.watch = watch;
+    } else {
+        ++fUnwatched;
+    }
+    // Its name looked at once the watch is set: a move before that is seen here, one after by the watch.
+    if (!IdentityOf(above, Name(index).c_str(), now) || !(now == step.what)) fMoved = true;
+}
+
+bool CFolderWalk::Quiet() {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = ::read(fWatches, events, sizeof events);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0 || errno != EAGAIN) fMoved = true;  // nothing known of the watches
+            return !fMoved;
+        }
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event;
+            std::memcpy(&event, events + at, sizeof event);
+            at += ssize_t(sizeof event + event.len);
+            // A watch let go of tells nothing where the walk let it go, as it left its folder. Where the
+            // system did (the folder removed, its file system unmounted), that folder has none now.
+            const auto watched = (event.mask & IN_IGNORED) ? fWatched.find(event.wd) : fWatched.end();
+            const bool dropped = watched != fWatched.end();
+            if (dropped) {
+                fWay[watched->second].watch = -1;
+                ++fUnwatched;
+                fWatched.erase(watched);
+            }
+            if (!(event.mask & IN_IGNORED) || dropped) fMoved = true;
+        }
+    }
+}
+
+bool CFolderWalk::WayInPlace() const {
     const std::size_t depth = fWay.size();
-    if (depth == 0) return true;
+    if (gWayLookWatcher) gWayLookWatcher(depth);
     // The first name as it was opened (it may be a path), the rest through no symbolic link at once, at
     // most PATH_MAX - 1 bytes of names a call (openat2); where the system has none, a name at a time.
     int at = ::openat(fRoot, Name(0).c_str(), kStep);
@@ -199,5 +327,11 @@ bool CFolderWalk::StopAsked() {
     }
     return fStopped;
 }
+
+void Testing::SetWayLookWatcher(std::function<void(std::size_t depth)> watcher) {
+    gWayLookWatcher = std::move(watcher);
+}
+
+void Testing::SetWayWatches(bool allowed) { gWatchesAllowed = allowed; }
 
 }  // namespace Win32

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/FileApi.h"
@@ -38,12 +40,13 @@ public:
     void Down(int fd, const std::string& name, const CIdentity& what);
     // Where a way up ended: the depth the walk stands in; the depth of the first folder of the way that
     // was no longer under its name when the walk went over the way again (0: none found), and whether
-    // nothing stands under that name now or a symbolic link does; and an errno value where that could
+    // nothing stands under that name now or a symbolic link does, or whether the folder above it may no
+    // longer be searched (shut: nothing is known of what is in it); and an errno value where that could
     // not be told for want of descriptors or memory (EMFILE, ENFILE, ENOMEM; the walk then stands in the
     // root).
     struct CUp {
         std::size_t depth = 0, gone = 0;
-        bool nothing = false, link = false;
+        bool nothing = false, link = false, shut = false;
         int error = 0;
     };
     // Goes back up to the folder of its way that depth levels below the root: there, or, where a
@@ -52,18 +55,25 @@ public:
     CUp Up(std::size_t depth);
     // Whether the folder it stands in is still where the walk came down to it: the names of the way
     // lead from the root to that very folder, through no symbolic link. False with errno set where it
-    // is not, or where the look failed.
-    bool InPlace() const;
+    // is not, or where the look failed. The first call watches each folder of the way (inotify: moved
+    // or removed), and the walk each folder it goes down into from then on, and looks again at the
+    // name of each in the folder above once its watch is set; so a later call goes over the whole way
+    // again only where a watch told of a folder moved since, or a folder of the way has no watch (none
+    // could be set, or its file system is one whose renames elsewhere this system is not told of: a
+    // network's, FUSE), and looks up only the first name else (it may be a path, whose folders no watch
+    // covers): a few calls, whatever the depth.
+    bool InPlace();
     // Whether a stop signal is pending (StopSignalPending), asked at one call of kStopLook and kept
     // once it is.
     bool StopAsked();
     static constexpr int kStopLook = 32;
 
 private:
-    // A folder of the way: what it is, and where its name ends in fNames.
+    // A folder of the way: what it is, where its name ends in fNames, and its watch (-1: none).
     struct CStep {
         CIdentity what;
         std::size_t end;
+        int watch = -1;
     };
     std::size_t NameStart(std::size_t depth) const { return depth == 0 ? 0 : fWay[depth - 1].end + 1; }
     // The name of the folder of the way at the index (its depth less 1).
@@ -75,9 +85,25 @@ private:
     // The folders of the way opened again from the root by their names, each held to what it was, down
     // to deepest: the descriptor of the folder depth levels down (the root for 0), or of the deepest
     // one above it that is still under its name where a folder on the way is not, that folder told in
-    // up (gone, nothing, link). -1, with errno set, for want of descriptors or memory.
+    // up (gone, nothing, link, shut). -1, with errno set, for want of descriptors or memory.
     int Reach(std::size_t depth, std::size_t deepest, CUp& up) const;
     void Close(int fd) const;
+    // The look over the whole way from the root, a name at a time where the system cannot take more.
+    bool WayInPlace() const;
+    // Watches each folder of the way, each reached from the root by its name and held to what it was.
+    void WatchTheWay();
+    // Watches the folder of the way at the index, open as fd, and looks whether its name in the folder
+    // above (open as above; the root for the first) still leads to it once the watch is set.
+    void Watch(std::size_t index, int fd, int above);
+    // Reads what the watches told: false where a folder of the way may have moved since the way was
+    // last looked at whole.
+    bool Quiet();
+
+    int fWatches = -1;  // the inotify instance, once InPlace was first asked
+    bool fWatchesTried = false;
+    std::size_t fUnwatched = 0;                     // the folders of the way without a watch
+    bool fMoved = false;                            // a watch told of a move since the way was last looked at whole
+    std::unordered_map<int, std::size_t> fWatched;  // each watch of the way: the index of its folder
 
     int fRoot;
     int fAt;
@@ -87,5 +113,13 @@ private:
     int fAsked = 0;
     bool fStopped = false;
 };
+
+namespace Testing {
+// Called each time InPlace goes over the whole way from the root, with its depth; empty: none.
+void SetWayLookWatcher(std::function<void(std::size_t depth)> watcher);
+// Whether InPlace may watch the folders of the way (as it does unless told otherwise); without, each
+// call goes over the whole way.
+void SetWayWatches(bool allowed);
+}  // namespace Testing
 
 }  // namespace Win32

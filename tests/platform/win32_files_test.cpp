@@ -26,6 +26,7 @@
 #include "platform/vcl/Streams.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/FolderWalk.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 #include "platform/win32/Profile.h"
@@ -546,43 +547,93 @@ TEST(Win32Files, TheSweepBelowFollowsNoLinkPutInAFoldersPlaceMeanwhile) {
 // An ended writer's temporary name goes only where the folder it is in is still where the sweep came
 // down to it: a folder moved out of the folder swept, or exchanged with one outside, as the sweep is
 // about to take a name away in it or in a folder below it, keeps its names there and below it, and the
-// folder put in its place is not swept; the folders still in place are.
+// folder put in its place is not swept; the folders still in place are. So whether the sweep watches
+// the folders of its way, as it does once it has taken a name away (here the one in t), or goes over
+// the whole way before each name (where it cannot watch them).
 TEST(Win32Files, TheSweepTakesNothingAwayInAFolderMovedOutMeanwhile) {
     const struct {
         const char* moved;
         bool exchanged;  // with the folder outside, else moved there
-    } cases[] = {{"t/a", false}, {"t/a", true}, {"t", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.moved) + (c.exchanged ? " exchanged" : " moved out"));
-        FilesFolder dir, outside;
-        const std::string ended = ".~wr" + std::to_string(EndedProcess());
-        fs::create_directories(dir / "t/a/b");
-        fs::create_directories(dir / "u");
-        fs::create_directories(outside / "x");
-        for (const char* file : {"t/a/y", "t/a/b/z", "u/w"}) WriteFile(dir / (file + ended), "left");
-        WriteFile(outside / ("x/o" + ended), "left");
-        int taken = 0;
-        Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
-            if (name != "y" + ended || taken++ > 0) return;
-            const std::string from = dir / c.moved, to = outside / "x";
-            if (c.exchanged)
-                ASSERT_EQ(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE), 0);
-            else
-                fs::rename(from, outside / "moved");
-        });
-        EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
-        Win32::Testing::SetSweepTakeWatcher(nullptr);
-        EXPECT_EQ(taken, 1);
-        // The folder that was t/a, wherever it is now, and what stands in its place.
-        const fs::path was =
-            c.exchanged ? outside / "x" : outside / (c.moved == std::string("t") ? "moved/a" : "moved");
-        EXPECT_EQ(Names(was), (std::vector<std::string>{"b", "y" + ended}));
-        EXPECT_EQ(Names(was / "b"), std::vector<std::string>{"z" + ended});
-        if (c.exchanged) {
-            EXPECT_EQ(Names(dir / "t/a"), std::vector<std::string>{"o" + ended});
+        const char* at;  // the name about to be taken away: y in t/a, z in t/a/b
+    } cases[] = {{"t/a", false, "y"}, {"t/a", true, "y"}, {"t", false, "y"},
+                 {"t", false, "z"},   {"t", true, "z"},   {"t/a", true, "z"}};
+    for (const bool watched : {true, false}) {
+        Win32::Testing::SetWayWatches(watched);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.moved) + (c.exchanged ? " exchanged" : " moved out") + " at " + c.at +
+                         (watched ? "" : ", without watches"));
+            FilesFolder dir, outside;
+            const std::string ended = ".~wr" + std::to_string(EndedProcess());
+            fs::create_directories(dir / "t/a/b");
+            fs::create_directories(dir / "u");
+            fs::create_directories(outside / "x/a");
+            for (const char* file : {"t/v", "t/a/y", "t/a/b/z", "u/w"}) WriteFile(dir / (file + ended), "left");
+            WriteFile(outside / ("x/o" + ended), "left");
+            WriteFile(outside / ("x/a/o" + ended), "left");
+            int taken = 0;
+            Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
+                if (name != c.at + ended || taken++ > 0) return;
+                const std::string from = dir / c.moved, to = outside / "x";
+                if (c.exchanged)
+                    ASSERT_EQ(::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE), 0);
+                else
+                    fs::rename(from, outside / "moved");
+            });
+            EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
+            Win32::Testing::SetSweepTakeWatcher(nullptr);
+            EXPECT_EQ(taken, 1);
+            // The folder that was t (or t/a), wherever it is now: t's own name went before the move; the
+            // one about to go and those below it stay.
+            const fs::path moved = c.exchanged ? outside / "x" : outside / "moved";
+            const fs::path was = c.moved == std::string("t") ? moved / "a" : moved;
+            EXPECT_EQ(Names(was), c.at == std::string("y") ? (std::vector<std::string>{"b", "y" + ended})
+                                                           : std::vector<std::string>{"b"});
+            EXPECT_EQ(Names(was / "b"), std::vector<std::string>{"z" + ended});
+            EXPECT_FALSE(fs::exists((c.moved == std::string("t") ? moved : fs::path(dir / "t")) / ("v" + ended)));
+            // What stands in its place now is not swept; the folders in place are.
+            if (c.exchanged) {
+                EXPECT_EQ(Names(dir / c.moved), (std::vector<std::string>{"a", "o" + ended}));
+                EXPECT_EQ(Names(fs::path(dir / c.moved) / "a"), std::vector<std::string>{"o" + ended});
+            }
+            EXPECT_FALSE(fs::exists(dir / ("u/w" + ended)));
         }
-        EXPECT_EQ(Names(dir / "u"), std::vector<std::string>{});
     }
+    Win32::Testing::SetWayWatches(true);
+}
+
+// The sweep looks over the whole way down to a folder once, not before each name it takes away: down
+// a chain of folders with an ended writer's temporary name in each, it goes over the way from the
+// folder swept a few times in all, not once a folder (which costs as the square of the depth), and
+// takes every name away.
+TEST(Win32Files, TheSweepLooksOverItsWayOnceNotBeforeEachName) {
+    FilesFolder dir;
+    const std::string ended = "x.~wr" + std::to_string(EndedProcess());
+    constexpr std::size_t kDepth = 300;
+    int at = ::open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t depth = 0; at >= 0 && depth < kDepth; ++depth) {
+        ASSERT_EQ(::mkdirat(at, "d", 0777), 0);
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(::openat(next, ended.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        ::close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    ::close(at);
+    std::size_t looked = 0;  // folders looked at again, on every way gone over
+    Win32::Testing::SetWayLookWatcher([&](std::size_t depth) { looked += depth; });
+    EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
+    Win32::Testing::SetWayLookWatcher(nullptr);
+    EXPECT_LE(looked, 2 * kDepth);
+    std::size_t left = 0;
+    at = ::open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t depth = 0; at >= 0 && depth < kDepth; ++depth) {
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+        left += at >= 0 && ::faccessat(at, ended.c_str(), F_OK, 0) == 0;
+    }
+    if (at >= 0) ::close(at);
+    EXPECT_EQ(left, 0u);
 }
 
 // The sweep goes back up only into the folder it came down from: where the folder above the one it is
