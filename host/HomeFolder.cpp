@@ -413,6 +413,27 @@ bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors) {
     return NoLinkAmongTheLayout(made, errors, false);
 }
 
+namespace {
+
+// The line that tells that this account may no longer search a folder that the start or the add-in
+// uses, with the command that gives it back what it may not do there (search it, read and write in it).
+std::string NoLongerSearched(const std::string& folder) {
+    std::string lacked = Posix::LackedAccess(folder);
+    if (lacked.find('x') == std::string::npos) lacked += 'x';
+    const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(folder));
+    return Say("this account may no longer search the folder " + folder +
+                   ", which qmhost uses: its permissions were changed while qmhost set up the data folder, so qmhost "
+                   "stopped. Give the account its rights to it again with " +
+                   chmod + ", where the folder is the account's own, and start qmhost again.",
+               "dieses Konto darf den Ordner " + folder +
+                   ", den qmhost verwendet, nicht mehr durchsuchen: Seine Rechte wurden geändert, während qmhost den "
+                   "Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie dem Konto mit " +
+                   chmod +
+                   " seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und starten Sie qmhost erneut.");
+}
+
+}  // namespace
+
 bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
     if (!StillTheDataFolder(made, home, errors)) return false;
     // What the start and the add-in use must stay; any other folder may go meanwhile (a user's, another
@@ -428,6 +449,7 @@ bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostrea
     TellWhyItEnds(
         changed.error != 0 ? OwnLackLine(changed.error, "looked at the folder " + changed.path + " again",
                                          "den Ordner " + changed.path + " erneut prüfte")
+        : changed.shut     ? NoLongerSearched(changed.path)
         : changed.link
             ? Say("the folder " + changed.path +
                       " was exchanged for a symbolic link while qmhost set up the data folder, so qmhost stopped and "

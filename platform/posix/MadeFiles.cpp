@@ -327,13 +327,24 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow(const std::vector<std::string>& ke
                 continue;
             }
             if (fd >= 0) ::close(fd);
+            if (Win32::OwnLack(error)) return {ReachedPath(child), false, error};
             struct stat st {};
             const bool standing = ::fstatat(walk.At(), reached.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            if (!Win32::OwnLack(error) && !standing && errno == ENOENT && !mustStay(child)) {
+            const int lookError = standing ? 0 : errno;
+            if (Win32::OwnLack(lookError)) return {ReachedPath(child), false, lookError};
+            // The folder it stands in may no longer be searched: nothing is known of what is in it.
+            if (lookError == EACCES) {
+                const int in = way.empty() ? -1 : way.back();
+                if (in < 0 || mustStay(in)) return {in < 0 ? fHeldName : ReachedPath(in), false, 0, false, true};
+                child = -1;  // passed over with the folders in it
+                continue;
+            }
+            const bool link = standing && S_ISLNK(st.st_mode);
+            if (!link && (standing || lookError == ENOENT) && !mustStay(child)) {
                 child = next[std::size_t(child)];
                 continue;
             }
-            return {ReachedPath(child), standing && S_ISLNK(st.st_mode), Win32::OwnLack(error) ? error : 0};
+            return {ReachedPath(child), link};
         }
         // Up to the nearest folder on the way with a folder still to look at in it.
         std::size_t depth = way.size();
@@ -343,10 +354,16 @@ CMadeFiles::CChanged CMadeFiles::ChangedBelow(const std::vector<std::string>& ke
         if (gUpWatcher) gUpWatcher();
         const Win32::CFolderWalk::CUp up = walk.Up(depth - 1);
         if (up.error != 0) return {ReachedPath(way.back()), false, up.error};
-        // A folder on the way moved away meanwhile: told, or, where it is only gone, passed over.
-        if (up.gone != 0) {
+        // A folder on the way moved away, replaced or removed meanwhile, or one that may no longer be
+        // searched: told, or passed over with the folders in it.
+        if (up.gone != 0 && up.shut) {
+            const int in = up.gone >= 2 ? way[up.gone - 2] : -1;
+            if (in < 0 || mustStay(in)) return {in < 0 ? fHeldName : ReachedPath(in), false, 0, false, true};
+            // Where the walk stands in it, nothing more is looked at there.
+            if (up.depth == up.gone - 1) child = -1;
+        } else if (up.gone != 0) {
             const int gone = way[up.gone - 1];
-            if (!up.nothing || mustStay(gone)) return {ReachedPath(gone), up.link};
+            if (up.link || mustStay(gone)) return {ReachedPath(gone), up.link};
             if (up.depth < depth - 1) child = next[std::size_t(gone)];
         }
         way.resize(up.depth);

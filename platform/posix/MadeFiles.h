@@ -106,19 +106,23 @@ public:
     int Reached(const CIdentity& what, int above, const std::string& name);
     // A folder below the folder held that was reached there and is no longer the one under its name
     // there, looked at from the folder held through no symbolic link: moved away, replaced or removed
-    // since, or reached again as another meanwhile; with link where a symbolic link stands there. With
-    // error (an errno value), where the look at that folder failed for want of descriptors or memory
-    // (EMFILE, ENFILE, ENOMEM), so nothing is known of it. With stopped, a stop signal cut the looks
-    // short (Win32::StopSignalPending), and nothing is known of the folders.
+    // since, or reached again as another meanwhile; with link where a symbolic link stands there; with
+    // shut, a folder (the folder held too) that this account may no longer search, so that nothing is
+    // known of what is in it. With error (an errno value), where the look at that folder failed for
+    // want of descriptors or memory (EMFILE, ENFILE, ENOMEM), so nothing is known of it. With stopped, a
+    // stop signal cut the looks short (Win32::StopSignalPending), and nothing is known of the folders.
     struct CChanged {
         std::string path;  // the folder's path; empty where every folder reached is still the one
         bool link = false;
         int error = 0;
         bool stopped = false;
+        bool shut = false;
     };
-    // The first such folder, parents before the folders in them, but for a folder that is only gone
-    // (nothing stands under its name) and neither among kept (paths below the folder held, each with
-    // the folders on the way to it) nor made here: that one is passed over with the folders in it.
+    // The first such folder, parents before the folders in them, but for a folder that neither is
+    // among kept (paths below the folder held, each with the folders on the way to it) nor was made
+    // here: where nothing or anything but a symbolic link stands under its name now (it was removed,
+    // moved out, or replaced by another folder), or where it may no longer be searched, that one is
+    // passed over with the folders in it.
     // Depth first, on a walk that holds a few folders open at any depth and goes back up by "..", at
     // once to the nearest folder with more to look at in it, where it must meet the folder it came
     // down from (else, gone over again from the folder held, the folder on the way that was moved

@@ -34,6 +34,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/HeldLock.h"
 #include "tests/common/SqlRows.h"
+#include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -1015,15 +1016,17 @@ TEST(HomeFolder, WhatTheLookForLinksLacksIsToldAsSuch) {
                              home, descriptors));
 }
 
-// A folder below the data folder that is only gone (removed, or moved out of the data folder: nothing
-// under its name), a user's that neither the start made nor the add-in uses, is no reason to stop:
-// gone before the start's last look, or while the start's sweep of ended writers' temporary names is
-// in it or in the folder above it, the start ends as any does, and the sweep takes nothing away in a
-// folder moved out. A folder of the start's or the add-in's that is gone, a folder exchanged with one
-// outside, and a link or another folder put in a user's folder's place still end it, named.
-TEST(HomeFolder, AUsersFolderThatIsOnlyGoneIsNoReasonToStop) {
+// A folder below the data folder that neither the start made nor the add-in uses (a user's) is no
+// reason to stop where it is gone (removed, or moved out of the data folder: nothing under its name),
+// replaced by another folder (an archiving script's "mv 2019 2019-alt; mkdir 2019"), exchanged with one
+// outside, or made unsearchable by its owner (chmod 000 or 444): before the start's last look, or while
+// the start's sweep of ended writers' temporary names is in it or in the folder above it, the start
+// ends as any does, and the sweep takes nothing away in a folder moved out. A folder of the start's or
+// the add-in's that is gone or unsearchable, and a symbolic link put in a user's folder's place, still
+// end it, named.
+TEST(HomeFolder, AUsersFolderGoneReplacedOrUnsearchableIsNoReasonToStop) {
     enum class EWhen { LastLook, SweepOpens, SweepTakes };
-    enum class EDo { Remove, MoveOut, Exchange, Link, Replace };
+    enum class EDo { Remove, MoveOut, Exchange, Link, Replace, Shut, ReadOnly };
     const std::string moved =
         "qmhost: the folder H/F was moved away, replaced or removed while qmhost set up the data folder, so qmhost "
         "stopped; start it again.\n";
@@ -1035,26 +1038,41 @@ TEST(HomeFolder, AUsersFolderThatIsOnlyGoneIsNoReasonToStop) {
         EWhen when;
         EDo what;
         bool german;
-        std::string said;  // H stands for the data folder, F for the folder
+        std::string said;  // H/F stands for the folder
     } cases[] = {
         {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Remove, false, ""},
         {"UserData/Berichte/Kunde-0012", EWhen::LastLook, EDo::Remove, false, ""},
         {"UserData/Berichte/Kunde-0012", EWhen::SweepOpens, EDo::Remove, false, ""},
         {"UserData/Temp/archiv", EWhen::LastLook, EDo::MoveOut, false, ""},
         {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::MoveOut, false, ""},
-        {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::Exchange, true, verschoben},
+        {"UserData/Temp/archiv", EWhen::SweepTakes, EDo::Exchange, false, ""},
+        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Replace, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::LastLook, EDo::Replace, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::LastLook, EDo::Shut, false, ""},
+        {"UserData/Berichte/Kunde-0012", EWhen::LastLook, EDo::ReadOnly, false, ""},
         {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Link, false,
          "qmhost: the folder H/F was exchanged for a symbolic link while qmhost set up the data folder, so qmhost "
          "stopped and made nothing where the link leads; put the folder itself there again, or name another data "
          "folder with --home.\n"},
-        {"UserData/Berichte/Kunde-0012/2019", EWhen::LastLook, EDo::Replace, false, moved},
         {"UserData/FormIni", EWhen::LastLook, EDo::Remove, true, verschoben},
         {"AddIns/Data", EWhen::LastLook, EDo::Remove, false, moved},
+        {"UserData", EWhen::LastLook, EDo::Shut, false,
+         "qmhost: this account may no longer search the folder H/F, which qmhost uses: its permissions were changed "
+         "while qmhost set up the data folder, so qmhost stopped. Give the account its rights to it again with "
+         "\"chmod u+rwx H/F\", where the folder is the account's own, and start qmhost again.\n"},
+        {"UserData/Temp", EWhen::LastLook, EDo::ReadOnly, true,
+         "qmhost: dieses Konto darf den Ordner H/F, den qmhost verwendet, nicht mehr durchsuchen: Seine Rechte "
+         "wurden geändert, während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie "
+         "dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und "
+         "starten Sie qmhost erneut.\n"},
     };
     const std::string ended = "alt.txt.~wr1";  // a writer's that holds no lock: one that has ended
+    const bool permissionsHold = ks6test::CPermissionsHold().Holds();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + ", at " + std::to_string(int(c.when)) + ", done " +
                      std::to_string(int(c.what)));
+        const bool shut = c.what == EDo::Shut || c.what == EDo::ReadOnly;
+        if (shut && !permissionsHold) continue;  // no folder can be shut to this process here
         UiLanguageGuard language(c.german ? TUiLanguage::German : TUiLanguage::English);
         ks6test::TempFolder folder("qmhost-home-");
         const fs::path lib = folder.Path() / "build", home = folder.Path() / "home",
@@ -1073,10 +1091,15 @@ TEST(HomeFolder, AUsersFolderThatIsOnlyGoneIsNoReasonToStop) {
                 fs::remove_all(gone);
             } else if (c.what == EDo::Exchange) {
                 ASSERT_EQ(::renameat2(AT_FDCWD, gone.c_str(), AT_FDCWD, (outside / "x").c_str(), RENAME_EXCHANGE), 0);
+            } else if (c.what == EDo::Replace) {
+                fs::rename(gone, gone.string() + "-alt");
+                fs::create_directory(gone);
+            } else if (shut) {
+                const auto read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+                fs::permissions(gone, c.what == EDo::Shut ? fs::perms::none : read);
             } else {
                 fs::rename(gone, outside / "moved");
                 if (c.what == EDo::Link) fs::create_directory_symlink(outside / "moved", gone);
-                if (c.what == EDo::Replace) fs::create_directory(gone);
             }
         };
         int times = 0;
@@ -1092,15 +1115,18 @@ TEST(HomeFolder, AUsersFolderThatIsOnlyGoneIsNoReasonToStop) {
             Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
                 if (name == ended) act();
             });
-        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        CStartRun run{};
+        {
+            const ks6test::CPermissionsHold permissions;
+            run = RunStart(home, lib / "ks6addin.so");
+        }
         Posix::Testing::SetFolderWatcher(nullptr);
         Win32::Testing::SetSweepWatcher(nullptr);
         Win32::Testing::SetSweepTakeWatcher(nullptr);
+        if (shut) fs::permissions(gone, fs::perms::owner_all);
         ASSERT_TRUE(done);
         std::string said = c.said;
-        if (!said.empty()) {
-            said.replace(said.find(" H/F "), 5, " " + gone.string() + " ");
-        }
+        for (std::size_t at; (at = said.find("H/F")) != std::string::npos;) said.replace(at, 3, gone.string());
         EXPECT_EQ(run.status, said.empty() ? 0 : 1);
         EXPECT_EQ(run.said, said);
         // The folder moved out keeps the name the sweep was about to take away.

@@ -25,6 +25,7 @@
 #include "tests/common/FolderChain.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/HeldLock.h"
+#include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -191,9 +192,25 @@ TEST(MadeFiles, BelowTheFolderHeldEverythingIsMadeInItThroughNoLink) {
 }
 
 // The look at the folders reached goes back up any depth at once, to the next folder it has to look
-// at; where a folder on the way was replaced meanwhile (moved away, another made under its name), it
-// names that folder, not one below it.
-TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesTheFolderMovedOnTheWay) {
+// at. Where a folder on the way changed meanwhile (here as the look is about to go up from the bottom),
+// it names a kept one, not one below it: one replaced (moved away, another made under its name), or
+// one on the way to it that this account may no longer search. Such a folder that is neither kept nor
+// made is passed over, with the folders in it, but for one exchanged for a symbolic link: the look
+// goes on beside it, and names a link there (y).
+TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesAKeptFolderChangedOnTheWay) {
+    enum class EDo { Replace, Link, Shut };
+    const struct {
+        EDo what;
+        bool kept;         // a/d/d, and so a and a/d on the way to it
+        const char* path;  // the folder named, below the data folder
+        bool link, shut;
+    } cases[] = {
+        {EDo::Replace, true, "a/d/d", false, false}, {EDo::Replace, false, "a/y", true, false},
+        {EDo::Link, false, "a/d/d", true, false},    {EDo::Shut, true, "a/d", false, true},
+        {EDo::Shut, false, "a/y", true, false},
+    };
+    ks6test::CPermissionsHold permissions;
+    if (!permissions.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold here";
     ks6test::TempFolder folder("made-");
     const fs::path home = folder.Path() / "home";
     constexpr int kDepth = 1500;  // more levels than one path of "../.." can climb
@@ -221,20 +238,37 @@ TEST(MadeFiles, TheLookAtTheFoldersReachedGoesUpAnyDepthAndNamesTheFolderMovedOn
     made.Reached(y, a, "y");
     ::close(y);
     EXPECT_EQ(made.ChangedBelow().path, "");
+    fs::rename(home / "a/y", home / "a/y2");
+    fs::create_directory_symlink(home / "a/y2", home / "a/y");
 
-    // The chain's second folder replaced as the look is about to go up from the bottom.
-    bool moved = false;
-    Posix::Testing::SetUpWatcher([&] {
-        if (std::exchange(moved, true)) return;
-        fs::rename(home / "a/d/d", home / "a/aside");
-        fs::create_directory(home / "a/d/d");
-    });
-    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow();
-    Posix::Testing::SetUpWatcher(nullptr);
-    EXPECT_TRUE(moved);
-    EXPECT_EQ(changed.path, (home / "a/d/d").string());
-    EXPECT_FALSE(changed.link);
-    EXPECT_EQ(changed.error, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.what)) + (c.kept ? ", kept" : ""));
+        bool changed = false;
+        Posix::Testing::SetUpWatcher([&] {
+            if (std::exchange(changed, true)) return;
+            if (c.what == EDo::Shut) {
+                fs::permissions(home / "a/d", fs::perms::none);
+                return;
+            }
+            fs::rename(home / "a/d/d", home / "a/aside");
+            if (c.what == EDo::Replace) fs::create_directory(home / "a/d/d");
+            if (c.what == EDo::Link) fs::create_directory_symlink(home / "a/aside", home / "a/d/d");
+        });
+        const Posix::CMadeFiles::CChanged found =
+            made.ChangedBelow(c.kept ? std::vector<std::string>{"a/d/d"} : std::vector<std::string>{});
+        Posix::Testing::SetUpWatcher(nullptr);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(found.path, (home / c.path).string());
+        EXPECT_EQ(found.link, c.link);
+        EXPECT_EQ(found.shut, c.shut);
+        EXPECT_EQ(found.error, 0);
+        // As it was, for the next.
+        fs::permissions(home / "a/d", fs::perms::owner_all);
+        if (c.what != EDo::Shut) {
+            fs::remove(home / "a/d/d");
+            fs::rename(home / "a/aside", home / "a/d/d");
+        }
+    }
 }
 
 // A stop signal pending (held back, as a start holds it) ends the look at the folders reached within a
