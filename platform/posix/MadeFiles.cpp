@@ -90,8 +90,8 @@ int CMadeFiles::Walk(const std::string& folder, bool make, CWalkFailure& failure
                 failure.there = true;
             } else if (const int kept = Keep(at); kept < 0) {
                 failure.code = Win32::CodeFromErrno(errno);
-            } else if (::mkdirat(at, part, 0777) == 0) {
-                Record(kept, parts[i], path, true);
+            } else if (CMade record{kept, parts[i], path, {}, true}; ::mkdirat(at, part, 0777) == 0) {
+                Record(std::move(record));
                 // ENOENT: taken away meanwhile, and made again.
                 if ((next = ::openat(at, part, kStep | O_NOFOLLOW)) < 0 && errno != ENOENT)
                     failure.code = Win32::CodeFromErrno(errno);
@@ -155,10 +155,11 @@ DWORD CMadeFiles::MakeFile(const std::string& path, const std::function<DWORD(co
     const bool absent = !there && errno == ENOENT;
     const int kept = absent ? Keep(folder.Descriptor()) : -1;
     if (absent && kept < 0) return Win32::CodeFromErrno(errno);
+    CMade record{kept, name, path, {}, false};
     if (gMakeFileWatcher) gMakeFileWatcher(path);
     const std::string through = folder.Through(name);
     code = make(through.empty() ? path : through);
-    if (code == ERROR_SUCCESS && absent) Record(kept, name, path, false);
+    if (code == ERROR_SUCCESS && absent) Record(std::move(record));
     if (code == ERROR_SUCCESS && fHeld >= 0 && path.size() > fHeldName.size() + 1 &&
         path.compare(0, fHeldName.size(), fHeldName) == 0 && path[fHeldName.size()] == '/')
         fWritten.push_back({path.substr(fHeldName.size() + 1), false});
@@ -193,11 +194,11 @@ int CMadeFiles::Keep(int folder) {
     return keep;
 }
 
-void CMadeFiles::Record(int kept, const std::string& name, const std::string& path, bool isFolder) {
-    CIdentity what;
+void CMadeFiles::Record(CMade&& made) {
     unsigned mode = 0;
-    if (Look(kept, name.c_str(), what, &mode) && (isFolder ? S_ISDIR(mode) : S_ISREG(mode)))
-        fMade.push_back({kept, name, path, what, isFolder});
+    // Moved into the room Keep had: nothing is allocated.
+    if (Look(made.folder, made.name.c_str(), made.what, &mode) && (made.isFolder ? S_ISDIR(mode) : S_ISREG(mode)))
+        fMade.push_back(std::move(made));
 }
 
 bool CMadeFiles::Moved() const {

@@ -155,13 +155,15 @@ private:
     // The folder of the file at the path, opened as OpenFolder opens it, and the file's name in it.
     Win32::CHeldFolder OpenFolderOf(const std::string& path, std::string& name, DWORD& code, std::string* where);
     // The descriptor kept for the folder, through which what is made in it is taken away again (one a
-    // folder), with room for one record more: had before anything is made, so that nothing is made that
-    // could not be taken away. -1 with errno set where none can be had (EMFILE, ENOMEM).
+    // folder), with room for one record more: had before anything is made, and the record itself made
+    // then too (a CMade of the folder kept, with its names), so that nothing is made that could not be
+    // taken away. -1 with errno set where none can be had (EMFILE, ENOMEM).
     int Keep(int folder);
     // Takes away one thing made, where the name still leads to it (held: the folder held's identity).
     void UndoOne(const CMade& made, const CIdentity* held) const;
-    // Records what was made under the name in the folder kept (Keep).
-    void Record(int kept, const std::string& name, const std::string& path, bool isFolder);
+    // Records what was made under its name in the folder kept (Keep), the record made before it was: moved
+    // into the room Keep had, so that recording it needs no memory.
+    void Record(CMade&& made);
     // A folder reached below the folder held: the one above it (an index of fReached, -1 for the folder
     // held), its name there and what it was when first reached.
     struct CReached {

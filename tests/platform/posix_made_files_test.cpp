@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +30,29 @@
 #include "tests/common/HeldLock.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
+
+namespace {
+// While set, every allocation by new fails, as where memory has run out.
+std::atomic<bool> gAllocationsFail{false};
+
+void* Allocate(std::size_t size) noexcept { return gAllocationsFail ? nullptr : std::malloc(size == 0 ? 1 : size); }
+void* AllocateOrThrow(std::size_t size) {
+    if (void* allocated = Allocate(size)) return allocated;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+// The program's new and delete (but for over-aligned ones), so that a test can make memory run out.
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void operator delete(void* allocated) noexcept { std::free(allocated); }
+void operator delete[](void* allocated) noexcept { std::free(allocated); }
+void operator delete(void* allocated, std::size_t) noexcept { std::free(allocated); }
+void operator delete[](void* allocated, std::size_t) noexcept { std::free(allocated); }
+void operator delete(void* allocated, const std::nothrow_t&) noexcept { std::free(allocated); }
+void operator delete[](void* allocated, const std::nothrow_t&) noexcept { std::free(allocated); }
 
 namespace {
 
@@ -113,6 +139,30 @@ TEST(MadeFiles, WhatWasMadeGoesFromTheFolderItWasMadeInAndNothingElse) {
     EXPECT_EQ(ks6test::FileBytes(home / "Log/qmhost.log"), "the other folder's history");
     EXPECT_FALSE(fs::exists(moved / "Log"));
     EXPECT_EQ(ks6test::FileBytes(moved / "Bin/replaced"), "another's");
+}
+
+// Each record of what is made has its room, and is made itself, before the thing is made: where memory
+// runs out right after a file is made (every allocation failing until MakeFile is done), the file is
+// recorded all the same, and Undo takes it away. Files one after another, so that one falls where the
+// records' room is full.
+TEST(MadeFiles, WhatIsMadeAsMemoryRunsOutIsRecordedAllTheSame) {
+    ks6test::TempFolder folder("made-");
+    Posix::CMadeFiles made;
+    for (int i = 0; i < 12; ++i) {
+        const fs::path file = folder.Path() / ("made as memory ran out " + std::to_string(i));
+        try {
+            made.MakeFile(file.string(), [](const std::string& name) {
+                WriteFile(name, "made");
+                gAllocationsFail = true;
+                return DWORD(ERROR_SUCCESS);
+            });
+        } catch (const std::bad_alloc&) {
+        }
+        gAllocationsFail = false;
+        EXPECT_TRUE(fs::exists(file));
+    }
+    made.Undo();
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
 // Why a folder cannot be made, by what stands on its way or under its name: a file, a named pipe, a
