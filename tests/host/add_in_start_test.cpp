@@ -16,6 +16,7 @@
 #include "host/AddInSession.h"
 #include "host/AddInStart.h"
 #include "host/HomeFolder.h"
+#include "platform/ImportFacts.h"
 #include "platform/posix/FolderTurn.h"
 #include "platform/posix/LogFile.h"
 #include "platform/posix/MemoryLimit.h"
@@ -211,14 +212,16 @@ TEST(AddInStart, AnAddInWhoseStartFailsEndsTheRunFailedSayingWhatAndWhy) {
 // The data folder moved away, replaced or removed while the add-in starts, once it has read its own
 // texts (at its first menu entry): the run ends failed all the same, with qmhost's line on why. The box
 // on its settings that cannot be saved then finds the framework's texts file gone and says so, not
-// that a text is missing in it. Before, such a run ended "done", or with a box that named the text.
+// that a text is missing in it. Before, such a run ended "done", or with a box that named the text. A
+// whole copy of the folder put in its place leaves the add-in missing no file: the look at the folder
+// alone tells that it went.
 TEST(AddInStart, ADataFolderGoneWhileTheAddInStartsEndsTheRunFailed) {
-    enum class EGone { Moved, Replaced, Removed };
-    for (const EGone gone : {EGone::Moved, EGone::Replaced, EGone::Removed}) {
+    enum class EGone { Moved, Replaced, Removed, Copied };
+    for (const EGone gone : {EGone::Moved, EGone::Replaced, EGone::Removed, EGone::Copied}) {
         SCOPED_TRACE(int(gone));
         ks6test::TempFolder folder("qmhost-add-in-start-");
         CStartedSession run(folder.Path());
-        const fs::path home = run.home, away = folder.Path() / "away";
+        const fs::path home = run.home, away = folder.Path() / "away", copy = folder.Path() / "copy";
         bool went = false;
         Watch(run.session.Host(), [&] {
             went = true;
@@ -226,14 +229,21 @@ TEST(AddInStart, ADataFolderGoneWhileTheAddInStartsEndsTheRunFailed) {
                 fs::remove_all(home);
                 return;
             }
+            if (gone == EGone::Copied) fs::copy(home, copy, fs::copy_options::recursive);
             fs::rename(home, away);
             if (gone == EGone::Replaced) fs::create_directory(home);
+            if (gone == EGone::Copied) fs::rename(copy, home);
         });
         EXPECT_EQ(run.Start(), 1);
         EXPECT_TRUE(went);
         EXPECT_EQ(run.errors.str(), "qmhost: the data folder " + home.string() +
                                         " was moved away, replaced or removed while qmhost started, so the add-in "
                                         "did not find its files; start qmhost again.\n");
+        const std::vector<int>& facts = run.session.Host().importFacts;
+        if (gone == EGone::Copied) {
+            EXPECT_EQ(std::count(facts.begin(), facts.end(), int(Platform::EImportFact::FileMissing)), 0);
+            continue;
+        }
         for (const auto& box : run.session.Host().boxes) {
             EXPECT_EQ(box.text.find("IDS-Key"), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("AWU_German.ids' (" + (home / "ProgramData/IDS/AWU_German.ids").string() +
