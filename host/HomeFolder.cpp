@@ -4,17 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 #include <utility>
 
+#include "host/HomeLayout.h"
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
-#include "instrument/KS6_CacheNames.h"
-#include "platform/posix/MemoryLimit.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
-#include "platform/win32/Environment.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 
@@ -125,19 +122,6 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
-namespace {
-
-// The line that tells that the data folder was moved away, replaced or removed.
-std::string MovedAway(const std::string& home) {
-    return Say("the data folder " + home +
-                   " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; start it again.",
-               "der Datenordner " + home +
-                   " wurde verschoben, ersetzt oder entfernt, während qmhost ihn einrichtete; qmhost hat deshalb "
-                   "abgebrochen. Starten Sie qmhost erneut.");
-}
-
-}  // namespace
-
 void TellWhyItEnds(const std::string& line, std::ostream& errors) {
     if (!Win32::StopSignalPending()) errors << "qmhost: " << line << '\n';
 }
@@ -194,128 +178,7 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
            << '\n';
 }
 
-// The data folder's layout below it, in one place: the folders a start makes, the folders the add-in
-// makes below UserData as it starts (by their Windows paths: BTL_Folders, the instrument's cache
-// folder), and the files the start and the add-in write by their names. The folders come before the
-// names in them.
-std::vector<std::string> StartFolders() {
-    // The user's desktop on drive C: (C:\users\<login>\Desktop), where the about box leaves its
-    // support package.
-    std::string desktop = Win32::UserProfileFolder().ToUtf8().substr(3) + "\\Desktop";
-    std::replace(desktop.begin(), desktop.end(), '\\', '/');
-    // The add-in derives its folders from the program's place: Application.ini in
-    // <root>\ProgramData\Product\, the user data in the folder that file names.
-    return {"Bin", "AddIns", "Database", "Log", "ProgramData/Product", "UserData", desktop};
-}
-constexpr const char* kAddInFolders[] = {"UserData/Ini", "UserData/FormIni", "UserData/Log", "UserData/Temp"};
-constexpr const char* kLayoutFiles[] = {
-    "ProgramData/Product/Application.ini", "Log/qmhost.log",
-    "UserData/Ini/ks6addin.ini",  // AddInSettingsPath
-    "UserData/Log/ks6addin.log",  // the traffic log
-};
-// The download cache's folder in UserData/Temp and its files (the pair, the new files of a
-// replacement, its commit name, its lock), by the names the add-in writes them under.
-std::string CacheName(const char* file = nullptr) {
-    const std::string folder = std::string("UserData/Temp/") + KS6::CacheNames::kFolder;
-    return file ? folder + "/" + file : folder;
-}
-// The names the looks for symbolic links look at: the add-in's folders and the files. The folders the
-// start makes it reaches through no link as it makes them, and the last look holds them to what it
-// reached (Posix::CMadeFiles::ChangedBelow).
-std::vector<Posix::CMadeFiles::CBelow> LayoutNames() {
-    std::vector<Posix::CMadeFiles::CBelow> names;
-    for (const char* folder : kAddInFolders) names.push_back({folder, true});
-    names.push_back({CacheName(), true});
-    for (const char* file : kLayoutFiles) names.push_back({file, false});
-    for (const char* file : KS6::CacheNames::kFiles) names.push_back({CacheName(file), false});
-    return names;
-}
-
-// Whether no symbolic link stands under a name of the layout below the data folder that made holds, or
-// on the way to one (Posix::CMadeFiles::LinkAmong); where one does, tells which and what to do
-// instead: as found at the start's first look, or as put there while the start ran (meanwhile).
-bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool meanwhile) {
-    std::vector<Posix::CMadeFiles::CBelow> names = LayoutNames();
-    // At the last look also every file the start wrote (Application.ini, the log, the add-in's copies),
-    // which the add-in then reads by its path.
-    if (meanwhile) names.insert(names.end(), made.Written().begin(), made.Written().end());
-    const Posix::CMadeFiles::CLink link = made.LinkAmong(names);
-    if (link.path.empty()) return true;
-    if (link.error != 0) {
-        TellWhyItEnds(OwnLackLine(link.error, "looked at " + link.path, link.path + " prüfte"), errors);
-        return false;
-    }
-    if (!meanwhile) {
-        errors << "qmhost: "
-               << (link.folder ? Say("cannot use the folder ", "der Ordner ")
-                               : Say("cannot use the file ", "die Datei "))
-               << link.path << Say("", " lässt sich nicht verwenden") << ": "
-               << FileReason(link.folder ? ERROR_LINK_NOT_FOLDER : ERROR_NAME_IS_LINK) << '\n';
-        return false;
-    }
-    TellWhyItEnds(
-        Say("a symbolic link was put under the name " + link.path +
-                " while qmhost set up the data folder, so qmhost stopped and made nothing where the link leads; put "
-                "the " +
-                (link.folder ? "folder" : "file") + " itself there",
-            "unter dem Namen " + link.path +
-                " wurde eine symbolische Verknüpfung angelegt, während qmhost den Datenordner einrichtete; qmhost hat "
-                "deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen Sie dort " +
-                (link.folder ? "den Ordner selbst an" : "die Datei selbst ab")) +
-            OrAnotherDataFolder(),
-        errors);
-    return false;
-}
-
 }  // namespace
-
-std::string OwnLackLine(int error, const std::string& doingEnglish, const std::string& doingGerman) {
-    const std::string again = Say(" and start qmhost again.", ", und starten Sie qmhost erneut.");
-    // Under a limit of the process's own, raising it mends the lack, not closing other programs.
-    if (const std::optional<Posix::CMemoryLimit> limit = error == ENOMEM ? Posix::MemoryLimit() : std::nullopt) {
-        const std::string most = std::to_string(limit->kib), ulimit = "ulimit " + limit->option;
-        const std::string lacked =
-            Say("no memory was left for qmhost as it " + doingEnglish + ": this process may take at most " + most +
-                    " KiB of memory (" + ulimit + "). qmhost stopped; ",
-                "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
-                    ": Dieser Prozess darf höchstens " + most + " KiB Arbeitsspeicher belegen (" + ulimit +
-                    "). qmhost hat deshalb abgebrochen. ");
-        if (limit->raised.empty())
-            return lacked + Say("the shell that started it cannot raise the limit (its hard limit is as low), so "
-                                "start qmhost from a shell with a higher limit.",
-                                "Die Shell, die qmhost gestartet hat, kann die Grenze nicht erhöhen (ihre harte "
-                                "Grenze ist ebenso niedrig); starten Sie qmhost deshalb aus einer Shell mit einer "
-                                "höheren Grenze.");
-        return lacked +
-               Say("raise the limit in the shell that starts it, e.g. with ",
-                   "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit ") +
-               CommandQuoted(ulimit + " " + limit->raised) +
-               Say(", and start qmhost again.", ", und starten Sie qmhost erneut.");
-    }
-    if (error == ENOMEM)
-        return Say("no memory was left for qmhost as it " + doingEnglish + ", so it stopped; close other programs",
-                   "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
-                       "; qmhost hat deshalb abgebrochen. Beenden Sie andere Programme") +
-               again;
-    const std::string lacked = Say("no file descriptor was left for qmhost as it " + doingEnglish + ": ",
-                                   "für qmhost war kein Dateideskriptor mehr frei, als es " + doingGerman + ": ");
-    if (error == ENFILE)
-        return lacked +
-               Say("the system has as many files open as it allows. qmhost stopped; close other programs",
-                   "Das System hat so viele Dateien geöffnet, wie es zulässt. qmhost hat deshalb abgebrochen. "
-                   "Beenden Sie andere Programme") +
-               again;
-    const long limit = Posix::OpenFilesLimit();
-    const std::string most = std::to_string(limit), raised = std::to_string(std::max(4096L, limit * 4));
-    return lacked +
-           (limit < 0 ? Say("this process may open no more files (ulimit -n)",
-                            "Dieser Prozess darf keine weiteren Dateien öffnen (ulimit -n)")
-                      : Say("this process may have at most " + most + " files open at once (ulimit -n)",
-                            "Dieser Prozess darf höchstens " + most + " Dateien zugleich geöffnet haben (ulimit -n)")) +
-           Say(". qmhost stopped; raise the limit in the shell that starts it, e.g. with ",
-               ". qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit ") +
-           CommandQuoted("ulimit -n " + raised) + Say(", and start qmhost again.", ", und starten Sie qmhost erneut.");
-}
 
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note, std::chrono::milliseconds longest) {
@@ -327,15 +190,16 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
     DWORD code = ERROR_SUCCESS;
     for (bool told = false, lastLook = false;;) {
         if (std::string why; !made.MakeFolders(home, why, &code)) {
-            if (const int lack = OwnLackOf(code))
-                errors << "qmhost: "
-                       << OwnLackLine(lack, "made or opened the data folder " + home,
-                                      "den Datenordner " + home + " anlegte oder öffnete")
-                       << '\n';
-            else
-                errors << "qmhost: " << Say("cannot make the data folder ", "der Datenordner ") << home
-                       << Say("", " lässt sich nicht anlegen") << ": " << why << (note.empty() ? "" : " " + note)
-                       << '\n';
+            errors << "qmhost: "
+                   << FailedStepLine(OwnLackOf(code),
+                                     {"made or opened the data folder " + home,
+                                      "den Datenordner " + home + " anlegte oder öffnete"},
+                                     [&] {
+                                         return Say("cannot make the data folder ", "der Datenordner ") + home +
+                                                Say("", " lässt sich nicht anlegen") + ": " + why +
+                                                (note.empty() ? "" : " " + note);
+                                     })
+                   << '\n';
             // Only folders above the data folder, which is not there: each is taken away where it is
             // empty and no other start holds it, and another start that meets one gone makes it again.
             made.Undo();
@@ -358,7 +222,7 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         if (result == EResult::Taken || result == EResult::Moved) {
             made.Hold(turn.Folder(), home);
             if (result == EResult::Taken) return EStartTurn::Taken;
-            TellWhyItEnds(MovedAway(home), errors);
+            TellWhyItEnds(MovedAwayLine(home), errors);
             return EStartTurn::Failed;
         }
         // Taken away by another meanwhile: made again, within the wait, and once more after it.
@@ -373,14 +237,16 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
             return EStartTurn::Refused;
         }
         if (result == EResult::Failed) {
-            if (const int error = turn.Error(); error == EMFILE || error == ENFILE || error == ENOMEM)
-                errors << "qmhost: "
-                       << OwnLackLine(error, "opened the data folder " + home, "den Datenordner " + home + " öffnete")
-                       << '\n';
-            else
-                errors << "qmhost: " << Say("cannot open the data folder ", "der Datenordner ") << home
-                       << Say("", " lässt sich nicht öffnen") << ": "
-                       << SystemReason(std::error_code(turn.Error(), std::generic_category())) << '\n';
+            const int error = turn.Error();
+            errors << "qmhost: "
+                   << FailedStepLine(error == EMFILE || error == ENFILE || error == ENOMEM ? error : 0,
+                                     {"opened the data folder " + home, "den Datenordner " + home + " öffnete"},
+                                     [&] {
+                                         return Say("cannot open the data folder ", "der Datenordner ") + home +
+                                                Say("", " lässt sich nicht öffnen") + ": " +
+                                                SystemReason(std::error_code(error, std::generic_category()));
+                                     })
+                   << '\n';
             made.Undo();
             return EStartTurn::Failed;
         }
@@ -403,72 +269,6 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
     }
 }
 
-bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
-    if (!made.Moved()) return true;
-    TellWhyItEnds(MovedAway(home), errors);
-    return false;
-}
-
-bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors) {
-    return NoLinkAmongTheLayout(made, errors, false);
-}
-
-namespace {
-
-// The line that tells that this account may no longer search a folder that the start or the add-in
-// uses, with the command that gives it back what it may not do there (search it, read and write in it).
-std::string NoLongerSearched(const std::string& folder) {
-    std::string lacked = Posix::LackedAccess(folder);
-    if (lacked.find('x') == std::string::npos) lacked += 'x';
-    const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(folder));
-    return Say("this account may no longer search the folder " + folder +
-                   ", which qmhost uses: its permissions were changed while qmhost set up the data folder, so qmhost "
-                   "stopped. Give the account its rights to it again with " +
-                   chmod + ", where the folder is the account's own, and start qmhost again.",
-               "dieses Konto darf den Ordner " + folder +
-                   ", den qmhost verwendet, nicht mehr durchsuchen: Seine Rechte wurden geändert, während qmhost den "
-                   "Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie dem Konto mit " +
-                   chmod +
-                   " seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und starten Sie qmhost erneut.");
-}
-
-}  // namespace
-
-bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors) {
-    if (!StillTheDataFolder(made, home, errors)) return false;
-    // What the start and the add-in use must stay; any other folder may go meanwhile (a user's, another
-    // program's), but not be replaced.
-    std::vector<std::string> kept = StartFolders();
-    kept.insert(kept.end(), std::begin(kAddInFolders), std::end(kAddInFolders));
-    kept.push_back(CacheName());
-    for (const Posix::CMadeFiles::CBelow& file : made.Written())
-        kept.push_back(fs::path(file.path).parent_path().string());
-    const Posix::CMadeFiles::CChanged changed = made.ChangedBelow(kept);
-    if (changed.stopped) return false;  // the signal's line tells it
-    if (changed.path.empty()) return NoLinkAmongTheLayout(made, errors, true);
-    TellWhyItEnds(
-        changed.error != 0 ? OwnLackLine(changed.error, "looked at the folder " + changed.path + " again",
-                                         "den Ordner " + changed.path + " erneut prüfte")
-        : changed.shut     ? NoLongerSearched(changed.path)
-        : changed.link
-            ? Say("the folder " + changed.path +
-                      " was exchanged for a symbolic link while qmhost set up the data folder, so qmhost stopped and "
-                      "made nothing where the link leads; put the folder itself there again",
-                  "der Ordner " + changed.path +
-                      " wurde durch eine symbolische Verknüpfung ersetzt, während qmhost den Datenordner einrichtete; "
-                      "qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen "
-                      "Sie dort wieder den Ordner selbst an") +
-                  OrAnotherDataFolder()
-            : Say("the folder " + changed.path +
-                      " was moved away, replaced or removed while qmhost set up the data folder, so qmhost stopped; "
-                      "start it again.",
-                  "der Ordner " + changed.path +
-                      " wurde verschoben, ersetzt oder entfernt, während qmhost den Datenordner einrichtete; qmhost "
-                      "hat deshalb abgebrochen. Starten Sie qmhost erneut."),
-        errors);
-    return false;
-}
-
 namespace {
 
 // Copies the folder's files and folders into target, each file by the file layer's copy, whole or not
@@ -477,12 +277,13 @@ namespace {
 // link. The line that tells what failed, with the file or folder and the system's reason, or that the
 // data folder home was moved away; empty when all is copied.
 std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtStart& made, const std::string& home) {
-    const auto folderFailed = [&target](const fs::path& folder, const std::string& reason, DWORD code = 0) {
-        if (const int lack = OwnLackOf(code))
-            return OwnLackLine(lack, "copied the add-in's files to " + target.string(),
-                               "die AddIn-Dateien nach " + target.string() + " kopierte");
-        return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
-               folder.string() + Say("", " kopieren") + ": " + reason;
+    const CDoing copying{"copied the add-in's files to " + target.string(),
+                         "die AddIn-Dateien nach " + target.string() + " kopierte"};
+    const auto folderFailed = [&copying](const fs::path& folder, const std::string& reason, DWORD code = 0) {
+        return FailedStepLine(OwnLackOf(code), copying, [&] {
+            return Say("cannot copy the add-in's files to ", "die AddIn-Dateien lassen sich nicht nach ") +
+                   folder.string() + Say("", " kopieren") + ": " + reason;
+        });
     };
     DWORD code = ERROR_SUCCESS;
     if (std::string why; !made.MakeFolders(target.string(), why, &code))
@@ -494,7 +295,7 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
             if (std::string why; !made.MakeFolders(copy.string(), why, &code))
                 return folderFailed(copy, FolderReason(made, why, code), code);
         } else if (made.Moved()) {
-            return MovedAway(home);
+            return MovedAwayLine(home);
         } else if (entry->is_regular_file(error)) {
             // Into the folder held, by a name through its folder there.
             const std::string shipped = entry->path().string();
@@ -508,13 +309,14 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
                 },
                 &where);
             if (code == ERROR_SUCCESS) continue;
-            if (OwnLackOf(code)) return folderFailed(target, {}, code);
             // The source where it could not be read, else the copy.
-            return failed != shipped
-                       ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
-                             copy.string() + Say("", " kopieren") + ": " + FileReason(code, where)
-                       : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
-                             Say("", " lässt sich nicht lesen") + ": " + Win32::SystemErrorText(code).ToUtf8();
+            return FailedStepLine(OwnLackOf(code), copying, [&] {
+                return failed != shipped
+                           ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
+                                 copy.string() + Say("", " kopieren") + ": " + FileReason(code, where)
+                           : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
+                                 Say("", " lässt sich nicht lesen") + ": " + Win32::SystemErrorText(code).ToUtf8();
+            });
         }
     }
     return error ? folderFailed(target, SystemReason(error)) : std::string();
@@ -550,15 +352,16 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
         DWORD code = ERROR_SUCCESS;
         if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
             const std::string folder = (root / sub).string();
-            if (const int lack = OwnLackOf(code))
-                errors << "qmhost: "
-                       << OwnLackLine(lack, "made or opened the folder " + folder,
-                                      "den Ordner " + folder + " anlegte oder öffnete")
-                       << '\n';
-            else
-                errors << "qmhost: " << Say("cannot make ", "der Ordner ") << folder
-                       << Say("", " lässt sich nicht anlegen") << ": " << FolderReason(made, why, code) << noted
-                       << '\n';
+            errors << "qmhost: "
+                   << FailedStepLine(
+                          OwnLackOf(code),
+                          {"made or opened the folder " + folder, "den Ordner " + folder + " anlegte oder öffnete"},
+                          [&] {
+                              return Say("cannot make ", "der Ordner ") + folder +
+                                     Say("", " lässt sich nicht anlegen") + ": " + FolderReason(made, why, code) +
+                                     noted;
+                          })
+                   << '\n';
             return {};
         }
     }
@@ -588,15 +391,15 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return Win32::StoreFileNative(name, "[Application]\r\nUserDataPath=C:\\UserData\\\r\n", false);
         },
         &where);
-    if (const int lack = OwnLackOf(code)) {
-        errors << "qmhost: "
-               << OwnLackLine(lack, "set up " + appIni.string(), "die Datei " + appIni.string() + " einrichtete")
-               << '\n';
-        return {};
-    }
     if (code != ERROR_SUCCESS) {
-        errors << "qmhost: " << Say("cannot write ", "die Datei ") << appIni.string()
-               << Say("", " lässt sich nicht schreiben") << ": " << FileReason(code, where) << noted << '\n';
+        errors << "qmhost: "
+               << FailedStepLine(
+                      OwnLackOf(code), {"set up " + appIni.string(), "die Datei " + appIni.string() + " einrichtete"},
+                      [&] {
+                          return Say("cannot write ", "die Datei ") + appIni.string() +
+                                 Say("", " lässt sich nicht schreiben") + ": " + FileReason(code, where) + noted;
+                      })
+               << '\n';
         return {};
     }
     return root.string();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/posix/FolderTurn.h"
+#include "host/OwnLack.h"
 #include "platform/posix/MadeFiles.h"
 #include "platform/win32/FilePaths.h"
 
@@ -69,37 +70,6 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
 // Tells why the start ends ("qmhost: " and the line), where no stop signal waits: its own line tells
 // why then.
 void TellWhyItEnds(const std::string& line, std::ostream& errors);
-// The line that tells that qmhost ran out of its own means (error, an errno value: EMFILE, ENFILE or
-// ENOMEM) as it did what doing says ("looked at the folder X again", "den Ordner X erneut prüfte"):
-// what it lacked, with the system's reason (the limit of open files, Posix::OpenFilesLimit, for
-// EMFILE; for ENOMEM the process's memory limit, Posix::MemoryLimit, where one is set), and what to
-// do; never that another program did something.
-std::string OwnLackLine(int error, const std::string& doingEnglish, const std::string& doingGerman);
-// Whether the folder the start holds (made holds it) is still the data folder under its name; where
-// it was moved away, replaced or removed since, tells so (unless a stop signal waits, whose own line
-// tells why the start ends). The look that finds the folder moved tells it, and the start ends there,
-// whatever the folder does after.
-bool StillTheDataFolder(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
-// Whether no symbolic link stands below the data folder that made holds where a folder or a file of
-// its layout belongs, or on the way there: the folders the add-in makes below UserData (Ini, FormIni,
-// Log, Temp and the download cache's folder) and the files the start and the add-in write by their
-// names (Application.ini, qmhost's log, the add-in's settings, its traffic log, the download cache's
-// files and its lock), each looked at through the folder held, through no link
-// (Posix::CMadeFiles::LinkAmong). The start's own folders need no look: it made them through no link.
-// Where one stands, whatever it leads to, tells which and what to do instead. What is missing is no
-// matter: the add-in makes it.
-bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors);
-// The start's last look, before it lets its turn go: StillTheDataFolder, whether each folder below the
-// data folder that the start reached (Posix::CMadeFiles::ChangedBelow) is still the one it reached
-// under its name, and no symbolic link (a folder that is only gone, nothing under its name, is no
-// matter where the start did not make it and neither the start nor the add-in uses it: a user's
-// folder, another program's), and whether a symbolic link was put meanwhile where a folder
-// or a file of the layout belongs (as NoLinkInTheLayout looks) or under a file the start wrote
-// (Application.ini, its log, the add-in's copies: Posix::CMadeFiles::Written); where one is not, tells
-// which, as StillTheDataFolder tells. A look that fails for want of descriptors or memory is told as
-// such, with what to do, and ends the start too. False without a line where a stop signal ended the
-// look.
-bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostream& errors);
 // Creates the folder layout for C: mapped to the folder and the host program placed at
 // C:\Bin\qmhost.exe, so that every folder the add-in derives lies inside; an Application.ini that
 // points the user data at C:\UserData\ is written only when there is none, whole or not at all.

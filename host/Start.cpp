@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/HomeFolder.h"
+#include "host/HomeLayout.h"
 #include "host/HostWords.h"
 #include "host/ImportOutcome.h"
 #include "host/RecordObjects.h"
@@ -51,13 +52,16 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
             [&](const std::string& name) { return output.log.Open(name) ? DWORD(ERROR_SUCCESS) : output.log.Error(); },
             &where);
         code != ERROR_SUCCESS) {
+        const int lack = OwnLackOf(code);
+        const std::string line =
+            FailedStepLine(lack, {"opened its log " + logPath, "sein Protokoll " + logPath + " öffnete"},
+                           [&] { return LogFailure(logPath, code, where); });
         // Without descriptors or memory left the start cannot go on without its log either.
-        if (const int lack = OwnLackOf(code)) {
-            TellWhyItEnds(OwnLackLine(lack, "opened its log " + logPath, "sein Protokoll " + logPath + " öffnete"),
-                          errors);
+        if (lack != 0) {
+            TellWhyItEnds(line, errors);
             return failed();
         }
-        errors << "qmhost: " << LogFailure(logPath, code, where) << '\n';
+        errors << "qmhost: " << line << '\n';
         if (LinkRefused(code)) return failed();  // a link there is a refusal
     }
     if (output.logOpened) output.logOpened();
@@ -72,15 +76,15 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
         !StillTheDataFolder(made, home, errors))
         return failed();
     const std::string databasePath = DatabasePath(home);
-    const auto databaseFailed = [&](const std::string& reason) {
-        errors << "qmhost: " << Say("cannot open the database ", "die Datenbank ") << databasePath
-               << Say("", " lässt sich nicht öffnen") << ": " << reason << '\n';
-        return failed();
-    };
-    // Without descriptors or memory left, told as qmhost's own lack.
-    const auto databaseLacked = [&](int lack) {
+    // Without descriptors or memory left (lack), told as qmhost's own lack; else with the reason that
+    // reason gives.
+    const auto databaseFailed = [&](int lack, const auto& reason) {
         TellWhyItEnds(
-            OwnLackLine(lack, "opened the database " + databasePath, "die Datenbank " + databasePath + " öffnete"),
+            FailedStepLine(lack, {"opened the database " + databasePath, "die Datenbank " + databasePath + " öffnete"},
+                           [&] {
+                               return Say("cannot open the database ", "die Datenbank ") + databasePath +
+                                      Say("", " lässt sich nicht öffnen") + ": " + reason();
+                           }),
             errors);
         return failed();
     };
@@ -88,9 +92,8 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
     DWORD databaseFolderCode = ERROR_SUCCESS;
     Win32::CHeldFolder databaseFolder =
         made.OpenFolder(std::filesystem::path(databasePath).parent_path().string(), databaseFolderCode, &where);
-    if (const int lack = databaseFolder.Descriptor() < 0 ? OwnLackOf(databaseFolderCode) : 0)
-        return databaseLacked(lack);
-    if (databaseFolder.Descriptor() < 0) return databaseFailed(FileReason(databaseFolderCode, where));
+    if (databaseFolder.Descriptor() < 0)
+        return databaseFailed(OwnLackOf(databaseFolderCode), [&] { return FileReason(databaseFolderCode, where); });
     try {
         started.database = std::make_unique<CRoStore>(databasePath, CSchema::Builtin(), true, &output.developer,
                                                       std::move(databaseFolder));
@@ -100,8 +103,8 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
         // A wait that a stop signal ended: the signal's line tells it.
         if (Win32::StopSignalPending()) return failed();
         const auto* failure = dynamic_cast<const EStoreFailure*>(&error);
-        if (failure && failure->lack) return databaseLacked(failure->lack);
-        return databaseFailed(failure ? failure->reason : error.what());
+        return databaseFailed(failure ? failure->lack : 0,
+                              [&] { return failure ? failure->reason : std::string(error.what()); });
     }
     // The add-in takes over the folders by their paths: each must still be the one the start set up. A
     // stop signal that ends the look leaves the start whole, as one that comes once the database is open.
