@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/posix/FolderTurn.h"
 #include "host/OwnLack.h"
+#include "platform/posix/FolderTurn.h"
 #include "platform/posix/MadeFiles.h"
 #include "platform/win32/FilePaths.h"
 

@@ -203,9 +203,12 @@ bool CFolderWalk::InPlace() {
     if (fWay.empty()) return true;
     if (!fWatchesTried) WatchTheWay();
     if (fWatches >= 0 && Quiet() && fUnwatched == 0) {
-        CIdentity first;
-        if (!IdentityOf(fRoot, Name(0).c_str(), first)) return false;
-        if (first == fWay[0].what) return true;
+        // A first name that is a path is looked up again: no watch covers the folders on it.
+        const std::string first = Name(0);
+        CIdentity now;
+        if (first.find('/') == std::string::npos) return true;
+        if (!IdentityOf(fRoot, first.c_str(), now)) return false;
+        if (now == fWay[0].what) return true;
         errno = ENOENT;
         return false;
     }
@@ -221,8 +224,10 @@ void CFolderWalk::WatchTheWay() {
     int at = fRoot;
     for (std::size_t i = 0; i < fWay.size(); ++i) {
         const int fd = ::openat(at, Name(i).c_str(), kStep);
-        if (fd < 0) {
+        CIdentity now;
+        if (fd < 0 || Identity(fd, now) != 0 || !(now == fWay[i].what)) {
             // The way is not in place: each folder from here on unwatched, so that each look goes over it.
+            Close(fd);
             fUnwatched += fWay.size() - i;
             fMoved = true;
             break;
@@ -236,16 +241,17 @@ void CFolderWalk::WatchTheWay() {
 
 void CFolderWalk::Watch(std::size_t index, int fd, int above) {
     CStep& step = fWay[index];
-    CIdentity now;
+    // The file system's kind looked at where the folder lies on another device than the one above.
     struct statfs system {};
+    const CStep* upper = index > 0 ? &fWay[index - 1] : nullptr;
+    const bool told = upper && upper->what.device == step.what.device
+                          ? upper->told
+                          : ::fstatfs(fd, &system) == 0 && RenamesTold(std::uint32_t(system.f_type));
+    step.told = told;
+    // By its name through the descriptor.
     char name[48];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
-    // Only the very folder of the way (one reached again may be another), by its name through the
-    // descriptor.
-    const int watch = Identity(fd, now) == 0 && now == step.what && ::fstatfs(fd, &system) == 0 &&
-                              RenamesTold(std::uint32_t(system.f_type))
-                          ? ::inotify_add_watch(fWatches, name, kWatched)
-                          : -1;
+    const int watch = told ? ::inotify_add_watch(fWatches, name, kWatched) : -1;
     if (watch >= 0) {
         fWatched[watch] = index;
         step.watch = watch;
@@ -253,6 +259,7 @@ void CFolderWalk::Watch(std::size_t index, int fd, int above) {
         ++fUnwatched;
     }
     // Its name looked at once the watch is set: a move before that is seen here, one after by the watch.
+    CIdentity now;
     if (!IdentityOf(above, Name(index).c_str(), now) || !(now == step.what)) fMoved = true;
 }
 

@@ -60,8 +60,8 @@ public:
     // name of each in the folder above once its watch is set; so a later call goes over the whole way
     // again only where a watch told of a folder moved since, or a folder of the way has no watch (none
     // could be set, or its file system is one whose renames elsewhere this system is not told of: a
-    // network's, FUSE), and looks up only the first name else (it may be a path, whose folders no watch
-    // covers): a few calls, whatever the depth.
+    // network's, FUSE), and else looks up only a first name that is a path (no watch covers the
+    // folders on it): a few calls, whatever the depth.
     bool InPlace();
     // Whether a stop signal is pending (StopSignalPending), asked at one call of kStopLook and kept
     // once it is.
@@ -69,11 +69,13 @@ public:
     static constexpr int kStopLook = 32;
 
 private:
-    // A folder of the way: what it is, where its name ends in fNames, and its watch (-1: none).
+    // A folder of the way: what it is, where its name ends in fNames, its watch (-1: none), and whether
+    // its file system tells the watches of every rename.
     struct CStep {
         CIdentity what;
         std::size_t end;
         int watch = -1;
+        bool told = false;
     };
     std::size_t NameStart(std::size_t depth) const { return depth == 0 ? 0 : fWay[depth - 1].end + 1; }
     // The name of the folder of the way at the index (its depth less 1).
@@ -92,8 +94,9 @@ private:
     bool WayInPlace() const;
     // Watches each folder of the way, each reached from the root by its name and held to what it was.
     void WatchTheWay();
-    // Watches the folder of the way at the index, open as fd, and looks whether its name in the folder
-    // above (open as above; the root for the first) still leads to it once the watch is set.
+    // Watches the folder of the way at the index, open as fd (that very folder), and looks whether its
+    // name in the folder above (open as above; the root for the first) still leads to it once the watch
+    // is set.
     void Watch(std::size_t index, int fd, int above);
     // Reads what the watches told: false where a folder of the way may have moved since the way was
     // last looked at whole.
