@@ -253,8 +253,7 @@ TEST_F(QmHostAnswers, XClosesTheConnectionHint) {
     EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
     const std::string& out = run.output;
     const std::size_t hint = out.find("== Hinweis ==");
-    const std::size_t told =
-        out.find("? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es.\n", hint);
+    const std::size_t told = out.find("? Escape drückt in diesem Fenster keine Schaltfläche; „x“ schließt es.\n", hint);
     ASSERT_NE(told, std::string::npos) << out;
     const std::size_t again = out.find("== Hinweis ==", told);
     ASSERT_NE(again, std::string::npos) << out;
