@@ -285,9 +285,14 @@ UnicodeString PercentEncoded(const UnicodeString& text) {
 }
 
 std::string OneLine(std::string utf8) {
-    // A C0 control or DEL, or the first byte of a C1 control (U+0080 to U+009F: C2 80 to C2 9F).
-    const auto mayAct = [](unsigned char c) { return c < 0x20 || c == 0x7F || c == 0xC2; };
-    if (std::none_of(utf8.begin(), utf8.end(), mayAct)) return utf8;
+    // A C0 control or DEL, or the first byte of a C1 control (U+0080 to U+009F: C2 80 to C2 9F):
+    // looked for without a branch a byte, as every entry of a screen passes here.
+    unsigned char mayAct = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        mayAct |= static_cast<unsigned char>((byte < 0x20) | (byte == 0x7F) | (byte == 0xC2));
+    }
+    if (mayAct == 0) return utf8;
     std::string line;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const auto c = static_cast<unsigned char>(utf8[i]);
