@@ -144,7 +144,8 @@ std::string StoodWords(bool german) {
 }  // namespace
 
 // First match wins. A rollback on the menu road that the user did not ask for (by backing out of
-// the customer choice) is the host's own record that the write did not stand. What is stored is
+// the customer choice) and that no missing customer explains is the host's own record that the
+// write did not stand. What is stored is
 // the commit (menu) or the results in the module, which keeps what a hand-over gave it before it
 // failed; a facility alone is no import, and the add-in commits none without a test. A fault or a
 // failed hand-over beside a stored test is a done import with tests left out; without one it is a
@@ -156,11 +157,12 @@ EImportOutcome ImportOutcome(const CImportSeen& seen) {
     // should, and nobody cancelled it.
     if (seen.exportFailed) return EImportOutcome::Failed;
     const auto noted = [&seen](EImportFact fact) { return Noted(seen, fact); };
+    // The host's customer list had no customer to give: the add-in stored nothing, and nobody
+    // cancelled.
+    if (noted(EImportFact::NoCustomer)) return EImportOutcome::Failed;
     const bool cancelled = noted(EImportFact::Cancelled);
     if (!seen.moduleRoad && seen.rolledBack > 0 && !cancelled) return EImportOutcome::RolledBack;
     if (noted(EImportFact::NoInstrument)) return EImportOutcome::NoInstrument;
-    // The add-in cancels where the host's customer list had no customer to give: nobody cancelled.
-    if (noted(EImportFact::NoCustomer)) return EImportOutcome::Failed;
     if (cancelled) return EImportOutcome::Cancelled;
     const bool handOverFailed = noted(EImportFact::HandOverFailed);
     const bool stored =
@@ -212,8 +214,8 @@ std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
                                                     : "input ended, import cancelled",
                     int(outcome), language);
     if (outcome == EImportOutcome::Failed && Noted(seen, EImportFact::NoCustomer))
-        return Line(language == TUiLanguage::German ? "fehlgeschlagen, kein Kunde in der Datenbank"
-                                                    : "failed, no customer in the database",
+        return Line(language == TUiLanguage::German ? "fehlgeschlagen, kein Kunde zur Auswahl in der Datenbank"
+                                                    : "failed, no customer to choose in the database",
                     int(outcome), language);
     // Stored whole but for the instrument's identity: no test was left out.
     if (outcome == EImportOutcome::DoneTestsLeftOut && !Noted(seen, EImportFact::Fault) &&

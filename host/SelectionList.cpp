@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,10 +32,10 @@ std::string Place(const CClassDef& cls, const std::vector<CValue>& values) {
     return zip.empty() || city.empty() ? zip + city : zip + " " + city;
 }
 
-// The customer a facility belongs to, by its name (its acronym when it has none; empty when it has
-// neither); none where the facility names no customer or one that is not there (deleted, its
-// number kept).
-std::optional<std::string> CustomerName(CRoStore& store, const CClassDef& facility, const std::vector<CValue>& values) {
+// The customer a facility belongs to, as its cell shows it: its name (its short name where it has
+// none) and, beside it, its number and place, which tell apart customers of one name; none where the
+// facility names no customer or one that is not there (deleted, its number kept).
+std::optional<std::string> CustomerCell(CRoStore& store, const CClassDef& facility, const std::vector<CValue>& values) {
     const int field = facility.FieldNo("K_CUSTOMER_ID");
     const auto reference = std::find_if(facility.references.begin(), facility.references.end(),
                                         [field](const auto& entry) { return entry.second.field == field; });
@@ -48,17 +49,20 @@ std::optional<std::string> CustomerName(CRoStore& store, const CClassDef& facili
     if (!row) return std::nullopt;
     const std::vector<CValue> fields = store.Read(*customer, row);
     const std::string name = Field(*customer, fields, "F_NAME");
-    return name.empty() ? Field(*customer, fields, "F_ACRONYM") : name;
+    const std::string label = name.empty() ? Field(*customer, fields, "F_ACRONYM") : name;
+    const std::string place = Place(*customer, fields);
+    const std::string which = Say("customer number ", "Kundennummer ") + id + (place.empty() ? "" : ", " + place);
+    return label.empty() ? which : label + " (" + which + ")";
 }
 
-// The cells of a row that tell it apart from the others; an empty cell shows as "-". A class
-// without its own columns shows every text it holds. A facility without a customer says so in its
-// customer's cell, and orphan is set.
+// The cells of a row that tell it apart from the others, each on one line; an empty cell shows as
+// "-". A class without its own columns shows every text it holds. A facility without a customer says
+// so in its customer's cell, and orphan is set.
 std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std::vector<CValue>& values, bool& orphan) {
     std::vector<std::string> cells;
     orphan = false;
     if (cls.number == kFacilityClass) {
-        const std::optional<std::string> customer = CustomerName(store, cls, values);
+        const std::optional<std::string> customer = CustomerCell(store, cls, values);
         orphan = !customer;
         cells = {Field(cls, values, "F_NO"), Field(cls, values, "F_DSGN"),
                  customer ? *customer : Say("(no customer)", "(kein Kunde)"), Place(cls, values)};
@@ -69,8 +73,10 @@ std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std:
             if (const auto* text = std::get_if<std::u16string>(&value); text && !text->empty())
                 cells.push_back(UnicodeString(*text).ToUtf8());
     }
-    for (std::string& cell : cells)
+    for (std::string& cell : cells) {
+        cell = OneLine(std::move(cell));
         if (cell.empty()) cell.push_back('-');  // not = "-": GCC 12 -O3 warns falsely (-Wrestrict)
+    }
     return cells;
 }
 
@@ -92,42 +98,98 @@ long long Pick(const std::string& line, std::size_t rows, long long fallback) {
     return std::size_t(n) <= rows ? n : -1;
 }
 
+// What the add-in reads as no choice: a row with this id cannot be given.
+constexpr std::int64_t kNoChoice = 0;
+
+// A row whose id the add-in would read as no choice: why it is not offered, and what to do, each on
+// a line of its own.
+std::string NotOffered(int classNo, const std::string& line) {
+    const std::string quoted = Say("\"", "„") + line + Say("\"", "“");
+    if (classNo == kCustomerClass)
+        return "host: " +
+               Say("the customer " + quoted + " is not offered: the add-in reads the customer number 0 as no choice.",
+                   "Der Kunde " + quoted +
+                       " steht nicht zur Auswahl: Die Kundennummer 0 bedeutet für das AddIn keine Auswahl.") +
+               "\nhost: " +
+               Say("To choose it, give it another number (README, \"Answering the dialogs\", gives the sqlite3 "
+                   "command).",
+                   "Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt die README im "
+                   "Abschnitt „Answering the dialogs“).") +
+               '\n';
+    if (classNo == kFacilityClass)
+        return "host: " +
+               Say("the facility " + quoted +
+                       " is not offered: the add-in reads its record number 0 (K_ID in the table EI_FACILITY) as no "
+                       "choice.",
+                   "Die Anlage " + quoted +
+                       " steht nicht zur Auswahl: Ihre Datensatznummer 0 (K_ID in der Tabelle EI_FACILITY) bedeutet "
+                       "für das AddIn keine Auswahl.") +
+               "\nhost: " +
+               Say("To choose it, give it another record number, and its facility trees the same (K_FACILITY_ID "
+                   "in the table EI_FACILITY_TREE).",
+                   "Um sie zu wählen, geben Sie ihr eine andere Datensatznummer und tragen Sie diese auch bei ihren "
+                   "Anlagenbäumen ein (K_FACILITY_ID in der Tabelle EI_FACILITY_TREE).") +
+               '\n';
+    return "host: " +
+           Say("the row " + quoted + " is not offered: the add-in reads its record number 0 as no choice.",
+               "Die Zeile " + quoted +
+                   " steht nicht zur Auswahl: Ihre Datensatznummer 0 bedeutet für das AddIn keine Auswahl.") +
+           '\n';
+}
+
 // The rows of the class, listed on out in one write: their ids and lines, and the row Enter picks
 // (from 1; 0 for none). Facilities without a customer stand after the others, and Enter picks the
-// first row that has one: none where no row has.
+// first row that has one: none where no row has. Rows that would read alike show their record
+// numbers; a row whose id the add-in reads as no choice is not offered, and a line after the list
+// says so.
 struct CListed {
     std::vector<std::int64_t> ids;
     std::vector<std::string> lines;
     long long fallback = 1;
 };
 CListed List(CRoStore& store, const CClassDef& cls, std::ostream& out) {
-    CListed listed;
-    std::vector<std::int64_t> orphanIds;
-    std::vector<std::string> orphanLines;
+    struct CRow {
+        std::int64_t id;
+        std::string line;
+        bool orphan;
+    };
+    std::vector<CRow> rows;
+    std::map<std::string, int> alike;
     for (std::int64_t rowid : store.Rows(cls)) {
         const std::vector<CValue> values = store.Read(cls, rowid);
         const auto* id = values.empty() ? nullptr : std::get_if<std::int64_t>(&values[0]);
         if (!id) continue;
         bool orphan = false;
-        std::string line = Joined(Cells(store, cls, values, orphan));
-        (orphan ? orphanIds : listed.ids).push_back(*id);
-        (orphan ? orphanLines : listed.lines).push_back(std::move(line));
+        rows.push_back({*id, Joined(Cells(store, cls, values, orphan)), orphan});
+        ++alike[rows.back().line];
     }
-    if (listed.ids.empty() && !orphanIds.empty()) listed.fallback = 0;
-    listed.ids.insert(listed.ids.end(), orphanIds.begin(), orphanIds.end());
-    listed.lines.insert(listed.lines.end(), orphanLines.begin(), orphanLines.end());
+    CListed listed;
+    std::string withheld;
+    for (const bool orphans : {false, true})
+        for (CRow& row : rows) {
+            if (row.orphan != orphans) continue;
+            if (alike[row.line] > 1) row.line += Say(" (record ", " (Datensatz ") + std::to_string(row.id) + ")";
+            if (row.id == kNoChoice) {
+                withheld += NotOffered(cls.number, row.line);
+                continue;
+            }
+            if (orphans && listed.ids.empty()) listed.fallback = 0;
+            listed.ids.push_back(row.id);
+            listed.lines.push_back(std::move(row.line));
+        }
     // The head names each column by what it holds, and the place that is typed "row": no word
     // stands for two numbers.
     std::string list = "host: ";
-    list += cls.number == kFacilityClass ? Say("facilities (row: facility number | designation | customer | place):",
-                                               "Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):")
+    list += cls.number == kFacilityClass
+                ? Say("facilities (row: facility number | designation | customer | facility's place):",
+                      "Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):")
             : cls.number == kCustomerClass
                 ? Say("customers (row: customer number | name | place):", "Kunden (Zeile: Kundennummer | Name | Ort):")
                 : std::string(Say("rows of ", "Zeilen von ")) + cls.table + ":";
     list += '\n';
     for (std::size_t i = 0; i < listed.lines.size(); ++i)
         list += "  " + std::to_string(i + 1) + ": " + listed.lines[i] + '\n';
-    out << list << std::flush;
+    out << list << withheld << std::flush;
     return listed;
 }
 
@@ -146,7 +208,10 @@ long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& i
                          : Say("row (Enter or 0: ", "Zeile (Eingabetaste oder 0: "))
             << zero << ")? " << std::flush;
         std::string line;
-        if (!std::getline(in, line)) {
+        const bool read = bool(std::getline(in, line));
+        // A CR before the line end (answers saved with Windows line ends) is no part of the answer.
+        if (line.ends_with('\r')) line.pop_back();
+        if (!read) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
             out << "\nhost: " << Say("input ended: nothing selected", "keine Eingabe mehr: nichts gewählt") << '\n';
             return -1;
@@ -155,10 +220,10 @@ long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& i
         const long long pick = Pick(line, rows, fallback);
         if (pick >= 0) return pick;
         // A typo must not decide where the data goes: the question again.
-        const std::string which = rows == 1
-                                      ? Say("please type 1", "Bitte geben Sie 1 ein")
-                                      : Say("please type a row from 1 to ", "Bitte geben Sie eine Zeile von 1 bis ") +
-                                            std::to_string(rows) + Say("", " ein");
+        const std::string which =
+            rows == 1 ? Say("please type 1", "Bitte geben Sie 1 ein")
+                      : Say("please type a row number from 1 to ", "Bitte geben Sie eine Zeilennummer von 1 bis ") +
+                            std::to_string(rows) + Say("", " ein");
         const std::string row = std::to_string(fallback);
         out << "host: " << which
             << (!fallback  ? Say(", or 0 or Enter alone for a new facility.",

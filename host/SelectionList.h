@@ -8,11 +8,14 @@
 namespace QMHost {
 
 // Lists the rows of the class on out, each after its place in the list, with the fields that tell
-// the rows apart (a facility's number, designation, customer and place; a customer's number, name
-// and place; the head names them so, and the place "row", so that no word stands for two numbers),
-// and reads the pick from in: a row's place picks it, 0 none (the question says what the add-in
-// then does: a new facility, or the import cancelled at the customers), Enter alone the first row;
-// anything else is answered with a hint and the question again. A facility without a customer (none
+// the rows apart (a facility's number, designation, customer with its number and place, and the
+// facility's own place; a customer's number, name and place; the head names them so, and the place
+// "row", so that no word stands for two numbers), each row on one line; rows that would still read
+// alike end with their record numbers. A row whose id is 0, which the add-in reads as no choice, is
+// not offered: a line after the list says why and what to do. Reads the pick from in: a row's place
+// picks it, 0 none (the question says what the add-in then does: a new facility, or the import
+// cancelled at the customers), Enter alone the first row; a CR before the line end counts for
+// nothing, and anything else is answered with a hint and the question again. A facility without a customer (none
 // named, or one deleted) says so in place of the customer's name and stands after the others: Enter
 // picks the first row that has a customer, and none (a new facility) where no row has one. The
 // unattended mode takes what Enter would without asking; the end of the input cancels the list

@@ -181,9 +181,9 @@ private:
     // After OK in database mode: the facility question and the database writer.
     void WriteDatabaseImport(CNodeList& nodes);
     // Facility, facility tree, structure records and test report in one transaction on the form's
-    // database link. True when the summary follows, after the commit. When the user chose no
-    // customer, or on any failure, everything is rolled back and the user is told that nothing
-    // was stored.
+    // database link. True when the summary follows, after the commit. When no customer was chosen
+    // (the user cancelled, or the database held none to choose), or on any failure, everything is
+    // rolled back and the user is told that nothing was stored, and why.
     bool WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeList& nodes);
     // The host's customer selection; none when the user chose nothing.
     QXRO::AwCCustomer* SelectCustomer();

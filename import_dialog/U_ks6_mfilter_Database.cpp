@@ -42,6 +42,8 @@ constexpr int kTextValueType = 3;
 constexpr int kGeneralCategory = 0;
 
 constexpr int kFacilityTableDialog = 30;
+// The id a host's list gives where nothing was picked.
+constexpr std::int64_t kNoRecord = 0;
 constexpr int kTreePartKind = 0;
 // A generous bound on the numbers tried before a search gives up.
 constexpr int kNumberSearchLimit = 10000;
@@ -77,6 +79,30 @@ T* FindAncestor(TTreeNode* node, QXRO::AwCEI_FacilityTree* tree, AW::CRoDatabase
     return nullptr;
 }
 
+// The customer as the summary names it: by its short name, by its name where it has none, by its
+// number where it has neither; a facility without one says so.
+UnicodeString OwnerText(QXRO::AwCEI_Facility* facility) {
+    QXRO::AwCCustomer* owner = facility->GetCustomer();
+    if (!owner) return KS6::GetIDSString(KS6::TextNoCustomer);
+    UnicodeString name = owner->Get_F_ACRONYM();
+    if (name.IsEmpty()) name = owner->Get_F_NAME();
+    if (name.IsEmpty()) return KS6::GetIDSString(KS6::TextCustomerNumber) + u": " + IntToStr(owner->Get_CUST_ID());
+    return KS6::GetIDSString(kCustomerText) + u": " + kQuote + name + kQuote;
+}
+
+// Whether the database holds a customer that the host's list can give: one whose number is not 0,
+// which the pick reads as none.
+bool HoldsCustomerToChoose(QXRO::AwCDatabase& database) {
+    AW::CRoCursor cursor(database, QXRO::eCCustomer);
+    cursor.Open1(0, false);
+    bool found = false;
+    for (; !found && !cursor.isEof(); cursor.Next())
+        if (auto* customer = QXRO::As<QXRO::AwCCustomer>(cursor.getCurRecord()))
+            found = customer->Get_CUST_ID() != kNoRecord;
+    cursor.Close();
+    return found;
+}
+
 }  // namespace
 
 QXRO::AwCDatabase& TDLG_MFilter::Database() {
@@ -97,7 +123,9 @@ void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
         if (Application->MessageBox(KS6::GetIDSString(kUseFacilityText), Application->Title,
                                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
             AW::CLST list(kFacilityTableDialog);
-            facility = QXRO::AwCEI_Facility::GetRecord(Database(), list.ExecuteSelectLST());
+            // 0 is no facility, as at the customer pick: a new one is made, whatever record has that id.
+            const std::int64_t id = list.ExecuteSelectLST();
+            if (id != kNoRecord) facility = QXRO::AwCEI_Facility::GetRecord(Database(), id);
         }
     } catch (const std::exception& e) {
         NoteImportFact(EImportFact::Fault);
@@ -120,6 +148,16 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         database->StartTransaction();
         if (!facility) {
             QXRO::AwCCustomer* customer = SelectCustomer();
+            if (!customer && !HoldsCustomerToChoose(*database)) {
+                // Nobody cancelled: there was no customer to make the facility for. Nothing is
+                // written, and the user is told that the import failed, and why.
+                NoteImportFact(EImportFact::NoCustomer);
+                database->Rollback();
+                Application->MessageBox(
+                    KS6::GetIDSString(kImportFailedText) + KS6::GetIDSString(KS6::TextNoCustomerToChoose),
+                    Application->Title, MB_OK | MB_ICONWARNING);
+                return false;
+            }
             if (!customer) {
                 // The user cancelled the choice: nothing is written, and the user is told so in
                 // place of the summary, which names what a write stored.
@@ -141,12 +179,7 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         }
         // The summary names the facility, the one the user chose too, and its customer; a facility
         // whose customer is gone (deleted, its number kept) says that it has none.
-        QXRO::AwCCustomer* owner = facility->GetCustomer();
-        fRun.FacilityInfo.Text =
-            kQuote + facility->Get_F_NO() + kQuote + u" (" +
-            (owner ? KS6::GetIDSString(kCustomerText) + u": " + kQuote + owner->Get_F_ACRONYM() + kQuote
-                   : KS6::GetIDSString(KS6::TextNoCustomer)) +
-            u")";
+        fRun.FacilityInfo.Text = kQuote + facility->Get_F_NO() + kQuote + u" (" + OwnerText(facility) + u")";
 
         QXRO::AwCEI_FacilityTree* tree = facility->GetCurTree();
         if (!tree) {
@@ -223,7 +256,7 @@ QXRO::AwCCustomer* TDLG_MFilter::SelectCustomer() {
         AW::CLST_Customer list(0, true);
         id = list.ExecuteSelectLST();
     }
-    return id == 0 ? nullptr : QXRO::AwCCustomer::GetRecord(Database(), id);
+    return id == kNoRecord ? nullptr : QXRO::AwCCustomer::GetRecord(Database(), id);
 }
 
 bool TDLG_MFilter::FacilityTreeNoExists(const UnicodeString& number) {

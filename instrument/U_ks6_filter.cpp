@@ -1,5 +1,7 @@
 #include "instrument/U_ks6_filter.h"
 
+#include <algorithm>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace KS6 {
@@ -64,7 +66,13 @@ UnicodeString TDLG_Filter::GetMarkerText(CMarker marker) {
 bool TDLG_Filter::Execute(CMarkerList& markers, CMarkerList& chosen) {
     chosen.clear();
     for (CMarker& marker : markers) {
-        const int entry = fCLB_Data->Items.Add(GetMarkerText(marker));
+        // Markers of one name are told apart by their letters.
+        const auto named = [&marker](const CMarker& other) { return other.Name() == marker.Name(); };
+        const bool alike = std::count_if(markers.begin(), markers.end(), named) > 1;
+        const int entry =
+            fCLB_Data->Items.Add(alike ? marker.Name() + u" (Marker " + UnicodeString(marker.LetterText()) + u", " +
+                                             marker.CountText() + u" Messung)"
+                                       : GetMarkerText(marker));
         fEntryMarkers.resize(std::size_t(entry) + 1, nullptr);
         fEntryMarkers[std::size_t(entry)] = &marker;
         fCLB_Data->SetItemEnabled(entry, !marker.Chosen);

@@ -17,7 +17,7 @@ enum class EImportFact : int {
     Incomplete = 6,       // what goes to the module lacks a part no source gave: an instrument field of the cache
     FileMissing = 7,      // a file of the add-in's own is missing: a file of its numbered texts
     InputEnded = 8,       // the user's input ended or could not be read: a dialog open then was cancelled
-    NoCustomer = 9,       // the host's customer list had no customer: no new facility could be made
+    NoCustomer = 9,       // the customer list had no customer to give: no new facility could be made
 };
 
 void NoteImportFact(EImportFact fact);

@@ -284,5 +284,33 @@ UnicodeString PercentEncoded(const UnicodeString& text) {
     return UnicodeString::FromUtf8(PercentEncoded(text.ToUtf8()));
 }
 
+std::string OneLine(std::string utf8) {
+    // A C0 control or DEL, or the first byte of a C1 control (U+0080 to U+009F: C2 80 to C2 9F):
+    // looked for without a branch a byte, as every entry of a screen passes here.
+    unsigned char mayAct = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        mayAct |= static_cast<unsigned char>((byte < 0x20) | (byte == 0x7F) | (byte == 0xC2));
+    }
+    if (mayAct == 0) return utf8;
+    std::string line;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && next == '\n') ++i;
+            line += "↵";
+        } else if (c < 0x20 || c == 0x7F) {
+            line += ' ';
+        } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) {
+            line += ' ';
+            ++i;
+        } else {
+            line += char(c);
+        }
+    }
+    return line;
+}
+
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s) { return os << s.ToUtf8(); }
 std::ostream& operator<<(std::ostream& os, const AnsiString& s) { return os << UnicodeString(s).ToUtf8(); }

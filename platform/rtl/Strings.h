@@ -178,6 +178,11 @@ inline void AppendHexByte(std::string& out, unsigned char byte) {
 std::string PercentEncoded(std::string_view bytes);
 UnicodeString PercentEncoded(const UnicodeString& text);
 
+// A text in UTF-8 for one line of a list on the terminal: each line break (CR LF, LF or CR) as "↵",
+// any other control character (C0, DEL, C1) as a blank, so that no entry reads as two lines or
+// acts on the terminal. A text without them comes back as it is.
+std::string OneLine(std::string utf8);
+
 // For test output and diagnostics.
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
 std::ostream& operator<<(std::ostream& os, const AnsiString& s);

@@ -101,11 +101,11 @@ const char* Words(Say what) {
         {Say::BareNothing, "? \"{b}\" alone changes nothing. {entries}.", "? „{b}“ allein ändert nichts. {entries}."},
         {Say::Image, "picture", "Bild"},
         {Say::ImageHelp, "(number clicks a picture, \"r\" after it: right click, \"r ctrl\", \"r shift\": with the key held)",
-         "(Nummer klickt ein Bild an, \"r\" dahinter: Rechtsklick, \"r strg\", \"r umschalt\": mit gedrückter Taste)"},
+         "(Nummer klickt ein Bild an, „r“ dahinter: Rechtsklick, „r strg“, „r umschalt“: mit gedrückter Taste)"},
         {Say::Progress, "progress ", "Fortschritt "},
         {Say::Menu, "menu (Enter: close):", "Menü (Eingabetaste: schließen):"},
         {Say::Unknown, "? Type the number of a control and, if it takes one, a choice or text after it; \"k\" and a key's name press that key (\"k F10\"); \"x\" closes the window.",
-         "? Geben Sie die Nummer eines Elements ein und dahinter, wenn nötig, die Auswahl oder den Text; mit \"k\" und dem Namen einer Taste drücken Sie diese Taste (\"k F10\"); \"x\" schließt das Fenster."},
+         "? Geben Sie die Nummer eines Elements ein und dahinter, wenn nötig, die Auswahl oder den Text; mit „k“ und dem Namen einer Taste drücken Sie diese Taste („k F10“); „x“ schließt das Fenster."},
         {Say::BoxHint, "? Type the number or the first letter of a button; Enter alone presses the default button.",
          "? Geben Sie die Nummer oder den ersten Buchstaben einer Schaltfläche ein; die Eingabetaste allein drückt die Standardschaltfläche."},
         {Say::Closed, "closed", "geschlossen"},
@@ -117,11 +117,11 @@ const char* Words(Say what) {
         {Say::NotOpenedLink, "nothing to open it with (xdg-open); the address: ",
          "kein Programm zum Öffnen (xdg-open); die Adresse: "},
         {Say::NotFound, "not found: ", "nicht gefunden: "},
-        {Say::CancelHow, " (1 or \"k Esc\": cancel)", " (1 oder \"k Esc\": abbrechen)"},
+        {Say::CancelHow, " (1 or \"k Esc\": cancel)", " (1 oder „k Esc“: abbrechen)"},
         {Say::CancelHint, "? While this window shows, only 1 or \"k Esc\" is taken: it presses the button.",
-         "? Solange dieses Fenster steht, gilt nur 1 oder \"k Esc\": das drückt die Schaltfläche."},
+         "? Solange dieses Fenster steht, gilt nur 1 oder „k Esc“: das drückt die Schaltfläche."},
         {Say::NoEscape, "? Escape presses no button on this window; \"x\" closes it.",
-         "? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es."},
+         "? Escape drückt in diesem Fenster keine Schaltfläche; „x“ schließt es."},
         {Say::Marked, "   <- marked", "   <- markiert"},
     };
     // clang-format on
@@ -141,7 +141,7 @@ void PrintItems(std::ostream& out, const TStrings& items, int depth, int selecte
     for (int i = 0; i < items.Count(); ++i) {
         out << Indent(depth + 1) << (i + 1) << ". ";
         if (ticked) out << (ticked(i) ? "[x] " : "[ ] ");
-        out << (i == selected ? "(*) " : "") << items[i].ToUtf8() << "\n";
+        out << (i == selected ? "(*) " : "") << OneLine(items[i].ToUtf8()) << "\n";
     }
 }
 
@@ -452,6 +452,8 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
     if (unattended_ || inputEnded_) return false;
     out_.flush();
     const bool read = bool(std::getline(in_, line));
+    // A CR before the line end (answers saved with Windows line ends) is no part of the answer.
+    if (line.ends_with('\r')) line.pop_back();
     // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
     // line to what it does.
     if (read && echo_ && !line.empty())
@@ -571,7 +573,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
         PrintItems(out_, lb->Items, depth, lb->ItemIndex());
     } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
         // The entry chosen, then what to type: "<5> Auswahl: Torvane („5 1“ wählt Eintrag 1)".
-        const std::string shown = number(), text = combo->Text().ToUtf8();
+        const std::string shown = number(), text = OneLine(combo->Text().ToUtf8());
         out_ << pad << shown << Words(Say::Choice) << (text.empty() ? "" : ": " + text) << " ("
              << EntryAnswer(c, numbered.size(), 1) << ")\n";
         PrintItems(out_, combo->Items, depth, combo->ItemIndex());
@@ -594,7 +596,7 @@ void TerminalFrontEnd::PrintControl(TControl& c, int depth, std::vector<TControl
             TTreeNode* node = tree->Items.Item(i);
             out_ << Indent(depth + 1 + node->Level()) << (i + 1) << ". " << (node == tree->Selected() ? "(*) " : "");
             out_ << CheckMark(tree->Images ? tree->Images->Image(node->ImageIndex) : nullptr);
-            out_ << node->Text.ToUtf8();
+            out_ << OneLine(node->Text.ToUtf8());
             // The add-in's own drawing sets an item apart by its colour.
             tree->DrawItem(node);
             if (tree->Canvas.Font.Color != tree->Font.Color) out_ << Words(Say::Marked);

@@ -28,6 +28,9 @@ inline constexpr char16_t kImportFailed[] =
     u"Der Import ist fehlgeschlagen. Es wurde nichts in die Datenbank übernommen.\n\n";
 inline constexpr char16_t kImportCancelled[] =
     u"Der Import wurde abgebrochen. Es wurde nichts in die Datenbank übernommen.";
+// After kImportFailed: no customer to make the new facility for.
+inline constexpr char16_t kNoCustomerToChoose[] =
+    u"In der Datenbank steht kein Kunde zur Auswahl, für den die neue Anlage angelegt werden kann.";
 inline constexpr char16_t kHandOverFailed[] =
     u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Die bis dahin übergebenen Messwerte bleiben im "
     u"Modul.\n\n";

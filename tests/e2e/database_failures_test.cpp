@@ -23,6 +23,7 @@
 #include "host/RoStore.h"
 #include "platform/posix/Process.h"
 #include "platform/sqlite/Sqlite.h"
+#include "tests/common/AddInWords.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/HeldInput.h"
@@ -358,8 +359,8 @@ TEST_F(DatabaseFailure, ACustomerDeletedWhileTheUserChoosesIsToldAndAskedAgainWi
 }
 
 // No customer to make a new facility for: none in the database, or another program deleted every one
-// while the question waited. The list says so and how to add one, the add-in stores nothing, and the
-// run ends as failed, not as cancelled by the user.
+// while the question waited. The list says so and how to add one, the add-in stores nothing and says
+// that the import failed, and the run ends as failed, not as cancelled by the user.
 TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
     const std::string question = "Zeile (Eingabetaste: 1, 0: Import abbrechen)? ";
     for (const bool meanwhile : {false, true}) {
@@ -396,9 +397,16 @@ TEST_F(DatabaseFailure, NoCustomerForANewFacilityIsToldAndTheRunFails) {
                 database + " ein "),
             std::string::npos)
             << run.output;
-        EXPECT_TRUE(run.output.ends_with("\nErgebnis: fehlgeschlagen, kein Kunde in der Datenbank (Exit-Status 1)\n"))
+        EXPECT_TRUE(run.output.ends_with(
+            "\nErgebnis: fehlgeschlagen, kein Kunde zur Auswahl in der Datenbank (Exit-Status 1)\n"))
             << run.output;
-        EXPECT_EQ(run.output.find("vom Benutzer"), std::string::npos) << run.output;
+        // The add-in's box says what the outcome line says: failed, not cancelled.
+        EXPECT_NE(run.output.find(
+                      UnicodeString(std::u16string(ks6test::words::kImportFailed) + ks6test::words::kNoCustomerToChoose)
+                          .ToUtf8()),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("abgebrochen"), std::string::npos) << run.output;
         EXPECT_EQ(ks6test::SqlEveryRow(database), before);
     }
 }

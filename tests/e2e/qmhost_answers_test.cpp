@@ -1,7 +1,8 @@
 // The user's answers to the add-in's dialogs, typed on qmhost's terminal under a German locale:
-// Enter on the import form and No to the question its button asks, the customer list's cancel, a
-// button's or a check box's number that an entry has too, and closing the connection hint's window.
-// Each run checks the screen and what the database or the settings hold.
+// Enter on the import form and No to the question its button asks, the customer list's cancel, rows
+// of the host's lists that would read alike or that cannot be offered, answers with Windows line
+// ends, a button's or a check box's number that an entry has too, and closing the connection hint's
+// window. Each run checks the screen and what the database or the settings hold.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +66,24 @@ protected:
                      " (SELECT count(DISTINCT F_GROUPING_NO) FROM EI_TRI_RESULT)");
     }
 
+    // The home's database, made by a first start (which shows the read-me), for rows of the test's own.
+    static std::string MadeDatabase(const ks6test::TempFolder& home) {
+        std::vector<std::string> command = kGerman;
+        command.insert(command.end(), {kBin + "/qmhost", "--home", home.Native()});
+        const Posix::ProcessResult start = Posix::RunProcess("env", command, "\n", kHangLimit);
+        EXPECT_EQ(start.exitCode, 0) << start.output << start.errors;
+        return (home.Path() / "Database/qmhost.db").string();
+    }
+    // The rows of the list whose head starts so, as shown the first time.
+    static std::vector<std::string> ListRows(const std::string& out, const std::string& head) {
+        std::vector<std::string> rows;
+        std::size_t at = out.find(head);
+        if (at == std::string::npos) return rows;
+        for (at = out.find('\n', at) + 1; out.compare(at, 2, "  ") == 0; at = out.find('\n', at) + 1)
+            rows.push_back(out.substr(at, out.find('\n', at) - at));
+        return rows;
+    }
+
     static inline const ks6test::CSampleDownload sample;
 };
 
@@ -121,6 +140,74 @@ TEST_F(QmHostAnswers, CancelAtTheCustomerListStoresNothingAndSaysSo) {
             EXPECT_EQ(out.find(summary, list), std::string::npos) << summary << " in\n" << out;
         EXPECT_EQ(Everything(*home), before);
     }
+}
+
+// Two customers of one name, in Hamburg and in Berlin, each with a facility the add-in made (number 1,
+// no designation, no place of its own): each row of the facility list names its customer's number and
+// place, no two rows read alike, and the row that names Berlin takes the report into Berlin's facility.
+TEST_F(QmHostAnswers, FacilitiesOfTwoCustomersOfOneNameAreToldApart) {
+    const auto home = NewHome(true);
+    Sqlite::Database(MadeDatabase(*home))
+        .Exec(
+            "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_ZIP, F_CITY) VALUES"
+            " (2, 'MÜLLER', 'Müller Elektro GmbH', '10115', 'Berlin'),"
+            " (3, 'MÜLLER', 'Müller Elektro GmbH', '20095', 'Hamburg');"
+            "INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO) VALUES (10, 3, '1'), (11, 2, '1')");
+    // The first-use window, Weiter, Yes to the nodes without a type, Yes to an existing facility, its
+    // row, the summary.
+    const Posix::ProcessResult run = Import(*home, "\n\n\nj\n2\n\n");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::vector<std::string> rows = ListRows(run.output, "host: Anlagen (");
+    ASSERT_EQ(rows.size(), 2u) << run.output;
+    EXPECT_NE(rows[0].substr(5), rows[1].substr(5)) << run.output;
+    EXPECT_NE(rows[0].find("Hamburg"), std::string::npos) << run.output;
+    EXPECT_NE(rows[1].find("Berlin"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("host: gewählt: " + rows[1].substr(5) + "\n"), std::string::npos) << run.output;
+    EXPECT_EQ(Query(*home,
+                    "SELECT t.K_FACILITY_ID FROM EI_TEST_REPORT r JOIN EI_FACILITY_TREE t ON r.K_FACILITY_TREE_ID = "
+                    "t.K_ID"),
+              (Rows{{"11"}}));
+}
+
+// A customer numbered 0 (made with sqlite3) is not offered at the customer list, as the add-in reads
+// 0 as no choice and would tell the pick as the user's cancel; a line says so and what to do. Enter
+// takes the first customer offered, and the import is done.
+TEST_F(QmHostAnswers, ACustomerNumberedZeroIsNotOfferedAndALineSaysWhy) {
+    const auto home = NewHome(true);
+    Sqlite::Database(MadeDatabase(*home))
+        .Exec("INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME) VALUES (0, 'NULL', 'Null GmbH')");
+    // The first-use window, Weiter, Yes to the nodes without a type, No to an existing facility, the
+    // customer hint, Enter at the customer list, the summary.
+    const Posix::ProcessResult run = Import(*home, "\n\n\nn\n\n\n\n");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(ListRows(run.output, "host: Kunden ("),
+              (std::vector<std::string>{"  1: 1 | Musterkunde GmbH | 12345 Musterstadt"}))
+        << run.output;
+    EXPECT_NE(run.output.find("  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+                              "host: Der Kunde „0 | Null GmbH | -“ steht nicht zur Auswahl: Die Kundennummer 0 "
+                              "bedeutet für das AddIn keine Auswahl.\n"
+                              "host: Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt "
+                              "die README im Abschnitt „Answering the dialogs“).\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
+    EXPECT_EQ(Query(*home, "SELECT K_CUSTOMER_ID FROM EI_FACILITY"), (Rows{{"1"}}));
+}
+
+// A file of answers saved with Windows line ends: the CR before each line end is no part of an
+// answer, at the add-in's dialogs as at the host's lists, and the import runs as with plain line ends.
+TEST_F(QmHostAnswers, AnswersWithWindowsLineEndsAreTaken) {
+    const auto home = NewHome(true);
+    // The first-use window, Weiter by its number (twice, as the tree has an entry 3), Yes to the
+    // nodes without a type, No to an existing facility, the customer hint, customer 1, the summary.
+    const Posix::ProcessResult run = Import(*home, "\r\n3\r\n3\r\nj\r\nn\r\n\r\n1\r\n\r\n");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
+    EXPECT_EQ(Stored(*home), (Rows{{"1", "1", std::to_string(sample.headers.size())}}));
 }
 
 // A button's number typed alone where a list or the pages show an entry of that number too: "2" at
@@ -253,8 +340,7 @@ TEST_F(QmHostAnswers, XClosesTheConnectionHint) {
     EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
     const std::string& out = run.output;
     const std::size_t hint = out.find("== Hinweis ==");
-    const std::size_t told =
-        out.find("? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es.\n", hint);
+    const std::size_t told = out.find("? Escape drückt in diesem Fenster keine Schaltfläche; „x“ schließt es.\n", hint);
     ASSERT_NE(told, std::string::npos) << out;
     const std::size_t again = out.find("== Hinweis ==", told);
     ASSERT_NE(again, std::string::npos) << out;

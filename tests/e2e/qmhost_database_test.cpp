@@ -112,9 +112,9 @@ TEST(QmHostDatabase, AListTakesTheRowShownAndAFacilityWithoutACustomerSaysSo) {
         return run.output;
     };
     const std::string facilities =
-        "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n"
-        "  1: 1 | Verwaltung | Hausverwaltung Weiß | -\n"
-        "  2: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"
+        "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):\n"
+        "  1: 1 | Verwaltung | Hausverwaltung Weiß (Kundennummer 3, 80333 München) | -\n"
+        "  2: 2 | Tiefgarage | Hausverwaltung Weiß (Kundennummer 3, 80333 München) | -\n"
         "  3: 1 | Altbau | (kein Kunde) | -\n";
     const std::string enters(12, '\n');
     const struct {
@@ -126,7 +126,7 @@ TEST(QmHostDatabase, AListTakesTheRowShownAndAFacilityWithoutACustomerSaysSo) {
         {"unattended",
          "",
          {"--unattended"},
-         facilities + "host: gewählt: 1 | Verwaltung | Hausverwaltung Weiß | -\n",
+         facilities + "host: gewählt: 1 | Verwaltung | Hausverwaltung Weiß (Kundennummer 3, 80333 München) | -\n",
          "Anlage: \"1\" (Kunde: \"WEISS\") (vorhanden)"},
         // The first-use window, Weiter, Yes to the nodes without a type, Yes to an existing facility.
         {"the facility without a customer",

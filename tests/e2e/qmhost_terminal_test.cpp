@@ -113,7 +113,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     // first import, the facility then made at the second.
     for (const std::string& output : {import.output, verbose.output}) {
         const std::size_t list =
-            output.find("\n> -> [Ja]\nhost: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n");
+            output.find("\n> -> [Ja]\nhost: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):\n");
         EXPECT_NE(list, std::string::npos) << output;
         const std::size_t chosen = output.find("\nhost: gewählt: 1 | ", list);
         EXPECT_NE(chosen, std::string::npos) << output;

@@ -51,7 +51,8 @@ TEST(ImportOutcome, TellsEachOutcomeFromTheFactsAndWhatTheHostSaw) {
         {"a rollback outweighs a commit before it", Menu(1, 1, {}), EImportOutcome::RolledBack},
         {"rolled back after a fault", Menu(0, 1, {Fact::Fault}), EImportOutcome::RolledBack},
         {"rolled back: the user chose no customer", Menu(0, 1, {Fact::Cancelled}), EImportOutcome::Cancelled},
-        {"rolled back: no customer to choose", Menu(0, 1, {Fact::NoCustomer, Fact::Cancelled}), EImportOutcome::Failed},
+        {"rolled back: no customer to choose", Menu(0, 1, {Fact::NoCustomer, Fact::NoCustomer}),
+         EImportOutcome::Failed},
         {"no instrument", Menu(0, 0, {Fact::NoInstrument}), EImportOutcome::NoInstrument},
         {"nothing to import", Menu(0, 0, {Fact::NothingToImport}), EImportOutcome::NothingToImport},
         {"nothing to import after a fault", Menu(0, 0, {Fact::Fault, Fact::NothingToImport}), EImportOutcome::Failed},
@@ -166,10 +167,10 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "outcome: input ended, import cancelled (exit status 4)");
     EXPECT_EQ(OutcomeLine(Menu(1, 0, {Fact::InputEnded}), TUiLanguage::English), "outcome: done (exit status 0)");
     // Nor where the database held no customer for a new facility.
-    EXPECT_EQ(OutcomeLine(Menu(0, 1, {Fact::NoCustomer, Fact::Cancelled}), TUiLanguage::German),
-              "Ergebnis: fehlgeschlagen, kein Kunde in der Datenbank (Exit-Status 1)");
-    EXPECT_EQ(OutcomeLine(Menu(0, 1, {Fact::NoCustomer, Fact::Cancelled}), TUiLanguage::English),
-              "outcome: failed, no customer in the database (exit status 1)");
+    EXPECT_EQ(OutcomeLine(Menu(0, 1, {Fact::NoCustomer}), TUiLanguage::German),
+              "Ergebnis: fehlgeschlagen, kein Kunde zur Auswahl in der Datenbank (Exit-Status 1)");
+    EXPECT_EQ(OutcomeLine(Menu(0, 1, {Fact::NoCustomer}), TUiLanguage::English),
+              "outcome: failed, no customer to choose in the database (exit status 1)");
 }
 
 // A signal's lines by case: the menu road's say whether the write stood, the module road's how

@@ -43,8 +43,8 @@ protected:
     }
     int Hints() const {
         int n = 0;
-        for (std::size_t at = out.str().find("please type a row from 1 to 3"); at != std::string::npos;
-             at = out.str().find("please type a row from 1 to 3", at + 1))
+        for (std::size_t at = out.str().find("please type a row number from 1 to 3"); at != std::string::npos;
+             at = out.str().find("please type a row number from 1 to 3", at + 1))
             ++n;
         return n;
     }
@@ -63,6 +63,8 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
         bool ended;
     } cases[] = {
         {"\n", 10, 0, false},           // Enter: the first row
+        {"\r\n", 10, 0, false},         // Enter, with a Windows line end
+        {"x\r\n3\r\n", 30, 1, false},   // a typo, and a row, so
         {"3\n", 30, 0, false},          // a row's place, not its id
         {" 2 \n", 20, 0, false},        // blanks around it
         {"0\n", 0, 0, false},           // none
@@ -84,13 +86,15 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
 
 TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
     Select(QMHost::kFacilityClass, "2\n");
-    EXPECT_NE(out.str().find("host: facilities (row: facility number | designation | customer | place):\n"
-                             "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
-                             "  2: 1 | - | Elektro Kranz KG | 80331 München\n"
-                             "  3: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
-                             "host: row (Enter: 1, 0: a new facility)? 2\n"
-                             "host: selected: 1 | - | Elektro Kranz KG | 80331 München\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.str().find("host: facilities (row: facility number | designation | customer | facility's place):\n"
+                       "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH (customer number 1, 12345 Musterstadt) | "
+                       "12345 Musterstadt\n"
+                       "  2: 1 | - | Elektro Kranz KG (customer number 7, 80331 München) | 80331 München\n"
+                       "  3: 2 | Werkhalle | Elektro Kranz KG (customer number 7, 80331 München) | Freising\n"
+                       "host: row (Enter: 1, 0: a new facility)? 2\n"
+                       "host: selected: 1 | - | Elektro Kranz KG (customer number 7, 80331 München) | 80331 München\n"),
+        std::string::npos)
         << out.str();
     EXPECT_EQ(Select(QMHost::kCustomerClass, "2\n"), 7);
     EXPECT_NE(out.str().find("host: customers (row: customer number | name | place):\n"
@@ -100,9 +104,127 @@ TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
         << out.str();
 }
 
+// Rows that would read alike are told apart: facilities of two customers of one name by each
+// customer's number and place beside the name, facilities alike in everything shown by their record
+// number. A text with a line break stays on its row, and no row of a list reads like another.
+TEST_F(SelectionList, NoTwoRowsReadAlike) {
+    database.Store().Exec(
+        u"DELETE FROM EI_FACILITY; DELETE FROM CUSTOMER;"
+        u"INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_ZIP, F_CITY) VALUES"
+        u" (3, 'MUELLER', 'Müller Elektro GmbH', '20095', 'Hamburg'),"
+        u" (2, 'MUELLER', 'Müller Elektro GmbH', '10115', 'Berlin'),"
+        u" (4, NULL, 'Schmidt' || char(13, 10) || '  2: 1 | - | Werk', NULL, NULL),"
+        u" (5, NULL, NULL, NULL, 'Köln');"
+        u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (10, 3, '1', NULL), (11, 2, '1', NULL),"
+        u" (12, 4, '1', 'Halle' || char(10) || 'Nord'), (13, 5, '1', NULL), (14, 5, '1', NULL)");
+    const struct {
+        TUiLanguage language;
+        int classNo;
+        const char* typed;
+        std::int64_t picked;
+        const char* shown;
+    } cases[] = {
+        {TUiLanguage::English, QMHost::kFacilityClass, "2\n", 11,
+         "host: facilities (row: facility number | designation | customer | facility's place):\n"
+         "  1: 1 | - | Müller Elektro GmbH (customer number 3, 20095 Hamburg) | -\n"
+         "  2: 1 | - | Müller Elektro GmbH (customer number 2, 10115 Berlin) | -\n"
+         "  3: 1 | Halle↵Nord | Schmidt↵  2: 1 | - | Werk (customer number 4) | -\n"
+         "  4: 1 | - | customer number 5, Köln | - (record 13)\n"
+         "  5: 1 | - | customer number 5, Köln | - (record 14)\n"
+         "host: row (Enter: 1, 0: a new facility)? 2\n"
+         "host: selected: 1 | - | Müller Elektro GmbH (customer number 2, 10115 Berlin) | -\n"},
+        {TUiLanguage::German, QMHost::kFacilityClass, "5\n", 14,
+         "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):\n"
+         "  1: 1 | - | Müller Elektro GmbH (Kundennummer 3, 20095 Hamburg) | -\n"
+         "  2: 1 | - | Müller Elektro GmbH (Kundennummer 2, 10115 Berlin) | -\n"
+         "  3: 1 | Halle↵Nord | Schmidt↵  2: 1 | - | Werk (Kundennummer 4) | -\n"
+         "  4: 1 | - | Kundennummer 5, Köln | - (Datensatz 13)\n"
+         "  5: 1 | - | Kundennummer 5, Köln | - (Datensatz 14)\n"
+         "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? 5\n"
+         "host: gewählt: 1 | - | Kundennummer 5, Köln | - (Datensatz 14)\n"},
+        {TUiLanguage::English, QMHost::kCustomerClass, "3\n", 4,
+         "host: customers (row: customer number | name | place):\n"
+         "  1: 2 | Müller Elektro GmbH | 10115 Berlin\n"
+         "  2: 3 | Müller Elektro GmbH | 20095 Hamburg\n"
+         "  3: 4 | Schmidt↵  2: 1 | - | Werk | -\n"
+         "  4: 5 | - | Köln\n"
+         "host: row (Enter: 1, 0: cancel the import)? 3\n"
+         "host: selected: 4 | Schmidt↵  2: 1 | - | Werk | -\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        UiLanguage = c.language;
+        EXPECT_EQ(Select(c.classNo, c.typed), c.picked);
+        EXPECT_EQ(out.str(), c.shown);
+    }
+}
+
+// A row whose id is 0 is not offered: the add-in reads 0 as no choice, so its pick would be told as
+// the user's cancel (a customer) or make a new facility. A line says why and what to do, on a line of
+// its own; Enter and the unattended mode pass it over. Where it is the only customer, the list is one
+// without a customer.
+TEST_F(SelectionList, ARowNumberedZeroIsNotOfferedAndALineSaysWhy) {
+    database.Store().Exec(
+        u"INSERT INTO CUSTOMER (CUST_ID, F_NAME) VALUES (0, 'Null GmbH');"
+        u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (0, 7, '3', 'Lager')");
+    const std::string customer =
+        "host: the customer \"0 | Null GmbH | -\" is not offered: the add-in reads the customer number 0 as no "
+        "choice.\n"
+        "host: To choose it, give it another number (README, \"Answering the dialogs\", gives the sqlite3 command).\n";
+    const std::string kunde =
+        "host: Der Kunde „0 | Null GmbH | -“ steht nicht zur Auswahl: Die Kundennummer 0 bedeutet für das AddIn "
+        "keine Auswahl.\n"
+        "host: Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt die README im "
+        "Abschnitt "
+        "„Answering the dialogs“).\n";
+    const std::string facility =
+        "host: the facility \"3 | Lager | Elektro Kranz KG (customer number 7, 80331 München) | -\" is not offered: "
+        "the add-in reads its record number 0 (K_ID in the table EI_FACILITY) as no choice.\n"
+        "host: To choose it, give it another record number, and its facility trees the same (K_FACILITY_ID in the "
+        "table EI_FACILITY_TREE).\n";
+    const struct {
+        TUiLanguage language;
+        int classNo;
+        std::int64_t picked;
+        std::string told;
+    } cases[] = {
+        {TUiLanguage::English, QMHost::kCustomerClass, 1,
+         "host: customers (row: customer number | name | place):\n"
+         "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+         "  2: 7 | Elektro Kranz KG | 80331 München\n" +
+             customer + "host: row (Enter: 1, 0: cancel the import)? \n"},
+        {TUiLanguage::German, QMHost::kCustomerClass, 1,
+         "host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
+         "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+         "  2: 7 | Elektro Kranz KG | 80331 München\n" +
+             kunde + "host: Zeile (Eingabetaste: 1, 0: Import abbrechen)? \n"},
+        {TUiLanguage::English, QMHost::kFacilityClass, 10, facility + "host: row (Enter: 1, 0: a new facility)? \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        UiLanguage = c.language;
+        EXPECT_EQ(Select(c.classNo, "\n"), c.picked);
+        EXPECT_NE(out.str().find(c.told), std::string::npos) << out.str();
+        std::istringstream none;
+        EXPECT_EQ(SelectRecord(c.classNo, true, none, out), c.picked);
+    }
+    // Customer 0 alone: no customer to choose.
+    database.Store().Exec(u"DELETE FROM CUSTOMER WHERE CUST_ID <> 0");
+    UiLanguage = TUiLanguage::English;
+    std::istringstream in("\n");
+    out.str("");
+    bool empty = false;
+    EXPECT_EQ(SelectRecord(QMHost::kCustomerClass, false, in, out, true, &empty), 0);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(out.str().starts_with("host: customers (row: customer number | name | place):\n" + customer +
+                                      "host: the database holds no customer to choose"))
+        << out.str();
+}
+
 // Where the numbers in the lists differ from the places (a customer deleted, another added, facility
 // numbers that begin at 1 again for each customer), the head calls the place "row" and each number
-// by what it numbers, the question asks for the row, and the row typed is the one picked and told.
+// by what it numbers, the question asks for the row, and the row typed (with a Windows line end too) is
+// the one picked and told.
 TEST_F(SelectionList, TheRowTypedIsTheOneTheListShowsThere) {
     database.Store().Exec(
         u"DELETE FROM EI_FACILITY; DELETE FROM CUSTOMER;"
@@ -129,24 +251,25 @@ TEST_F(SelectionList, TheRowTypedIsTheOneTheListShowsThere) {
          "host: Zeile (Eingabetaste: 1, 0: Import abbrechen)? 2\n"
          "host: gewählt: 3 | Hausverwaltung Weiß | 80333 München\n"},
         {TUiLanguage::English, QMHost::kFacilityClass, 50,
-         "host: facilities (row: facility number | designation | customer | place):\n"
-         "  1: 1 | Verwaltung | Hausverwaltung Weiß | -\n"
-         "  2: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"
-         "  3: 1 | Lager | Elektro Kranz KG | -\n"
+         "host: facilities (row: facility number | designation | customer | facility's place):\n"
+         "  1: 1 | Verwaltung | Hausverwaltung Weiß (customer number 3, 80333 München) | -\n"
+         "  2: 2 | Tiefgarage | Hausverwaltung Weiß (customer number 3, 80333 München) | -\n"
+         "  3: 1 | Lager | Elektro Kranz KG (customer number 2, 80331 München) | -\n"
          "host: row (Enter: 1, 0: a new facility)? 2\n"
-         "host: selected: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"},
+         "host: selected: 2 | Tiefgarage | Hausverwaltung Weiß (customer number 3, 80333 München) | -\n"},
         {TUiLanguage::German, QMHost::kFacilityClass, 50,
-         "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n"
-         "  1: 1 | Verwaltung | Hausverwaltung Weiß | -\n"
-         "  2: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"
-         "  3: 1 | Lager | Elektro Kranz KG | -\n"
+         "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):\n"
+         "  1: 1 | Verwaltung | Hausverwaltung Weiß (Kundennummer 3, 80333 München) | -\n"
+         "  2: 2 | Tiefgarage | Hausverwaltung Weiß (Kundennummer 3, 80333 München) | -\n"
+         "  3: 1 | Lager | Elektro Kranz KG (Kundennummer 2, 80331 München) | -\n"
          "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? 2\n"
-         "host: gewählt: 2 | Tiefgarage | Hausverwaltung Weiß | -\n"},
+         "host: gewählt: 2 | Tiefgarage | Hausverwaltung Weiß (Kundennummer 3, 80333 München) | -\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         UiLanguage = c.language;
-        EXPECT_EQ(Select(c.classNo, "2\n"), c.picked);
+        // A Windows line end: the CR is no part of the answer, and the echo shows none.
+        EXPECT_EQ(Select(c.classNo, "2\r\n"), c.picked);
         EXPECT_EQ(out.str(), c.shown);
     }
 }
@@ -160,16 +283,16 @@ TEST_F(SelectionList, AFacilityWithoutACustomerSaysSoAndEnterPassesItOver) {
         u"DELETE FROM CUSTOMER WHERE CUST_ID = 1;"
         u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (40, NULL, '5', 'Scheune')");
     const std::string english =
-        "host: facilities (row: facility number | designation | customer | place):\n"
-        "  1: 1 | - | Elektro Kranz KG | 80331 München\n"
-        "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+        "host: facilities (row: facility number | designation | customer | facility's place):\n"
+        "  1: 1 | - | Elektro Kranz KG (customer number 7, 80331 München) | 80331 München\n"
+        "  2: 2 | Werkhalle | Elektro Kranz KG (customer number 7, 80331 München) | Freising\n"
         "  3: 1 | Wohnhaus Lindenweg 4 | (no customer) | 12345 Musterstadt\n"
         "  4: 5 | Scheune | (no customer) | -\n"
         "host: row (Enter: 1, 0: a new facility)? ";
     const std::string german =
-        "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort):\n"
-        "  1: 1 | - | Elektro Kranz KG | 80331 München\n"
-        "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+        "host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):\n"
+        "  1: 1 | - | Elektro Kranz KG (Kundennummer 7, 80331 München) | 80331 München\n"
+        "  2: 2 | Werkhalle | Elektro Kranz KG (Kundennummer 7, 80331 München) | Freising\n"
         "  3: 1 | Wohnhaus Lindenweg 4 | (kein Kunde) | 12345 Musterstadt\n"
         "  4: 5 | Scheune | (kein Kunde) | -\n"
         "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? ";
@@ -179,7 +302,8 @@ TEST_F(SelectionList, AFacilityWithoutACustomerSaysSoAndEnterPassesItOver) {
         std::int64_t picked;
         std::string shown;
     } cases[] = {
-        {TUiLanguage::English, "\n", 20, english + "\nhost: selected: 1 | - | Elektro Kranz KG | 80331 München\n"},
+        {TUiLanguage::English, "\n", 20,
+         english + "\nhost: selected: 1 | - | Elektro Kranz KG (customer number 7, 80331 München) | 80331 München\n"},
         {TUiLanguage::German, "3\n", 10,
          german + "3\nhost: gewählt: 1 | Wohnhaus Lindenweg 4 | (kein Kunde) | 12345 Musterstadt\n"},
     };
@@ -196,10 +320,11 @@ TEST_F(SelectionList, AFacilityWithoutACustomerSaysSoAndEnterPassesItOver) {
     database.Store().Exec(u"DELETE FROM CUSTOMER");
     for (const auto& [language, question, hint] :
          {std::tuple{TUiLanguage::English, "host: row (Enter or 0: a new facility)? ",
-                     "host: please type a row from 1 to 4, or 0 or Enter alone for a new facility.\n"},
-          std::tuple{TUiLanguage::German, "host: Zeile (Eingabetaste oder 0: neue Anlage)? ",
-                     "host: Bitte geben Sie eine Zeile von 1 bis 4 ein; 0 oder die Eingabetaste allein wählt eine neue "
-                     "Anlage.\n"}}) {
+                     "host: please type a row number from 1 to 4, or 0 or Enter alone for a new facility.\n"},
+          std::tuple{
+              TUiLanguage::German, "host: Zeile (Eingabetaste oder 0: neue Anlage)? ",
+              "host: Bitte geben Sie eine Zeilennummer von 1 bis 4 ein; 0 oder die Eingabetaste allein wählt eine neue "
+              "Anlage.\n"}}) {
         UiLanguage = language;
         EXPECT_EQ(Select(QMHost::kFacilityClass, "x\n\n"), 0);
         EXPECT_TRUE(out.str().ends_with(std::string(question) + "x\n" + hint + question + "\n")) << out.str();
@@ -218,14 +343,14 @@ TEST_F(SelectionList, TheQuestionSaysWhatZeroDoesInTheUsersLanguage) {
         const char* hint;
     } cases[] = {
         {TUiLanguage::English, QMHost::kFacilityClass, "host: row (Enter: 1, 0: a new facility)? ",
-         "host: please type a row from 1 to 3, 0 for a new facility, or Enter alone for row 1.\n"},
+         "host: please type a row number from 1 to 3, 0 for a new facility, or Enter alone for row 1.\n"},
         {TUiLanguage::English, QMHost::kCustomerClass, "host: row (Enter: 1, 0: cancel the import)? ",
-         "host: please type a row from 1 to 2, 0 to cancel the import, or Enter alone for row 1.\n"},
+         "host: please type a row number from 1 to 2, 0 to cancel the import, or Enter alone for row 1.\n"},
         {TUiLanguage::German, QMHost::kFacilityClass, "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? ",
-         "host: Bitte geben Sie eine Zeile von 1 bis 3 ein oder 0 für eine neue Anlage; die Eingabetaste allein "
+         "host: Bitte geben Sie eine Zeilennummer von 1 bis 3 ein oder 0 für eine neue Anlage; die Eingabetaste allein "
          "wählt Zeile 1.\n"},
         {TUiLanguage::German, QMHost::kCustomerClass, "host: Zeile (Eingabetaste: 1, 0: Import abbrechen)? ",
-         "host: Bitte geben Sie eine Zeile von 1 bis 2 ein oder 0, um den Import abzubrechen; die Eingabetaste "
+         "host: Bitte geben Sie eine Zeilennummer von 1 bis 2 ein oder 0, um den Import abzubrechen; die Eingabetaste "
          "allein wählt Zeile 1.\n"},
     };
     for (const auto& c : cases) {
@@ -294,13 +419,14 @@ TEST_F(SelectionList, ARowDeletedWhileTheQuestionWaitsIsToldAndTheListShownAgain
     } cases[] = {
         {QMHost::kFacilityClass, false, "DELETE FROM EI_FACILITY WHERE K_ID = 20", "2\n2\n",
          "host: row (Enter: 1, 0: a new facility)? 2\n"
-         "host: another program deleted the facility \"1 | - | Elektro Kranz KG | 80331 München\" meanwhile; please "
+         "host: another program deleted the facility \"1 | - | Elektro Kranz KG (customer number 7, 80331 München) | "
+         "80331 München\" meanwhile; please "
          "choose again.\n"
-         "host: facilities (row: facility number | designation | customer | place):\n"
-         "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH | 12345 Musterstadt\n"
-         "  2: 2 | Werkhalle | Elektro Kranz KG | Freising\n"
+         "host: facilities (row: facility number | designation | customer | facility's place):\n"
+         "  1: 1 | Wohnhaus Lindenweg 4 | Musterkunde GmbH (customer number 1, 12345 Musterstadt) | 12345 Musterstadt\n"
+         "  2: 2 | Werkhalle | Elektro Kranz KG (customer number 7, 80331 München) | Freising\n"
          "host: row (Enter: 1, 0: a new facility)? 2\n"
-         "host: selected: 2 | Werkhalle | Elektro Kranz KG | Freising\n",
+         "host: selected: 2 | Werkhalle | Elektro Kranz KG (customer number 7, 80331 München) | Freising\n",
          30},
         {QMHost::kCustomerClass, true, "DELETE FROM CUSTOMER WHERE CUST_ID = 7", "2\n\n",
          "host: row (Enter: 1, 0: cancel the import)? 2\n"
@@ -428,6 +554,30 @@ TEST_F(SelectionList, TheReadmesNewCustomerTakesANumberNoFacilityNames) {
                                    "SELECT count(*) FROM EI_FACILITY WHERE K_CUSTOMER_ID = " + std::string(c.number)),
                   (std::vector<std::vector<std::string>>{{"0"}}));
     }
+}
+
+// The README's command for customer 0 gives it the number a new customer would take, and its
+// facilities with it: the list offers it then. Without a customer 0 it changes nothing, though a
+// facility names 0.
+TEST_F(SelectionList, TheReadmesCommandGivesCustomerZeroANumber) {
+    std::ifstream readme(std::string(KS6_SOURCE_DIR) + "/README.md");
+    std::string line, command;
+    while (command.empty() && std::getline(readme, line))
+        if (line.starts_with("    sqlite3 ") && line.find("WHERE CUST_ID = 0") != std::string::npos)
+            command = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+    ASSERT_FALSE(command.empty()) << "no sqlite3 command for customer 0 in README.md";
+    Sqlite::Database other(database.Path());
+    other.Exec("INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO) VALUES (40, 0, '1'), (50, 9, '1')");
+    other.Exec(command);
+    EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT K_ID, K_CUSTOMER_ID FROM EI_FACILITY ORDER BY K_ID"),
+              (std::vector<std::vector<std::string>>{{"10", "1"}, {"20", "7"}, {"30", "7"}, {"40", "0"}, {"50", "9"}}));
+    other.Exec("INSERT INTO CUSTOMER (CUST_ID, F_NAME) VALUES (0, 'Null GmbH')");
+    other.Exec(command);
+    EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT CUST_ID FROM CUSTOMER WHERE F_NAME = 'Null GmbH'"),
+              (std::vector<std::vector<std::string>>{{"10"}}));
+    EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT K_ID, K_CUSTOMER_ID FROM EI_FACILITY WHERE K_ID >= 40"),
+              (std::vector<std::vector<std::string>>{{"40", "10"}, {"50", "9"}}));
+    EXPECT_EQ(Select(QMHost::kCustomerClass, "3\n"), 10) << out.str();
 }
 
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/FaultSwitch.h"
+#include "platform/ImportFacts.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
 #include "tests/common/AddInWords.h"
 
@@ -63,6 +64,11 @@ protected:
     // The form is a new one unless one is given.
     void Import(std::vector<CMeasureList> lists, std::int64_t facility = 0, std::int64_t customer = 1,
                 TDLG_MFilter* form = nullptr) {
+        if (facility == 0) user.QueueMessageBoxAnswer(IDNO);
+        Pick(std::move(lists), facility ? facility : customer, form);
+    }
+    // The same, each list's pick being `picked`, with no answer queued for the facility question.
+    void Pick(std::vector<CMeasureList> lists, std::int64_t picked, TDLG_MFilter* form = nullptr) {
         script = [](TDLG_MFilter& f) {
             for (int i = 0; i < f.fTreeView->Items.Count(); ++i) {
                 TTreeNode* node = f.fTreeView->Items.Item(i);
@@ -71,8 +77,7 @@ protected:
             }
             Vcl::ScriptedFrontEnd::Click(*f.fB_OK);
         };
-        if (facility == 0) user.QueueMessageBoxAnswer(IDNO);
-        host.selectedRecord = facility ? facility : customer;
+        host.selectedRecord = picked;
         TDLG_MFilter own(nullptr);
         (form ? *form : own).ExecuteDatabaseImport(std::move(lists), CDatabaseImportSetup{u"Erstprüfung", general});
     }
@@ -172,6 +177,55 @@ TEST_F(MFilterDatabase, TheSummaryOfAFacilityWithoutACustomerSaysSo) {
               u"Der Import ist abgeschlossen.\n\nAnlage: \"1\" (ohne Kunden) (vorhanden)\n"
               u"Anlagenbaum: \"1\" (vorhanden)\nPrüfprotokoll: \"2\" (neu angelegt)\n");
     EXPECT_EQ(One("SELECT count(*) FROM EI_TEST_REPORT"), "2");
+}
+
+// The summary names the facility's customer by its short name, by its name where it has none, and by
+// its number where it has neither: never by empty quotes.
+TEST_F(MFilterDatabase, TheSummaryNamesTheCustomerWhateverItLacks) {
+    const struct {
+        const char16_t* change;
+        const char16_t* named;
+    } cases[] = {
+        {u"UPDATE CUSTOMER SET F_ACRONYM = NULL", u"Anlage: \"1\" (Kunde: \"Musterkunde GmbH\") (neu angelegt)\n"},
+        {u"UPDATE CUSTOMER SET F_ACRONYM = '', F_NAME = NULL", u"Anlage: \"2\" (Kundennummer: 1) (neu angelegt)\n"},
+    };
+    for (const auto& c : cases) {
+        database.Store().Exec(c.change);
+        Import(Download());
+        EXPECT_NE(LastBox().find(c.named), std::u16string::npos) << UnicodeString(LastBox()).ToUtf8();
+    }
+}
+
+// Where the database holds no customer that the list can give (none, or only one numbered 0, which
+// reads as no choice), no new facility can be made: nothing is stored, and the box says that the
+// import failed and why, as the run's outcome does, not that the user cancelled it.
+TEST_F(MFilterDatabase, NoCustomerToChooseFailsTheImportAndSaysWhy) {
+    std::vector<Platform::EImportFact> facts;
+    const Platform::ImportFactWatcher previous =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+    for (const char16_t* customers : {u"UPDATE CUSTOMER SET CUST_ID = 0", u"DELETE FROM CUSTOMER"}) {
+        SCOPED_TRACE(UnicodeString(customers).ToUtf8());
+        database.Store().Exec(customers);
+        const Rows before = Everything();
+        facts.clear();
+        Import(Download(), 0, 0);
+        EXPECT_EQ(Everything(), before);
+        EXPECT_EQ(LastBox(), std::u16string(ks6test::words::kImportFailed) + ks6test::words::kNoCustomerToChoose);
+        EXPECT_EQ(user.MessageBoxes().back().type, UINT(MB_OK | MB_ICONWARNING));
+        EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::NoCustomer});
+    }
+    Platform::SetImportFactWatcher(previous);
+}
+
+// The facility list's 0 is no facility, also where a facility's record number is 0: the import goes on
+// to the customer list (whose 0 then cancels it), and nothing goes into that facility.
+TEST_F(MFilterDatabase, TheFacilityListsZeroPicksNoFacility) {
+    database.Store().Exec(u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO) VALUES (0, 1, '7')");
+    const Rows before = Everything();
+    user.QueueMessageBoxAnswer(IDYES);
+    Pick(Download(), 0);
+    EXPECT_EQ(Everything(), before);
+    EXPECT_EQ(LastBox(), ks6test::words::kImportCancelled);
 }
 
 // One form, two imports: the second one's summary, names and instruments owe nothing to the first.

@@ -180,6 +180,17 @@ TEST_F(TaskKinds, OffersTheHostsKindsButCategoryOneSelectsTheSettingAndSavesTheC
     EXPECT_EQ(Value(u"SPECIFIC", u"TaskKind"), u"Erstpr\u00FCfung");
 }
 
+// Two task kinds of one designation are one choice, as the settings and the reports keep the
+// designation: the list shows it once, so that no two of its entries read alike.
+TEST_F(TaskKinds, KindsOfOneDesignationAreListedOnce) {
+    database.Store().Exec(
+        u"INSERT INTO EI_TASK_KIND (K_ID, F_DSGN, F_CATEGORY) VALUES (4, 'Wiederholung', 0), (5, 'Erstpr\u00FCfung', "
+        u"0)");
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
+    Run([](KS6::TDLG_COM&) {}, true);
+    EXPECT_EQ(kinds, (std::vector<UnicodeString>{u"Erstpr\u00FCfung", u"Wiederholung"}));
+}
+
 TEST_F(TaskKinds, UnknownSettingSelectsTheFirstKind) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");  // TaskKind "Torvane" is no host kind
     Run([](KS6::TDLG_COM&) {}, true);

@@ -93,6 +93,22 @@ TEST(MarkerFilter, AMarkerWithoutItsCountOrTextIsShownUnknownOrByItsLetter) {
     }));
 }
 
+// Markers of one name (the text of their first test) are told apart by their letters; a name
+// that no other marker has is shown as it is.
+TEST(MarkerFilter, MarkersOfOneNameShowTheirLetters) {
+    CMarkerList markers = ThreeMarkers(), chosen;
+    markers[2].Text = u"Kitchen";
+    ASSERT_TRUE(RunFilter(markers, chosen, [](KS6::TDLG_Filter& f) {
+        EXPECT_EQ(f.fCLB_Data->Items[0], u"Kitchen (Marker A, 1 Messung)");
+        EXPECT_EQ(f.fCLB_Data->Items[1], u"Hall (25 Messung)");
+        EXPECT_EQ(f.fCLB_Data->Items[2], u"Kitchen (Marker C, 4 Messung)");
+        f.fCLB_Data->ToggleCheck(2);
+        ScriptedFrontEnd::Click(*f.fcxBtn_OK);
+    }));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].Letter, 'C');
+}
+
 TEST(MarkerFilter, AChosenMarkerIsDisabledButSelectAllTakesIt) {
     CMarkerList markers = ThreeMarkers(), chosen;
     markers[1].Chosen = true;

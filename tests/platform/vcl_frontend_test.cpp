@@ -302,9 +302,8 @@ TEST(VclTerminalFrontEnd, XClosesTheWindowAsItsCloseBoxDoes) {
         EXPECT_EQ(clicks, 0);
         EXPECT_EQ(closes, 1);
         const std::string text = out.str();
-        const std::string noEscape = german
-                                         ? "? Escape drückt in diesem Fenster keine Schaltfläche; \"x\" schließt es.\n"
-                                         : "? Escape presses no button on this window; \"x\" closes it.\n";
+        const std::string noEscape = german ? "? Escape drückt in diesem Fenster keine Schaltfläche; „x“ schließt es.\n"
+                                            : "? Escape presses no button on this window; \"x\" closes it.\n";
         const std::size_t told = text.find(noEscape);
         ASSERT_NE(told, std::string::npos) << text;
         EXPECT_NE(text.find("== Hinweis ==", told), std::string::npos) << "shown again: " << text;
@@ -415,7 +414,7 @@ TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShow
 
         out.str("");
         progress.Show();
-        EXPECT_NE(out.str().find(german ? "<1> [Abbrechen] (1 oder \"k Esc\": abbrechen)\n"
+        EXPECT_NE(out.str().find(german ? "<1> [Abbrechen] (1 oder „k Esc“: abbrechen)\n"
                                         : "<1> [Abbrechen] (1 or \"k Esc\": cancel)\n"),
                   std::string::npos)
             << out.str();
@@ -424,7 +423,7 @@ TEST(VclTerminalFrontEnd, AProgressWindowsCancelButtonTakesALineTypedWhileItShow
         Application->ProcessMessages();
         Application->ProcessMessages();
         EXPECT_EQ(pressed, 0);
-        const std::string hint = german ? "? Solange dieses Fenster steht, gilt nur 1 oder \"k Esc\""
+        const std::string hint = german ? "? Solange dieses Fenster steht, gilt nur 1 oder „k Esc“"
                                         : "? While this window shows, only 1 or \"k Esc\" is taken";
         EXPECT_NE(out.str().find(hint), std::string::npos) << out.str();
         io << "k Esc\n";
@@ -798,6 +797,9 @@ TEST(VclTerminalFrontEnd, ANumberThatOnlyAnEntryHasNamesWhatPicksIt) {
         {TUiLanguage::English, "7\n7\n", "? \"7\" alone changes nothing. \"5 7\" picks entry 7.\n"},
         {TUiLanguage::German, " 7 \n7\n", "? „7“ allein ändert nichts. „5 7“ wählt Eintrag 7.\n"},
         {TUiLanguage::English, "8\n8\n", general},
+        {TUiLanguage::German, "8\n8\n",
+         "? Geben Sie die Nummer eines Elements ein und dahinter, wenn nötig, die Auswahl oder den Text; mit „k“ und "
+         "dem Namen einer Taste drücken Sie diese Taste („k F10“); „x“ schließt das Fenster.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -871,7 +873,8 @@ TEST(VclTerminalFrontEnd, RefusesWhatAControlCannotTake) {
 
 // Blanks before an answer, and after a number or a word that takes no text, mean nothing; a text
 // field takes what follows the blank after its number as typed, blanks and all. A line of blanks
-// is Enter. Each line alone, then the input ends.
+// is Enter. A CR before the line end (a file of answers saved with Windows line ends) is no part of
+// the answer, a text field's neither. Each line alone, then the input ends.
 TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
     struct Case {
         const char* line;
@@ -894,40 +897,78 @@ TEST(VclTerminalFrontEnd, ReadsAnAnswerWithoutTheBlanksAroundIt) {
         {.line = " 4 ", .ok = true},           {.line = "   ", .ok = true},
         {.line = " x ", .closed = true},       {.line = " k F10 ", .f10 = true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + std::string(c.line) + "\"");
-        std::istringstream in(c.line + std::string("\n"));
-        std::ostringstream out;
-        Vcl::TerminalFrontEnd terminal(in, out, false);
-        Vcl::FrontEndScope scope(terminal);
-        TForm form(nullptr);
-        form.SetCaption(u"Port");
-        auto* edit = MakeControl<TEdit>(&form, &form, u"fEdit");
-        auto* list = MakeControl<TListBox>(&form, &form, u"fList");
-        for (const char16_t* entry : {u"first", u"second", u"third"}) list->Items.Add(entry);
-        auto* choice = MakeControl<TComboBox>(&form, &form, u"fChoice");  // with an edit field
-        for (const char16_t* entry : {u"first", u"second"}) choice->Items.Add(entry);
-        auto* ok = MakeControl<TButton>(&form, &form, u"fOk");
-        ok->SetCaption(u"OK");
-        ok->Default = true;
-        ok->ModalResult = mrOk;
-        // Past the list's entries: its number alone ticks it at once.
-        auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
-        again->SetCaption(u"Again");
-        bool f10 = false;
-        form.KeyPreview = true;
-        form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { f10 = f10 || key == 121; };
+    for (const Case& c : cases)
+        for (const std::string end : {"\n", "\r\n"}) {
+            SCOPED_TRACE("\"" + std::string(c.line) + "\" ended by " + (end == "\n" ? "LF" : "CR LF"));
+            std::istringstream in(c.line + end);
+            std::ostringstream out;
+            Vcl::TerminalFrontEnd terminal(in, out, false);
+            Vcl::FrontEndScope scope(terminal);
+            TForm form(nullptr);
+            form.SetCaption(u"Port");
+            auto* edit = MakeControl<TEdit>(&form, &form, u"fEdit");
+            auto* list = MakeControl<TListBox>(&form, &form, u"fList");
+            for (const char16_t* entry : {u"first", u"second", u"third"}) list->Items.Add(entry);
+            auto* choice = MakeControl<TComboBox>(&form, &form, u"fChoice");  // with an edit field
+            for (const char16_t* entry : {u"first", u"second"}) choice->Items.Add(entry);
+            auto* ok = MakeControl<TButton>(&form, &form, u"fOk");
+            ok->SetCaption(u"OK");
+            ok->Default = true;
+            ok->ModalResult = mrOk;
+            // Past the list's entries: its number alone ticks it at once.
+            auto* again = MakeControl<TCheckBox>(&form, &form, u"fAgain");
+            again->SetCaption(u"Again");
+            bool f10 = false;
+            form.KeyPreview = true;
+            form.OnKeyDown = [&](TObject*, WORD& key, TShiftState) { f10 = f10 || key == 121; };
 
-        EXPECT_EQ(form.ShowModal(), c.ok ? mrOk : mrCancel);
-        const std::string text = out.str();
-        EXPECT_EQ(again->Checked(), c.again);
-        EXPECT_EQ(edit->Text().ToUtf8(), c.edit);
-        EXPECT_EQ(list->ItemIndex(), c.entry);
-        EXPECT_EQ(choice->Text().ToUtf8(), c.choice);
-        EXPECT_EQ(text.find("-> closed\n") != std::string::npos, c.closed) << text;
-        EXPECT_EQ(f10, c.f10);
-        EXPECT_EQ(text.find("? Type the number") != std::string::npos, c.hint) << text;
-    }
+            EXPECT_EQ(form.ShowModal(), c.ok ? mrOk : mrCancel);
+            const std::string text = out.str();
+            EXPECT_EQ(again->Checked(), c.again);
+            EXPECT_EQ(edit->Text().ToUtf8(), c.edit);
+            EXPECT_EQ(list->ItemIndex(), c.entry);
+            EXPECT_EQ(choice->Text().ToUtf8(), c.choice);
+            EXPECT_EQ(text.find("-> closed\n") != std::string::npos, c.closed) << text;
+            EXPECT_EQ(f10, c.f10);
+            EXPECT_EQ(text.find("? Type the number") != std::string::npos, c.hint) << text;
+        }
+}
+
+// Windows line ends at a message box: the CR is no part of the answer, a button's letter, its
+// number or Enter alone.
+TEST(VclTerminalFrontEnd, AMessageBoxTakesAnswersWithWindowsLineEnds) {
+    std::istringstream in("n\r\n2\r\n\r\n");
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Q", MB_YESNO), IDYES);
+    EXPECT_EQ(out.str().find("? "), std::string::npos) << out.str();
+}
+
+// An entry of a list, a choice or a tree is one line, whatever its text holds: a line break shows
+// as "↵", another control character (an escape that a terminal would act on) as a blank, so no
+// entry reads as two or moves the screen.
+TEST(VclTerminalFrontEnd, AnEntryStaysOnItsLine) {
+    std::istringstream in;
+    std::ostringstream out;
+    Vcl::TerminalFrontEnd terminal(in, out, false);
+    Vcl::FrontEndScope scope(terminal);
+    TForm form(nullptr);
+    form.SetCaption(u"Optionen");
+    auto* kinds = MakeControl<TComboBox>(&form, &form, u"fCB_Kind");
+    kinds->Style = csDropDownList;
+    kinds->Items.Add(u"Erst\r\nprüfung");
+    kinds->Items.Add(u"  2. Wiederholung\x1b[2J");
+    auto* list = MakeControl<TListBox>(&form, &form, u"fList");
+    list->Items.Add(u"a\nb\rc");
+    auto* tree = MakeControl<TTreeView>(&form, &form, u"fTree");
+    tree->Items.Add(nullptr, u"UV\n1\t2");
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_NE(out.str().find("  1. Erst↵prüfung\n  2.   2. Wiederholung [2J\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("  1. a↵b↵c\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("  1. UV↵1 2\n"), std::string::npos) << out.str();
 }
 
 // Input that is no button is answered with the hint and the question again: a number past the
