@@ -84,7 +84,8 @@ private:
 // symbolic link) is named to the user in an
 // error box with its cause, once while the global add-in lives; the settings file is then read as
 // a missing file (where it is the one taken), and saves to it are dropped. So is a file that cannot be
-// read as a whole (in UTF-32), named in a box of its own and left byte for byte. Lines of a usable file
+// read as a whole (in UTF-32, or one this account may not read), named in a box of its own with why and
+// left byte for byte. Lines of a usable file
 // that cannot be read are named in a box of their own (its words for one line or for several), once
 // each while the global add-in lives: their entries read as missing, the file stays in use, and each
 // line stays as it is until a value other than its default, or one the user chose, is saved for its key.

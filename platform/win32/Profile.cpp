@@ -380,6 +380,21 @@ UnreadableLine::Kind KindOf(const Parts& parts, std::size_t at) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Where the first code unit is that stops a line of UTF-16 from reading: half of a surrogate pair
+// without the other half, or 0x0000 (npos: none).
+std::size_t StopUnit(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c != 0 && (c & 0xF800) != 0xD800) continue;
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return text.npos;
+}
+
 // Where the first code unit is that is half of a surrogate pair without the other half (npos: none).
 std::size_t LoneSurrogate(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -461,12 +476,12 @@ void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
             line.appended = true;
         } else if (last) {
             doc.unreadable.push_back({number, Why::CutUnit});
-        } else if (const std::size_t lone = LoneSurrogate(text); lone != text.npos) {
-            doc.unreadable.push_back({number, Why::LoneSurrogate, text[lone]});
-            readsTo = lone;
-        } else if (const std::size_t nul = text.find(u'\0'); nul != text.npos) {
-            doc.unreadable.push_back({number, Why::NullUnit});
-            readsTo = nul;
+        } else if (const std::size_t stop = StopUnit(text); stop != text.npos) {
+            if (text[stop] == 0)
+                doc.unreadable.push_back({number, Why::NullUnit});
+            else
+                doc.unreadable.push_back({number, Why::LoneSurrogate, text[stop]});
+            readsTo = stop;
         } else {
             line.unreadable = false;
         }
@@ -520,12 +535,13 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
         line.length = end - at;
         at = end + (all.substr(end).starts_with("\r\n") ? 2 : 1);
         // A mark that starts another line is what is left of a file pasted on.
-        if (doc.Bytes(line).starts_with(kUtf8Mark)) {
+        std::string_view text = all.substr(line.at, line.length);
+        if (text.starts_with(kUtf8Mark)) {
             line.at += kUtf8Mark.size();
             line.length -= kUtf8Mark.size();
             line.mark = true;
+            text.remove_prefix(kUtf8Mark.size());
         }
-        const std::string_view text = doc.Bytes(line);
         std::size_t readsTo = text.size();
         unsigned char high = 0;  // a loop the compiler does many bytes at a time
         for (const char c : text) high |= static_cast<unsigned char>(c);
@@ -586,23 +602,30 @@ bool Utf32Characters(const unsigned char* p, std::size_t n, std::size_t lastZero
 ZeroForm FormByZeroBytes(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    const auto lineEnd = [](unsigned c) -> std::size_t { return c == '\r' || c == '\n'; };
+    const auto lineEnd = [](unsigned c) -> bool { return c == '\r' || c == '\n'; };
     // UTF-16, both byte orders at once, in blocks whose loop the compiler does many code units at a time:
-    // code units of ASCII (line ends and others) in little and big endian, and those of two zero bytes.
-    constexpr std::size_t kBlock = 4096;
-    std::size_t leLines = 0, leText = 0, beLines = 0, beText = 0, nulls = 0;
+    // code units with a zero byte on the side of ASCII's in little and big endian, those among them that
+    // are line ends, and those of two zero bytes.
+    constexpr std::size_t kBlock = 4096;  // its counts fit in 16 bits
+    std::size_t leZero = 0, beZero = 0, leLines = 0, beLines = 0, nulls = 0;
     for (std::size_t from = 0; from + 1 < n; from += kBlock) {
         const std::size_t to = std::min(n & ~std::size_t(1), from + kBlock);
+        std::uint16_t blockLeZero = 0, blockBeZero = 0, blockLeLines = 0, blockBeLines = 0, blockNulls = 0;
         for (std::size_t i = from; i < to; i += 2) {
             const unsigned a = p[i], b = p[i + 1];
-            const std::size_t le = (b == 0) & (a != 0), be = (a == 0) & (b != 0);
-            nulls += (a | b) == 0;
-            leLines += le & lineEnd(a);
-            leText += le & (lineEnd(a) ^ 1);
-            beLines += be & lineEnd(b);
-            beText += be & (lineEnd(b) ^ 1);
+            blockLeZero += b == 0;
+            blockBeZero += a == 0;
+            blockNulls += (a | b) == 0;
+            blockLeLines += (b == 0) & lineEnd(a);
+            blockBeLines += (a == 0) & lineEnd(b);
         }
+        leZero += blockLeZero;
+        beZero += blockBeZero;
+        nulls += blockNulls;
+        leLines += blockLeLines;
+        beLines += blockBeLines;
     }
+    const std::size_t leText = leZero - nulls - leLines, beText = beZero - nulls - beLines;
     // Each character of UTF-32 with a code unit of two zero bytes among it, a line end too.
     if (nulls != 0) {
         const std::size_t lastZero = bytes.find_last_of('\0');
