@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
@@ -154,6 +155,12 @@ void CCmdReceiver::OnCommand(int command) {
             default:
                 break;
         }
+    } catch (const AWU::ESettingsNotSaved&) {
+        // Its box has told the user; whoever called the command hears that it failed.
+        throw;
+    } catch (const std::bad_alloc&) {
+        // A lack of memory is the process's own, told by whoever called the command.
+        throw;
     } catch (const Sysutils::Exception& e) {
         ReportCommandFailure(command, e.Message);
     } catch (const std::exception& e) {
@@ -224,10 +231,11 @@ void CAddIn::InitSpecific() {
     SetIDSFolder(GetAddInPath(), true);
     BuildMenu();
     CINIFile settings;
-    // Toggled there and back: the value stays, but the object is marked modified, so that its
-    // destruction writes every key of every section.
+    // Toggled there and back: the value stays, but the object is marked modified, so that its save
+    // writes every key of every section.
     settings.SetAddInActive(!settings.AddInIsActive);
     settings.SetAddInActive(!settings.AddInIsActive);
+    settings.Save();
     const UnicodeString cacheFolder = GetCacheFolder();
     if (!DirectoryExists(cacheFolder)) CreateDirectoryW(cacheFolder.c_str(), nullptr);
 }

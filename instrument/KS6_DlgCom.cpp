@@ -1,5 +1,7 @@
 #include "instrument/KS6_DlgCom.h"
 
+#include <new>
+
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
@@ -132,6 +134,7 @@ void TDLG_COM::Execute() {
     else if (!kind.IsEmpty())
         fSettings.SetTaskKind(kind);
     fPrefs.Save();
+    // One box where nothing could be saved, and the dialog fails with ESettingsNotSaved.
     fSettings.SaveForUser();
 }
 
@@ -166,6 +169,9 @@ void TDLG_COM::ListTaskKinds() {
         if (fCB_TaskKind->ItemIndex() < 0 && fCB_TaskKind->Items.Count() > 0 && !unreadable)
             fCB_TaskKind->SetItemIndex(0);
         cursor.Close();
+    } catch (const std::bad_alloc&) {
+        // A lack of memory is no missing database: told by whoever opened the options.
+        throw;
     } catch (...) {
         // Without the host database the list stays empty; the dialog says nothing about it.
         AW::LogCaughtFailure("Reading the task kinds");

@@ -12,8 +12,6 @@ const char16_t* const kAddGeneralTest = u"AddGeneralTest";
 
 CINIFile::CINIFile() { Load(); }
 
-CINIFile::~CINIFile() { Save(); }
-
 void CINIFile::ReadSpecific() {
     AddGeneralTest = ReadBool(kAddGeneralTest, true);
     // The host is asked on every read, whether or not the key is there.

@@ -1,6 +1,6 @@
 // The instrument add-in's settings: the framework's settings file with the two keys of section
-// "SPECIFIC". Made for one use: the constructor reads the whole file, the destructor writes it
-// back when something marked it modified.
+// "SPECIFIC". Made for one use: the constructor reads the whole file, Save writes it back when
+// something marked it modified; an object dropped unsaved writes nothing.
 #pragma once
 
 #include "framework/user/AWU_IniFile.h"
@@ -11,7 +11,6 @@ namespace KS6 {
 class CINIFile : public AWU::CIniFile {
 public:
     CINIFile();
-    ~CINIFile() override;
 
     void ReadSpecific() override;
     void WriteSpecific() override;

@@ -1,5 +1,7 @@
 #include "instrument/KS6_TestDevDetector.h"
 
+#include <cstdint>
+
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_FileLogStream.h"
@@ -60,7 +62,11 @@ bool CTestDevDetector::Detect() {
         progress->ShowBusy();
         CDetectionHandler handler(progress.GetForm());
         Application->ProcessMessages();
+        const std::int32_t preferred = settings.UsedPort;
+        const UnicodeString preferredType = settings.UsedPortType;
         const WIN::CComNoList ports = settings.GetPortsToScan(true);
+        // A preference that no longer fits stays cleared.
+        if (settings.UsedPort != preferred || settings.UsedPortType != preferredType) settings.Save();
         const bool silent = settings.UsedPort == -1;
         for (std::uint32_t i = 0; i < ports.Size() && !found; ++i) {
             handler.OnPort(PortText(ports[i]), IntToStr(BaudOfEBaud(12)));

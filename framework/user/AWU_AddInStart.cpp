@@ -1,5 +1,6 @@
 // Start-up with the first-use dialog, and help by the first document that exists.
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "BTL/BTL_Folders.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_FirstUseInfo.h"
 #include "framework/user/AWU_IniFile.h"
@@ -9,8 +10,10 @@
 namespace AWU {
 
 void AAddIn::Init() {
-    // A settings file that cannot be read is named before anything else: the start then runs on
-    // the defaults, which are never saved over it.
+    // A settings file that cannot be read is named before anything else, Application.ini (which says
+    // where the user's data lies) first: the start then runs on the defaults, which are never saved over
+    // it.
+    CheckSettingsFile(GetProductDir() + u"Application.ini");
     CheckSettingsFile(GetIniFilePath());
     // The first-use dialog's save and the derived start's write reach the file together, once,
     // and not at all when nothing in it changed.
@@ -28,6 +31,7 @@ void AAddIn::Init() {
         // Dropped unsaved when the dialog did not show: the derived start writes the file.
     }
     InitSpecific();
+    settingsWrite.Save();
 }
 
 UnicodeString AAddIn::FindHelpDocument() {

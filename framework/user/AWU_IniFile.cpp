@@ -40,30 +40,47 @@ void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
     ShowFailure(IDS_IniFileSaveError, path, message);
 }
 
+// A read-only or hidden attribute would keep the write out: cleared just before it, once the file was
+// found usable.
+void ClearBlockingAttributes(const UnicodeString& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0)
+        SetFileAttributesW(path.c_str(), attributes & ~kBlocking);
+}
+
 }  // namespace
 
 namespace {
 
-// What keeps settings from being read from the file or saved to it: the text of its box and the reason;
-// no text where nothing does.
+// What keeps settings from being read from the file or saved to it: the text of its box, the reason, and
+// the cause in one line that names the file; no text where nothing does.
 struct SettingsFault {
     EIDS text = EIDS(0);
     UnicodeString reason;
+    UnicodeString cause;
 };
 
 SettingsFault FaultOf(const UnicodeString& filePath) {
-    // The file itself, then the temporary file a save makes new: no link may stand there; then the form
-    // of the file's text.
+    // The file itself, then the temporary file a save makes new: no link may stand there; then the file's
+    // text: read, and in a form that is read.
     DWORD code = Win32::PlainOrAbsent(filePath.c_str());
-    if (code != ERROR_SUCCESS)
-        return {IDS_IniFileReadError, Win32::FileErrorText(Win32::FileAction::Open, filePath, code)};
+    if (code != ERROR_SUCCESS) {
+        const UnicodeString reason = Win32::FileErrorText(Win32::FileAction::Open, filePath, code);
+        return {IDS_IniFileReadError, reason, reason};
+    }
     const UnicodeString temp = Win32::ProfileTempFile(filePath.c_str());
     code = Win32::PlainOrAbsent(temp.c_str(), false);
-    if (code != ERROR_SUCCESS)
-        return {IDS_IniFileSaveError, Win32::FileErrorText(Win32::FileAction::Create, temp, code)};
+    if (code != ERROR_SUCCESS) {
+        const UnicodeString reason = Win32::FileErrorText(Win32::FileAction::Create, temp, code);
+        return {IDS_IniFileSaveError, reason, reason};
+    }
     const UnicodeString whole = Win32::UnreadableProfileFile(filePath.c_str());
-    if (!whole.IsEmpty()) return {IDS_IniFileUnreadable, whole};
-    return {};
+    if (whole.IsEmpty()) return {};
+    code = Win32::ProfileFileError(filePath.c_str());
+    const Win32::FileAction action =
+        code == ERROR_UNREADABLE_TEXT_FORM ? Win32::FileAction::Write : Win32::FileAction::Read;
+    return {IDS_IniFileUnreadable, whole, Win32::FileErrorText(action, filePath, code)};
 }
 
 }  // namespace
@@ -87,10 +104,12 @@ bool CheckSettingsFile(const UnicodeString& filePath) {
 
 CIniFileBatch::CIniFileBatch(const UnicodeString& filePath) : iniFile_(filePath), outer_(gBatch) { gBatch = this; }
 
-CIniFileBatch::~CIniFileBatch() {
-    gBatch = outer_;
+CIniFileBatch::~CIniFileBatch() { gBatch = outer_; }
+
+void CIniFileBatch::Save() {
     if (!CheckSettingsFile(iniFile_.FileName())) return;
     try {
+        ClearBlockingAttributes(iniFile_.FileName());
         iniFile_.UpdateFile();
     } catch (const Sysutils::Exception& e) {
         ShowSaveFailure(iniFile_.FileName(), e.Message);
@@ -133,23 +152,25 @@ void AIniFile::SaveForUser() { SaveChecked(true); }
 
 void AIniFile::SaveChecked(bool asked) {
     const UnicodeString& path = IniFile->FileName();
-    // A save the user asked for says each time that nothing can be saved to the file, and why.
+    // A save the user asked for says each time that nothing can be saved to the file, and why, and then
+    // fails for its caller.
     if (const SettingsFault fault = asked && ownsIniFile_ ? FaultOf(path) : SettingsFault(); fault.text != EIDS(0)) {
         if (AAddIn* addIn = GetAddIn()) addIn->UnusableSettingsTold.insert(path);
         ShowSaveFailure(path, fault.reason);
-        return;
+        throw ESettingsNotSaved(fault.cause);
     }
-    // In a batch the batch's end writes, and checks.
+    // In a batch the batch's save writes, and checks.
     if (ownsIniFile_ && !CheckSettingsFile(path)) return;
+    UnicodeString failed;
     try {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0)
-            SetFileAttributesW(path.c_str(), attributes & ~kBlocking);
+        if (ownsIniFile_) ClearBlockingAttributes(path);
         WriteAll();
+        return;
     } catch (const Sysutils::Exception& e) {
-        ShowSaveFailure(path, e.Message);
+        failed = e.Message;
     }
+    ShowSaveFailure(path, failed);
+    if (asked) throw ESettingsNotSaved(failed);
 }
 
 CIniFile::CIniFile() : AIniFile(GetAddIn() ? GetAddIn()->GetIniFilePath() : UnicodeString()) {}

@@ -8,9 +8,17 @@
 
 #include "BTL/WIN_Com.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/IniFiles.h"
 
 namespace AWU {
+
+// A save the user asked for that saved nothing: its box has told the user; Message names the file and
+// the cause in one line, for whoever asked (the options' command fails with it).
+class ESettingsNotSaved : public Sysutils::Exception {
+public:
+    using Sysutils::Exception::Exception;
+};
 
 class AIniFile {
 public:
@@ -25,11 +33,12 @@ public:
     virtual void WriteAll() = 0;
 
     void Load() { ReadAll(); }
-    // Clears a read-only or hidden attribute, writes, and shows a failure in an error box;
-    // never throws. Nothing is written to a file that CheckSettingsFile refuses.
+    // Clears a read-only or hidden attribute, writes, and shows a failure in an error box; throws only
+    // where memory runs out. Nothing is written to a file that CheckSettingsFile refuses.
     void Save();
     // A save the user asked for (the options' OK): as Save, but where nothing can be saved to the file,
-    // a box says so and why, however often the file was named before.
+    // a box says so and why, however often the file was named before; a save that failed then throws
+    // ESettingsNotSaved.
     void SaveForUser();
     bool ValueExists(const UnicodeString& section, const UnicodeString& key);
     // Whether the key's line cannot be read: the key reads as its default, and a save that writes
@@ -51,12 +60,14 @@ private:
 };
 
 // While a batch lives, the settings objects made on its file share one in-memory image of it, so
-// each reads what the others saved, and their saves reach the file only at the batch's end: once,
-// and only when a value changed. A failure then shows the same error box as a failed Save.
+// each reads what the others saved, and their saves reach the file only with the batch's Save: once,
+// and only when a value changed. A failure then shows the same error box as a failed Save. A batch
+// that goes unsaved (its run failed) drops them.
 class CIniFileBatch {
 public:
     explicit CIniFileBatch(const UnicodeString& filePath);
     ~CIniFileBatch();
+    void Save();
     CIniFileBatch(const CIniFileBatch&) = delete;
     CIniFileBatch& operator=(const CIniFileBatch&) = delete;
 
@@ -73,7 +84,8 @@ private:
 // symbolic link) is named to the user in an
 // error box with its cause, once while the global add-in lives; the settings file is then read as
 // a missing file (where it is the one taken), and saves to it are dropped. So is a file that cannot be
-// read as a whole (in UTF-32), named in a box of its own and left byte for byte. Lines of a usable file
+// read as a whole (in UTF-32, or one this account may not read), named in a box of its own with why and
+// left byte for byte. Lines of a usable file
 // that cannot be read are named in a box of their own (its words for one line or for several), once
 // each while the global add-in lives: their entries read as missing, the file stays in use, and each
 // line stays as it is until a value other than its default, or one the user chose, is saved for its key.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
@@ -64,7 +67,7 @@ enum class Enc : std::uint8_t { Ascii, Cp1252, Utf8, Utf16Le, Utf16Be };
 // The text of bytes read so, at the end of out (of UTF-16 the whole code units).
 void DecodeInto(std::u16string& out, Enc enc, std::string_view bytes);
 
-// One line of the file: its bytes in its document's bytes (a mark of UTF-8 before them not among them),
+// One line of the file: its bytes in its document's bytes (a mark of UTF-8 or UTF-16 before them not among them),
 // how they are read, and of an entry the hash of its folded key; where its parts are is found again from
 // its bytes when asked for. A line that cannot be read (in neither UTF-8 nor code page 1252, or no UTF-16
 // text) is written back as the file held it, a mark before it too; its text, read in code page 1252 or
@@ -80,6 +83,7 @@ struct Line {
     bool mark : 1 = false;
     bool endsFile : 1 = false;  // kept bytes that end a file in UTF-16 with no line end: they stay last
     bool added : 1 = false;     // written since the file was read: its bytes are the document's added
+    bool appended : 1 = false;  // 8-bit text appended to it: a write of its key goes before it, not over it
 };
 
 // Where a line's parts are, in its characters (bytes of 8-bit text, code units of UTF-16): the name of a
@@ -156,14 +160,14 @@ constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr std::string_view kUtf32LeMark{"\xFF\xFE\0\0", 4};
 constexpr std::string_view kUtf32BeMark{"\0\0\xFE\xFF", 4};
 
-// A file that cannot be read as a whole: in UTF-32, with its mark or without, or one whose zero bytes
-// show no encoding.
-enum class WholeForm { Readable, Utf32Le, Utf32Be, ZeroBytes };
+// A file that cannot be read as a whole: in UTF-32, with its mark or without, one whose zero bytes show no
+// encoding, or one whose bytes the system did not give.
+enum class WholeForm { Readable, Utf32Le, Utf32Be, ZeroBytes, NotRead };
 
 // A line that cannot be read: its number (from 1) and why, with the byte that code page 1252 leaves
 // undefined or the surrogate without its pair, and what it holds, which tells what can be done about it.
 struct UnreadableLine {
-    enum class Why { UndefinedByte, LoneSurrogate, CutUnit, EightBitText, EightBitTail };
+    enum class Why { UndefinedByte, LoneSurrogate, NullUnit, CutUnit, EightBitText, EightBitTail };
     // An entry whose key reads (a write of its key replaces the line), a section's header, a comment,
     // other text (an entry whose key does not read among it), or 8-bit text in UTF-16 that holds an entry.
     enum class Kind { Entry, Header, Comment, Text, EightBitEntry };
@@ -180,9 +184,12 @@ struct Document {
     bool mark = false;
     WholeForm whole = WholeForm::Readable;
     bool wholeMark = false;
-    // Of a file whose zero bytes show no encoding: the line of the first, and whether there are more.
+    // Of a file whose zero bytes show no encoding: the line of the first, whether there are more, and
+    // whether its code units read whole as UTF-16 all the same.
     std::size_t zeroLine = 0;
     bool zeroBytes = false;
+    bool utf16Too = false;
+    DWORD readError = ERROR_SUCCESS;          // of a file whose bytes the system did not give
     std::shared_ptr<const std::string> file;  // shared by the copies of the document
     std::string added;
     std::vector<Line> lines;
@@ -192,6 +199,10 @@ struct Document {
     static constexpr std::size_t npos = std::size_t(-1);
 
     bool Utf16() const { return form == TextForm::Utf16Le || form == TextForm::Utf16Be; }
+    // The mark of the file's form, which a line kept with its mark is written with.
+    std::string_view LineMark() const {
+        return !Utf16() ? kUtf8Mark : form == TextForm::Utf16Be ? kUtf16BeMark : kUtf16LeMark;
+    }
     std::string_view Source(bool ofAdded) const {
         return ofAdded ? std::string_view(added) : file ? std::string_view(*file) : std::string_view();
     }
@@ -369,6 +380,21 @@ UnreadableLine::Kind KindOf(const Parts& parts, std::size_t at) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Where the first code unit is that stops a line of UTF-16 from reading: half of a surrogate pair
+// without the other half, or 0x0000 (npos: none).
+std::size_t StopUnit(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c != 0 && (c & 0xF800) != 0xD800) continue;
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return text.npos;
+}
+
 // Where the first code unit is that is half of a surrogate pair without the other half (npos: none).
 std::size_t LoneSurrogate(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -403,10 +429,12 @@ bool EightBitTail(std::string_view bytes) {
 }
 
 // The lines of the document's bytes from at on in UTF-16, as Windows reads them: code units in the
-// file's byte order, lines that end in CR LF, LF or CR. A line with a surrogate that lacks its other half,
-// one of 8-bit text, the last one where it ends in such text, and the line that the file ends inside a
-// code unit of, cannot be read; such a line that ends the file without a line end starts no section and
-// stays last.
+// file's byte order, lines that end in CR LF, LF or CR; a mark that starts a line (what is left of a file
+// pasted on) is no part of its text. A line with a surrogate that lacks its other half or with the code
+// unit 0x0000, one of 8-bit text, the last one where it ends in such text, and the line that the file ends
+// inside a code unit of, cannot be read; such a line that ends the file without a line end starts no
+// section and stays last, and one that 8-bit text was appended to keeps that text whatever is written for
+// its key.
 void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
     const bool bigEndian = doc.form == TextForm::Utf16Be;
     const Enc enc = bigEndian ? Enc::Utf16Be : Enc::Utf16Le;
@@ -429,8 +457,15 @@ void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
         line.at = at + 2 * start;
         line.length = last ? bytes.size() - 2 * start : 2 * (end - start);
         line.enc = enc;
+        if (!text.empty() && text.front() == u'\uFEFF') {
+            line.at += 2;
+            line.length -= 2;
+            line.mark = true;
+            text.erase(0, 1);
+        }
         const std::string_view lineBytes = doc.Bytes(line);
-        // Where the line stops reading: the code units of UTF-16 before a lone surrogate, or all of them.
+        // Where the line stops reading: the code units of UTF-16 before a lone surrogate or the code unit
+        // 0x0000, or all of them.
         std::size_t readsTo = text.size();
         const bool eightBit = EightBitText(lineBytes);
         line.unreadable = true;
@@ -438,18 +473,27 @@ void ReadUtf16Lines(Document& doc, bool added, std::size_t at) {
             doc.unreadable.push_back({number, Why::EightBitText});
         } else if (end == units && !bigEndian && EightBitTail(lineBytes)) {
             doc.unreadable.push_back({number, Why::EightBitTail});
+            line.appended = true;
         } else if (last) {
             doc.unreadable.push_back({number, Why::CutUnit});
-        } else if (const std::size_t lone = LoneSurrogate(text); lone != text.npos) {
-            doc.unreadable.push_back({number, Why::LoneSurrogate, text[lone]});
-            readsTo = lone;
+        } else if (const std::size_t stop = StopUnit(text); stop != text.npos) {
+            if (text[stop] == 0)
+                doc.unreadable.push_back({number, Why::NullUnit});
+            else
+                doc.unreadable.push_back({number, Why::LoneSurrogate, text[stop]});
+            readsTo = stop;
         } else {
             line.unreadable = false;
         }
         cutTaken = cutTaken || last;
         line.endsFile = end == units && line.unreadable;
+        line.mark = line.mark && line.unreadable;
         const Parts parts = AddLine(doc, line, text, !line.endsFile);
-        if (line.unreadable) doc.unreadable.back().kind = eightBit ? EightBitKind(lineBytes) : KindOf(parts, readsTo);
+        // 8-bit text appended holds an entry ("=" among it) that counts for nothing, as a line of it does.
+        if (line.unreadable)
+            doc.unreadable.back().kind = eightBit        ? EightBitKind(lineBytes)
+                                         : line.appended ? UnreadableLine::Kind::EightBitEntry
+                                                         : KindOf(parts, readsTo);
         start = end < units && unit(end) == u'\r' && end + 1 < units && unit(end + 1) == u'\n' ? end + 2 : end + 1;
     }
     // The byte that is left after the last line end is a line of its own.
@@ -491,12 +535,13 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
         line.length = end - at;
         at = end + (all.substr(end).starts_with("\r\n") ? 2 : 1);
         // A mark that starts another line is what is left of a file pasted on.
-        if (doc.Bytes(line).starts_with(kUtf8Mark)) {
+        std::string_view text = all.substr(line.at, line.length);
+        if (text.starts_with(kUtf8Mark)) {
             line.at += kUtf8Mark.size();
             line.length -= kUtf8Mark.size();
             line.mark = true;
+            text.remove_prefix(kUtf8Mark.size());
         }
-        const std::string_view text = doc.Bytes(line);
         std::size_t readsTo = text.size();
         unsigned char high = 0;  // a loop the compiler does many bytes at a time
         for (const char c : text) high |= static_cast<unsigned char>(c);
@@ -523,62 +568,78 @@ void ReadEightBitLines(Document& doc, bool added, std::size_t at) {
 }
 
 // The form that the zero bytes of a file without a mark of UTF-16 or UTF-32 show (text of 8 bits holds
-// none), decided by the whole file or as much of it as it takes. In UTF-16 every zero byte stands on one
-// side of its code unit, never on both, and every line end is a code unit: CR or LF beside a zero byte,
-// on the side that gives the byte order. In UTF-32 every zero byte stands in a character of four bytes,
-// and every line end is one. Such line ends must be more than the bytes CR and LF that stand elsewhere:
-// inside other characters (as in "上", U+4E0A), in 8-bit text appended, or as the line ends of 8-bit text
-// with a zero byte among it, which is no file in any form. Each width is gone over once at most, and only
-// until a zero byte stands where it never does.
+// none), decided by the whole file. UTF-32 where every character up to its last zero byte is one of four
+// bytes (after it only 8-bit text appended, or the part of a character the file ends inside) and one of
+// them a line end. Else UTF-16 in the byte order in which more of its line ends are code units (CR or LF
+// beside a zero byte), where its characters of ASCII (a zero byte on that side of their code unit) show
+// the text of settings: one at least beside the line ends, and more of them than code units of two zero
+// bytes, whose lines cannot be read. What bytes its other characters hold counts for nothing: "上"
+// (U+4E0A) holds the byte 0x0A, "」" (U+300D) 0x0D, "一" (U+4E00) a zero byte on the side other than
+// ASCII's. A file that shows no form may still read whole as UTF-16 (an even number of bytes, its zero
+// bytes on one side of their code units, each surrogate with its other half), as a C string's end after
+// 8-bit text does: told so, since neither form can be told for certain. Each width is gone over once.
 enum class Guess { Utf16Le, Utf16Be, Utf32Le, Utf32Be, None };
-Guess FormByZeroBytes(std::string_view bytes) {
+struct ZeroForm {
+    Guess guess = Guess::None;
+    bool utf16Too = false;
+};
+
+// Whether the bytes up to the end of the 4-byte character that holds the last zero byte are characters of
+// UTF-32 in that byte order, a line end among them.
+bool Utf32Characters(const unsigned char* p, std::size_t n, std::size_t lastZero, bool bigEndian) {
+    const std::size_t end = std::min(n & ~std::size_t(3), (lastZero / 4 + 1) * 4);
+    std::size_t lineEnds = 0;
+    for (std::size_t i = 0; i < end; i += 4) {
+        const char32_t c = bigEndian
+                               ? char32_t(p[i]) << 24 | char32_t(p[i + 1]) << 16 | char32_t(p[i + 2]) << 8 | p[i + 3]
+                               : char32_t(p[i + 3]) << 24 | char32_t(p[i + 2]) << 16 | char32_t(p[i + 1]) << 8 | p[i];
+        if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        lineEnds += c == U'\r' || c == U'\n';
+    }
+    return lineEnds > 0;
+}
+
+ZeroForm FormByZeroBytes(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
-    const auto lineEnd = [](unsigned c) { return c == '\r' || c == '\n'; };
-    // UTF-16, in blocks whose loop the compiler does many code units at a time.
-    constexpr std::size_t kBlock = 4096;
-    std::size_t le = 0, be = 0, lineBytes = n % 2 != 0 && lineEnd(p[n - 1]);
-    bool bothZero = false;
-    for (std::size_t from = 0; from + 1 < n && !bothZero; from += kBlock) {
+    const auto lineEnd = [](unsigned c) -> bool { return c == '\r' || c == '\n'; };
+    // UTF-16, both byte orders at once, in blocks whose loop the compiler does many code units at a time:
+    // code units with a zero byte on the side of ASCII's in little and big endian, those among them that
+    // are line ends, and those of two zero bytes.
+    constexpr std::size_t kBlock = 4096;  // its counts fit in 16 bits
+    std::size_t leZero = 0, beZero = 0, leLines = 0, beLines = 0, nulls = 0;
+    for (std::size_t from = 0; from + 1 < n; from += kBlock) {
         const std::size_t to = std::min(n & ~std::size_t(1), from + kBlock);
-        std::size_t zeroUnits = 0;
+        std::uint16_t blockLeZero = 0, blockBeZero = 0, blockLeLines = 0, blockBeLines = 0, blockNulls = 0;
         for (std::size_t i = from; i < to; i += 2) {
             const unsigned a = p[i], b = p[i + 1];
-            zeroUnits += (a | b) == 0;
-            le += (b == 0) & lineEnd(a);
-            be += (a == 0) & lineEnd(b);
-            lineBytes += lineEnd(a) + lineEnd(b);
+            blockLeZero += b == 0;
+            blockBeZero += a == 0;
+            blockNulls += (a | b) == 0;
+            blockLeLines += (b == 0) & lineEnd(a);
+            blockBeLines += (a == 0) & lineEnd(b);
         }
-        bothZero = zeroUnits != 0;
+        leZero += blockLeZero;
+        beZero += blockBeZero;
+        nulls += blockNulls;
+        leLines += blockLeLines;
+        beLines += blockBeLines;
     }
-    if (!bothZero) {
-        if (le > be && le > lineBytes - le) return Guess::Utf16Le;
-        if (be > le && be > lineBytes - be) return Guess::Utf16Be;
-        return Guess::None;
+    const std::size_t leText = leZero - nulls - leLines, beText = beZero - nulls - beLines;
+    // Each character of UTF-32 with a code unit of two zero bytes among it, a line end too.
+    if (nulls != 0) {
+        const std::size_t lastZero = bytes.find_last_of('\0');
+        const bool le32 = Utf32Characters(p, n, lastZero, false), be32 = Utf32Characters(p, n, lastZero, true);
+        if (le32 != be32) return {le32 ? Guess::Utf32Le : Guess::Utf32Be};
     }
-    // UTF-32, both byte orders at once.
-    const auto character = [](char32_t c) { return c != 0 && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); };
-    bool le32 = true, be32 = true;
-    le = be = lineBytes = 0;
-    for (std::size_t i = 0; i + 3 < n && (le32 || be32); i += 4) {
-        const unsigned char* q = p + i;
-        lineBytes += lineEnd(q[0]) + lineEnd(q[1]) + lineEnd(q[2]) + lineEnd(q[3]);
-        if (q[0] != 0 && q[1] != 0 && q[2] != 0 && q[3] != 0) continue;
-        const char32_t little = char32_t(q[0] | q[1] << 8 | q[2] << 16 | q[3] << 24),
-                       big = char32_t(q[3] | q[2] << 8 | q[1] << 16 | q[0] << 24);
-        le32 = le32 && character(little);
-        be32 = be32 && character(big);
-        le += little == U'\r' || little == U'\n';
-        be += big == U'\r' || big == U'\n';
-    }
-    for (std::size_t i = n & ~std::size_t(3); i < n; ++i) {
-        le32 = le32 && p[i] != 0;
-        be32 = be32 && p[i] != 0;
-        lineBytes += lineEnd(p[i]);
-    }
-    if (le32 && le > be && le > lineBytes - le) return Guess::Utf32Le;
-    if (be32 && be > le && be > lineBytes - be) return Guess::Utf32Be;
-    return Guess::None;
+    if (leLines > beLines && leText != 0 && nulls < leText) return {Guess::Utf16Le};
+    if (beLines > leLines && beText != 0 && nulls < beText) return {Guess::Utf16Be};
+    // Whole as UTF-16 all the same, in the one byte order its zero bytes show.
+    const bool le = leLines + leText != 0, be = beLines + beText != 0;
+    if (n % 2 != 0 || nulls != 0 || le == be) return {};
+    std::u16string units(n / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) units[i] = Utf16Unit(bytes, 2 * i, be);
+    return {Guess::None, LoneSurrogate(units) == units.npos};
 }
 
 // The file of these bytes, which it keeps.
@@ -604,7 +665,8 @@ Document Parse(std::string bytes) {
     // A file of 8-bit text holds no zero byte; one that does is read in the form they show, if any. After
     // a mark of UTF-8 they show none.
     if (const std::size_t zero = head.find('\0'); zero != head.npos) {
-        switch (head.starts_with(kUtf8Mark) ? Guess::None : FormByZeroBytes(head)) {
+        const ZeroForm shown = head.starts_with(kUtf8Mark) ? ZeroForm() : FormByZeroBytes(head);
+        switch (shown.guess) {
             case Guess::Utf16Le:
                 return utf16(TextForm::Utf16Le, false);
             case Guess::Utf16Be:
@@ -622,6 +684,7 @@ Document Parse(std::string bytes) {
         for (std::size_t cr = before.find('\r'); cr != before.npos; cr = before.find('\r', cr + 1))
             doc.zeroLine += cr + 1 == before.size() || before[cr + 1] != '\n';
         doc.zeroBytes = head.find('\0', zero + 1) != head.npos;
+        doc.utf16Too = shown.utf16Too;
         return whole(WholeForm::ZeroBytes, false);
     }
     // The mark is no part of the first line, whichever form that line and the others are in.
@@ -648,7 +711,7 @@ std::size_t SerializedSize(const Document& doc) {
     std::size_t size = doc.mark ? (doc.Utf16() ? 2 : kUtf8Mark.size()) : 0;
     for (const Line& line : doc.lines) {
         const std::string_view lineBytes = doc.Bytes(line);
-        size += lineBytes.size() + (line.endsFile ? 0 : lineEnd) + (line.mark ? kUtf8Mark.size() : 0);
+        size += lineBytes.size() + (line.endsFile ? 0 : lineEnd) + (line.mark ? doc.LineMark().size() : 0);
         // A letter of code page 1252 takes two or three bytes in UTF-8.
         if (line.enc == Enc::Cp1252 && !line.unreadable && doc.form == TextForm::Utf8)
             for (const char c : lineBytes)
@@ -662,21 +725,21 @@ std::size_t SerializedSize(const Document& doc) {
 // then reads back the same in it, as a write takes care of), else in UTF-8 (its mark kept). A line that
 // could not be read stays as the file held it, and one that ended a file in UTF-16 without a line end
 // (the one the file ended inside a code unit of, or 8-bit text) stays last, after the lines added since.
-// The bytes of a line in the form they were read in are taken as they are.
+// The bytes of a line in the form they were read in are taken as they are, a mark kept with them too.
 std::string Serialize(const Document& doc) {
     const bool bigEndian = doc.form == TextForm::Utf16Be;
     std::string bytes;
     bytes.reserve(SerializedSize(doc));
     if (doc.mark) bytes += doc.Utf16() ? (bigEndian ? kUtf16BeMark : kUtf16LeMark) : kUtf8Mark;
-    std::string_view last;
+    const Line* last = nullptr;
     std::u16string text;
     for (const Line& line : doc.lines) {
         const std::string_view lineBytes = doc.Bytes(line);
         if (line.endsFile) {
-            last = lineBytes;
+            last = &line;
             continue;
         }
-        if (line.mark) bytes += kUtf8Mark;
+        if (line.mark) bytes += doc.LineMark();
         if (line.enc == Enc::Cp1252 && !line.unreadable && doc.form == TextForm::Utf8) {
             text.clear();
             DecodeInto(text, Enc::Cp1252, lineBytes);
@@ -689,7 +752,10 @@ std::string Serialize(const Document& doc) {
         else
             bytes += "\r\n";
     }
-    bytes += last;
+    if (last) {
+        if (last->mark) bytes += doc.LineMark();
+        bytes += doc.Bytes(*last);
+    }
     return bytes;
 }
 
@@ -778,37 +844,74 @@ ProfileCache& Cache() {
     return cache;
 }
 
-bool ReadAll(const std::string& path, std::string& out, std::size_t expected) {
+std::atomic<int> gFailedReads{0};
+
+// The file's bytes: ERROR_SUCCESS, or the system's reason why they could not be read (a file gone since
+// its stamp was taken is no file: ERROR_FILE_NOT_FOUND). A read that finds no memory throws
+// std::bad_alloc, as the process's own lack and no fault of the file.
+DWORD ReadAll(const std::string& path, std::string& out, std::size_t expected) {
     const int fd = Win32::OpenNative(path, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
+        return code == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_FILE_NOT_FOUND) : code;
+    }
+    struct Closed {
+        int fd;
+        ~Closed() { ::close(fd); }
+    } closed{fd};
     // Read straight into the string, which grows where the file did since its size was taken.
     out.resize(expected + 1);
     std::size_t used = 0;
     for (;;) {
         if (used == out.size()) out.resize(2 * out.size());
-        const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
+        ssize_t got = -1;
+        if (const int failed = gFailedReads)
+            errno = failed;
+        else
+            got = ::read(fd, out.data() + used, out.size() - used);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ::close(fd);
+        if (got < 0 && errno == ENOMEM) throw std::bad_alloc();
+        if (got < 0) return Win32::ReadErrorFromErrno(errno, path);
+        if (got == 0) {
             out.resize(used);
-            return got == 0;
+            return ERROR_SUCCESS;
         }
         used += std::size_t(got);
     }
 }
 
-// The parsed file, read again when its stamp changed. Caller holds the cache lock.
+// The document of a file whose bytes the system did not give, for the reason code.
+Document NotRead(DWORD code) {
+    Document doc;
+    doc.whole = WholeForm::NotRead;
+    doc.readError = code;
+    return doc;
+}
+
+// Why no write goes to a file that cannot be read as a whole.
+DWORD WholeError(const Document& doc) {
+    return doc.whole == WholeForm::NotRead ? doc.readError : DWORD(ERROR_UNREADABLE_TEXT_FORM);
+}
+
+// The parsed file, read again when its stamp changed, or where it could not be read (its permissions may
+// have changed since, which its stamp does not show). Caller holds the cache lock.
 CachedFile& Load(ProfileCache& cache, const std::string& path) {
     const FileStamp stamp = StampOf(path);
     auto found = cache.files.find(path);
-    if (found != cache.files.end() && found->second.stamp == stamp) return found->second;
+    if (found != cache.files.end() && found->second.stamp == stamp && found->second.doc->whole != WholeForm::NotRead)
+        return found->second;
     std::string bytes;
-    if (stamp.exists && !ReadAll(path, bytes, std::size_t(stamp.size))) bytes.clear();
+    DWORD error = stamp.exists ? ReadAll(path, bytes, std::size_t(stamp.size)) : DWORD(ERROR_SUCCESS);
+    if (error == ERROR_FILE_NOT_FOUND) {
+        bytes.clear();
+        error = ERROR_SUCCESS;
+    }
     ++cache.parses;
     CachedFile& entry = cache.files[path];
     entry.stamp = stamp;
     entry.doc.reset();  // the memory of the old one goes before the new one is made
-    entry.doc = std::make_shared<const Document>(Parse(std::move(bytes)));
+    entry.doc = std::make_shared<const Document>(error == ERROR_SUCCESS ? Parse(std::move(bytes)) : NotRead(error));
     entry.given.clear();
     return entry;
 }
@@ -935,8 +1038,10 @@ Written ApplyWrite(const Document& doc, const DefaultsGiven& given, LPCWSTR sect
         const Line& line = doc.lines[l];
         const std::u16string text = doc.Key(line) + u"=" + value;
         if (!line.unreadable && doc.Text(line) == text) return Written::AsThere;
+        // A line that 8-bit text was appended to stays last as it is: the value goes on a line before it.
+        const std::size_t replaced = line.appended ? 0 : 1;
         Document& into = changed();
-        Splice(into, s, l, 1, ReadWritten(into, text));
+        Splice(into, s, l, replaced, ReadWritten(into, text));
     } else if (s == Document::npos) {
         // A new section goes at the end, right after the last line.
         Document& into = changed();
@@ -983,7 +1088,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
     CachedFile& file = Load(cache, path);
-    SetLastError(file.stamp.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    SetLastError(!file.stamp.exists                      ? DWORD(ERROR_FILE_NOT_FOUND)
+                 : file.doc->whole == WholeForm::NotRead ? file.doc->readError
+                                                         : DWORD(ERROR_SUCCESS));
     return GetFrom(*file.doc, file.given, section, key, defaultValue, buffer, size);
 }
 
@@ -1021,7 +1128,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     // that cannot be read as a whole is never written over.
     const Document& result = doc ? *doc : *file.doc;
     const DWORD error =
-        result.whole != WholeForm::Readable ? ERROR_UNREADABLE_TEXT_FORM : StoreCached(cache, path, Serialize(result));
+        result.whole != WholeForm::Readable ? WholeError(result) : StoreCached(cache, path, Serialize(result));
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return FALSE;
@@ -1099,12 +1206,18 @@ UnicodeString UnreadableSentence(UnreadableLine::Why why, const std::vector<Unre
                           : these +
                                 u" are no valid UTF-16 text; each holds half of a surrogate pair whose other half is "
                                 u"missing.";
+        case Why::NullUnit:
+            if (one)
+                return german ? these + u" enthält die Codeeinheit 0x0000 (NUL), die in keiner Textzeile steht."
+                              : these + u" holds the code unit 0x0000 (NUL), which no line of text holds.";
+            return german ? these + u" enthalten die Codeeinheit 0x0000 (NUL), die in keiner Textzeile steht."
+                          : these + u" hold the code unit 0x0000 (NUL), which no line of text holds.";
         case Why::CutUnit:
             return german ? these + u" ist abgeschnitten; die Datei endet mitten in einem UTF-16-Zeichen."
                           : these + u" is cut off; the file ends inside a UTF-16 character.";
         case Why::EightBitTail:
             return german ? these +
-                                u" endet in 8-Bit-Text, wie ihn „echo … >>“ an eine Datei anhängt, deren letzte "
+                                u" endet mit 8-Bit-Text, wie ihn „echo … >>“ an eine Datei anhängt, deren letzte "
                                 u"Zeile kein Zeilenende hat."
                           : these +
                                 u" ends in 8-bit text, as \"echo ... >>\" appends it to a file whose last line "
@@ -1231,7 +1344,8 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count
     // One sentence for each reason, the first naming the file; then what can be done, for each kind of line.
     UnicodeString text;
     using Why = UnreadableLine::Why;
-    for (const Why why : {Why::UndefinedByte, Why::LoneSurrogate, Why::CutUnit, Why::EightBitText, Why::EightBitTail}) {
+    for (const Why why :
+         {Why::UndefinedByte, Why::LoneSurrogate, Why::NullUnit, Why::CutUnit, Why::EightBitText, Why::EightBitTail}) {
         std::vector<UnreadableLine> these;
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(these),
                      [why](const UnreadableLine& line) { return line.why == why; });
@@ -1260,20 +1374,53 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
     const UnicodeString removed = german ? u"Oder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen "
                                            u"neu angelegt."
                                          : u"Or remove the file; it is then made anew with the default settings.";
+    if (doc->whole == WholeForm::NotRead) {
+        const UnicodeString mend =
+            doc->readError == ERROR_ACCESS_DENIED
+                ? (german ? u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie "
+                            u"ihren Eigentümer darum."
+                          : u"Let this account read and write the file, or ask its owner to.")
+                : (german ? u"Prüfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."
+                          : u"Check the drive that holds the file, then try again.");
+        return Win32::FileErrorText(Win32::FileAction::Read, name, doc->readError) + u"\n\n" + mend + u"\n" + removed;
+    }
     if (doc->whole == WholeForm::ZeroBytes) {
         const UnicodeString line = IntToStr(int(doc->zeroLine));
-        if (german)
-            return file +
-                   (doc->zeroBytes ? u" enthält Nullbytes, das erste in Zeile " + line + u"."
-                                   : u" enthält in Zeile " + line + u" ein Nullbyte.") +
-                   u" 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei nicht lesen."
-                   u"\n\nLöschen Sie " +
-                   (doc->zeroBytes ? u"die Nullbytes" : u"das Nullbyte") + u" in einem Texteditor.\n" + removed;
-        return file +
-               (doc->zeroBytes ? u" holds zero bytes, the first on line " + line + u"."
-                               : u" holds a zero byte on line " + line + u".") +
-               u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\nDelete the " +
-               (doc->zeroBytes ? u"zero bytes" : u"zero byte") + u" in a text editor.\n" + removed;
+        const UnicodeString found =
+            german ? file + (doc->zeroBytes ? u" enthält Nullbytes, das erste in Zeile " + line + u"."
+                                            : u" enthält in Zeile " + line + u" ein Nullbyte.")
+                   : file + (doc->zeroBytes ? u" holds zero bytes, the first on line " + line + u"."
+                                            : u" holds a zero byte on line " + line + u".");
+        const UnicodeString zeros = german ? (doc->zeroBytes ? u"die Nullbytes" : u"das Nullbyte")
+                                           : (doc->zeroBytes ? u"zero bytes" : u"zero byte");
+        // Where the file reads whole as UTF-16 too, the way out for either form.
+        if (doc->utf16Too)
+            return german
+                       ? found +
+                             u" 8-Bit-Text enthält keine Nullbytes, und als UTF-16 ohne Byte-Order-Mark gelesen zeigt "
+                             u"die Datei zu wenig von einer Einstellungsdatei, um als solche zu gelten.\n\nIst die "
+                             u"Datei 8-Bit-Text, löschen Sie " +
+                             zeros +
+                             u" in einem Texteditor.\nIst sie UTF-16-Text, speichern Sie sie in einem Texteditor in "
+                             u"UTF-16 mit Byte-Order-Mark.\n" +
+                             removed
+                       : found +
+                             u" 8-bit text holds no zero bytes, and read as UTF-16 without a byte-order mark the file "
+                             u"shows too little of a settings file to be taken for one.\n\nIf the file is 8-bit text, "
+                             u"delete the " +
+                             zeros +
+                             u" in a text editor.\nIf it is UTF-16 text, save it in a text editor in UTF-16 with its "
+                             u"byte-order mark.\n" +
+                             removed;
+        return german
+                   ? found +
+                         u" 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei nicht "
+                         u"lesen.\n\nLöschen Sie " +
+                         zeros + u" in einem Texteditor.\n" + removed
+                   : found +
+                         u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\nDelete "
+                         u"the " +
+                         zeros + u" in a text editor.\n" + removed;
     }
     const bool big = doc->whole == WholeForm::Utf32Be;
     if (german)
@@ -1290,11 +1437,18 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
            removed;
 }
 
+DWORD Win32::ProfileFileError(LPCWSTR fileName) {
+    const SharedDocument doc = Parsed(fileName);
+    return doc->whole == WholeForm::Readable ? DWORD(ERROR_SUCCESS) : WholeError(*doc);
+}
+
 std::size_t Win32::ProfileParseCount() {
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
     return cache.parses;
 }
+
+void Win32::FailProfileReads(int error) { gFailedReads = error; }
 
 void Win32::ResetProfileCache() {
     auto& cache = Cache();
@@ -1366,7 +1520,7 @@ BOOL Win32::ProfileImage::Store() {
     // Writes that put back what was there change nothing.
     if (bytes.size() == SerializedSize(*data_->read) && bytes == Serialize(*data_->read)) return TRUE;
     // A file that cannot be read as a whole is never written over.
-    DWORD error = data_->read->whole != WholeForm::Readable ? ERROR_UNREADABLE_TEXT_FORM : WriteRefused(data_->path);
+    DWORD error = data_->read->whole != WholeForm::Readable ? WholeError(*data_->read) : WriteRefused(data_->path);
     if (error == ERROR_SUCCESS) {
         auto& cache = Cache();
         std::lock_guard guard(cache.lock);

@@ -5,24 +5,28 @@
 // The form of each line is decided here, for every reader and writer of such a file alike. A file
 // that begins with the mark of UTF-16 (little or big endian) is read in it and written back so, mark
 // and byte order kept. Text of 8 bits holds no zero byte: a file without a mark that holds one is read
-// in the form its zero bytes show across the whole file (FormByZeroBytes): UTF-16 in the byte order
-// its line ends show where no code unit is two zero bytes. A file in UTF-32, with its mark or without,
-// or one whose zero bytes show no form (8-bit text with a zero byte among it), cannot be read as a
-// whole: it reads as no entry, no write goes to it (ERROR_UNREADABLE_TEXT_FORM), and
-// UnreadableProfileFile names it. Any other file is read line by line as it was written: a line whose
-// bytes above 127 form UTF-8 as UTF-8, any other in code page 1252; a UTF-8 byte-order mark is no part
-// of the line it starts. Such a file is written back in code page 1252 where it was read so (a new
-// file too) and each line reads back the same in it; else in UTF-8, its leading mark kept.
+// in the form its zero bytes show across the whole file (FormByZeroBytes): UTF-16 in the byte order in
+// which more of its line ends are code units, where its characters of ASCII show the text of settings,
+// whatever bytes its other characters hold. A file in UTF-32, with its mark or without, one whose zero
+// bytes show no form (8-bit text with a zero byte among it), or one whose bytes the system does not
+// give (this account may not read it, a read fault), cannot be read as a whole: it reads as no entry, no
+// write goes to it (ERROR_UNREADABLE_TEXT_FORM, or the read's own code), and UnreadableProfileFile names
+// it. Any other file is read line by line as it was written: a line whose bytes above 127 form UTF-8 as
+// UTF-8, any other in code page 1252. Such a file is written back in code page 1252 where it was read so
+// (a new file too) and each line reads back the same in it; else in UTF-8, its leading mark kept. A mark
+// of UTF-8 or UTF-16 that starts a line is no part of it, in any form.
 // A line that cannot be read (no UTF-8 and a byte code page 1252 leaves undefined; in UTF-16 a
-// surrogate without its other half, a line of 8-bit text as `echo ... >>` appends one, in little endian
-// also the last line where such text was appended to it, or the line the file ends inside a code unit
-// of; such a line that ends the file starts no section and stays last) is kept as the file holds it, a mark of
-// UTF-8 before it too, and UnreadableProfileLines names it. Its entry counts as missing. A write of its
-// key that puts back the default a read of it gave keeps the line; a write of any other value, or of a
-// value chosen (ProfileImage::Chosen), replaces it.
+// surrogate without its other half, the code unit 0x0000, a line of 8-bit text as `echo ... >>` appends
+// one, in little endian also the last line where such text was appended to it, or the line the file ends
+// inside a code unit of; such a line that ends the file starts no section and stays last) is kept as the
+// file holds it, a mark before it too, and UnreadableProfileLines names it. Its entry counts as missing.
+// A write of its key that puts back the default a read of it gave keeps the line; a write of any other
+// value, or of a value chosen (ProfileImage::Chosen), replaces it, but for a line that 8-bit text was
+// appended to, which stays last as it is, the value written going on a line of its own before it.
 // Parsed files stay cached until a write or a change of the file's modification time, shared by the
-// images made of them; a value written reads back as it will after a restart. A read or a write costs
-// time and memory in proportion to the file.
+// images made of them (one that could not be read is read again); a value written reads back as it will
+// after a restart. A read or a write costs time and memory in proportion to the file; a read that finds
+// no memory throws std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -96,10 +100,17 @@ UnicodeString ProfileTempFile(LPCWSTR fileName);
 // empty when every line reads (or there is no file). count, where given, receives the number of such
 // lines.
 UnicodeString UnreadableProfileLines(LPCWSTR fileName, std::size_t* count = nullptr);
-// The sentence that names a file that cannot be read as a whole (in UTF-32, or whose zero bytes show no
-// form), with why, then the ways out, how to mend it and to start anew, each on a line of its own, in
-// the user's language; empty for any other file.
+// The sentence that names a file that cannot be read as a whole (in UTF-32, whose zero bytes show no
+// form, or whose bytes the system did not give, with its reason), with why, then the ways out, how to mend
+// it and to start anew, each on a line of its own, in the user's language; empty for any other file.
 UnicodeString UnreadableProfileFile(LPCWSTR fileName);
+// Why no write goes to a file that cannot be read as a whole: the system's code of a read that failed, or
+// ERROR_UNREADABLE_TEXT_FORM; ERROR_SUCCESS for any other file.
+DWORD ProfileFileError(LPCWSTR fileName);
+
+// Test seam: from now on every read of a file's bytes fails with the errno value error, as a failing
+// disk would fail it (EIO); 0 lets them read again.
+void FailProfileReads(int error);
 
 // Number of times a file has been parsed since start, for tests of the cache.
 std::size_t ProfileParseCount();

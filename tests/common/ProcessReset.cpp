@@ -34,6 +34,7 @@ void ResetProcess() {
     AW::Testing::ResetProcessState();
     BTL::ResetFolderCaches();
     Win32::ResetProfileCache();
+    Win32::FailProfileReads(0);
     Win32::ResetFileFaults();
     Win32::SetFileOperationObserver(nullptr);
     Win32::SetProcessImagePath("");

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/posix/Process.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
 #include "tests/e2e/SampleDownload.h"
 
 namespace {
@@ -22,13 +26,38 @@ namespace fs = std::filesystem;
 const std::string kBin = KS6_BINARY_DIR;
 using ks6test::kHangLimit;
 
-// qmhost in German on the home, with the user's answers.
+// qmhost in German on the home, with the user's answers; with asUser as a user for whom file permissions
+// hold (root without the rights that let it past them).
 Posix::ProcessResult QmHost(const ks6test::TempFolder& home, const std::vector<std::string>& command,
-                            const std::string& answers) {
-    std::vector<std::string> arguments{"LC_ALL=",        "LC_MESSAGES=", "LANG=de_DE.UTF-8",
-                                       kBin + "/qmhost", "--home",       home.Native()};
+                            const std::string& answers, bool asUser = false) {
+    std::vector<std::string> arguments = asUser ? ks6test::AsUser() : std::vector<std::string>();
+    arguments.insert(arguments.end(),
+                     {"env", "LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", kBin + "/qmhost", "--home", home.Native()});
     arguments.insert(arguments.end(), command.begin(), command.end());
-    return Posix::RunProcess("env", arguments, answers, kHangLimit);
+    const std::string program = arguments.front();
+    arguments.erase(arguments.begin());
+    return Posix::RunProcess(program, arguments, answers, kHangLimit);
+}
+
+bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The box on a settings file that cannot be read, with its reason, and the one on a save that could not
+// be made, with its reason.
+std::string UnreadableBox(const std::string& file, const std::string& why) {
+    return "== QUILLMARK ==\nDie Einstellungen lassen sich aus der Datei\n" + file +
+           "\nnicht lesen. Das AddIn verwendet vorerst seine Standardeinstellungen und speichert keine Einstellung in "
+           "dieser Datei; sie bleibt unverändert.\n\nGrund: " +
+           why;
+}
+std::string NotSavedBox(const std::string& file, const std::string& why) {
+    return "== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + file +
+           "\ngespeichert werden.\n\nGrund: " + why;
 }
 
 fs::path Settings(const ks6test::TempFolder& home) { return home.Path() / "UserData/Ini/ks6addin.ini"; }
@@ -238,8 +267,9 @@ TEST(SettingsFileAsLeft, AUtf16FileWithoutItsMarkFullOfNotesKeepsItsValuesAndIts
 // defaults, and no start, import or save writes the file; OK in the options says that the settings could
 // not be saved, and why.
 TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForByte) {
-    enum class Form { Utf32, Utf32Cyrillic, Utf32ChineseBigEndian, ZeroByte };
-    for (const Form form : {Form::Utf32, Form::Utf32Cyrillic, Form::Utf32ChineseBigEndian, Form::ZeroByte}) {
+    enum class Form { Utf32, Utf32Cyrillic, Utf32ChineseBigEndian, ZeroByte, CString };
+    for (const Form form :
+         {Form::Utf32, Form::Utf32Cyrillic, Form::Utf32ChineseBigEndian, Form::ZeroByte, Form::CString}) {
         SCOPED_TRACE(int(form));
         ks6test::TempFolder home("qmhost-settings-utf32-");
         ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
@@ -261,12 +291,22 @@ TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForBy
                           "UTF-16 gelesen.\n\nSpeichern Sie die Datei in einem Texteditor in UTF-8, UTF-16 oder "
                           "Codepage 1252 (ANSI).\n" +
                           removed;
-        if (form == Form::ZeroByte) {
-            const std::size_t at = used.find("Data file mode=via") + 18;
-            bytes = used.substr(0, at) + '\0' + used.substr(at);
-            why = named + " enthält in Zeile " + std::to_string(std::count(used.begin(), used.begin() + at, '\n') + 1) +
-                  " ein Nullbyte. 8-Bit-Text enthält keine Nullbytes, und in UTF-16 oder UTF-32 lässt sich die Datei "
-                  "nicht lesen.\n\nLöschen Sie das Nullbyte in einem Texteditor.\n" +
+        if (form == Form::ZeroByte || form == Form::CString) {
+            // A stray zero byte, or the one a C string's end leaves after the last line end
+            // (printf '[IMPORT]\n\0'); where the file reads whole as UTF-16 too (an even number of bytes,
+            // no other zero byte), the box says what to do for either form.
+            const std::size_t at = form == Form::CString ? 9 : used.find("Data file mode=via") + 18;
+            bytes =
+                form == Form::CString ? std::string("[IMPORT]\n\0", 10) : used.substr(0, at) + '\0' + used.substr(at);
+            why = named + " enthält in Zeile " +
+                  std::to_string(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n') + 1) +
+                  " ein Nullbyte. 8-Bit-Text enthält keine Nullbytes, und " +
+                  (bytes.size() % 2 == 0 ? "als UTF-16 ohne Byte-Order-Mark gelesen zeigt die Datei zu wenig von einer "
+                                           "Einstellungsdatei, um als solche zu gelten.\n\nIst die Datei 8-Bit-Text, "
+                                           "löschen Sie das Nullbyte in einem Texteditor.\nIst sie UTF-16-Text, "
+                                           "speichern Sie sie in einem Texteditor in UTF-16 mit Byte-Order-Mark.\n"
+                                         : "in UTF-16 oder UTF-32 lässt sich die Datei nicht lesen.\n\nLöschen Sie das "
+                                           "Nullbyte in einem Texteditor.\n") +
                   removed;
         }
         Put(Settings(home), bytes);
@@ -285,13 +325,13 @@ TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForBy
         EXPECT_NE(import.output.find("lassen sich aus der Datei"), std::string::npos) << import.output;
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
 
-        // The box, the read-me, then "from" picked in the options and OK.
+        // The box, the read-me, then "from" picked in the options and OK: the click fails, with a line that
+        // names the file and why.
         const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 4\n\n\n");
-        ASSERT_EQ(options.exitCode, 0) << options.output << options.errors;
-        EXPECT_NE(options.output.find("== QUILLMARK ==\nDie Einstellungen konnten nicht in der Datei\n" + file +
-                                      "\ngespeichert werden.\n\nGrund: " + why),
-                  std::string::npos)
-            << options.output;
+        EXPECT_EQ(options.exitCode, 1) << options.output << options.errors;
+        EXPECT_NE(options.output.find(NotSavedBox(file, why)), std::string::npos) << options.output;
+        EXPECT_TRUE(Holds(options.errors, Settings(home).string() + ")")) << options.errors;
+        EXPECT_TRUE(options.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << options.output;
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
     }
 }
@@ -336,6 +376,168 @@ TEST(SettingsFileAsLeft, TheBoxGivesEachLineThatCannotBeReadTheAdviceThatFitsIt)
             << start.output;
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), c.bytes);
     }
+}
+
+// A settings file this account may not read (mode 000, or another account's of mode 600, as a run under sudo
+// leaves it) is named at each start with the system's reason; the run goes on the defaults (the read-me
+// shows), the options' OK says that nothing could be saved, and why, and the click ends failed with a line
+// that names the file and the cause. The file keeps its bytes, its owner and its mode.
+TEST(SettingsFileAsLeft, AFileThisAccountMayNotReadIsNamedAndKeepsItsBytesOwnerAndMode) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    for (const bool others : {false, true}) {
+        if (others && ::geteuid() != 0) continue;  // only root gives a file to another account
+        SCOPED_TRACE(others ? "another account's, mode 600" : "mode 000");
+        ks6test::TempFolder home("qmhost-settings-denied-");
+        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+        const std::string bytes = UnicodeString(UsersSettings(home)).ToUtf8();
+        const std::string path = Settings(home).string();
+        Put(path, bytes);
+        if (others) {
+            ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            fs::permissions(path, fs::perms::none);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+        const std::string why =
+            "Die Datei „" + file + "“ (" + path +
+            ") lässt sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem Konto das Recht, die "
+            "Datei zu lesen und zu schreiben, oder bitten Sie ihren Eigentümer darum.\nOder "
+            "entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu angelegt.\n";
+
+        // The box, then the read-me, which the defaults show.
+        const Posix::ProcessResult start = QmHost(home, {}, "\n\n", true);
+        EXPECT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_TRUE(Holds(start.output, UnreadableBox(file, why))) << start.output;
+        EXPECT_TRUE(Holds(start.output, "Nicht mehr anzeigen")) << start.output;
+        // The box, the read-me, then "via" picked in the options and OK.
+        const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 3\n\n\n", true);
+        EXPECT_EQ(options.exitCode, 1) << options.output << options.errors;
+        EXPECT_TRUE(Holds(options.output, NotSavedBox(file, why))) << options.output;
+        EXPECT_TRUE(Holds(options.errors, path + ") lässt sich nicht lesen: Zugriff verweigert.")) << options.errors;
+        EXPECT_TRUE(options.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << options.output;
+
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(ks6test::FileBytes(path), bytes);
+    }
+}
+
+// An Application.ini that cannot be read (in UTF-32, or of mode 000) is named at the start, as the settings
+// file is, and left byte for byte: its UserDataPath, another folder, is not taken, and the import that
+// then replays the cache of the folder of the defaults runs only after that word.
+TEST(SettingsFileAsLeft, AnApplicationIniThatCannotBeReadIsNamedAndLeftByteForByte) {
+    const ks6test::CSampleDownload sample;
+    for (const bool denied : {false, true}) {
+        if (denied && !ks6test::CanRunAsUser()) continue;
+        SCOPED_TRACE(denied ? "mode 000" : "UTF-32");
+        ks6test::TempFolder home("qmhost-settings-appini-");
+        sample.WriteHome(home.Path(), true);
+        ASSERT_EQ(QmHost(home, {}, "\n").exitCode, 0);
+        const fs::path appIni = home.Path() / "ProgramData/Product/Application.ini";
+        fs::create_directories(home.Path() / "Andere/Ini");
+        std::string bytes;
+        for (const char c : std::string("[Application]\r\nUserDataPath=C:\\Andere\\\r\n"))
+            bytes += denied ? std::string{c} : std::string{c, 0, 0, 0};
+        Put(appIni, bytes);
+        if (denied) fs::permissions(appIni, fs::perms::none);
+
+        const Posix::ProcessResult import = QmHost(home, {"import"}, std::string(14, '\n'), denied);
+        const std::size_t named = import.output.find("\nDie Einstellungen lassen sich aus der Datei\n");
+        EXPECT_NE(named, std::string::npos) << import.output;
+        EXPECT_TRUE(Holds(import.output, "Application.ini\nnicht lesen.")) << import.output;
+        EXPECT_TRUE(
+            Holds(import.output, denied ? "lässt sich nicht lesen: Zugriff verweigert." : "in UTF-32 gespeichert"))
+            << import.output;
+        EXPECT_EQ(import.output.find("== QUILLMARK ==") + std::string("== QUILLMARK ==").size(), named)
+            << "named before anything else";
+        if (denied) fs::permissions(appIni, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(ks6test::FileBytes(appIni), bytes);
+    }
+}
+
+// OK in the options whose save fails (the settings folder may not be written) is told in one box, and the
+// click ends failed with a line that names the file and the cause; the file stays as it was.
+TEST(SettingsFileAsLeft, OptionsWhoseSaveFailsEndTheClickFailedAfterOneBox) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    ks6test::TempFolder home("qmhost-settings-readonly-");
+    ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+    const std::string bytes = UnicodeString(UsersSettings(home)).ToUtf8();
+    Put(Settings(home), bytes);
+    const fs::path folder = Settings(home).parent_path();
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    // "via" picked in the options, OK, then Enter on the box.
+    const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "4 1\nk F10\n6 3\n\n\n", true);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(options.exitCode, 1) << options.output << options.errors;
+    EXPECT_EQ(Count(options.output, "== QUILLMARK =="), 1u) << options.output;
+    EXPECT_TRUE(Holds(options.output, "\ngespeichert werden.\n\nGrund: ")) << options.output;
+    EXPECT_TRUE(Holds(options.errors, Settings(home).string() + ") lässt sich nicht schreiben: Zugriff verweigert."))
+        << options.errors;
+    EXPECT_TRUE(options.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << options.output;
+    EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+}
+
+// Under the sanitizers no program runs at a limit on its address space: AddressSanitizer's shadow memory
+// alone passes any.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A settings file of 4.5 MB, and the options opened, "via" picked and OK with ever more address space
+// allowed (ulimit -v), from where qmhost speaks to where the save gets through: each run ends with status
+// 1 and the line that no memory was left for qmhost, or with the file saved, never in the runtime's abort
+// nor with the name of an exception on the screen; and the file is whole each time, as it was or saved.
+TEST(SettingsFileAsLeft, TheOptionsShortOfMemoryAreToldAsQmhostsOwnLackAndLeaveTheFileWhole) {
+    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    ks6test::TempFolder home("qmhost-settings-memory-");
+    ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+    std::string bytes = UnicodeString(UsersSettings(home)).ToUtf8();
+    for (int note = 0; note < 75000; ++note)
+        bytes += "Note " + std::to_string(note) + "=a note of the settings file, one of many many more\r\n";
+    std::string saved = bytes;
+    saved.replace(saved.find("Data file mode=from"), 19, "Data file mode=via");
+    const auto runUnder = [&](int kib) {
+        Put(Settings(home), bytes);
+        return Posix::RunProcess(
+            "/bin/sh",
+            {"-c", "ulimit -v " + std::to_string(kib) + " && export LC_ALL=C && exec \"$0\" --home \"$1\" click 205",
+             kBin + "/qmhost", home.Native()},
+            "4 1\nk F10\n6 3\n\n", kHangLimit);
+    };
+    bool spoke = false, told = false;
+    for (int kib = 4000; kib < 400000; kib += spoke ? 500 : 2000) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        const Posix::ProcessResult run = runUnder(kib);
+        ASSERT_FALSE(run.timedOut);
+        spoke = spoke || Holds(run.output, "outcome: ");
+        if (!spoke) continue;
+        EXPECT_FALSE(Holds(run.errors, "terminate called")) << run.errors;
+        EXPECT_FALSE(Holds(run.output + run.errors, "bad_alloc")) << run.output << run.errors;
+        const std::string after = ks6test::FileBytes(Settings(home));
+        EXPECT_TRUE(after == bytes || after == saved) << after.size() << " bytes";
+        if (run.exitCode == 0 && after == saved) break;
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        EXPECT_TRUE(Holds(run.errors, "qmhost: no memory was left for qmhost as it ")) << run.errors;
+        EXPECT_TRUE(run.output.ends_with("outcome: failed (exit status 1)\n")) << run.output;
+        told = told || Holds(run.errors, "menu command 205");
+    }
+    EXPECT_TRUE(told) << "no run found no memory for the options";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "framework/user/AWU_IniFile.h"
 #include "framework/user/AWU_ReadMe.h"
 #include "platform/vcl/IniFiles.h"
+#include "platform/win32/Profile.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -70,6 +71,27 @@ TEST_F(AddInStart, NeverStaysAcrossVersionsAndInitDoesNotWriteWithoutTheDialog) 
     EXPECT_EQ(FirstUseRuns(), 0);
     EXPECT_EQ(Stored(u"Version"), UnicodeString(u"1.0"));  // left for the derived start to write
     EXPECT_EQ(addIn.specificRuns, 1);
+}
+
+// An Application.ini that cannot be read (here in UTF-32) is named at the start, before the settings file,
+// in the box that names a settings file that cannot be read, and left byte for byte: its UserDataPath
+// is not taken, and the user is told so before anything runs on the data folder of the defaults.
+TEST_F(AddInStart, AnApplicationIniThatCannotBeReadIsNamedAndLeftByteForByte) {
+    WriteTexts("600000003=OK\r\n600000004=Do not show again\r\n600007308=Cannot read all of %1: %2\r\n");
+    std::string utf32("\xFF\xFE\0\0", 4);
+    for (const char c : Win("other").ToUtf8().insert(0, "[Application]\r\nUserDataPath=") + "\r\n")
+        utf32 += std::string{c, 0, 0, 0};
+    std::filesystem::create_directories(Native("other"));
+    Write("P/Host/ProgramData/Product/Application.ini", utf32);
+    const UnicodeString file = Win("P/Host/ProgramData/Product/Application.ini");
+    const UnicodeString why = Win32::UnreadableProfileFile(file.c_str());
+    ASSERT_FALSE(why.IsEmpty());
+    addIn.Init();
+    ASSERT_FALSE(user.MessageBoxes().empty());
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"Cannot read all of " + file + u": " + why);
+    addIn.Init();
+    EXPECT_EQ(user.MessageBoxes().size(), 1u) << "named once while the add-in lives";
+    EXPECT_EQ(Read("P/Host/ProgramData/Product/Application.ini"), utf32);
 }
 
 TEST_F(AddInStart, FirstUseFormShowsTextsReadMeAndVersionInTheCaption) {

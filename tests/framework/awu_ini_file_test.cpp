@@ -4,6 +4,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,7 @@ TEST_F(SettingsFile, ASaveWritesOnceAndOnlyAChangeABatchOnceAtItsEnd) {
                       s.SetUsedPort(4);
                   });
                   EXPECT_EQ(Value(u"COMMUNICATION", u"Detection sound on"), UnicodeString(u"1")) << "not yet written";
+                  batch.Save();
               }),
               1u);
     EXPECT_EQ(Value(u"COMMUNICATION", u"Detection sound on"), UnicodeString(u"0"));
@@ -282,9 +284,31 @@ TEST_F(SettingsFile, ASaveWritesOnceAndOnlyAChangeABatchOnceAtItsEnd) {
                   AWU::CIniFileBatch batch(Path());
                   save([](AWU::CIniFile& s) { s.SetUsedPort(-1); });
                   save([](AWU::CIniFile& s) { s.SetUsedPort(4); });
+                  batch.Save();
               }),
               0u)
         << "changed and changed back";
+}
+
+// A batch writes only when saved: one that ends without its save (its run failed) drops what was saved
+// into it, as a settings object dropped unsaved does.
+TEST_F(SettingsFile, ABatchEndedWithoutItsSaveWritesNothing) {
+    {
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        settings.Save();
+    }
+    const std::string saved = Stored();
+    try {
+        AWU::CIniFileBatch batch(Path());
+        AWU::CIniFile settings(false, Path());
+        settings.Load();
+        settings.SetUsedPort(4);
+        settings.Save();
+        throw std::runtime_error("the start failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(Stored(), saved);
 }
 
 // A batch that cannot write shows the same box as a failed save.
@@ -297,6 +321,7 @@ TEST_F(SettingsFile, ABatchThatCannotWriteTellsTheUser) {
         settings.Load();
         settings.Save();
         EXPECT_TRUE(user.MessageBoxes().empty());
+        batch.Save();
     }
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(
@@ -326,6 +351,7 @@ TEST_F(SettingsFile, ANameTakenBySomethingElseIsNamedOnceAndNeverWrittenOver) {
                 EXPECT_EQ(settings.UsedPort, taken == Path() ? -1 : 7);
                 settings.SetUsedPort(port);
                 settings.Save();
+                batch.Save();
             }
             AWU::CIniFile settings(false, Path());
             settings.Load();
@@ -402,13 +428,19 @@ TEST_F(SettingsFile, AFileInUtf32IsNamedAndLeftByteForByteAndASaveAskedForSaysWh
             EXPECT_EQ(settings.UsedPort, -1);
             settings.SetUsedPort(port);
             settings.Save();
+            batch.Save();
         }
         AWU::CIniFile settings(false, Path());
         settings.Load();
         settings.SetUsedPort(port + 10);
         settings.Save();
         settings.SetUsedPort(port + 20);
-        settings.SaveForUser();
+        try {
+            settings.SaveForUser();
+            ADD_FAILURE() << "a save asked for that saved nothing passes as done";
+        } catch (const AWU::ESettingsNotSaved& e) {
+            EXPECT_EQ(e.Message, Win32::FileErrorText(Win32::FileAction::Write, Path(), ERROR_UNREADABLE_TEXT_FORM));
+        }
     }
     EXPECT_EQ(Stored(), utf32);
     const std::u16string read = u"Cannot read all of " + Path().str() + u": " + why.str();
@@ -416,6 +448,41 @@ TEST_F(SettingsFile, AFileInUtf32IsNamedAndLeftByteForByteAndASaveAskedForSaysWh
     std::vector<std::u16string> boxes;
     for (const auto& box : user.MessageBoxes()) boxes.push_back(box.text.str());
     EXPECT_EQ(boxes, (std::vector<std::u16string>{read, saved, saved}));
+}
+
+// A save the user asked for that fails (a full disk, a folder that may not be written) shows one box and
+// then fails for its caller with the file and the cause, so that whoever asked can tell that nothing was
+// saved; a save nobody asked for only shows the box.
+TEST_F(SettingsFile, ASaveAskedForThatFailsIsToldOnceAndFailsForItsCaller) {
+    WriteTexts("600007304=Cannot save %1: %2\r\n");
+    const UnicodeString path = Path();
+    {
+        AWU::CIniFile settings(false, path);
+        settings.Load();
+        settings.Save();
+    }
+    const std::string saved = Stored();
+    Win32::FailFileOperation(Win32::FileOperation::Write, 1);
+    AWU::CIniFile settings(false, path);
+    settings.Load();
+    settings.SetUsedPort(4);
+    try {
+        settings.SaveForUser();
+        ADD_FAILURE() << "a failed save passes as done";
+    } catch (const AWU::ESettingsNotSaved& e) {
+        EXPECT_EQ(e.Message, Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_DISK_FULL));
+    }
+    Win32::ResetFileFaults();
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              u"Cannot save " + path + u": " + Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_DISK_FULL));
+    EXPECT_EQ(Stored(), saved);
+    Win32::FailFileOperation(Win32::FileOperation::Write, 1);
+    settings.Save();
+    Win32::ResetFileFaults();
+    EXPECT_EQ(user.MessageBoxes().size(), 2u);
+    settings.SaveForUser();
+    EXPECT_EQ(Value(u"COMMUNICATION", u"Used port"), UnicodeString(u"4"));
 }
 
 // A save writes every key back, but a line that cannot be read only where a value other than the

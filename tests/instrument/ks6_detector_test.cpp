@@ -148,6 +148,21 @@ TEST_F(Detection, EmptyPortListOpensNothing) {
     EXPECT_EQ(detector.GetPort(), nullptr);
 }
 
+// A used port that no longer exists is cleared in the settings file, so that the next scans take every
+// port; a preference that still fits leaves the file as it is.
+TEST_F(Detection, AUsedPortThatIsGoneIsClearedInTheFile) {
+    Settings("Used port=4\r\nUse invalid ports=1\r\n");  // COM5 among the ports tried
+    const std::string kept = ReadSettings(addIn);
+    KS6::CTestDevDetector(nullptr).Detect();
+    EXPECT_EQ(ReadSettings(addIn), kept);
+
+    Settings("Used port=7\r\nUsed port type=Serial\r\nMax. ports number=6\r\n");  // no port exists
+    KS6::CTestDevDetector(nullptr).Detect();
+    const std::string stored = ReadSettings(addIn);
+    EXPECT_NE(stored.find("\r\nUsed port=-1\r\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\r\nUsed port type=\r\n"), std::string::npos) << stored;
+}
+
 TEST(DetectorLife, OnlyTheLiveDetectorIsCurrent) {
     {
         KS6::CTestDevDetector detector(nullptr);

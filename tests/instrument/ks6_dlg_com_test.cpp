@@ -9,6 +9,9 @@
 #include "tests/common/HostDatabase.h"
 #include "instrument/KS6_DlgCom.h"
 #include "platform/posix/PseudoTerminal.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/FileFaults.h"
+#include "platform/win32/LastError.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -132,6 +135,26 @@ TEST_F(OptionsDialog, EscapeCancelsLikeTheCancelButton) {
     EXPECT_EQ(Stored(), before);
 }
 
+// OK whose save fails (a full disk) tells it in one box, and the dialog fails for whoever opened it, with
+// the file and the cause; the file stays as it was, also once the dialog is gone.
+TEST_F(OptionsDialog, OkWhoseSaveFailsIsToldInOneBoxAndFailsTheDialog) {
+    WriteTexts("600007304=Cannot save %1: %2\r\n600020001=Automatisch\r\n600020002=alle\r\n");
+    Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
+    const std::string before = Stored();
+    Win32::FailFileOperation(Win32::FileOperation::Write, 1);
+    const UnicodeString cause = Win32::FileErrorText(Win32::FileAction::Write, addIn.GetIniFilePath(), ERROR_DISK_FULL);
+    try {
+        Run([](KS6::TDLG_COM& form) { Vcl::ScriptedFrontEnd::Toggle(*form.fcxCB_AddGeneralTest); }, true);
+        ADD_FAILURE() << "a save that failed passes as done";
+    } catch (const AWU::ESettingsNotSaved& e) {
+        EXPECT_EQ(e.Message, cause);
+    }
+    Win32::ResetFileFaults();
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, u"Cannot save " + addIn.GetIniFilePath() + u": " + cause);
+    EXPECT_EQ(Stored(), before);
+}
+
 TEST_F(OptionsDialog, F10ShowsTheDataFileModeUntilTheFocusLeavesAndOkSavesIt) {
     Store(saved + "[COMMUNICATION]\r\nUsed port=-1\r\n");
     bool shownAfterF10 = false, hiddenAfterLeaving = false;
@@ -173,6 +196,7 @@ TEST_F(TaskKinds, OffersTheHostsKindsButCategoryOneSelectsTheSettingAndSavesTheC
     {
         KS6::CINIFile settings;
         settings.SetTaskKind(u"Wiederholung");
+        settings.Save();
     }
     Run([](KS6::TDLG_COM& form) { form.fCB_TaskKind->Select(0); }, true);
     EXPECT_EQ(kinds, (std::vector<UnicodeString>{u"Erstpr\u00FCfung", u"Wiederholung"}));

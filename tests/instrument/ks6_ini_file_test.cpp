@@ -18,7 +18,7 @@ protected:
     // A settings file as a first start leaves it, with these lines in place of its SPECIFIC section.
     void StoreSpecific(const std::string& lines) {
         std::filesystem::remove(NativeIni());
-        { KS6::CINIFile first; }
+        KS6::CINIFile().Save();
         std::string text = Stored();
         text = text.substr(0, text.find("[SPECIFIC]")) + "[SPECIFIC]\r\n" + lines;
         std::ofstream(NativeIni(), std::ios::binary) << text;
@@ -72,6 +72,7 @@ TEST_F(AddInSettings, OnlyAChangeIsWrittenBack) {
         settings.SetAddGeneralTest(true);
         settings.SetTaskKind(u"Alt");
         EXPECT_FALSE(settings.Modified);
+        settings.Save();
     }
     EXPECT_EQ(Stored(), before);
     {
@@ -79,14 +80,31 @@ TEST_F(AddInSettings, OnlyAChangeIsWrittenBack) {
         settings.SetTaskKind(u"alt");  // case counts
         settings.SetAddGeneralTest(false);
         EXPECT_TRUE(settings.Modified);
+        settings.Save();
     }
     const std::string after = Stored();
     EXPECT_NE(after.find("[SPECIFIC]\r\nAddGeneralTest=0\r\nTaskKind=alt\r\n"), std::string::npos) << after;
 }
 
 TEST_F(AddInSettings, FirstStartWritesTheSpecificDefaults) {
-    { KS6::CINIFile settings; }
+    KS6::CINIFile().Save();
     EXPECT_NE(Stored().find("[SPECIFIC]\r\nAddGeneralTest=1\r\nTaskKind=Torvane\r\n"), std::string::npos) << Stored();
+}
+
+// The settings are written by Save alone, never as the object goes: a change dropped unsaved (as a
+// failure unwinds past it) leaves the file as it was, and so does a first object on no file.
+TEST_F(AddInSettings, NothingIsWrittenAsTheObjectGoes) {
+    StoreSpecific("AddGeneralTest=1\r\nTaskKind=Alt\r\n");
+    const std::string before = Stored();
+    {
+        KS6::CINIFile settings;
+        settings.SetTaskKind(u"Neu");
+    }
+    EXPECT_EQ(Stored(), before);
+    std::filesystem::remove(NativeIni());
+    Win32::ResetProfileCache();
+    { KS6::CINIFile settings; }
+    EXPECT_FALSE(std::filesystem::exists(NativeIni()));
 }
 
 }  // namespace

@@ -247,6 +247,10 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
     const char16_t* const kAngehaengt =
         u" ist kein UTF-16-Text, sondern eine angeh\u00e4ngte Zeile 8-Bit-Text, wie \u201eecho \u2026 >>\u201c sie "
         u"anh\u00e4ngt.";
+    const char16_t* const kNul = u" holds the code unit 0x0000 (NUL), which no line of text holds.";
+    const char16_t* const kNulGerman = u" enth\u00e4lt die Codeeinheit 0x0000 (NUL), die in keiner Textzeile steht.";
+    const char16_t* const kNuls = u" hold the code unit 0x0000 (NUL), which no line of text holds.";
+    const char16_t* const kNulsGerman = u" enthalten die Codeeinheit 0x0000 (NUL), die in keiner Textzeile steht.";
     const struct {
         std::string in;
         const char16_t* english;  // before and after the file
@@ -282,8 +286,12 @@ TEST_F(ProfileTest, NamesTheLinesThatReadNeitherWay) {
         {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n", u"Line 2 of file",
          u" ends in 8-bit text, as \"echo ... >>\" appends it to a file whose last line has no line end.",
          u"Zeile 2 der Datei",
-         u" endet in 8-Bit-Text, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, deren letzte Zeile "
+         u" endet mit 8-Bit-Text, wie ihn \u201eecho \u2026 >>\u201c an eine Datei anh\u00e4ngt, deren letzte Zeile "
          u"kein Zeilenende hat."},
+        // The code unit 0x0000, with the file's mark or without it.
+        {Utf16(u"[S]\r\nk=1\0x\r\nj=2\r\n"s), u"Line 2 of file", kNul, u"Zeile 2 der Datei", kNulGerman},
+        {Utf16(u"[S]\r\nk=1\r\nj=\0\r\n; \0\r\n"s, true, false), u"Lines 3 and 4 of file", kNuls,
+         u"Die Zeilen 3 und 4 der Datei", kNulsGerman},
         // In big endian the last character of a line of UTF-16 may end so: its line reads.
         {Utf16(u"[S]\r\nk=1", true) + "Data file mode=from\n", nullptr, nullptr, nullptr, nullptr},
         {Utf16(u"\xDC00\r\nok\n\xD83D\r\nok\r\n", true) + "x", u"Lines 1 and 3 of file",
@@ -366,6 +374,13 @@ TEST_F(ProfileTest, EachLineThatCannotBeReadGetsTheAdviceThatFitsIt) {
          u"l\u00f6schen Sie sie dort und w\u00e4hlen Sie den Wert in den Optionen.\n\n"
          u"Zeile 3 enth\u00e4lt keinen Eintrag, der sich lesen l\u00e4sst.\nBerichtigen Sie die Zeile in einem "
          u"Texteditor, der die Datei in UTF-16 speichert.\nOder l\u00f6schen Sie sie dort."},
+        {Utf16(u"[S]\r\nk=1") + "Data file mode=from\n",
+         u"The entry on line 2 does not count, and the options do not replace the line.\nDelete the line in a text "
+         u"editor that saves the file in UTF-16, and enter the value there.\nOr delete it there and choose the value "
+         u"in the options.",
+         u"Der Eintrag in Zeile 2 gilt nicht, und die Optionen ersetzen die Zeile nicht.\nL\u00f6schen Sie die Zeile "
+         u"in einem Texteditor, der die Datei in UTF-16 speichert, und tragen Sie den Wert dort ein.\nOder "
+         u"l\u00f6schen Sie sie dort und w\u00e4hlen Sie den Wert in den Optionen."},
         {Utf16(u"[S]\r\n") + "a=1\n" + Utf16(u"\r\n", false, false) + "b=2\n" + Utf16(u"\r\n", false, false) + "; x\n",
          u"The entries on lines 2 and 3 do not count, and the options do not replace the lines.\nDelete the lines in "
          u"a text editor that saves the file in UTF-16, and enter the values there.\nOr delete them there and choose "
@@ -478,6 +493,17 @@ TEST_F(ProfileTest, AUtf16FileIsReadAndWrittenInItsForm) {
          {Op::Write, u"S", u"b", u"2"},
          u"2",
          u"[S]\r\nk=1\r\nb=2\r\n[T"},
+        {"a mark that starts another line is no text",
+         u"[S]\r\na=1\r\n\uFEFF[T]\r\nb=2\r\n",
+         nullptr,
+         {Op::Get, u"T", u"b"},
+         u"2"},
+        {"a write keeps a line that cannot be read with the mark before it",
+         u"[S]\r\na=1\r\n\uFEFFk=\xD800\r\n",
+         nullptr,
+         {Op::Write, u"S", u"b", u"2"},
+         u"2",
+         u"[S]\r\na=1\r\n\uFEFFk=\xD800\r\nb=2\r\n"},
         {"a line of 8-bit text added stays as it is",
          u"[S]\r\nk=1\r\n",
          "Data file mode=from\n",
@@ -585,6 +611,36 @@ TEST_F(ProfileTest, AFileWithoutItsMarkIsReadInTheFormItsZeroBytesShowAcrossTheW
             }
 }
 
+// A file without its mark whose code units are well formed is read in UTF-16, whatever bytes its characters
+// hold: notes in Japanese with "「" and "」" (U+300C/D) or in Chinese with "上" and "不" (U+4E0A/D), whose bytes
+// 0x0D and 0x0A outnumber its line ends, with LF line ends; and a note line longer than a kilobyte before
+// the first line end: the form is decided by the whole file, not by its start.
+TEST_F(ProfileTest, AFileWithoutItsMarkIsReadInUtf16WhateverBytesItsCharactersHold) {
+    const std::u16string settings = u"[IMPORT]\nData file mode=from\n[SPECIFIC]\nTaskKind=Pr\u00fcfung\n";
+    const auto notes = [](const char16_t* note) {
+        std::u16string text;
+        for (int i = 0; i < 20; ++i) text += std::u16string(note) + u"\n";
+        return text;
+    };
+    const std::u16string texts[] = {
+        notes(u"; \u300c\u5206\u96fb\u76e4\u300d\u300c\u5730\u4e0b\u5ba4\u300d\u300c\u7d76\u7e01\u62b5\u6297\u300d"
+              u"\u300c\u826f\u300d") +
+            settings,
+        notes(u"; \u4e0a\u4e0d\u4e0a\u4e0d\uff0c\u4e0a\u6b21\u4e0d\u5408\u683c") + settings,
+        u"; " + std::u16string(700, u'\u65e5') + u"\n" + settings,
+    };
+    for (const std::u16string& text : texts)
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << text.size() << " characters" << (bigEndian ? ", big endian" : ", little endian"));
+            Put(Utf16(text, bigEndian, false));
+            EXPECT_EQ(Get(u"IMPORT", u"Data file mode"), UnicodeString(u"from"));
+            EXPECT_EQ(Get(u"SPECIFIC", u"TaskKind"), UnicodeString(u"Pr\u00fcfung"));
+            EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()), UnicodeString());
+            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+        }
+}
+
 // A file in UTF-32, with its mark or without (known by its zero bytes, however many notes fill its first
 // kilobyte), cannot be read as a whole: it reads as no entry, is named as such with what to do, and no
 // write goes to it, the calls' nor an image's, which keeps its changes; the reason names its encoding.
@@ -642,25 +698,30 @@ TEST_F(ProfileTest, AFileInUtf32IsNamedAndNeverWritten) {
 }
 
 // Text of 8 bits holds no zero byte, and zero bytes among it (a stray one wherever it stands, a file
-// padded with them, or after a mark of UTF-8) show no encoding: no line end of theirs is a code unit. Such
-// a file is named with the line of the first zero byte, reads as no entry, and no write goes to it.
+// padded with them, one after the last line end as a C string's end leaves it, "\n\0\0\0" at a 4-byte
+// boundary, or after a mark of UTF-8) show no encoding: no file of settings in UTF-16 or UTF-32 reads so.
+// Such a file is named with the line of the first zero byte, reads as no entry, and no write goes to it.
+// Where it also reads whole as UTF-16 without a mark, the box says what to do for either form.
 TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
     struct Case {
         std::string in;
         int line;
         bool several = false;
+        bool utf16Too = false;  // its code units read whole as UTF-16, too few of them ASCII
     };
     std::vector<Case> cases = {
-        {std::string("k=1\0", 4), 1},
+        {std::string("k=1\0", 4), 1, false, true},
         {std::string("[S]\r\nk=\xFC\r\n") + std::string(8, '\0'), 3, true},
         {std::string("\xEF\xBB\xBF[S]\r\nk=1\0\r\n", 13), 2},
         {std::string("[S]\r\0\nk=1\r\n", 11), 2},  // the CR before it ends a line
+        {std::string("[IMPORT]\n\0", 10), 2, false, true},
+        {std::string("[IMPORT]\n\0\0\0", 12), 2, true},
     };
     const std::string text = "[S]\r\nk=1\r\nj=2\r\n";
     for (std::size_t at = 0; at <= text.size(); ++at)
         if (at == 0 || text[at - 1] != '\r')
             cases.push_back({text.substr(0, at) + '\0' + text.substr(at),
-                             1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n'))});
+                             1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(at), '\n')), false, true});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in));
         Put(c.in);
@@ -676,26 +737,102 @@ TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
         const UnicodeString line = IntToStr(c.line);
         {
             const UiLanguageGuard english(TUiLanguage::English);
+            const UnicodeString zero = c.several ? u"zero bytes" : u"zero byte";
             EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
                       u"File \"" + file_ + u"\" holds " +
                           (c.several ? u"zero bytes, the first on line " + line + u"."
                                      : u"a zero byte on line " + line + u".") +
-                          u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or UTF-32.\n\n"
-                          u"Delete the " +
-                          (c.several ? u"zero bytes" : u"zero byte") +
-                          u" in a text editor.\nOr remove the file; it is then made anew with the default settings.");
+                          (c.utf16Too ? u" 8-bit text holds no zero bytes, and read as UTF-16 without a byte-order "
+                                        u"mark the file shows too little of a settings file to be taken for one.\n\n"
+                                        u"If the file is 8-bit text, delete the " +
+                                            zero +
+                                            u" in a text editor.\nIf it is UTF-16 text, save it in a text editor in "
+                                            u"UTF-16 with its byte-order mark."
+                                      : u" 8-bit text holds no zero bytes, and the file does not read as UTF-16 or "
+                                        u"UTF-32.\n\nDelete the " +
+                                            zero + u" in a text editor.") +
+                          u"\nOr remove the file; it is then made anew with the default settings.");
         }
         const UiLanguageGuard german(TUiLanguage::German);
-        EXPECT_EQ(
-            Win32::UnreadableProfileFile(file_.c_str()),
-            u"Die Datei \u201e" + file_ + u"\u201c enth\u00e4lt " +
-                (c.several ? u"Nullbytes, das erste in Zeile " + line + u"."
-                           : u"in Zeile " + line + u" ein Nullbyte.") +
-                u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und in UTF-16 oder UTF-32 l\u00e4sst sich die Datei "
-                u"nicht lesen.\n\nL\u00f6schen Sie " +
-                (c.several ? u"die Nullbytes" : u"das Nullbyte") +
-                u" in einem Texteditor.\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen "
-                u"neu angelegt.");
+        const UnicodeString zero = c.several ? u"die Nullbytes" : u"das Nullbyte";
+        EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
+                  u"Die Datei \u201e" + file_ + u"\u201c enth\u00e4lt " +
+                      (c.several ? u"Nullbytes, das erste in Zeile " + line + u"."
+                                 : u"in Zeile " + line + u" ein Nullbyte.") +
+                      (c.utf16Too ? u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und als UTF-16 ohne Byte-Order-Mark "
+                                    u"gelesen zeigt die Datei zu wenig von einer Einstellungsdatei, um als solche zu "
+                                    u"gelten.\n\nIst die Datei 8-Bit-Text, l\u00f6schen Sie " +
+                                        zero +
+                                        u" in einem Texteditor.\nIst sie UTF-16-Text, speichern Sie sie in einem "
+                                        u"Texteditor in UTF-16 mit Byte-Order-Mark."
+                                  : u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und in UTF-16 oder UTF-32 l\u00e4sst "
+                                    u"sich die Datei nicht lesen.\n\nL\u00f6schen Sie " +
+                                        zero + u" in einem Texteditor.") +
+                      u"\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu angelegt.");
+    }
+}
+
+// A file that is there but cannot be read (this account may not read it, or the disk fails to give its
+// bytes) reads as no entry and is named with the system's reason and what to do; no write goes to it, the
+// calls' nor an image's, and it keeps its bytes and its mode. Once it can be read, it reads.
+TEST_F(ProfileTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonAndNeverWritten) {
+    const std::string in = "[S]\r\nk=1\r\n";
+    const struct {
+        const char* what;
+        bool denied;  // else the disk fails
+        DWORD code;
+        const char16_t* english;
+        const char16_t* german;
+    } cases[] = {
+        {"mode 000", true, ERROR_ACCESS_DENIED, u"Let this account read and write the file, or ask its owner to.",
+         u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren "
+         u"Eigent\u00fcmer darum."},
+        {"a read fault", false, ERROR_READ_FAULT, u"Check the drive that holds the file, then try again.",
+         u"Pr\u00fcfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."},
+    };
+    const std::string name = dir_ + "/a.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(in);
+        if (c.denied) {
+            fs::permissions(name, fs::perms::none);
+            if (std::ifstream(name).is_open()) {
+                fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+                continue;  // this account reads what its permissions deny (root)
+            }
+        } else {
+            Win32::FailProfileReads(EIO);
+        }
+        const fs::perms mode = fs::status(name).permissions();
+        EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
+        EXPECT_EQ(GetLastError(), c.code);
+        EXPECT_EQ(List(nullptr, 10), std::u16string(u"\0\0", 2));
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
+        EXPECT_EQ(GetLastError(), c.code);
+        {
+            Win32::ProfileImage image(file_.c_str());
+            ASSERT_TRUE(image.WriteString(u"S", u"k", u"2"));
+            SetLastError(0);
+            EXPECT_FALSE(image.Store());
+            EXPECT_EQ(GetLastError(), c.code);
+        }
+        EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+        for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+            const UiLanguageGuard language(words);
+            const bool german = words == TUiLanguage::German;
+            EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
+                      Win32::FileErrorText(Win32::FileAction::Read, file_, c.code) + u"\n\n" +
+                          (german ? c.german : c.english) +
+                          (german ? u"\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu "
+                                    u"angelegt."
+                                  : u"\nOr remove the file; it is then made anew with the default settings."));
+        }
+        EXPECT_EQ(fs::status(name).permissions(), mode);
+        Win32::FailProfileReads(0);
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(Bytes(), in);
+        EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"1"));
     }
 }
 
@@ -707,6 +844,8 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
         "[S]\r\nk=Pr\x81"
         "fung\r\nj=1\r\n";
     const std::string utf16 = Utf16(u"[S]\r\nk=\xD800\r\nj=1\r\n");
+    // 8-bit text appended to the last line: the line stays last, byte for byte, and a value written for its key
+    // goes on a line of its own before it.
     const std::string appended = Utf16(u"[S]\r\nj=1\r\nk=x") + "Data file mode=from\n";
     const struct {
         const char* what;
@@ -724,7 +863,9 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
         {"the default chosen, in UTF-16", utf16, u"dflt", u"dflt", true, Utf16(u"[S]\r\nk=dflt\r\nj=1\r\n")},
         {"the default a read gave, 8-bit text appended to the last line", appended, u"dflt", u"dflt", false, ""},
         {"the default chosen, 8-bit text appended to the last line", appended, u"dflt", u"dflt", true,
-         Utf16(u"[S]\r\nj=1\r\nk=dflt\r\n")},
+         Utf16(u"[S]\r\nj=1\r\nk=dflt\r\nk=x") + "Data file mode=from\n"},
+        {"another value, 8-bit text appended to the last line", appended, u"dflt", u"neu", false,
+         Utf16(u"[S]\r\nj=1\r\nk=neu\r\nk=x") + "Data file mode=from\n"},
     };
     for (const auto& c : cases)
         for (const bool image : {false, true}) {
@@ -748,7 +889,10 @@ TEST_F(ProfileTest, AWriteOfTheDefaultAReadGaveKeepsALineThatCannotBeRead) {
                 ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"k", c.value, file_.c_str()));
             }
             EXPECT_EQ(Bytes(), c.out.empty() ? c.in : c.out);
-            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()).IsEmpty(), !c.out.empty());
+            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()).IsEmpty(), !c.out.empty() && c.in != appended);
+            if (image) {
+                EXPECT_EQ(held.Unreadable(u"S", u"k"), c.out.empty());
+            }
         }
 }
 
