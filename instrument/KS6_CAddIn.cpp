@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
@@ -154,6 +155,9 @@ void CCmdReceiver::OnCommand(int command) {
             default:
                 break;
         }
+    } catch (const std::bad_alloc&) {
+        // The export's guard tells the host: the command failed for want of memory.
+        throw;
     } catch (const Sysutils::Exception& e) {
         ReportCommandFailure(command, e.Message);
     } catch (const std::exception& e) {

@@ -141,7 +141,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     ASSERT_NE(entries("result "), "0") << logged;
     const std::string received = "qmhost: das Modul hat " + entries("result ") + " Ergebnisse, " +
                                  entries("extra value field ") + " Felddefinitionen, " + entries("value group ") +
-                                 " Wertegruppen und " + entries("protocol field ") + " Protokollfelder erhalten\n";
+                                 " Wertegruppen und " + entries("protocol field ") + " Protokollfelder erhalten.\n";
     EXPECT_TRUE(module.output.ends_with(received + "Ergebnis: abgeschlossen (Exit-Status 0)\n")) << module.output;
     EXPECT_NE(logged.find(received), std::string::npos) << logged;
 }
