@@ -36,10 +36,11 @@ CFixedLine RunLackLine(bool german) noexcept {
          << say(" KiB of memory (ulimit ", " KiB Arbeitsspeicher belegen (ulimit ") << limit.option
          << say("). qmhost stopped; ", "). qmhost hat deshalb abgebrochen. ");
     if (limit.raisedKib == 0)
-        return line << say("the shell that started it cannot raise the limit (its hard limit is as low), so start "
-                           "qmhost from a shell with a higher limit.",
-                           "Die Shell, die qmhost gestartet hat, kann die Grenze nicht erhöhen (ihre harte Grenze ist "
-                           "ebenso niedrig); starten Sie qmhost deshalb aus einer Shell mit einer höheren Grenze.");
+        return line << say(
+                   "the shell that started it cannot raise the limit (its hard limit is as low), so start "
+                   "qmhost from a shell with a higher limit.",
+                   "Die Shell, die qmhost gestartet hat, kann die Grenze nicht erhöhen (ihre harte Grenze ist "
+                   "ebenso niedrig); starten Sie qmhost deshalb aus einer Shell mit einer höheren Grenze.");
     line << say("raise the limit in the shell that starts it, e.g. with \"ulimit ",
                 "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit „ulimit ")
          << limit.option << " ";

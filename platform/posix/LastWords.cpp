@@ -23,7 +23,8 @@ bool LackOfMemory() noexcept {
         } catch (...) {
         }
     }
-    void* probe = std::malloc(4096);
+    // Kept where the compiler cannot take the allocation away as unused.
+    void* volatile probe = std::malloc(4096);
     if (!probe) return true;
     std::free(probe);
     return false;
