@@ -5,6 +5,8 @@
 
 #include "platform/ExportFailures.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/LastError.h"
 
 namespace AW {
 
@@ -34,6 +36,8 @@ void SetFailureLog(TFailureLog log) { gFailureLog = log; }
 UnicodeString CaughtExceptionText() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        return Win32::SystemErrorText(ERROR_NOT_ENOUGH_MEMORY);
     } catch (const Sysutils::Exception& e) {
         return e.Message;
     } catch (const std::exception& e) {
@@ -54,6 +58,15 @@ void WriteFailureLog(const UnicodeString& line) {
                   << (UiLanguage == TUiLanguage::German ? "Eine Zeile des Protokolls ging verloren: "
                                                         : "a line of the log was lost: ")
                   << CaughtExceptionText().ToUtf8() << '\n';
+    }
+}
+
+void PassOnLackOfMemory() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
     }
 }
 

@@ -13,8 +13,14 @@ namespace AW {
 using TFailureLog = void (*)(const UnicodeString& line);
 void SetFailureLog(TFailureLog log);
 
-// Inside a catch handler: the text of the exception being handled.
+// Inside a catch handler: the text of the exception being handled; for a lack of memory the system's
+// words for it, never the exception's name.
 UnicodeString CaughtExceptionText();
+// Inside a catch handler that keeps a failure inside the add-in (a box, a fault noted): a lack of
+// memory (std::bad_alloc) is no such failure and goes on, once what the handler must undo is undone,
+// to the export's guard, which tells the host that the export failed for want of memory; anything
+// else returns.
+void PassOnLackOfMemory();
 // One line of the failure log; a log that fails is told on standard error in the user's language,
 // never thrown on, so it may be written inside a catch handler. Where a box tells the log's
 // failure, the caller writes no line on it.

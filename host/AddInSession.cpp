@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -73,9 +74,15 @@ std::string ExportFailureLine(const CAddInCall& call, const CExportFailure* fail
     using Platform::EExportFailure;
     if (!failure || failure->kind == EExportFailure::OutOfMemory)
         return OwnLackLine(ENOMEM, call.englishDoing, call.germanDoing);
-    const std::string why = failure->kind == EExportFailure::Thrown && !failure->text.empty()
-                                ? failure->text
-                                : Say("an exception of an unknown kind", "eine Ausnahme unbekannter Art");
+    std::string why = failure->kind == EExportFailure::Thrown && !failure->text.empty()
+                          ? failure->text
+                          : Say("an exception of an unknown kind", "eine Ausnahme unbekannter Art");
+    // What qmhost itself raised in the add-in names qmhost, as the add-in shows it in a box; the line
+    // names it once. The line is one sentence, with its full stop.
+    if (constexpr std::string_view own = "qmhost: "; why.starts_with(own) && why.size() > own.size())
+        why.erase(0, own.size());
+    while (why.size() > 1 && (why.back() == ' ' || why.back() == '\n')) why.pop_back();
+    if (!why.ends_with('.') && !why.ends_with('!') && !why.ends_with('?')) why += '.';
     // A failure in another export than the one called (a factory the host called meanwhile) is named.
     const bool elsewhere = failure->key != call.key;
     return Say(call.english + " failed" + (elsewhere ? " in " + failure->key : "") + ": " + why,
@@ -148,13 +155,13 @@ bool CAddInSession::Handshake(std::ostream& out, std::ostream& errors) {
     const AW::CAddInLink& link = fHost.Link();
     if (link.interfaceTag != AW::kInterfaceTag || !link.exports || !link.exports->Lookup || !link.addIn) {
         errors << "qmhost: "
-               << Say("the add-in did not complete the handshake", "das AddIn hat den Handshake nicht abgeschlossen")
+               << Say("the add-in did not complete the handshake.", "das AddIn hat den Handshake nicht abgeschlossen.")
                << '\n';
         return false;
     }
     fEntries.init = reinterpret_cast<decltype(fEntries.init)>(Lookup("AAddIn", "Init"));
     if (!fEntries.init) {
-        errors << "qmhost: " << Say("the add-in has no AAddIn.Init", "dem AddIn fehlt AAddIn.Init") << '\n';
+        errors << "qmhost: " << Say("the add-in has no AAddIn.Init.", "dem AddIn fehlt AAddIn.Init.") << '\n';
         return false;
     }
     out << "handshake: " << Text(fHost.addInName) << " (interface " << link.interfaceVersion << ", "
@@ -223,7 +230,7 @@ bool CAddInSession::ClickMenuCommand(int command, std::ostream& errors) {
                         : Say("the add-in has no menu entry with command ",
                               "das AddIn hat keinen Menüeintrag mit dem Befehl ") +
                               std::to_string(command))
-               << '\n';
+               << ".\n";
         return false;
     }
     click(item);

@@ -35,8 +35,10 @@ CAddInCall ModuleImportCall();
 
 // The line that tells that the call failed, by the export failure that the host recorded first (null
 // where its record found no memory): what failed, in words the user understands, and why: the text of
-// what it threw, that memory ran out (OwnLackLine), or that it threw something that tells nothing of
-// itself. The export that failed is named where it is another than the one the host called.
+// what it threw (without the "qmhost: " of what qmhost raised in the add-in: the line names qmhost
+// once), that memory ran out (OwnLackLine), or that it threw something that tells nothing of itself;
+// a sentence, with its full stop. The export that failed is named where it is another than the one the
+// host called.
 std::string ExportFailureLine(const CAddInCall& call, const CExportFailure* failure);
 
 // The watcher that the host hands the library's set-up entry Ks6HostWatchExportFailures: counts and

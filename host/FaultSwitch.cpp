@@ -49,11 +49,12 @@ void CountHostCall(const char* hostClass, const char* method) {
     auto found = Armed().find({hostClass, method});
     if (found == Armed().end()) return;
     if (++found->second.calls != found->second.nth) return;
-    // The add-in may show the message in a box of its own: in the user's language.
-    throw Sysutils::Exception(
-        u"qmhost: " + UnicodeString::FromUtf8(hostClass) + u"." + UnicodeString::FromUtf8(method) +
-        UnicodeString::FromUtf8(Say(" failed (call ", " ist fehlgeschlagen (Aufruf ")) + IntToStr(found->second.nth) +
-        UnicodeString::FromUtf8(Say(", fault switch)", ", Fehlerschalter)")));
+    // The add-in may show the message in a box of its own: in the user's language, naming the call
+    // that failed; the line that tells the failure says that it failed.
+    throw Sysutils::Exception(u"qmhost: " + UnicodeString::FromUtf8(hostClass) + u"." +
+                              UnicodeString::FromUtf8(method) + UnicodeString::FromUtf8(Say(" (call ", " (Aufruf ")) +
+                              IntToStr(found->second.nth) +
+                              UnicodeString::FromUtf8(Say(", fault switch).", ", Fehlerschalter).")));
 }
 
 }  // namespace QMHost

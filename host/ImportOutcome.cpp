@@ -42,7 +42,7 @@ const struct {
      "own as it starts (a file of its texts, named in its box: then no command runs), an export of the add-in that "
      "failed, whatever it threw (its start, a menu command, OK in the options that saved nothing among them, the "
      "module's import: a line says what failed and why, and "
-     "the outcome line what stood of an import that stored something before), "
+     "the outcome line what is saved of an import that stored something before), "
      "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
      "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where the start finds a "
      "symbolic link below the data folder, up to its last look, under a folder or file that the start or the add-in "
@@ -95,19 +95,19 @@ const struct {
      "das Messgerät, die gewählten Marker oder die gewählten Knoten enthalten keine Messung, und kein Fehler "
      "ist aufgetreten"},
     {int(EImportOutcome::HungUp), "terminal closed", "Terminal geschlossen",
-     "the terminal was closed or the session ended (SIGHUP); the outcome line says whether import's database "
-     "write stood, or how many results module-import handed the module",
+     "the terminal was closed or the session ended (SIGHUP); the outcome line says whether import's data is "
+     "saved in the database, or how many results module-import handed the module",
      "das Terminal wurde geschlossen oder die Sitzung beendet (SIGHUP); die Ergebniszeile gibt an, ob der "
      "Datenbank-Import von import gespeichert ist oder wie viele Ergebnisse module-import dem Modul übergeben "
      "hat"},
     {int(EImportOutcome::Interrupted), "interrupted", "unterbrochen",
-     "Ctrl-C (SIGINT); the outcome line says whether import's database write stood, or how many results "
-     "module-import handed the module",
+     "Ctrl-C (SIGINT); the outcome line says whether import's data is saved in the database, or how many "
+     "results module-import handed the module",
      "Strg-C (SIGINT); die Ergebniszeile gibt an, ob der Datenbank-Import von import gespeichert ist oder wie "
      "viele Ergebnisse module-import dem Modul übergeben hat"},
     {int(EImportOutcome::Terminated), "terminated", "von außen beendet",
      "kill, a stopped service or the machine shutting down (SIGTERM); the outcome line says whether import's "
-     "database write stood, or how many results module-import handed the module",
+     "data is saved in the database, or how many results module-import handed the module",
      "kill, ein gestoppter Dienst oder das Herunterfahren des Rechners (SIGTERM); die Ergebniszeile gibt an, ob "
      "der Datenbank-Import von import gespeichert ist oder wie viele Ergebnisse module-import dem Modul "
      "übergeben hat"},
@@ -138,9 +138,9 @@ std::string ReceivedWords(int results, bool german, const std::string& count = {
     return german ? "das Modul hat " + n + " Ergebnisse erhalten" : "the module received " + n + " results";
 }
 
-// "the database write stood": what stands of an import on the menu road that committed.
+// "the import is saved in the database": what stands of an import on the menu road that committed.
 std::string StoodWords(bool german) {
-    return german ? "der Datenbank-Import ist gespeichert" : "the database write stood";
+    return german ? "der Datenbank-Import ist gespeichert" : "the import is saved in the database";
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language);
 // The outcome of a run ended by the signal; its status is the one a shell gives.
 EImportOutcome StopOutcome(Posix::EStopSignal signal);
 // The lines of a run ended by a signal (HungUp, Interrupted, Terminated), by case
-// (Posix::SetStopCase). The menu road's say whether the import's database write stood: case 0
+// (Posix::SetStopCase). The menu road's say whether the import's data is saved in the database: case 0
 // "outcome: interrupted, nothing of it in the database (exit status 130)", then kWriteStoodCase.
 // The module road's say how many results the module received (ReceivedCase): "outcome:
 // interrupted, the module received 12 results (exit status 130)"; the count is Posix::kStopCount.

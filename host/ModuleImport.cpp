@@ -34,8 +34,8 @@ void* CModuleImport::FeedStream(std::string bytes, std::ostream& errors) {
     auto newObject = reinterpret_cast<TNewObject>(Export("CStdTransferInStream", "NewObject"));
     auto setStreambuf = reinterpret_cast<TSetStreambufLink>(Export("CStdTransferInStream", "SetStreambufLink"));
     if (!newObject || !setStreambuf) {
-        errors << "qmhost: " << Say("the add-in offers no transfer stream", "das AddIn bietet keinen Übertragungsstrom")
-               << '\n';
+        errors << "qmhost: "
+               << Say("the add-in offers no transfer stream.", "das AddIn bietet keinen Übertragungsstrom.") << '\n';
         return nullptr;
     }
     const AW::TLinkHandle handle = fHost.NewObject("CStdTransferInStream", nullptr);
@@ -43,7 +43,8 @@ void* CModuleImport::FeedStream(std::string bytes, std::ostream& errors) {
     if (!stream) {
         fHost.DeleteObject(handle);
         errors << "qmhost: "
-               << Say("the add-in made no transfer stream", "das AddIn hat keinen Übertragungsstrom angelegt") << '\n';
+               << Say("the add-in made no transfer stream.", "das AddIn hat keinen Übertragungsstrom angelegt.")
+               << '\n';
         return nullptr;
     }
     fHost.Object(handle)->addInObject = stream;
@@ -58,10 +59,10 @@ bool CModuleImport::Import(int kind, bool& imported, std::ostream& errors) {
     void* module = Module();
     if (!import3 || !module) {
         errors << "qmhost: "
-               << (module ? Say("the add-in has no AM_InstallationTester.Import3",
-                                "dem AddIn fehlt AM_InstallationTester.Import3")
-                          : Say("the add-in linked no installation-tester module",
-                                "das AddIn hat kein Installationstester-Modul verbunden"))
+               << (module ? Say("the add-in has no AM_InstallationTester.Import3.",
+                                "dem AddIn fehlt AM_InstallationTester.Import3.")
+                          : Say("the add-in linked no installation-tester module.",
+                                "das AddIn hat kein Installationstester-Modul verbunden."))
                << '\n';
         return false;
     }

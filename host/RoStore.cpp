@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <vector>
 
 #include "host/HostWords.h"
@@ -64,23 +65,34 @@ std::string FieldList(const CClassDef& cls) {
 }
 
 // Who holds the database at path locked: the first other process found holding a lock on it now,
-// named (another qmhost by that name alone), else another program.
-std::string LockedBy(const std::string& path) {
+// named (another qmhost by that name alone), else another program; and what to do: wait for it or end
+// it, then start qmhost again where the lock kept the start from opening the database, else import again.
+std::string LockedBy(const std::string& path, bool opening) {
     const std::vector<Posix::CLockHolder> holders = Posix::FileLocks(path).holders;
+    const std::string again = opening ? Say("start qmhost again.", "starten Sie qmhost dann erneut.")
+                                      : Say("import again.", "importieren Sie dann erneut.");
+    const std::string waitForIt =
+        Say(" Wait until it is done, or end it, then ", " Warten Sie, bis es fertig ist, oder beenden Sie es, und ") +
+        again;
     if (holders.empty())
-        return Say("Another program holds the database locked.", "Ein anderes Programm hält die Datenbank gesperrt.");
+        return Say("Another program holds the database locked.", "Ein anderes Programm hält die Datenbank gesperrt.") +
+               waitForIt;
     const Posix::CLockHolder& holder = holders.front();
     const std::string pid = std::to_string(holder.pid);
     if (holder.name == "qmhost")
         return Say("Another qmhost (process " + pid + ") holds the database locked.",
-                   "Eine andere qmhost-Instanz (Prozess " + pid + ") hält die Datenbank gesperrt.");
+                   "Eine andere qmhost-Instanz (Prozess " + pid + ") hält die Datenbank gesperrt.") +
+               Say(" Wait until it is done, or end it, then ",
+                   " Warten Sie, bis sie fertig ist, oder beenden Sie sie, und ") +
+               again;
     const std::string which = (holder.name.empty() ? "" : holder.name + ", ") + Say("process ", "Prozess ") + pid;
     return Say("Another program (" + which + ") holds the database locked.",
-               "Ein anderes Programm (" + which + ") hält die Datenbank gesperrt.");
+               "Ein anderes Programm (" + which + ") hält die Datenbank gesperrt.") +
+           waitForIt;
 }
 
-// Why the database at path failed (EStoreFailure).
-std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) {
+// Why the database at path failed (EStoreFailure), as it was opened or once it is open.
+std::string DatabaseReason(const Sqlite::Error& error, const std::string& path, bool opening) {
     switch (error.Fault()) {
         case Sqlite::EFault::NotAFile:
             return (error.RefusedFile() == path ? std::string() : error.RefusedFile() + ": ") +
@@ -93,7 +105,7 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
         case Sqlite::EFault::Full:
             return Win32::SystemErrorText(ERROR_DISK_FULL).ToUtf8();
         case Sqlite::EFault::Busy:
-            return LockedBy(path);
+            return LockedBy(path, opening);
         case Sqlite::EFault::NotADatabase:
             return Say("The file is not an SQLite database.", "Die Datei ist keine SQLite-Datenbank.");
         case Sqlite::EFault::Corrupt:
@@ -118,8 +130,8 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path) 
 
 }  // namespace
 
-EStoreFailure::EStoreFailure(const std::string& path, const Sqlite::Error& error)
-    : EStoreFailure(path, DatabaseReason(error, path)) {
+EStoreFailure::EStoreFailure(const std::string& path, const Sqlite::Error& error, bool opening)
+    : EStoreFailure(path, DatabaseReason(error, path, opening)) {
     const int system = error.SystemError();
     lack = error.Fault() == Sqlite::EFault::NoMemory ? ENOMEM : system == EMFILE || system == ENFILE ? system : 0;
 }
@@ -135,7 +147,10 @@ auto CRoStore::Told(Calls&& calls) -> decltype(calls()) {
         return calls();
     } catch (const Sqlite::Error& error) {
         if (fLog) *fLog << "database: " << fPath << ": " << error.what() << '\n';
-        throw EStoreFailure(fPath, error);
+        // Memory that the open database finds none of is the process's lack like any other: the add-in
+        // that called hears it as such, and its export fails for want of memory.
+        if (fOpen && error.Fault() == Sqlite::EFault::NoMemory) throw std::bad_alloc();
+        throw EStoreFailure(fPath, error, !fOpen);
     }
 }
 
@@ -192,6 +207,7 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
         }
         fDb->SetBusyTimeout(kBusyTimeoutMs);
     });
+    fOpen = true;
     fPrevious = gCurrent;
     gCurrent = this;
 }

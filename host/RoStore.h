@@ -4,7 +4,8 @@
 // first write, which takes the write lock then (or at TakeWriteLock); until then it holds no lock,
 // and each read sees the database as it stands. Inner ones are savepoints. Another program's lock
 // is waited for up to the busy time-out; then the call fails. A failure of the database raises
-// EStoreFailure, which tells it in the user's language; SQLite's own words go to the store's log.
+// EStoreFailure, which tells it in the user's language; SQLite's own words go to the store's log. Once
+// the store is open, memory the database finds none of raises std::bad_alloc, as any lack of memory.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,14 @@ namespace QMHost {
 // A failure of the database as the add-in and the user see it, in the user's language: Message
 // names the database's path and the reason. The reason goes by SQLite's result code (the disk
 // full, the file or its folder write-protected, the file that cannot be opened, another program's
-// lock, a damaged file, an input or output error), with the system's reason where a file call
+// lock with what to do about it, a damaged file, an input or output error), with the system's reason where a file call
 // failed; a file beside the database that is no plain file is named with its path. A failure for
 // want of the process's own means is told by lack too (EMFILE, ENFILE or ENOMEM, for OwnLackLine; else 0).
 class EStoreFailure : public Sysutils::Exception {
 public:
-    EStoreFailure(const std::string& path, const Sqlite::Error& error);
+    // opening: the failure kept the database from being opened (another program's lock then says to
+    // start qmhost again, not to import again).
+    EStoreFailure(const std::string& path, const Sqlite::Error& error, bool opening = false);
     std::string reason;
     int lack = 0;
 
@@ -154,6 +157,7 @@ private:
     std::ostream* fLog;
     std::unique_ptr<Sqlite::Database> fDb;
     bool fCreated = false;
+    bool fOpen = false;  // the constructor is done: a failure from now on comes as the add-in uses it
     int fDepth = 0;
     bool fLocked = false;   // SQLite's transaction is open: the outermost level has written or took the lock
     bool fWritten = false;  // and has written since it took it

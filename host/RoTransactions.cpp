@@ -31,7 +31,7 @@ void AW_STDCALL Commit(TLinkHandle db) {
     Enter(kDatabase, "Commit", db);
     const int depth = Store().Depth();
     // A stop signal (Ctrl-C, SIGHUP, SIGTERM) waits for the outermost commit and its watcher: the
-    // run's last line tells whether the write stood.
+    // run's last line tells whether the write is saved.
     const Posix::CStopHold hold(depth == 1);
     try {
         Store().Commit();

@@ -3,6 +3,7 @@
 // installation-tester module. Its exit status says what the import came to (ImportOutcome.h).
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -26,8 +27,10 @@
 #include "host/ModuleImport.h"
 #include "host/PortCheck.h"
 #include "host/RecordObjects.h"
+#include "host/RunLack.h"
 #include "host/Start.h"
 #include "platform/posix/Interrupt.h"
+#include "platform/posix/LastWords.h"
 #include "platform/posix/LineOutput.h"
 #include "platform/posix/LogFile.h"
 #include "platform/posix/StandardDescriptors.h"
@@ -175,7 +178,7 @@ COutcome RunCommand(const QMHost::CCommandLine& line, QMHost::CAddInSession& ses
         QMHost::PrintModuleRecord(host.moduleRecord, developer);
         PrintHostRecord(host, countsBefore, firstCall, developer, !handOver.empty());
         // The user hears what the module received: its results apart from its field definitions.
-        if (!host.moduleRecord.empty()) tell("qmhost: " + QMHost::ReceivedText(host.moduleRecord, UiLanguage));
+        if (!host.moduleRecord.empty()) tell("qmhost: " + QMHost::ReceivedText(host.moduleRecord, UiLanguage) + ".");
     } else {
         return Outcome(int(QMHost::EImportOutcome::Done));
     }
@@ -196,10 +199,33 @@ std::string NoNullDeviceLine(int descriptor, const std::error_code& error) {
            QMHost::SystemReason(error);
 }
 
+// What a lack of memory that no step caught needs to be told, kept where it is read without taking
+// memory: whether the command line is read (from then on every way out has its outcome line), that
+// line for a failure, and the status of the outcome line told, once it is.
+std::atomic<bool> gLineRead{false};
+QMHost::CFixedLine gFailedLine;
+std::atomic<int> gToldStatus{-1};
+
+// No memory left where no step of qmhost caught it: the line that says so, and the outcome line where
+// none was told yet and the command line is read; the status to end with.
+int TellRunLack(bool german) noexcept {
+    const QMHost::CFixedLine why = QMHost::RunLackLine(german);
+    const int told = gToldStatus.load();
+    const bool outcome = told < 0 && gLineRead.load();
+    if (outcome) Posix::OutcomeTold(kFailed);
+    Posix::WriteLastWords(why.Text(), outcome ? gFailedLine.Text() : std::string_view());
+    return told >= 0 ? told : kFailed;
+}
+
+// Where the runtime would end the process for want of memory, from before its static objects are made
+// on: the language as the environment gives it, as UiLanguage may not be set yet.
+int TellLackAtTerminate() noexcept { return TellRunLack(UiLanguageFromEnvironment() == TUiLanguage::German); }
+[[gnu::constructor(101)]] void EndLackOfMemoryTold() { Posix::EndLackOfMemoryWith(&TellLackAtTerminate); }
+
 }  // namespace
 
-// The run; lineRead is set once its command line is read, from when every way out has its outcome line.
-int Run(int argc, char** argv, bool& lineRead) {
+// The run.
+int Run(int argc, char** argv) {
     // Before anything is opened, so that no file takes the number of a standard descriptor that the
     // run was started without, to be read as its input or written with its screen lines.
     if (const int closed = Posix::OpenClosedStandardDescriptors(); closed >= 0) {
@@ -211,11 +237,12 @@ int Run(int argc, char** argv, bool& lineRead) {
     WatchStopSignals(QMHost::ModuleImportNamed(argc, argv), "");
     QMHost::CCommandLine line;
     if (const std::optional<int> status = QMHost::ReadCommandLine(argc, argv, line)) return *status;
-    lineRead = true;
+    gFailedLine << Outcome(kFailed).line;
+    gLineRead = true;
 
     // From here on every way out ends with its outcome line, on standard output and, once it is
     // open, in the log; a signal that ends the run writes a line of its own, which says whether
-    // a write of the database stood (a write is all or nothing: what was not committed is rolled
+    // a write of the database is saved (a write is all or nothing: what was not committed is rolled
     // back when the database is next opened), on the module road how many results the module
     // received.
     Posix::CLogFile logBuffer;
@@ -231,6 +258,7 @@ int Run(int argc, char** argv, bool& lineRead) {
         const Posix::CStopHold hold(true);
         tell(outcome.line);
         Posix::OutcomeTold(outcome.status);
+        gToldStatus = outcome.status;
         return outcome.status;
     };
     const bool moduleRoad = line.command == QMHost::ERunCommand::ModuleImport;
@@ -299,25 +327,11 @@ int Run(int argc, char** argv, bool& lineRead) {
 }
 
 int main(int argc, char** argv) {
-    bool lineRead = false;
     try {
-        return Run(argc, argv, lineRead);
+        return Run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // What the steps do not catch themselves, the command line's reading among them. The run's
-        // memory is given back by now; where even the line cannot be put together, it is said in
-        // fewer words.
-        try {
-            std::cerr << "qmhost: " << QMHost::OwnLackLine(ENOMEM, "ran", "lief") << std::endl;
-            if (lineRead) {
-                std::cout << Outcome(kFailed).line << std::endl;
-                Posix::OutcomeTold(kFailed);
-            }
-        } catch (const std::bad_alloc&) {
-            std::cerr << QMHost::Say(
-                             "qmhost: no memory was left for qmhost, so it stopped.\n",
-                             "qmhost: für qmhost war kein Arbeitsspeicher mehr frei; qmhost hat deshalb abgebrochen.\n")
-                      << std::flush;
-        }
-        return kFailed;
+        // What the steps do not catch themselves, the command line's reading among them, told without
+        // taking memory: none may be left.
+        return TellRunLack(UiLanguage == TUiLanguage::German);
     }
 }

@@ -119,7 +119,9 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
     try {
         HandOverResults(nodes);
     } catch (...) {
-        // What was handed before the failure stays with the module; the user learns of the rest.
+        // What was handed before the failure stays with the module; the user learns of the rest. A
+        // lack of memory fails the export.
+        AW::PassOnLackOfMemory();
         NoteImportFact(EImportFact::HandOverFailed);
         AW::LogCaughtFailure("Hand-over of the results to the module");
         Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(), Application->Title,

@@ -2,8 +2,10 @@
 // structure records and test report, all in one transaction on the dialog's database link.
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <set>
 
+#include "framework/AW_ExportGuard.h"
 #include "framework/AW_LinkSupport.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_FileLogStream.h"
@@ -127,6 +129,8 @@ void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
             const std::int64_t id = list.ExecuteSelectLST();
             if (id != kNoRecord) facility = QXRO::AwCEI_Facility::GetRecord(Database(), id);
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // the export fails for want of memory
     } catch (const std::exception& e) {
         NoteImportFact(EImportFact::Fault);
         Application->MessageBox(KS6::GetIDSString(kImportFailedText) + UnicodeString::FromUtf8(e.what()),
@@ -223,6 +227,14 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         WriteTestReport(facility, nodes);
         database->Commit();
         stored = true;
+    } catch (const std::bad_alloc&) {
+        // The write is undone as far as it can be; the export fails for want of memory.
+        try {
+            if (database) database->Rollback();
+        } catch (...) {
+            AW::LogCaughtFailure("Rollback after a lack of memory");
+        }
+        throw;
     } catch (const std::exception& e) {
         failure = UnicodeString::FromUtf8(e.what());
     }
@@ -236,9 +248,11 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
                                 MB_OK | MB_ICONWARNING);
         return false;
     }
-    // The data is stored: a failed refresh only goes to the log.
+    // The data is stored: a failed refresh only goes to the log; a lack of memory fails the export.
     try {
         RefreshHostClasses();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         if (AWU::CFileLogStream* log = fSetup.Log) {
             log->WriteText(

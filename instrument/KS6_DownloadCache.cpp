@@ -191,6 +191,7 @@ UnicodeString TryWriteDownloadCache(const UnicodeString& folder, const AWU::CTes
         AW::LogCaughtFailure("Writing the download cache");
         return e.UserText;
     } catch (...) {
+        AW::PassOnLackOfMemory();  // the import ends for it
         AW::LogCaughtFailure("Writing the download cache");
         return AW::CaughtExceptionText();
     }

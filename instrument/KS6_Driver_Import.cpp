@@ -195,7 +195,8 @@ bool CDriver::DownloadTests(std::vector<CMeasureList>& out) {
         Warn(TrafficLogFailureText(TextLogNotWritten, e.Path, e.Code) + LeftOutText(LeftOut));
     } catch (...) {
         // The line went down or a step failed: what arrived goes on to the form, the user learns
-        // what did not.
+        // what did not. A lack of memory ends the import.
+        AW::PassOnLackOfMemory();
         AW::LogCaughtFailure("Import");
         ProgressForm.GetForm()->Finish();
         NoteImportFact(EImportFact::Fault);

@@ -86,6 +86,8 @@ bool CTestDevDetector::Detect() {
     } catch (...) {
         AW::LogCaughtFailure("Detection");
         ClosePort();
+        // A lack of memory is no port that fails: the import ends for it.
+        AW::PassOnLackOfMemory();
         found = false;
     }
     try {

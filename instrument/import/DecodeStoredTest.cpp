@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "measurements/TestNames.h"
@@ -54,6 +55,8 @@ CDecodedTest DecodeTest(const KS6::LayoutTables& layouts, CHeaderSaftyTest heade
     // A record the decoders cannot take costs this test its values, never the other tests.
     try {
         decode(layouts, test.Measure.Header, dataRecord, test.Measure);
+    } catch (const std::bad_alloc&) {
+        throw;  // no fault of the record
     } catch (const Sysutils::Exception& e) {
         test.Failure = e.Message;
     } catch (const std::exception& e) {

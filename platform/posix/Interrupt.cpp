@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/posix/LineOutput.h"
 #include "platform/win32/PosixError.h"
 
@@ -190,6 +192,19 @@ void StopIfPending() {
 }
 
 void OutcomeTold(int status) { gTold = status; }
+
+void WriteLastWords(std::string_view why, std::string_view outcome) noexcept {
+    if (gOutput && gOutput->LineOpen()) WriteAll(STDOUT_FILENO, "\n", 1);
+    const auto write = [](int fd, std::string_view line) {
+        WriteAll(fd, line.data(), line.size());
+        WriteAll(fd, "\n", 1);
+    };
+    for (const auto& [line, fd] : {std::pair{why, STDERR_FILENO}, std::pair{outcome, STDOUT_FILENO}}) {
+        if (line.empty()) continue;
+        if (gFile >= 0) write(gFile, line);
+        write(fd, line);
+    }
+}
 
 void SetStopCase(std::size_t index, unsigned count) { gCase = std::uint64_t(index) << 32 | count; }
 

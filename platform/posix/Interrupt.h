@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/StopSignals.h"
@@ -51,6 +52,11 @@ void StopIfPending();
 // The run's last line has been written and names this status: from now on a stop signal ends the
 // process with that status and writes no line, so that a run prints one outcome line.
 void OutcomeTold(int status);
+// The last words of a process that ends where it can take no memory (each without its line end,
+// taking none): the line of why to standard error, then the outcome line, where there is one, to
+// standard output, each on a line of its own and to the end of the file given to ExitOnStopSignals
+// too, as a stop signal writes its line.
+void WriteLastWords(std::string_view why, std::string_view outcome) noexcept;
 
 // Holds the stop signals back while it lives (when told to hold), so that a step and the case it
 // decides go together; a signal that came meanwhile takes effect when it ends, or, where holds are

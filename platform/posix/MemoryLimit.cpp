@@ -3,8 +3,15 @@
 #include <sys/resource.h>
 
 namespace Posix {
+namespace {
 
-std::optional<CMemoryLimit> MemoryLimit() {
+// Set by a test; unset: the process's own limits.
+std::optional<CMemoryLimitFigures> gSet;
+
+}  // namespace
+
+CMemoryLimitFigures MemoryLimitFigures() noexcept {
+    if (gSet) return *gSet;
     const struct {
         int resource;
         const char* option;
@@ -12,12 +19,23 @@ std::optional<CMemoryLimit> MemoryLimit() {
     for (const auto& limit : kLimits) {
         rlimit set{};
         if (::getrlimit(limit.resource, &set) != 0 || set.rlim_cur == RLIM_INFINITY) continue;
-        return CMemoryLimit{limit.option, static_cast<long long>(set.rlim_cur / 1024),
-                            set.rlim_max == RLIM_INFINITY ? std::string("unlimited")
-                            : set.rlim_max > set.rlim_cur ? std::to_string(set.rlim_max / 1024)
-                                                          : std::string()};
+        return {limit.option, static_cast<long long>(set.rlim_cur / 1024),
+                set.rlim_max == RLIM_INFINITY ? CMemoryLimitFigures::kUnlimited
+                : set.rlim_max > set.rlim_cur ? static_cast<long long>(set.rlim_max / 1024)
+                                              : 0};
     }
-    return std::nullopt;
+    return {};
 }
+
+std::optional<CMemoryLimit> MemoryLimit() {
+    const CMemoryLimitFigures figures = MemoryLimitFigures();
+    if (!figures.option) return std::nullopt;
+    return CMemoryLimit{figures.option, figures.kib,
+                        figures.raisedKib == CMemoryLimitFigures::kUnlimited ? std::string("unlimited")
+                        : figures.raisedKib > 0                              ? std::to_string(figures.raisedKib)
+                                                                             : std::string()};
+}
+
+void Testing::SetMemoryLimit(std::optional<CMemoryLimitFigures> figures) { gSet = figures; }
 
 }  // namespace Posix

@@ -18,4 +18,19 @@ struct CMemoryLimit {
 // neither is (or it cannot be read).
 std::optional<CMemoryLimit> MemoryLimit();
 
+// The same in figures, read without taking memory, for words said where none is left.
+struct CMemoryLimitFigures {
+    const char* option = nullptr;  // "-v" or "-d"; null where no limit is set
+    long long kib = 0;             // the soft limit, in KiB
+    long long raisedKib = 0;       // the hard limit in KiB where it is above; kUnlimited; 0 where it is not
+    static constexpr long long kUnlimited = -1;
+};
+CMemoryLimitFigures MemoryLimitFigures() noexcept;
+
+namespace Testing {
+// From now on MemoryLimit and MemoryLimitFigures give these figures instead of the process's own limits,
+// which the shell that runs the tests may have set; nullopt: the process's own again.
+void SetMemoryLimit(std::optional<CMemoryLimitFigures> figures);
+}  // namespace Testing
+
 }  // namespace Posix

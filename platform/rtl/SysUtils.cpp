@@ -95,9 +95,11 @@ TFormatSettings FormatSettingsFromEnvironment(TLookupEnvironment lookup) {
 
 TUiLanguage UiLanguageFromEnvironment(TLookupEnvironment lookup) {
     if (!lookup) lookup = ProcessEnvironment;
-    std::string language, territory;
-    SplitLocale(EnvironmentLocale(lookup, "LC_MESSAGES"), language, territory);
-    return language == "de" ? TUiLanguage::German : TUiLanguage::English;
+    // The language as SplitLocale takes it, read in place: the words said where no memory is left ask
+    // it too.
+    const std::string_view name = EnvironmentLocale(lookup, "LC_MESSAGES");
+    const std::string_view base = name.substr(0, name.find_first_of(".@"));
+    return base.substr(0, base.find('_')) == "de" ? TUiLanguage::German : TUiLanguage::English;
 }
 
 namespace {

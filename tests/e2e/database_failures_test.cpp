@@ -215,15 +215,18 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
     const bool found = std::ifstream("/proc/locks").is_open();
     const std::string pid = std::to_string(::getpid());
     const WriteCase locked{"locked", true,
-                           found
-                               ? "Ein anderes Programm (" + name + ", Prozess " + pid + ") hält die Datenbank gesperrt."
-                               : "Ein anderes Programm hält die Datenbank gesperrt.",
+                           found ? "Ein anderes Programm (" + name + ", Prozess " + pid +
+                                       ") hält die Datenbank gesperrt. Warten Sie, bis es fertig ist, oder beenden Sie "
+                                       "es, und importieren Sie dann erneut."
+                                 : "Ein anderes Programm hält die Datenbank gesperrt. Warten Sie, bis es fertig ist, "
+                                   "oder beenden Sie es, und importieren Sie dann erneut.",
                            "database is locked"};
-    const WriteCase lockedEnglish{"locked, English", false,
-                                  found
-                                      ? "Another program (" + name + ", process " + pid + ") holds the database locked."
-                                      : "Another program holds the database locked.",
-                                  "database is locked"};
+    const WriteCase lockedEnglish{
+        "locked, English", false,
+        found ? "Another program (" + name + ", process " + pid +
+                    ") holds the database locked. Wait until it is done, or end it, then import again."
+              : "Another program holds the database locked. Wait until it is done, or end it, then import again.",
+        "database is locked"};
     for (const WriteCase& c : {locked, lockedEnglish}) {
         const auto home = NewHome();
         const Rows before = ks6test::SqlEveryRow(Database(*home));

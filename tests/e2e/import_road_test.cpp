@@ -1378,7 +1378,7 @@ TEST_F(ModuleRoad, TheUserHearsTheResultsApartFromTheFieldDefinitions) {
             parts.push_back(std::to_string(count("protocol field ")) + " protocol fields");
         std::string said = "qmhost: the module received " + parts[0];
         for (std::size_t i = 1; i < parts.size(); ++i) said += (i + 1 < parts.size() ? ", " : " and ") + parts[i];
-        said += "\noutcome: done (exit status 0)\n";
+        said += ".\noutcome: done (exit status 0)\n";
         EXPECT_TRUE(runs[kind].output.ends_with(said)) << said << " at the end of\n" << runs[kind].output;
     }
 }
@@ -1865,7 +1865,7 @@ TEST_F(DatabaseRoadKilled, AKilledImportLeavesTheWholeImportOrNothing) {
 // Ctrl-C, SIGTERM (a stop request) and SIGHUP (a closed terminal) while the import's transaction
 // is open and once its journal is gone (committed), with the summary waiting for its answer, so
 // that the signal always lands: qmhost ends with the shell's status for the signal, and its last
-// line on the terminal and in its log says whether the write stood, as the database shows: the
+// line on the terminal and in its log says whether the write is saved, as the database shows: the
 // whole import or nothing of it.
 TEST_F(DatabaseRoadKilled, AnInterruptAStopRequestOrAClosedTerminalSaysWhetherTheWriteStood) {
     FreshHome();
@@ -1903,9 +1903,10 @@ TEST_F(DatabaseRoadKilled, AnInterruptAStopRequestOrAClosedTerminalSaysWhetherTh
             if (moment == kJournalGone) {
                 EXPECT_TRUE(stored);
             }
-            const std::string line = "outcome: " + std::string(s.outcome) +
-                                     (stored ? ", the database write stood" : ", nothing of it in the database") +
-                                     " (exit status " + std::to_string(128 + s.signal) + ")\n";
+            const std::string line =
+                "outcome: " + std::string(s.outcome) +
+                (stored ? ", the import is saved in the database" : ", nothing of it in the database") +
+                " (exit status " + std::to_string(128 + s.signal) + ")\n";
             EXPECT_TRUE(run.output.ends_with("\n" + line)) << run.output.substr(run.output.size() - 300);
             EXPECT_TRUE(ks6test::FileBytes(home->Path() / "Log/qmhost.log").ends_with("\n" + line));
         }

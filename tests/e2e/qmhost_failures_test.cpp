@@ -13,6 +13,7 @@
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/SampleDownload.h"
 
 namespace {
 
@@ -48,11 +49,31 @@ std::vector<std::string> Below(const fs::path& folder) {
     return below;
 }
 
+// qmhost under a limit on its address space (ulimit -v) of kib KiB, with the arguments; under a German
+// locale where asked.
+Posix::ProcessResult RunUnder(int kib, const std::vector<std::string>& arguments, bool german = false) {
+    std::string command =
+        "ulimit -v " + std::to_string(kib) + " && " + (german ? "LC_ALL=de_DE.UTF-8 " : "") + "exec \"$0\"";
+    for (std::size_t i = 0; i < arguments.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
+    std::vector<std::string> shell{"-c", command, kBin + "/qmhost"};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return Posix::RunProcess("/bin/sh", shell, "", kHangLimit);
+}
+
+// Appends notes to the data folder's settings file until it holds 4.8 MB.
+void GrowSettingsFile(const fs::path& home) {
+    std::ofstream settings(home / "UserData/Ini/ks6addin.ini", std::ios::app | std::ios::binary);
+    for (int note = 0; note < 80000; ++note)
+        settings << "Note " << note << "=a note of the settings file, one of many many more\r\n";
+}
+
 // The add-in's start fails (here the host's menu refuses its first entry: qmhost's fault switch):
 // every road ends with status 1, the line that says so and why, and the outcome "failed", in the
-// user's language; no command runs, the log says that Init failed. Before, the start and a click
-// ended "done" with no menu, an import said that the add-in has no menu entry with command 204, and
-// the module's import ended "cancelled by the user".
+// user's language; no command runs, the log says that Init failed. The line is one sentence that names
+// qmhost once, with one verb, and ends with a full stop. Before, the start and a click ended "done"
+// with no menu, an import said that the add-in has no menu entry with command 204, and the module's
+// import ended "cancelled by the user"; then the line named qmhost twice, said that it failed twice
+// and ended without a full stop.
 TEST(QmHostFailures, AnAddInWhoseStartFailsEndsEveryRoadFailed) {
     const struct {
         std::vector<std::string> command;
@@ -73,10 +94,10 @@ TEST(QmHostFailures, AnAddInWhoseStartFailsEndsEveryRoadFailed) {
         arguments.insert(arguments.end(), c.command.begin(), c.command.end());
         const Posix::ProcessResult run = Posix::RunProcess("/usr/bin/env", arguments, "", kHangLimit);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-        EXPECT_EQ(run.errors, c.german ? "qmhost: der Start des AddIns (AAddIn.Init) ist gescheitert: qmhost: "
-                                         "CMenuItem.InsertIn ist fehlgeschlagen (Aufruf 1, Fehlerschalter)\n"
-                                       : "qmhost: the add-in's start (AAddIn.Init) failed: qmhost: CMenuItem.InsertIn "
-                                         "failed (call 1, fault switch)\n");
+        EXPECT_EQ(run.errors, c.german ? "qmhost: der Start des AddIns (AAddIn.Init) ist gescheitert: "
+                                         "CMenuItem.InsertIn (Aufruf 1, Fehlerschalter).\n"
+                                       : "qmhost: the add-in's start (AAddIn.Init) failed: CMenuItem.InsertIn (call 1, "
+                                         "fault switch).\n");
         EXPECT_TRUE(run.output.ends_with(c.german ? "Ergebnis: fehlgeschlagen (Exit-Status 1)\n"
                                                   : "outcome: failed (exit status 1)\n"))
             << run.output;
@@ -144,11 +165,7 @@ TEST(QmHostFailures, AStartShortOfMemorySaysSoOnEveryRoad) {
     const fs::path home = folder.Path() / "home";
     ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
               0);
-    {
-        std::ofstream settings(home / "UserData/Ini/ks6addin.ini", std::ios::app | std::ios::binary);
-        for (int note = 0; note < 80000; ++note)
-            settings << "Note " << note << "=a note of the settings file, one of many many more\r\n";
-    }
+    GrowSettingsFile(home);
     for (const std::string command : {"", "import", "module-import"}) {
         const auto runUnder = [&](int kib) {
             return Posix::RunProcess(
@@ -194,6 +211,98 @@ TEST(QmHostFailures, AStartShortOfMemorySaysSoOnEveryRoad) {
         }
         EXPECT_TRUE(load) << "no run found no memory for the add-in's library";
         EXPECT_TRUE(init) << "no run found no memory for the add-in's start";
+    }
+}
+
+// The replay of the whole sample store, from the add-in's menu and into its module, with a settings
+// file of 4.8 MB, under ever more address space allowed (ulimit -v), from some 6 MB below where the
+// import gets through: each run that memory fails says that no memory was left for qmhost, as it did
+// what, with the limit and how to raise it, and ends failed, its outcome line saying what the module
+// received; no run shows the name of an exception, and the settings file stays byte for byte. Before,
+// the menu import showed a box that read only "std::bad_alloc" and ended "failed" without a line, the
+// database's lack of memory ended "database write rolled back" (status 5) without a word of the limit,
+// and the module's import ended "done, tests left out" (status 7) with "bad_alloc" on the screen.
+TEST(QmHostFailures, AnImportShortOfMemorySaysSoWhereverItRunsOut) {
+    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    const ks6test::CSampleDownload sample;
+    ks6test::TempFolder folder("qmhost-failures-");
+    const fs::path home = folder.Path() / "home";
+    sample.WriteHome(home, true);
+    GrowSettingsFile(home);
+    // The first start writes the add-in's settings; a start after it leaves the file as it is.
+    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
+              0);
+    const std::string settings = ks6test::FileBytes(home / "UserData/Ini/ks6addin.ini");
+    for (const std::string command : {"import", "module-import"}) {
+        const std::vector<std::string> arguments{"--home", home.string(), "--unattended", command};
+        int enough = 10000;
+        while (enough < 400000 && RunUnder(enough, arguments).exitCode != 0) enough += 1000;
+        int importLacked = 0;
+        for (int kib = enough - 6000; kib <= enough; kib += 200) {
+            SCOPED_TRACE(command + ", ulimit -v " + std::to_string(kib));
+            const Posix::ProcessResult run = RunUnder(kib, arguments);
+            ASSERT_FALSE(run.timedOut);
+            EXPECT_FALSE(Holds(run.output + run.errors, "bad_alloc")) << run.output << run.errors;
+            EXPECT_EQ(ks6test::FileBytes(home / "UserData/Ini/ks6addin.ini"), settings);
+            if (run.exitCode == 0) continue;
+            EXPECT_EQ(run.exitCode, 1) << run.output;
+            EXPECT_TRUE(Holds(run.errors, "qmhost: no memory was left for qmhost as it ")) << run.errors;
+            EXPECT_TRUE(Holds(run.errors, " KiB of memory (ulimit -v). qmhost stopped;")) << run.errors;
+            EXPECT_TRUE(run.output.ends_with(" (exit status 1)\n")) << run.output;
+            if (Holds(run.errors, command == "import" ? "as it ran the add-in's import (menu command 204):"
+                                                      : "as it ran the add-in's import into the installation-tester"))
+                ++importLacked;
+        }
+        EXPECT_GT(importLacked, 0) << "no import ran out of memory, " << enough << " KiB were enough";
+    }
+}
+
+// qmhost under ever more address space allowed (ulimit -v), in steps of 10 KiB from just below where
+// the system's loader can start it: --version, and a start under a German locale. No run ends in the
+// runtime's abort. Below the loader's need the loader fails to start it; above it each run that finds
+// no memory before a step of qmhost's own can tell it, as the program's static objects are made or its
+// command line is read, says that no memory was left while qmhost ran, with the limit, and ends with
+// status 1. Before, the runs in the first 80 KiB above the loader's need ended "terminate called
+// without an active exception" (status 134), and the line said "als es lief".
+TEST(QmHostFailures, NoRunShortOfMemoryEndsInTheRuntimesAbort) {
+    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    ks6test::TempFolder folder("qmhost-failures-");
+    const fs::path home = folder.Path() / "home";
+    ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
+              0);
+    const struct {
+        std::vector<std::string> arguments;
+        bool german;
+    } cases[] = {
+        {{"--version"}, false},
+        {{"--home", home.string(), "--unattended"}, true},
+    };
+    for (const auto& c : cases) {
+        const auto run = [&c](int kib) { return RunUnder(kib, c.arguments, c.german); };
+        int kib = 2000;
+        while (kib < 100000 && run(kib).exitCode == 127) kib += 100;
+        int ran = 0;
+        bool spoke = false;
+        for (kib -= 100; kib < 100000; kib += 10) {
+            SCOPED_TRACE((c.german ? "a start, ulimit -v " : "--version, ulimit -v ") + std::to_string(kib));
+            const Posix::ProcessResult ended = run(kib);
+            ASSERT_FALSE(ended.timedOut);
+            EXPECT_FALSE(Holds(ended.errors, "terminate called")) << ended.errors;
+            // Until qmhost has said a word, the system's loader may fail to start it: in its own words
+            // (status 127), or, without the memory for the first thread's storage, ended by a signal
+            // without a word.
+            if (!spoke && (ended.exitCode == 127 || (ended.exitCode == -1 && ended.errors.empty()))) continue;
+            spoke = true;
+            if (ended.exitCode == 0) break;
+            EXPECT_EQ(ended.exitCode, 1) << ended.errors;
+            EXPECT_TRUE(Holds(ended.errors, c.german ? " KiB Arbeitsspeicher belegen (ulimit -v). qmhost hat deshalb"
+                                                     : " KiB of memory (ulimit -v). qmhost stopped;"))
+                << ended.errors;
+            // Once a step of qmhost tells its own lack (the add-in's load), the runs go on as another test sweeps them.
+            if (!Holds(ended.errors, c.german ? ", während qmhost lief: " : " as it ran: ")) break;
+            ++ran;
+        }
+        EXPECT_GT(ran, 0) << "no run found no memory before a step of qmhost's own";
     }
 }
 

@@ -141,7 +141,7 @@ TEST(QmHostTerminal, DeveloperLinesGoToTheLogAndToTheScreenOnlyWithVerbose) {
     ASSERT_NE(entries("result "), "0") << logged;
     const std::string received = "qmhost: das Modul hat " + entries("result ") + " Ergebnisse, " +
                                  entries("extra value field ") + " Felddefinitionen, " + entries("value group ") +
-                                 " Wertegruppen und " + entries("protocol field ") + " Protokollfelder erhalten\n";
+                                 " Wertegruppen und " + entries("protocol field ") + " Protokollfelder erhalten.\n";
     EXPECT_TRUE(module.output.ends_with(received + "Ergebnis: abgeschlossen (Exit-Status 0)\n")) << module.output;
     EXPECT_NE(logged.find(received), std::string::npos) << logged;
 }
@@ -325,7 +325,7 @@ std::size_t StoredStdMeasurings(const fs::path& home) {
 
 // A signal while the module's hand-over stands at its failure's box, after the standard
 // definitions were committed: the line says how many results the module received, not that a
-// database write stood; on the terminal and at the end of the log, with the shell's status.
+// database write is saved; on the terminal and at the end of the log, with the shell's status.
 TEST(QmHostTerminal, ASignalOnTheModuleRoadSaysHowManyResultsTheModuleReceived) {
     Sim::Simulator sim(Sim::LoadStore(kStore), Sim::Options{0, {}});
     sim.Start();

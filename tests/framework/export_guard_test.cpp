@@ -89,7 +89,7 @@ TEST(ExportGuard, AWatchingHostHearsOfEachExportThatFailedAndOfWhat) {
          "AAddIn.Init failed: bad record"},
         {[] { throw std::bad_alloc(); },
          {"AAddIn.Init", EExportFailure::OutOfMemory, ""},
-         "AAddIn.Init failed: std::bad_alloc"},
+         "AAddIn.Init failed: Not enough memory resources are available to process this command."},
         {[] { throw 42; }, {"AAddIn.Init", EExportFailure::Unknown, ""}, "AAddIn.Init failed: unknown exception"},
         {[] { throw std::runtime_error("bad record"); }, {"AAddIn.Init", EExportFailure::OutOfMemory, ""}, "", true},
     };
@@ -129,6 +129,32 @@ TEST(ExportGuard, AFailureLogThatFailsIsToldInTheUsersLanguage) {
                          : "ks6addin: a line of the log was lost: C:\\a.log: full\n");
     }
     AW::SetFailureLog(nullptr);
+}
+
+// A failure that the add-in keeps inside (a box, a fault noted) is no place for a lack of memory: it goes
+// on to the export's guard, which tells the host that the export failed for want of memory; any other
+// failure stays where it was caught. Where the add-in shows or logs what it caught, a lack of memory is
+// told in the system's words, never by the exception's name.
+TEST(ExportGuard, ALackOfMemoryGoesOnToTheGuard) {
+    const auto keptInside = [](void (*raise)()) {
+        try {
+            raise();
+        } catch (...) {
+            AW::PassOnLackOfMemory();
+            return AW::CaughtExceptionText().ToUtf8();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(keptInside([] { throw std::runtime_error("bad record"); }), "bad record");
+    EXPECT_EQ(keptInside([] { throw 42; }), "unknown exception");
+    EXPECT_THROW(keptInside([] { throw std::bad_alloc(); }), std::bad_alloc);
+    const UiLanguageGuard language(TUiLanguage::German);
+    try {
+        throw std::bad_alloc();
+    } catch (...) {
+        EXPECT_EQ(AW::CaughtExceptionText().ToUtf8(),
+                  "Es sind nicht genügend Speicherressourcen verfügbar, um diesen Befehl zu verarbeiten.");
+    }
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include "platform/ImportFacts.h"
 #include "platform/posix/FolderTurn.h"
 #include "platform/posix/LogFile.h"
-#include "platform/posix/MemoryLimit.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/FewDescriptors.h"
+#include "tests/common/MemoryLimitSet.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -188,13 +188,13 @@ TEST(AddInStart, AnAddInWhoseStartFailsEndsTheRunFailedSayingWhatAndWhy) {
          "deshalb abgebrochen. Beenden Sie andere Programme, und starten Sie qmhost erneut.\n",
          "export failed: AAddIn.Init: std::bad_alloc\n"},
         {"an exception with a text", [] { throw std::runtime_error("Menü voll"); }, TUiLanguage::German,
-         "qmhost: der Start des AddIns (AAddIn.Init) ist gescheitert: Menü voll\n",
+         "qmhost: der Start des AddIns (AAddIn.Init) ist gescheitert: Menü voll.\n",
          "export failed: AAddIn.Init: Menü voll\n"},
         {"something that tells nothing", [] { throw 42; }, TUiLanguage::English,
-         "qmhost: the add-in's start (AAddIn.Init) failed: an exception of an unknown kind\n",
+         "qmhost: the add-in's start (AAddIn.Init) failed: an exception of an unknown kind.\n",
          "export failed: AAddIn.Init: unknown exception\n"},
     };
-    ASSERT_FALSE(Posix::MemoryLimit()) << "the lines below are those of a process without a memory limit";
+    const MemoryLimitSet unlimited;  // the lines below are those of a process without a memory limit
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const UiLanguageGuard language(c.language);

@@ -33,6 +33,7 @@
 #include "tests/common/FewDescriptors.h"
 #include "tests/common/Files.h"
 #include "tests/common/HeldLock.h"
+#include "tests/common/MemoryLimitSet.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
@@ -953,6 +954,7 @@ TEST(HomeFolder, WhatTheStartItselfLacksIsToldAsSuch) {
     Posix::Testing::SetFolderWatcher([&](const std::string& opened) {
         if (opened == (home / "Database").string() && ++times == 2) throw std::bad_alloc();
     });
+    const MemoryLimitSet unlimited;  // the line below is that of a process without a memory limit
     const CStartRun run = RunStart(home, lib / "ks6addin.so");
     Posix::Testing::SetFolderWatcher(nullptr);
     EXPECT_EQ(run.status, 1);

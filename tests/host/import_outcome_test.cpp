@@ -110,7 +110,7 @@ TEST(ImportOutcome, AnExportThatFailedFailsTheImport) {
         {"after a rollback", ExportFailed(Menu(0, 1, {})), "outcome: failed (exit status 1)",
          "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
         {"after a commit", ExportFailed(Menu(1, 0, {}, {kSummary})),
-         "outcome: failed, the database write stood (exit status 1)",
+         "outcome: failed, the import is saved in the database (exit status 1)",
          "Ergebnis: fehlgeschlagen, der Datenbank-Import ist gespeichert (Exit-Status 1)"},
         {"module: nothing received", ExportFailed(Module(false, 0, {})), "outcome: failed (exit status 1)",
          "Ergebnis: fehlgeschlagen (Exit-Status 1)"},
@@ -173,13 +173,14 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "outcome: failed, no customer to choose in the database (exit status 1)");
 }
 
-// A signal's lines by case: the menu road's say whether the write stood, the module road's how
+// A signal's lines by case: the menu road's say whether the write is saved, the module road's how
 // many results the module received (the handler puts the count in).
 TEST(ImportOutcome, ASignalsLinesSayWhatEachRoadStored) {
     using QMHost::StoppedLines;
-    EXPECT_EQ(StoppedLines(EImportOutcome::Interrupted, false, TUiLanguage::English),
-              (std::vector<std::string>{"outcome: interrupted, nothing of it in the database (exit status 130)",
-                                        "outcome: interrupted, the database write stood (exit status 130)"}));
+    EXPECT_EQ(
+        StoppedLines(EImportOutcome::Interrupted, false, TUiLanguage::English),
+        (std::vector<std::string>{"outcome: interrupted, nothing of it in the database (exit status 130)",
+                                  "outcome: interrupted, the import is saved in the database (exit status 130)"}));
     EXPECT_EQ(StoppedLines(EImportOutcome::Terminated, false, TUiLanguage::German)[0],
               "Ergebnis: von außen beendet, nichts davon in der Datenbank (Exit-Status 143)");
     const std::string count = Posix::kStopCount;
@@ -194,7 +195,7 @@ TEST(ImportOutcome, ASignalsLinesSayWhatEachRoadStored) {
                   "Ergebnis: unterbrochen, das Modul hat 1 Ergebnis erhalten (Exit-Status 130)",
                   "Ergebnis: unterbrochen, das Modul hat " + count + " Ergebnisse erhalten (Exit-Status 130)"}));
     EXPECT_EQ(StoppedLines(EImportOutcome::Interrupted, false, TUiLanguage::English)[QMHost::kWriteStoodCase],
-              "outcome: interrupted, the database write stood (exit status 130)");
+              "outcome: interrupted, the import is saved in the database (exit status 130)");
     for (const auto& [results, line] : std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 1}, {2, 2}, {4711, 2}})
         EXPECT_EQ(QMHost::ReceivedCase(results), line) << results;
 }

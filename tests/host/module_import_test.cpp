@@ -10,7 +10,7 @@
 #include "host/AddInSession.h"
 #include "host/ModuleImport.h"
 #include "platform/HostSetup.h"
-#include "platform/posix/MemoryLimit.h"
+#include "tests/common/MemoryLimitSet.h"
 #include "tests/common/UiLanguageGuard.h"
 #include "tests/framework/LinkFixture.h"
 
@@ -87,9 +87,9 @@ TEST_F(ModuleImportTest, AModuleWhoseImportFailsIsToldByWhatAndWhy) {
          "(AM_InstallationTester.Import3), so it stopped; close other programs and start qmhost again.\n"},
         {[] { throw std::runtime_error("kein Gerät"); }, TUiLanguage::German,
          "qmhost: der Import des AddIns in das Installationstester-Modul (AM_InstallationTester.Import3) ist "
-         "gescheitert: kein Gerät\n"},
+         "gescheitert: kein Gerät.\n"},
     };
-    ASSERT_FALSE(Posix::MemoryLimit()) << "the line below is that of a process without a memory limit";
+    const MemoryLimitSet unlimited;  // the line below is that of a process without a memory limit
     Ks6HostWatchExportFailures(&QMHost::RecordExportFailure);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);

@@ -474,7 +474,7 @@ TEST_F(RoService, FaultSwitchFailsTheChosenCall) {
         db->Commit();
         ADD_FAILURE() << "no fault";
     } catch (const Sysutils::Exception& error) {
-        EXPECT_EQ(error.Message, u"qmhost: _CRoDatabase.Commit failed (call 2, fault switch)");
+        EXPECT_EQ(error.Message, u"qmhost: _CRoDatabase.Commit (call 2, fault switch).");
     }
     db->Rollback();
     EXPECT_EQ(database.Query("SELECT count(*) FROM EI_TASK_KIND"), (Rows{{"5"}}));
@@ -489,7 +489,7 @@ TEST_F(RoService, FaultSwitchFailsTheChosenCall) {
         db->Commit();
         ADD_FAILURE() << "no fault";
     } catch (const Sysutils::Exception& error) {
-        EXPECT_EQ(error.Message, u"qmhost: _CRoDatabase.Commit ist fehlgeschlagen (Aufruf 1, Fehlerschalter)");
+        EXPECT_EQ(error.Message, u"qmhost: _CRoDatabase.Commit (Aufruf 1, Fehlerschalter).");
     }
     UiLanguage = TUiLanguage::English;
     db->Rollback();

@@ -8,11 +8,13 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
 
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,9 +77,11 @@ TEST_F(StoreFailures, ALockAndAFullFileAreToldInTheUsersLanguage) {
         EXPECT_EQ(store->Rows(customer).size(), 1u) << "read beside the other program's lock";
         UiLanguage = TUiLanguage::German;
         EXPECT_EQ(Reason([&] { store->NextNumber("facility", 1); }),
-                  "Ein anderes Programm hält die Datenbank gesperrt.");
+                  "Ein anderes Programm hält die Datenbank gesperrt. Warten Sie, bis es fertig ist, oder beenden Sie "
+                  "es, und importieren Sie dann erneut.");
         UiLanguage = TUiLanguage::English;
-        EXPECT_EQ(Reason(insertCustomer), "Another program holds the database locked.");
+        EXPECT_EQ(Reason(insertCustomer),
+                  "Another program holds the database locked. Wait until it is done, or end it, then import again.");
         store->Rollback();
         other.Exec("ROLLBACK");
     }
@@ -117,10 +121,17 @@ TEST_F(StoreFailures, ALockOfAnotherProcessIsToldWithThatProcess) {
         TUiLanguage language;
         std::string reason;  // N stands for the process number
     } cases[] = {
-        {"qmhost", TUiLanguage::English, "Another qmhost (process N) holds the database locked."},
-        {"qmhost", TUiLanguage::German, "Eine andere qmhost-Instanz (Prozess N) hält die Datenbank gesperrt."},
-        {"sqlite3", TUiLanguage::English, "Another program (sqlite3, process N) holds the database locked."},
-        {"sqlite3", TUiLanguage::German, "Ein anderes Programm (sqlite3, Prozess N) hält die Datenbank gesperrt."},
+        {"qmhost", TUiLanguage::English,
+         "Another qmhost (process N) holds the database locked. Wait until it is done, or end it, then import again."},
+        {"qmhost", TUiLanguage::German,
+         "Eine andere qmhost-Instanz (Prozess N) hält die Datenbank gesperrt. Warten Sie, bis sie fertig ist, oder "
+         "beenden Sie sie, und importieren Sie dann erneut."},
+        {"sqlite3", TUiLanguage::English,
+         "Another program (sqlite3, process N) holds the database locked. Wait until it is done, or end it, then "
+         "import again."},
+        {"sqlite3", TUiLanguage::German,
+         "Ein anderes Programm (sqlite3, Prozess N) hält die Datenbank gesperrt. Warten Sie, bis es fertig ist, oder "
+         "beenden Sie es, und importieren Sie dann erneut."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
@@ -132,6 +143,47 @@ TEST_F(StoreFailures, ALockOfAnotherProcessIsToldWithThatProcess) {
         EXPECT_EQ(Reason([&] { store->Insert(customer, {std::int64_t(2), u"NEU"}); }), reason);
         store->Rollback();
     }
+}
+
+// A lock that kept the start from opening the database says to start qmhost again once it is gone; one
+// met as the add-in uses the open database, to import again. Before, neither said what to do.
+TEST_F(StoreFailures, ALockSaysWhatToDoWhereItWasMet) {
+    const Sqlite::Error locked("database is locked", Sqlite::EFault::Busy);
+    const struct {
+        TUiLanguage language;
+        bool opening;
+        const char* then;
+    } cases[] = {
+        {TUiLanguage::English, true, "Wait until it is done, or end it, then start qmhost again."},
+        {TUiLanguage::English, false, "Wait until it is done, or end it, then import again."},
+        {TUiLanguage::German, true,
+         "Warten Sie, bis es fertig ist, oder beenden Sie es, und starten Sie qmhost dann erneut."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.then);
+        const UiLanguageGuard language(c.language);
+        const std::string reason = QMHost::EStoreFailure(path, locked, c.opening).reason;
+        EXPECT_TRUE(reason.ends_with(std::string(". ") + c.then)) << reason;
+    }
+}
+
+// Memory that the open database finds none of is the process's lack like any other: the call raises
+// std::bad_alloc, which the add-in hands on to its export's guard as a lack of memory, and SQLite's
+// words go to the log. The transaction is rolled back whole afterwards. Before, it was a failure of the
+// database ("Not enough memory resources ..."), which the add-in told in a box and rolled back (status
+// 5), without a word of the process's limit.
+TEST_F(StoreFailures, NoMemoryForAnOpenDatabaseIsALackOfMemory) {
+    const auto store = Open();
+    const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
+    const auto before = ks6test::SqlEveryRow(path);
+    store->Begin();
+    const sqlite3_int64 heap = sqlite3_hard_heap_limit64(-1);
+    sqlite3_hard_heap_limit64(1);
+    EXPECT_THROW((store->Insert(customer, {std::int64_t(2), u"NEU"})), std::bad_alloc);
+    sqlite3_hard_heap_limit64(heap);
+    store->Rollback();
+    EXPECT_NE(log.str().find("database: " + path + ": out of memory"), std::string::npos) << log.str();
+    EXPECT_EQ(ks6test::SqlEveryRow(path), before);
 }
 
 // A transaction takes the write lock at its first write, not before: what it reads first, at a

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -18,8 +17,8 @@
 #include "host/Start.h"
 #include "platform/posix/LogFile.h"
 #include "platform/posix/MadeFiles.h"
-#include "platform/posix/MemoryLimit.h"
 #include "tests/common/FewDescriptors.h"
+#include "tests/common/MemoryLimitSet.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -131,24 +130,17 @@ TEST(StartLacks, NoMemoryForTheDatabaseIsToldAsSuch) {
 // A lack of memory under a limit of the process's own (ulimit -v, ulimit -d) is mended by raising the
 // limit, not by closing other programs: the line names the limit and the command that raises it.
 TEST(StartLacks, NoMemoryLeftUnderALimitOfItsOwnNamesTheLimit) {
-    ASSERT_FALSE(Posix::MemoryLimit()) << "the test sets the limit itself";
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_DATA, &saved), 0);
-    ASSERT_EQ(saved.rlim_max, RLIM_INFINITY);
-    // Far above what the process takes, sanitizer and all: only the line is of interest.
-    rlimit lowered = saved;
-    lowered.rlim_cur = rlim_t(1) << 46;
-    ASSERT_EQ(::setrlimit(RLIMIT_DATA, &lowered), 0);
     std::string english, german;
     {
-        const UiLanguageGuard language(TUiLanguage::English);
-        english = QMHost::OwnLackLine(ENOMEM, "started the add-in (AAddIn.Init)", "das AddIn startete (AAddIn.Init)");
+        // Far above what the process takes: only the line is of interest.
+        const MemoryLimitSet limit({"-d", 68719476736, Posix::CMemoryLimitFigures::kUnlimited});
+        const auto line = [](TUiLanguage language) {
+            const UiLanguageGuard guard(language);
+            return QMHost::OwnLackLine(ENOMEM, "started the add-in (AAddIn.Init)", "das AddIn startete (AAddIn.Init)");
+        };
+        english = line(TUiLanguage::English);
+        german = line(TUiLanguage::German);
     }
-    {
-        const UiLanguageGuard language(TUiLanguage::German);
-        german = QMHost::OwnLackLine(ENOMEM, "started the add-in (AAddIn.Init)", "das AddIn startete (AAddIn.Init)");
-    }
-    ::setrlimit(RLIMIT_DATA, &saved);
     EXPECT_EQ(english,
               "no memory was left for qmhost as it started the add-in (AAddIn.Init): this process may take at most "
               "68719476736 KiB of memory (ulimit -d). qmhost stopped; raise the limit in the shell that starts it, "

@@ -79,7 +79,9 @@ TEST_F(MFilterContention, ARefusedCommitRollsBackAndReleasesTheLock) {
         EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& call) { return call.method == "Commit"; }))
             << "the import did not get as far as its commit";
         EXPECT_EQ(database.Store().Depth(), 0);
-        ExpectFailureBox(u"Ein anderes Programm hält die Datenbank gesperrt.");
+        ExpectFailureBox(
+            u"Ein anderes Programm hält die Datenbank gesperrt. Warten Sie, bis es fertig ist, oder beenden Sie es, "
+            u"und importieren Sie dann erneut.");
         reader.Exec("COMMIT");
     }
     EXPECT_EQ(database.Everything(), before);
@@ -124,7 +126,9 @@ TEST_F(MFilterContention, AWriteLockPastTheTimeOutTellsTheUser) {
         Sqlite::Database writer(database.Path());
         writer.Exec("BEGIN IMMEDIATE");
         Import();
-        ExpectFailureBox(u"Ein anderes Programm hält die Datenbank gesperrt.");
+        ExpectFailureBox(
+            u"Ein anderes Programm hält die Datenbank gesperrt. Warten Sie, bis es fertig ist, oder beenden Sie es, "
+            u"und importieren Sie dann erneut.");
         EXPECT_FALSE(Imported());
         writer.Exec("ROLLBACK");
     }
