@@ -18,7 +18,7 @@ std::string OwnLackLine(int error, const std::string& doingEnglish, const std::s
         const std::string lacked =
             Say("no memory was left for qmhost as it " + doingEnglish + ": this process may take at most " + most +
                     " KiB of memory (" + ulimit + "). qmhost stopped; ",
-                "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
+                "für qmhost war kein Arbeitsspeicher mehr frei, während qmhost " + doingGerman +
                     ": Dieser Prozess darf höchstens " + most + " KiB Arbeitsspeicher belegen (" + ulimit +
                     "). qmhost hat deshalb abgebrochen. ");
         if (limit->raised.empty())
@@ -35,11 +35,12 @@ std::string OwnLackLine(int error, const std::string& doingEnglish, const std::s
     }
     if (error == ENOMEM)
         return Say("no memory was left for qmhost as it " + doingEnglish + ", so it stopped; close other programs",
-                   "für qmhost war kein Arbeitsspeicher mehr frei, als es " + doingGerman +
+                   "für qmhost war kein Arbeitsspeicher mehr frei, während qmhost " + doingGerman +
                        "; qmhost hat deshalb abgebrochen. Beenden Sie andere Programme") +
                again;
-    const std::string lacked = Say("no file descriptor was left for qmhost as it " + doingEnglish + ": ",
-                                   "für qmhost war kein Dateideskriptor mehr frei, als es " + doingGerman + ": ");
+    const std::string lacked =
+        Say("no file descriptor was left for qmhost as it " + doingEnglish + ": ",
+            "für qmhost war kein Dateideskriptor mehr frei, während qmhost " + doingGerman + ": ");
     if (error == ENFILE)
         return lacked +
                Say("the system has as many files open as it allows. qmhost stopped; close other programs",

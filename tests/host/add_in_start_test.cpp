@@ -184,8 +184,8 @@ TEST(AddInStart, AnAddInWhoseStartFailsEndsTheRunFailedSayingWhatAndWhy) {
          "programs and start qmhost again.\n",
          "export failed: AAddIn.Init: std::bad_alloc\n"},
         {"no memory, German", [] { throw std::bad_alloc(); }, TUiLanguage::German,
-         "qmhost: für qmhost war kein Arbeitsspeicher mehr frei, als es das AddIn startete (AAddIn.Init); qmhost hat "
-         "deshalb abgebrochen. Beenden Sie andere Programme, und starten Sie qmhost erneut.\n",
+         "qmhost: für qmhost war kein Arbeitsspeicher mehr frei, während qmhost das AddIn startete (AAddIn.Init); "
+         "qmhost hat deshalb abgebrochen. Beenden Sie andere Programme, und starten Sie qmhost erneut.\n",
          "export failed: AAddIn.Init: std::bad_alloc\n"},
         {"an exception with a text", [] { throw std::runtime_error("Menü voll"); }, TUiLanguage::German,
          "qmhost: der Start des AddIns (AAddIn.Init) ist gescheitert: Menü voll.\n",

@@ -919,8 +919,8 @@ TEST(HomeFolder, WhatTheStartItselfLacksIsToldAsSuch) {
          "have at most N files open at once (ulimit -n). qmhost stopped; raise the limit in the shell that starts it, "
          "e.g. with \"ulimit -n 4096\", and start qmhost again.\n"},
         {true,
-         "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es den Ordner H/AddIns erneut prüfte: Dieser "
-         "Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit -n). qmhost hat deshalb abgebrochen. "
+         "qmhost: für qmhost war kein Dateideskriptor mehr frei, während qmhost den Ordner H/AddIns erneut prüfte: "
+         "Dieser Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit -n). qmhost hat deshalb abgebrochen. "
          "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit „ulimit -n 4096“, und starten Sie qmhost "
          "erneut.\n"},
     };
@@ -992,7 +992,7 @@ TEST(HomeFolder, WhatTheSweepLacksIsToldAsSuch) {
     EXPECT_TRUE(descriptors.Took());
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.said,
-              Said("qmhost: für qmhost war kein Dateideskriptor mehr frei, als es die Ordner unterhalb des "
+              Said("qmhost: für qmhost war kein Dateideskriptor mehr frei, während qmhost die Ordner unterhalb des "
                    "Datenordners H durchging: Dieser Prozess darf höchstens N Dateien zugleich geöffnet haben (ulimit "
                    "-n). qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in der Shell, die qmhost startet, "
                    "etwa mit „ulimit -n 4096“, und starten Sie qmhost erneut.\n",

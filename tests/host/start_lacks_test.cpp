@@ -97,7 +97,7 @@ TEST(StartLacks, NoDescriptorLeftIsToldAsSuchWhereverTheStartRunsOut) {
         const std::string limit = descriptors.Most();
         EXPECT_EQ(said.str(),
                   c.language == TUiLanguage::German
-                      ? "qmhost: für qmhost war kein Dateideskriptor mehr frei, als es " + doing +
+                      ? "qmhost: für qmhost war kein Dateideskriptor mehr frei, während qmhost " + doing +
                             ": Dieser Prozess darf höchstens " + limit +
                             " Dateien zugleich geöffnet haben (ulimit -n). qmhost hat deshalb abgebrochen. Erhöhen Sie "
                             "die Grenze in der Shell, die qmhost startet, etwa mit „ulimit -n 4096“, und starten Sie "
@@ -145,11 +145,12 @@ TEST(StartLacks, NoMemoryLeftUnderALimitOfItsOwnNamesTheLimit) {
               "no memory was left for qmhost as it started the add-in (AAddIn.Init): this process may take at most "
               "68719476736 KiB of memory (ulimit -d). qmhost stopped; raise the limit in the shell that starts it, "
               "e.g. with \"ulimit -d unlimited\", and start qmhost again.");
-    EXPECT_EQ(german,
-              "für qmhost war kein Arbeitsspeicher mehr frei, als es das AddIn startete (AAddIn.Init): Dieser Prozess "
-              "darf höchstens 68719476736 KiB Arbeitsspeicher belegen (ulimit -d). qmhost hat deshalb abgebrochen. "
-              "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit „ulimit -d unlimited“, und starten "
-              "Sie qmhost erneut.");
+    EXPECT_EQ(
+        german,
+        "für qmhost war kein Arbeitsspeicher mehr frei, während qmhost das AddIn startete (AAddIn.Init): Dieser "
+        "Prozess darf höchstens 68719476736 KiB Arbeitsspeicher belegen (ulimit -d). qmhost hat deshalb abgebrochen. "
+        "Erhöhen Sie die Grenze in der Shell, die qmhost startet, etwa mit „ulimit -d unlimited“, und starten "
+        "Sie qmhost erneut.");
 }
 
 }  // namespace
