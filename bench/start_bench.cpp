@@ -151,28 +151,39 @@ double Median(std::vector<double> values) {
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The plain start's times beside the other's, run by run, and their medians as the counters.
+struct StartTimes {
+    std::vector<double> base, start, baseCpu, startCpu;
+    void Add(const TimedStart& plain, const TimedStart& other) {
+        base.push_back(plain.wall);
+        start.push_back(other.wall);
+        baseCpu.push_back(plain.cpu);
+        startCpu.push_back(other.cpu);
+    }
+    void Report(benchmark::State& state) const {
+        state.counters["base_s"] = Median(base);
+        state.counters["start_s"] = Median(start);
+        state.counters["ratio"] = Median(start) / Median(base);
+        state.counters["cpu_ratio"] = Median(startCpu) / Median(baseCpu);
+    }
+};
+
 void BM_Start(benchmark::State& state, ECase which) {
     const Homes& homes = TheHomes();
     if (!homes.error.empty()) {
         state.SkipWithError(homes.error.c_str());
         return;
     }
-    std::vector<double> base, start, baseCpu, startCpu;
+    StartTimes times;
     for (auto _ : state) {
         const TimedStart plain = StartIn(homes.root / "plain"), other = StartIn(homes.Of(which));
         if (!plain.error.empty() || !other.error.empty()) {
             state.SkipWithError((plain.error + other.error).c_str());
             break;
         }
-        base.push_back(plain.wall);
-        start.push_back(other.wall);
-        baseCpu.push_back(plain.cpu);
-        startCpu.push_back(other.cpu);
+        times.Add(plain, other);
     }
-    state.counters["base_s"] = Median(base);
-    state.counters["start_s"] = Median(start);
-    state.counters["ratio"] = Median(start) / Median(base);
-    state.counters["cpu_ratio"] = Median(startCpu) / Median(baseCpu);
+    times.Report(state);
 }
 
 // The start on the data folder with the chain of n, each name left anew before each run.
@@ -184,7 +195,7 @@ void BM_Sweep(benchmark::State& state) {
     }
     const int n = int(state.range(0));
     const fs::path home = homes.root / ("chain" + std::to_string(n));
-    std::vector<double> base, start, baseCpu, startCpu;
+    StartTimes times;
     for (auto _ : state) {
         state.PauseTiming();
         const int held = LeaveNames(ChainIn(home), n);
@@ -195,17 +206,11 @@ void BM_Sweep(benchmark::State& state) {
             state.SkipWithError((plain.error + other.error + (held < 0 ? "no chain" : "")).c_str());
             break;
         }
-        base.push_back(plain.wall);
-        start.push_back(other.wall);
-        baseCpu.push_back(plain.cpu);
-        startCpu.push_back(other.cpu);
+        times.Add(plain, other);
     }
-    state.counters["base_s"] = Median(base);
-    state.counters["start_s"] = Median(start);
-    state.counters["ratio"] = Median(start) / Median(base);
-    state.counters["cpu_s"] = Median(startCpu);
-    state.counters["cpu_ratio"] = Median(startCpu) / Median(baseCpu);
-    state.counters["sweep_cpu_us_per_level"] = (Median(startCpu) - Median(baseCpu)) / n * 1e6;
+    times.Report(state);
+    state.counters["cpu_s"] = Median(times.startCpu);
+    state.counters["sweep_cpu_us_per_level"] = (Median(times.startCpu) - Median(times.baseCpu)) / n * 1e6;
 }
 
 // A stop request to the start on the chain of n once its sweep has taken the name StopDepth(n) down.

@@ -11,6 +11,7 @@
 
 #include "platform/posix/Process.h"
 #include "tests/common/Files.h"
+#include "tests/common/Sanitized.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/SampleDownload.h"
@@ -21,21 +22,6 @@ namespace fs = std::filesystem;
 using ks6test::kHangLimit;
 
 const std::string kBin = KS6_BINARY_DIR;
-
-// Under the sanitizers no program runs at a low limit of its own: AddressSanitizer's shadow memory
-// alone passes any limit on the address space (ulimit -v), and the checks of the undefined-behaviour
-// sanitizer need descriptors of their own (ulimit -n), whose lack they take for a fault.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -117,7 +103,7 @@ TEST(QmHostFailures, AnAddInWhoseStartFailsEndsEveryRoadFailed) {
 // starts from 5 to 12 left the data folder or folders of its layout, made where no descriptor was left
 // to take them away again.
 TEST(QmHostFailures, AStartWithFewDescriptorsAllowedSaysSoWhereverItRunsOut) {
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
+    if (ks6test::kSanitized) GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
     ks6test::TempFolder folder("qmhost-failures-");
     const fs::path existing = folder.Path() / "existing";
     ASSERT_EQ(
@@ -160,7 +146,7 @@ TEST(QmHostFailures, AStartWithFewDescriptorsAllowedSaysSoWhereverItRunsOut) {
 // the limit, and ends with status 1, on every road. Before, the start ended "done" (exit status 0),
 // the module's import "cancelled by the user", and the library was told as no add-in library.
 TEST(QmHostFailures, AStartShortOfMemorySaysSoOnEveryRoad) {
-    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    if (ks6test::kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
     ks6test::TempFolder folder("qmhost-failures-");
     const fs::path home = folder.Path() / "home";
     ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,
@@ -223,7 +209,7 @@ TEST(QmHostFailures, AStartShortOfMemorySaysSoOnEveryRoad) {
 // database's lack of memory ended "database write rolled back" (status 5) without a word of the limit,
 // and the module's import ended "done, tests left out" (status 7) with "bad_alloc" on the screen.
 TEST(QmHostFailures, AnImportShortOfMemorySaysSoWhereverItRunsOut) {
-    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    if (ks6test::kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
     const ks6test::CSampleDownload sample;
     ks6test::TempFolder folder("qmhost-failures-");
     const fs::path home = folder.Path() / "home";
@@ -265,7 +251,7 @@ TEST(QmHostFailures, AnImportShortOfMemorySaysSoWhereverItRunsOut) {
 // status 1. Before, the runs in the first 80 KiB above the loader's need ended "terminate called
 // without an active exception" (status 134), and the line said "als es lief".
 TEST(QmHostFailures, NoRunShortOfMemoryEndsInTheRuntimesAbort) {
-    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    if (ks6test::kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
     ks6test::TempFolder folder("qmhost-failures-");
     const fs::path home = folder.Path() / "home";
     ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.string(), "--unattended"}, "", kHangLimit).exitCode,

@@ -13,6 +13,7 @@
 
 #include "platform/posix/Process.h"
 #include "tests/common/Files.h"
+#include "tests/common/Sanitized.h"
 #include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
@@ -485,26 +486,12 @@ TEST(SettingsFileAsLeft, OptionsWhoseSaveFailsEndTheClickFailedAfterOneBox) {
     EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
 }
 
-// Under the sanitizers no program runs at a limit on its address space: AddressSanitizer's shadow memory
-// alone passes any.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A settings file of 4.5 MB, and the options opened, "via" picked and OK with ever more address space
 // allowed (ulimit -v), from where qmhost speaks to where the save gets through: each run ends with status
 // 1 and the line that no memory was left for qmhost, or with the file saved, never in the runtime's abort
 // nor with the name of an exception on the screen; and the file is whole each time, as it was or saved.
 TEST(SettingsFileAsLeft, TheOptionsShortOfMemoryAreToldAsQmhostsOwnLackAndLeaveTheFileWhole) {
-    if (kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
+    if (ks6test::kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
     ks6test::TempFolder home("qmhost-settings-memory-");
     ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
     std::string bytes = UnicodeString(UsersSettings(home)).ToUtf8();
