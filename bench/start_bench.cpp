@@ -112,7 +112,7 @@ struct Homes {
 
     Homes() : root(fs::temp_directory_path() / ("ks6-startbench-" + std::to_string(std::random_device{}()))) {
         for (const int n : kChains) {
-            const fs::path home = root / ("chain" + std::to_string(n));
+            const fs::path home = Chain(n);
             if (const TimedStart first = StartIn(home); !first.error.empty()) {
                 error = first.error;
                 return;
@@ -134,6 +134,8 @@ struct Homes {
         GrowSettings(root / "settings/UserData/Ini/ks6addin.ini");
     }
     ~Homes() { Posix::RunProcess("/bin/rm", {"-rf", "--", root.string()}); }
+    // The data folder with the chain of n folders.
+    fs::path Chain(int n) const { return root / ("chain" + std::to_string(n)); }
     fs::path Of(ECase which) const {
         return root / (which == ECase::Wide ? "wide" : which == ECase::Deep ? "deep" : "settings");
     }
@@ -149,6 +151,14 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The homes, or none where they could not be made: the run then skips with why.
+const Homes* ReadyHomes(benchmark::State& state) {
+    const Homes& homes = TheHomes();
+    if (homes.error.empty()) return &homes;
+    state.SkipWithError(homes.error.c_str());
+    return nullptr;
 }
 
 // The plain start's times beside the other's, run by run, and their medians as the counters.
@@ -169,14 +179,11 @@ struct StartTimes {
 };
 
 void BM_Start(benchmark::State& state, ECase which) {
-    const Homes& homes = TheHomes();
-    if (!homes.error.empty()) {
-        state.SkipWithError(homes.error.c_str());
-        return;
-    }
+    const Homes* homes = ReadyHomes(state);
+    if (!homes) return;
     StartTimes times;
     for (auto _ : state) {
-        const TimedStart plain = StartIn(homes.root / "plain"), other = StartIn(homes.Of(which));
+        const TimedStart plain = StartIn(homes->root / "plain"), other = StartIn(homes->Of(which));
         if (!plain.error.empty() || !other.error.empty()) {
             state.SkipWithError((plain.error + other.error).c_str());
             break;
@@ -188,20 +195,17 @@ void BM_Start(benchmark::State& state, ECase which) {
 
 // The start on the data folder with the chain of n, each name left anew before each run.
 void BM_Sweep(benchmark::State& state) {
-    const Homes& homes = TheHomes();
-    if (!homes.error.empty()) {
-        state.SkipWithError(homes.error.c_str());
-        return;
-    }
+    const Homes* homes = ReadyHomes(state);
+    if (!homes) return;
     const int n = int(state.range(0));
-    const fs::path home = homes.root / ("chain" + std::to_string(n));
+    const fs::path home = homes->Chain(n);
     StartTimes times;
     for (auto _ : state) {
         state.PauseTiming();
         const int held = LeaveNames(ChainIn(home), n);
         state.ResumeTiming();
         if (held >= 0) ::close(held);
-        const TimedStart plain = StartIn(homes.root / "plain"), other = StartIn(home);
+        const TimedStart plain = StartIn(homes->root / "plain"), other = StartIn(home);
         if (held < 0 || !plain.error.empty() || !other.error.empty()) {
             state.SkipWithError((plain.error + other.error + (held < 0 ? "no chain" : "")).c_str());
             break;
@@ -215,13 +219,10 @@ void BM_Sweep(benchmark::State& state) {
 
 // A stop request to the start on the chain of n once its sweep has taken the name StopDepth(n) down.
 void BM_SweepStop(benchmark::State& state) {
-    const Homes& homes = TheHomes();
-    if (!homes.error.empty()) {
-        state.SkipWithError(homes.error.c_str());
-        return;
-    }
+    const Homes* homes = ReadyHomes(state);
+    if (!homes) return;
     const int n = int(state.range(0));
-    const fs::path home = homes.root / ("chain" + std::to_string(n));
+    const fs::path home = homes->Chain(n);
     std::vector<double> answers;
     int inSweep = 0;
     for (auto _ : state) {

@@ -21,9 +21,9 @@ private:
     std::size_t fSize = 0;
 };
 
-// "qmhost: no memory was left for qmhost as it ran", in German "... während qmhost lief", with what
-// OwnLackLine says of a lack of memory: the process's limit and how to raise it (Posix::MemoryLimitFigures),
-// where one is set, else to close other programs.
+// "qmhost: no memory was left for qmhost as it ran", in German "... während qmhost lief", with the rest
+// of what MemoryLackWords says: the process's limit and how to raise it, where one is set, else to close
+// other programs.
 CFixedLine RunLackLine(bool german) noexcept;
 
 }  // namespace QMHost

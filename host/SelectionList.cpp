@@ -208,10 +208,7 @@ long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& i
                          : Say("row (Enter or 0: ", "Zeile (Eingabetaste oder 0: "))
             << zero << ")? " << std::flush;
         std::string line;
-        const bool read = bool(std::getline(in, line));
-        // A CR before the line end (answers saved with Windows line ends) is no part of the answer.
-        if (line.ends_with('\r')) line.pop_back();
-        if (!read) {
+        if (!ReadAnswerLine(in, line)) {
             // Nobody is there to choose: the list is cancelled, as by its Cancel button.
             out << "\nhost: " << Say("input ended: nothing selected", "keine Eingabe mehr: nichts gewählt") << '\n';
             return -1;

@@ -1,6 +1,7 @@
 #include "instrument/KS6_DlgCom.h"
 
 #include <new>
+#include <set>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
 #include "framework/AW_ExportGuard.h"
@@ -138,18 +139,6 @@ void TDLG_COM::Execute() {
     fSettings.SaveForUser();
 }
 
-namespace {
-
-// Whether the list holds the text as it is: kinds of one designation are one choice, as the settings
-// and the reports keep the designation, and the list shows it once.
-bool Listed(const TStrings& items, const UnicodeString& text) {
-    for (int i = 0; i < items.Count(); ++i)
-        if (items.Strings(i) == text) return true;
-    return false;
-}
-
-}  // namespace
-
 // The kind equal to the setting is selected, else the first; where the setting's line cannot be read,
 // none but its default, so that OK without a pick keeps the line.
 void TDLG_COM::ListTaskKinds() {
@@ -158,11 +147,14 @@ void TDLG_COM::ListTaskKinds() {
         QXRO::AwCDatabase database(0);
         AW::CRoCursor cursor(database, QXRO::eCEI_TaskKind);
         cursor.Open1(0, false);
+        // Kinds of one designation are one choice, as the settings and the reports keep the designation:
+        // the list shows it once.
+        std::set<UnicodeString> listed;
         for (; !cursor.isEof(); cursor.Next()) {
             auto* record = QXRO::As<QXRO::AwCEI_TaskKind>(cursor.getCurRecord());
             if (!record || record->Get_F_CATEGORY() == 1) continue;
             const UnicodeString kind = record->Get_F_DSGN();
-            if (Listed(fCB_TaskKind->Items, kind)) continue;
+            if (!listed.insert(kind).second) continue;
             const int entry = fCB_TaskKind->Items.Add(kind);
             if (kind == fSettings.TaskKind) fCB_TaskKind->SetItemIndex(entry);
         }

@@ -1,6 +1,6 @@
 #include "instrument/U_ks6_filter.h"
 
-#include <algorithm>
+#include <map>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -65,10 +65,11 @@ UnicodeString TDLG_Filter::GetMarkerText(CMarker marker) {
 
 bool TDLG_Filter::Execute(CMarkerList& markers, CMarkerList& chosen) {
     chosen.clear();
+    // Markers of one name are told apart by their letters.
+    std::map<UnicodeString, int> named;
+    for (const CMarker& marker : markers) ++named[marker.Name()];
     for (CMarker& marker : markers) {
-        // Markers of one name are told apart by their letters.
-        const auto named = [&marker](const CMarker& other) { return other.Name() == marker.Name(); };
-        const bool alike = std::count_if(markers.begin(), markers.end(), named) > 1;
+        const bool alike = named[marker.Name()] > 1;
         const int entry =
             fCLB_Data->Items.Add(alike ? marker.Name() + u" (Marker " + UnicodeString(marker.LetterText()) + u", " +
                                              marker.CountText() + u" Messung)"

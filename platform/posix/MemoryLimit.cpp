@@ -27,15 +27,6 @@ CMemoryLimitFigures MemoryLimitFigures() noexcept {
     return {};
 }
 
-std::optional<CMemoryLimit> MemoryLimit() {
-    const CMemoryLimitFigures figures = MemoryLimitFigures();
-    if (!figures.option) return std::nullopt;
-    return CMemoryLimit{figures.option, figures.kib,
-                        figures.raisedKib == CMemoryLimitFigures::kUnlimited ? std::string("unlimited")
-                        : figures.raisedKib > 0                              ? std::to_string(figures.raisedKib)
-                                                                             : std::string()};
-}
-
 void Testing::SetMemoryLimit(std::optional<CMemoryLimitFigures> figures) { gSet = figures; }
 
 }  // namespace Posix

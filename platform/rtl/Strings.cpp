@@ -1,6 +1,7 @@
 #include "platform/rtl/Strings.h"
 
 #include <algorithm>
+#include <istream>
 #include <ostream>
 
 #include "platform/rtl/SysUtils.h"
@@ -310,6 +311,12 @@ std::string OneLine(std::string utf8) {
         }
     }
     return line;
+}
+
+bool ReadAnswerLine(std::istream& in, std::string& line) {
+    const bool read = bool(std::getline(in, line));
+    if (line.ends_with('\r')) line.pop_back();
+    return read;
 }
 
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s) { return os << s.ToUtf8(); }

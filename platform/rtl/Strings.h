@@ -183,6 +183,10 @@ UnicodeString PercentEncoded(const UnicodeString& text);
 // acts on the terminal. A text without them comes back as it is.
 std::string OneLine(std::string utf8);
 
+// One answer typed or read from an answer file: the next line of in without its line end, a CR before
+// it (a file saved with Windows line ends) taken away too; false at the end of the input.
+bool ReadAnswerLine(std::istream& in, std::string& line);
+
 // For test output and diagnostics.
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s);
 std::ostream& operator<<(std::ostream& os, const AnsiString& s);

@@ -451,9 +451,7 @@ bool TerminalFrontEnd::IsTerminal(int fd) { return isatty(fd) == 1; }
 bool TerminalFrontEnd::ReadLine(std::string& line) {
     if (unattended_ || inputEnded_) return false;
     out_.flush();
-    const bool read = bool(std::getline(in_, line));
-    // A CR before the line end (answers saved with Windows line ends) is no part of the answer.
-    if (line.ends_with('\r')) line.pop_back();
+    const bool read = ReadAnswerLine(in_, line);
     // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
     // line to what it does.
     if (read && echo_ && !line.empty())

@@ -395,17 +395,6 @@ std::size_t StopUnit(std::u16string_view text) {
     return text.npos;
 }
 
-// Where the first code unit is that is half of a surrogate pair without the other half (npos: none).
-std::size_t LoneSurrogate(std::u16string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-            ++i;
-        else if (IsHighSurrogate(text[i]) || IsLowSurrogate(text[i]))
-            return i;
-    }
-    return text.npos;
-}
-
 // Whether the bytes of a line of a UTF-16 file are a line of 8-bit text, as `echo ... >>` appends one:
 // no zero byte, none above 127, and the last one a line feed. No line of UTF-16 text that holds a
 // character of ASCII is so, nor one that ends in a line end of its own.
@@ -637,9 +626,10 @@ ZeroForm FormByZeroBytes(std::string_view bytes) {
     // Whole as UTF-16 all the same, in the one byte order its zero bytes show.
     const bool le = leLines + leText != 0, be = beLines + beText != 0;
     if (n % 2 != 0 || nulls != 0 || le == be) return {};
-    std::u16string units(n / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i) units[i] = Utf16Unit(bytes, 2 * i, be);
-    return {Guess::None, LoneSurrogate(units) == units.npos};
+    std::u16string units;
+    units.reserve(n / 2);
+    DecodeInto(units, be ? Enc::Utf16Be : Enc::Utf16Le, bytes);
+    return {Guess::None, StopUnit(units) == units.npos};
 }
 
 // The file of these bytes, which it keeps.
