@@ -173,10 +173,11 @@ TEST(MadeFiles, WhatIsMadeAsMemoryRunsOutIsRecordedAllTheSame) {
 
 // So is each folder made as memory runs out: where MakeFolders finds no memory from its n-th allocation
 // on, for each n until it needs no more, Undo takes away every folder it made, before the first
-// failure and after it alike. The names are longer than a string holds without an allocation of its own.
+// failure and after it alike. Each name is longer than a string holds without an allocation of its own.
 TEST(MadeFiles, FoldersMadeAsMemoryRunsOutAreRecordedAllTheSame) {
     ks6test::TempFolder folder("made-");
-    const fs::path deepest = folder.Path() / "a folder with a long name" / "another one below it" / "and a third";
+    const fs::path deepest =
+        folder.Path() / "a folder with a long name" / "another one below it" / "and a third one below that";
     for (long n = 0; n < 1000; ++n) {
         SCOPED_TRACE("no memory from allocation " + std::to_string(n) + " on");
         Posix::CMadeFiles made;
