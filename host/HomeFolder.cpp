@@ -239,7 +239,7 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         if (result == EResult::Failed) {
             const int error = turn.Error();
             errors << "qmhost: "
-                   << FailedStepLine(error == EMFILE || error == ENFILE || error == ENOMEM ? error : 0,
+                   << FailedStepLine(OwnLackOfErrno(error),
                                      {"opened the data folder " + home, "den Datenordner " + home + " öffnete"},
                                      [&] {
                                          return Say("cannot open the data folder ", "der Datenordner ") + home +

@@ -1063,10 +1063,10 @@ TEST(HomeFolder, AUsersFolderGoneReplacedOrUnsearchableIsNoReasonToStop) {
          "while qmhost set up the data folder, so qmhost stopped. Give the account its rights to it again with "
          "\"chmod u+rwx H/F\", where the folder is the account's own, and start qmhost again.\n"},
         {"UserData/Temp", EWhen::LastLook, EDo::ReadOnly, true,
-         "qmhost: dieses Konto darf den Ordner H/F, den qmhost verwendet, nicht mehr durchsuchen: Seine Rechte "
-         "wurden geändert, während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie "
-         "dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und "
-         "starten Sie qmhost erneut.\n"},
+         "qmhost: dieses Konto darf den Ordner H/F, den qmhost verwendet, nicht mehr durchsuchen: Die Rechte des "
+         "Ordners wurden geändert, während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. "
+         "Geben Sie dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück, wenn der Ordner dem Konto gehört, "
+         "und starten Sie qmhost erneut.\n"},
     };
     const std::string ended = "alt.txt.~wr1";  // a writer's that holds no lock: one that has ended
     const bool permissionsHold = ks6test::CPermissionsHold().Holds();
