@@ -16,7 +16,7 @@
 
 namespace {
 
-// The folder's path and its parent's, as the walk up takes them: "/" stays the last.
+// The folder above the path, as the walk up takes it: "/" stays the last.
 std::string Parent(const std::string& path) {
     const std::string parent = std::filesystem::path(path).parent_path().string();
     return parent.empty() ? std::string("/") : parent;
@@ -63,10 +63,14 @@ DWORD Win32::LetOwnerReadAndWrite(const std::string& nativePath) {
         code = CodeFromErrno(errno);
     else if (!S_ISREG(st.st_mode))
         code = KindCode(st.st_mode);
-    // The file itself, by its descriptor's name: fchmod takes no descriptor opened for its path alone.
-    else if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR) &&
-             ::chmod(("/proc/self/fd/" + std::to_string(file)).c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
-        code = CodeFromErrno(errno);
+    else if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+        // The file itself, by its descriptor's name (fchmod takes no descriptor opened for its path
+        // alone); by its path where the system has no /proc.
+        const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
+        if (::chmod(("/proc/self/fd/" + std::to_string(file)).c_str(), mode) != 0 &&
+            (errno != ENOENT || ::chmod(nativePath.c_str(), mode) != 0))
+            code = CodeFromErrno(errno);
+    }
     ::close(file);
     return code;
 }
