@@ -204,7 +204,7 @@ bool AnotherAccountsFolder(const std::string& home, const Win32::COwned& there, 
                   (made ? "der Datenordner " + home + " würde in " + there.path + " angelegt, der dem Konto " +
                               account + " gehört"
                         : "der Datenordner " + home + " gehört dem Konto " + account) +
-                      ", und qmhost läuft als root: Was qmhost dort anlegte oder änderte, gehörte root, und die "
+                      ", und qmhost läuft als root: Was qmhost dort anlegen oder ändern würde, gehörte root, und die "
                       "späteren Starts des Kontos könnten es nicht verwenden. Starten Sie qmhost als dieses Konto, "
                       "mit " +
                       sudo + " davor, oder geben Sie mit --home einen Datenordner an, der root gehört.")

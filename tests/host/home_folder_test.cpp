@@ -1346,7 +1346,7 @@ TEST(HomeFolder, AStartAsRootInAnotherAccountsFolderMakesNothing) {
         {"the data folder", EWhere::DataFolder, TUiLanguage::English, "qmhost: the data folder H belongs" + english},
         {"a folder above", EWhere::Above, TUiLanguage::German,
          "qmhost: der Datenordner H würde in U angelegt, der dem Konto O gehört, und qmhost läuft als root: Was "
-         "qmhost dort anlegte oder änderte, gehörte root, und die späteren Starts des Kontos könnten es nicht "
+         "qmhost dort anlegen oder ändern würde, gehörte root, und die späteren Starts des Kontos könnten es nicht "
          "verwenden. Starten Sie qmhost als dieses Konto, mit „sudo -u S“ davor, oder geben Sie mit --home einen "
          "Datenordner an, der root gehört.\n"},
         {"the folder locked", EWhere::Locked, TUiLanguage::English, "qmhost: the data folder H belongs" + english},
