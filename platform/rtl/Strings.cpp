@@ -295,6 +295,17 @@ AnsiString AnsiString::LowerCase() const { return AnsiString(UnicodeString(*this
 int AnsiString::ToInt() const { return StrToInt(UnicodeString(*this)); }
 int AnsiString::ToIntDef(int def) const { return StrToIntDef(UnicodeString(*this), def); }
 
+std::string ShellQuoted(const std::string& word) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("@%+=:,./-_").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 std::string PercentEncoded(std::string_view bytes) {
     std::string encoded;
     for (const char c : bytes) {

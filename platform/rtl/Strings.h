@@ -179,6 +179,11 @@ inline void AppendHexByte(std::string& out, unsigned char byte) {
     out += kDigits[byte & 0x0F];
 }
 
+// A word of a command that a line suggests, as a shell takes it whole: as it is where it holds only
+// letters, digits and @%+=:,./-_ (a device, a group), else in single quotes, each of its own as '\''
+// ('/home/me/my data').
+std::string ShellQuoted(const std::string& word);
+
 // Bytes made safe for one field of a link (a mailto link's subject, body or attachment): every byte
 // but the unreserved characters of RFC 3986 (letters, digits, "-", ".", "_", "~") as "%XX", so no
 // text can end its field or add one. The UnicodeString form encodes the text's UTF-8.
