@@ -16,8 +16,9 @@
 
 namespace QMHost {
 
-// The menu command of the add-in's import.
+// The menu commands of the add-in's import and of its options.
 inline constexpr int kImportCommand = 204;
+inline constexpr int kOptionsCommand = 205;
 
 // What the host calls of the add-in, as the line that tells its failure names it.
 struct CAddInCall {

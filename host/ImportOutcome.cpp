@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/AddInSession.h"
 #include "host/HomeFolder.h"
 #include "platform/win32/MessageBox.h"
 
@@ -21,9 +22,10 @@ const struct {
 } kStatuses[] = {
     {int(EImportOutcome::Done), "done", "abgeschlossen",
      "every chosen test arrived and was stored: import committed its database write, module-import handed "
-     "the module its results; click ran",
+     "the module its results; click ran (the options: the end of the input did not cancel them)",
      "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
-     "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen"},
+     "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen (die Optionen: das Ende der "
+     "Eingabe hat sie nicht abgebrochen)"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
      "something was stored, but a transfer fault or a damaged cache left tests out, or the module's hand-over "
      "failed part way (the results handed over stay in the module; the outcome line says how many), or the "
@@ -91,11 +93,13 @@ const struct {
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "
-     "in its progress window), or the input ended at a dialog or could not be read (the outcome line then says "
-     "\"input ended\"); nothing stored",
+     "in its progress window), or the input ended at a dialog or could not be read (answers in UTF-16 or UTF-32 "
+     "too; the outcome line then says \"input ended\"), at click 205's options too (they then saved nothing); "
+     "nothing stored",
      "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung), die Suche nach dem Messgerät "
      "wurde abgebrochen (1 oder k Esc in ihrem Fortschrittsfenster) oder die Eingabe endete an einem Dialog "
-     "oder ließ sich nicht lesen (die Ergebniszeile sagt dann „keine Eingabe mehr“); nichts gespeichert"},
+     "oder ließ sich nicht lesen (auch Antworten in UTF-16 oder UTF-32; die Ergebniszeile sagt dann „keine "
+     "Eingabe mehr“), auch an den Optionen von click 205 (die dann nichts gespeichert haben); nichts gespeichert"},
     {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import rückgängig gemacht",
      "import only: the write failed and nothing of it is stored",
      "nur import: das Schreiben ist gescheitert und nichts davon ist gespeichert"},
@@ -235,6 +239,19 @@ std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language) {
                                                     : "done, the instrument's identity incomplete",
                     int(outcome), language);
     return OutcomeLine(outcome, language, HandOverText(seen, language));
+}
+
+EImportOutcome ClickOutcome(int command, const std::vector<EImportFact>& facts) {
+    const bool ended = std::find(facts.begin(), facts.end(), EImportFact::InputEnded) != facts.end();
+    return command == kOptionsCommand && ended ? EImportOutcome::Cancelled : EImportOutcome::Done;
+}
+
+std::string ClickOutcomeLine(int command, const std::vector<EImportFact>& facts, TUiLanguage language) {
+    const EImportOutcome outcome = ClickOutcome(command, facts);
+    if (outcome == EImportOutcome::Done) return OutcomeLine(outcome, language);
+    return Line(language == TUiLanguage::German ? "keine Eingabe mehr, Optionen nicht gespeichert"
+                                                : "input ended, options not saved",
+                int(outcome), language);
 }
 
 EImportOutcome StopOutcome(Posix::EStopSignal signal) {

@@ -57,6 +57,12 @@ std::string OutcomeLine(EImportOutcome outcome, TUiLanguage language, const std:
 // says that instead. An export that failed after something was stored says what stands: the database
 // write, or the results the module received.
 std::string OutcomeLine(const CImportSeen& seen, TUiLanguage language);
+// The outcome of a click of the menu command that ran: done, or for the options (kOptionsCommand),
+// cancelled where the end of the input cancelled their dialog (EImportFact::InputEnded), so that a
+// script can tell that they saved nothing.
+EImportOutcome ClickOutcome(int command, const std::vector<Platform::EImportFact>& facts);
+// Its line: "outcome: done (exit status 0)", "outcome: input ended, options not saved (exit status 4)".
+std::string ClickOutcomeLine(int command, const std::vector<Platform::EImportFact>& facts, TUiLanguage language);
 // The outcome of a run ended by the signal; its status is the one a shell gives.
 EImportOutcome StopOutcome(Posix::EStopSignal signal);
 // The lines of a run ended by a signal (HungUp, Interrupted, Terminated), by case

@@ -151,7 +151,9 @@ COutcome RunCommand(const QMHost::CCommandLine& line, QMHost::CAddInSession& ses
         const bool clicked = session.ClickMenuCommand(line.menuCommand, errors);
         if (exportFailed(QMHost::MenuCommandCall(line.menuCommand)) || !clicked) return Outcome(kFailed);
         developer << host.MenuText();
-        return Outcome(int(QMHost::EImportOutcome::Done));
+        collectFacts();
+        return {QMHost::ClickOutcomeLine(line.menuCommand, seen.facts, UiLanguage),
+                int(QMHost::ClickOutcome(line.menuCommand, seen.facts))};
     } else if (line.command == ERunCommand::Import) {
         developer << "import: command " << kImportCommand << '\n';
         const bool clicked = session.ClickMenuCommand(kImportCommand, errors);

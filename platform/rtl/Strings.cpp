@@ -353,10 +353,33 @@ std::string OneLine(std::string utf8) {
     return line;
 }
 
-bool ReadAnswerLine(std::istream& in, std::string& line) {
+bool ReadAnswerLine(std::istream& in, std::string& line, EAnswerForm* form) {
+    if (form) *form = EAnswerForm::Text;
     const bool read = bool(std::getline(in, line));
+    // A zero byte, or a mark of UTF-16 or UTF-32 before a line end that leaves its zero bytes to the
+    // next line: no line of such answers is read, this one nor any after it.
+    const bool utf32 = line.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+                       line.find(std::string_view("\0\0\0", 3)) != std::string::npos;
+    if (utf32 || line.find('\0') != std::string::npos || line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) {
+        if (form) *form = utf32 ? EAnswerForm::Utf32 : EAnswerForm::Utf16;
+        in.setstate(std::ios::failbit);
+        return false;
+    }
     if (line.ends_with('\r')) line.pop_back();
+    if (line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     return read;
+}
+
+const char* AnswerFormName(EAnswerForm form) {
+    switch (form) {
+        case EAnswerForm::Utf16:
+            return "UTF-16";
+        case EAnswerForm::Utf32:
+            return "UTF-32";
+        case EAnswerForm::Text:
+            break;
+    }
+    return "";
 }
 
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s) { return os << s.ToUtf8(); }

@@ -195,9 +195,17 @@ UnicodeString PercentEncoded(const UnicodeString& text);
 // acts on the terminal. A text without them comes back as it is.
 std::string OneLine(std::string utf8);
 
+// The form of answers read as lines of 8-bit text: Text, or one in which they cannot be read so.
+enum class EAnswerForm { Text, Utf16, Utf32 };
 // One answer typed or read from an answer file: the next line of in without its line end, a CR before
-// it (a file saved with Windows line ends) taken away too; false at the end of the input.
-bool ReadAnswerLine(std::istream& in, std::string& line);
+// it (a file saved with Windows line ends) and a mark of UTF-8 that starts it (a file saved as "UTF-8
+// with BOM" begins so) taken away too. False at the end of the input, and for a line of answers saved in
+// UTF-16 or UTF-32, with a mark or without (a zero byte in it, or the mark of either that starts it):
+// form, where given, then names that form (a run of three zero bytes, or the mark FF FE 00 00, is
+// UTF-32's), Text otherwise, and in is failed, so that nothing more is read from it.
+bool ReadAnswerLine(std::istream& in, std::string& line, EAnswerForm* form = nullptr);
+// "UTF-16", "UTF-32"; empty for Text.
+const char* AnswerFormName(EAnswerForm form);
 
 // For test output and diagnostics.
 std::ostream& operator<<(std::ostream& os, const UnicodeString& s);

@@ -50,6 +50,7 @@ enum class Say {
     BoxHint,
     Closed,
     InputEnded,
+    UnreadableAnswers,
     NoAnswer,
     Opened,
     NotOpened,
@@ -110,6 +111,9 @@ const char* Words(Say what) {
          "? Geben Sie die Nummer oder den ersten Buchstaben einer Schaltfläche ein; die Eingabetaste allein drückt die Standardschaltfläche."},
         {Say::Closed, "closed", "geschlossen"},
         {Say::InputEnded, "input ended: ", "keine Eingabe mehr: "},
+        // {f}: the form of the answers, UTF-16 or UTF-32.
+        {Say::UnreadableAnswers, "? The answers are saved in {f}, so they cannot be read. Save them in UTF-8 or ANSI (code page 1252) and start again. Nothing more is read from the input.",
+         "? Die Antworten sind in {f} gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie in UTF-8 oder ANSI (Codepage 1252) und starten Sie erneut. Von der Eingabe wird nichts mehr gelesen."},
         {Say::NoAnswer, "no answer", "keine Antwort"},
         {Say::Opened, "opened: ", "geöffnet: "},
         {Say::NotOpened, "nothing to open it with (xdg-open); the file: ",
@@ -451,7 +455,8 @@ bool TerminalFrontEnd::IsTerminal(int fd) { return isatty(fd) == 1; }
 bool TerminalFrontEnd::ReadLine(std::string& line) {
     if (unattended_ || inputEnded_) return false;
     out_.flush();
-    const bool read = ReadAnswerLine(in_, line);
+    EAnswerForm form = EAnswerForm::Text;
+    const bool read = ReadAnswerLine(in_, line, &form);
     // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
     // line to what it does.
     if (read && echo_ && !line.empty())
@@ -459,6 +464,10 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
     else if (!read && promptOpen_)
         out_ << "\n";
     promptOpen_ = false;
+    // Answers in a form that is not read are none: no line of them answers anything.
+    if (form != EAnswerForm::Text) {
+        out_ << Filled(Words(Say::UnreadableAnswers), {{"f", AnswerFormName(form)}}) << "\n";
+    }
     // At the end of the input nobody is there to answer: what is open is cancelled.
     if (!read) inputEnded_ = true;
     return read;

@@ -196,18 +196,79 @@ TEST_F(QmHostAnswers, ACustomerNumberedZeroIsNotOfferedAndALineSaysWhy) {
     EXPECT_EQ(Query(*home, "SELECT K_CUSTOMER_ID FROM EI_FACILITY"), (Rows{{"1"}}));
 }
 
-// A file of answers saved with Windows line ends: the CR before each line end is no part of an
-// answer, at the add-in's dialogs as at the host's lists, and the import runs as with plain line ends.
-TEST_F(QmHostAnswers, AnswersWithWindowsLineEndsAreTaken) {
-    const auto home = NewHome(true);
+// A file of answers saved with Windows line ends, or as "UTF-8 mit BOM": the CR before each line end
+// and the mark before the first answer are no part of an answer, at the add-in's dialogs as at the
+// host's lists, and the import runs as with plain answers: no hint, every test stored.
+TEST_F(QmHostAnswers, AnswersWithWindowsLineEndsOrAMarkOfUtf8AreTaken) {
     // The first-use window, Weiter by its number (twice, as the tree has an entry 3), Yes to the
     // nodes without a type, No to an existing facility, the customer hint, customer 1, the summary.
-    const Posix::ProcessResult run = Import(*home, "\r\n3\r\n3\r\nj\r\nn\r\n\r\n1\r\n\r\n");
-    ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
-    EXPECT_EQ(Stored(*home), (Rows{{"1", "1", std::to_string(sample.headers.size())}}));
+    const std::vector<std::string> answers{"", "3", "3", "j", "n", "", "1", ""};
+    const struct {
+        const char* label;
+        const char* mark;
+        const char* end;
+    } cases[] = {
+        {"Windows line ends", "", "\r\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF", "\n"},
+        {"UTF-8 with its mark and Windows line ends", "\xEF\xBB\xBF", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto home = NewHome(true);
+        std::string typed = c.mark;
+        for (const std::string& answer : answers) typed += answer + c.end;
+        const Posix::ProcessResult run = Import(*home, typed);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;
+        EXPECT_EQ(Occurrences(run.output, "\n? "), 1u) << "no hint but Weiter's number's: " << run.output;
+        EXPECT_EQ(run.output.find('\r'), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("\xEF\xBB\xBF"), std::string::npos) << run.output;
+        EXPECT_EQ(Stored(*home), (Rows{{"1", "1", std::to_string(sample.headers.size())}}));
+    }
+}
+
+// Answers saved in UTF-16 or UTF-32 (as an editor's "Unicode"), with their mark or without: no line of
+// them answers anything. The first dialog is cancelled as at the end of the input, after a line that
+// names their form and what to do; nothing is stored and the run ends as one whose input ended.
+TEST_F(QmHostAnswers, AnswersInUtf16OrUtf32AreNamedAndAnswerNothing) {
+    const std::vector<std::string> answers{"", "3", "3", "j", "n", "", "1", ""};
+    const struct {
+        const char* label;
+        const char* form;
+        std::string mark;
+        std::size_t unit;  // bytes of a character
+        bool bigEndian;
+    } cases[] = {
+        {"UTF-16 little endian with its mark", "UTF-16", "\xFF\xFE", 2, false},
+        {"UTF-16 big endian without", "UTF-16", "", 2, true},
+        {"UTF-32 little endian with its mark", "UTF-32", std::string("\xFF\xFE\0\0", 4), 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto home = NewHome(true);
+        std::string typed = c.mark;
+        for (const std::string& answer : answers)
+            for (const char ch : answer + "\r\n") {
+                std::string unit(c.unit, '\0');
+                unit[c.bigEndian ? c.unit - 1 : 0] = ch;
+                typed += unit;
+            }
+        const Posix::ProcessResult run = Import(*home, typed);
+        ASSERT_FALSE(run.timedOut) << run.output;
+        EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
+        EXPECT_NE(run.output.find("\n? Die Antworten sind in " + std::string(c.form) +
+                                  " gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie in UTF-8 oder "
+                                  "ANSI (Codepage 1252) und starten Sie erneut. Von der Eingabe wird nichts mehr "
+                                  "gelesen.\n-> keine Eingabe mehr: "),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(Occurrences(run.output, "\n? "), 1u) << "no other hint: " << run.output;
+        EXPECT_NE(run.output.find("Ergebnis: keine Eingabe mehr, Import abgebrochen (Exit-Status 4)"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(Stored(*home), (Rows{{"0", "0", "0"}}));
+    }
 }
 
 // A button's number typed alone where a list or the pages show an entry of that number too: "2" at
@@ -253,7 +314,7 @@ TEST_F(QmHostAnswers, AButtonsNumberThatAnEntryHasTooIsAskedAboutFirst) {
          0,
          0,
          &first},
-        {"1 in the options, and the input ends", {"click", "205"}, "\n5 1\n1\n", optionsHint, 0, 0, &preset},
+        {"1 in the options, and the input ends", {"click", "205"}, "\n5 1\n1\n", optionsHint, 4, 0, &preset},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

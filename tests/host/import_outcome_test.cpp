@@ -173,6 +173,36 @@ TEST(ImportOutcome, TheOutcomeLineFollowsTheLanguage) {
               "outcome: failed, no customer to choose in the database (exit status 1)");
 }
 
+// A click is done; the options' dialog cancelled by the end of the input saved nothing, which is told
+// as input that ended. Another dialog that the end of the input closes (the about box) had nothing to
+// save.
+TEST(ImportOutcome, OptionsThatTheEndOfInputCancelledAreNoneDone) {
+    const struct {
+        int command;
+        std::vector<Fact> facts;
+        EImportOutcome outcome;
+        std::string english, german;
+    } cases[] = {
+        {205, {}, EImportOutcome::Done, "outcome: done (exit status 0)", "Ergebnis: abgeschlossen (Exit-Status 0)"},
+        {205,
+         {Fact::InputEnded},
+         EImportOutcome::Cancelled,
+         "outcome: input ended, options not saved (exit status 4)",
+         "Ergebnis: keine Eingabe mehr, Optionen nicht gespeichert (Exit-Status 4)"},
+        {201,
+         {Fact::InputEnded},
+         EImportOutcome::Done,
+         "outcome: done (exit status 0)",
+         "Ergebnis: abgeschlossen (Exit-Status 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(QMHost::ClickOutcome(c.command, c.facts), c.outcome);
+        EXPECT_EQ(QMHost::ClickOutcomeLine(c.command, c.facts, TUiLanguage::English), c.english);
+        EXPECT_EQ(QMHost::ClickOutcomeLine(c.command, c.facts, TUiLanguage::German), c.german);
+    }
+}
+
 // A signal's lines by case: the menu road's say whether the write is saved, the module road's how
 // many results the module received (the handler puts the count in).
 TEST(ImportOutcome, ASignalsLinesSayWhatEachRoadStored) {

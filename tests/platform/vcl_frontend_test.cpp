@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ImportFacts.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/MessageBox.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
 #include "platform/vcl/CheckLst.h"
@@ -161,6 +163,58 @@ TEST(VclTerminalFrontEnd, ReadsChoicesAndCancelsAtEndOfInput) {
     EXPECT_NE(out.str().find("<3> [OK] (default)"), std::string::npos);
     EXPECT_NE(out.str().find("> \n-> input ended: [Cancel]\n"), std::string::npos) << out.str();
     EXPECT_EQ(out.str().find("-> [OK]"), std::string::npos);
+}
+
+// Answers saved in UTF-16 or UTF-32 answer nothing: the dialog open is cancelled as at the end of the
+// input, after a line that names their form and what to do, and so is every dialog after it; the end of
+// the input is noted. A mark of UTF-8 before the first answer is no part of it.
+TEST(VclTerminalFrontEnd, AnswersInAFormNotReadAnswerNothing) {
+    const struct {
+        std::string answers;
+        const char* form;  // named, or none
+    } cases[] = {
+        {std::string("\xFF\xFE"
+                     "1\0\n\0"
+                     "2\0\n\0",
+                     10),
+         "UTF-16"},
+        {std::string("\0\0\0"
+                     "1\0\0\0\n",
+                     8),
+         "UTF-32"},
+        {"\xEF\xBB\xBF"
+         "2 COM4\n",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form ? c.form : "UTF-8 with its mark");
+        std::vector<Platform::EImportFact> facts;
+        const Platform::ImportFactWatcher previous =
+            Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+        std::istringstream in(c.answers);
+        std::ostringstream out;
+        {
+            const UiLanguageGuard language(TUiLanguage::German);
+            Vcl::TerminalFrontEnd terminal(in, out, false);
+            Vcl::FrontEndScope scope(terminal);
+            TAskDLG ask(nullptr);
+            EXPECT_EQ(ask.ShowModal(), mrCancel);
+            EXPECT_FALSE(ask.fCB_Again->Checked());
+            EXPECT_EQ(ask.fEdit->Text(), UnicodeString(c.form ? u"" : u"COM4"));
+            EXPECT_EQ(MessageBoxW(nullptr, u"Sicher?", u"F", MB_OKCANCEL), IDCANCEL);
+        }
+        Platform::SetImportFactWatcher(previous);
+        EXPECT_EQ(facts, std::vector<Platform::EImportFact>(2, Platform::EImportFact::InputEnded));
+        const std::string named = c.form ? "\n? Die Antworten sind in " + std::string(c.form) +
+                                               " gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie "
+                                               "in UTF-8 oder ANSI (Codepage 1252) und starten Sie erneut. Von der "
+                                               "Eingabe wird nichts mehr gelesen.\n-> keine Eingabe mehr: [Cancel]\n"
+                                         : "";
+        EXPECT_EQ(out.str().find("? Die Antworten sind in ") != std::string::npos, c.form != nullptr) << out.str();
+        if (c.form) {
+            EXPECT_NE(out.str().find(named), std::string::npos) << out.str();
+        }
+    }
 }
 
 // At the end of the input no default is taken: each kind of dialog is cancelled as Escape
