@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "BTL/BTL_Ini.h"
 #include "BTL/UTL_SafeFormat.h"
@@ -27,8 +28,9 @@ public:
     explicit AIDSIni(AIniImp* implementation);
     void ResetKeyFormat();
     // A key the file does not give reads as the base library's text 1, which names the key and the
-    // file; where the file itself is missing, as its text 0, which says so and names the file, and
-    // the missing file is noted (EImportFact::FileMissing).
+    // file; where the file cannot be read, as its text 39, which names the file and why, and where it
+    // is missing, as its text 0, which says so and names the file: either file in an error box too,
+    // and noted (EImportFact::FileMissing). Each such line is kept (MissingTextLine).
     UnicodeString Get(int id) override;
     // An existing key with an empty value gives the empty text, not def.
     UnicodeString Get(int id, const UnicodeString& def) override;
@@ -56,13 +58,17 @@ public:
     ~AIDSFile() override;
 
     // Texts of table position n from the cache; a position outside the table raises EStringListError.
+    // A text the file does not give, or every text of a file missing or one that cannot be read, is a
+    // line as AIDSIni::Get gives it, kept as such (MissingTextLine) at each Get; a file that cannot be
+    // read is named in an error box and noted (EImportFact::FileMissing) as it is loaded.
     UnicodeString Get(int n) override;
     // Read from the file directly, never from the cache.
     UnicodeString Get(int n, const UnicodeString& def) override;
     // Drops the cache and prefixes the stored path with the folder; check runs CheckFile, and the
     // file must then be there as its texts are read too.
     void SetFolder(const UnicodeString& folder, bool check);
-    // False, after an error box naming the file (once for the path), when the file does not exist.
+    // False, after an error box naming the file (once for the path) and the fact noted
+    // (EImportFact::FileMissing), when the file does not exist or cannot be read.
     bool CheckFile();
     void DropCache();
     const UnicodeString& Path() const { return fPath; }
@@ -80,16 +86,16 @@ public:
 
 private:
     void Load();
-    // The error box naming the file, and the fact noted, once for the path.
+    // The error box naming the file missing, and the fact noted, once for the path.
     void TellMissing();
 
     WIN::CCriticalSectionObject fLock;
     UnicodeString fPath;
     bool fMustExist = false;
-    bool fMissingTold = false;
     UnicodeString fSection = u"IDS";
     const int* fIdTable;
     std::unique_ptr<Classes::TStringList> fCache;
+    std::vector<bool> fStandIns;  // by position: the cache holds a line in place of the text
 };
 
 // The id as key text under a pattern of "0" digits ("000000000": at least nine digits).
@@ -99,8 +105,15 @@ UnicodeString FormatIdKey(int id, const UnicodeString& keyFormat);
 AIDSFile& Ci18n_IDSFile();
 // The ids of the base library's table, ended by -1.
 const int* BTLTextIds();
-// Forgets the base library's text table so that the next use opens it in the current IDS folder.
+// Forgets the base library's text table so that the next use opens it in the current IDS folder, and
+// the lines given in place of texts.
 void ResetBTLTexts();
+
+// The first line given in place of a text (a text missing, its file missing or unreadable) since
+// ForgetMissingTexts, empty where none was: what would store such a line as data stores nothing.
+UnicodeString MissingTextLine();
+// Forgets those lines, and which files were named in a box: an import starts so.
+void ForgetMissingTexts();
 
 UnicodeString GetBTLText(int index, const UnicodeString& def);
 // The text's placeholders filled in order from the arguments (never used as a real format).

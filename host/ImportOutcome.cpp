@@ -41,7 +41,9 @@ const struct {
      "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
      "its first result, a new facility for which the database holds no customer to choose, click with a command that "
      "no menu entry carries, an add-in that misses a file of its "
-     "own as it starts (a file of its texts, named in its box: then no command runs), an export of the add-in that "
+     "own as it starts or cannot read it (a file of its texts, named in its box with why: then no command runs), an "
+     "import that needed a text that its file does not give or that cannot be read (named in a box), an export of "
+     "the add-in that "
      "failed, whatever it threw (its start, a menu command, OK in the options that saved nothing among them, the "
      "module's import: a line says what failed and why, and "
      "the outcome line what is saved of an import that stored something before), "
@@ -57,7 +59,9 @@ const struct {
      "dem ersten Ergebnis "
      "scheiterte, eine neue Anlage, für die die Datenbank keinen Kunden zur Auswahl enthält, click mit einem Befehl, "
      "den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
-     "fehlt (eine Datei seiner Texte, in seiner Meldung genannt; dann läuft kein Befehl), eine Funktion des AddIns, "
+     "fehlt oder das sie nicht lesen kann (eine Datei seiner Texte, in seiner Meldung mit dem Grund genannt; dann "
+     "läuft kein Befehl), ein Import, der einen Text brauchte, den seine Datei nicht enthält oder der sich nicht "
+     "lesen lässt (in einer Meldung genannt), eine Funktion des AddIns, "
      "die scheiterte, was immer sie warf (sein Start, ein Menübefehl, darunter OK in den Optionen, das nichts "
      "speichern konnte, der Import in das Modul: eine Zeile sagt, was "
      "scheiterte und warum, und die Ergebniszeile, was von einem Import gespeichert ist, der zuvor etwas gespeichert "
@@ -175,6 +179,9 @@ EImportOutcome ImportOutcome(const CImportSeen& seen) {
     // The host's customer list had no customer to give: the add-in stored nothing, and nobody
     // cancelled.
     if (noted(EImportFact::NoCustomer)) return EImportOutcome::Failed;
+    // A text the import needed was missing or unreadable: the add-in stored nothing, whatever it had
+    // written before it found so.
+    if (noted(EImportFact::TextMissing)) return EImportOutcome::Failed;
     const bool cancelled = noted(EImportFact::Cancelled);
     if (!seen.moduleRoad && seen.rolledBack > 0 && !cancelled) return EImportOutcome::RolledBack;
     if (noted(EImportFact::NoInstrument)) return EImportOutcome::NoInstrument;

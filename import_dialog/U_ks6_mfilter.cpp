@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "measurements/KS6_Texts.h"
@@ -102,6 +103,15 @@ TDLG_MFilter::TDLG_MFilter(TComponent* owner) : TForm(owner) {
 }
 
 // ---- entries
+
+void TDLG_MFilter::TellTextMissing(const UnicodeString& line) {
+    NoteImportFact(EImportFact::TextMissing);
+    // The cause follows where the text's own line stands in for this one too.
+    const UnicodeString text = KS6::GetIDSString(KS6::TextMissingForImport);
+    Application->MessageBox(
+        text.Pos(u"%CAUSE%") > 0 ? UTL::ReplaceFirst(text, u"%CAUSE%", line) : text + u"\n\n" + line,
+        Application->Title, MB_OK | MB_ICONERROR);
+}
 
 void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int importKind, std::vector<CMeasureList> tests) {
     fResultsMode = true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/AW_M_Tester.h"
@@ -168,14 +169,21 @@ private:
     void PropagateImage(TTreeNode* node);
     void ShowTypeChoice(TTreeNode* node);
 
+    // ---- texts stored
+    // Tells the user that the import stored nothing as a text it needed was missing or unreadable
+    // (line: BTL::MissingTextLine), in an error box, and notes EImportFact::TextMissing.
+    static void TellTextMissing(const UnicodeString& line);
+
     // ---- results to the module
     // Every value of the included nodes' tests to fModule, in the order the host expects; one
     // hand-over per import kind.
     void HandOverResults(CNodeList& nodes);
     void HandOverProtocolResults(const CNodeList& nodes);
     void HandOverGroupedResults(const CNodeList& nodes);
-    // The seven standard measuring definitions, each in its own transaction.
-    void EnsureStdMeasurings();
+    // The designations of the seven standard measuring definitions, by their ids.
+    static std::vector<std::pair<int, UnicodeString>> StdMeasurings();
+    // Those definitions, each in its own transaction.
+    static void EnsureStdMeasurings(const std::vector<std::pair<int, UnicodeString>>& definitions);
 
     // ---- the database import
     // After OK in database mode: the facility question and the database writer.

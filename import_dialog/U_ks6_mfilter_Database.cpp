@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "BTL/BTL_IDS.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/AW_LinkSupport.h"
 #include "framework/user/AWU_AddIn.h"
@@ -120,6 +121,12 @@ void TDLG_MFilter::WriteDatabaseImport(CNodeList& nodes) {
         Application->MessageBox(KS6::GetIDSString(kNoTestsText), Application->Title, MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // A text missing or unreadable so far stops the import before it asks where the data goes; one
+    // looked up as it writes, before its commit (WriteDatabaseRecords).
+    if (const UnicodeString missing = BTL::MissingTextLine(); !missing.IsEmpty()) {
+        TellTextMissing(missing);
+        return;
+    }
     QXRO::AwCEI_Facility* facility = nullptr;
     try {
         if (Application->MessageBox(KS6::GetIDSString(kUseFacilityText), Application->Title,
@@ -225,6 +232,12 @@ bool TDLG_MFilter::WriteDatabaseRecords(QXRO::AwCEI_Facility* facility, CNodeLis
         }
 
         WriteTestReport(facility, nodes);
+        // No line given in place of a text is stored: the write is undone, then the user is told.
+        if (const UnicodeString missing = BTL::MissingTextLine(); !missing.IsEmpty()) {
+            database->Rollback();
+            TellTextMissing(missing);
+            return false;
+        }
         database->Commit();
         stored = true;
     } catch (const std::bad_alloc&) {

@@ -2,8 +2,10 @@
 // standard measuring definitions the module refers to are made sure of first.
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
+#include "BTL/BTL_IDS.h"
 #include "BTL/UTL_CVariant.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "framework/AW_ExportGuard.h"
@@ -171,7 +173,14 @@ void ForEachTestWithValues(const CNodeList& nodes, Hand hand) {
 
 void TDLG_MFilter::HandOverResults(CNodeList& nodes) {
     if (!fModule) return;
-    EnsureStdMeasurings();
+    // Every text the hand-over takes was looked up by now: where one was missing or unreadable, its
+    // stand-in line goes neither to the module nor into the database.
+    const auto definitions = StdMeasurings();
+    if (const UnicodeString missing = BTL::MissingTextLine(); !missing.IsEmpty()) {
+        TellTextMissing(missing);
+        return;
+    }
+    EnsureStdMeasurings(definitions);
     CollectIncludeFlags(nodes);
     if (fImportKind == EImportKind::Protocol)
         HandOverProtocolResults(nodes);
@@ -256,15 +265,21 @@ void TDLG_MFilter::HandOverGroupedResults(const CNodeList& nodes) {
 
 // ---- standard measuring definitions
 
-void TDLG_MFilter::EnsureStdMeasurings() {
+std::vector<std::pair<int, UnicodeString>> TDLG_MFilter::StdMeasurings() {
     static constexpr struct {
         int id;
         int designationText;
     } kDefinitions[] = {
         {40001, 173}, {40003, 174}, {40004, 175}, {40000, 183}, {20000, 176}, {20001, 177}, {20002, 178},
     };
+    std::vector<std::pair<int, UnicodeString>> definitions;
     for (const auto& definition : kDefinitions)
-        EnsureStdMeasuring(definition.id, KS6::GetIDSString(definition.designationText));
+        definitions.emplace_back(definition.id, KS6::GetIDSString(definition.designationText));
+    return definitions;
+}
+
+void TDLG_MFilter::EnsureStdMeasurings(const std::vector<std::pair<int, UnicodeString>>& definitions) {
+    for (const auto& [id, designation] : definitions) EnsureStdMeasuring(id, designation);
 }
 
 void TDLG_MFilter::EnsureStdMeasuring(int id, const UnicodeString& designation) {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "BTL/BTL_AFC_AAuto_FormCreator.h"
+#include "BTL/BTL_IDS.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/AW_LinkSupport.h"
 #include "framework/AW_RegisteredClasses.h"
@@ -186,6 +187,8 @@ void CCmdReceiver::RefreshMenu() {
 // A failed import drops the driver, so the next one starts with a new detection and log; a
 // successful one keeps it.
 void CCmdReceiver::Import() {
+    // What the import stores is checked against the texts it looks up from now on.
+    BTL::ForgetMissingTexts();
     int dataFileMode = AWU::DataFileModeNone;
     {
         CINIFile settings;

@@ -2,6 +2,7 @@
 #include "framework/AW_LoadOrder.h"
 
 #include "BTL/BTL_FindDLG.h"
+#include "BTL/BTL_IDS.h"
 #include "BTL/BTL_ProgressDLG.h"
 #include "framework/AW_AddIn.h"
 #include "framework/AW_ExportGuard.h"
@@ -92,6 +93,7 @@ void Testing::ResetProcessState() {
     // The test seams, back to the real thing.
     SetFailureLog(nullptr);
     KS6::Testing::ResetAddInTexts();
+    BTL::ForgetMissingTexts();
     KS6::TDLG_PROGBAR::OverridePauses(-1);
     KS6::CCom_Port::OverrideReadTimeout(0);
     AWU::CFileDataStream::OverrideNow(std::nullopt);

@@ -1,5 +1,6 @@
 #include "instrument/KS6_M_PwrInstTester.h"
 
+#include "BTL/BTL_IDS.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/user/AWU_AddIn.h"
 #include "framework/user/AWU_IniFile.h"
@@ -48,6 +49,8 @@ void CM_PwrInstTester::ExecuteOptionsDialog() {
 }
 
 bool CM_PwrInstTester::Import3(int kind) {
+    // What the import hands over is checked against the texts it looks up from now on.
+    BTL::ForgetMissingTexts();
     int dataFileMode = AWU::DataFileModeNone;
     {
         CINIFile settings;

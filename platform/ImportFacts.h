@@ -15,9 +15,10 @@ enum class EImportFact : int {
     NothingToImport = 4,  // the instrument, the chosen markers or the chosen nodes hold no test
     HandOverFailed = 5,   // the hand-over of the results to the module failed
     Incomplete = 6,       // what goes to the module lacks a part no source gave: an instrument field of the cache
-    FileMissing = 7,      // a file of the add-in's own is missing: a file of its numbered texts
+    FileMissing = 7,      // a file of the add-in's own is missing or cannot be read: a file of its numbered texts
     InputEnded = 8,       // the user's input ended or could not be read: a dialog open then was cancelled
     NoCustomer = 9,       // the customer list had no customer to give: no new facility could be made
+    TextMissing = 10,     // a text the import needed was missing or unreadable, so the add-in stored nothing
 };
 
 void NoteImportFact(EImportFact fact);

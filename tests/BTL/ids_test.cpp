@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "BTL/BTL_IDS.h"
@@ -8,6 +10,8 @@
 #include "BtlFixture.h"
 #include "platform/ImportFacts.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/Profile.h"
+#include "tests/common/PermissionsHold.h"
 #include "tests/common/UiLanguageGuard.h"
 
 namespace {
@@ -119,7 +123,7 @@ TEST_F(IdsTest, ShippedBaseLibraryTextsHoldEveryId) {
         EXPECT_FALSE(text.IsEmpty()) << *id;
         EXPECT_EQ(text.Pos(u"is missing"), 0) << *id << ": " << text.ToUtf8();
     }
-    EXPECT_EQ(n, 39);
+    EXPECT_EQ(n, 40);
     EXPECT_GT(BTL::FormatBTLText(10, {u"C:\\a.ini"}).Pos(u"C:\\a.ini"), 0);
     EXPECT_GT(BTL::FormatBTLText(0, {u"C:\\x.ids"}).Pos(u"C:\\x.ids"), 0);
     const UnicodeString missingKey = BTL::FormatBTLText(1, {u"000000042", u"x.ids"});
@@ -211,6 +215,100 @@ TEST_F(IdsTest, TheLinesThatNameATextsFileQuoteItAndSayWhereItIs) {
         texts.Open(u"IDS", u"x.ids", u"C:\\Data\\");
         EXPECT_EQ(texts.Get(9), c.lines[1]);
     }
+}
+
+// A texts file that is there but cannot be read is no file without texts: whatever keeps it from
+// being read (its permissions, a read fault, a folder under its name, a form that is not read), the
+// check names it with the system's reason in an error box, once, the add-in notes a file of its own
+// missing, and each text reads as the line that says so, the add-in's table and a table read per use
+// alike, each naming the file where it is on this machine too.
+TEST_F(IdsTest, ATextsFileThatCannotBeReadIsNamedWithWhy) {
+    const UiLanguageGuard language(TUiLanguage::German);
+    enum Cause { kPermissions, kReadFault, kFolder, kUtf32 };
+    const struct {
+        Cause cause;
+        UnicodeString why;
+    } cases[] = {
+        {kPermissions, u"Zugriff verweigert."},
+        {kReadFault, u"Das System kann nicht von dem angegebenen Gerät lesen."},
+        {kFolder, u"Unter dem Namen steht ein Ordner, keine Datei."},
+        {kUtf32, u"Sie ist in keiner Kodierung gespeichert, die hier gelesen wird (Codepage 1252, UTF-8 oder UTF-16)."},
+    };
+    const std::string texts = "[IDS]\r\n100000001=one\r\n000000009=nine\r\n";
+    std::string utf32 = "\xFF\xFE";
+    utf32.push_back('\0');
+    utf32.push_back('\0');
+    for (const char c : texts) utf32 += std::string(1, c) + std::string(3, '\0');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why.ToUtf8());
+        for (const bool perUse : {false, true}) {
+            SCOPED_TRACE(perUse ? "read per use" : "the add-in's table");
+            const std::string rest = perUse ? "P/Host/ProgramData/IDS/AWU_German.ids" : "c/Data/x.ids";
+            const UnicodeString file = perUse ? Win(rest) : UnicodeString(u"C:\\Data\\x.ids");
+            std::filesystem::remove_all(Native(rest));
+            if (c.cause == kFolder)
+                std::filesystem::create_directories(Native(rest));
+            else
+                Write(rest, c.cause == kUtf32 ? utf32 : texts);
+            if (c.cause == kPermissions) std::filesystem::permissions(Native(rest), std::filesystem::perms::none);
+            ResetCaches();
+            ks6test::CPermissionsHold hold;
+            if (c.cause == kPermissions && !hold.Holds()) continue;  // file permissions do not hold here
+            if (c.cause == kReadFault) Win32::FailProfileReads(EIO);
+            AssertAnswer answer(IDOK);
+            std::vector<Platform::EImportFact> facts;
+            const Platform::ImportFactWatcher previous =
+                Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+            const UnicodeString named = u"„" + file + u"“ (" + Place(rest) + u")\nlässt sich nicht lesen: " + c.why;
+            UnicodeString text;
+            if (perUse) {
+                text = BTL::Ci18nIniFile(u"AWU", nullptr).Get(9);
+                EXPECT_EQ(text, u"Die Textdatei\n" + named);
+                BTL::Ci18nIniFile(u"AWU", nullptr).Get(7);
+            } else {
+                BTL::AIDSFile table(0, u"x.ids", kTable);
+                table.SetFolder(u"C:\\Data\\", true);
+                EXPECT_FALSE(table.CheckFile());
+                text = table.Get(0);
+                EXPECT_EQ(text, u"Die Textdatei\n„x.ids“ (" + Place(rest) + u")\nlässt sich nicht lesen: " + c.why);
+            }
+            Win32::FailProfileReads(0);
+            Platform::SetImportFactWatcher(previous);
+            ASSERT_EQ(answer.boxes.size(), 1u);
+            EXPECT_EQ(answer.boxes[0].text, u"Die Textdatei\n" + named);
+            EXPECT_EQ(answer.boxes[0].type, MB_ICONERROR);
+            EXPECT_FALSE(facts.empty());
+            EXPECT_EQ(facts, std::vector<Platform::EImportFact>(facts.size(), Platform::EImportFact::FileMissing));
+            EXPECT_EQ(BTL::MissingTextLine(), text);
+            std::filesystem::permissions(Native(rest), std::filesystem::perms::owner_all);
+        }
+    }
+}
+
+// Each line given in place of a text is kept, so that nothing stores it as data: a text its file does
+// not give, at each lookup of it; a text the file gives, empty too, is none. The first line stays until
+// the lines are forgotten.
+TEST_F(IdsTest, ALineGivenInPlaceOfATextIsKeptUntilForgotten) {
+    Write("Data/x.ids", "[IDS]\r\n100000001=one\r\n100000003=\r\n");
+    Write("P/Host/ProgramData/IDS/AWU_German.ids", "[IDS]\r\n000000007=seven\r\n000000008=\r\n");
+    BTL::AIDSFile table(0, u"Data\\x.ids", kTable);
+    table.SetFolder(Win(""), false);
+    BTL::Ci18nIniFile perUse(u"AWU", nullptr);
+    BTL::ForgetMissingTexts();
+    EXPECT_EQ(table.Get(0), UnicodeString(u"one"));
+    EXPECT_EQ(table.Get(2), UnicodeString());
+    EXPECT_EQ(perUse.Get(7), UnicodeString(u"seven"));
+    EXPECT_EQ(perUse.Get(8), UnicodeString());
+    EXPECT_EQ(BTL::MissingTextLine(), UnicodeString());
+    const UnicodeString first = table.Get(1);
+    EXPECT_GT(first.Pos(u"100000002"), 0);
+    EXPECT_GT(perUse.Get(9).Pos(u"000000009"), 0);
+    EXPECT_EQ(BTL::MissingTextLine(), first);
+    BTL::ForgetMissingTexts();
+    EXPECT_EQ(BTL::MissingTextLine(), UnicodeString());
+    // Loaded once, the table still gives the line at each lookup.
+    EXPECT_EQ(table.Get(1), first);
+    EXPECT_EQ(BTL::MissingTextLine(), first);
 }
 
 TEST_F(IdsTest, IniTablesByIdAndKeyFormat) {

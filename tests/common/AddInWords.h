@@ -31,6 +31,11 @@ inline constexpr char16_t kImportCancelled[] =
 // After kImportFailed: no customer to make the new facility for.
 inline constexpr char16_t kNoCustomerToChoose[] =
     u"In der Datenbank steht kein Kunde zur Auswahl, für den die neue Anlage angelegt werden kann.";
+// An import that stored nothing as a text it needed was missing or unreadable; the text's own line
+// follows.
+inline constexpr char16_t kTextMissingForImport[] =
+    u"Der Import ist fehlgeschlagen, weil ein Text des AddIns fehlt oder sich nicht lesen lässt. Es wurde nichts "
+    u"gespeichert.\n\n";
 inline constexpr char16_t kHandOverFailed[] =
     u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Die bis dahin übergebenen Messwerte bleiben im "
     u"Modul.\n\n";

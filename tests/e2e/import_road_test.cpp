@@ -1912,4 +1912,54 @@ TEST_F(DatabaseRoadKilled, AnInterruptAStopRequestOrAClosedTerminalSaysWhetherTh
         }
 }
 
+// A texts file that cannot be read (mode 0, as an account that file permissions hold for) is no file
+// without texts: the run names it with the system's reason and where it is on this machine, stores
+// nothing, not a line given in place of a text either, and ends failed, on both roads. The file is made
+// unreadable while the first-use window waits, once the start has copied the add-in's files.
+TEST_F(ImportRoad, ATextsFileThatCannotBeReadStoresNothing) {
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost as a user";
+    const char kFile[] = "AddIns/Data/AddIn_KESTA_6XX_VELTRONA_German.ids";
+    for (const std::vector<std::string>& road :
+         {std::vector<std::string>{"import"}, std::vector<std::string>{"module-import", "--kind", "0"}}) {
+        SCOPED_TRACE(road.front());
+        ks6test::TempFolder home("qmhost-road-texts-");
+        fs::copy(imported->Path(), home.Path(), fs::copy_options::recursive);
+        SetDataFileMode(home.Path(), "from");
+        const std::string results = StoredResults(home.Path());
+        const fs::path texts = home.Path() / kFile;
+        std::vector<std::string> command = ks6test::AsUser();
+        command.insert(command.end(), {"env", "LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", kBin + "/qmhost", "--home",
+                                       home.Native()});
+        command.insert(command.end(), road.begin(), road.end());
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        bool made = false;
+        const Posix::ProcessResult failed = input.Run(
+            command.front(), std::vector<std::string>(command.begin() + 1, command.end()), "", kHangLimit,
+            [&] {
+                if (made || input.Output().find("Nicht mehr anzeigen") == std::string::npos) return false;
+                // A new stamp, as a file changed since it was read.
+                fs::last_write_time(texts, fs::last_write_time(texts) + std::chrono::seconds(5));
+                fs::permissions(texts, fs::perms::none);
+                made = true;
+                input.Type(std::string(12, '\n'));
+                input.End();
+                return false;
+            },
+            SIGTERM);
+        ASSERT_TRUE(made) << failed.output;
+        ASSERT_FALSE(failed.timedOut) << failed.output;
+        EXPECT_EQ(failed.exitCode, 1) << failed.output << failed.errors;
+        EXPECT_NE(failed.output.find(" (" + texts.string() + ")\nlässt sich nicht lesen: Zugriff verweigert.\n"),
+                  std::string::npos)
+            << failed.output;
+        EXPECT_NE(failed.output.find("Ergebnis: fehlgeschlagen (Exit-Status 1)"), std::string::npos) << failed.output;
+        EXPECT_EQ(failed.output.find("fehlt in der Datei"), std::string::npos) << failed.output;
+        EXPECT_EQ(StoredResults(home.Path()), results);
+        EXPECT_EQ(failed.output.find("qmhost: das Modul hat"), std::string::npos) << failed.output;
+        fs::permissions(texts, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
 }  // namespace

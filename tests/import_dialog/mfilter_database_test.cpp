@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "BTL/BTL_IDS.h"
 #include "host/FaultSwitch.h"
+#include "measurements/KS6_Texts.h"
 #include "platform/ImportFacts.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
+#include "tests/import_dialog/TextsWithout.h"
 #include "tests/common/AddInWords.h"
 
 namespace {
@@ -213,6 +216,39 @@ TEST_F(MFilterDatabase, NoCustomerToChooseFailsTheImportAndSaysWhy) {
         EXPECT_EQ(LastBox(), std::u16string(ks6test::words::kImportFailed) + ks6test::words::kNoCustomerToChoose);
         EXPECT_EQ(user.MessageBoxes().back().type, UINT(MB_OK | MB_ICONWARNING));
         EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::NoCustomer});
+    }
+    Platform::SetImportFactWatcher(previous);
+}
+
+// A text that its file does not give goes into no row: where the import looked it up before it writes
+// (a value named by it), it asks nothing and stores nothing; where the write looked it up itself (the
+// main distributor's type, id 320000041), what it wrote goes again. Either way an error box says that
+// nothing was stored and names the text and the file, and the add-in notes why.
+TEST_F(MFilterDatabase, ATextMissingStoresNothing) {
+    std::vector<Platform::EImportFact> facts;
+    const Platform::ImportFactWatcher previous =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "a value named by it" : "looked up as it writes");
+        const ks6test::CTextsWithout texts({"320000041"});
+        database.Store();
+        const Rows rows = Everything();
+        BTL::ForgetMissingTexts();
+        facts.clear();
+        std::vector<CMeasureList> lists = Download();
+        if (before) {
+            lists[0][0].Values[0][0].Name = KS6::GetIDSString(184);
+            Pick(std::move(lists), 1);
+        } else {
+            Import(std::move(lists));
+        }
+        EXPECT_EQ(Everything(), rows);
+        const std::u16string box = LastBox();
+        EXPECT_EQ(box.find(ks6test::words::kTextMissingForImport), 0u) << UnicodeString(box).ToUtf8();
+        EXPECT_NE(box.find(u"320000041"), std::u16string::npos);
+        EXPECT_NE(box.find(u"AddIn_KESTA_6XX_VELTRONA_German.ids"), std::u16string::npos);
+        EXPECT_EQ(user.MessageBoxes().back().type, UINT(MB_OK | MB_ICONERROR));
+        EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::TextMissing});
     }
     Platform::SetImportFactWatcher(previous);
 }

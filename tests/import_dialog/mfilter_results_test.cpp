@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "BTL/BTL_IDS.h"
 #include "framework/AW_ExportGuard.h"
 #include "framework/AW_M_Tester.h"
 #include "host/FaultSwitch.h"
 #include "host/ModuleImport.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/SeparatorGuard.h"
+#include "platform/ImportFacts.h"
 #include "tests/import_dialog/ImportDialogFixture.h"
+#include "tests/import_dialog/TextsWithout.h"
 #include "tests/common/AddInWords.h"
 
 namespace {
@@ -208,6 +211,29 @@ TEST_F(MFilterResults, StandardMeasuringsAreInsertedOnceEachInItsOwnTransaction)
                              "LU_EI_STD_MEASURING WHERE K_ID IN (7, 20000) ORDER BY K_ID"),
               (Rows{{"O'Brien'); drop table LU_EI_STD_MEASURING; --", "", "", "", "0", "3"},
                     {"Leitermaterial", "", "", "", "0", "3"}}));
+}
+
+// A text that its file does not give goes neither to the module nor into the database: where a
+// standard measuring definition's designation is missing (Nennstrom, id 320000030), no definition is
+// made and no result handed over; an error box says that nothing was stored and names the text, and
+// the add-in notes why.
+TEST_F(MFilterResults, ATextMissingHandsNothingOver) {
+    database.Store();
+    const Rows before = StdMeasurings();
+    const ks6test::CTextsWithout texts({"320000030"});
+    BTL::ForgetMissingTexts();
+    std::vector<Platform::EImportFact> facts;
+    const Platform::ImportFactWatcher previous =
+        Platform::SetImportFactWatcher([&facts](Platform::EImportFact fact) { facts.push_back(fact); });
+    EXPECT_EQ(Import(0, Mixed()), Lines{});
+    Platform::SetImportFactWatcher(previous);
+    EXPECT_EQ(StdMeasurings(), before);
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    const std::u16string box = user.MessageBoxes()[0].text.str();
+    EXPECT_EQ(box.find(ks6test::words::kTextMissingForImport), 0u) << UnicodeString(box).ToUtf8();
+    EXPECT_NE(box.find(u"320000030"), std::u16string::npos);
+    EXPECT_EQ(user.MessageBoxes()[0].type, UINT(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(facts, std::vector<Platform::EImportFact>{Platform::EImportFact::TextMissing});
 }
 
 std::vector<std::u16string> gFailureLog;
