@@ -1,5 +1,6 @@
 #include "platform/win32/ErrorText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -111,6 +112,8 @@ constexpr SystemText kSystemTexts[] = {
                             u"Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner."},
     {ERROR_UNREADABLE_TEXT_FORM, u"The file is not saved in an encoding that is read here, so it is not written over.",
                                  u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen wird; deshalb wird sie nicht überschrieben."},
+    {ERROR_OWNER_NOT_KEPT, u"The file belongs to another account or group, and this account cannot give a new copy of it the same owner and group, so it does not replace the file.",
+                           u"Die Datei gehört einem anderen Konto oder einer anderen Gruppe, und dieses Konto kann einer neuen Fassung nicht denselben Eigentümer und dieselbe Gruppe geben; deshalb ersetzt es die Datei nicht."},
 };
 // clang-format on
 
@@ -183,6 +186,21 @@ UnicodeString Win32::SystemErrorText(DWORD code) {
                                         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
     if (length > 0) return UnicodeString(buffer, int(length)).TrimRight();
     return (German() ? u"Systemfehler. Code: " : u"System error. Code: ") + IntToStr(int(code)) + u".";
+}
+
+std::string Win32::ShellQuoted(const std::string& word) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("@%+=:,./-_").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Win32::CommandQuoted(const std::string& command) {
+    return German() ? "„" + command + "“" : "\"" + command + "\"";
 }
 
 UnicodeString Win32::ErrorCodeText(const std::error_code& error) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <system_error>
 
 #include "platform/rtl/Strings.h"
@@ -49,5 +50,13 @@ constexpr std::size_t kFileActions = std::size_t(FileAction::Read) + 1;
 // A rename names newPath too.
 UnicodeString FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
                             const UnicodeString& newPath = UnicodeString());
+
+// A word of a command that a line suggests, as a shell takes it whole: as it is where it holds only
+// letters, digits and @%+=:,./-_ (a device, a group), else in single quotes, each of its own as '\''
+// ('/home/me/my data').
+std::string ShellQuoted(const std::string& word);
+// A command that a line suggests, its words ShellQuoted by the caller, quoted as the language of the
+// user interface quotes: "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
+std::string CommandQuoted(const std::string& command);
 
 }  // namespace Win32
