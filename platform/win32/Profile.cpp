@@ -1355,6 +1355,16 @@ UnicodeString ReadFailure(const Document& doc, const UnicodeString& name, bool g
                         u" on the way to file \"" + name + u"\". " + reason;
 }
 
+// The sentence that gives this account back what it may do with its own file or folder at the native
+// path, with the chmod that does it (rights: "rw", "rwx").
+UnicodeString RightsBack(const std::string& path, const char* rights, const char16_t* german, const char16_t* english,
+                         bool inGerman) {
+    const UnicodeString chmod = UnicodeString::FromUtf8(
+        Win32::CommandQuoted("chmod u+" + std::string(rights) + " " + Win32::ShellQuoted(path)));
+    return inGerman ? u"Geben Sie diesem Konto mit " + chmod + u" das Recht zurück, " + german + u"."
+                    : u"Give this account back the right to " + UnicodeString(english) + u" with " + chmod + u".";
+}
+
 // Whether the file or folder at the native path belongs to this account.
 bool OwnedHere(const std::string& path) {
     struct stat st {};
@@ -1419,29 +1429,22 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
         const UnicodeString reason = ReadFailure(*doc, name, german);
         // A folder on the way: the rights the settings need in it, from its owner where it is another's.
         if (!doc->unsearched.empty()) {
-            const std::string chmod = Win32::CommandQuoted("chmod u+rwx " + Win32::ShellQuoted(doc->unsearched));
             const UnicodeString mend =
                 OwnedHere(doc->unsearched)
-                    ? (german ? u"Geben Sie diesem Konto mit " + UnicodeString::FromUtf8(chmod) +
-                                    u" das Recht zurück, den Ordner zu lesen, zu durchsuchen und darin zu schreiben."
-                              : u"Give this account back the right to read, search and write in the folder with " +
-                                    UnicodeString::FromUtf8(chmod) + u".")
+                    ? RightsBack(doc->unsearched, "rwx", u"den Ordner zu lesen, zu durchsuchen und darin zu schreiben",
+                                 u"read, search and write in the folder", german)
                     : (german ? u"Bitten Sie den Eigentümer des Ordners, diesem Konto das Recht zu geben, ihn zu "
                                 u"lesen, zu durchsuchen und darin zu schreiben."
                               : u"Ask the folder's owner to let this account read, search and write in it.");
             return reason + u"\n\n" + mend;
         }
         const std::string path = ProfilePath(fileName);
-        const std::string chmod = Win32::CommandQuoted("chmod u+rw " + Win32::ShellQuoted(path));
         const UnicodeString mend =
             doc->readError != ERROR_ACCESS_DENIED
                 ? (german ? u"Prüfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."
                           : u"Check the drive that holds the file, then try again.")
             : OwnedHere(path)
-                ? (german ? u"Geben Sie diesem Konto mit " + UnicodeString::FromUtf8(chmod) +
-                                u" das Recht zurück, die Datei zu lesen und zu schreiben."
-                          : u"Give this account back the right to read and write the file with " +
-                                UnicodeString::FromUtf8(chmod) + u".")
+                ? RightsBack(path, "rw", u"die Datei zu lesen und zu schreiben", u"read and write the file", german)
                 : (german ? u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie "
                             u"ihren Eigentümer darum."
                           : u"Let this account read and write the file, or ask its owner to.");

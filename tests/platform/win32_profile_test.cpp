@@ -788,6 +788,16 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonAndNeverWrit
     const std::string name = dir_ + "/a.ini";
     const UnicodeString folder = Win32::WindowsPath(dir_);
     const std::string chmodFile = "chmod u+rw " + name, chmodFolder = "chmod u+rwx " + dir_;
+    // A folder on the way, of mode 000 or 444.
+    const UnicodeString folderEnglish =
+        u"Cannot search folder \"" + folder + u"\" on the way to file \"" + file_ +
+        u"\". Access is denied.\n\nGive this account back the right to read, search and write in the folder with \"" +
+        UnicodeString::FromUtf8(chmodFolder) + u"\".";
+    const UnicodeString folderGerman =
+        u"Der Ordner \u201e" + folder + u"\u201c auf dem Weg zur Datei \u201e" + file_ +
+        u"\u201c l\u00e4sst sich nicht durchsuchen: Zugriff verweigert.\n\nGeben Sie diesem Konto mit \u201e" +
+        UnicodeString::FromUtf8(chmodFolder) +
+        u"\u201c das Recht zur\u00fcck, den Ordner zu lesen, zu durchsuchen und darin zu schreiben.";
     const struct {
         const char* what;
         Kept kept;
@@ -812,25 +822,10 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonAndNeverWrit
          u"Die Datei \u201e" + file_ +
              u"\u201c l\u00e4sst sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem "
              u"Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren Eigent\u00fcmer darum."},
-        {"its folder of mode 000", Kept::Folder, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED,
-         u"Cannot search folder \"" + folder + u"\" on the way to file \"" + file_ +
-             u"\". Access is denied.\n\nGive this account back the right to read, search and write in the folder "
-             u"with \"" +
-             UnicodeString::FromUtf8(chmodFolder) + u"\".",
-         u"Der Ordner \u201e" + folder + u"\u201c auf dem Weg zur Datei \u201e" + file_ +
-             u"\u201c l\u00e4sst sich nicht durchsuchen: Zugriff verweigert.\n\nGeben Sie diesem Konto mit \u201e" +
-             UnicodeString::FromUtf8(chmodFolder) +
-             u"\u201c das Recht zur\u00fcck, den Ordner zu lesen, zu durchsuchen und darin zu schreiben."},
+        {"its folder of mode 000", Kept::Folder, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish,
+         folderGerman},
         {"its folder of mode 444", Kept::Folder, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-         ::geteuid(), ERROR_ACCESS_DENIED,
-         u"Cannot search folder \"" + folder + u"\" on the way to file \"" + file_ +
-             u"\". Access is denied.\n\nGive this account back the right to read, search and write in the folder "
-             u"with \"" +
-             UnicodeString::FromUtf8(chmodFolder) + u"\".",
-         u"Der Ordner \u201e" + folder + u"\u201c auf dem Weg zur Datei \u201e" + file_ +
-             u"\u201c l\u00e4sst sich nicht durchsuchen: Zugriff verweigert.\n\nGeben Sie diesem Konto mit \u201e" +
-             UnicodeString::FromUtf8(chmodFolder) +
-             u"\u201c das Recht zur\u00fcck, den Ordner zu lesen, zu durchsuchen und darin zu schreiben."},
+         ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish, folderGerman},
         {"a read fault", Kept::Disk, fs::perms::none, ::geteuid(), ERROR_READ_FAULT,
          Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_READ_FAULT) +
              u"\n\nCheck the drive that holds the file, then try again.",
