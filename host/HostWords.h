@@ -23,12 +23,10 @@ inline std::string Say(const std::string& english, const std::string& german) {
     return UiLanguage == TUiLanguage::German ? german : english;
 }
 
-// A word of a command that a line suggests, as a shell takes it whole (platform/rtl/Strings.h).
+// A word of a command that a line suggests, as a shell takes it whole, and the command as the language
+// quotes it (platform/rtl/Strings.h, ErrorText.h).
 using ::ShellQuoted;
-
-// A command that a line suggests, its words ShellQuoted by the caller, quoted as the language quotes:
-// "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
-inline std::string CommandQuoted(const std::string& command) { return Say("\"" + command + "\"", "„" + command + "“"); }
+using Win32::CommandQuoted;
 
 // The errno value of a lack of the process's own means that the code tells of, for OwnLackLine
 // (host/HomeFolder.h): EMFILE for ERROR_TOO_MANY_OPEN_FILES (which ENFILE gives too), ENOMEM for
