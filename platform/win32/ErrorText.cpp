@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 #include "platform/win32/PosixError.h"
 
 namespace {
@@ -195,7 +196,7 @@ UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path,
                                    const UnicodeString& newPath) {
     const Verb& verb = kVerbs[static_cast<int>(action)];
     const bool rename = action == FileAction::Rename;
-    const UnicodeString reason = SystemErrorText(code);
+    const UnicodeString reason = FileFailureReason(path, code);
     if (German())
         return u"Die Datei „" + path + u"“" + NativePathNote(path) + u" lässt sich nicht " +
                (rename ? u"in „" + newPath + u"“" + NativePathNote(newPath) + u" " : UnicodeString()) + verb.german +

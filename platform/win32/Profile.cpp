@@ -270,33 +270,6 @@ using DefaultsGiven = std::map<std::pair<std::u16string, std::u16string>, std::u
 // the conversion passes on as C1 controls.
 bool DefinedInCp1252(unsigned char byte) { return byte < 0x80 || byte >= 0xA0 || Cp1252HighToUtf16(byte) != byte; }
 
-// The length of the well-formed UTF-8 sequence at i (0: none there: an overlong form, an encoded
-// surrogate, a sequence cut or beyond U+10FFFF), and its character.
-std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t& c) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = lead < 0x80                    ? 1
-                          : lead >= 0xC2 && lead <= 0xDF ? 2
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                         : 0;
-    if (n == 0 || i + n > bytes.size()) return 0;
-    c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        c = c << 6 | (next & 0x3F);
-    }
-    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return 0;
-    return n;
-}
-
-bool IsUtf8(std::string_view bytes) {
-    char32_t c = 0;
-    for (std::size_t i = 0, n = 0; i < bytes.size(); i += n)
-        if ((n = Utf8Sequence(bytes, i, c)) == 0) return false;
-    return true;
-}
-
 char16_t Utf16Unit(std::string_view bytes, std::size_t i, bool bigEndian) {
     const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
     return char16_t(bigEndian ? first << 8 | second : second << 8 | first);
