@@ -18,8 +18,7 @@ bool AccessLack(const std::string& path, const std::string& wanted, CAccessLack&
     for (const char letter : wanted) {
         const int mode = letter == 'r' ? R_OK : letter == 'w' ? W_OK : X_OK;
         const mode_t ownerBit = letter == 'r' ? S_IRUSR : letter == 'w' ? S_IWUSR : S_IXUSR;
-        if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
-            lack.lacked += letter;
+        if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) != 0 && errno == EACCES) lack.lacked += letter;
         if ((st.st_mode & ownerBit) == 0) lack.ownerLacks += letter;
     }
     return true;

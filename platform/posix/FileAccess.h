@@ -6,8 +6,9 @@
 
 namespace Posix {
 
-// Of the access wanted ("r", "w", "x", in chmod's order), what this account may not do (the effective
-// ids, faccessat), and what the owner's own permission bits grant not; and whose it is.
+// Of the access wanted ("r", "w", "x", in chmod's order), what this account's permissions let it not do
+// (the effective ids, faccessat: not a file marked immutable, which no permission mends), and what the
+// owner's own permission bits grant not; and whose it is.
 struct CAccessLack {
     std::string lacked;
     std::string ownerLacks;
