@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 
 namespace QMHost {
 
@@ -23,12 +24,10 @@ inline std::string Say(const std::string& english, const std::string& german) {
     return UiLanguage == TUiLanguage::German ? german : english;
 }
 
-// A word of a command that a line suggests, as a shell takes it whole (platform/rtl/Strings.h).
+// A word of a command that a line suggests, as a shell takes it whole, and the command as the language
+// quotes it (platform/rtl/Strings.h, ErrorText.h).
 using ::ShellQuoted;
-
-// A command that a line suggests, its words ShellQuoted by the caller, quoted as the language quotes:
-// "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
-inline std::string CommandQuoted(const std::string& command) { return Say("\"" + command + "\"", "„" + command + "“"); }
+using Win32::CommandQuoted;
 
 // The errno value of a lack of the process's own means that the code tells of, for OwnLackLine
 // (host/HomeFolder.h): EMFILE for ERROR_TOO_MANY_OPEN_FILES (which ENFILE gives too), ENOMEM for
@@ -69,9 +68,11 @@ inline std::string LinkHint(DWORD code) {
 
 // Why a file below the data folder cannot be used, as the system tells it, after the path of the
 // folder on the way that the code tells of (where, as Posix::CMadeFiles gives it), where there is one;
-// where a symbolic link stands there, which qmhost follows not, with what to do instead.
-inline std::string FileReason(DWORD code, const std::string& where = {}) {
-    return (where.empty() ? "" : where + ": ") + Win32::SystemErrorText(code).ToUtf8() + LinkHint(code);
+// where a symbolic link stands there, which qmhost follows not, with what to do instead; where another
+// account's file (the path of the file told of) kept this account out, whose it is.
+inline std::string FileReason(DWORD code, const std::string& where = {}, const std::string& file = {}) {
+    return (where.empty() ? "" : where + ": ") + Win32::SystemErrorText(code).ToUtf8() + LinkHint(code) +
+           (where.empty() ? Win32::OwnerNote(file, code).ToUtf8() : std::string());
 }
 
 }  // namespace QMHost

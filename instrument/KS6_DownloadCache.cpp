@@ -1,6 +1,7 @@
 #include "instrument/KS6_DownloadCache.h"
 
 #include <string>
+#include <utility>
 
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
@@ -75,6 +76,24 @@ struct PairNames {
             throw Sysutils::Exception(
                 Win32::FileErrorText(Win32::FileAction::Rename, from.path, GetLastError(), to.path));
     }
+
+    // A file of the pair, or a new file left under its temporary name, that this account may not write
+    // (another account's) is not replaced: the download leaves the pair as it is.
+    void MayReplacePair() const {
+        for (const CacheName* file : {&header, &measure, &newHeader, &newMeasure})
+            if (const DWORD refused = folder.ReplaceRefused(file->name); refused != ERROR_SUCCESS) {
+                const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Write, file->path, refused);
+                throw ECacheFault(text, text);
+            }
+    }
+    // The new files take the owner, group and mode of the pair's files before they are committed.
+    void KeepOwnersOfPair() const {
+        for (const auto& [from, of] : {std::pair{&newHeader, &header}, std::pair{&newMeasure, &measure}})
+            if (const DWORD kept = folder.TakeOwnerAndModeOf(from->name, of->name); kept != ERROR_SUCCESS) {
+                const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Write, of->path, kept);
+                throw ECacheFault(text, text);
+            }
+    }
 };
 
 // Puts a committed pair in place, the header file first; a failed rename raises and leaves the
@@ -97,10 +116,12 @@ bool TryPutCommittedPair(const PairNames& names) {
     }
 }
 
-// New files that were never committed may be cut short: they go.
+// New files that were never committed may be cut short: they go, but for one this account may not
+// write (another account's), which is not the account's to take away.
 void DropUncommittedFiles(const PairNames& names) {
     for (const CacheName* file : {&names.newHeader, &names.newMeasure})
-        if (names.IsFile(*file)) names.folder.DeleteFile(file->name);
+        if (names.IsFile(*file) && names.folder.ReplaceRefused(file->name) == ERROR_SUCCESS)
+            names.folder.DeleteFile(file->name);
 }
 
 }  // namespace
@@ -166,12 +187,14 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
                           ForeignObjectText(foreign));
     // A pair committed earlier must be in place before new files take the temporary names.
     PutCommittedPair(names);
+    names.MayReplacePair();
     DropUncommittedFiles(names);
     try {
         // Both heads name one moment, the download's, however long the first file takes to reach the disk.
         const TDateTime moment = AWU::CFileDataStream::WritingMoment();
         WriteCacheFile(names.newHeader.path, moment, identity, headerRecords);
         WriteCacheFile(names.newMeasure.path, moment, identity, dataRecords);
+        names.KeepOwnersOfPair();
         names.Move(names.newMeasure, names.committedMeasure);
     } catch (...) {
         DropUncommittedFiles(names);

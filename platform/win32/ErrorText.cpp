@@ -1,5 +1,6 @@
 #include "platform/win32/ErrorText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -112,6 +113,8 @@ constexpr SystemText kSystemTexts[] = {
                             u"Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner."},
     {ERROR_UNREADABLE_TEXT_FORM, u"The file is not saved in an encoding that is read here, so it is not written over.",
                                  u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen wird; deshalb wird sie nicht überschrieben."},
+    {ERROR_OWNER_NOT_KEPT, u"The file belongs to another account or group, and this account cannot give a new copy of it the same owner and group, so it does not replace the file.",
+                           u"Die Datei gehört einem anderen Konto oder einer anderen Gruppe, und dieses Konto kann einer neuen Fassung nicht denselben Eigentümer und dieselbe Gruppe geben; deshalb ersetzt es die Datei nicht."},
 };
 // clang-format on
 
@@ -184,6 +187,10 @@ UnicodeString Win32::SystemErrorText(DWORD code) {
                                         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, 512, nullptr);
     if (length > 0) return UnicodeString(buffer, int(length)).TrimRight();
     return (German() ? u"Systemfehler. Code: " : u"System error. Code: ") + IntToStr(int(code)) + u".";
+}
+
+std::string Win32::CommandQuoted(const std::string& command) {
+    return German() ? "„" + command + "“" : "\"" + command + "\"";
 }
 
 UnicodeString Win32::ErrorCodeText(const std::error_code& error) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <system_error>
 
 #include "platform/rtl/Strings.h"
@@ -51,5 +52,9 @@ constexpr std::size_t kFileActions = std::size_t(FileAction::Read) + 1;
 // A rename names newPath too.
 UnicodeString FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
                             const UnicodeString& newPath = UnicodeString());
+
+// A command that a line suggests, its words ShellQuoted by the caller (platform/rtl/Strings.h), quoted as the language
+// of the user interface quotes: "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
+std::string CommandQuoted(const std::string& command);
 
 }  // namespace Win32
