@@ -90,26 +90,25 @@ std::string ExportFailureLine(const CAddInCall& call, const CExportFailure* fail
 }
 
 bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ostream& log) {
-    // The user hears the file and why; the loader's own words, English only, go to the log.
-    const auto cannotLoad = [&](const std::string& reason) {
-        errors << "qmhost: " << Say("cannot load the add-in ", "das AddIn ") << path
-               << Say("", " lässt sich nicht laden") << ": " << reason << '\n';
+    // The user hears the file and why, or the process's own lack (lack), told as the start tells it; the
+    // loader's own words, English only, go to the log.
+    const auto cannotLoad = [&](int lack, const auto& reason) {
+        errors << "qmhost: " << FailedStepLine(lack, {"loaded the add-in " + path, "das AddIn " + path + " lud"}, [&] {
+            return Say("cannot load the add-in ", "das AddIn ") + path + Say("", " lässt sich nicht laden") + ": " +
+                   reason();
+        }) << '\n';
         log << "qmhost: " << fLibrary.Error() << '\n';
     };
     if (!fLibrary.Open(path)) {
-        // The process's own lack, not the file's: told as the start tells it.
-        if (const int lack = fLibrary.OwnLack()) {
-            errors << "qmhost: " << OwnLackLine(lack, "loaded the add-in " + path, "das AddIn " + path + " lud")
-                   << '\n';
-            log << "qmhost: " << fLibrary.Error() << '\n';
-            return false;
-        }
         // No file to load (none there, a folder, a pipe, a device, a link in a loop or to nothing,
         // no access) in the file layer's words.
-        const unsigned fileError = fLibrary.FileError();
-        cannotLoad(fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
-                                  : Say("The file is no add-in library that this machine can load.",
-                                        "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden kann."));
+        cannotLoad(fLibrary.OwnLack(), [&] {
+            const unsigned fileError = fLibrary.FileError();
+            return fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
+                                  : std::string(Say("The file is no add-in library that this machine can load.",
+                                                    "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden "
+                                                    "kann."));
+        });
         return false;
     }
     namespace Names = Platform::HostSetup;
@@ -119,8 +118,10 @@ bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ost
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(fLibrary.Symbol(name));
         if (entry || !complete) return;
         complete = false;
-        cannotLoad(Say("The library has no entry ", "Der Bibliothek fehlt der Eintrag ") + std::string(name) +
-                   Say(" for the host.", " für den Host."));
+        cannotLoad(0, [name] {
+            return Say("The library has no entry ", "Der Bibliothek fehlt der Eintrag ") + std::string(name) +
+                   Say(" for the host.", " für den Host.");
+        });
     };
     find(fEntries.setDrive, Names::SetDriveFolder);
     find(fEntries.setImage, Names::SetProcessImagePath);

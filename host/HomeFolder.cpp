@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -12,8 +13,10 @@
 #include "host/RecordObjects.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/Account.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 
 namespace QMHost {
 
@@ -128,10 +131,13 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors) {
 
 namespace {
 
-// Why a folder below the data folder cannot be made, as MakeFolders tells it, with what to do instead
-// where a symbolic link stands in the way below the folder made holds (a folder not reached through a
-// folder held is reached through links: one there that leads nowhere is no link refused).
-std::string FolderReason(const CMadeAtStart& made, const std::string& why, DWORD code) {
+// Why the folder below the data folder home cannot be made, as MakeFolders tells it, with what to do
+// instead where a symbolic link stands in the way below the folder made holds (a folder not reached
+// through a folder held is reached through links: one there that leads nowhere is no link refused), or
+// where the account may not make it there: whose folder is in the way, and what mends it.
+std::string FolderReason(const CMadeAtStart& made, const std::string& folder, const std::string& home,
+                         const std::string& why, DWORD code) {
+    if (code == ERROR_ACCESS_DENIED) return why + Win32::FolderInTheWayNote(folder, home).ToUtf8();
     return why + (made.Held() >= 0 ? LinkHint(code) : std::string());
 }
 
@@ -178,6 +184,34 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
            << '\n';
 }
 
+// Where qmhost runs as root: whether the folder there (the data folder, else the nearest folder above
+// it that exists, where the data folder would be made) is another account's. If so, tells that what the
+// start made or changed there would be root's, out of that account's reach, and how to run instead.
+bool AnotherAccountsFolder(const std::string& home, const Win32::COwned& there, std::ostream& errors) {
+    if (there.owner <= 0) return false;
+    const std::string account = Win32::UserName(unsigned(there.owner));
+    // sudo takes a user number without a name as "#N".
+    const std::string user = account == std::to_string(there.owner) ? "#" + account : account;
+    const std::string sudo = CommandQuoted("sudo -u " + ShellQuoted(user));
+    const bool made = there.path != home;
+    errors << "qmhost: "
+           << Say((made ? "the data folder " + home + " would be made in " + there.path + ", which belongs"
+                        : "the data folder " + home + " belongs") +
+                      " to the account " + account +
+                      ", and qmhost runs as root: what it made or changed there would be root's, and the account's "
+                      "own later starts could not use it. Run qmhost as that account, with " +
+                      sudo + " before it, or name a data folder of root's own with --home.",
+                  (made ? "der Datenordner " + home + " würde in " + there.path + " angelegt, der dem Konto " +
+                              account + " gehört"
+                        : "der Datenordner " + home + " gehört dem Konto " + account) +
+                      ", und qmhost läuft als root: Was qmhost dort anlegen oder ändern würde, gehörte root, und die "
+                      "späteren Starts des Kontos könnten es nicht verwenden. Starten Sie qmhost als dieses Konto, "
+                      "mit " +
+                      sudo + " davor, oder geben Sie mit --home einen Datenordner an, der root gehört.")
+           << '\n';
+    return true;
+}
+
 }  // namespace
 
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
@@ -186,6 +220,10 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
     const auto tell = [&errors](const std::string& english, const std::string& german) {
         errors << "qmhost: " << Say(english, german) << '\n';
     };
+    // As root, nothing is made in another account's folder: its owner is looked at before, where the
+    // data folder would be made, and on the folder the turn locked.
+    const bool root = Win32::RunsAsRoot();
+    if (root && AnotherAccountsFolder(home, Win32::NearestThere(home), errors)) return EStartTurn::Refused;
     const auto deadline = std::chrono::steady_clock::now() + longest;
     DWORD code = ERROR_SUCCESS;
     for (bool told = false, lastLook = false;;) {
@@ -221,6 +259,10 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         // is taken away by the caller.
         if (result == EResult::Taken || result == EResult::Moved) {
             made.Hold(turn.Folder(), home);
+            if (root && AnotherAccountsFolder(home, {home, Win32::OwnerOf(turn.Folder())}, errors)) {
+                made.Undo();
+                return EStartTurn::Refused;
+            }
             if (result == EResult::Taken) return EStartTurn::Taken;
             TellWhyItEnds(MovedAwayLine(home), errors);
             return EStartTurn::Failed;
@@ -239,7 +281,7 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         if (result == EResult::Failed) {
             const int error = turn.Error();
             errors << "qmhost: "
-                   << FailedStepLine(error == EMFILE || error == ENFILE || error == ENOMEM ? error : 0,
+                   << FailedStepLine(OwnLackOfErrno(error),
                                      {"opened the data folder " + home, "den Datenordner " + home + " öffnete"},
                                      [&] {
                                          return Say("cannot open the data folder ", "der Datenordner ") + home +
@@ -287,25 +329,28 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     };
     DWORD code = ERROR_SUCCESS;
     if (std::string why; !made.MakeFolders(target.string(), why, &code))
-        return folderFailed(target, FolderReason(made, why, code), code);
+        return folderFailed(target, FolderReason(made, target.string(), home, why, code), code);
     std::error_code error;
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
             if (std::string why; !made.MakeFolders(copy.string(), why, &code))
-                return folderFailed(copy, FolderReason(made, why, code), code);
+                return folderFailed(copy, FolderReason(made, copy.string(), home, why, code), code);
         } else if (made.Moved()) {
             return MovedAwayLine(home);
         } else if (entry->is_regular_file(error)) {
             // Into the folder held, by a name through its folder there.
             const std::string shipped = entry->path().string();
             std::string failed, where;
+            // The account reads its copy whatever the shipped file's mode: the copy gets its owner's read
+            // and write, also one an earlier start left without them.
             code = made.MakeFile(
                 copy.string(),
                 [&](const std::string& name) {
-                    return Win32::SameBytesNative(shipped, name)
-                               ? DWORD(ERROR_SUCCESS)
-                               : Win32::CopyFileNative(shipped, name, false, &failed, false);
+                    const DWORD copied = Win32::SameBytesNative(shipped, name)
+                                             ? DWORD(ERROR_SUCCESS)
+                                             : Win32::CopyFileNative(shipped, name, false, &failed, false);
+                    return copied == ERROR_SUCCESS ? Win32::LetOwnerReadAndWrite(name) : copied;
                 },
                 &where);
             if (code == ERROR_SUCCESS) continue;
@@ -358,8 +403,8 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
                           {"made or opened the folder " + folder, "den Ordner " + folder + " anlegte oder öffnete"},
                           [&] {
                               return Say("cannot make ", "der Ordner ") + folder +
-                                     Say("", " lässt sich nicht anlegen") + ": " + FolderReason(made, why, code) +
-                                     noted;
+                                     Say("", " lässt sich nicht anlegen") + ": " +
+                                     FolderReason(made, folder, absolute, why, code) + noted;
                           })
                    << '\n';
             return {};
@@ -405,15 +450,61 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     return root.string();
 }
 
+namespace {
+
+// The folders beside the library, where each goes and the files in it that the add-in reads: the add-in
+// finds its data and documents in its own folder, the framework's and base library's texts in the
+// host's IDS folder.
+const struct {
+    const char* beside;
+    const char* target;
+    std::initializer_list<const char*> files;
+} kShipped[] = {
+    {"Data", "AddIns/Data", {"AddIn_KESTA_6XX_VELTRONA_German.ids", "Hint_Display640.png", "Hint_Transfer.png"}},
+    {"Docs", "AddIns/Docs", {"Hints_ger.rtf", "Manual_ger.pdf", "Readme_ger.rtf"}},
+    {"IDS", "ProgramData/IDS", {"AWU_German.ids", "BTL_German.ids"}},
+};
+
+}  // namespace
+
+std::vector<std::string> InstallationFiles() {
+    std::vector<std::string> files;
+    for (const auto& folder : kShipped)
+        for (const char* file : folder.files) files.push_back(std::string(folder.beside) + "/" + file);
+    return files;
+}
+
+std::string InstallationLack(const std::string& addInLibrary) {
+    const fs::path beside = fs::path(addInLibrary).parent_path();
+    // What is not there, or is no folder or file of its kind, the installation lacks; what cannot be
+    // looked at is told with the system's reason.
+    const auto lack = [](const fs::path& path, fs::file_type kind) -> std::string {
+        std::error_code error;
+        const fs::file_type found = fs::status(path, error).type();
+        if (found == kind) return {};
+        const bool folder = kind == fs::file_type::directory;
+        if (found == fs::file_type::none)
+            return (folder ? Say("cannot read the add-in's folder ", "der Ordner des AddIns ")
+                           : Say("cannot read the add-in's file ", "die AddIn-Datei ")) +
+                   path.string() + Say("", " lässt sich nicht lesen") + ": " + SystemReason(error);
+        return std::string(Say("the add-in's installation lacks the ", "der Installation des AddIns fehlt ")) +
+               (folder ? Say("folder ", "der Ordner ") : Say("file ", "die Datei ")) + path.string() +
+               Say(", which ships with it; install the add-in again.",
+                   folder ? ", der dazugehört. Installieren Sie das AddIn erneut."
+                          : ", die dazugehört. Installieren Sie das AddIn erneut.");
+    };
+    for (const auto& folder : kShipped) {
+        if (std::string line = lack(beside / folder.beside, fs::file_type::directory); !line.empty()) return line;
+        for (const char* file : folder.files)
+            if (std::string line = lack(beside / folder.beside / file, fs::file_type::regular); !line.empty())
+                return line;
+    }
+    return {};
+}
+
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
                       std::ostream& errors) {
-    // Beside the library, and where each folder goes: the add-in finds its data and documents in
-    // its own folder, the framework's and base library's texts in the host's IDS folder.
-    static const struct {
-        const char* beside;
-        const char* target;
-    } kFolders[] = {{"Data", "AddIns/Data"}, {"Docs", "AddIns/Docs"}, {"IDS", "ProgramData/IDS"}};
-    for (const auto& folder : kFolders) {
+    for (const auto& folder : kShipped) {
         const fs::path source = fs::path(addInLibrary).parent_path() / folder.beside;
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;

@@ -52,7 +52,8 @@ constexpr std::chrono::seconds kLongestStartWait(30);
 enum class EStartTurn {
     Taken,
     Failed,   // told; what was made taken away, or left to the process that holds the folder
-    Refused,  // the account may not read the folder, so no turn can be taken there: told, a usage error
+    Refused,  // told, a usage error: the account may not read the folder, so no turn can be taken there, or
+              // qmhost runs as root in another account's folder
 };
 // Makes the absolute data folder and the folders above it that are missing (recorded in made), then
 // waits for the start's turn on it (Posix::CFolderTurn), at most longest, telling at once on errors
@@ -63,7 +64,10 @@ enum class EStartTurn {
 // was made),
 // where the wait ended without the turn (told where it gave up) or a stop signal came while it waited:
 // what was made is then left to the process that holds the folder. Refused, told with what to change,
-// where the account may not read the folder: the folders made on the way are taken away again.
+// where the account may not read the folder: the folders made on the way are taken away again; and
+// where qmhost runs as root (Win32::RunsAsRoot) and the folder belongs to another account, looked at
+// before anything is made (where it is missing, the nearest folder above it that exists) and once
+// more on the folder the turn locked: nothing is made there, or what was made is taken away again.
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note = {},
                          std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));
@@ -82,8 +86,17 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors);
 // and gives an empty folder (told by StillTheDataFolder).
 std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
                               const std::string& note = {});
+// The files the add-in reads that ship beside its library, by their paths there: Data/..., Docs/...
+// and IDS/....
+std::vector<std::string> InstallationFiles();
+// Why the add-in's installation (the folders Data, Docs and IDS beside its library and the files in
+// them that it reads, InstallationFiles) cannot be used, said as the line that ends the start before
+// anything is made: the folder or file it lacks and to install the add-in again, or the one that
+// cannot be looked at with the system's reason; empty where it is whole.
+std::string InstallationLack(const std::string& addInLibrary);
 // Copies the files that ship beside the add-in's library into the prepared folder, each whole or
-// not at all, replacing older copies: Data and Docs into the add-in folder C:\AddIns\, IDS (the
+// not at all, replacing older copies, and each with its owner's read and write, whatever the shipped
+// file's mode (Win32::LetOwnerReadAndWrite): Data and Docs into the add-in folder C:\AddIns\, IDS (the
 // framework's and base library's texts) into the host's C:\ProgramData\IDS\. A folder the library
 // lacks copies nothing; false with a message (the file and the system's reason) when a copy fails
 // or the folder made holds was moved away meanwhile (looked at before each file; none is copied after

@@ -66,29 +66,29 @@ bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool m
     if (meanwhile) names.insert(names.end(), made.Written().begin(), made.Written().end());
     const Posix::CMadeFiles::CLink link = made.LinkAmong(names);
     if (link.path.empty()) return true;
-    if (link.error != 0) {
-        TellWhyItEnds(OwnLackLine(link.error, "looked at " + link.path, link.path + " prüfte"), errors);
-        return false;
-    }
-    if (!meanwhile) {
-        errors << "qmhost: "
-               << (link.folder ? Say("cannot use the folder ", "der Ordner ")
-                               : Say("cannot use the file ", "die Datei "))
-               << link.path << Say("", " lässt sich nicht verwenden") << ": "
-               << FileReason(link.folder ? ERROR_LINK_NOT_FOLDER : ERROR_NAME_IS_LINK) << '\n';
-        return false;
-    }
-    TellWhyItEnds(
-        Say("a symbolic link was put under the name " + link.path +
-                " while qmhost set up the data folder, so qmhost stopped and made nothing where the link leads; put "
-                "the " +
-                (link.folder ? "folder" : "file") + " itself there",
-            "unter dem Namen " + link.path +
-                " wurde eine symbolische Verknüpfung angelegt, während qmhost den Datenordner einrichtete; qmhost hat "
-                "deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen Sie dort " +
-                (link.folder ? "den Ordner selbst an" : "die Datei selbst ab")) +
-            OrAnotherDataFolder(),
-        errors);
+    const std::string line = FailedStepLine(link.error, {"looked at " + link.path, link.path + " prüfte"}, [&] {
+        if (!meanwhile)
+            return (link.folder ? Say("cannot use the folder ", "der Ordner ")
+                                : Say("cannot use the file ", "die Datei ")) +
+                   link.path + Say("", " lässt sich nicht verwenden") + ": " +
+                   FileReason(link.folder ? ERROR_LINK_NOT_FOLDER : ERROR_NAME_IS_LINK);
+        return Say("a symbolic link was put under the name " + link.path +
+                       " while qmhost set up the data folder, so qmhost stopped and made nothing where the link "
+                       "leads; put the " +
+                       (link.folder ? "folder" : "file") + " itself there",
+                   "unter dem Namen " + link.path +
+                       " wurde eine symbolische Verknüpfung angelegt, während qmhost den Datenordner einrichtete; "
+                       "qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen "
+                       "Sie dort " +
+                       (link.folder ? "den Ordner selbst an" : "die Datei selbst ab")) +
+               OrAnotherDataFolder();
+    });
+    // A link found at the first look is told as any refused file; a lack, or a link put there meanwhile,
+    // where no stop signal waits.
+    if (link.error == 0 && !meanwhile)
+        errors << "qmhost: " << line << '\n';
+    else
+        TellWhyItEnds(line, errors);
     return false;
 }
 
@@ -125,10 +125,31 @@ std::string NoLongerSearched(const std::string& folder) {
                    "stopped. Give the account its rights to it again with " +
                    chmod + ", where the folder is the account's own, and start qmhost again.",
                "dieses Konto darf den Ordner " + folder +
-                   ", den qmhost verwendet, nicht mehr durchsuchen: Seine Rechte wurden geändert, während qmhost den "
-                   "Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie dem Konto mit " +
+                   ", den qmhost verwendet, nicht mehr durchsuchen: Die Rechte des Ordners wurden geändert, während "
+                   "qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie dem Konto mit " +
                    chmod +
                    " seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und starten Sie qmhost erneut.");
+}
+
+// The line that tells how a folder below the data folder changed while the start ran, as the last look
+// found it (not for a look that lacked the process's own means).
+std::string ChangedLine(const Posix::CMadeFiles::CChanged& changed) {
+    if (changed.shut) return NoLongerSearched(changed.path);
+    if (changed.link)
+        return Say("the folder " + changed.path +
+                       " was exchanged for a symbolic link while qmhost set up the data folder, so qmhost stopped and "
+                       "made nothing where the link leads; put the folder itself there again",
+                   "der Ordner " + changed.path +
+                       " wurde durch eine symbolische Verknüpfung ersetzt, während qmhost den Datenordner einrichtete; "
+                       "qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen "
+                       "Sie dort wieder den Ordner selbst an") +
+               OrAnotherDataFolder();
+    return Say("the folder " + changed.path +
+                   " was moved away, replaced or removed while qmhost set up the data folder, so qmhost stopped; "
+                   "start it again.",
+               "der Ordner " + changed.path +
+                   " wurde verschoben, ersetzt oder entfernt, während qmhost den Datenordner einrichtete; qmhost "
+                   "hat deshalb abgebrochen. Starten Sie qmhost erneut.");
 }
 
 }  // namespace
@@ -145,26 +166,11 @@ bool StillAsSetUp(const CMadeAtStart& made, const std::string& home, std::ostrea
     const Posix::CMadeFiles::CChanged changed = made.ChangedBelow(kept);
     if (changed.stopped) return false;  // the signal's line tells it
     if (changed.path.empty()) return NoLinkAmongTheLayout(made, errors, true);
-    TellWhyItEnds(
-        changed.error != 0 ? OwnLackLine(changed.error, "looked at the folder " + changed.path + " again",
-                                         "den Ordner " + changed.path + " erneut prüfte")
-        : changed.shut     ? NoLongerSearched(changed.path)
-        : changed.link
-            ? Say("the folder " + changed.path +
-                      " was exchanged for a symbolic link while qmhost set up the data folder, so qmhost stopped and "
-                      "made nothing where the link leads; put the folder itself there again",
-                  "der Ordner " + changed.path +
-                      " wurde durch eine symbolische Verknüpfung ersetzt, während qmhost den Datenordner einrichtete; "
-                      "qmhost hat deshalb abgebrochen und dort, wohin die Verknüpfung führt, nichts angelegt. Legen "
-                      "Sie dort wieder den Ordner selbst an") +
-                  OrAnotherDataFolder()
-            : Say("the folder " + changed.path +
-                      " was moved away, replaced or removed while qmhost set up the data folder, so qmhost stopped; "
-                      "start it again.",
-                  "der Ordner " + changed.path +
-                      " wurde verschoben, ersetzt oder entfernt, während qmhost den Datenordner einrichtete; qmhost "
-                      "hat deshalb abgebrochen. Starten Sie qmhost erneut."),
-        errors);
+    TellWhyItEnds(FailedStepLine(changed.error,
+                                 {"looked at the folder " + changed.path + " again",
+                                  "den Ordner " + changed.path + " erneut prüfte"},
+                                 [&] { return ChangedLine(changed); }),
+                  errors);
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/LastError.h"
@@ -22,23 +23,10 @@ inline std::string Say(const std::string& english, const std::string& german) {
     return UiLanguage == TUiLanguage::German ? german : english;
 }
 
-// A word of a command that a line suggests, as a shell takes it whole: as it is where it holds only
-// letters, digits and @%+=:,./-_ (a device, a group), else in single quotes, each of its own as '\''
-// ('/home/me/my data').
-inline std::string ShellQuoted(const std::string& word) {
-    const auto plain = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               std::string_view("@%+=:,./-_").find(c) != std::string_view::npos;
-    };
-    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
-    std::string quoted = "'";
-    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// A command that a line suggests, its words ShellQuoted by the caller, quoted as the language quotes:
-// "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
-inline std::string CommandQuoted(const std::string& command) { return Say("\"" + command + "\"", "„" + command + "“"); }
+// A word of a command that a line suggests, as a shell takes it whole, and the command as the language
+// quotes it (platform/rtl/Strings.h, ErrorText.h).
+using ::ShellQuoted;
+using Win32::CommandQuoted;
 
 // The errno value of a lack of the process's own means that the code tells of, for OwnLackLine
 // (host/HomeFolder.h): EMFILE for ERROR_TOO_MANY_OPEN_FILES (which ENFILE gives too), ENOMEM for

@@ -43,6 +43,8 @@ const struct {
      "failed, whatever it threw (its start, a menu command, OK in the options that saved nothing among them, the "
      "module's import: a line says what failed and why, and "
      "the outcome line what is saved of an import that stored something before), "
+     "an installation of the add-in that lacks a folder or a file the add-in reads (Data, Docs or IDS beside the "
+     "library, told before anything is made), "
      "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
      "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where the start finds a "
      "symbolic link below the data folder, up to its last look, under a folder or file that the start or the add-in "
@@ -57,7 +59,8 @@ const struct {
      "die scheiterte, was immer sie warf (sein Start, ein Menübefehl, darunter OK in den Optionen, das nichts "
      "speichern konnte, der Import in das Modul: eine Zeile sagt, was "
      "scheiterte und warum, und die Ergebniszeile, was von einem Import gespeichert ist, der zuvor etwas gespeichert "
-     "hatte), oder qmhost konnte seine "
+     "hatte), eine Installation des AddIns, der ein Ordner oder eine Datei fehlt, die das AddIn liest (Data, Docs "
+     "oder IDS neben der Bibliothek; gemeldet, bevor etwas angelegt wird), oder qmhost konnte seine "
      "Datenbank nicht "
      "öffnen oder das AddIn nicht einrichten, laden oder starten (auch dann, wenn ein anderes Programm, vielleicht "
      "eine andere qmhost-Instanz, den Datenordner {wait} Sekunden lang gesperrt hielt, oder wenn der Start bis zu "
@@ -70,7 +73,10 @@ const struct {
      "for the database), a line on standard error says why, and the usage follows it; for a data folder this "
      "account may not read (qmhost locks the folder as it starts, and it needs to read the folder for that), the "
      "line names the folder and the command that lets the account read it (and write and search it, where it may "
-     "not), and the outcome line follows instead of the usage",
+     "not), and for a run as root in another account's data folder (or, where it is missing, in another account's "
+     "folder above it, as sudo -E with the account's HOME runs it), the line names whose folder it is and how to run "
+     "instead (sudo -u with the account, or a --home of root's own), nothing is made there; in both cases the "
+     "outcome line follows instead of the usage",
      "bei einer Befehlszeile, die qmhost so nicht annehmen kann (darunter dieselbe Schnittstelle zweimal mit --port), "
      "und wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein absoluter Pfad, und "
      "das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann (ein Backslash, "
@@ -78,7 +84,10 @@ const struct {
      "Standardfehlerausgabe, warum, und danach folgt der Aufruf; bei einem Datenordner, den dieses Konto nicht "
      "lesen darf (qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können), nennt die Zeile den Ordner "
      "und den Befehl, mit dem das Konto ihn lesen darf (und, wo ihm das fehlt, auch in ihn schreiben und ihn "
-     "durchsuchen), und statt des Aufrufs folgt die Ergebniszeile"},
+     "durchsuchen), und bei einem Lauf als root im Datenordner eines anderen Kontos (oder, wo er fehlt, in einem "
+     "Ordner eines anderen Kontos darüber, wie sudo -E mit dem HOME des Kontos ihn startet) nennt die Zeile, wem "
+     "der Ordner gehört und wie qmhost stattdessen zu starten ist (sudo -u mit dem Konto oder ein eigenes --home "
+     "für root), und dort wird nichts angelegt; in beiden Fällen folgt statt des Aufrufs die Ergebniszeile"},
     {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
      "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "

@@ -3,6 +3,7 @@
 // nor as something another program did.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ std::string OwnLackLine(int error, const std::string& doingEnglish, const std::s
 
 // The words on a lack of memory, put on line (which takes std::string_view and long long parts) in
 // German or English: that none was left for qmhost as it did what doing says, the process's limit and
-// how to raise it (or, where its hard limit is as low, to start from another shell) where one is set,
+// how to raise it (or, where its hard limit is no higher, to start from another shell) where one is set,
 // else to close other programs. They take no memory of their own, for a line that takes none either.
 template <typename TLine>
 TLine& MemoryLackWords(TLine& line, bool german, std::string_view doingEnglish, std::string_view doingGerman,
@@ -38,7 +39,7 @@ TLine& MemoryLackWords(TLine& line, bool german, std::string_view doingEnglish, 
          << say("). qmhost stopped; ", "). qmhost hat deshalb abgebrochen. ");
     if (limit.raisedKib == 0)
         return line << say(
-                   "the shell that started it cannot raise the limit (its hard limit is as low), so start "
+                   "the shell that started it cannot raise the limit, as its hard limit is no higher, so start "
                    "qmhost from a shell with a higher limit.",
                    "Die Shell, die qmhost gestartet hat, kann die Grenze nicht erhöhen (ihre harte Grenze ist "
                    "ebenso niedrig); starten Sie qmhost deshalb aus einer Shell mit einer höheren Grenze.");
@@ -51,6 +52,10 @@ TLine& MemoryLackWords(TLine& line, bool german, std::string_view doingEnglish, 
         line << limit.raisedKib;
     return line << say("\", and start qmhost again.", "“, und starten Sie qmhost erneut.");
 }
+
+// The errno value where it tells of a lack of qmhost's own means (EMFILE, ENFILE, ENOMEM), for
+// OwnLackLine and FailedStepLine; 0 for any other (OwnLackOf tells it for a code).
+inline int OwnLackOfErrno(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM ? error : 0; }
 
 // What a step did, as the line on a lack says it: "made or opened the folder X", "den Ordner X anlegte
 // oder öffnete".

@@ -5,26 +5,41 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/HostWords.h"
 #include "host/RoStore.h"
 #include "platform/rtl/Strings.h"
+#include "platform/unicode/AsSeen.h"
 
 namespace QMHost {
 
 namespace {
 
+// A value as text; an empty string for none.
+std::string Shown(const CValue& value) {
+    if (const auto* text = std::get_if<std::u16string>(&value)) return UnicodeString(*text).ToUtf8();
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+    if (const auto* real = std::get_if<double>(&value)) {
+        std::ostringstream shown;
+        shown << *real;
+        return shown.str();
+    }
+    return {};
+}
+
 // A field of the row as text; an empty string when the class has no such field or it holds none.
 std::string Field(const CClassDef& cls, const std::vector<CValue>& values, const char* name) {
     const int no = cls.FieldNo(name);
     if (no < 0 || std::size_t(no) >= values.size()) return {};
-    const CValue& value = values[std::size_t(no)];
-    if (const auto* text = std::get_if<std::u16string>(&value)) return UnicodeString(*text).ToUtf8();
-    if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
-    return {};
+    return Shown(values[std::size_t(no)]);
 }
+
+// A text as the eye reads it on its line, for comparing.
+std::string Seen(const std::string& text) { return Unicode::AsSeen(OneLine(text)); }
 
 // Postcode and town, as an address gives the place.
 std::string Place(const CClassDef& cls, const std::vector<CValue>& values) {
@@ -32,25 +47,63 @@ std::string Place(const CClassDef& cls, const std::vector<CValue>& values) {
     return zip.empty() || city.empty() ? zip + city : zip + " " + city;
 }
 
-// The customer a facility belongs to, as its cell shows it: its name (its short name where it has
-// none) and, beside it, its number and place, which tell apart customers of one name; none where the
-// facility names no customer or one that is not there (deleted, its number kept).
-std::optional<std::string> CustomerCell(CRoStore& store, const CClassDef& facility, const std::vector<CValue>& values) {
+// How the lists name the customers: by name (the short name where a customer has none, the name
+// the add-in's summary gives it then) and place, the place with the street before it where
+// customers of one name in one town have different streets, so that they read apart; the street
+// nowhere else, so that the lists stay short. Reads every customer once.
+class CCustomers {
+public:
+    CCustomers(CRoStore& store, const CClassDef& customer) : fClass(customer) {
+        for (const std::int64_t row : store.Rows(customer)) {
+            const std::vector<CValue> values = store.Read(customer, row);
+            fStreets[Key(values)].insert(Seen(Field(customer, values, "F_STREET")));
+        }
+    }
+    const CClassDef& Class() const { return fClass; }
+    std::string Name(const std::vector<CValue>& values) const {
+        const std::string name = Field(fClass, values, "F_NAME");
+        return name.empty() ? Field(fClass, values, "F_ACRONYM") : name;
+    }
+    std::string Place(const std::vector<CValue>& values) const {
+        const std::string place = QMHost::Place(fClass, values), street = Field(fClass, values, "F_STREET");
+        const auto streets = fStreets.find(Key(values));
+        if (street.empty() || streets == fStreets.end() || streets->second.size() < 2) return place;
+        return place.empty() ? street : street + ", " + place;
+    }
+
+private:
+    std::string Key(const std::vector<CValue>& values) const {
+        return Seen(Name(values)) + '\n' + Seen(QMHost::Place(fClass, values));
+    }
+    const CClassDef& fClass;
+    std::map<std::string, std::set<std::string>> fStreets;  // by name and place as seen
+};
+
+// The class of the customers a facility names; none where it names none.
+const CClassDef* CustomerClass(CRoStore& store, const CClassDef& facility) {
     const int field = facility.FieldNo("K_CUSTOMER_ID");
     const auto reference = std::find_if(facility.references.begin(), facility.references.end(),
                                         [field](const auto& entry) { return entry.second.field == field; });
-    const CClassDef* customer =
-        reference == facility.references.end() ? nullptr : store.Schema().Class(reference->second.targetClass);
+    return reference == facility.references.end() ? nullptr : store.Schema().Class(reference->second.targetClass);
+}
+
+// The customer a facility belongs to, as its cell shows it: its name and, beside it, its number and
+// place, which tell apart customers of one name; none where the facility names no customer or one
+// that is not there (deleted, its number kept).
+std::optional<std::string> CustomerCell(CRoStore& store, const CCustomers* customers, const CClassDef& facility,
+                                        const std::vector<CValue>& values) {
     const std::string id = Field(facility, values, "K_CUSTOMER_ID");
-    if (!customer || id.empty()) return std::nullopt;
-    const int key = customer->PrimaryKey().empty() ? -1 : customer->PrimaryKey().front();
+    const int no = facility.FieldNo("K_CUSTOMER_ID");
+    if (!customers || no < 0 || std::size_t(no) >= values.size() ||
+        !std::holds_alternative<std::int64_t>(values[std::size_t(no)]))
+        return std::nullopt;
+    const CClassDef& customer = customers->Class();
+    const int key = customer.PrimaryKey().empty() ? -1 : customer.PrimaryKey().front();
     if (key < 0) return std::nullopt;
-    const std::int64_t row = store.Find(*customer, {key}, {CValue(std::stoll(id))});
+    const std::int64_t row = store.Find(customer, {key}, {values[std::size_t(no)]});
     if (!row) return std::nullopt;
-    const std::vector<CValue> fields = store.Read(*customer, row);
-    const std::string name = Field(*customer, fields, "F_NAME");
-    const std::string label = name.empty() ? Field(*customer, fields, "F_ACRONYM") : name;
-    const std::string place = Place(*customer, fields);
+    const std::vector<CValue> fields = store.Read(customer, row);
+    const std::string label = customers->Name(fields), place = customers->Place(fields);
     const std::string which = Say("customer number ", "Kundennummer ") + id + (place.empty() ? "" : ", " + place);
     return label.empty() ? which : label + " (" + which + ")";
 }
@@ -58,16 +111,17 @@ std::optional<std::string> CustomerCell(CRoStore& store, const CClassDef& facili
 // The cells of a row that tell it apart from the others, each on one line; an empty cell shows as
 // "-". A class without its own columns shows every text it holds. A facility without a customer says
 // so in its customer's cell, and orphan is set.
-std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const std::vector<CValue>& values, bool& orphan) {
+std::vector<std::string> Cells(CRoStore& store, const CClassDef& cls, const CCustomers* customers,
+                               const std::vector<CValue>& values, bool& orphan) {
     std::vector<std::string> cells;
     orphan = false;
     if (cls.number == kFacilityClass) {
-        const std::optional<std::string> customer = CustomerCell(store, cls, values);
+        const std::optional<std::string> customer = CustomerCell(store, customers, cls, values);
         orphan = !customer;
         cells = {Field(cls, values, "F_NO"), Field(cls, values, "F_DSGN"),
                  customer ? *customer : Say("(no customer)", "(kein Kunde)"), Place(cls, values)};
-    } else if (cls.number == kCustomerClass) {
-        cells = {Field(cls, values, "CUST_ID"), Field(cls, values, "F_NAME"), Place(cls, values)};
+    } else if (cls.number == kCustomerClass && customers) {
+        cells = {Field(cls, values, "CUST_ID"), customers->Name(values), customers->Place(values)};
     } else {
         for (const CValue& value : values)
             if (const auto* text = std::get_if<std::u16string>(&value); text && !text->empty())
@@ -101,80 +155,107 @@ long long Pick(const std::string& line, std::size_t rows, long long fallback) {
 // What the add-in reads as no choice: a row with this id cannot be given.
 constexpr std::int64_t kNoChoice = 0;
 
-// A row whose id the add-in would read as no choice: why it is not offered, and what to do, each on
-// a line of its own.
-std::string NotOffered(int classNo, const std::string& line) {
-    const std::string quoted = Say("\"", "„") + line + Say("\"", "“");
-    if (classNo == kCustomerClass)
-        return "host: " +
-               Say("the customer " + quoted + " is not offered: the add-in reads the customer number 0 as no choice.",
-                   "Der Kunde " + quoted +
-                       " steht nicht zur Auswahl: Die Kundennummer 0 bedeutet für das AddIn keine Auswahl.") +
-               "\nhost: " +
-               Say("To choose it, give it another number (README, \"Answering the dialogs\", gives the sqlite3 "
-                   "command).",
-                   "Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt die README im "
-                   "Abschnitt „Answering the dialogs“).") +
-               '\n';
-    if (classNo == kFacilityClass)
-        return "host: " +
-               Say("the facility " + quoted +
-                       " is not offered: the add-in reads its record number 0 (K_ID in the table EI_FACILITY) as no "
-                       "choice.",
-                   "Die Anlage " + quoted +
-                       " steht nicht zur Auswahl: Ihre Datensatznummer 0 (K_ID in der Tabelle EI_FACILITY) bedeutet "
-                       "für das AddIn keine Auswahl.") +
-               "\nhost: " +
-               Say("To choose it, give it another record number, and its facility trees the same (K_FACILITY_ID "
-                   "in the table EI_FACILITY_TREE).",
-                   "Um sie zu wählen, geben Sie ihr eine andere Datensatznummer und tragen Sie diese auch bei ihren "
-                   "Anlagenbäumen ein (K_FACILITY_ID in der Tabelle EI_FACILITY_TREE).") +
-               '\n';
-    return "host: " +
-           Say("the row " + quoted + " is not offered: the add-in reads its record number 0 as no choice.",
-               "Die Zeile " + quoted +
-                   " steht nicht zur Auswahl: Ihre Datensatznummer 0 bedeutet für das AddIn keine Auswahl.") +
-           '\n';
+// A row whose id the add-in cannot take (none, or one that is no whole number) or would read as no
+// choice (0): what it is, why it is not offered, and what to do, each on a line of its own.
+std::string NotOffered(int classNo, const std::string& line, const CValue& id) {
+    const auto quoted = [](const std::string& text) { return Say("\"", "„") + text + Say("\"", "“"); };
+    const bool customer = classNo == kCustomerClass, facility = classNo == kFacilityClass;
+    // The row and its number as a German sentence names them: a customer is "er", a facility and a
+    // row are "sie".
+    const std::string what = customer   ? Say("the customer ", "Der Kunde ")
+                             : facility ? Say("the facility ", "Die Anlage ")
+                                        : Say("the row ", "Die Zeile ");
+    const std::string he = customer ? "Er" : "Sie", him = customer ? "ihn" : "sie", his = customer ? "Seine" : "Ihre";
+    const std::string number =
+        customer ? Say("customer number", "Kundennummer") : Say("record number", "Datensatznummer");
+    const std::string column = customer ? Say(" (CUST_ID in the table CUSTOMER)", " (CUST_ID in der Tabelle CUSTOMER)")
+                               : facility
+                                   ? Say(" (K_ID in the table EI_FACILITY)", " (K_ID in der Tabelle EI_FACILITY)")
+                                   : "";
+    const std::string shown = OneLine(Shown(id));
+    std::string why;
+    if (std::holds_alternative<std::int64_t>(id))
+        why = customer ? Say("the add-in reads the customer number 0 as no choice.",
+                             "Die Kundennummer 0 bedeutet für das AddIn keine Auswahl.")
+                       : Say("the add-in reads its record number 0" + column + " as no choice.",
+                             "Ihre Datensatznummer 0" + column + " bedeutet für das AddIn keine Auswahl.");
+    else if (shown.find_first_not_of(' ') == std::string::npos)
+        why = Say("it has no " + number + column + " for the add-in to know it by.",
+                  he + " hat keine " + number + column + ", an der das AddIn " + him + " erkennen könnte.");
+    else
+        why = Say("its " + number + " " + quoted(shown) + column + " is no whole number for the add-in to know it by.",
+                  his + " " + number + " " + quoted(shown) + column + " ist keine ganze Zahl, an der das AddIn " + him +
+                      " erkennen könnte.");
+    std::string todo;
+    if (customer)
+        todo =
+            std::holds_alternative<std::int64_t>(id)
+                ? Say("To choose it, give it another number (README, \"Answering the dialogs\", gives the sqlite3 "
+                      "command).",
+                      "Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt die README im "
+                      "Abschnitt „Answering the dialogs“).")
+                : Say("To choose it, give it a number (README, \"Answering the dialogs\", gives the sqlite3 command).",
+                      "Um ihn zu wählen, geben Sie ihm eine Nummer (den Befehl für sqlite3 nennt die README im "
+                      "Abschnitt „Answering the dialogs“).");
+    else if (facility)
+        todo = std::holds_alternative<std::int64_t>(id)
+                   ? Say("To choose it, give it another record number, and its facility trees the same (K_FACILITY_ID "
+                         "in the table EI_FACILITY_TREE).",
+                         "Um sie zu wählen, geben Sie ihr eine andere Datensatznummer und tragen Sie diese auch bei "
+                         "ihren Anlagenbäumen ein (K_FACILITY_ID in der Tabelle EI_FACILITY_TREE).")
+                   : Say("To choose it, give it a record number that no other facility has (K_ID in the table "
+                         "EI_FACILITY).",
+                         "Um sie zu wählen, geben Sie ihr eine Datensatznummer, die keine andere Anlage hat (K_ID in "
+                         "der Tabelle EI_FACILITY).");
+    return "host: " + what + quoted(line) + Say(" is not offered: ", " steht nicht zur Auswahl: ") + why + '\n' +
+           (todo.empty() ? "" : "host: " + todo + '\n');
 }
 
 // The rows of the class, listed on out in one write: their ids and lines, and the row Enter picks
 // (from 1; 0 for none). Facilities without a customer stand after the others, and Enter picks the
-// first row that has one: none where no row has. Rows that would read alike show their record
-// numbers; a row whose id the add-in reads as no choice is not offered, and a line after the list
-// says so.
+// first row that has one: none where no row has. Rows that would read alike to the eye show their
+// record numbers; a row whose id the add-in cannot take, or reads as no choice, is not offered, and
+// a line after the list says so.
 struct CListed {
     std::vector<std::int64_t> ids;
     std::vector<std::string> lines;
     long long fallback = 1;
 };
 CListed List(CRoStore& store, const CClassDef& cls, std::ostream& out) {
+    std::optional<CCustomers> customers;
+    if (const CClassDef* customer = cls.number == kCustomerClass   ? &cls
+                                    : cls.number == kFacilityClass ? CustomerClass(store, cls)
+                                                                   : nullptr)
+        customers.emplace(store, *customer);
     struct CRow {
-        std::int64_t id;
+        CValue id;
         std::string line;
         bool orphan;
     };
     std::vector<CRow> rows;
-    std::map<std::string, int> alike;
+    std::map<std::string, int> alike;  // by the line as seen
     for (std::int64_t rowid : store.Rows(cls)) {
         const std::vector<CValue> values = store.Read(cls, rowid);
-        const auto* id = values.empty() ? nullptr : std::get_if<std::int64_t>(&values[0]);
-        if (!id) continue;
+        if (values.empty()) continue;
         bool orphan = false;
-        rows.push_back({*id, Joined(Cells(store, cls, values, orphan)), orphan});
-        ++alike[rows.back().line];
+        rows.push_back(
+            {values[0], Joined(Cells(store, cls, customers ? &*customers : nullptr, values, orphan)), orphan});
+        ++alike[Seen(rows.back().line)];
     }
     CListed listed;
     std::string withheld;
     for (const bool orphans : {false, true})
         for (CRow& row : rows) {
             if (row.orphan != orphans) continue;
-            if (alike[row.line] > 1) row.line += Say(" (record ", " (Datensatz ") + std::to_string(row.id) + ")";
-            if (row.id == kNoChoice) {
-                withheld += NotOffered(cls.number, row.line);
+            const auto* id = std::get_if<std::int64_t>(&row.id);
+            if (id && alike[Seen(row.line)] > 1)
+                row.line += Say(" (record ", " (Datensatz ") + std::to_string(*id) + ")";
+            if (!id || *id == kNoChoice) {
+                withheld += NotOffered(cls.number, row.line, row.id);
                 continue;
             }
             if (orphans && listed.ids.empty()) listed.fallback = 0;
-            listed.ids.push_back(row.id);
+            listed.ids.push_back(*id);
             listed.lines.push_back(std::move(row.line));
         }
     // The head names each column by what it holds, and the place that is typed "row": no word

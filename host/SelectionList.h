@@ -10,9 +10,12 @@ namespace QMHost {
 // Lists the rows of the class on out, each after its place in the list, with the fields that tell
 // the rows apart (a facility's number, designation, customer with its number and place, and the
 // facility's own place; a customer's number, name and place; the head names them so, and the place
-// "row", so that no word stands for two numbers), each row on one line; rows that would still read
-// alike end with their record numbers. A row whose id is 0, which the add-in reads as no choice, is
-// not offered: a line after the list says why and what to do. Reads the pick from in: a row's place
+// "row", so that no word stands for two numbers), each row on one line. A customer without a name
+// shows its short name; customers of one name in one town show their streets with the place where
+// the streets differ, and there alone. Rows that would still read alike to the eye (Unicode::AsSeen)
+// end with their record numbers. A row whose id the add-in cannot take (none, or no whole number) or
+// reads as no choice (0) is not offered: a line after the list says why and what to do. Text stored
+// in code page 1252 reads as written (Sqlite::Statement::ColumnText16). Reads the pick from in: a row's place
 // picks it, 0 none (the question says what the add-in then does: a new facility, or the import
 // cancelled at the customers), Enter alone the first row; a CR before the line end counts for
 // nothing, and anything else is answered with a hint and the question again. A facility without a customer (none

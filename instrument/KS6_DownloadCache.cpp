@@ -1,6 +1,7 @@
 #include "instrument/KS6_DownloadCache.h"
 
 #include <string>
+#include <utility>
 
 #include "BTL/BTL_Folders.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
@@ -74,6 +75,24 @@ struct PairNames {
         if (!folder.MoveFile(from.name, to.name))
             throw Sysutils::Exception(
                 Win32::FileErrorText(Win32::FileAction::Rename, from.path, GetLastError(), to.path));
+    }
+
+    // A file of the pair that this account may not write is not replaced: the download leaves the
+    // pair as it is.
+    void MayReplacePair() const {
+        for (const CacheName* file : {&header, &measure})
+            if (const DWORD refused = folder.ReplaceRefused(file->name); refused != ERROR_SUCCESS) {
+                const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Write, file->path, refused);
+                throw ECacheFault(text, text);
+            }
+    }
+    // The new files take the owner, group and mode of the pair's files before they are committed.
+    void KeepOwnersOfPair() const {
+        for (const auto& [from, of] : {std::pair{&newHeader, &header}, std::pair{&newMeasure, &measure}})
+            if (const DWORD kept = folder.TakeOwnerAndModeOf(from->name, of->name); kept != ERROR_SUCCESS) {
+                const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Write, of->path, kept);
+                throw ECacheFault(text, text);
+            }
     }
 };
 
@@ -166,12 +185,14 @@ void WriteDownloadCache(const UnicodeString& folder, const AWU::CTestDevInfo& id
                           ForeignObjectText(foreign));
     // A pair committed earlier must be in place before new files take the temporary names.
     PutCommittedPair(names);
+    names.MayReplacePair();
     DropUncommittedFiles(names);
     try {
         // Both heads name one moment, the download's, however long the first file takes to reach the disk.
         const TDateTime moment = AWU::CFileDataStream::WritingMoment();
         WriteCacheFile(names.newHeader.path, moment, identity, headerRecords);
         WriteCacheFile(names.newMeasure.path, moment, identity, dataRecords);
+        names.KeepOwnersOfPair();
         names.Move(names.newMeasure, names.committedMeasure);
     } catch (...) {
         DropUncommittedFiles(names);

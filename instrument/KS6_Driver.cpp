@@ -16,6 +16,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/Ownership.h"
 
 namespace KS6 {
 
@@ -71,7 +72,7 @@ CDriver::CDriver() {
 
 UnicodeString TrafficLogFailureText(int text, const UnicodeString& path, DWORD code) {
     const UnicodeString shown = UTL::ReplaceFirst(GetIDSString(text), u"%FILE%", path + Win32::NativePathNote(path));
-    return UTL::ReplaceFirst(shown, u"%CAUSE%", Win32::SystemErrorText(code));
+    return UTL::ReplaceFirst(shown, u"%CAUSE%", Win32::FileFailureReason(path, code));
 }
 
 CDriver::~CDriver() {

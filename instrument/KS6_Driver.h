@@ -97,7 +97,8 @@ AWU::CFileLogStream* GetTrafficLog();
 void WriteTrafficLogLine(const AnsiString& line);
 void DeleteTrafficLog();
 // Add-in text `text` (TextLogNotWritten, TextLogNotCreated) with the traffic log's place and the
-// system's reason for code.
+// reason for code (Win32::FileFailureReason: a folder of the log's that this account may not make is
+// told so, with whose folder is in the way).
 UnicodeString TrafficLogFailureText(int text, const UnicodeString& path, DWORD code);
 
 // The lines that follow the transfer warning (text 14 or TextFaultDownloadWentOn): how many tests a

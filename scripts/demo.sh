@@ -7,9 +7,11 @@ scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKS6_TESTS=OFF
 cmake --build build/release
 
-# A fresh data folder, so that the run starts as on a new installation.
+# A fresh data folder, so that the run starts as on a new installation; made here, so that it is the
+# running account's own (root's too, in a checkout of another account's).
 home=build/demo-home
 rm -rf "$home"
+mkdir -p "$home"
 out=$(mktemp)
 build/release/ks6sim examples/sample_store.json >"$out" &
 sim=$!

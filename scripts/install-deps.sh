@@ -4,7 +4,7 @@
 # the command to run as root, and fails.
 set -euo pipefail
 packages=(g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev sqlite3 zlib1g-dev nlohmann-json3-dev libcli11-dev unzip python3 time
+          libsqlite3-dev sqlite3 libutf8proc-dev zlib1g-dev nlohmann-json3-dev libcli11-dev unzip python3 time
           clang-format)
 missing=()
 for p in "${packages[@]}"; do

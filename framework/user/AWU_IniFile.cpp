@@ -40,13 +40,24 @@ void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
     ShowFailure(IDS_IniFileSaveError, path, message);
 }
 
-// A read-only or hidden attribute would keep the write out: cleared just before it, once the file was
-// found usable.
-void ClearBlockingAttributes(const UnicodeString& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0)
-        SetFileAttributesW(path.c_str(), attributes & ~kBlocking);
+// Writes the file from its image where a value in it changed. A read-only or hidden attribute would keep
+// the write out: it is taken off only for a write that is tried, once the file was found usable, and
+// put back where that write fails; a file that nothing is written to keeps it.
+void StoreImage(TMemIniFile& file) {
+    const UnicodeString& path = file.FileName();
+    DWORD takenOff = INVALID_FILE_ATTRIBUTES;
+    try {
+        file.UpdateFile([&] {
+            const DWORD attributes = GetFileAttributesW(path.c_str());
+            constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0 &&
+                SetFileAttributesW(path.c_str(), attributes & ~kBlocking))
+                takenOff = attributes;
+        });
+    } catch (...) {
+        if (takenOff != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), takenOff);
+        throw;
+    }
 }
 
 }  // namespace
@@ -78,9 +89,9 @@ SettingsFault FaultOf(const UnicodeString& filePath) {
     const UnicodeString whole = Win32::UnreadableProfileFile(filePath.c_str());
     if (whole.IsEmpty()) return {};
     code = Win32::ProfileFileError(filePath.c_str());
-    const Win32::FileAction action =
-        code == ERROR_UNREADABLE_TEXT_FORM ? Win32::FileAction::Write : Win32::FileAction::Read;
-    return {IDS_IniFileUnreadable, whole, Win32::FileErrorText(action, filePath, code)};
+    return {IDS_IniFileUnreadable, whole,
+            code == ERROR_UNREADABLE_TEXT_FORM ? Win32::FileErrorText(Win32::FileAction::Write, filePath, code)
+                                               : Win32::UnreadableProfileReason(filePath.c_str())};
 }
 
 }  // namespace
@@ -109,8 +120,7 @@ CIniFileBatch::~CIniFileBatch() { gBatch = outer_; }
 void CIniFileBatch::Save() {
     if (!CheckSettingsFile(iniFile_.FileName())) return;
     try {
-        ClearBlockingAttributes(iniFile_.FileName());
-        iniFile_.UpdateFile();
+        StoreImage(iniFile_);
     } catch (const Sysutils::Exception& e) {
         ShowSaveFailure(iniFile_.FileName(), e.Message);
     }
@@ -131,7 +141,7 @@ AIniFile::~AIniFile() {
 }
 
 void AIniFile::UpdateFile() {
-    if (ownsIniFile_) IniFile->UpdateFile();
+    if (ownsIniFile_) StoreImage(*IniFile);
 }
 
 bool AIniFile::ValueExists(const UnicodeString& section, const UnicodeString& key) {
@@ -163,7 +173,6 @@ void AIniFile::SaveChecked(bool asked) {
     if (ownsIniFile_ && !CheckSettingsFile(path)) return;
     UnicodeString failed;
     try {
-        if (ownsIniFile_) ClearBlockingAttributes(path);
         WriteAll();
         return;
     } catch (const Sysutils::Exception& e) {

@@ -33,8 +33,9 @@ public:
     virtual void WriteAll() = 0;
 
     void Load() { ReadAll(); }
-    // Clears a read-only or hidden attribute, writes, and shows a failure in an error box; throws only
-    // where memory runs out. Nothing is written to a file that CheckSettingsFile refuses.
+    // Writes where a value changed, the read-only or hidden attribute taken off for that write alone
+    // (put back where it fails), and shows a failure in an error box; throws only where memory runs
+    // out. Nothing is written to a file that CheckSettingsFile refuses.
     void Save();
     // A save the user asked for (the options' OK): as Save, but where nothing can be saved to the file,
     // a box says so and why, however often the file was named before; a save that failed then throws

@@ -14,11 +14,12 @@
 #include "platform/rtl/FileNames.h"
 #include "platform/rtl/Files.h"
 #include "platform/vcl/Forms.h"
-#include "platform/win32/Environment.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/PrivateFolder.h"
 #include "platform/win32/Shell.h"
 
 namespace AWU {
@@ -29,22 +30,15 @@ const char16_t kHostSupportMailAddress[] = u"support@torvane.example";
 
 namespace {
 
-// The text, then the files the package left out because they could not be read, a line each; where
-// no package was made, only that they could not be read.
-UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<UnicodeString>& unread,
+// The text, then the files the package left out because they could not be read, a line each with its
+// place on this machine and why; where no package was made, only that they could not be read.
+UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vector<CUnreadFile>& unread,
                          bool written) {
     if (unread.empty()) return text;
     UnicodeString list = texts.GetText(written ? IDS_About14 : IDS_About15);
-    for (const UnicodeString& path : unread) list += u"\n" + path;
+    for (const CUnreadFile& file : unread)
+        list += u"\n" + file.path + Win32::NativePlaceNote(file.path) + u": " + Win32::SystemErrorText(file.code);
     return text.IsEmpty() ? list : text + u"\n\n" + list;
-}
-
-UnicodeString TempFolder() {
-    std::vector<char16_t> buffer(32767);
-    const DWORD n = ExpandEnvironmentStringsW(u"%temp%", buffer.data(), DWORD(buffer.size()));
-    // Unset, the name stays as written: then there is no folder for the copies.
-    const UnicodeString folder = n > 0 && n <= buffer.size() ? UnicodeString(buffer.data()) : UnicodeString();
-    return folder.Pos(u"%") > 0 ? UnicodeString() : folder;
 }
 
 void Box(const UnicodeString& text, UINT flags) {
@@ -82,21 +76,27 @@ UnicodeString SupportFilePath(AAddIn& addIn) {
 }
 
 ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files,
-                                    std::vector<UnicodeString>& unread, UnicodeString& cause) {
+                                    std::vector<CUnreadFile>& unread, UnicodeString& cause) {
     // The line of a failed operation on a file, with the reason of code, else of the last error.
     const auto failed = [&cause](Win32::FileAction action, const UnicodeString& file, DWORD code = 0) {
         cause = Win32::FileErrorText(action, file, code ? code : GetLastError());
     };
     // The package is made beside the old one, which stays until the new one is whole. Only a plain
     // file of its own under the package's name is replaced: anything else there (a pipe, a symbolic
-    // link, which would be replaced itself and not its file) is named and stays. A new file left by a
-    // package that stopped half way goes first; anything else under its name stays.
+    // link, which would be replaced itself and not its file) is named and stays, and so does a file
+    // this account may not write. A new file left by a package that stopped half way goes first;
+    // anything else under its name stays.
     const UnicodeString newFile = supportFile + u".new";
-    for (const UnicodeString* name : {&supportFile, &newFile})
+    for (const UnicodeString* name : {&supportFile, &newFile}) {
         if (const DWORD taken = Win32::PlainOrAbsent(name->c_str(), false); taken != ERROR_SUCCESS) {
             failed(Win32::FileAction::Create, *name, taken);
             return ESupportPackage::NotWritten;
         }
+        if (const DWORD refused = Win32::ReplaceRefused(name->c_str()); refused != ERROR_SUCCESS) {
+            failed(Win32::FileAction::Write, *name, refused);
+            return ESupportPackage::NotWritten;
+        }
+    }
     if (FileExists(newFile) && !DeleteFileW(newFile.c_str())) {
         failed(Win32::FileAction::Create, newFile);
         return ESupportPackage::NotWritten;
@@ -107,7 +107,11 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
         return ESupportPackage::NotWritten;
     }
 
-    const UnicodeString temp = TempFolder();
+    // A copy can be read even while the add-in keeps the file open. The copies go into a folder of the
+    // package's own in the add-in's temporary folder, which no other account may enter, and go with it
+    // as the package is done; where there is none, the files are read as they are.
+    Win32::CPrivateFolder copies;
+    copies.Make(GetTempDir(), u"SupportPackage");
     std::set<UnicodeString> added;
     for (int i = 0; i < files.Count() && cause.IsEmpty(); ++i) {
         const UnicodeString path = files[i];
@@ -117,20 +121,26 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Clas
         if (added.count(name)) continue;
         // A pipe, device or folder is never opened: a pipe would hold the package forever.
         if (!IsPlainFileAttributes(attributes)) {
-            unread.push_back(path);
+            unread.push_back({path, Win32::PlainOrAbsent(path.c_str())});
             continue;
         }
-        // A copy can be read even while the add-in keeps the file open.
-        UnicodeString source = temp + u"\\" + name;
-        if (temp.IsEmpty() || !CopyFileW(path.c_str(), source.c_str(), FALSE)) source = path;
+        UnicodeString source = path;
+        bool sourceFailed = false;
+        DWORD why = ERROR_SUCCESS;
+        if (copies.Made()) {
+            const DWORD copied = copies.Copy(path, name, sourceFailed);
+            if (copied == ERROR_SUCCESS) source = copies.PathOf(name);
+            if (sourceFailed) why = copied;
+        }
         const DWORD result = AddFileToZip(zip, name, source);
         if (result == ZR_OK) {
             added.insert(name);
         } else if (result == ZR_NOFILE) {
-            unread.push_back(path);
+            unread.push_back({path, why != ERROR_SUCCESS ? why : GetLastError()});
         } else if (result == ZR_READ) {
-            failed(Win32::FileAction::Read, source);
-            unread.push_back(path);
+            why = GetLastError();
+            failed(Win32::FileAction::Read, path, why);
+            unread.push_back({path, why});
         } else {
             failed(Win32::FileAction::Write, newFile);
         }
@@ -156,7 +166,7 @@ void SendSupportPackage(AAddIn& addIn) {
         CollectSupportFiles(addIn, files);
         const UnicodeString supportFile = SupportFilePath(addIn);
         const UnicodeString fileName = ExtractFileName(supportFile);
-        std::vector<UnicodeString> unread;
+        std::vector<CUnreadFile> unread;
         UnicodeString cause;
         if (WriteSupportPackage(supportFile, files, unread, cause) != ESupportPackage::Written) {
             const UnicodeString text = texts.GetText(IDS_About13);

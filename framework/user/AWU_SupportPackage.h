@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Classes.h"
+#include "platform/win32/windef.h"
 
 namespace AWU {
 
@@ -25,6 +26,12 @@ void CollectSupportFiles(AAddIn& addIn, Classes::TStrings& files);
 // The desktop path of the package: module base name with its point, and "msf".
 UnicodeString SupportFilePath(AAddIn& addIn);
 
+// A listed file the package left out: its path, and why it could not be read (a Win32 code).
+struct CUnreadFile {
+    UnicodeString path;
+    DWORD code;
+};
+
 enum class ESupportPackage {
     Written,        // at least one file stored, the archive completed and put in place
     NotWritten,     // the new package could not be made or put in place; the old one stays
@@ -33,14 +40,17 @@ enum class ESupportPackage {
 };
 
 // Writes the archive beside the package ("….new"), flushed to the disk, and renames it over the old
-// one only when it is whole. Each existing file once by its name (case-sensitive), read from a copy
-// in the TEMP folder when one can be made. A file that cannot be opened (a pipe, device or folder
-// under its name is never opened) is left out and added to unread; a file whose reading fails part
-// way is added to unread too, and fails the package, as any other failure of the writer does. On
-// NotWritten and Failed, cause is the line that tells the failed file operation, with the file and
-// the system's reason in the user's language.
+// one only when it is whole, keeping the old one's owner, group and mode; a package or a new file this
+// account may not write is not replaced (NotWritten). Each existing file once by its name
+// (case-sensitive), read from a copy in a folder of the package's own (Win32::CPrivateFolder, in the
+// add-in's temporary folder), which goes with the copies before the call returns; where none can be
+// made, from the file itself. Nothing is written outside the data folder. A file that cannot be
+// opened (a pipe, device or folder under its name is never opened) is left out and added to unread
+// with why; a file whose reading fails part way is added to unread too, and fails the package, as any
+// other failure of the writer does. On NotWritten and Failed, cause is the line that tells the failed
+// file operation, with the file and the system's reason in the user's language.
 ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const Classes::TStrings& files,
-                                    std::vector<UnicodeString>& unread, UnicodeString& cause);
+                                    std::vector<CUnreadFile>& unread, UnicodeString& cause);
 
 // The whole command: package, message, mail to the support. A package that is not written ends in
 // the warning box of the about box, with the cause and the files left out unread; the previous

@@ -163,6 +163,7 @@ ProcessResult Run(const std::string& program, const std::vector<std::string>& ar
     while (!reaped && wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR) return result;
     result.exitCode = ExitCode(status);
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.peakMemoryKiB = usage.ru_maxrss;

@@ -15,6 +15,7 @@ struct ProcessResult {
     std::string errors;  // standard error
     // The exit code; -1 when the program could not be started or did not exit normally.
     int exitCode = -1;
+    int signal = 0;          // the signal that ended it, 0 for none
     bool timedOut = false;   // killed because it ran past its time-out (or killWhen said so)
     double cpuSeconds = 0;   // processor time it used, user and system
     long peakMemoryKiB = 0;  // its peak resident memory

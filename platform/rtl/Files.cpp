@@ -2,6 +2,7 @@
 
 #include "platform/rtl/FileNames.h"
 #include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
 
 bool FileExists(const UnicodeString& fileName) {
     const DWORD attributes = GetFileAttributesW(fileName.c_str());
@@ -22,5 +23,10 @@ bool ForceDirectories(const UnicodeString& directory) {
     const UnicodeString parent = ExtractFilePath(dir);
     // A drive ("C:") or the root ends the walk up.
     if (!parent.IsEmpty() && parent != dir && parent.Length() < dir.Length() && !ForceDirectories(parent)) return false;
-    return CreateDirectoryW(dir.c_str(), nullptr) || DirectoryExists(dir);
+    if (CreateDirectoryW(dir.c_str(), nullptr)) return true;
+    // One made meanwhile by another will do; else the reason it could not be made stays the last error.
+    const DWORD code = GetLastError();
+    if (DirectoryExists(dir)) return true;
+    SetLastError(code);
+    return false;
 }

@@ -5,5 +5,6 @@
 
 bool FileExists(const UnicodeString& fileName);
 bool DirectoryExists(const UnicodeString& directory);
-// Creates the folder with every missing parent; true when it exists afterwards.
+// Creates the folder with every missing parent; true when it exists afterwards, else false with the
+// reason the first folder that could not be made was not made as the last error.
 bool ForceDirectories(const UnicodeString& directory);

@@ -225,6 +225,35 @@ UnicodeString UnicodeString::FromUtf8(std::string_view text) {
     return out;
 }
 
+std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t& c) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t n = lead < 0x80                    ? 1
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (n == 0 || i + n > bytes.size()) return 0;
+    c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto next = static_cast<unsigned char>(bytes[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = c << 6 | (next & 0x3F);
+    }
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return 0;
+    return n;
+}
+
+bool IsUtf8(std::string_view bytes) {
+    char32_t c = 0;
+    for (std::size_t i = 0, n = 0; i < bytes.size(); i += n)
+        if ((n = Utf8Sequence(bytes, i, c)) == 0) return false;
+    return true;
+}
+
+UnicodeString Utf8OrCp1252(std::string_view bytes) {
+    return IsUtf8(bytes) ? UnicodeString::FromUtf8(bytes) : UnicodeString(AnsiString(bytes));
+}
+
 AnsiString::AnsiString(const UnicodeString& text) {
     const std::u16string& chars = text.str();
     s_.resize(chars.size());
@@ -265,6 +294,17 @@ AnsiString AnsiString::UpperCase() const { return AnsiString(UnicodeString(*this
 AnsiString AnsiString::LowerCase() const { return AnsiString(UnicodeString(*this).LowerCase()); }
 int AnsiString::ToInt() const { return StrToInt(UnicodeString(*this)); }
 int AnsiString::ToIntDef(int def) const { return StrToIntDef(UnicodeString(*this), def); }
+
+std::string ShellQuoted(const std::string& word) {
+    const auto plain = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("@%+=:,./-_").find(c) != std::string_view::npos;
+    };
+    if (!word.empty() && std::all_of(word.begin(), word.end(), plain)) return word;
+    std::string quoted = "'";
+    for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 std::string PercentEncoded(std::string_view bytes) {
     std::string encoded;

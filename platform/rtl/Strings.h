@@ -152,6 +152,13 @@ using String = UnicodeString;
 char16_t Cp1252HighToUtf16(unsigned char ch);
 inline char16_t Cp1252ToUtf16(unsigned char ch) { return ch >= 0x80 && ch < 0xA0 ? Cp1252HighToUtf16(ch) : ch; }
 bool Utf16ToCp1252(char16_t ch, unsigned char& out);
+// The length of the well-formed UTF-8 sequence at i (0: none there: an overlong form, an encoded
+// surrogate, a sequence cut or beyond U+10FFFF), and its character.
+std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t& c);
+bool IsUtf8(std::string_view bytes);
+// Text of 8 bits read as a settings file reads each line: as UTF-8 where its bytes form UTF-8, else
+// in code page 1252 (a Windows program's text).
+UnicodeString Utf8OrCp1252(std::string_view bytes);
 // A character as UpperCase gives it.
 char16_t UpperCaseOf(char16_t ch);
 // The text in UTF-8 at the end of out, as ToUtf8 gives it (half a surrogate pair as U+FFFD).
@@ -171,6 +178,11 @@ inline void AppendHexByte(std::string& out, unsigned char byte) {
     out += kDigits[byte >> 4];
     out += kDigits[byte & 0x0F];
 }
+
+// A word of a command that a line suggests, as a shell takes it whole: as it is where it holds only
+// letters, digits and @%+=:,./-_ (a device, a group), else in single quotes, each of its own as '\''
+// ('/home/me/my data').
+std::string ShellQuoted(const std::string& word);
 
 // Bytes made safe for one field of a link (a mailto link's subject, body or attachment): every byte
 // but the unreserved characters of RFC 3986 (letters, digits, "-", ".", "_", "~") as "%XX", so no

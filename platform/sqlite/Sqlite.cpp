@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Strings.h"
 #include "platform/sqlite/PlainFileVfs.h"
 
 namespace Sqlite {
@@ -267,10 +269,10 @@ std::int64_t Statement::ColumnInt64(int column) const { return sqlite3_column_in
 double Statement::ColumnDouble(int column) const { return sqlite3_column_double(Stmt(fStatement), column); }
 
 std::u16string Statement::ColumnText16(int column) const {
-    const void* text = sqlite3_column_text16(Stmt(fStatement), column);
-    const int bytes = sqlite3_column_bytes16(Stmt(fStatement), column);
-    return text ? std::u16string(static_cast<const char16_t*>(text), std::size_t(bytes) / sizeof(char16_t))
-                : std::u16string();
+    // The bytes as stored: SQLite's own conversion would turn each byte of 8-bit text into U+FFFD.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt(fStatement), column));
+    const int bytes = sqlite3_column_bytes(Stmt(fStatement), column);
+    return text ? Utf8OrCp1252(std::string_view(text, std::size_t(bytes))).str() : std::u16string();
 }
 
 std::string Statement::ColumnName(int column) const {

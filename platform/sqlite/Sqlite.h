@@ -145,6 +145,8 @@ public:
     EType ColumnType(int column) const;
     std::int64_t ColumnInt64(int column) const;
     double ColumnDouble(int column) const;
+    // A text read as a settings file is (Utf8OrCp1252): UTF-8 where its bytes form UTF-8, else code
+    // page 1252, as a Windows program's CSV imported by sqlite3 leaves it.
     std::u16string ColumnText16(int column) const;
     std::string ColumnName(int column) const;
 

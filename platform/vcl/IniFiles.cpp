@@ -97,8 +97,10 @@ void TMemIniFile::WriteString(const UnicodeString& section, const UnicodeString&
     image_->WriteString(section.c_str(), key.c_str(), value.c_str());
 }
 
-void TMemIniFile::UpdateFile() {
-    if (!image_->Store()) WriteFailed();
+void TMemIniFile::UpdateFile() { UpdateFile({}); }
+
+void TMemIniFile::UpdateFile(const std::function<void()>& asItWrites) {
+    if (!image_->Store(asItWrites)) WriteFailed();
 }
 
 bool TMemIniFile::ValueUnreadable(const UnicodeString& section, const UnicodeString& key) const {

@@ -3,6 +3,7 @@
 // reads the file once and keeps its writes in memory until UpdateFile writes them in one go.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/Strings.h"
@@ -77,6 +78,9 @@ public:
     void WriteString(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value) override;
     // Writes the file in one go, and only when the writes changed something in it.
     void UpdateFile() override;
+    // The same, asItWrites called just before a write is tried (ProfileImage::Store): never where
+    // nothing is written.
+    void UpdateFile(const std::function<void()>& asItWrites);
     // Whether the key's entry is on a line of the file that cannot be read, so that it reads as
     // missing. A write of the default that a read of it gave keeps such a line; any other value
     // replaces it, and so does the next one after ValueChosen.

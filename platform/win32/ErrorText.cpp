@@ -1,5 +1,6 @@
 #include "platform/win32/ErrorText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -9,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 #include "platform/win32/PosixError.h"
 
 namespace {
@@ -111,6 +113,8 @@ constexpr SystemText kSystemTexts[] = {
                             u"Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner."},
     {ERROR_UNREADABLE_TEXT_FORM, u"The file is not saved in an encoding that is read here, so it is not written over.",
                                  u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen wird; deshalb wird sie nicht überschrieben."},
+    {ERROR_OWNER_NOT_KEPT, u"The file belongs to another account or group, and this account cannot give a new copy of it the same owner and group, so it does not replace the file.",
+                           u"Die Datei gehört einem anderen Konto oder einer anderen Gruppe, und dieses Konto kann einer neuen Fassung nicht denselben Eigentümer und dieselbe Gruppe geben; deshalb ersetzt es die Datei nicht."},
 };
 // clang-format on
 
@@ -185,6 +189,10 @@ UnicodeString Win32::SystemErrorText(DWORD code) {
     return (German() ? u"Systemfehler. Code: " : u"System error. Code: ") + IntToStr(int(code)) + u".";
 }
 
+std::string Win32::CommandQuoted(const std::string& command) {
+    return German() ? "„" + command + "“" : "\"" + command + "\"";
+}
+
 UnicodeString Win32::ErrorCodeText(const std::error_code& error) {
     if (error.category() == std::generic_category() || error.category() == std::system_category())
         return SystemErrorText(CodeFromErrno(error.value()));
@@ -195,7 +203,7 @@ UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path,
                                    const UnicodeString& newPath) {
     const Verb& verb = kVerbs[static_cast<int>(action)];
     const bool rename = action == FileAction::Rename;
-    const UnicodeString reason = SystemErrorText(code);
+    const UnicodeString reason = FileFailureReason(path, code);
     if (German())
         return u"Die Datei „" + path + u"“" + NativePathNote(path) + u" lässt sich nicht " +
                (rename ? u"in „" + newPath + u"“" + NativePathNote(newPath) + u" " : UnicodeString()) + verb.german +

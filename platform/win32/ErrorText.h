@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <system_error>
 
 #include "platform/rtl/Strings.h"
@@ -42,12 +43,18 @@ enum class FileAction { Create, Open, Write, Rename, Lock, Read };
 constexpr std::size_t kFileActions = std::size_t(FileAction::Read) + 1;
 
 // The line that tells a failed file operation: the action, the file (with its native path beside
-// a drive path, NativePathNote), and the system's text of code. English:
+// a drive path, NativePathNote), and the system's text of code, or where a folder on the file's way is
+// missing because this account may not make it, that and whose folder is in the way
+// (FileFailureReason, Ownership.h). English:
 //   Cannot create file "C:\Temp\a.lock" (/home/user/drive_c/Temp/a.lock). Access is denied.
 // German:
 //   Die Datei „C:\Temp\a.lock“ (/home/user/drive_c/Temp/a.lock) lässt sich nicht anlegen: Zugriff verweigert.
 // A rename names newPath too.
 UnicodeString FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
                             const UnicodeString& newPath = UnicodeString());
+
+// A command that a line suggests, its words ShellQuoted by the caller (platform/rtl/Strings.h), quoted as the language
+// of the user interface quotes: "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.
+std::string CommandQuoted(const std::string& command);
 
 }  // namespace Win32

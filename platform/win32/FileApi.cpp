@@ -241,16 +241,17 @@ int MakeLockedTemp(int folder, const std::string& path, mode_t mode, std::string
     }
 }
 
-// Writes a temporary file in the folder (a descriptor), flushes it and renames it over path's name
-// there; ERROR_SUCCESS, else the code of what failed, the temporary file then gone. Its lock is held
-// till then.
-DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noReplace,
+// Writes a temporary file in the folder (a descriptor), gives it the owner, group and mode of the file
+// it replaces (kept, where one is), flushes it and renames it over path's name there; ERROR_SUCCESS,
+// else the code of what failed, the temporary file then gone. Its lock is held till then.
+DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noReplace, const struct stat* kept,
                      const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     std::string temp;
     const int fd = MakeLockedTemp(folder, path, mode, temp);
     if (fd < 0) return GetLastError();
     const std::size_t leaf = NameStart(path);
     DWORD code = fill(fd, temp);
+    if (code == ERROR_SUCCESS && kept) code = Win32::TakeOwnerAndMode(fd, kept->st_uid, kept->st_gid, kept->st_mode);
     // The contents reach the disk before the name does, and the name after the rename.
     if (code == ERROR_SUCCESS && !Win32::FlushNative(fd, temp)) code = GetLastError();
     if (code == ERROR_SUCCESS && Win32::FileOperationFails(Win32::FileOperation::Rename, path))
@@ -271,12 +272,14 @@ DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noRe
 // have ended go first, RemoveIfEnded), which is flushed, renamed over the file (with noReplace put in
 // place only where nothing is under the name, else ERROR_FILE_EXISTS), and the folder flushed. The
 // stop signals wait from the temporary file's create until it is renamed or removed, so none leaves
-// it behind. A new file gets newMode less the umask, a replaced one its own mode. Only a plain file is
-// replaced, or made where nothing is; with followLink a symbolic link to one stays, and its file is
-// replaced, else a symbolic link under the name is refused, as PlainOrAbsentNative tells it, and never
-// resolved: the folder is the one the name itself lies in. ERROR_SUCCESS, else the code of what
-// failed; the temporary file is then gone and the file as it was.
-DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool followLink,
+// it behind. A new file gets newMode less the umask; a replaced one keeps its owner, group and mode
+// (TakeOwnerAndMode, before the rename), and with writableOnly a file this account may not write is not
+// replaced (ReplaceRefusedAt). Only a plain file is replaced, or made where nothing is; with followLink
+// a symbolic link to one stays, and its file is replaced, else a symbolic link under the name is
+// refused, as PlainOrAbsentNative tells it, and never resolved: the folder is the one the name itself
+// lies in. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as
+// it was.
+DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool followLink, bool writableOnly,
                const std::function<DWORD(int fd, const std::string& temp)>& fill) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name, followLink); refused != ERROR_SUCCESS) return refused;
     struct stat st {};
@@ -290,10 +293,16 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
         const int error = errno;
         return Win32::ErrorFromErrno(error, TempName(path, 0), ERROR_ALREADY_EXISTS);
     }
-    // A plain file keeps its mode; anything put under the name meanwhile is replaced, not followed.
-    const mode_t mode = ::fstatat(folder, path.c_str() + leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 07777)
-                            : mode_t(newMode);
+    // A plain file keeps its owner, group and mode; anything put under the name meanwhile is replaced, not
+    // followed.
+    const bool replaced = ::fstatat(folder, path.c_str() + leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    if (const DWORD refused =
+            replaced && writableOnly ? Win32::ReplaceRefusedAt(folder, path.c_str() + leaf) : DWORD(ERROR_SUCCESS);
+        refused != ERROR_SUCCESS) {
+        ::close(folder);
+        return refused;
+    }
+    const mode_t mode = replaced ? (st.st_mode & 0777) : mode_t(newMode);
     if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
         std::vector<std::string> temps;
         SweepFolder(readable, path.substr(leaf), nullptr, temps);
@@ -303,7 +312,7 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
     DWORD code;
     {
         const CStopSignalsHeld held;
-        code = WriteAndRename(folder, path, mode, noReplace, fill);
+        code = WriteAndRename(folder, path, mode, noReplace, replaced ? &st : nullptr, fill);
     }
     if (code == ERROR_SUCCESS) Win32::FlushFolderAt(folder, ".", ParentOf(path));
     ::close(folder);
@@ -511,6 +520,11 @@ DWORD Win32::PlainOrAbsent(LPCWSTR fileName, bool followLink) {
     return Native(fileName, path) ? PlainOrAbsentNative(path, followLink) : GetLastError();
 }
 
+DWORD Win32::ReplaceRefused(LPCWSTR fileName) {
+    std::string path;
+    return Native(fileName, path) ? ReplaceRefusedAt(AT_FDCWD, LinkTargetNative(path).c_str()) : GetLastError();
+}
+
 std::string Win32::LinkTargetNative(const std::string& nativePath) {
     struct stat st {};
     if (::lstat(nativePath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return nativePath;
@@ -524,6 +538,32 @@ std::string Win32::LinkTargetNative(const std::string& nativePath) {
 bool Win32::IsReadOnlyNative(const std::string& nativePath) {
     struct stat st {};
     return ::stat(nativePath.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+DWORD Win32::ReplaceRefusedAt(int folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+    // The read-only attribute holds whatever the process's rights, as on Windows.
+    if ((st.st_mode & S_IWUSR) == 0) return ERROR_ACCESS_DENIED;
+    if (::faccessat(folder, name, W_OK, AT_EACCESS) == 0 || errno == ENOENT) return ERROR_SUCCESS;
+    return CodeFromErrno(errno);
+}
+
+DWORD Win32::TakeOwnerAndMode(int fd, unsigned owner, unsigned group, unsigned mode) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return CodeFromErrno(errno);
+    const bool ownerDiffers = st.st_uid != uid_t(owner), groupDiffers = st.st_gid != gid_t(group);
+    if ((ownerDiffers || groupDiffers) && ::fchownat(fd, "", ownerDiffers ? uid_t(owner) : uid_t(-1),
+                                                     groupDiffers ? gid_t(group) : gid_t(-1), AT_EMPTY_PATH) != 0)
+        return errno == EPERM ? ERROR_OWNER_NOT_KEPT : CodeFromErrno(errno);
+    // A new owner or group takes the set-user and set-group bits away: the mode goes last.
+    const mode_t bits = mode_t(mode) & 07777;
+    if (!ownerDiffers && !groupDiffers && (st.st_mode & 07777) == bits) return ERROR_SUCCESS;
+    if (::fchmod(fd, bits) == 0) return ERROR_SUCCESS;
+    // A descriptor opened for the file's name alone (O_PATH) is changed through its name.
+    const std::string through = errno == EBADF ? NameThrough(fd, "") : std::string();
+    if (through.empty() || ::chmod(through.c_str(), bits) != 0) return CodeFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 DWORD GetFileAttributesW(LPCWSTR fileName) {
@@ -597,8 +637,10 @@ BOOL DeleteFileW(LPCWSTR fileName) {
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists) {
     std::string from, to;
     if (!Native(existingFileName, from) || !Native(newFileName, to)) return FALSE;
-    // The read-only attribute holds whatever the process's rights, as on Windows.
-    if (Win32::IsReadOnlyNative(to)) return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
+    // Neither a read-only file nor one this account may not write is replaced, as on Windows.
+    if (const DWORD refused = Win32::ReplaceRefusedAt(AT_FDCWD, Win32::LinkTargetNative(to).c_str());
+        refused != ERROR_SUCCESS)
+        return Fail(failIfExists ? DWORD(ERROR_FILE_EXISTS) : refused);
     const DWORD code = Win32::CopyFileNative(from, to, failIfExists);
     return code == ERROR_SUCCESS ? TRUE : Fail(code);
 }
@@ -616,19 +658,20 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (in < 0) return fail(GetLastError());
     sourceFailed = false;
-    const DWORD code = PutWhole(to, st.st_mode & 0777, failIfExists, followLink, [&](int out, const std::string& temp) {
-        std::vector<char> buffer(1 << 16);
-        for (;;) {
-            // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
-            if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
-            const ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            sourceFailed = got < 0;
-            if (got < 0) return ReadErrorFromErrno(errno, from);
-            if (got == 0) return DWORD(ERROR_SUCCESS);
-            if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
-        }
-    });
+    const DWORD code =
+        PutWhole(to, st.st_mode & 0777, failIfExists, followLink, false, [&](int out, const std::string& temp) {
+            std::vector<char> buffer(1 << 16);
+            for (;;) {
+                // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
+                if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
+                const ssize_t got = ::read(in, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR) continue;
+                sourceFailed = got < 0;
+                if (got < 0) return ReadErrorFromErrno(errno, from);
+                if (got == 0) return DWORD(ERROR_SUCCESS);
+                if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
+            }
+        });
     ::close(in);
     return code == ERROR_SUCCESS ? code : fail(code);
 }
@@ -754,7 +797,7 @@ void Win32::Testing::SetSweepTakeWatcher(std::function<void(const std::string& n
 }
 
 DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes, bool followLink) {
-    return PutWhole(name, 0666, false, followLink, [&bytes](int fd, const std::string& temp) {
+    return PutWhole(name, 0666, false, followLink, true, [&bytes](int fd, const std::string& temp) {
         return Win32::WriteNative(fd, bytes.data(), bytes.size(), temp) < bytes.size() ? GetLastError()
                                                                                        : DWORD(ERROR_SUCCESS);
     });
@@ -762,7 +805,7 @@ DWORD Win32::StoreFileNative(const std::string& name, const std::string& bytes, 
 
 DWORD Win32::MakeFileNative(const std::string& name, unsigned mode,
                             const std::function<DWORD(const std::string& temp)>& fill) {
-    return PutWhole(name, mode, true, true, [&fill](int, const std::string& temp) { return fill(temp); });
+    return PutWhole(name, mode, true, true, true, [&fill](int, const std::string& temp) { return fill(temp); });
 }
 
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
@@ -776,6 +819,16 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     }
     // Only a plain file is replaced: a pipe, a socket, a device or a link in a loop or to nothing stays.
     if (const DWORD refused = Win32::PlainOrAbsentNative(to); refused != ERROR_SUCCESS) return Fail(refused);
+    // A plain file this account may write is replaced by one with its owner, group and mode.
+    if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (const DWORD refused = Win32::ReplaceRefusedAt(AT_FDCWD, to.c_str()); refused != ERROR_SUCCESS)
+            return Fail(refused);
+        const int moved = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (moved < 0) return FailErrno(from);
+        const DWORD kept = Win32::TakeOwnerAndMode(moved, st.st_uid, st.st_gid, st.st_mode);
+        ::close(moved);
+        if (kept != ERROR_SUCCESS) return Fail(kept);
+    }
     if (Win32::FileOperationFails(Win32::FileOperation::Rename, to)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
     if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(to);

@@ -46,13 +46,19 @@ namespace Win32 {
 // leads nowhere or round in a loop. Without followLink a symbolic link to a plain file is refused too
 // (ERROR_NAME_IS_LINK): the name of a file made new (PosixError.h).
 DWORD PlainOrAbsent(LPCWSTR fileName, bool followLink = true);
+// ERROR_SUCCESS where this account may put a file of its own in place of the plain file under the name
+// (a symbolic link to one followed), or where none is there; else why not: ERROR_ACCESS_DENIED for a
+// read-only file or one that the system says this account may not write (its owner, group or mode),
+// ERROR_WRITE_PROTECT on a read-only file system (ReplaceRefusedAt, PosixError.h).
+DWORD ReplaceRefused(LPCWSTR fileName);
 
 // The copy of CopyFileW on native paths, without its read-only check: only plain files on both
 // sides, whole or not at all, through a locked temporary file as StoreFileNative writes (with
 // failIfExists put in place only where nothing is under the name yet, else ERROR_FILE_EXISTS), the
 // temporary names of the target that killed writers left taken away; each write, flush and rename
 // asking the fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
-// (less the umask), a file replaced keeps its own. A stop signal waits for no long copy: with one
+// (less the umask), a file replaced keeps its owner, group and mode (where this account cannot give the
+// copy that owner or group, ERROR_OWNER_NOT_KEPT). A stop signal waits for no long copy: with one
 // pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
 // ERROR_SUCCESS, else the code of what failed (a read that fails by an input or output error is a
 // read fault, ERROR_READ_FAULT), with the file that failed in failed where it is given: from where
@@ -79,13 +85,17 @@ bool SameBytesNative(const std::string& from, const std::string& copy);
 // of the same form (the number times 100 plus 1 to 99); anything but a plain file under its own name
 // fails the write, with what stands there. The number in the name decides nothing. A sweep of another
 // process that takes the new file before its lock is had makes it new again, a few times (then
-// ERROR_SHARING_VIOLATION). The stop signals (kStopSignals) are held back on the calling
-// thread from the temporary file's create until it is renamed or removed, the earlier mask then
-// restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only
-// a plain file is replaced, or made where nothing is; with followLink a symbolic link to one stays, and
-// its file is replaced (in the folder of that file), else a symbolic link under the name is refused,
-// as PlainOrAbsent without followLink tells it, and never resolved. ERROR_SUCCESS, else the code of
-// what failed; the temporary file is then gone and the file as it was.
+// ERROR_SHARING_VIOLATION). A file this account may not write (read-only, or kept from it by its owner,
+// group or mode: ReplaceRefusedAt, PosixError.h) is not replaced (ERROR_ACCESS_DENIED); a file replaced
+// keeps its owner, group and mode exactly, given to the temporary file before its rename, whatever the
+// umask (ERROR_OWNER_NOT_KEPT where this account cannot give it that owner or group: the file then stays
+// as it was, and nothing is written in its place). A new file gets 0666 less the umask. The stop signals (kStopSignals)
+// are held back on the calling thread from the temporary file's create until it is renamed or removed, the earlier mask
+// then restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only a plain file
+// is replaced, or made where nothing is; with followLink a symbolic link to one stays, and its file is replaced (in the
+// folder of that file), else a symbolic link under the name is refused, as PlainOrAbsent without followLink tells it,
+// and never resolved. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as it
+// was.
 DWORD StoreFileNative(const std::string& nativePath, const std::string& bytes, bool followLink = true);
 std::string StoreTempSuffix();
 // The most a temporary name adds to its file's name: ".~wr" and a number of up to nine digits.
@@ -180,7 +190,8 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 
 // The read-only attribute is the file's owner write permission. It is honoured by every
-// write of this layer whatever the process's rights, as on Windows.
+// write of this layer whatever the process's rights, as on Windows; a file replaced whole (CopyFileW,
+// MoveFileExW, StoreFileNative) is also refused where the system says this account may not write it.
 DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes);
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, void* info);
@@ -189,11 +200,14 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, void* 
 BOOL CreateDirectoryW(LPCWSTR pathName, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryW(LPCWSTR pathName);
 BOOL DeleteFileW(LPCWSTR fileName);
-// With failIfExists an existing target gives ERROR_FILE_EXISTS.
+// With failIfExists an existing target gives ERROR_FILE_EXISTS; a target replaced keeps its owner, group
+// and mode (CopyFileNative).
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
 // Replaces only a plain file: a new name under which a pipe, a socket, a device or a symbolic link
 // in a loop or to nothing stands fails with that cause (PlainOrAbsent), and a folder or a
-// read-only file with ERROR_ACCESS_DENIED. A symbolic link is replaced itself, not its file.
+// read-only file with ERROR_ACCESS_DENIED, as a file this account may not write does. The file moved
+// takes the owner, group and mode of the plain file it replaces before the rename (ERROR_OWNER_NOT_KEPT
+// where it cannot; nothing is renamed then). A symbolic link is replaced itself, not its file.
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
 // Absolute form of a path: relative to the current folder, "." and ".." resolved, as text

@@ -1,6 +1,7 @@
 #include "platform/win32/FolderWalk.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -55,27 +56,19 @@ bool gWatchesAllowed = true;
 // watched already by the walk (the same folder twice on the way, through a mount) gets no second one.
 constexpr std::uint32_t kWatched = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_CREATE;
 
-// Whether this system makes every rename on a file system of that type, and so tells the watches of
-// each: the file systems of its own disks and of memory. A network's or FUSE's tells none made
-// elsewhere.
+}  // namespace
+
 bool RenamesTold(std::uint32_t type) {
+    // Named in their own file systems' headers, not in <linux/magic.h>.
+    constexpr std::uint32_t kZfsMagic = 0x2FC12FC1, kBcachefsMagic = 0xCA451A4E;
     constexpr std::uint32_t kTold[] = {
-        0xEF53,      // ext2, ext3, ext4
-        0x58465342,  // xfs
-        0x9123683E,  // btrfs
-        0x01021994,  // tmpfs
-        0x858458F6,  // ramfs
-        0xF2F52010,  // f2fs
-        0x794C7630,  // overlay
-        0x2FC12FC1,  // zfs
-        0xCA451A4E,  // bcachefs
-        0x4D44,      // vfat
-        0x2011BAB0,  // exfat
+        EXT4_SUPER_MAGIC,  // ext2 and ext3 too
+        XFS_SUPER_MAGIC,   BTRFS_SUPER_MAGIC, TMPFS_MAGIC, RAMFS_MAGIC, F2FS_SUPER_MAGIC, kZfsMagic, kBcachefsMagic,
+        MSDOS_SUPER_MAGIC,  // vfat
+        EXFAT_SUPER_MAGIC,
     };
     return std::find(std::begin(kTold), std::end(kTold), type) != std::end(kTold);
 }
-
-}  // namespace
 
 CFolderWalk::CFolderWalk(int root) : fRoot(root), fAt(root) {}
 

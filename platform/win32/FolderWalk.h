@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -58,10 +59,11 @@ public:
     // is not, or where the look failed. The first call watches each folder of the way (inotify: moved
     // or removed), and the walk each folder it goes down into from then on, and looks again at the
     // name of each in the folder above once its watch is set; so a later call goes over the whole way
-    // again only where a watch told of a folder moved since, or a folder of the way has no watch (none
-    // could be set, or its file system is one whose renames elsewhere this system is not told of: a
-    // network's, FUSE), and else looks up only a first name that is a path (no watch covers the
-    // folders on it): a few calls, whatever the depth.
+    // again only where the watches told of a folder moved since, or of more than their queue held, or a
+    // folder of the way has no watch (no inotify instance or watch could be had, the system dropped it,
+    // or its file system is not among those whose every rename this system is told of, RenamesTold),
+    // and else looks up only a first name that is a path (no watch covers the folders on it): a few
+    // calls, whatever the depth.
     bool InPlace();
     // Whether a stop signal is pending (StopSignalPending), asked at one call of kStopLook and kept
     // once it is.
@@ -116,6 +118,11 @@ private:
     int fAsked = 0;
     bool fStopped = false;
 };
+
+// Whether this system makes every rename on a file system of that type (statfs's f_type), and so tells
+// the watches of each: the file systems of its own disks and of memory. A network's or FUSE's tells
+// none made elsewhere, and an overlay's none made in its lower layers.
+bool RenamesTold(std::uint32_t type);
 
 namespace Testing {
 // Called each time InPlace goes over the whole way from the root, with its depth; empty: none.

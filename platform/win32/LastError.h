@@ -65,6 +65,9 @@ constexpr DWORD ERROR_DEVICE_NOT_FOLDER = 0x2000000E;
 constexpr DWORD ERROR_LINK_NOT_FOLDER = 0x2000000F;
 // A file whose text is in a form that is not read (a settings file in UTF-32): it is never written over.
 constexpr DWORD ERROR_UNREADABLE_TEXT_FORM = 0x20000010;
+// A file that a save would replace, and whose owner or group this account cannot give the new one (a
+// file of another account's that it may write through its group): the save fails, the file stays.
+constexpr DWORD ERROR_OWNER_NOT_KEPT = 0x20000011;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -52,16 +52,33 @@ std::string COpenFolder::NativeOf(const UnicodeString& name) const { return fNat
 
 DWORD COpenFolder::FileKind(const UnicodeString& name) const { return FileKindAt(fFolder, name.ToUtf8().c_str()); }
 
+DWORD COpenFolder::ReplaceRefused(const UnicodeString& name) const {
+    return ReplaceRefusedAt(fFolder, name.ToUtf8().c_str());
+}
+
+DWORD COpenFolder::TakeOwnerAndModeOf(const UnicodeString& from, const UnicodeString& of) const {
+    struct stat st {};
+    if (::fstatat(fFolder, of.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return ERROR_SUCCESS;
+    const std::string fromName = from.ToUtf8();
+    const int fd = ::openat(fFolder, fromName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return ErrorFromErrno(errno, NativeOf(from), ERROR_ALREADY_EXISTS);
+    const DWORD code = TakeOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+    ::close(fd);
+    return code;
+}
+
 BOOL COpenFolder::MoveFile(const UnicodeString& from, const UnicodeString& to) const {
     const std::string fromName = from.ToUtf8(), toName = to.ToUtf8(), target = NativeOf(to);
     if (const DWORD kind = FileKindAt(fFolder, fromName.c_str()); kind != ERROR_SUCCESS) return Fail(kind);
     const DWORD there = FileKindAt(fFolder, toName.c_str());
     if (there != ERROR_SUCCESS && there != ERROR_FILE_NOT_FOUND) return Fail(there);
-    // The read-only attribute holds whatever the process's rights, as on Windows.
-    struct stat st {};
-    if (there == ERROR_SUCCESS && ::fstatat(fFolder, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        (st.st_mode & S_IWUSR) == 0)
-        return Fail(ERROR_ACCESS_DENIED);
+    // The read-only attribute holds whatever the process's rights, as on Windows, and so do the owner's,
+    // the group's and the mode's say on who may write the file.
+    if (there == ERROR_SUCCESS) {
+        if (const DWORD refused = ReplaceRefused(to); refused != ERROR_SUCCESS) return Fail(refused);
+        if (const DWORD kept = TakeOwnerAndModeOf(from, to); kept != ERROR_SUCCESS) return Fail(kept);
+    }
     if (FileOperationFails(FileOperation::Rename, target)) return Fail(ERROR_ACCESS_DENIED);
     if (::renameat(fFolder, fromName.c_str(), fFolder, toName.c_str()) != 0)
         return Fail(ErrorFromErrno(errno, target, ERROR_ALREADY_EXISTS));

@@ -32,12 +32,23 @@ public:
     // file, ERROR_LINK_LEADS_NOWHERE or ERROR_LINK_LOOP for one that leads nowhere or round in a loop,
     // what stands there or at the end of a link for anything else (ERROR_NAME_IS_FOLDER ...).
     DWORD FileKind(const UnicodeString& name) const;
-    // Renames the plain file under from to the name to, where a plain file without the read-only
-    // attribute or nothing stands there, and flushes the folder after it, as MoveFileExW with
+    // Why a file of this account's may not be put in place of the plain file under the name: as
+    // ReplaceRefusedAt (PosixError.h) tells it, ERROR_ACCESS_DENIED for a read-only file or one this
+    // account may not write; ERROR_SUCCESS where it may, or no plain file is there.
+    DWORD ReplaceRefused(const UnicodeString& name) const;
+    // Gives the plain file under from the owner, group and mode of the plain file under of, where one is
+    // there (TakeOwnerAndMode), so that it may replace that file with nothing taken from its owner.
+    // ERROR_SUCCESS, else why not (ERROR_OWNER_NOT_KEPT where this account cannot give it that owner or
+    // group).
+    DWORD TakeOwnerAndModeOf(const UnicodeString& from, const UnicodeString& of) const;
+    // Renames the plain file under from to the name to, where a plain file this account may replace
+    // (ReplaceRefused) or nothing stands there, and flushes the folder after it, as MoveFileExW with
     // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH does; each asks the fault switch
-    // (FileFaults.h). FALSE with the last error set: what stands under either name where it is none
-    // of these (FileKind; ERROR_FILE_NOT_FOUND where nothing is under from), ERROR_ACCESS_DENIED for a
-    // read-only file under to, else the system's reason; nothing is renamed then.
+    // (FileFaults.h). The file renamed takes the owner, group and mode of the file it replaces
+    // (TakeOwnerAndModeOf). FALSE with the last error set: what stands under either name where it is
+    // none of these (FileKind; ERROR_FILE_NOT_FOUND where nothing is under from), ERROR_ACCESS_DENIED
+    // for a file under to that may not be replaced, ERROR_OWNER_NOT_KEPT, else the system's reason;
+    // nothing is renamed then.
     BOOL MoveFile(const UnicodeString& from, const UnicodeString& to) const;
     // Deletes the plain file under the name, as DeleteFileW does, asking the fault switch. FALSE with
     // the last error set: what stands there where it is no plain file (FileKind), ERROR_ACCESS_DENIED

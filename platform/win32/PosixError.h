@@ -77,6 +77,19 @@ std::string LinkTargetNative(const std::string& nativePath);
 // Whether the native path names a file or folder without owner write permission.
 bool IsReadOnlyNative(const std::string& nativePath);
 
+// Why this account may not put a file of its own in place of the plain file under the name in the
+// folder (a descriptor, or AT_FDCWD for a path): ERROR_ACCESS_DENIED where the file is read-only (its
+// owner may not write it, for root too) or where the system says that this account may not write it,
+// whatever makes it so (owner, group, mode: faccessat with AT_EACCESS); ERROR_WRITE_PROTECT on a
+// read-only file system. ERROR_SUCCESS where it may, or where no plain file is under the name.
+DWORD ReplaceRefusedAt(int folder, const char* name);
+
+// Gives the open file (a descriptor, one opened with O_PATH too) the owner, the group and the
+// permission bits (mode & 07777) of the file it is to replace, owner and group first, so that the
+// mode is set last: only what differs is changed. ERROR_SUCCESS; ERROR_OWNER_NOT_KEPT where this
+// account may not give the file that owner or group; else the system's reason.
+DWORD TakeOwnerAndMode(int fd, unsigned owner, unsigned group, unsigned mode);
+
 // Writes all size bytes to the descriptor, the fault switch asked before each write (FileFaults.h).
 // Gives the bytes written: fewer only on a failure, with the last error set (a write that takes
 // nothing is a full disk).

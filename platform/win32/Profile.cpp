@@ -190,6 +190,7 @@ struct Document {
     bool zeroBytes = false;
     bool utf16Too = false;
     DWORD readError = ERROR_SUCCESS;          // of a file whose bytes the system did not give
+    std::string unsearched;                   // the folder on its way this account may not search, if that was why
     std::shared_ptr<const std::string> file;  // shared by the copies of the document
     std::string added;
     std::vector<Line> lines;
@@ -269,33 +270,6 @@ using DefaultsGiven = std::map<std::pair<std::u16string, std::u16string>, std::u
 // Whether code page 1252 gives the byte a character: all but 0x81, 0x8D, 0x8F, 0x90 and 0x9D, which
 // the conversion passes on as C1 controls.
 bool DefinedInCp1252(unsigned char byte) { return byte < 0x80 || byte >= 0xA0 || Cp1252HighToUtf16(byte) != byte; }
-
-// The length of the well-formed UTF-8 sequence at i (0: none there: an overlong form, an encoded
-// surrogate, a sequence cut or beyond U+10FFFF), and its character.
-std::size_t Utf8Sequence(std::string_view bytes, std::size_t i, char32_t& c) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = lead < 0x80                    ? 1
-                          : lead >= 0xC2 && lead <= 0xDF ? 2
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                         : 0;
-    if (n == 0 || i + n > bytes.size()) return 0;
-    c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto next = static_cast<unsigned char>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80) return 0;
-        c = c << 6 | (next & 0x3F);
-    }
-    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return 0;
-    return n;
-}
-
-bool IsUtf8(std::string_view bytes) {
-    char32_t c = 0;
-    for (std::size_t i = 0, n = 0; i < bytes.size(); i += n)
-        if ((n = Utf8Sequence(bytes, i, c)) == 0) return false;
-    return true;
-}
 
 char16_t Utf16Unit(std::string_view bytes, std::size_t i, bool bigEndian) {
     const auto first = static_cast<unsigned char>(bytes[i]), second = static_cast<unsigned char>(bytes[i + 1]);
@@ -796,21 +770,32 @@ void Splice(Document& doc, std::size_t s, std::size_t at, std::size_t count, Doc
 
 struct FileStamp {
     bool exists = false;
+    bool unreached = false;  // a folder on its way may not be searched (EACCES)
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     timespec mtime{};
 
     bool operator==(const FileStamp& o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
+        return exists == o.exists && unreached == o.unreached && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
     }
 };
 
 FileStamp StampOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return FileStamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    if (::stat(path.c_str(), &st) != 0) return FileStamp{false, errno == EACCES};
+    if (!S_ISREG(st.st_mode)) return {};
+    return FileStamp{true, false, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// The first folder on the way to the file at the native path that this account may not search, else empty.
+std::string FolderNotSearched(const std::string& path) {
+    for (std::size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) return folder;
+    }
+    return {};
 }
 
 // A parsed file is shared by the cache and the images made of it, and never changed: a write makes a
@@ -872,10 +857,11 @@ DWORD ReadAll(const std::string& path, std::string& out, std::size_t expected) {
 }
 
 // The document of a file whose bytes the system did not give, for the reason code.
-Document NotRead(DWORD code) {
+Document NotRead(DWORD code, std::string unsearched) {
     Document doc;
     doc.whole = WholeForm::NotRead;
     doc.readError = code;
+    doc.unsearched = std::move(unsearched);
     return doc;
 }
 
@@ -897,11 +883,15 @@ CachedFile& Load(ProfileCache& cache, const std::string& path) {
         bytes.clear();
         error = ERROR_SUCCESS;
     }
+    // A file behind a folder that may not be searched is not known to be missing: it is not read.
+    std::string unsearched = stamp.unreached ? FolderNotSearched(path) : std::string();
+    if (!unsearched.empty()) error = ERROR_ACCESS_DENIED;
     ++cache.parses;
     CachedFile& entry = cache.files[path];
     entry.stamp = stamp;
     entry.doc.reset();  // the memory of the old one goes before the new one is made
-    entry.doc = std::make_shared<const Document>(error == ERROR_SUCCESS ? Parse(std::move(bytes)) : NotRead(error));
+    entry.doc = std::make_shared<const Document>(error == ERROR_SUCCESS ? Parse(std::move(bytes))
+                                                                        : NotRead(error, std::move(unsearched)));
     entry.given.clear();
     return entry;
 }
@@ -1049,10 +1039,11 @@ Written ApplyWrite(const Document& doc, const DefaultsGiven& given, LPCWSTR sect
     return Written::Changed;
 }
 
-// Why the file cannot be written before trying: no path, or read-only; else ERROR_SUCCESS.
+// Why the file cannot be written before trying: no path, or a file this account may not replace
+// (read-only, or kept from it by its owner, group or mode); else ERROR_SUCCESS.
 DWORD WriteRefused(const std::string& path) {
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
-    return Win32::IsReadOnlyNative(path) ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+    return Win32::ReplaceRefusedAt(AT_FDCWD, Win32::LinkTargetNative(path).c_str());
 }
 
 // Writes the file's new contents and caches them as the file now reads, so a value reads back
@@ -1078,9 +1069,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
     CachedFile& file = Load(cache, path);
-    SetLastError(!file.stamp.exists                      ? DWORD(ERROR_FILE_NOT_FOUND)
-                 : file.doc->whole == WholeForm::NotRead ? file.doc->readError
-                                                         : DWORD(ERROR_SUCCESS));
+    SetLastError(file.doc->whole == WholeForm::NotRead ? file.doc->readError
+                 : !file.stamp.exists                  ? DWORD(ERROR_FILE_NOT_FOUND)
+                                                       : DWORD(ERROR_SUCCESS));
     return GetFrom(*file.doc, file.given, section, key, defaultValue, buffer, size);
 }
 
@@ -1316,6 +1307,43 @@ UnicodeString FileNamed(LPCWSTR fileName, bool german) {
     return (german ? u"der Datei „" + name + u"“" : u"of file \"" + name + u"\"") + Win32::NativePathNote(name);
 }
 
+// The line that tells why the file named so was not read: the read that failed, with the file and the
+// system's reason, or the folder on its way that this account may not search, with the file.
+UnicodeString ReadFailure(const Document& doc, const UnicodeString& name, bool german) {
+    if (doc.unsearched.empty()) return Win32::FileErrorText(Win32::FileAction::Read, name, doc.readError);
+    // The folder by the file's own Windows name where it lies on the file's drive, else by its place.
+    const std::string path = Win32::NativePath(name);
+    std::u16string folder = name.str();
+    for (std::size_t at = path.size(); at > doc.unsearched.size() && !folder.empty(); at = path.rfind('/', at - 1)) {
+        const std::size_t cut = folder.rfind(u'\\');
+        folder = cut != std::u16string::npos && cut > 2 ? folder.substr(0, cut) : std::u16string();
+    }
+    const UnicodeString shown = !folder.empty() && Win32::NativePath(UnicodeString(folder)) == doc.unsearched
+                                    ? UnicodeString(folder)
+                                    : Win32::WindowsPath(doc.unsearched);
+    const UnicodeString reason = Win32::SystemErrorText(doc.readError);
+    return german ? u"Der Ordner „" + shown + u"“" + Win32::NativePathNote(shown) + u" auf dem Weg zur Datei „" + name +
+                        u"“ lässt sich nicht durchsuchen: " + reason
+                  : u"Cannot search folder \"" + shown + u"\"" + Win32::NativePathNote(shown) +
+                        u" on the way to file \"" + name + u"\". " + reason;
+}
+
+// The sentence that gives this account back what it may do with its own file or folder at the native
+// path, with the chmod that does it (rights: "rw", "rwx").
+UnicodeString RightsBack(const std::string& path, const char* rights, const char16_t* german, const char16_t* english,
+                         bool inGerman) {
+    const UnicodeString chmod =
+        UnicodeString::FromUtf8(Win32::CommandQuoted("chmod u+" + std::string(rights) + " " + ShellQuoted(path)));
+    return inGerman ? u"Geben Sie diesem Konto mit " + chmod + u" das Recht zurück, " + german + u"."
+                    : u"Give this account back the right to " + UnicodeString(english) + u" with " + chmod + u".";
+}
+
+// Whether the file or folder at the native path belongs to this account.
+bool OwnedHere(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 SharedDocument Parsed(LPCWSTR fileName) {
     auto& cache = Cache();
     std::lock_guard guard(cache.lock);
@@ -1353,6 +1381,12 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count
     return text;
 }
 
+UnicodeString Win32::UnreadableProfileReason(LPCWSTR fileName) {
+    const SharedDocument doc = Parsed(fileName);
+    if (doc->whole != WholeForm::NotRead) return UnicodeString();
+    return ReadFailure(*doc, ProfileName(fileName), UiLanguage == TUiLanguage::German);
+}
+
 UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
     const SharedDocument doc = Parsed(fileName);
     if (doc->whole == WholeForm::Readable) return UnicodeString();
@@ -1365,14 +1399,29 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
                                            u"neu angelegt."
                                          : u"Or remove the file; it is then made anew with the default settings.";
     if (doc->whole == WholeForm::NotRead) {
+        const UnicodeString reason = ReadFailure(*doc, name, german);
+        // A folder on the way: the rights the settings need in it, from its owner where it is another's.
+        if (!doc->unsearched.empty()) {
+            const UnicodeString mend =
+                OwnedHere(doc->unsearched)
+                    ? RightsBack(doc->unsearched, "rwx", u"den Ordner zu lesen, zu durchsuchen und darin zu schreiben",
+                                 u"read, search and write in the folder", german)
+                    : (german ? u"Bitten Sie den Eigentümer des Ordners, diesem Konto das Recht zu geben, ihn zu "
+                                u"lesen, zu durchsuchen und darin zu schreiben."
+                              : u"Ask the folder's owner to let this account read, search and write in it.");
+            return reason + u"\n\n" + mend;
+        }
+        const std::string path = ProfilePath(fileName);
         const UnicodeString mend =
-            doc->readError == ERROR_ACCESS_DENIED
-                ? (german ? u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie "
+            doc->readError != ERROR_ACCESS_DENIED
+                ? (german ? u"Prüfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."
+                          : u"Check the drive that holds the file, then try again.")
+            : OwnedHere(path)
+                ? RightsBack(path, "rw", u"die Datei zu lesen und zu schreiben", u"read and write the file", german)
+                : (german ? u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie "
                             u"ihren Eigentümer darum."
-                          : u"Let this account read and write the file, or ask its owner to.")
-                : (german ? u"Prüfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."
-                          : u"Check the drive that holds the file, then try again.");
-        return Win32::FileErrorText(Win32::FileAction::Read, name, doc->readError) + u"\n\n" + mend + u"\n" + removed;
+                          : u"Let this account read and write the file, or ask its owner to.");
+        return reason + u"\n\n" + mend + u"\n" + removed;
     }
     if (doc->whole == WholeForm::ZeroBytes) {
         const UnicodeString line = IntToStr(int(doc->zeroLine));
@@ -1387,17 +1436,19 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
         if (doc->utf16Too)
             return german
                        ? found +
-                             u" 8-Bit-Text enthält keine Nullbytes, und als UTF-16 ohne Byte-Order-Mark gelesen zeigt "
-                             u"die Datei zu wenig von einer Einstellungsdatei, um als solche zu gelten.\n\nIst die "
-                             u"Datei 8-Bit-Text, löschen Sie " +
+                             u" 8-Bit-Text enthält keine Nullbytes, und als UTF-16 ohne Byte-Order-Mark lässt sich die "
+                             u"Datei nicht sicher als Einstellungsdatei lesen: Zu wenig von ihrem Inhalt ist als "
+                             u"Einstellungen erkennbar.\n\nIst die Datei 8-Bit-Text, löschen Sie " +
                              zeros +
                              u" in einem Texteditor.\nIst sie UTF-16-Text, speichern Sie sie in einem Texteditor in "
                              u"UTF-16 mit Byte-Order-Mark.\n" +
                              removed
                        : found +
-                             u" 8-bit text holds no zero bytes, and read as UTF-16 without a byte-order mark the file "
-                             u"shows too little of a settings file to be taken for one.\n\nIf the file is 8-bit text, "
-                             u"delete the " +
+                             u" 8-bit text holds no zero bytes, and as UTF-16 without a byte-order mark the file "
+                             u"cannot "
+                             u"safely be read as a settings file: too little of it can be recognised as "
+                             u"settings.\n\nIf "
+                             u"the file is 8-bit text, delete the " +
                              zeros +
                              u" in a text editor.\nIf it is UTF-16 text, save it in a text editor in UTF-16 with its "
                              u"byte-order mark.\n" +
@@ -1504,13 +1555,17 @@ bool Win32::ProfileImage::Changed() const {
                           Serialize(*data_->doc) != Serialize(*data_->read));
 }
 
-BOOL Win32::ProfileImage::Store() {
+BOOL Win32::ProfileImage::Store(const std::function<void()>& asItWrites) {
     if (!data_->doc) return TRUE;
     std::string bytes = Serialize(*data_->doc);
     // Writes that put back what was there change nothing.
     if (bytes.size() == SerializedSize(*data_->read) && bytes == Serialize(*data_->read)) return TRUE;
     // A file that cannot be read as a whole is never written over.
-    DWORD error = data_->read->whole != WholeForm::Readable ? WholeError(*data_->read) : WriteRefused(data_->path);
+    DWORD error = WholeError(*data_->read);
+    if (data_->read->whole == WholeForm::Readable) {
+        if (asItWrites) asItWrites();
+        error = WriteRefused(data_->path);
+    }
     if (error == ERROR_SUCCESS) {
         auto& cache = Cache();
         std::lock_guard guard(cache.lock);

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/Strings.h"
@@ -83,7 +84,9 @@ public:
     bool Changed() const;
     // Writes the file when the image changed (nothing otherwise): FALSE with the last error as
     // WritePrivateProfileStringW gives it, the file and the image's changes then kept as they were.
-    BOOL Store();
+    // asItWrites, where given, is called once the write is to be tried, just before the file is looked
+    // at for it: never where nothing would be written.
+    BOOL Store(const std::function<void()>& asItWrites = {});
 
 private:
     struct Data;
@@ -104,6 +107,10 @@ UnicodeString UnreadableProfileLines(LPCWSTR fileName, std::size_t* count = null
 // form, or whose bytes the system did not give, with its reason), with why, then the ways out, how to mend
 // it and to start anew, each on a line of its own, in the user's language; empty for any other file.
 UnicodeString UnreadableProfileFile(LPCWSTR fileName);
+// The line that tells why the system did not give the file's bytes, in the user's language: the read
+// that failed, with the file and the reason, or the folder on the file's way that this account may not
+// search (mode 000 or 444), with its native path; empty for any other file.
+UnicodeString UnreadableProfileReason(LPCWSTR fileName);
 // Why no write goes to a file that cannot be read as a whole: the system's code of a read that failed, or
 // ERROR_UNREADABLE_TEXT_FORM; ERROR_SUCCESS for any other file.
 DWORD ProfileFileError(LPCWSTR fileName);

@@ -1,6 +1,7 @@
 // File permissions hold for this thread while the object lives, as for any account: root gives up the
 // rights that let it past them (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, from its effective set alone)
-// and takes them back at the end. Another account has none to give up.
+// and takes them back at the end; with ownersHold, also the right to give a file to another owner or a
+// group of which it is no member (CAP_CHOWN). Another account has none to give up.
 #pragma once
 
 #include <linux/capability.h>
@@ -11,10 +12,11 @@ namespace ks6test {
 
 class CPermissionsHold {
 public:
-    CPermissionsHold() {
+    explicit CPermissionsHold(bool ownersHold = false) {
         if (::syscall(SYS_capget, &header_, saved_) != 0) return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered[0].effective &=
+            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (ownersHold ? 1u << CAP_CHOWN : 0u));
         lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
     }
     ~CPermissionsHold() {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/AddInWords.h"
+#include "tests/e2e/AsUser.h"
 #include "tests/e2e/SampleDownload.h"
 
 namespace {
@@ -361,6 +363,42 @@ TEST_F(CacheNameTaken, AFailedSupportPackageLeavesThePreviousOne) {
     EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
     EXPECT_EQ(ks6test::FileBytes(Package(*home)), "old package");
     EXPECT_FALSE(fs::exists(Package(*home).string() + ".new"));
+}
+
+// The support package writes nothing outside the data folder: whatever TEMP says (a symbolic link
+// planted there by another account), its copies go into a folder of its own below UserData/Temp, which
+// is gone once the package is made. A cache file this account may not read is left out and named by its
+// drive path, its place on this machine and why.
+using SupportPackage = CacheNameTaken;
+TEST_F(SupportPackage, WritesNothingOutsideTheDataFolderAndNamesAFileItCannotReadWithItsPlace) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    const auto home = NewHome(false);
+    ks6test::TempFolder temp("qmhost-temp-");
+    std::ofstream(temp.Path() / "notes.txt") << "notes";
+    fs::create_symlink(temp.Path() / "notes.txt", temp.Path() / "ks6addin.ini");
+    fs::permissions(Name(*home, "_Measure_data"), fs::perms::none);
+    fs::create_directories(Package(*home).parent_path());
+    std::vector<std::string> command = ks6test::AsUser();
+    command.insert(command.end(), {"env", "TEMP=" + temp.Native()});
+    command.insert(command.end(), kGerman.begin(), kGerman.end());
+    command.insert(command.end(), {kBin + "/qmhost", "--home", home->Native(), "click", "201"});
+    const std::string program = command.front();
+    command.erase(command.begin());
+    const Posix::ProcessResult run = Posix::RunProcess(program, command, "\n4\n2\n\n\n", kHangLimit);
+    fs::permissions(Name(*home, "_Measure_data"), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Diese Dateien konnten nicht gelesen werden und fehlen in der Supportdatei:\nC:\\UserData"
+                              "\\Temp\\" +
+                              kPrefix + "\\" + kPrefix + "_Measure_data (" + Name(*home, "_Measure_data").string() +
+                              "): Zugriff verweigert.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(PackageEntries(Package(*home)), kPrefix + "_Header_data ks6addin.ini\n");
+    EXPECT_EQ(ks6test::FileBytes(temp.Path() / "notes.txt"), "notes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), {}), 2);
+    for (const auto& entry : fs::directory_iterator(home->Path() / "UserData/Temp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("SupportPackage.")) << entry.path();
 }
 
 // A download's writer: whatever name the pipe is under, the writer cleans up nothing and writes

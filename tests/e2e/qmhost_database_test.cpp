@@ -82,31 +82,43 @@ TEST(QmHostDatabase, FaultSwitchReachesTheAddIn) {
         << run.output;
 }
 
+// A data folder that replays the sample download into a database holding the rows that sql makes;
+// Import runs the replay's import in German on the answers given.
+struct CListsHome {
+    explicit CListsHome(const char* sql) {
+        sample.WriteHome(home.Path(), true);
+        std::filesystem::create_directories(home.Path() / "Database");
+        QMHost::CRoStore(database, QMHost::CSchema::Builtin());
+        Sqlite::Database(database).Exec(sql);
+    }
+    Posix::ProcessResult Import(const std::string& answers, const std::vector<std::string>& options = {}) const {
+        std::vector<std::string> arguments{"LC_ALL=",        "LC_MESSAGES=", "LANG=de_DE.UTF-8",
+                                           kBin + "/qmhost", "--home",       home.Native()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("import");
+        return Posix::RunProcess("env", arguments, answers, ks6test::kHangLimit);
+    }
+    const ks6test::CSampleDownload sample;
+    ks6test::TempFolder home{"qmhost-lists-"};
+    const std::string database = QMHost::DatabasePath(home.Native());
+};
+
 // The lists of real imports (replays, in German) where the numbers in them differ from the places:
 // customer 1 deleted, customers 2 and 3 added, facility numbers that begin at 1 for each customer.
 // The row typed picks what the screen shows in that row. A facility whose customer is gone says so,
 // stands after the others and is passed over by the unattended mode; picked by its row, the
 // summary says in words that it has no customer.
 TEST(QmHostDatabase, AListTakesTheRowShownAndAFacilityWithoutACustomerSaysSo) {
-    const ks6test::CSampleDownload sample;
-    ks6test::TempFolder home("qmhost-lists-");
-    sample.WriteHome(home.Path(), true);
-    std::filesystem::create_directories(home.Path() / "Database");
-    const std::string database = QMHost::DatabasePath(home.Native());
-    QMHost::CRoStore(database, QMHost::CSchema::Builtin());
-    Sqlite::Database(database).Exec(
+    const CListsHome lists(
         "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_ZIP, F_CITY) VALUES"
         " (2, 'KRANZ', 'Elektro Kranz KG', '80331', 'München'), (3, 'WEISS', 'Hausverwaltung Weiß', '80333', "
         "'München');"
         "INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES"
         " (10, 1, '1', 'Altbau'), (20, 3, '1', 'Verwaltung'), (30, 3, '2', 'Tiefgarage');"
         "DELETE FROM CUSTOMER WHERE CUST_ID = 1");
+    const std::string& database = lists.database;
     const auto import = [&](const std::string& answers, const std::vector<std::string>& options) {
-        std::vector<std::string> arguments{"LC_ALL=",        "LC_MESSAGES=", "LANG=de_DE.UTF-8",
-                                           kBin + "/qmhost", "--home",       home.Native()};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back("import");
-        const Posix::ProcessResult run = Posix::RunProcess("env", arguments, answers, ks6test::kHangLimit);
+        const Posix::ProcessResult run = lists.Import(answers, options);
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         return run.output;
@@ -161,6 +173,46 @@ TEST(QmHostDatabase, AListTakesTheRowShownAndAFacilityWithoutACustomerSaysSo) {
                                                      {"Verwaltung", "3", "1", "1"},
                                                      {"Tiefgarage", "3", "2", "0"},
                                                      {"NULL", "3", "3", "1"}}));
+}
+
+// A real import's lists show their rows as they read: text stored in code page 1252 as written,
+// facilities alike to the eye with their record numbers, customers of one name in one town with
+// their streets, a customer with a short name alone by it, and a customer without a number named
+// after the list. The customer picked by its row takes the new facility, under the short name shown.
+TEST(QmHostDatabase, TheListsShowTheirRowsAsTheyRead) {
+    const CListsHome lists(
+        "DELETE FROM CUSTOMER;"
+        "INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_STREET, F_ZIP, F_CITY) VALUES"
+        " (2, 'MUELLER', CAST(X'4DFC6C6C6572' AS TEXT), NULL, '50667', CAST(X'4BF66C6E' AS TEXT)),"
+        " (3, 'KRANZ', 'Elektro Kranz KG', 'Lindenweg 4', '80331', 'München'),"
+        " (4, 'KRANZ2', 'Elektro Kranz KG', 'Hauptstraße 1', '80331', 'München'),"
+        " (14, 'NURKURZ', NULL, NULL, NULL, NULL), ('', 'LEER', 'Leer KG', NULL, NULL, NULL);"
+        "INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES"
+        " (20, 2, '1', 'Küche'), (30, 2, '1', 'Ku' || char(776) || 'che')");
+    // The first-use window, Weiter, Yes to the nodes without a type, Yes to an existing facility,
+    // none of the facilities (a new one), Enter on the customer hint, the customer of row 4.
+    const Posix::ProcessResult run = lists.Import("\n\n\n\n0\n\n4\n" + std::string(12, '\n'));
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("host: Anlagen (Zeile: Anlagennummer | Bezeichnung | Kunde | Ort der Anlage):\n"
+                              "  1: 1 | Küche | Müller (Kundennummer 2, 50667 Köln) | - (Datensatz 20)\n"
+                              "  2: 1 | Ku\u0308che | Müller (Kundennummer 2, 50667 Köln) | - (Datensatz 30)\n"
+                              "host: Zeile (Eingabetaste: 1, 0: neue Anlage)? 0\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("host: Kunden (Zeile: Kundennummer | Name | Ort):\n"
+                              "  1: 2 | Müller | 50667 Köln\n"
+                              "  2: 3 | Elektro Kranz KG | Lindenweg 4, 80331 München\n"
+                              "  3: 4 | Elektro Kranz KG | Hauptstraße 1, 80331 München\n"
+                              "  4: 14 | NURKURZ | -\n"
+                              "host: Der Kunde „- | Leer KG | -“ steht nicht zur Auswahl: Er hat keine Kundennummer "
+                              "(CUST_ID in der Tabelle CUSTOMER), an der das AddIn ihn erkennen könnte.\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("host: gewählt: 14 | NURKURZ | -\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(Kunde: \"NURKURZ\") (neu angelegt)"), std::string::npos) << run.output;
+    EXPECT_EQ(ks6test::SqlRows(lists.database, "SELECT K_CUSTOMER_ID FROM EI_FACILITY WHERE K_ID NOT IN (20, 30)"),
+              (std::vector<std::vector<std::string>>{{"14"}}));
 }
 
 }  // namespace

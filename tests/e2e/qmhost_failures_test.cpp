@@ -244,12 +244,15 @@ TEST(QmHostFailures, AnImportShortOfMemorySaysSoWhereverItRunsOut) {
 }
 
 // qmhost under ever more address space allowed (ulimit -v), in steps of 10 KiB from just below where
-// the system's loader can start it: --version, and a start under a German locale. No run ends in the
-// runtime's abort. Below the loader's need the loader fails to start it; above it each run that finds
-// no memory before a step of qmhost's own can tell it, as the program's static objects are made or its
-// command line is read, says that no memory was left while qmhost ran, with the limit, and ends with
-// status 1. Before, the runs in the first 80 KiB above the loader's need ended "terminate called
-// without an active exception" (status 134), and the line said "als es lief".
+// the system's loader can start it: --version, and a start under a German locale. No run ends by a
+// signal: neither in the runtime's abort nor in a crash. Below the loader's need the loader fails to
+// start it, in its own words (status 127); above it each run that finds no memory before a step of
+// qmhost's own can tell it, as the program's static objects are made or its command line is read, says
+// that no memory was left while qmhost ran, with the limit, and ends with status 1. (Below the least
+// the loader speaks at, the system cannot even map the program, and its start ends by a signal before
+// anything of it runs: the runs begin above that.) Before, the runs in the first 80 KiB above the
+// loader's need ended "terminate called without an active exception" (status 134), and the line said
+// "als es lief".
 TEST(QmHostFailures, NoRunShortOfMemoryEndsInTheRuntimesAbort) {
     if (ks6test::kSanitized) GTEST_SKIP() << "a limit on the address space cannot be set under AddressSanitizer";
     ks6test::TempFolder folder("qmhost-failures-");
@@ -266,6 +269,7 @@ TEST(QmHostFailures, NoRunShortOfMemoryEndsInTheRuntimesAbort) {
     for (const auto& c : cases) {
         const auto run = [&c](int kib) { return RunUnder(kib, c.arguments, c.german); };
         int kib = 2000;
+        while (kib < 100000 && run(kib).signal != 0) kib += 100;  // the program not even mapped
         while (kib < 100000 && run(kib).exitCode == 127) kib += 100;
         int ran = 0;
         bool spoke = false;
@@ -273,11 +277,13 @@ TEST(QmHostFailures, NoRunShortOfMemoryEndsInTheRuntimesAbort) {
             SCOPED_TRACE((c.german ? "a start, ulimit -v " : "--version, ulimit -v ") + std::to_string(kib));
             const Posix::ProcessResult ended = run(kib);
             ASSERT_FALSE(ended.timedOut);
+            ASSERT_EQ(ended.signal, 0) << "ended by a signal, after these words: " << ended.errors;
             EXPECT_FALSE(Holds(ended.errors, "terminate called")) << ended.errors;
-            // Until qmhost has said a word, the system's loader may fail to start it: in its own words
-            // (status 127), or, without the memory for the first thread's storage, ended by a signal
-            // without a word.
-            if (!spoke && (ended.exitCode == 127 || (ended.exitCode == -1 && ended.errors.empty()))) continue;
+            // Until qmhost has said a word, the system's loader may fail to start it, in its own words.
+            if (!spoke && ended.exitCode == 127) {
+                EXPECT_FALSE(ended.errors.empty());
+                continue;
+            }
             spoke = true;
             if (ended.exitCode == 0) break;
             EXPECT_EQ(ended.exitCode, 1) << ended.errors;

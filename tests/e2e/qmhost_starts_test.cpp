@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -823,32 +824,105 @@ TEST(QmHostStarts, AStopSignalDuringTheSweepEndsItWithinAFewFolders) {
     EXPECT_LE(before - left(), 2 * 32) << before << " names left before the signal";
 }
 
-// An add-in that misses a file of its own (its numbered texts) says so in a box as it starts, and
-// runs no command: the run ends failed, the start alone as a click or an import.
-TEST(QmHostStarts, AnAddInThatMissesAFileOfItsOwnEndsTheRunFailed) {
-    ks6test::TempFolder folder("qmhost-missing-file-"), addIn("qmhost-addin-");
-    const fs::path library = CopyOfTheAddIn(addIn.Path());
-    fs::remove(addIn.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{}, std::vector<std::string>{"click", "200"}, std::vector<std::string>{"import"}}) {
-        SCOPED_TRACE(command.empty() ? "a start" : command.front());
-        std::vector<std::string> arguments{"--home", folder.Native(), "--addin", library.string(), "--unattended"};
-        arguments.insert(arguments.end(), command.begin(), command.end());
-        const Posix::ProcessResult run = Posix::RunProcess(kBin + "/qmhost", arguments, "", kHangLimit);
+// An installation of the add-in that lacks a folder or a file the add-in reads: the start names it and
+// says to install the add-in again, makes nothing (not on a first start either) and changes nothing, and
+// the run ends failed, the start alone as a click or an import, in the user's language. Before, a
+// missing folder was passed over, and a missing texts file was left to the add-in's box.
+TEST(QmHostStarts, AnInstallationThatLacksWhatTheAddInReadsEndsTheStartBeforeAnythingIsMade) {
+    const struct {
+        const char* lacked;
+        bool firstStart;
+        std::vector<std::string> command;
+        const char* locale;
+        const char* said;  // after the path of what is lacked
+        const char* outcome;
+    } cases[] = {
+        {"Data",
+         true,
+         {},
+         "LC_ALL=C",
+         ", which ships with it; install the add-in again.\n",
+         "outcome: failed (exit status 1)\n"},
+        {"Data/AddIn_KESTA_6XX_VELTRONA_German.ids",
+         false,
+         {"click", "200"},
+         "LC_ALL=de_DE.UTF-8",
+         ", die dazugehört. Installieren Sie das AddIn erneut.\n",
+         "Ergebnis: fehlgeschlagen (Exit-Status 1)\n"},
+        {"IDS",
+         false,
+         {"import"},
+         "LC_ALL=C",
+         ", which ships with it; install the add-in again.\n",
+         "outcome: failed (exit status 1)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lacked);
+        ks6test::TempFolder folder("qmhost-missing-file-"), addIn("qmhost-addin-");
+        const fs::path library = CopyOfTheAddIn(addIn.Path()), home = folder.Path() / "home";
+        if (!c.firstStart) {
+            ASSERT_EQ(Start(home).exitCode, 0);
+        }
+        const std::map<fs::path, std::size_t> before =
+            c.firstStart ? std::map<fs::path, std::size_t>() : Contents(home);
+        fs::remove_all(addIn.Path() / c.lacked);
+        std::vector<std::string> arguments{c.locale,  kBin + "/qmhost", "--home",      home.string(),
+                                           "--addin", library.string(), "--unattended"};
+        arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+        const Posix::ProcessResult run = Posix::RunProcess("/usr/bin/env", arguments, "", kHangLimit);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-        EXPECT_NE(run.output.find("AddIn_KESTA_6XX_VELTRONA_German.ids"), std::string::npos) << run.output;
-        EXPECT_TRUE(run.output.ends_with("outcome: failed (exit status 1)\n")) << run.output;
+        const bool german = std::string(c.locale).starts_with("LC_ALL=de");
+        const bool folderLacked = std::string(c.lacked).find('/') == std::string::npos;
+        const std::string what =
+            german ? (folderLacked ? "der Ordner " : "die Datei ") : (folderLacked ? "the folder " : "the file ");
+        EXPECT_EQ(run.errors,
+                  (german ? "qmhost: der Installation des AddIns fehlt " : "qmhost: the add-in's installation lacks ") +
+                      what + (addIn.Path() / c.lacked).string() + c.said);
+        EXPECT_EQ(run.output, c.outcome);
+        if (c.firstStart) {
+            EXPECT_FALSE(fs::exists(home));
+        } else {
+            EXPECT_EQ(Contents(home), before);
+        }
     }
 }
 
-// The data folder removed while the first start's box names the add-in's missing texts file: the
-// framework's texts went with it, yet the box that follows (the settings cannot be saved) is not
-// empty: it says that their file is missing, not that a text is missing in it, in the user's
-// language, by its Windows name (on Z:) and where it is on this machine.
+// As root with an account's HOME kept ("sudo -E qmhost"), where the account's data folder is still to be
+// made: the start makes nothing in the account's home folder, names whose it is and how to run instead,
+// and ends as a usage error with its outcome line. Before, it made root's folders and files there, which
+// the account's own later starts could not use.
+TEST(QmHostStarts, ARunAsRootInAnotherAccountsHomeMakesNothingThere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root runs as root";
+    const unsigned other = 1000;
+    ks6test::TempFolder folder("qmhost-root-");
+    const fs::path user = folder.Path() / "user", share = user / ".local/share";
+    fs::create_directories(share);
+    for (const fs::path& mine : {user, user / ".local", share}) ASSERT_EQ(::chown(mine.c_str(), other, other), 0);
+    const std::vector<fs::path> before = Entries(user);
+    const Posix::ProcessResult run = Posix::RunProcess(
+        "/usr/bin/env", {"-u", "XDG_DATA_HOME", "HOME=" + user.string(), "LC_ALL=C", kBin + "/qmhost", "--unattended"},
+        "", kHangLimit);
+    EXPECT_EQ(run.exitCode, 2);
+    const passwd* account = ::getpwuid(other);
+    const std::string name = account ? account->pw_name : std::to_string(other);
+    const std::string sudo = account ? name : "'#" + name + "'";
+    EXPECT_EQ(run.errors,
+              "qmhost: the data folder " + (share / "qmhost").string() + " would be made in " + share.string() +
+                  ", which belongs to the account " + name +
+                  ", and qmhost runs as root: what it made or changed there would be root's, and the "
+                  "account's own later starts could not use it. Run qmhost as that account, with \"sudo -u " +
+                  sudo + "\" before it, or name a data folder of root's own with --home.\n");
+    EXPECT_EQ(run.output, "outcome: usage error (exit status 2)\n");
+    EXPECT_EQ(Entries(user), before);
+}
+
+// The data folder removed while the first start's read-me waits for its answer: the framework's texts
+// went with it, yet the box that follows (the settings cannot be saved) is not empty: it says that their
+// file is missing, not that a text is missing in it, in the user's language, by its Windows name (on Z:)
+// and where it is on this machine.
 TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderSaysThatTheFileIsMissing) {
     ks6test::TempFolder folder("qmhost-texts-gone-"), addIn("qmhost-addin-");
     const fs::path library = CopyOfTheAddIn(addIn.Path()), home = folder.Path() / "home";
-    fs::remove(addIn.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
     const std::string place = " (" + (home / "ProgramData/IDS/AWU_German.ids").string() + ")";
     const struct {
         const char* locale;
@@ -863,12 +937,12 @@ TEST(QmHostStarts, ABoxWhoseTextsFileWentWithTheDataFolderSaysThatTheFileIsMissi
         ks6test::HeldInput input;
         ASSERT_TRUE(input.Ready());
         bool removed = false;
-        // Enter on the read-me; the box that names the missing file waits for its answer meanwhile.
+        // The read-me waits for its answer meanwhile; the end of the input answers it.
         const Posix::ProcessResult run = input.Run(
-            "/usr/bin/env", {c.locale, kBin + "/qmhost", "--home", home.string(), "--addin", library.string()}, "\n",
+            "/usr/bin/env", {c.locale, kBin + "/qmhost", "--home", home.string(), "--addin", library.string()}, "",
             kHangLimit,
             [&] {
-                if (!removed && input.Output().find("AddIn_KESTA_6XX_VELTRONA_German.ids") != std::string::npos) {
+                if (!removed && input.Output().find("Nicht mehr anzeigen") != std::string::npos) {
                     fs::remove_all(home);
                     input.End();
                     removed = true;

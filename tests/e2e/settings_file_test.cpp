@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,19 @@ Posix::ProcessResult QmHost(const ks6test::TempFolder& home, const std::vector<s
     const std::string program = arguments.front();
     arguments.erase(arguments.begin());
     return Posix::RunProcess(program, arguments, answers, kHangLimit);
+}
+
+// The same under the umask, as the account the prefix runs it as (nothing: this one; else setpriv's or
+// unshare's words, ks6test::OtherAccount) from the programs in bin.
+Posix::ProcessResult QmHostAs(const std::string& home, const std::vector<std::string>& prefix, const std::string& bin,
+                              const std::string& umask, const std::vector<std::string>& command,
+                              const std::string& answers) {
+    std::vector<std::string> arguments{"-c", "umask \"$0\" && exec \"$@\"", umask};
+    arguments.insert(arguments.end(), prefix.begin(), prefix.end());
+    arguments.insert(arguments.end(),
+                     {"env", "LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", bin + "/qmhost", "--home", home});
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return Posix::RunProcess("/bin/sh", arguments, answers, kHangLimit);
 }
 
 bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -302,8 +317,9 @@ TEST(SettingsFileAsLeft, AFileInUtf32OrWithAStrayZeroByteIsNamedAndLeftByteForBy
             why = named + " enthält in Zeile " +
                   std::to_string(std::count(bytes.begin(), bytes.begin() + std::ptrdiff_t(at), '\n') + 1) +
                   " ein Nullbyte. 8-Bit-Text enthält keine Nullbytes, und " +
-                  (bytes.size() % 2 == 0 ? "als UTF-16 ohne Byte-Order-Mark gelesen zeigt die Datei zu wenig von einer "
-                                           "Einstellungsdatei, um als solche zu gelten.\n\nIst die Datei 8-Bit-Text, "
+                  (bytes.size() % 2 == 0 ? "als UTF-16 ohne Byte-Order-Mark lässt sich die Datei nicht sicher als "
+                                           "Einstellungsdatei lesen: Zu wenig von ihrem Inhalt ist als Einstellungen "
+                                           "erkennbar.\n\nIst die Datei 8-Bit-Text, "
                                            "löschen Sie das Nullbyte in einem Texteditor.\nIst sie UTF-16-Text, "
                                            "speichern Sie sie in einem Texteditor in UTF-16 mit Byte-Order-Mark.\n"
                                          : "in UTF-16 oder UTF-32 lässt sich die Datei nicht lesen.\n\nLöschen Sie das "
@@ -402,11 +418,16 @@ TEST(SettingsFileAsLeft, AFileThisAccountMayNotReadIsNamedAndKeepsItsBytesOwnerA
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
-        const std::string why =
-            "Die Datei „" + file + "“ (" + path +
-            ") lässt sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem Konto das Recht, die "
-            "Datei zu lesen und zu schreiben, oder bitten Sie ihren Eigentümer darum.\nOder "
-            "entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu angelegt.\n";
+        // The account's own file gets the command that gives the account its rights back.
+        const std::string mend =
+            others ? "Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren "
+                     "Eigentümer darum."
+                   : "Geben Sie diesem Konto mit „chmod u+rw " + path +
+                         "“ das Recht zurück, die Datei zu lesen und zu schreiben.";
+        const std::string why = "Die Datei „" + file + "“ (" + path +
+                                ") lässt sich nicht lesen: Zugriff verweigert.\n\n" + mend +
+                                "\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu "
+                                "angelegt.\n";
 
         // The box, then the read-me, which the defaults show.
         const Posix::ProcessResult start = QmHost(home, {}, "\n\n", true);
@@ -428,6 +449,201 @@ TEST(SettingsFileAsLeft, AFileThisAccountMayNotReadIsNamedAndKeepsItsBytesOwnerA
         EXPECT_EQ(after.st_ino, before.st_ino);
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(ks6test::FileBytes(path), bytes);
+    }
+}
+
+// What a file is as the system keeps it: owner, group, mode and inode.
+struct Kept {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    ino_t inode;
+    bool operator==(const Kept&) const = default;
+};
+Kept KeptOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), st.st_ino};
+}
+void PrintTo(const Kept& k, std::ostream* out) {
+    *out << k.uid << ":" << k.gid << " " << std::oct << k.mode << std::dec << " inode " << k.inode;
+}
+
+// The options' OK saves the settings as a file that keeps the owner, the group and the mode of the one it
+// replaces, whatever the umask takes from a new file (0664 under 022, 0644 under 077), also where root
+// saves over an account's (0600 or 0644, as the account left it).
+TEST(SettingsFileAsLeft, TheOptionsSaveKeepsTheFilesOwnerGroupAndModeWhateverTheUmask) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        const char* umask;
+        mode_t mode;
+        bool accounts;  // another account's, saved over by root
+    } cases[] = {
+        {"0664 under umask 022", "022", 0664, false},
+        {"0644 under umask 077", "077", 0644, false},
+        {"an account's 0600, saved by root", "022", 0600, true},
+        {"an account's 0644, saved by root under umask 077", "077", 0644, true},
+    };
+    for (const auto& c : cases) {
+        if (c.accounts && !root) continue;  // only root gives a file to another account
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder home("qmhost-settings-kept-");
+        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+        Put(Settings(home), UnicodeString(UsersSettings(home)).ToUtf8());
+        ASSERT_EQ(::chmod(Settings(home).c_str(), c.mode), 0);
+        if (c.accounts) {
+            ASSERT_EQ(::chown(Settings(home).c_str(), 4321, 4321), 0);
+        }
+        const Kept before = KeptOf(Settings(home));
+        // "via" picked in the options, and OK.
+        const Posix::ProcessResult options =
+            QmHostAs(home.Native(), {}, kBin, c.umask, {"click", "205"}, "4 1\nk F10\n6 3\n\n");
+        EXPECT_EQ(options.exitCode, 0) << options.output << options.errors;
+        EXPECT_TRUE(Holds(ks6test::FileBytes(Settings(home)), "Data file mode=via\r\n"));
+        Kept after = KeptOf(Settings(home));
+        EXPECT_NE(after.inode, before.inode) << "replaced whole";
+        after.inode = before.inode;
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A settings file this account may not write (another account's of mode 644, as "sudo cp" leaves it) is
+// never replaced, whatever writes it: the options' OK fails with status 1 and a line that names the file
+// and the cause, and a mere start after an older add-in's version, which saves the new one, says in a
+// box that nothing could be saved. Nor is one that the account may write through its group but whose
+// owner it cannot give a new file: the cause says so. The file keeps its bytes, its owner and its mode.
+TEST(SettingsFileAsLeft, ASettingsFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAsItIs) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another account";
+    const ks6test::OtherAccount account(4321);
+    const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+    const struct {
+        const char* label;
+        bool denied;  // else the owner cannot be kept
+        bool start;   // else the options' OK
+    } cases[] = {
+        {"another account's 644, the options", true, false},
+        {"another account's 644, a start after an older version", true, true},
+        {"root's 664 in the account's group, the options", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.denied && !account.Possible()) continue;
+        // The data folder of the account that saves: root without the rights past file permissions, or the
+        // account 4321 itself.
+        ks6test::TempFolder scratch("qmhost-settings-others-");
+        fs::permissions(scratch.Path(), fs::perms::all);
+        const std::string home = scratch.Native() + "/home";
+        const std::vector<std::string> prefix = c.denied ? ks6test::AsUser() : account.Prefix();
+        const std::string bin = c.denied ? kBin : account.Bin();
+        ASSERT_EQ(QmHostAs(home, prefix, bin, "022", {}, "").exitCode, 0);
+        const fs::path settings = home + "/UserData/Ini/ks6addin.ini";
+        std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(settings)).str();
+        Set(text, u"Show first use dialog", u"0");
+        Set(text, u"Data file mode", u"from");
+        if (c.start) Set(text, u"Version", u"1.0.0");
+        const std::string bytes = UnicodeString(text).ToUtf8();
+        Put(settings, bytes);
+        ASSERT_EQ(::chown(settings.c_str(), c.denied ? 4321 : 0, 4321), 0);
+        ASSERT_EQ(::chmod(settings.c_str(), c.denied ? 0644 : 0664), 0);
+        const Kept before = KeptOf(settings);
+        const std::string why =
+            c.denied ? "Zugriff verweigert."
+                     : "Die Datei gehört einem anderen Konto oder einer anderen Gruppe, und dieses Konto kann einer "
+                       "neuen Fassung nicht denselben Eigentümer und dieselbe Gruppe geben; deshalb ersetzt es die "
+                       "Datei nicht.";
+        const std::string line =
+            "Die Datei „" + file + "“ (" + settings.string() + ") lässt sich nicht schreiben: " + why;
+        const std::vector<std::string> command =
+            c.start ? std::vector<std::string>{} : std::vector<std::string>{"click", "205"};
+        const Posix::ProcessResult run =
+            QmHostAs(home, prefix, bin, "022", command, c.start ? "\n" : "4 1\nk F10\n6 3\n\n\n");
+        EXPECT_TRUE(Holds(run.output, NotSavedBox(file, line))) << run.output;
+        if (c.start) {
+            EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+            EXPECT_TRUE(Holds(run.errors, line)) << run.errors;
+            EXPECT_TRUE(run.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << run.output;
+        }
+        EXPECT_EQ(KeptOf(settings), before);
+        EXPECT_EQ(ks6test::FileBytes(settings), bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(settings.parent_path()), {}), 1);
+    }
+}
+
+// A start that writes nothing changes nothing: a read-only settings file stays so (0444, 0400, and as
+// root 0000). The mark is taken off only for a save that writes, and where that save fails (the folder
+// may not be written) it is back.
+TEST(SettingsFileAsLeft, AStartThatWritesNothingLeavesAReadOnlySettingsFileReadOnly) {
+    const struct {
+        const char* label;
+        mode_t mode;
+        bool asUser, olderVersion;
+    } cases[] = {
+        {"0444", 0444, true, false},
+        {"0400", 0400, true, false},
+        {"0000, as root", 0000, false, false},
+        {"0444, its save failing", 0444, true, true},
+    };
+    for (const auto& c : cases) {
+        if (!c.asUser && ::geteuid() != 0) continue;  // only root reads a file of mode 0000
+        if (c.asUser && !ks6test::CanRunAsUser()) continue;
+        SCOPED_TRACE(c.label);
+        ks6test::TempFolder home("qmhost-settings-readonly-");
+        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+        std::u16string text = UsersSettings(home);
+        if (c.olderVersion) Set(text, u"Version", u"1.0.0");
+        const std::string bytes = UnicodeString(text).ToUtf8();
+        Put(Settings(home), bytes);
+        ASSERT_EQ(::chmod(Settings(home).c_str(), c.mode), 0);
+        const fs::path folder = Settings(home).parent_path();
+        if (c.olderVersion) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const Kept before = KeptOf(Settings(home));
+        const Posix::ProcessResult start = QmHost(home, {}, "\n", c.asUser);
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_EQ(Holds(start.output, "\ngespeichert werden.\n\nGrund: "), c.olderVersion) << start.output;
+        EXPECT_EQ(KeptOf(Settings(home)), before);
+        ASSERT_EQ(::chmod(Settings(home).c_str(), 0644), 0);
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+    }
+}
+
+// A settings folder this account may not search (UserData/Ini of mode 000 or 444) is named at the start
+// with the cause and the command that gives the account its rights back, not taken for one without a
+// settings file; the run goes on the defaults (the read-me shows), the options' OK fails with status 1
+// and a line that names the folder, and nothing is written.
+TEST(SettingsFileAsLeft, ASettingsFolderThatMayNotBeSearchedIsNamedWithTheCommandThatMendsIt) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
+    for (const fs::perms mode :
+         {fs::perms::none, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read}) {
+        SCOPED_TRACE(mode == fs::perms::none ? "mode 000" : "mode 444");
+        ks6test::TempFolder home("qmhost-settings-folder-");
+        ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
+        const std::string bytes = UnicodeString(UsersSettings(home)).ToUtf8();
+        Put(Settings(home), bytes);
+        const fs::path folder = Settings(home).parent_path();
+        fs::permissions(folder, mode);
+        const std::string line = "Der Ordner „C:\\UserData\\Ini“ (" + folder.string() + ") auf dem Weg zur Datei „" +
+                                 file + "“ lässt sich nicht durchsuchen: Zugriff verweigert.";
+        const std::string why = line + "\n\nGeben Sie diesem Konto mit „chmod u+rwx " + folder.string() +
+                                "“ das Recht zurück, den Ordner zu lesen, zu durchsuchen und darin zu schreiben.\n";
+        // The box, then the read-me, which the defaults show.
+        const Posix::ProcessResult start = QmHost(home, {}, "\n\n", true);
+        EXPECT_EQ(start.exitCode, 0) << start.output << start.errors;
+        EXPECT_TRUE(Holds(start.output, UnreadableBox(file, why))) << start.output;
+        EXPECT_TRUE(Holds(start.output, "Nicht mehr anzeigen")) << start.output;
+        EXPECT_FALSE(Holds(start.output, "gespeichert werden")) << start.output;
+        // The box, the read-me, then "via" picked in the options and OK.
+        const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "\n\n4 1\nk F10\n6 3\n\n\n", true);
+        EXPECT_EQ(options.exitCode, 1) << options.output << options.errors;
+        EXPECT_TRUE(Holds(options.output, NotSavedBox(file, why))) << options.output;
+        EXPECT_TRUE(Holds(options.errors, line)) << options.errors;
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1);
+        EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
     }
 }
 

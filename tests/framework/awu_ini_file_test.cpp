@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "framework/user/AWU_IniFile.h"
 #include "BTL/UTL_STR_UtilitiesW.h"
 #include "platform/posix/PseudoTerminal.h"
@@ -176,16 +178,44 @@ TEST_F(SettingsFile, UsedPortName) {
     EXPECT_EQ(settings.GetUsedPortName(), UnicodeString(u"COM 3"));
 }
 
-TEST_F(SettingsFile, SaveClearsReadOnlyAndHiddenAndWrites) {
-    Store("[STANDARD]\r\nVersion=1\r\n");
-    const UnicodeString path = Path();
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    AWU::CIniFile settings(false, path);
-    settings.Load();
-    settings.Save();
-    EXPECT_TRUE(user.MessageBoxes().empty());
-    EXPECT_EQ(GetFileAttributesW(path.c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
-    EXPECT_EQ(Value(u"STANDARD", u"Version"), UnicodeString(u"2.1.0"));
+// The read-only mark of the settings file is taken off only for a save that writes, which then writes:
+// a save or a batch that changes nothing leaves the file's mode as it is, and one whose write fails puts
+// the mark back.
+TEST_F(SettingsFile, TheReadOnlyMarkIsTakenOffOnlyForASaveThatWritesAndPutBackWhereItFails) {
+    const std::string native = Win32::NativePath(Path());
+    const auto mode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(native.c_str(), &st), 0);
+        return unsigned(st.st_mode & 07777);
+    };
+    const auto save = [&](bool batched, bool change) {
+        const auto run = [&] {
+            AWU::CIniFile settings(false, Path());
+            settings.Load();
+            if (change) settings.SetUsedPort(settings.UsedPort + 1);
+            settings.Save();
+        };
+        if (!batched) return run();
+        AWU::CIniFileBatch batch(Path());
+        run();
+        batch.Save();
+    };
+    for (const unsigned readOnly : {0444u, 0400u})
+        for (const bool batched : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::oct << readOnly << (batched ? ", in a batch" : ""));
+            save(false, false);
+            ASSERT_EQ(::chmod(native.c_str(), readOnly), 0);
+            save(batched, false);
+            EXPECT_EQ(mode(), readOnly) << "nothing written";
+            Win32::FailFileOperation(Win32::FileOperation::Rename, 1);
+            save(batched, true);
+            Win32::ResetFileFaults();
+            EXPECT_EQ(mode(), readOnly) << "a write that failed";
+            const std::string before = Stored();
+            save(batched, true);
+            EXPECT_EQ(mode(), readOnly | 0200u) << "written";
+            EXPECT_NE(Stored(), before);
+        }
 }
 
 TEST_F(SettingsFile, SaveFailureShowsTheTextWithPathThenMessage) {

@@ -4,7 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
+#include <vector>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/user/AWU_SupportPackage.h"
 #include "platform/posix/Process.h"
@@ -15,6 +21,7 @@
 #include "platform/win32/LastError.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
+#include "tests/common/PermissionsHold.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -66,17 +73,36 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
     addIn.ownFiles = {Win("cache/KESTA_6XX-VELTRONA_Header_data"), Win("cache/missing_Measure_data"),
                       Win("other/KESTA_6XX-VELTRONA_Header_data")};
 
-    // The files are read from copies in the TEMP folder, which stay there.
+    // The files are read from copies in a folder of the package's own below the add-in's temporary
+    // folder, which no other account may enter and which goes with them; nothing goes where TEMP
+    // points, not even through a link planted there.
     std::filesystem::create_directories(Native("temp"));
+    std::filesystem::create_symlink(Native("notes.txt"), Native("temp/AddIn_KESTA_6XX_VELTRONA.ini"));
+    Put(Win("notes.txt"), "notes");
     const char* oldTemp = std::getenv("TEMP");
     const std::string savedTemp = oldTemp ? oldTemp : "";
     setenv("TEMP", Win("temp").ToUtf8().c_str(), 1);
+    const std::filesystem::path temp = std::filesystem::canonical(Win32::NativePath(GetTempDir()));
+    std::vector<std::string> copiedIn;
+    Win32::Testing::SetTempWatcher([&](const std::string& copy) {
+        const std::filesystem::path folder = std::filesystem::canonical(std::filesystem::path(copy).parent_path());
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        copiedIn.push_back(folder.parent_path() == temp ? "the package's own" : folder.string());
+    });
     AWU::SendSupportPackage(addIn);
+    Win32::Testing::SetTempWatcher(nullptr);
     if (oldTemp)
         setenv("TEMP", savedTemp.c_str(), 1);
     else
         unsetenv("TEMP");
-    EXPECT_TRUE(std::filesystem::exists(Native("temp/AddIn_KESTA_6XX_VELTRONA.log")));
+    EXPECT_EQ(copiedIn, std::vector<std::string>(4, "the package's own"));
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("SupportPackage.")) << entry.path();
+    EXPECT_EQ(ks6test::FileBytes(Native("notes.txt")), "notes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Native("temp")), {}), 1);
 
     EXPECT_EQ(AWU::SupportFilePath(addIn), GetUserShellFolder(u"Desktop") + u"\\AddIn_KESTA_6XX_VELTRONA.msf");
     Posix::ProcessResult read = ReadBack();
@@ -125,7 +151,9 @@ TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
     EXPECT_TRUE(text.starts_with(u"Paket fehlgeschlagen\n\nCannot read file \"Z:\\proc\\self\\mem\". "))
         << UnicodeString(text).ToUtf8();
     // No package was made: the file is not said to be missing from one.
-    EXPECT_TRUE(text.ends_with(u".\n\nNicht lesbar:\nZ:\\proc\\self\\mem")) << UnicodeString(text).ToUtf8();
+    EXPECT_TRUE(text.ends_with(u".\n\nNicht lesbar:\nZ:\\proc\\self\\mem (/proc/self/mem): " +
+                               Win32::SystemErrorText(ERROR_READ_FAULT).str()))
+        << UnicodeString(text).ToUtf8();
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
 
@@ -136,39 +164,52 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
     Put(addIn.GetIniFilePath(), "ini");
     addIn.ownFiles = {u"C:\\cache\\header"};
     Put(addIn.ownFiles[0], std::string(5000, 'h'));
-    Win32::ResetFileFaults();
+    // Each write, flush and rename of a whole package, with the file it is for.
+    std::vector<std::pair<Win32::FileOperation, std::string>> operations;
+    Win32::SetFileOperationObserver(
+        [&](Win32::FileOperation operation, const std::string& path) { operations.emplace_back(operation, path); });
     AWU::SendSupportPackage(addIn);
+    Win32::SetFileOperationObserver(nullptr);
     ASSERT_EQ(user.MessageBoxes().size(), 1u);  // the package is on the desktop
-    const unsigned writes = Win32::FileOperationCount(Win32::FileOperation::Write);
-    ASSERT_GT(writes, 2u);
-    const auto failAt = [&](Win32::FileOperation operation, unsigned n) {
-        Put(AWU::SupportFilePath(addIn), "old package");
-        const std::size_t mails = Win32::ShellRequests().size();
-        Win32::FailFileOperation(operation, n);
-        AWU::SendSupportPackage(addIn);
-        Win32::ResetFileFaults();
-        EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
-        EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
-        EXPECT_EQ(Win32::ShellRequests().size(), mails);
-    };
+    const std::string whole = ReadBack().output;
     const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
     const UnicodeString full =
         u"Paket fehlgeschlagen\n\n" + Win32::FileErrorText(Win32::FileAction::Write, newFile, ERROR_DISK_FULL);
-    for (unsigned n = 1; n <= writes; ++n) {
-        SCOPED_TRACE(n);
-        const std::size_t boxes = user.MessageBoxes().size();
-        failAt(Win32::FileOperation::Write, n);
+    const UnicodeString renamed =
+        u"Paket fehlgeschlagen\n\n" +
+        Win32::FileErrorText(Win32::FileAction::Rename, newFile, ERROR_ACCESS_DENIED, AWU::SupportFilePath(addIn));
+    std::map<Win32::FileOperation, unsigned> counts;
+    unsigned packageFailures = 0;
+    bool readBack = false;
+    for (const auto& [operation, path] : operations) {
+        if (operation == Win32::FileOperation::FlushFolder) continue;
+        const unsigned n = ++counts[operation];
+        SCOPED_TRACE(std::to_string(int(operation)) + ":" + std::to_string(n) + " " + path);
+        Put(AWU::SupportFilePath(addIn), "old package");
+        const std::size_t mails = Win32::ShellRequests().size(), boxes = user.MessageBoxes().size();
+        Win32::FailFileOperation(operation, n);
+        AWU::SendSupportPackage(addIn);
+        Win32::ResetFileFaults();
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
-        EXPECT_EQ(user.MessageBoxes().back().text, full);
+        EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
+        EXPECT_FALSE(
+            std::filesystem::exists(Win32::NativePath(GetTempDir() + u"SupportPackage." + IntToStr(int(::getpid())))));
+        if (path.ends_with(".msf.new") || path.ends_with(".msf")) {
+            // The package's own: told, and the previous package stays.
+            ++packageFailures;
+            EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
+            EXPECT_EQ(Win32::ShellRequests().size(), mails);
+            EXPECT_EQ(user.MessageBoxes().back().text, operation == Win32::FileOperation::Rename ? renamed : full);
+        } else {
+            // A copy's: the package reads the file itself, and holds the same (read back once).
+            if (!readBack) {
+                EXPECT_EQ(ReadBack().output, whole);
+            }
+            readBack = true;
+            EXPECT_EQ(Win32::ShellRequests().size(), mails + 1);
+        }
     }
-    failAt(Win32::FileOperation::Flush, 1);
-    EXPECT_EQ(user.MessageBoxes().back().text, full);
-    const std::size_t boxes = user.MessageBoxes().size();
-    failAt(Win32::FileOperation::Rename, 1);
-    ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
-    EXPECT_EQ(user.MessageBoxes().back().text,
-              u"Paket fehlgeschlagen\n\n" + Win32::FileErrorText(Win32::FileAction::Rename, newFile,
-                                                                 ERROR_ACCESS_DENIED, AWU::SupportFilePath(addIn)));
+    EXPECT_GT(packageFailures, 3u);
 }
 
 // Something that is no file under the new package's name is never opened, moved or deleted: it is
@@ -204,25 +245,42 @@ TEST_F(SupportPackageTest, TheNewPackageIsFlushedBeforeItReplacesTheOldOne) {
     ks6test::FileOperationLog log;
     AWU::SendSupportPackage(addIn);
     const std::string folder = std::filesystem::path(Package()).parent_path().filename().string();
-    EXPECT_EQ(log.Steps(), (std::vector<std::string>{
-                               "write AddIn_KESTA_6XX_VELTRONA.msf.new", "flush AddIn_KESTA_6XX_VELTRONA.msf.new",
-                               "rename to AddIn_KESTA_6XX_VELTRONA.msf", "flush folder " + folder}));
+    // The package's own steps, the copies it reads aside.
+    std::vector<std::string> steps;
+    for (const std::string& step : log.Steps())
+        if (step.find(".msf") != std::string::npos || step == "flush folder " + folder) steps.push_back(step);
+    EXPECT_EQ(steps, (std::vector<std::string>{"write AddIn_KESTA_6XX_VELTRONA.msf.new",
+                                               "flush AddIn_KESTA_6XX_VELTRONA.msf.new",
+                                               "rename to AddIn_KESTA_6XX_VELTRONA.msf", "flush folder " + folder}));
 }
 
 // A pipe, a device or a folder under a listed name is never opened (a pipe would hold the package for
-// ever): it is left out and named in the box, and the package holds the rest.
+// ever), nor is a file this account may not read: each is left out and named in the box with its place
+// on this machine and why, and the package holds the rest.
 TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
     Put(addIn.GetIniFilePath(), "ini");
     std::filesystem::create_directories(Native("cache/folder_data"));
     ASSERT_TRUE(ks6test::MakePipe(Native("cache/pipe_data")));
-    addIn.ownFiles = {Win("cache/pipe_data"), u"Z:\\dev\\null", Win("cache/folder_data")};
+    Put(Win("cache/denied_data"), "measurements");
+    std::filesystem::permissions(Native("cache/denied_data"), std::filesystem::perms::none);
+    addIn.ownFiles = {Win("cache/pipe_data"), u"Z:\\dev\\null", Win("cache/folder_data"), Win("cache/denied_data")};
     Put(AWU::SupportFilePath(addIn), "old package");
-    AWU::SendSupportPackage(addIn);
+    {
+        const ks6test::CPermissionsHold hold;
+        if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+        AWU::SendSupportPackage(addIn);
+    }
+    const auto line = [](const UnicodeString& path, const char16_t* why) {
+        return u"\n" + path + u" (" + UnicodeString::FromUtf8(Win32::NativePath(path)) + u"): " + why;
+    };
+    const UnicodeString lines = line(Win("cache/pipe_data"), u"The name stands for a named pipe, not a file.") +
+                                line(u"Z:\\dev\\null", u"The name stands for a device, not a file.") +
+                                line(Win("cache/folder_data"), u"There is a folder under the name, not a file.") +
+                                line(Win("cache/denied_data"), u"Access is denied.");
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop\n\nNicht gelesen:\n" +
-                                               Win("cache/pipe_data") + u"\nZ:\\dev\\null\n" +
-                                               Win("cache/folder_data"));
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop\n\nNicht gelesen:" + lines);
     EXPECT_EQ(Win32::ShellRequests().size(), 1u);
     const Posix::ProcessResult read = ReadBack();
     if (read.exitCode == -1) GTEST_SKIP() << "python3 missing";
@@ -232,12 +290,71 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
     // that was not made; the package stays as it was.
     const std::string written = ks6test::FileBytes(Package());
     std::filesystem::remove(Win32::NativePath(addIn.GetIniFilePath()));
-    AWU::SendSupportPackage(addIn);
+    {
+        const ks6test::CPermissionsHold hold;
+        AWU::SendSupportPackage(addIn);
+    }
     ASSERT_EQ(user.MessageBoxes().size(), 2u);
-    EXPECT_EQ(user.MessageBoxes()[1].text, u"Paket fehlgeschlagen\n\nNicht lesbar:\n" + Win("cache/pipe_data") +
-                                               u"\nZ:\\dev\\null\n" + Win("cache/folder_data"));
+    EXPECT_EQ(user.MessageBoxes()[1].text, u"Paket fehlgeschlagen\n\nNicht lesbar:" + lines);
     EXPECT_EQ(ks6test::FileBytes(Package()), written);
     EXPECT_TRUE(std::filesystem::is_fifo(Native("cache/pipe_data")));
+}
+
+// A package replaced keeps the owner, group and mode of the one before, whatever the umask, also where
+// root replaces an account's. One this account may not write (another account's, as a run under sudo
+// leaves it), or whose owner it cannot give a new package, is not replaced: it is named with the cause
+// and stays as it was, and no new file is left beside it.
+TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccountMayNotWriteStays) {
+    Put(addIn.GetIniFilePath(), "ini");
+    const std::string package = Package();
+    const UnicodeString path = AWU::SupportFilePath(addIn);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        uid_t owner;
+        mode_t mode;
+        bool asAccount;  // root as an account that may not give a file away
+        UnicodeString cause;
+    } cases[] = {
+        {"the account's own, 600", ::geteuid(), 0600, false, {}},
+        {"the account's own, 664", ::geteuid(), 0664, false, {}},
+        {"another account's, 644, replaced by root", 4321, 0644, false, {}},
+        {"another account's, 644", 4321, 0644, true,
+         Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_ACCESS_DENIED)},
+        {"another account's, 666", 4321, 0666, true,
+         Win32::FileErrorText(Win32::FileAction::Rename, path + u".new", ERROR_OWNER_NOT_KEPT, path)},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account
+        SCOPED_TRACE(c.label);
+        Put(path, "old package");
+        ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(package.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(package.c_str(), &before), 0);
+        const mode_t umask = ::umask(022);
+        Classes::TStringList files;
+        AWU::CollectSupportFiles(addIn, files);
+        std::vector<AWU::CUnreadFile> unread;
+        UnicodeString cause;
+        AWU::ESupportPackage written;
+        if (c.asAccount) {
+            const ks6test::CPermissionsHold hold(true);
+            written = AWU::WriteSupportPackage(path, files, unread, cause);
+        } else {
+            written = AWU::WriteSupportPackage(path, files, unread, cause);
+        }
+        ::umask(umask);
+        EXPECT_EQ(written, c.cause.IsEmpty() ? AWU::ESupportPackage::Written : AWU::ESupportPackage::NotWritten);
+        EXPECT_EQ(cause, c.cause);
+        EXPECT_EQ(ks6test::FileBytes(package) == "old package", !c.cause.IsEmpty());
+        struct stat after {};
+        ASSERT_EQ(::stat(package.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_FALSE(std::filesystem::exists(package + ".new"));
+    }
 }
 
 TEST(MailText, TheSubjectTakesTheCaptionAfterItsFirstDash) {
@@ -265,7 +382,7 @@ TEST_F(SupportPackageTest, AnythingButAFileUnderThePackagesNameIsNamedAndLeftAlo
             std::filesystem::create_symlink(Native("elsewhere"), package);
         Classes::TStringList files;
         AWU::CollectSupportFiles(addIn, files);
-        std::vector<UnicodeString> unread;
+        std::vector<AWU::CUnreadFile> unread;
         UnicodeString cause;
         EXPECT_EQ(AWU::WriteSupportPackage(AWU::SupportFilePath(addIn), files, unread, cause),
                   AWU::ESupportPackage::NotWritten);

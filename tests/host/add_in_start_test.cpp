@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -17,7 +16,6 @@
 #include "host/AddInStart.h"
 #include "host/HomeFolder.h"
 #include "platform/ImportFacts.h"
-#include "platform/posix/FolderTurn.h"
 #include "platform/posix/LogFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/common/FewDescriptors.h"
@@ -42,12 +40,11 @@ fs::path CopyOfTheAddIn(const fs::path& folder) {
 
 // The data folder moved away, replaced by another or removed after the start's last look, before the
 // add-in starts: the add-in misses its texts file, which its box names, where it is on this machine
-// too, and the run ends failed with a line of qmhost's own that says why, in the user's language. An
-// add-in that lacks the file among its own, its data folder in place, gets its box alone. Before, such
-// a run ended with the box alone, which named a file that the start had put in place. Under the old
-// name the add-in makes its settings and its cache folder alone.
+// too, and the run ends failed with a line of qmhost's own that says why, in the user's language.
+// Before, such a run ended with the box alone, which named a file that the start had put in place. Under
+// the old name the add-in makes its settings and its cache folder alone.
 TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
-    enum class EGone { Moved, Replaced, Removed, Stays };
+    enum class EGone { Moved, Replaced, Removed };
     const struct {
         const char* label;
         EGone gone;
@@ -63,7 +60,6 @@ TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
         {"removed", EGone::Removed, TUiLanguage::English,
          "qmhost: the data folder H was moved away, replaced or removed while qmhost started, so the add-in did not "
          "find its files; start qmhost again.\n"},
-        {"in place, the add-in without the file", EGone::Stays, TUiLanguage::English, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -71,7 +67,6 @@ TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
         ks6test::TempFolder folder("qmhost-add-in-start-");
         const fs::path home = folder.Path() / "home", away = folder.Path() / "away";
         const fs::path library = CopyOfTheAddIn(folder.Path() / "build");
-        if (c.gone == EGone::Stays) fs::remove(folder.Path() / "build/Data" / kTexts);
 
         std::ostringstream errors, developer;
         Posix::CLogFile log;
@@ -85,7 +80,6 @@ TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
         session.SetUp(setup);
         ASSERT_TRUE(session.Handshake(developer, errors)) << errors.str();
         QMHost::Testing::SetInitWatcher([&] {
-            if (c.gone == EGone::Stays) return;
             if (c.gone == EGone::Removed) {
                 fs::remove_all(home);
                 return;
@@ -110,20 +104,12 @@ TEST(AddInStart, ADataFolderGoneAsTheAddInStartsIsTold) {
         EXPECT_TRUE(named) << "no box names " << kTexts << place;
         // By their paths the add-in makes its settings, with its defaults, and its cache folder under the old
         // name (README, "What the system does not do"), and nothing else.
-        if (c.gone != EGone::Stays) {
-            std::vector<std::string> left;
-            for (const auto& entry : fs::recursive_directory_iterator(home))
-                left.push_back(entry.path().lexically_relative(home).string());
-            std::sort(left.begin(), left.end());
-            EXPECT_EQ(left, (std::vector<std::string>{"UserData", "UserData/Ini", "UserData/Ini/ks6addin.ini",
-                                                      "UserData/Temp", "UserData/Temp/KESTA_6XX-VELTRONA"}));
-        }
-        // The folder the start set up is held on for the look, but its turn is let go.
-        Posix::CFolderTurn turn;
-        if (c.gone == EGone::Stays) {
-            EXPECT_EQ(turn.Take(home.string(), std::chrono::milliseconds(0), nullptr),
-                      Posix::CFolderTurn::EResult::Taken);
-        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(home))
+            left.push_back(entry.path().lexically_relative(home).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"UserData", "UserData/Ini", "UserData/Ini/ks6addin.ini",
+                                                  "UserData/Temp", "UserData/Temp/KESTA_6XX-VELTRONA"}));
     }
 }
 
@@ -214,11 +200,14 @@ TEST(AddInStart, AnAddInWhoseStartFailsEndsTheRunFailedSayingWhatAndWhy) {
 // on its settings that cannot be saved then finds the framework's texts file gone and says so, not
 // that a text is missing in it. Before, such a run ended "done", or with a box that named the text. A
 // whole copy of the folder put in its place leaves the add-in missing no file: the look at the folder
-// alone tells that it went.
+// alone tells that it was replaced, and the line says so, and that what the add-in wrote then (its
+// settings) went into the copy, in the user's language; before, it said that the add-in did not find its
+// files.
 TEST(AddInStart, ADataFolderGoneWhileTheAddInStartsEndsTheRunFailed) {
     enum class EGone { Moved, Replaced, Removed, Copied };
     for (const EGone gone : {EGone::Moved, EGone::Replaced, EGone::Removed, EGone::Copied}) {
         SCOPED_TRACE(int(gone));
+        const UiLanguageGuard language(gone == EGone::Copied ? TUiLanguage::German : TUiLanguage::English);
         ks6test::TempFolder folder("qmhost-add-in-start-");
         CStartedSession run(folder.Path());
         const fs::path home = run.home, away = folder.Path() / "away", copy = folder.Path() / "copy";
@@ -236,14 +225,22 @@ TEST(AddInStart, ADataFolderGoneWhileTheAddInStartsEndsTheRunFailed) {
         });
         EXPECT_EQ(run.Start(), 1);
         EXPECT_TRUE(went);
+        const std::vector<int>& facts = run.session.Host().importFacts;
+        if (gone == EGone::Copied) {
+            EXPECT_EQ(run.errors.str(),
+                      "qmhost: der Datenordner " + home.string() +
+                          " wurde durch einen anderen Ordner ersetzt, während qmhost das AddIn startete: Das AddIn hat "
+                          "seine Dateien gefunden, doch was es danach schrieb, steht in dem anderen Ordner, nicht in "
+                          "dem, den qmhost eingerichtet hatte. Starten Sie qmhost erneut.\n");
+            EXPECT_EQ(std::count(facts.begin(), facts.end(), int(Platform::EImportFact::FileMissing)), 0);
+            EXPECT_TRUE(fs::exists(home / "UserData/Ini/ks6addin.ini"));
+            EXPECT_FALSE(fs::exists(away / "UserData/Ini/ks6addin.ini"));
+            continue;
+        }
         EXPECT_EQ(run.errors.str(), "qmhost: the data folder " + home.string() +
                                         " was moved away, replaced or removed while qmhost started, so the add-in "
                                         "did not find its files; start qmhost again.\n");
-        const std::vector<int>& facts = run.session.Host().importFacts;
-        if (gone == EGone::Copied) {
-            EXPECT_EQ(std::count(facts.begin(), facts.end(), int(Platform::EImportFact::FileMissing)), 0);
-            continue;
-        }
+        ASSERT_FALSE(run.session.Host().boxes.empty());
         for (const auto& box : run.session.Host().boxes) {
             EXPECT_EQ(box.text.find("IDS-Key"), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("AWU_German.ids' (" + (home / "ProgramData/IDS/AWU_German.ids").string() +

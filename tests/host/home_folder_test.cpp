@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,10 +25,12 @@
 #include "host/RoStore.h"
 #include "host/Start.h"
 #include "platform/win32/LastError.h"
+#include "platform/posix/FolderTurn.h"
 #include "platform/posix/Interrupt.h"
 #include "platform/posix/LogFile.h"
 #include "platform/posix/MadeFiles.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/Account.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
 #include "tests/common/DeepFolder.h"
@@ -1063,10 +1067,10 @@ TEST(HomeFolder, AUsersFolderGoneReplacedOrUnsearchableIsNoReasonToStop) {
          "while qmhost set up the data folder, so qmhost stopped. Give the account its rights to it again with "
          "\"chmod u+rwx H/F\", where the folder is the account's own, and start qmhost again.\n"},
         {"UserData/Temp", EWhen::LastLook, EDo::ReadOnly, true,
-         "qmhost: dieses Konto darf den Ordner H/F, den qmhost verwendet, nicht mehr durchsuchen: Seine Rechte "
-         "wurden geändert, während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie "
-         "dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und "
-         "starten Sie qmhost erneut.\n"},
+         "qmhost: dieses Konto darf den Ordner H/F, den qmhost verwendet, nicht mehr durchsuchen: Die Rechte des "
+         "Ordners wurden geändert, während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. "
+         "Geben Sie dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück, wenn der Ordner dem Konto gehört, "
+         "und starten Sie qmhost erneut.\n"},
     };
     const std::string ended = "alt.txt.~wr1";  // a writer's that holds no lock: one that has ended
     const bool permissionsHold = ks6test::CPermissionsHold().Holds();
@@ -1180,4 +1184,228 @@ TEST(HomeFolder, AWriterFollowsNoLinkPutUnderItsNameAfterTheLook) {
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(ks6test::FileBytes(outside), c.bytes);
     }
+}
+
+namespace {
+
+// The text with each of the letters put in for its path, where it stands as a word of its own (" L/",
+// " L:", " L.", " L,", "„L“", "\"L\"").
+std::string WithPaths(std::string text, const std::vector<std::pair<char, std::string>>& paths) {
+    for (const auto& [letter, path] : paths)
+        for (std::size_t at = 0; (at = text.find(letter, at)) != std::string::npos;) {
+            const bool before = at > 0 && std::string(" \"„").find(text[at - 1]) != std::string::npos,
+                       after = at + 1 < text.size() && std::string("/:.,\"“ ").find(text[at + 1]) != std::string::npos;
+            if (before && after) {
+                text.replace(at, 1, path);
+                at += path.size();
+            } else {
+                ++at;
+            }
+        }
+    return text;
+}
+
+}  // namespace
+
+// The files a start asks of the add-in's installation are those that ship beside its library.
+TEST(HomeFolder, TheInstallationsFilesAreThoseThatShip) {
+    const fs::path build = KS6_BINARY_DIR;
+    std::set<std::string> shipped;
+    for (const char* sub : {"Data", "Docs", "IDS"})
+        for (const auto& entry : fs::recursive_directory_iterator(build / sub))
+            if (entry.is_regular_file()) shipped.insert(entry.path().lexically_relative(build).string());
+    const std::vector<std::string> asked = QMHost::InstallationFiles();
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()), shipped);
+}
+
+// An installation that lacks a folder or a file the add-in reads (removed, or something else under its
+// name) is told by that folder or file and what to do, in the user's language; one that cannot be looked
+// at, with the system's reason. Before, the start passed over a missing folder.
+TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
+    const struct {
+        const char* label;
+        std::function<void(const fs::path& lib)> spoil;
+        TUiLanguage language;
+        const char* said;   // L stands for the library's folder
+        bool shut = false;  // looked at where file permissions hold
+    } cases[] = {
+        {"whole", [](const fs::path&) {}, TUiLanguage::English, ""},
+        {"no Data", [](const fs::path& lib) { fs::remove_all(lib / "Data"); }, TUiLanguage::English,
+         "the add-in's installation lacks the folder L/Data, which ships with it; install the add-in again."},
+        {"a file under the name Docs",
+         [](const fs::path& lib) {
+             fs::remove_all(lib / "Docs");
+             WriteFile(lib / "Docs", "");
+         },
+         TUiLanguage::German,
+         "der Installation des AddIns fehlt der Ordner L/Docs, der dazugehört. Installieren Sie das AddIn erneut."},
+        {"no BTL_German.ids", [](const fs::path& lib) { fs::remove(lib / "IDS/BTL_German.ids"); }, TUiLanguage::German,
+         "der Installation des AddIns fehlt die Datei L/IDS/BTL_German.ids, die dazugehört. Installieren Sie das "
+         "AddIn erneut."},
+        {"a folder under a picture's name",
+         [](const fs::path& lib) {
+             fs::remove(lib / "Data/Hint_Transfer.png");
+             fs::create_directory(lib / "Data/Hint_Transfer.png");
+         },
+         TUiLanguage::English,
+         "the add-in's installation lacks the file L/Data/Hint_Transfer.png, which ships with it; install the add-in "
+         "again."},
+        {"Data not to be searched", [](const fs::path& lib) { fs::permissions(lib / "Data", fs::perms(0600)); },
+         TUiLanguage::English,
+         "cannot read the add-in's file L/Data/AddIn_KESTA_6XX_VELTRONA_German.ids: Access is denied.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const UiLanguageGuard language(c.language);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build";
+        for (const std::string& file : QMHost::InstallationFiles()) WriteFile(lib / file, "shipped");
+        c.spoil(lib);
+        std::string lack;
+        if (c.shut) {
+            const ks6test::CPermissionsHold permissions;
+            if (!permissions.Holds()) continue;
+            lack = QMHost::InstallationLack((lib / "ks6addin.so").string());
+        } else {
+            lack = QMHost::InstallationLack((lib / "ks6addin.so").string());
+        }
+        EXPECT_EQ(lack, WithPaths(c.said, {{'L', lib.string()}}));
+        if (fs::is_directory(lib / "Data")) fs::permissions(lib / "Data", fs::perms::owner_all);
+    }
+}
+
+// A copy of the add-in's files is the account's to read and write, whatever the shipped file's mode (444
+// and 400; as root, who reads them, also 044, 000 and 200, which the account's copy would have of another
+// account's file it may read) and whatever mode an earlier start left its copy with; the rest of the mode
+// is the shipped file's. A shipped file this account may not read at all is a copy that fails, named with
+// its cause. Before, a copy of mode 000 or 200 stayed so at every start.
+TEST(HomeFolder, TheAccountReadsAndWritesTheCopiesOfTheAddInsFiles) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
+    std::vector<unsigned> modes{0444, 0400, 0640};
+    if (::geteuid() == 0) modes.insert(modes.end(), {0044, 0000, 0200});
+    for (const unsigned mode : modes) {
+        WriteFile(lib / "Data" / ("mode" + std::to_string(mode)), "shipped " + std::to_string(mode));
+        fs::permissions(lib / "Data" / ("mode" + std::to_string(mode)), fs::perms(mode));
+    }
+    WriteFile(lib / "Docs/Readme_ger.rtf", "{\\rtf1 read me}");
+    // An earlier start's copy that the account may not read.
+    WriteFile(home / "AddIns/Docs/Readme_ger.rtf", "{\\rtf1 read me}");
+    fs::permissions(home / "AddIns/Docs/Readme_ger.rtf", fs::perms::none);
+    const auto mask = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return unsigned(mask);
+    }();
+    const CStartRun run = RunStart(home, lib / "ks6addin.so");
+    EXPECT_EQ(run.status, 0) << run.said;
+    for (const unsigned mode : modes) {
+        SCOPED_TRACE(mode);
+        const fs::path copy = home / "AddIns/Data" / ("mode" + std::to_string(mode));
+        EXPECT_EQ(unsigned(fs::status(copy).permissions()), (mode & ~mask) | 0600u);
+        fs::permissions(copy, fs::perms::owner_all);
+        EXPECT_EQ(ks6test::FileBytes(copy), "shipped " + std::to_string(mode));
+    }
+    EXPECT_EQ(unsigned(fs::status(home / "AddIns/Docs/Readme_ger.rtf").permissions()) & 0600u, 0600u);
+    EXPECT_EQ(ks6test::FileBytes(home / "AddIns/Docs/Readme_ger.rtf"), "{\\rtf1 read me}");
+
+    const ks6test::CPermissionsHold permissions;
+    if (!permissions.Holds()) return;
+    const fs::path unreadable = folder.Path() / "unreadable";
+    WriteFile(unreadable / "Data/secret", "shipped");
+    fs::permissions(unreadable / "Data/secret", fs::perms::none);
+    const CStartRun refused = RunStart(home, unreadable / "ks6addin.so");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.said, "qmhost: cannot read the add-in's file " + (unreadable / "Data/secret").string() +
+                                ": Access is denied.\n");
+    EXPECT_FALSE(fs::exists(home / "AddIns/Data/secret"));
+}
+
+// As root, a start in another account's data folder, or where that is missing in another account's folder
+// above it (as "sudo -E qmhost" with the account's HOME kept runs it), makes nothing there and changes
+// nothing: it is refused as a usage error whose line names whose folder it is and how to run instead, in
+// the user's language. So it is where the folder the turn locks is another account's though the look before
+// found it root's. Root's own data folder in another account's folder is root's to use. Before, such a run
+// made root's folders and files there, which the account's later starts could not use.
+TEST(HomeFolder, AStartAsRootInAnotherAccountsFolderMakesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root runs as root";
+    const unsigned other = 1000;
+    const std::string account = Win32::UserName(other);
+    const std::string sudo = account == std::to_string(other) ? "'#" + account + "'" : account;
+    enum class EWhere { DataFolder, Above, Locked, RootsOwn };
+    const std::string english =
+        " to the account O, and qmhost runs as root: what it made or changed there would be root's, and the "
+        "account's own later starts could not use it. Run qmhost as that account, with \"sudo -u S\" before it, or "
+        "name a data folder of root's own with --home.\n";
+    const struct {
+        const char* label;
+        EWhere where;
+        TUiLanguage language;
+        std::string said;  // H stands for the data folder, U for the folder above it, O for the account
+    } cases[] = {
+        {"the data folder", EWhere::DataFolder, TUiLanguage::English, "qmhost: the data folder H belongs" + english},
+        {"a folder above", EWhere::Above, TUiLanguage::German,
+         "qmhost: der Datenordner H würde in U angelegt, der dem Konto O gehört, und qmhost läuft als root: Was "
+         "qmhost dort anlegen oder ändern würde, gehörte root, und die späteren Starts des Kontos könnten es nicht "
+         "verwenden. Starten Sie qmhost als dieses Konto, mit „sudo -u S“ davor, oder geben Sie mit --home einen "
+         "Datenordner an, der root gehört.\n"},
+        {"the folder locked", EWhere::Locked, TUiLanguage::English, "qmhost: the data folder H belongs" + english},
+        {"root's own", EWhere::RootsOwn, TUiLanguage::English, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const UiLanguageGuard language(c.language);
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", user = folder.Path() / "user", above = user / ".local/share",
+                       home = above / "qmhost";
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        fs::create_directories(c.where == EWhere::Above ? above : home);
+        // The account's home folder and the folders in it, root's own data folder but.
+        for (fs::path mine = c.where == EWhere::Above ? above : home; mine != folder.Path();
+             mine = mine.parent_path()) {
+            if (c.where != EWhere::RootsOwn || mine != home) {
+                ASSERT_EQ(::chown(mine.c_str(), other, other), 0);
+            }
+        }
+        if (c.where == EWhere::Locked) {
+            fs::remove(home);
+            ASSERT_EQ(::chown(above.c_str(), 0, 0), 0);
+        }
+        const std::vector<fs::path> before = Entries(user);
+        bool given = false;
+        Posix::Testing::SetTurnWatcher([&](const std::string&, bool locked) {
+            if (c.where == EWhere::Locked && !locked && !std::exchange(given, true)) {
+                ASSERT_EQ(::chown(home.c_str(), other, other), 0);
+            }
+        });
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        Posix::Testing::SetTurnWatcher(nullptr);
+        EXPECT_EQ(run.status, c.where == EWhere::RootsOwn ? 0 : 2);
+        EXPECT_EQ(run.said,
+                  WithPaths(c.said, {{'H', home.string()}, {'U', above.string()}, {'O', account}, {'S', sudo}}));
+        if (c.where != EWhere::RootsOwn) {
+            EXPECT_EQ(Entries(user), before);
+        }
+    }
+}
+
+// A folder of the layout that this account may not make, in a data folder an earlier run left it no right
+// to write in: the start names it with the system's reason, whose folder is in the way and what mends it.
+TEST(HomeFolder, AFolderOfTheLayoutThisAccountMayNotMakeIsToldWithWhatMendsIt) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    ASSERT_EQ(RunStart(home, lib / "ks6addin.so").status, 0);
+    fs::remove(home / "Bin");
+    fs::permissions(home, fs::perms(0555));
+    const ks6test::CPermissionsHold permissions;
+    if (permissions.Holds()) {
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.said, "qmhost: cannot make " + home.string() +
+                                "/Bin: Access is denied. This account may not make anything in the folder " +
+                                home.string() + ", though the folder is its own. Let it with \"chmod u+w " +
+                                home.string() + "\".\n");
+    }
+    fs::permissions(home, fs::perms::owner_all);
 }

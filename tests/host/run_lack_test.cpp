@@ -34,6 +34,11 @@ TEST(RunLack, NoMemoryWhereNoStepCaughtItIsToldWithTheLimit) {
          "20000 KiB Arbeitsspeicher belegen (ulimit -d). qmhost hat deshalb abgebrochen. Erhöhen Sie die Grenze in "
          "der Shell, die qmhost startet, etwa mit „ulimit -d 40000“, und starten Sie qmhost erneut."},
         {{"-v", 20000, 0},
+         false,
+         "qmhost: no memory was left for qmhost as it ran: this process may take at most 20000 KiB of memory (ulimit "
+         "-v). qmhost stopped; the shell that started it cannot raise the limit, as its hard limit is no higher, so "
+         "start qmhost from a shell with a higher limit."},
+        {{"-v", 20000, 0},
          true,
          "qmhost: für qmhost war kein Arbeitsspeicher mehr frei, während qmhost lief: Dieser Prozess darf höchstens "
          "20000 KiB Arbeitsspeicher belegen (ulimit -v). qmhost hat deshalb abgebrochen. Die Shell, die qmhost "

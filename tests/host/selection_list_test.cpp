@@ -221,6 +221,173 @@ TEST_F(SelectionList, ARowNumberedZeroIsNotOfferedAndALineSaysWhy) {
         << out.str();
 }
 
+// A row without a whole number of its own (none, the empty text that sqlite3's .import leaves, a
+// text or a fraction) cannot be given to the add-in either: it is not offered, and a line after the
+// list says what it is, why, and what to do.
+TEST_F(SelectionList, ARowWithoutANumberIsNotOfferedAndALineSaysWhy) {
+    database.Store().Exec(
+        u"INSERT INTO CUSTOMER (CUST_ID, F_NAME, F_CITY) VALUES (NULL, 'Ohne GmbH', 'Köln'), ('', 'Leer KG', NULL),"
+        u" ('K-17', 'Text AG', NULL), (2.5, 'Halb OHG', NULL);"
+        u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (NULL, 7, '3', 'Lager')");
+    const std::string chooseIt =
+        "host: To choose it, give it a number (README, \"Answering the dialogs\", gives the sqlite3 command).\n";
+    const std::string customers =
+        "host: customers (row: customer number | name | place):\n"
+        "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+        "  2: 7 | Elektro Kranz KG | 80331 München\n"
+        "host: the customer \"- | Ohne GmbH | Köln\" is not offered: it has no customer number (CUST_ID in the "
+        "table CUSTOMER) for the add-in to know it by.\n" +
+        chooseIt +
+        "host: the customer \"2.5 | Halb OHG | -\" is not offered: its customer number \"2.5\" (CUST_ID in the "
+        "table CUSTOMER) is no whole number for the add-in to know it by.\n" +
+        chooseIt +
+        "host: the customer \"- | Leer KG | -\" is not offered: it has no customer number (CUST_ID in the table "
+        "CUSTOMER) for the add-in to know it by.\n" +
+        chooseIt +
+        "host: the customer \"K-17 | Text AG | -\" is not offered: its customer number \"K-17\" (CUST_ID in the "
+        "table CUSTOMER) is no whole number for the add-in to know it by.\n" +
+        chooseIt +
+        "host: row (Enter: 1, 0: cancel the import)? 2\nhost: selected: 7 | Elektro Kranz KG | 80331 München\n";
+    const std::string kunden =
+        "host: Der Kunde „- | Ohne GmbH | Köln“ steht nicht zur Auswahl: Er hat keine Kundennummer (CUST_ID in der "
+        "Tabelle CUSTOMER), an der das AddIn ihn erkennen könnte.\n"
+        "host: Um ihn zu wählen, geben Sie ihm eine Nummer (den Befehl für sqlite3 nennt die README im Abschnitt "
+        "„Answering the dialogs“).\n"
+        "host: Der Kunde „2.5 | Halb OHG | -“ steht nicht zur Auswahl: Seine Kundennummer „2.5“ (CUST_ID in der "
+        "Tabelle CUSTOMER) ist keine ganze Zahl, an der das AddIn ihn erkennen könnte.\n";
+    const std::string facilities =
+        "  3: 2 | Werkhalle | Elektro Kranz KG (customer number 7, 80331 München) | Freising\n"
+        "host: the facility \"3 | Lager | Elektro Kranz KG (customer number 7, 80331 München) | -\" is not offered: "
+        "it has no record number (K_ID in the table EI_FACILITY) for the add-in to know it by.\n"
+        "host: To choose it, give it a record number that no other facility has (K_ID in the table EI_FACILITY).\n"
+        "host: row (Enter: 1, 0: a new facility)? 2\n";
+    const struct {
+        TUiLanguage language;
+        int classNo;
+        std::int64_t picked;
+        std::string told;
+    } cases[] = {
+        {TUiLanguage::English, QMHost::kCustomerClass, 7, customers},
+        {TUiLanguage::German, QMHost::kCustomerClass, 7, kunden},
+        {TUiLanguage::English, QMHost::kFacilityClass, 20, facilities},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        UiLanguage = c.language;
+        EXPECT_EQ(Select(c.classNo, "2\n"), c.picked);
+        EXPECT_NE(out.str().find(c.told), std::string::npos) << out.str();
+    }
+}
+
+// Rows are told apart as they read, not by their bytes: a letter and a combining mark (as pasted from
+// a Mac) read as the letter that holds the mark, blanks of every kind and width as one blank, blanks
+// at either end and characters that show nothing as none. Rows that then read alike end with their
+// record numbers; each shows its text as written.
+TEST_F(SelectionList, RowsThatReadAlikeToTheEyeEndWithTheirRecordNumbers) {
+    const struct {
+        const char16_t* first;
+        const char16_t* second;
+        bool alike;
+    } cases[] = {
+        {u"K\u00FCche", u"Ku\u0308che", true},                 // ü, and u with a combining diaeresis
+        {u"1", u"1 ", true},                                   // a blank after it
+        {u"Halle Nord", u" Halle Nord", true},                 // and before it
+        {u"Halle Nord", u"Halle\u00A0Nord", true},             // a no-break space
+        {u"Halle Nord", u"Halle \u2009\u202F Nord", true},     // blanks of other widths, a run of them
+        {u"Halle Nord", u"Halle\tNord", true},                 // a tab
+        {u"Lager", u"La\u200Bger\u00AD", true},                // a zero-width space, a soft hyphen
+        {u"Lager", u"\uFEFFLager\u200E", true},                // a byte-order mark, a direction mark
+        {u"B\u00FCro-Trakt", u"Bu\u0308ro\u2010Trakt", true},  // a hyphen for the hyphen-minus
+        {u"K\u00FCche", u"Kuche", false},
+        {u"K\u00FCche", u"k\u00FCche", false},
+        {u"Halle Nord", u"HalleNord", false},
+        {u"1", u"1.", false},
+    };
+    for (const auto& c : cases) {
+        const std::string first = UnicodeString(c.first).ToUtf8(), second = UnicodeString(c.second).ToUtf8();
+        SCOPED_TRACE(first + " / " + second);
+        database.Store().Exec(
+            u"DELETE FROM EI_FACILITY; INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN)"
+            u" VALUES (40, 7, '1', '" +
+            std::u16string(c.first) + u"'), (41, 7, '1', '" + std::u16string(c.second) + u"')");
+        EXPECT_EQ(Select(QMHost::kFacilityClass, "2\n"), 41);
+        const std::string customer = " | Elektro Kranz KG (customer number 7, 80331 München) | -";
+        const std::string record40 = c.alike ? " (record 40)" : "", record41 = c.alike ? " (record 41)" : "";
+        EXPECT_NE(out.str().find("  1: 1 | " + OneLine(first) + customer + record40 + "\n  2: 1 | " + OneLine(second) +
+                                 customer + record41 + "\n"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_NE(out.str().find("selected: 1 | " + OneLine(second) + customer + record41 + "\n"), std::string::npos)
+            << out.str();
+    }
+}
+
+// Customers of one name in one town are told apart by their streets, shown there alone, so that the
+// lists stay short. A customer with a short name alone shows it, the name the add-in's summary gives
+// it after the choice.
+TEST_F(SelectionList, ACustomerShowsWhatTellsItApartAndItsShortNameWhereItHasNoOther) {
+    database.Store().Exec(
+        u"DELETE FROM EI_FACILITY; DELETE FROM CUSTOMER WHERE CUST_ID = 7;"
+        u"INSERT INTO CUSTOMER (CUST_ID, F_ACRONYM, F_NAME, F_STREET, F_ZIP, F_CITY) VALUES"
+        u" (2, 'MUELLER', 'Müller Elektro GmbH', 'Lindenweg 4', '10115', 'Berlin'),"
+        u" (3, 'MUELLER2', 'Mu\u0308ller Elektro GmbH', 'Hauptstraße 1', '10115', 'Berlin'),"
+        u" (4, NULL, 'Müller Elektro GmbH', 'Lindenweg 4', '20095', 'Hamburg'),"
+        u" (5, NULL, 'Schulz', 'Am Markt 2', NULL, 'Köln'),"
+        u" (6, NULL, 'Schulz', 'Am Markt 2', NULL, 'Köln'),"
+        u" (14, 'NURKURZ', NULL, NULL, NULL, NULL);"
+        u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO) VALUES (10, 2, '1'), (11, 3, '1'), (12, 14, '1')");
+    const struct {
+        int classNo;
+        const char* typed;
+        std::int64_t picked;
+        const char* shown;
+    } cases[] = {
+        {QMHost::kCustomerClass, "7\n", 14,
+         "host: customers (row: customer number | name | place):\n"
+         "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
+         "  2: 2 | Müller Elektro GmbH | Lindenweg 4, 10115 Berlin\n"
+         "  3: 3 | Mu\u0308ller Elektro GmbH | Hauptstraße 1, 10115 Berlin\n"
+         "  4: 4 | Müller Elektro GmbH | 20095 Hamburg\n"
+         "  5: 5 | Schulz | Köln\n"
+         "  6: 6 | Schulz | Köln\n"
+         "  7: 14 | NURKURZ | -\n"
+         "host: row (Enter: 1, 0: cancel the import)? 7\n"
+         "host: selected: 14 | NURKURZ | -\n"},
+        {QMHost::kFacilityClass, "3\n", 12,
+         "host: facilities (row: facility number | designation | customer | facility's place):\n"
+         "  1: 1 | - | Müller Elektro GmbH (customer number 2, Lindenweg 4, 10115 Berlin) | -\n"
+         "  2: 1 | - | Mu\u0308ller Elektro GmbH (customer number 3, Hauptstraße 1, 10115 Berlin) | -\n"
+         "  3: 1 | - | NURKURZ (customer number 14) | -\n"
+         "host: row (Enter: 1, 0: a new facility)? 3\n"
+         "host: selected: 1 | - | NURKURZ (customer number 14) | -\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(Select(c.classNo, c.typed), c.picked);
+        EXPECT_EQ(out.str(), c.shown);
+    }
+}
+
+// Text stored in code page 1252 (a Windows program's CSV imported by sqlite3) reads as written, as a
+// line of a settings file does, in the rows and in the line of the choice; UTF-8 stays UTF-8.
+TEST_F(SelectionList, TextInCodePage1252ReadsAsWritten) {
+    Sqlite::Database(database.Path())
+        .Exec(
+            "INSERT INTO CUSTOMER (CUST_ID, F_NAME, F_ZIP, F_CITY) VALUES (8, CAST(X'4DFC6C6C6572' AS TEXT), '50667',"
+            " CAST(X'4BF66C6E' AS TEXT));"
+            "UPDATE EI_FACILITY SET K_CUSTOMER_ID = 8, F_DSGN = CAST(X'4BFC63686520803130' AS TEXT) WHERE K_ID = 30");
+    EXPECT_EQ(Select(QMHost::kFacilityClass, "3\n"), 30);
+    EXPECT_TRUE(
+        out.str().ends_with("  3: 2 | Küche €10 | Müller (customer number 8, 50667 Köln) | Freising\n"
+                            "host: row (Enter: 1, 0: a new facility)? 3\n"
+                            "host: selected: 2 | Küche €10 | Müller (customer number 8, 50667 Köln) | Freising\n"))
+        << out.str();
+    EXPECT_EQ(Select(QMHost::kCustomerClass, "3\n"), 8);
+    EXPECT_NE(out.str().find("  2: 7 | Elektro Kranz KG | 80331 München\n  3: 8 | Müller | 50667 Köln\n"),
+              std::string::npos)
+        << out.str();
+}
+
 // Where the numbers in the lists differ from the places (a customer deleted, another added, facility
 // numbers that begin at 1 again for each customer), the head calls the place "row" and each number
 // by what it numbers, the question asks for the row, and the row typed (with a Windows line end too) is
@@ -542,13 +709,16 @@ TEST_F(SelectionList, TheReadmesNewCustomerTakesANumberNoFacilityNames) {
         {"DELETE FROM CUSTOMER", "8"},  // facilities of customers 1 and 7 are left
         {"SELECT 1", "9"},              // and customer 8 is there
         {"DELETE FROM CUSTOMER; INSERT INTO CUSTOMER (CUST_ID) VALUES (20)", "21"},
+        // numbers that are none (texts sort above every number)
+        {"DELETE FROM CUSTOMER; INSERT INTO CUSTOMER (CUST_ID) VALUES (20), ('K-17'), (''), (NULL), (22.5)", "21"},
         {"DELETE FROM CUSTOMER; DELETE FROM EI_FACILITY", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         other.Exec(c.before);
         other.Exec(insert);
-        EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT max(CUST_ID), F_NAME FROM CUSTOMER"),
+        EXPECT_EQ(ks6test::SqlRows(database.Path(),
+                                   "SELECT max(CUST_ID), F_NAME FROM CUSTOMER WHERE typeof(CUST_ID) = 'integer'"),
                   (std::vector<std::vector<std::string>>{{c.number, "Elektro Kranz KG"}}));
         EXPECT_EQ(ks6test::SqlRows(database.Path(),
                                    "SELECT count(*) FROM EI_FACILITY WHERE K_CUSTOMER_ID = " + std::string(c.number)),
@@ -556,14 +726,15 @@ TEST_F(SelectionList, TheReadmesNewCustomerTakesANumberNoFacilityNames) {
     }
 }
 
-// The README's command for customer 0 gives it the number a new customer would take, and its
-// facilities with it: the list offers it then. Without a customer 0 it changes nothing, though a
-// facility names 0.
-TEST_F(SelectionList, TheReadmesCommandGivesCustomerZeroANumber) {
+// The README's command for the customers the list does not offer (customer 0, and those without a
+// whole number) gives each the number a new customer would take, in turn, and customer 0's facilities
+// its new number: the list offers them all then. Without such a customer it changes nothing, though
+// a facility names 0.
+TEST_F(SelectionList, TheReadmesCommandNumbersTheCustomersTheListDoesNotOffer) {
     std::ifstream readme(std::string(KS6_SOURCE_DIR) + "/README.md");
     std::string line, command;
     while (command.empty() && std::getline(readme, line))
-        if (line.starts_with("    sqlite3 ") && line.find("WHERE CUST_ID = 0") != std::string::npos)
+        if (line.starts_with("    sqlite3 ") && line.find("UPDATE CUSTOMER SET CUST_ID") != std::string::npos)
             command = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
     ASSERT_FALSE(command.empty()) << "no sqlite3 command for customer 0 in README.md";
     Sqlite::Database other(database.Path());
@@ -571,13 +742,22 @@ TEST_F(SelectionList, TheReadmesCommandGivesCustomerZeroANumber) {
     other.Exec(command);
     EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT K_ID, K_CUSTOMER_ID FROM EI_FACILITY ORDER BY K_ID"),
               (std::vector<std::vector<std::string>>{{"10", "1"}, {"20", "7"}, {"30", "7"}, {"40", "0"}, {"50", "9"}}));
-    other.Exec("INSERT INTO CUSTOMER (CUST_ID, F_NAME) VALUES (0, 'Null GmbH')");
+    other.Exec(
+        "INSERT INTO CUSTOMER (CUST_ID, F_NAME) VALUES ('K-17', 'Text AG'), (0, 'Null GmbH'), (NULL, 'Ohne GmbH'),"
+        " ('', 'Leer KG'), (2.5, 'Halb OHG')");
     other.Exec(command);
-    EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT CUST_ID FROM CUSTOMER WHERE F_NAME = 'Null GmbH'"),
-              (std::vector<std::vector<std::string>>{{"10"}}));
+    EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT CUST_ID, F_NAME FROM CUSTOMER ORDER BY CUST_ID"),
+              (std::vector<std::vector<std::string>>{{"1", "Musterkunde GmbH"},
+                                                     {"7", "Elektro Kranz KG"},
+                                                     {"10", "Text AG"},
+                                                     {"11", "Null GmbH"},
+                                                     {"12", "Ohne GmbH"},
+                                                     {"13", "Leer KG"},
+                                                     {"14", "Halb OHG"}}));
     EXPECT_EQ(ks6test::SqlRows(database.Path(), "SELECT K_ID, K_CUSTOMER_ID FROM EI_FACILITY WHERE K_ID >= 40"),
-              (std::vector<std::vector<std::string>>{{"40", "10"}, {"50", "9"}}));
-    EXPECT_EQ(Select(QMHost::kCustomerClass, "3\n"), 10) << out.str();
+              (std::vector<std::vector<std::string>>{{"40", "11"}, {"50", "9"}}));
+    EXPECT_EQ(Select(QMHost::kCustomerClass, "4\n"), 11) << out.str();
+    EXPECT_EQ(out.str().find("not offered"), std::string::npos) << out.str();
 }
 
 TEST_F(SelectionList, UnattendedTakesTheFirstRowAndAnEmptyListNone) {

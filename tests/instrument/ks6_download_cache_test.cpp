@@ -9,8 +9,12 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/AW_AddIn.h"
 #include "framework/user/AWU_FileDataStream.h"
@@ -26,6 +30,7 @@
 #include "platform/win32/LastError.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
+#include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/AddInWords.h"
 
@@ -101,6 +106,58 @@ std::vector<std::string> Leftovers(const fs::path& dir) {
 KS6::CCachePair Resolve(const UnicodeString& folder) {
     const KS6::CCacheLock lock(folder);
     return KS6::ResolveDownloadCache(lock, folder);
+}
+
+// A download over the pair keeps each file's owner, group and mode, whatever the umask, also where root
+// downloads over an account's pair. A pair with a file this account may not write (another account's,
+// as a run under sudo leaves it), or whose owner it cannot give a new file, is left as it is: the
+// download's cache fails with the file and the cause, and nothing is left beside the pair.
+TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWriteStays) {
+    const bool root = ::geteuid() == 0;
+    const fs::path measure = dir / "KESTA_6XX-VELTRONA_Measure_data";
+    const struct {
+        const char* label;
+        uid_t owner;
+        mode_t mode;
+        bool asAccount;  // root as an account that may not give a file away
+        DWORD refused;
+    } cases[] = {
+        {"the account's own, 664", ::geteuid(), 0664, false, ERROR_SUCCESS},
+        {"the account's own, 600", ::geteuid(), 0600, false, ERROR_SUCCESS},
+        {"another account's, 644, replaced by root", 4321, 0644, false, ERROR_SUCCESS},
+        {"another account's, 644", 4321, 0644, true, ERROR_ACCESS_DENIED},
+        {"another account's, 666", 4321, 0666, true, ERROR_OWNER_NOT_KEPT},
+    };
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account
+        SCOPED_TRACE(c.label);
+        KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
+        ASSERT_EQ(::chmod(measure.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(measure.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(measure.c_str(), &before), 0);
+        const std::string header = Bytes("_Header_data"), old = Bytes("_Measure_data");
+        const mode_t umask = ::umask(077);
+        UnicodeString told;
+        {
+            std::optional<ks6test::CPermissionsHold> hold;
+            if (c.asAccount) hold.emplace(true);
+            told = KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"});
+        }
+        ::umask(umask);
+        EXPECT_EQ(told, c.refused == ERROR_SUCCESS ? UnicodeString()
+                                                   : Win32::FileErrorText(Win32::FileAction::Write,
+                                                                          KS6::GetCacheMeasureFile(folder), c.refused));
+        EXPECT_EQ(Bytes("_Measure_data") == old, c.refused != ERROR_SUCCESS);
+        EXPECT_EQ(Bytes("_Header_data") == header, c.refused != ERROR_SUCCESS);
+        struct stat after {};
+        ASSERT_EQ(::stat(measure.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(Leftovers(dir), std::vector<std::string>());
+        fs::remove(measure);
+    }
 }
 
 // Every write and rename of a replacement fails in turn: the call either raises with

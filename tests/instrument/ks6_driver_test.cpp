@@ -18,6 +18,8 @@
 #include "simulator/Simulator.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/PermissionsHold.h"
+#include "tests/common/UiLanguageGuard.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -79,6 +81,33 @@ TEST_F(Driver, CaughtFailuresLeaveALineInTheTrafficLog) {
     } catch (...) {
         AW::LogCaughtFailure("Detection");  // no log open: nowhere, and no crash
     }
+}
+
+// A traffic log whose folder this account may not make (the user data left not writable, as an older run
+// as root left it another account's): the box says that the folder is missing and cannot be made, and
+// what to do, where it said that the path was not found.
+TEST_F(Driver, ATrafficLogWhoseFolderCannotBeMadeIsToldByWhatIsInTheWay) {
+    ks6test::CPermissionsHold permissions;
+    if (!permissions.Holds()) {
+        GTEST_SKIP() << "file permissions do not hold for this account here";
+    }
+    const UiLanguageGuard language(TUiLanguage::English);
+    // The data folder as qmhost maps it, the user data in it.
+    Win32::SetDriveFolder(u'C', Native("P/Host"));
+    Write("AddIn/Data/AddIn_KESTA_6XX_VELTRONA_German.ids", "[IDS]\r\n340000018=%FILE%: %CAUSE%\r\n");
+    Settings("Logging active=1\r\n");
+    const std::string userData = Native("P/Host/UserData");
+    std::filesystem::permissions(userData, std::filesystem::perms(0555));
+    const KS6::CDriver driver;
+    std::filesystem::permissions(userData, std::filesystem::perms::owner_all);
+    EXPECT_EQ(KS6::GetTrafficLog(), nullptr);
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    const UnicodeString log = addIn.GetLogFilePath();
+    EXPECT_EQ(user.MessageBoxes()[0].text.ToUtf8(),
+              (log + Win32::NativePathNote(log)).ToUtf8() + ": The folder " + userData +
+                  "/Log is missing and cannot be made: Access is denied. This account may not make anything in the "
+                  "folder " +
+                  userData + ", though the folder is its own. Let it with \"chmod u+w " + userData + "\".");
 }
 
 TEST_F(Driver, LayoutTablesAreFilledOnce) {

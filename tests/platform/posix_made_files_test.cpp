@@ -34,8 +34,14 @@
 namespace {
 // While set, every allocation by new fails, as where memory has run out.
 std::atomic<bool> gAllocationsFail{false};
+// The allocations by new that succeed before every later one fails so; -1: no such limit.
+std::atomic<long> gAllocationsLeft{-1};
 
-void* Allocate(std::size_t size) noexcept { return gAllocationsFail ? nullptr : std::malloc(size == 0 ? 1 : size); }
+void* Allocate(std::size_t size) noexcept {
+    if (gAllocationsFail || gAllocationsLeft == 0) return nullptr;
+    if (gAllocationsLeft > 0) --gAllocationsLeft;
+    return std::malloc(size == 0 ? 1 : size);
+}
 void* AllocateOrThrow(std::size_t size) {
     if (void* allocated = Allocate(size)) return allocated;
     throw std::bad_alloc();
@@ -163,6 +169,31 @@ TEST(MadeFiles, WhatIsMadeAsMemoryRunsOutIsRecordedAllTheSame) {
     }
     made.Undo();
     EXPECT_TRUE(fs::is_empty(folder.Path()));
+}
+
+// So is each folder made as memory runs out: where MakeFolders finds no memory from its n-th allocation
+// on, for each n until it needs no more, Undo takes away every folder it made, before the first
+// failure and after it alike. Each name is longer than a string holds without an allocation of its own.
+TEST(MadeFiles, FoldersMadeAsMemoryRunsOutAreRecordedAllTheSame) {
+    ks6test::TempFolder folder("made-");
+    const fs::path deepest =
+        folder.Path() / "a folder with a long name" / "another one below it" / "and a third one below that";
+    for (long n = 0; n < 1000; ++n) {
+        SCOPED_TRACE("no memory from allocation " + std::to_string(n) + " on");
+        Posix::CMadeFiles made;
+        std::string why;
+        bool whole = false;
+        gAllocationsLeft = n;
+        try {
+            whole = made.MakeFolders(deepest.string(), why);
+        } catch (const std::bad_alloc&) {
+        }
+        gAllocationsLeft = -1;
+        made.Undo();
+        ASSERT_TRUE(fs::is_empty(folder.Path()));
+        if (whole) return;
+    }
+    ADD_FAILURE() << "MakeFolders never got through";
 }
 
 // Why a folder cannot be made, by what stands on its way or under its name: a file, a named pipe, a

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <utility>
@@ -601,39 +605,173 @@ TEST(Win32Files, TheSweepTakesNothingAwayInAFolderMovedOutMeanwhile) {
     Win32::Testing::SetWayWatches(true);
 }
 
+// Whether a sweep below the folder can watch its way: an inotify instance can be had now, and the
+// folder's file system tells every rename.
+bool WatchesCanBeHad(const fs::path& folder) {
+    const int instance = ::inotify_init1(IN_CLOEXEC);
+    if (instance < 0) return false;
+    ::close(instance);
+    struct statfs system {};
+    return ::statfs(folder.c_str(), &system) == 0 && Win32::RenamesTold(std::uint32_t(system.f_type));
+}
+
+// Drops the watch on the folder that an inotify instance of this process holds, as the system drops
+// one (its file system unmounted): the instance and the watch as /proc/self/fdinfo lists them. False
+// where none watches it.
+bool DropWatchOn(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() != "anon_inode:inotify") continue;
+        const std::string fd = entry.path().filename().string();
+        std::ifstream info("/proc/self/fdinfo/" + fd);
+        for (std::string line; std::getline(info, line);) {
+            unsigned long wd = 0, inode = 0;
+            if (std::sscanf(line.c_str(), "inotify wd:%lx ino:%lx", &wd, &inode) == 2 && inode == st.st_ino)
+                return ::inotify_rm_watch(std::stoi(fd), int(wd)) == 0;
+        }
+    }
+    return false;
+}
+
 // The sweep looks over the whole way down to a folder once, not before each name it takes away: down
 // a chain of folders with an ended writer's temporary name in each, it goes over the way from the
 // folder swept a few times in all, not once a folder (which costs as the square of the depth), and
-// takes every name away.
+// takes every name away. Where it cannot watch the way (no inotify instance left to it, here as the
+// test forbids it; a file system whose every rename it is not told of) it goes over the whole way
+// before each name, once each, and takes every name all the same.
 TEST(Win32Files, TheSweepLooksOverItsWayOnceNotBeforeEachName) {
-    FilesFolder dir;
-    const std::string ended = "x.~wr" + std::to_string(EndedProcess());
     constexpr std::size_t kDepth = 300;
-    int at = ::open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t depth = 0; at >= 0 && depth < kDepth; ++depth) {
-        ASSERT_EQ(::mkdirat(at, "d", 0777), 0);
-        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(::openat(next, ended.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-        ::close(at);
-        at = next;
+    const std::string ended = "x.~wr" + std::to_string(EndedProcess());
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "watches allowed" : "no inotify instance");
+        FilesFolder dir;
+        // Runs on each folder of the chain below the folder swept, made where asked, held open.
+        const auto eachFolder = [&](bool make, const std::function<void(int folder)>& run) {
+            int at = ::open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (std::size_t depth = 0; at >= 0 && depth < kDepth; ++depth) {
+                if (make) ::mkdirat(at, "d", 0777);
+                const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::close(at);
+                if ((at = next) >= 0) run(at);
+            }
+            if (at >= 0) ::close(at);
+            return at >= 0;
+        };
+        ASSERT_TRUE(eachFolder(
+            true, [&](int folder) { ::close(::openat(folder, ended.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600)); }));
+        Win32::Testing::SetWayWatches(allowed);
+        std::vector<std::size_t> looks;  // the depth of each way gone over
+        Win32::Testing::SetWayLookWatcher([&](std::size_t depth) { looks.push_back(depth); });
+        const bool watched = allowed && WatchesCanBeHad(dir.Path());
+        EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
+        Win32::Testing::SetWayLookWatcher(nullptr);
+        Win32::Testing::SetWayWatches(true);
+        if (watched) {
+            std::size_t looked = 0;  // folders looked at again, on every way gone over
+            for (const std::size_t depth : looks) looked += depth;
+            EXPECT_LE(looked, 2 * kDepth);
+        } else {
+            std::vector<std::size_t> each(kDepth);  // each folder of the chain, below the folder swept
+            std::iota(each.begin(), each.end(), std::size_t(2));
+            EXPECT_EQ(looks, each);
+        }
+        std::size_t left = 0;
+        eachFolder(false, [&](int folder) { left += ::faccessat(folder, ended.c_str(), F_OK, 0) == 0; });
+        EXPECT_EQ(left, 0u);
     }
-    ASSERT_GE(at, 0);
-    ::close(at);
-    std::size_t looked = 0;  // folders looked at again, on every way gone over
-    Win32::Testing::SetWayLookWatcher([&](std::size_t depth) { looked += depth; });
-    EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native()), 0);
-    Win32::Testing::SetWayLookWatcher(nullptr);
-    EXPECT_LE(looked, 2 * kDepth);
-    std::size_t left = 0;
-    at = ::open(dir.Native().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t depth = 0; at >= 0 && depth < kDepth; ++depth) {
-        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(at);
-        at = next;
-        left += at >= 0 && ::faccessat(at, ended.c_str(), F_OK, 0) == 0;
+}
+
+// The sweep's watches miss no move of a folder on its way, once they watch it (an ended writer's name
+// in the folder swept taken away first): the folder read last keeps its names where it is moved out
+// before its watch is set (as the sweep hands it on), after the system dropped its watch (as an
+// unmount does), or after more events than the watches' queue holds (each folder the sweep left
+// queued the end of its watch). The folders swept before it go round: as the sweep is about to open
+// the last folder in the one it stands in, the others there, swept already, are moved into that
+// one, to be swept again (k folders give k(k-1)/2 such ends), so that a few hundred folders queue
+// 20,000 events.
+TEST(Win32Files, TheSweepsWatchesMissNoMove) {
+    std::size_t queued = 16384;  // the most events an inotify instance queues
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+    const std::size_t overflow = std::max<std::size_t>(20000, queued + 100);
+    std::size_t folders = 1;
+    while (folders * (folders - 1) / 2 < overflow) ++folders;
+    enum Moment { BeforeItsWatch, AfterItsWatchDropped, AfterTheQueueOverflowed };
+    const struct {
+        const char* what;
+        Moment moment;
+        std::size_t folders;
+    } cases[] = {{"moved out before its watch was set", BeforeItsWatch, 1},
+                 {"moved out after its watch was dropped", AfterItsWatchDropped, 1},
+                 {"moved out after the queue overflowed", AfterTheQueueOverflowed, folders}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilesFolder dir, outside;
+        const std::string ended = ".~wr" + std::to_string(EndedProcess());
+        WriteFile(dir / ("r" + ended), "left");
+        for (std::size_t i = 0; i < c.folders; ++i) fs::create_directory(dir / std::to_string(i));
+        fs::path at = dir.Path();        // the folder the sweep stands in
+        std::size_t left = c.folders;    // the folders in it still to open
+        std::vector<std::string> swept;  // those in it opened already
+        Win32::Testing::SetSweepWatcher([&](int, const std::string& name) {
+            if (name == dir.Native()) return;
+            if (--left > 0) {
+                swept.push_back(name);
+                return;
+            }
+            for (const std::string& again : swept) fs::rename(at / again, at / name / again);
+            at /= name;
+            left = swept.size();
+            swept.clear();
+            // The folder read last gets the names a and b.
+            if (left == 0)
+                for (const char* file : {"a", "b"}) WriteFile(at / (file + ended), "left");
+        });
+        const auto moveOut = [&] { fs::rename(at, outside / "moved"); };
+        std::vector<std::string> taken;  // the names of the folder read last the sweep was about to take
+        const bool watched = WatchesCanBeHad(dir.Path());
+        bool dropped = false;
+        Win32::Testing::SetSweepTakeWatcher([&](const std::string& name) {
+            if (name == "r" + ended) return;
+            taken.push_back(name);
+            if (c.moment == AfterItsWatchDropped && taken.size() == 1)
+                dropped = DropWatchOn(at);
+            else if (c.moment != BeforeItsWatch && !fs::exists(outside / "moved"))
+                moveOut();
+        });
+        const auto reached = [&](const Win32::CIdentity&, int, const std::string& name) {
+            if (c.moment == BeforeItsWatch && name != dir.Native()) moveOut();
+            return 0;
+        };
+        EXPECT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), reached), 0);
+        Win32::Testing::SetSweepTakeWatcher(nullptr);
+        Win32::Testing::SetSweepWatcher(nullptr);
+        ASSERT_EQ(taken.size(), 2u);
+        EXPECT_EQ(dropped, watched && c.moment == AfterItsWatchDropped);
+        EXPECT_FALSE(fs::exists(dir / ("r" + ended)));
+        std::vector<std::string> kept = taken;  // in the folder moved out
+        if (c.moment == AfterItsWatchDropped) kept.erase(kept.begin());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(Names(outside / "moved"), kept);
     }
-    if (at >= 0) ::close(at);
-    EXPECT_EQ(left, 0u);
+}
+
+// The sweep trusts its watches only on a file system whose every rename this system makes and so tells
+// them of: its own disks' and memory's; not a network's, FUSE's or an overlay's, whose lower layers
+// change unseen by a watch on the overlay.
+TEST(Win32Files, TheSweepTrustsItsWatchesOnlyWhereEveryRenameIsTold) {
+    const struct {
+        const char* system;
+        std::uint32_t type;
+        bool told;
+    } cases[] = {
+        {"ext4", EXT4_SUPER_MAGIC, true},  {"xfs", XFS_SUPER_MAGIC, true},    {"btrfs", BTRFS_SUPER_MAGIC, true},
+        {"tmpfs", TMPFS_MAGIC, true},      {"vfat", MSDOS_SUPER_MAGIC, true}, {"overlay", OVERLAYFS_SUPER_MAGIC, false},
+        {"fuse", FUSE_SUPER_MAGIC, false}, {"nfs", NFS_SUPER_MAGIC, false},   {"cifs", CIFS_SUPER_MAGIC, false},
+        {"smb2", SMB2_SUPER_MAGIC, false}, {"9p", V9FS_MAGIC, false},         {"proc", PROC_SUPER_MAGIC, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Win32::RenamesTold(c.type), c.told) << c.system;
 }
 
 // The sweep goes back up only into the folder it came down from: where the folder above the one it is

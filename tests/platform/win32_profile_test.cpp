@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/Files.h"
 #include "tests/common/HangLimit.h"
+#include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
 
@@ -742,9 +746,9 @@ TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
                       u"File \"" + file_ + u"\" holds " +
                           (c.several ? u"zero bytes, the first on line " + line + u"."
                                      : u"a zero byte on line " + line + u".") +
-                          (c.utf16Too ? u" 8-bit text holds no zero bytes, and read as UTF-16 without a byte-order "
-                                        u"mark the file shows too little of a settings file to be taken for one.\n\n"
-                                        u"If the file is 8-bit text, delete the " +
+                          (c.utf16Too ? u" 8-bit text holds no zero bytes, and as UTF-16 without a byte-order mark "
+                                        u"the file cannot safely be read as a settings file: too little of it can be "
+                                        u"recognised as settings.\n\nIf the file is 8-bit text, delete the " +
                                             zero +
                                             u" in a text editor.\nIf it is UTF-16 text, save it in a text editor in "
                                             u"UTF-16 with its byte-order mark."
@@ -760,8 +764,9 @@ TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
                       (c.several ? u"Nullbytes, das erste in Zeile " + line + u"."
                                  : u"in Zeile " + line + u" ein Nullbyte.") +
                       (c.utf16Too ? u" 8-Bit-Text enth\u00e4lt keine Nullbytes, und als UTF-16 ohne Byte-Order-Mark "
-                                    u"gelesen zeigt die Datei zu wenig von einer Einstellungsdatei, um als solche zu "
-                                    u"gelten.\n\nIst die Datei 8-Bit-Text, l\u00f6schen Sie " +
+                                    u"l\u00e4sst sich die Datei nicht sicher als Einstellungsdatei lesen: Zu wenig von "
+                                    u"ihrem Inhalt ist als Einstellungen erkennbar.\n\nIst die Datei 8-Bit-Text, "
+                                    u"l\u00f6schen Sie " +
                                         zero +
                                         u" in einem Texteditor.\nIst sie UTF-16-Text, speichern Sie sie in einem "
                                         u"Texteditor in UTF-16 mit Byte-Order-Mark."
@@ -772,67 +777,113 @@ TEST_F(ProfileTest, AFileWhoseZeroBytesShowNoEncodingIsNamedAndNeverWritten) {
     }
 }
 
-// A file that is there but cannot be read (this account may not read it, or the disk fails to give its
-// bytes) reads as no entry and is named with the system's reason and what to do; no write goes to it, the
-// calls' nor an image's, and it keeps its bytes and its mode. Once it can be read, it reads.
+// A file that is there but cannot be read (this account may not read it or search its folder, or the disk
+// fails to give its bytes) reads as no entry and is named with the system's reason and what to do: the
+// command that gives the account back its rights where the file or the folder is its own, else whom to
+// ask; no write goes to it, the calls' nor an image's, and it keeps its bytes and its mode. Once it can be
+// read, it reads.
 TEST_F(ProfileTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonAndNeverWritten) {
     const std::string in = "[S]\r\nk=1\r\n";
+    enum class Kept { File, Folder, Disk };
+    const std::string name = dir_ + "/a.ini";
+    const UnicodeString folder = Win32::WindowsPath(dir_);
+    const std::string chmodFile = "chmod u+rw " + name, chmodFolder = "chmod u+rwx " + dir_;
+    // A folder on the way, of mode 000 or 444.
+    const UnicodeString folderEnglish =
+        u"Cannot search folder \"" + folder + u"\" on the way to file \"" + file_ +
+        u"\". Access is denied.\n\nGive this account back the right to read, search and write in the folder with \"" +
+        UnicodeString::FromUtf8(chmodFolder) + u"\".";
+    const UnicodeString folderGerman =
+        u"Der Ordner \u201e" + folder + u"\u201c auf dem Weg zur Datei \u201e" + file_ +
+        u"\u201c l\u00e4sst sich nicht durchsuchen: Zugriff verweigert.\n\nGeben Sie diesem Konto mit \u201e" +
+        UnicodeString::FromUtf8(chmodFolder) +
+        u"\u201c das Recht zur\u00fcck, den Ordner zu lesen, zu durchsuchen und darin zu schreiben.";
     const struct {
         const char* what;
-        bool denied;  // else the disk fails
+        Kept kept;
+        fs::perms mode;
+        uid_t owner;
         DWORD code;
-        const char16_t* english;
-        const char16_t* german;
+        UnicodeString english, german;
     } cases[] = {
-        {"mode 000", true, ERROR_ACCESS_DENIED, u"Let this account read and write the file, or ask its owner to.",
-         u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren "
-         u"Eigent\u00fcmer darum."},
-        {"a read fault", false, ERROR_READ_FAULT, u"Check the drive that holds the file, then try again.",
-         u"Pr\u00fcfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."},
+        {"mode 000", Kept::File, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED,
+         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_ACCESS_DENIED) +
+             u"\n\nGive this account back the right to read and write the file with \"" +
+             UnicodeString::FromUtf8(chmodFile) + u"\".",
+         u"Die Datei \u201e" + file_ +
+             u"\u201c l\u00e4sst sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem "
+             u"Konto mit \u201e" +
+             UnicodeString::FromUtf8(chmodFile) +
+             u"\u201c das Recht zur\u00fcck, die Datei zu lesen und zu schreiben."},
+        {"another account's, mode 600", Kept::File, fs::perms::owner_read | fs::perms::owner_write, 4321,
+         ERROR_ACCESS_DENIED,
+         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_ACCESS_DENIED) +
+             u"\n\nLet this account read and write the file, or ask its owner to.",
+         u"Die Datei \u201e" + file_ +
+             u"\u201c l\u00e4sst sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem "
+             u"Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren Eigent\u00fcmer darum."},
+        {"its folder of mode 000", Kept::Folder, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish,
+         folderGerman},
+        {"its folder of mode 444", Kept::Folder, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+         ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish, folderGerman},
+        {"a read fault", Kept::Disk, fs::perms::none, ::geteuid(), ERROR_READ_FAULT,
+         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_READ_FAULT) +
+             u"\n\nCheck the drive that holds the file, then try again.",
+         u"Die Datei \u201e" + file_ +
+             u"\u201c l\u00e4sst sich nicht lesen: Das System kann nicht von dem "
+             u"angegebenen Ger\u00e4t lesen.\n\nPr\u00fcfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen "
+             u"Sie es "
+             u"dann erneut."},
     };
-    const std::string name = dir_ + "/a.ini";
     for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root gives a file to another account
         SCOPED_TRACE(c.what);
         Put(in);
-        if (c.denied) {
-            fs::permissions(name, fs::perms::none);
-            if (std::ifstream(name).is_open()) {
-                fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
-                continue;  // this account reads what its permissions deny (root)
-            }
-        } else {
-            Win32::FailProfileReads(EIO);
+        const fs::perms fileMode = fs::status(name).permissions(), folderMode = fs::status(dir_).permissions();
+        if (c.owner != ::geteuid()) {
+            ASSERT_EQ(::chown(name.c_str(), c.owner, c.owner), 0);
         }
-        const fs::perms mode = fs::status(name).permissions();
-        EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
-        EXPECT_EQ(GetLastError(), c.code);
-        EXPECT_EQ(List(nullptr, 10), std::u16string(u"\0\0", 2));
-        SetLastError(0);
-        EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
-        EXPECT_EQ(GetLastError(), c.code);
+        if (c.kept != Kept::Disk) fs::permissions(c.kept == Kept::File ? name : dir_, c.mode);
+        if (c.kept == Kept::Disk) Win32::FailProfileReads(EIO);
         {
-            Win32::ProfileImage image(file_.c_str());
-            ASSERT_TRUE(image.WriteString(u"S", u"k", u"2"));
-            SetLastError(0);
-            EXPECT_FALSE(image.Store());
+            const ks6test::CPermissionsHold hold;
+            if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+            EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"dflt"));
             EXPECT_EQ(GetLastError(), c.code);
+            EXPECT_EQ(List(nullptr, 10), std::u16string(u"\0\0", 2));
+            SetLastError(0);
+            EXPECT_FALSE(WritePrivateProfileStringW(u"S", u"k", u"2", file_.c_str()));
+            EXPECT_EQ(GetLastError(), c.code);
+            {
+                Win32::ProfileImage image(file_.c_str());
+                ASSERT_TRUE(image.WriteString(u"S", u"k", u"2"));
+                SetLastError(0);
+                EXPECT_FALSE(image.Store());
+                EXPECT_EQ(GetLastError(), c.code);
+            }
+            EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
+            for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
+                const UiLanguageGuard language(words);
+                const bool german = words == TUiLanguage::German;
+                const UnicodeString expected = german ? c.german : c.english;
+                EXPECT_EQ(Win32::UnreadableProfileReason(file_.c_str()),
+                          expected.SubString(1, expected.Pos(u"\n\n") - 1));
+                // Removing the file helps only where its folder may be searched.
+                EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
+                          expected + (c.kept == Kept::Folder ? u""
+                                      : german               ? u"\nOder entfernen Sie die Datei; sie wird dann mit den "
+                                                 u"Standardeinstellungen neu angelegt."
+                                               : u"\nOr remove the file; it is then made anew with the default "
+                                                 u"settings."));
+            }
         }
-        EXPECT_EQ(Win32::UnreadableProfileLines(file_.c_str()), UnicodeString());
-        for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
-            const UiLanguageGuard language(words);
-            const bool german = words == TUiLanguage::German;
-            EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
-                      Win32::FileErrorText(Win32::FileAction::Read, file_, c.code) + u"\n\n" +
-                          (german ? c.german : c.english) +
-                          (german ? u"\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu "
-                                    u"angelegt."
-                                  : u"\nOr remove the file; it is then made anew with the default settings."));
-        }
-        EXPECT_EQ(fs::status(name).permissions(), mode);
         Win32::FailProfileReads(0);
-        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(dir_, folderMode);
+        EXPECT_EQ(fs::status(name).permissions(), c.kept == Kept::File ? c.mode : fileMode);
+        fs::permissions(name, fileMode);
         EXPECT_EQ(Bytes(), in);
         EXPECT_EQ(Get(u"S", u"k", u"dflt"), UnicodeString(u"1"));
+        ASSERT_EQ(::chown(name.c_str(), ::geteuid(), ::getegid()), 0);
     }
 }
 
