@@ -27,6 +27,7 @@ struct AnsweredResult {
     int exitCode = -1;  // -1 where it did not exit by itself
     int signal = 0;     // the signal that ended it, if one did
     bool timedOut = false;
+    pid_t pid = -1;  // the process's number, which it keeps through exec
 };
 
 // Whether the output ends at a question: a dialog's prompt line ("> ") or a list's ("host: ...? ").
@@ -61,6 +62,7 @@ inline AnsweredResult RunAnswered(const std::vector<std::string>& command, const
     pid_t pid = -1;
     const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    result.pid = pid;
     for (int fd : {input[0], output[1], errors[1]}) ::close(fd);
     int toProgram = input[1];
     if (spawned != 0) {

@@ -90,6 +90,8 @@ enum class EUse {
     Leftover,   // a stopped writer's file: absent, or finished or taken away by the next reader or writer
     Lock,       // opened and locked, never written
     Installed,  // a copy of the installation's file, made at each start
+    Numbered,   // a folder made new under the process's number ($$), by an exclusive create: whatever
+                // stands under that name stays as it is, and the next number is taken
 };
 
 struct FileRow {
@@ -123,8 +125,7 @@ const std::vector<FileRow> kRows = {
     {"ProgramData/IDS/AWU_German.ids",                   EUse::Installed, {Start, Replay}},
     {"ProgramData/IDS/BTL_German.ids",                   EUse::Installed, {Start, Replay}},
     {"AddIns/Docs/Readme_ger.rtf",                       EUse::Installed, {Start}},
-    // The support package's temporary folder has no fixed place in the data folder yet: its row comes
-    // with it.
+    {"UserData/Temp/SupportPackage.$$",                  EUse::Numbered,  {Support}},
 };
 // clang-format on
 
@@ -364,7 +365,20 @@ private:
     std::string device_;
 };
 
-AnsweredResult RunQmHost(const Account& account, const RunFolders& folders, ECommand command, const fs::path& store) {
+// What stands under a name with "$$" is put under the name with qmhost's number in its place just before
+// qmhost runs: a shell as this process renames it (through a folder made read-only too) and becomes
+// qmhost by exec, keeping its number.
+const char* const kRunShell = R"(umask 022
+if [ -n "$1" ]; then
+    above=${1%/*} mode=$(stat -c %a "${1%/*}")
+    chmod u+w "$above" && mv "$1" "${1%.\$\$}.$$" && chmod "$mode" "$above" ||
+        { echo "the test could not put $1 under qmhost's number" >&2; exit 125; }
+fi
+shift
+exec "$@")";
+
+AnsweredResult RunQmHost(const Account& account, const RunFolders& folders, ECommand command, const fs::path& store,
+                         const fs::path& numbered = {}) {
     std::unique_ptr<Instrument> instrument;
     std::vector<std::string> arguments;
     switch (command) {
@@ -389,13 +403,13 @@ AnsweredResult RunQmHost(const Account& account, const RunFolders& folders, ECom
             arguments = {"click", "201"};
             break;
     }
-    std::vector<std::string> words = account.prefix;
+    std::vector<std::string> words = {"/bin/sh", "-c", kRunShell, "sh", numbered.string()};
+    words.insert(words.end(), account.prefix.begin(), account.prefix.end());
     const std::string temp = folders.Temp().string();
-    words.insert(words.end(),
-                 {"/bin/sh", "-c", "umask 022 && exec \"$@\"", "sh", "/usr/bin/env", "-i", "PATH=/usr/bin:/bin",
-                  "LANG=de_DE.UTF-8", "HOME=" + folders.Home().string(), "USER=" + kLogin, "TEMP=" + temp,
-                  "TMP=" + temp, "TMPDIR=" + temp, "KS6_DEVICE_ROOT=" + folders.Machine().string(),
-                  account.bin + "/qmhost", "--home", folders.Data().string()});
+    words.insert(words.end(), {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8",
+                               "HOME=" + folders.Home().string(), "USER=" + kLogin, "TEMP=" + temp, "TMP=" + temp,
+                               "TMPDIR=" + temp, "KS6_DEVICE_ROOT=" + folders.Machine().string(),
+                               account.bin + "/qmhost", "--home", folders.Data().string()});
     words.insert(words.end(), arguments.begin(), arguments.end());
     return ks6test::RunAnswered(words, Answers(), ks6test::kHangLimit);
 }
@@ -424,11 +438,19 @@ std::string PercentEncoded(const std::string& text) {
 std::vector<std::string> ShownLines(const AnsweredResult& run, const fs::path& root) {
     std::string text = run.output + "\n" + run.errors;
     text = ReplaceAll(ReplaceAll(text, root.string(), "<root>"), PercentEncoded(root.string()), "<root>");
+    text = ReplaceAll(text, "Z:" + ReplaceAll(root.string(), "/", "\\"), "<root>");
     std::vector<std::string> lines;
     std::istringstream in(WithoutNumbers(text));
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && !line.starts_with("[#") && !line.starts_with("[-")) lines.push_back(line);
     return lines;
+}
+
+// Whether the text names the path below the folders' root, as this machine writes it or as the add-in
+// does on the drive of the machine's root (Z:\tmp\...).
+bool Names(const std::string& text, const std::string& path) {
+    return text.find("<root>/" + path) != std::string::npos ||
+           text.find("<root>\\" + ReplaceAll(path, "/", "\\")) != std::string::npos;
 }
 
 std::string Indented(const std::vector<std::string>& lines) {
@@ -568,6 +590,7 @@ bool MayRead(EState state, const Account& account) {
 
 // A state that keeps nothing from the account: nothing to tell.
 bool Harmless(const FileRow& row, EState state, const Account& account) {
+    if (row.use == EUse::Numbered) return true;
     if (state == EState::Mode664) return true;
     if (state > EState::ReadOnlyFolder) return false;
     if (account.root && (HostFile(row.use) || row.use == EUse::Read || row.use == EUse::Settings)) return true;
@@ -678,6 +701,14 @@ public:
     const RunFolders folders;
 };
 
+// The snapshot with what stood under one path, and what it holds, under another.
+FolderSnapshot Renamed(const FolderSnapshot& snapshot, const std::string& from, const std::string& to) {
+    FolderSnapshot renamed;
+    for (const auto& [path, entry] : snapshot)
+        renamed[Within(path, from) ? to + path.substr(from.size()) : path] = entry;
+    return renamed;
+}
+
 // Runs the cell in a copy of the account's data folder; what went wrong, or nothing.
 std::string RunCell(const Cell& cell, const Reference& reference) {
     const Account& account = *cell.account;
@@ -690,10 +721,12 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
         return std::string("  - the state could not be made: ") + e.what() + "\n";
     }
     const RunFolders& folders = scratch->folders;
-    const std::string relative = "data/" + row.path;
-    const FolderSnapshot before = ks6test::TakeSnapshot(folders.root);
-    const AnsweredResult run = RunQmHost(account, folders, cell.command, Fixture::Get().Store());
+    const fs::path numbered = row.use == EUse::Numbered ? folders.Data() / row.path : fs::path();
+    FolderSnapshot before = ks6test::TakeSnapshot(folders.root);
+    const AnsweredResult run = RunQmHost(account, folders, cell.command, Fixture::Get().Store(), numbered);
     const FolderSnapshot after = ks6test::TakeSnapshot(folders.root);
+    const std::string relative = "data/" + ReplaceAll(row.path, "$$", std::to_string(run.pid));
+    if (!numbered.empty()) before = Renamed(before, "data/" + row.path, relative);
 
     std::vector<std::string> findings;
     if (run.timedOut) findings.push_back("it ran past the hang limit and was killed");
@@ -752,9 +785,9 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
         for (const std::string& line : told.empty() ? shown : told) text += line + "\n";
         const fs::path named =
             cell.state == EState::ReadOnlyFolder ? fs::path(row.path).parent_path() : fs::path(row.path);
-        const std::string path = "<root>/data/" + named.string();
-        if (text.find(path) == std::string::npos && !(moved && text.find("<root>/" + pair) != std::string::npos))
-            findings.push_back("no line names " + path + (untouched ? ", and the run left it as it was" : ""));
+        if (!Names(text, "data/" + named.string()) && !(moved && Names(text, pair)))
+            findings.push_back("no line names <root>/data/" + named.string() +
+                               (untouched ? ", and the run left it as it was" : ""));
         const std::vector<std::string> words = CauseWords(cell.state);
         if (std::none_of(words.begin(), words.end(),
                          [&](const std::string& word) { return text.find(word) != std::string::npos; }))
@@ -766,7 +799,7 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
     }
 
     // The file itself.
-    if (cell.state >= EState::Folder) {
+    if (cell.state >= EState::Folder || row.use == EUse::Numbered) {
         if (!(was == is)) findings.push_back("what stood under the name was changed");
     } else if (!is) {
         const bool ownOrRoot = account.root || !Others(cell.state);
