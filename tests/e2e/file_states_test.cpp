@@ -608,6 +608,9 @@ std::vector<std::string> CauseWords(EState state) {
             return {"symbolische Verknüpfung"};
         case EState::Pipe:
             return {"benannte Pipe"};
+        case EState::Others600:
+        case EState::Others644:
+            return {"Zugriff verweigert", "schreibgeschützt", "gehört"};
         default:
             return {"Zugriff verweigert", "schreibgeschützt"};
     }
@@ -749,10 +752,14 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
             findings.push_back("the database holds \"Der Text mit der Nummer …\" as data");
     }
 
-    // A committed leftover that the reader finished went to its pair's name.
+    // A committed leftover that the reader finished went to its pair's name, whose file it replaced and
+    // whose owner, group and mode it took; a download then replaces it with its own.
     const std::optional<SnapshotEntry> was = Find(before, relative), is = Find(after, relative);
     const std::string pair = row.leftoverOf.empty() ? std::string() : "data/" + row.leftoverOf;
-    const bool moved = row.use == EUse::Leftover && was && !is && !pair.empty() && Find(after, pair) == was;
+    const std::optional<SnapshotEntry> pairWas = Find(before, pair), pairIs = Find(after, pair);
+    const bool moved = row.use == EUse::Leftover && was && !is && pairWas && pairIs && S_ISREG(pairIs->mode) &&
+                       (pairIs->bytes == was->bytes || cell.command == Download) && pairIs->mode == pairWas->mode &&
+                       pairIs->uid == pairWas->uid && pairIs->gid == pairWas->gid;
 
     // What changed besides the file: only what the undamaged run changes too, and nothing outside the
     // data folder; what the user put under the file's name stays as it was, down to what it holds.
