@@ -344,12 +344,13 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
         {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n3\n", 0, cacheTaken("_Measure_data.new"), true},
         {package, EKind::Pipe, false, "\n4\n2\n", 0, packageNotMade},
         {package, EKind::LinkElsewhere, false, "\n4\n2\n", 0, packageNotMade},
-        // The settings file, the one file the package would hold, cannot be read: nothing is stored.
+        // The settings file, the one file the package would hold, cannot be read: nothing is stored. It is
+        // named with its place on this machine and why.
         {ini, EKind::Pipe, false, "\n\n4\n2\n", 0,
-         [ini](const fs::path&) {
+         [ini](const fs::path& home) {
              return "== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n\nDiese Dateien konnten nicht "
                     "gelesen werden:\n" +
-                    DrivePath(ini) + "\n";
+                    DrivePath(ini) + " (" + (home / ini).string() + "): " + GermanCause(home / ini) + "\n";
          }},
     };
     for (const auto& c : cases) {
