@@ -358,7 +358,7 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
             return FailedStepLine(OwnLackOf(code), copying, [&] {
                 return failed != shipped
                            ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
-                                 copy.string() + Say("", " kopieren") + ": " + FileReason(code, where)
+                                 copy.string() + Say("", " kopieren") + ": " + FileReason(code, where, copy.string())
                            : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
                                  Say("", " lässt sich nicht lesen") + ": " + Win32::SystemErrorText(code).ToUtf8();
             });
@@ -438,12 +438,13 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
         &where);
     if (code != ERROR_SUCCESS) {
         errors << "qmhost: "
-               << FailedStepLine(
-                      OwnLackOf(code), {"set up " + appIni.string(), "die Datei " + appIni.string() + " einrichtete"},
-                      [&] {
-                          return Say("cannot write ", "die Datei ") + appIni.string() +
-                                 Say("", " lässt sich nicht schreiben") + ": " + FileReason(code, where) + noted;
-                      })
+               << FailedStepLine(OwnLackOf(code),
+                                 {"set up " + appIni.string(), "die Datei " + appIni.string() + " einrichtete"},
+                                 [&] {
+                                     return Say("cannot write ", "die Datei ") + appIni.string() +
+                                            Say("", " lässt sich nicht schreiben") + ": " +
+                                            FileReason(code, where, appIni.string()) + noted;
+                                 })
                << '\n';
         return {};
     }

@@ -12,6 +12,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 
 namespace QMHost {
 
@@ -67,9 +68,11 @@ inline std::string LinkHint(DWORD code) {
 
 // Why a file below the data folder cannot be used, as the system tells it, after the path of the
 // folder on the way that the code tells of (where, as Posix::CMadeFiles gives it), where there is one;
-// where a symbolic link stands there, which qmhost follows not, with what to do instead.
-inline std::string FileReason(DWORD code, const std::string& where = {}) {
-    return (where.empty() ? "" : where + ": ") + Win32::SystemErrorText(code).ToUtf8() + LinkHint(code);
+// where a symbolic link stands there, which qmhost follows not, with what to do instead; where another
+// account's file (the path of the file told of) kept this account out, whose it is.
+inline std::string FileReason(DWORD code, const std::string& where = {}, const std::string& file = {}) {
+    return (where.empty() ? "" : where + ": ") + Win32::SystemErrorText(code).ToUtf8() + LinkHint(code) +
+           (where.empty() ? Win32::OwnerNote(file, code).ToUtf8() : std::string());
 }
 
 }  // namespace QMHost

@@ -20,7 +20,7 @@ namespace QMHost {
 
 std::string LogFailure(const std::string& log, DWORD code, const std::string& where) {
     return Say("cannot write the log ", "das Protokoll ") + log + Say("", " lässt sich nicht schreiben") + ": " +
-           FileReason(code, where);
+           FileReason(code, where, log);
 }
 
 namespace {

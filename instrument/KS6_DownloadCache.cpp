@@ -77,10 +77,10 @@ struct PairNames {
                 Win32::FileErrorText(Win32::FileAction::Rename, from.path, GetLastError(), to.path));
     }
 
-    // A file of the pair that this account may not write is not replaced: the download leaves the
-    // pair as it is.
+    // A file of the pair, or a new file left under its temporary name, that this account may not write
+    // (another account's) is not replaced: the download leaves the pair as it is.
     void MayReplacePair() const {
-        for (const CacheName* file : {&header, &measure})
+        for (const CacheName* file : {&header, &measure, &newHeader, &newMeasure})
             if (const DWORD refused = folder.ReplaceRefused(file->name); refused != ERROR_SUCCESS) {
                 const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Write, file->path, refused);
                 throw ECacheFault(text, text);
@@ -116,10 +116,12 @@ bool TryPutCommittedPair(const PairNames& names) {
     }
 }
 
-// New files that were never committed may be cut short: they go.
+// New files that were never committed may be cut short: they go, but for one this account may not
+// write (another account's), which is not the account's to take away.
 void DropUncommittedFiles(const PairNames& names) {
     for (const CacheName* file : {&names.newHeader, &names.newMeasure})
-        if (names.IsFile(*file)) names.folder.DeleteFile(file->name);
+        if (names.IsFile(*file) && names.folder.ReplaceRefused(file->name) == ERROR_SUCCESS)
+            names.folder.DeleteFile(file->name);
 }
 
 }  // namespace

@@ -140,8 +140,23 @@ UnicodeString Win32::FolderInTheWayNote(const std::string& nativeFolder, const s
     return Note(FindInTheWay(nativeFolder, within));
 }
 
+UnicodeString Win32::OwnerNote(const std::string& nativePath, DWORD code) {
+    struct stat st {};
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_OWNER_NOT_KEPT) || RunsAsRoot() || nativePath.empty() ||
+        ::lstat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == ::geteuid())
+        return {};
+    const bool german = UiLanguage == TUiLanguage::German;
+    const std::string owner = Win32::UserName(st.st_uid);
+    const std::string chown = "sudo chown " + ShellQuoted(Win32::UserName(::geteuid())) + " " + ShellQuoted(nativePath);
+    return UnicodeString::FromUtf8(german ? " Die Datei gehört dem Konto " + owner + ". Übergeben Sie sie mit „" +
+                                                chown + "“ diesem Konto, wenn sie ihm gehören soll."
+                                          : " The file belongs to the account " + owner +
+                                                ". Give it to this account with \"" + chown +
+                                                "\", where it is meant to be this account's.");
+}
+
 UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD code) {
-    if (code != ERROR_PATH_NOT_FOUND) return SystemErrorText(code);
+    if (code != ERROR_PATH_NOT_FOUND) return SystemErrorText(code) + OwnerNote(NativePath(windowsPath), code);
     const std::string native = NativePath(windowsPath), data = DriveFolder(u'C');
     const CInTheWay way = native.empty() || data.empty() ? CInTheWay() : FindInTheWay(native, data);
     if (way.lacked.empty()) return SystemErrorText(code);

@@ -37,10 +37,16 @@ DWORD LetOwnerReadAndWrite(const std::string& nativePath);
 // language of the user interface, beginning with a blank; empty where no such folder is found.
 UnicodeString FolderInTheWayNote(const std::string& nativeFolder, const std::string& within);
 
+// Whose the plain file at the native path is, where it is another account's and code tells that this
+// account was kept from it (ERROR_ACCESS_DENIED, ERROR_OWNER_NOT_KEPT), with the command that gives it to
+// this account, in the language of the user interface, beginning with a blank; empty otherwise, and for
+// root, whom no owner keeps out.
+UnicodeString OwnerNote(const std::string& nativePath, DWORD code);
+
 // The reason a file at the Windows path could not be made or opened, for code: the system's text,
-// but where a folder on its way is missing (ERROR_PATH_NOT_FOUND) because this account may not make it
-// in the data folder (drive C:), that the folder is missing and cannot be made, with the system's text
-// of access denied and FolderInTheWayNote.
+// with OwnerNote where another account's file kept this account out; but where a folder on its way is missing
+// (ERROR_PATH_NOT_FOUND) because this account may not make it in the data folder (drive C:), that the folder is missing
+// and cannot be made, with the system's text of access denied and FolderInTheWayNote.
 UnicodeString FileFailureReason(const UnicodeString& windowsPath, DWORD code);
 
 }  // namespace Win32
