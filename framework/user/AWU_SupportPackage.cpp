@@ -19,6 +19,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/MessageBox.h"
+#include "platform/win32/Ownership.h"
 #include "platform/win32/PrivateFolder.h"
 #include "platform/win32/Shell.h"
 
@@ -37,7 +38,8 @@ UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vec
     if (unread.empty()) return text;
     UnicodeString list = texts.GetText(written ? IDS_About14 : IDS_About15);
     for (const CUnreadFile& file : unread)
-        list += u"\n" + file.path + Win32::NativePlaceNote(file.path) + u": " + Win32::SystemErrorText(file.code);
+        list += u"\n" + file.path + Win32::NativePlaceNote(file.path) + u": " +
+                Win32::FileFailureReason(file.path, file.code);
     return text.IsEmpty() ? list : text + u"\n\n" + list;
 }
 

@@ -52,6 +52,18 @@ int OpenWithoutLinks(const std::string& root, const std::string& native) {
     return at;
 }
 
+// The folder of the Windows path's drive where the native path lies in it, else "/".
+std::string DriveFolderAbove(const UnicodeString& in, const std::string& native) {
+    if (in.Length() < 2 || in[2] != u':') return "/";
+    std::string root = NativePath(in.SubString(1, 2) + u"\\");
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.empty() || root.front() != '/') return "/";
+    if (root.size() == 1 || native == root ||
+        (native.size() > root.size() && native.compare(0, root.size(), root) == 0 && native[root.size()] == '/'))
+        return root;
+    return "/";
+}
+
 }  // namespace
 
 CPrivateFolder::~CPrivateFolder() { Remove(); }
@@ -62,10 +74,7 @@ bool CPrivateFolder::Make(const UnicodeString& in, const UnicodeString& stem) {
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     if (native.empty() || native.front() != '/') return Fail(ERROR_PATH_NOT_FOUND);
     // Links above the drive's folder are the machine's; below it none is followed.
-    std::string root = in.Length() >= 2 && in[2] == u':' ? NativePath(in.SubString(1, 2) + u"\\") : std::string("/");
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (root.empty() || (native != root && !native.starts_with(root == "/" ? root : root + "/"))) root = "/";
-    fAbove = OpenWithoutLinks(root, native);
+    fAbove = OpenWithoutLinks(DriveFolderAbove(in, native), native);
     if (fAbove < 0) return false;
     const std::string base = stem.ToUtf8() + ".";
     for (long k = 0; k < 100 && fName.empty(); ++k) {
