@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "host/HostWords.h"
+#include "platform/posix/FileAccess.h"
 #include "platform/posix/FileLocks.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
+#include "platform/win32/Account.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
@@ -91,8 +93,63 @@ std::string LockedBy(const std::string& path, bool opening) {
            waitForIt;
 }
 
+// What to do about a file or folder whose permissions keep this account out, as the lack of it tells:
+// give the account its rights again where it is its own; else run qmhost as its owner, where the
+// owner may, or make it the account's (and give the rights the owner lacks too). feminine: in German
+// "sie" for a file, else "er" for a folder.
+std::string MendKeptOut(const std::string& file, const Posix::CAccessLack& lack, bool feminine) {
+    const std::string chmod = "chmod u+" + (lack.own ? lack.lacked : lack.ownerLacks) + " " + ShellQuoted(file);
+    if (lack.own)
+        return Say(" Give the account its rights to it again with " + CommandQuoted(chmod) + ".",
+                   " Geben Sie dem Konto mit " + CommandQuoted(chmod) + " seine Rechte daran zurück.");
+    const std::string owner = Win32::UserName(lack.owner);
+    const std::string chown =
+        CommandQuoted("sudo chown $USER " + ShellQuoted(file) + (lack.ownerLacks.empty() ? "" : " && " + chmod));
+    const std::string pronoun = feminine ? "sie" : "ihn";
+    if (!lack.ownerLacks.empty())
+        return Say(" It belongs to the account " + owner + ": make it this account's with " + chown + ".",
+                   std::string(feminine ? " Sie" : " Er") + " gehört dem Konto " + owner + ": Übereignen Sie " +
+                       pronoun + " mit " + chown + " diesem Konto.");
+    return Say(" It belongs to the account " + owner + ": run qmhost as " + owner +
+                   ", or make it this account's with " + chown + ".",
+               std::string(feminine ? " Sie" : " Er") + " gehört dem Konto " + owner + ": Starten Sie qmhost als " +
+                   owner + ", oder übereignen Sie " + pronoun + " mit " + chown + " diesem Konto.");
+}
+
+// A file the database needs that its permissions keep this account out of, named (the database by the
+// line already), with what this account may not do there, whose it is and what to do. A folder where
+// the database is still to be made (making) keeps it from being made, else a journal.
+std::string KeptOutReason(const Sqlite::CKeptOut& out, const std::string& path, bool making = false) {
+    const Posix::CAccessLack& lack = out.lack;
+    if (out.folder)
+        return (making ? Say("The database's folder is write-protected: the database cannot be made there.",
+                             "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich die Datenbank nicht "
+                             "anlegen.")
+                       : Say("The database's folder is write-protected: no journal can be made there.",
+                             "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei "
+                             "anlegen.")) +
+               MendKeptOut(out.file, lack, false);
+    // Without its article, each of them feminine in German.
+    const bool journal = out.file.ends_with("-journal");
+    const std::string english = out.file == path ? "database file"
+                                : journal        ? "database's journal " + out.file
+                                                 : "database's file " + out.file;
+    const std::string german = out.file == path ? "Datenbankdatei"
+                               : journal        ? "Journaldatei " + out.file + " der Datenbank"
+                                                : "Datei " + out.file + " der Datenbank";
+    const std::string told =
+        lack.lacked == "w"
+            ? Say("The " + english + " is write-protected.", "Die " + german + " ist schreibgeschützt.")
+            : Say("This account may " + std::string(lack.lacked == "r" ? "not read" : "neither read nor write") +
+                      " the " + english + ".",
+                  "Dieses Konto darf die " + german +
+                      (lack.lacked == "r" ? " nicht lesen." : " weder lesen noch schreiben."));
+    return told + MendKeptOut(out.file, lack, true);
+}
+
 // Why the database at path failed (EStoreFailure), as it was opened or once it is open.
 std::string DatabaseReason(const Sqlite::Error& error, const std::string& path, bool opening) {
+    if (!error.KeptOut().file.empty()) return KeptOutReason(error.KeptOut(), path);
     switch (error.Fault()) {
         case Sqlite::EFault::NotAFile:
             return (error.RefusedFile() == path ? std::string() : error.RefusedFile() + ": ") +
@@ -102,6 +159,22 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path, 
         case Sqlite::EFault::ReadOnlyFolder:
             return Say("The database's folder is write-protected: no journal can be made there.",
                        "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.");
+        case Sqlite::EFault::ReadOnlyFileSystem:
+            return Say(
+                "The file system the database lies on is mounted read-only: nothing can be written there, "
+                "whatever the file's permissions. Mount it for writing, or name another data folder with "
+                "--home.",
+                "Das Dateisystem, auf dem die Datenbank liegt, ist schreibgeschützt eingehängt: Dort lässt sich "
+                "nichts schreiben, gleich welche Rechte die Datei hat. Hängen Sie es zum Schreiben ein, oder "
+                "geben Sie mit --home einen anderen Datenordner an.");
+        case Sqlite::EFault::Moved:
+            return Say(
+                "The database file was moved or removed while qmhost used it, so nothing more can be written "
+                "to it. Put the file back under its name, then start qmhost again (without it, qmhost makes a "
+                "new one).",
+                "Die Datenbankdatei wurde verschoben oder entfernt, während qmhost sie verwendete; deshalb "
+                "lässt sich nichts mehr in sie schreiben. Legen Sie die Datei wieder unter ihrem Namen ab, und "
+                "starten Sie qmhost dann erneut (ohne sie legt qmhost eine neue an).");
         case Sqlite::EFault::Full:
             return Win32::SystemErrorText(ERROR_DISK_FULL).ToUtf8();
         case Sqlite::EFault::Busy:
@@ -233,6 +306,13 @@ bool CRoStore::MakeSeeded(bool seed) {
     });
     if (failure) std::rethrow_exception(failure);
     if (code == ERROR_FILE_EXISTS) return false;
+    // A folder whose permissions keep this account from making the database there, named with whose it
+    // is and what to do.
+    Sqlite::CKeptOut folder{fs::path(fPath).parent_path().string(), true, {}};
+    if (code == ERROR_ACCESS_DENIED &&
+        Posix::AccessLack(fFolder.Descriptor() >= 0 ? fFolder.Through("") : folder.file, "wx", folder.lack) &&
+        !folder.lack.lacked.empty())
+        throw EStoreFailure(fPath, KeptOutReason(folder, fPath, true));
     if (code != ERROR_SUCCESS) {
         EStoreFailure told(fPath, Win32::SystemErrorText(code).ToUtf8());
         told.lack = OwnLackOf(code);
@@ -372,8 +452,11 @@ void CRoStore::Commit() {
                 fDb->Exec("ROLLBACK");
             } catch (const Sqlite::Error& rollback) {
                 // The user is told why the commit failed; the log gets both.
-                throw Sqlite::Error(std::string(refused.what()) + "\n" + rollback.what(), refused.Fault(),
-                                    refused.SystemError(), refused.Code());
+                Sqlite::Error both(std::string(refused.what()) + "\n" + rollback.what(), refused.Fault(),
+                                   refused.SystemError(), refused.Code());
+                if (refused.Fault() == Sqlite::EFault::NotAFile)
+                    both.Refused(refused.RefusedFile(), refused.RefusedCode());
+                throw both.KeptOutOf(refused.KeptOut());
             }
             throw;
         }

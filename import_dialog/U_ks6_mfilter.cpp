@@ -116,6 +116,7 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
     if (!BuildStructureTree(nodes, std::move(tests))) return;
     CollectIncludeFlags(nodes);
     if (!HoldsValues(nodes)) NoteImportFact(EImportFact::NothingToImport);
+    fResultsHanded = 0;
     try {
         HandOverResults(nodes);
     } catch (...) {
@@ -124,8 +125,11 @@ void TDLG_MFilter::ExecuteResultsImport(AW::AM_PwrInstTester* module, int import
         AW::PassOnLackOfMemory();
         NoteImportFact(EImportFact::HandOverFailed);
         AW::LogCaughtFailure("Hand-over of the results to the module");
-        Application->MessageBox(KS6::GetIDSString(kHandOverFailedText) + AW::CaughtExceptionText(), Application->Title,
-                                MB_OK | MB_ICONWARNING);
+        // The results handed stay in the module, where there are any.
+        Application->MessageBox(
+            KS6::GetIDSString(fResultsHanded > 0 ? kHandOverFailedText : KS6::TextNothingHandedOver) +
+                AW::CaughtExceptionText(),
+            Application->Title, MB_OK | MB_ICONWARNING);
     }
 }
 

@@ -227,6 +227,7 @@ private:
 
     TTreeNode* fCurrentNode = nullptr;
     AW::AM_PwrInstTester* fModule = nullptr;
+    int fResultsHanded = 0;  // results the module took in this hand-over
     EImportKind fImportKind = EImportKind::Protocol;
     bool fToggled = false;
     bool fResultsMode = false;

@@ -90,8 +90,10 @@ struct CHandedValue {
 // in a value group of its own, with the value keys already handed and the extra value numbering.
 class CTestHandOver {
 public:
-    CTestHandOver(AW::AM_PwrInstTester& module, const CMeasure& test, const UnicodeString& groupText)
+    // handed counts the results the module took.
+    CTestHandOver(AW::AM_PwrInstTester& module, const CMeasure& test, const UnicodeString& groupText, int& handed)
         : fModule(module),
+          fHanded(handed),
           fTest(test),
           // A group without a name is Null, not an empty text.
           fGroupName(groupText.IsEmpty() ? UTL::CVariant() : UTL::CVariant(groupText)),
@@ -104,10 +106,12 @@ public:
     void Add(std::int32_t type, const UnicodeString& text, const UnicodeString& unit) {
         const AW::CPwrInstResult result(type, text, unit);
         fModule.AddResult(&result);
+        ++fHanded;
     }
     void AddPath() {
         const AW::CPwrInstResult result(StructurePath(Header()));
         fModule.AddResult(&result);
+        ++fHanded;
     }
     void NewGroup() { fModule.NewValueGroupFor(kValueGroup, &fGroupName); }
 
@@ -149,6 +153,7 @@ public:
 
 private:
     AW::AM_PwrInstTester& fModule;
+    int& fHanded;
     const CMeasure& fTest;
     const UTL::CVariant fGroupName;
     const UnicodeString fDateTime;
@@ -184,7 +189,7 @@ void TDLG_MFilter::HandOverResults(CNodeList& nodes) {
 void TDLG_MFilter::HandOverProtocolResults(const CNodeList& nodes) {
     std::vector<UnicodeString> earthResistances, touchVoltages, trialPercentages;
     ForEachTestWithValues(nodes, [&](const CMeasure& test) {
-        CTestHandOver out(*fModule, test, StructurePath(test.Header));
+        CTestHandOver out(*fModule, test, StructurePath(test.Header), fResultsHanded);
         out.AddPath();
         if (!out.Further().IsEmpty()) out.Add(kFurtherText, out.Further(), u"");
         bool afterParameter = false;
@@ -237,7 +242,8 @@ void TDLG_MFilter::HandOverProtocolResults(const CNodeList& nodes) {
 void TDLG_MFilter::HandOverGroupedResults(const CNodeList& nodes) {
     const bool byLastText = fImportKind == EImportKind::Typed;
     ForEachTestWithValues(nodes, [&](const CMeasure& test) {
-        CTestHandOver out(*fModule, test, byLastText ? LastStructureText(test.Header) : StructurePath(test.Header));
+        CTestHandOver out(*fModule, test, byLastText ? LastStructureText(test.Header) : StructurePath(test.Header),
+                          fResultsHanded);
         out.AddPath();
         out.ForEachValue([&](const CValue& source, bool) {
             const CHandedValue value{source, source.ValueType, source.Value, source.Unit};

@@ -16,7 +16,7 @@ struct CIdRun {
 };
 constexpr CIdRun kIdRuns[] = {
     {0, 6, 100000001},     {7, 10, 210000021},    {11, 15, 210000024},   {16, 126, 310000000},  {127, 127, 310000112},
-    {128, 142, 310000114}, {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001}, {297, 323, 340000001},
+    {128, 142, 310000114}, {143, 253, 320000000}, {254, 276, 320000112}, {277, 296, 330000001}, {297, 324, 340000001},
 };
 
 constexpr std::array<int, TextCount + 1> BuildIdTable() {
@@ -30,7 +30,7 @@ constexpr std::array<int, TextCount + 1> kIdTable = BuildIdTable();
 static_assert(kIdTable[296] == 330000020 && kIdTable[300] == 340000004 && kIdTable[307] == 340000011 &&
               kIdTable[314] == 340000018 && kIdTable[315] == 340000019 && kIdTable[316] == 340000020 &&
               kIdTable[319] == 340000023 && kIdTable[320] == 340000024 && kIdTable[321] == 340000025 &&
-              kIdTable[323] == 340000027 && kIdTable[10] == kIdTable[11]);
+              kIdTable[323] == 340000027 && kIdTable[324] == 340000028 && kIdTable[10] == kIdTable[11]);
 
 std::unique_ptr<Ci18n_IDSFile>& TextTable() {
     static std::unique_ptr<Ci18n_IDSFile> table;

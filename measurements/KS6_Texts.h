@@ -16,7 +16,7 @@ public:
 void SetIDSFolder(const UnicodeString& folder, bool check);
 
 // How many texts the table holds.
-constexpr int TextCount = 324;
+constexpr int TextCount = 325;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
@@ -49,6 +49,7 @@ constexpr int TextFaultDownloadWentOn = 320;    // as 14, for a download that we
 constexpr int TextNoCustomer = 321;             // a facility without a customer, in the summary in place of 292
 constexpr int TextNoCustomerToChoose = 322;     // after 295: no customer to make the new facility for
 constexpr int TextCustomerNumber = 323;         // in the summary in place of 292, for a customer without a name
+constexpr int TextNothingHandedOver = 324;      // as 296, where the hand-over failed before its first result
 
 namespace Testing {
 // Forgets the text table; the next lookup builds it again on the bare relative file name.

@@ -1,9 +1,12 @@
 #include "platform/sqlite/PlainFileVfs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
@@ -13,6 +16,7 @@ namespace Sqlite {
 namespace {
 
 thread_local CRefusal tRefusal;
+thread_local CKeptOutNote tKeptOut;
 
 // A file of this layer: its own methods, then the system layer's file.
 struct alignas(8) CFile {
@@ -32,9 +36,6 @@ bool Refused(const std::string& path) {
     if (code != ERROR_SUCCESS) tRefusal = {path, code};
     return code != ERROR_SUCCESS;
 }
-
-// The files SQLite keeps beside a database, by the ends of their names.
-constexpr const char* kBesideNames[] = {"-journal", "-wal", "-shm"};
 
 // Each method of a file passed on to the system layer's file.
 template <auto Method>
@@ -94,7 +95,19 @@ int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags,
     // is opened: a journal that cannot be made would fail only the first write, after every dialog.
     if (name && Refused(name)) return SQLITE_CANTOPEN;
     if (name && (flags & SQLITE_OPEN_MAIN_DB) && RefusedBeside(name)) return SQLITE_CANTOPEN;
-    const int code = System(vfs)->xOpen(System(vfs), name, Inner(file), flags, outFlags);
+    // A file that the system layer opens read-only in place of for writing, or not at all, for want of
+    // this account's rights is noted (LastKeptOut), as it was before the open: the system layer gives
+    // an empty file the mode it wants where it may.
+    CKeptOutNote note;
+    const bool keptOut = name && (flags & SQLITE_OPEN_READWRITE) && Posix::AccessLack(name, "rw", note.lack) &&
+                         !note.lack.lacked.empty();
+    int opened = 0;
+    const int code = System(vfs)->xOpen(System(vfs), name, Inner(file), flags, &opened);
+    if (outFlags) *outFlags = opened;
+    if (keptOut && (code != SQLITE_OK || (opened & SQLITE_OPEN_READONLY))) {
+        note.path = name;
+        tKeptOut = std::move(note);
+    }
     // SQLite closes what has methods, also after a failed open.
     if (Inner(file)->pMethods) *own = {{&kFileMethods}, name, false};
     return code;
@@ -117,9 +130,39 @@ int FullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
     return System(vfs)->xFullPathname(System(vfs), name, size, out);
 }
 
+// A file that this account may not write is never deleted, and noted (LastKeptOut): SQLite would take
+// away a journal it could open only for reading, another account's too, as it rolls back the write that
+// failed there.
 int Delete(sqlite3_vfs* vfs, const char* name, int syncFolder) {
     if (Refused(name)) return SQLITE_IOERR_DELETE;
+    if (CKeptOutNote note{name, {}};
+        Posix::AccessLack(name, "rw", note.lack) && note.lack.lacked.find('w') != std::string::npos) {
+        tKeptOut = std::move(note);
+        return SQLITE_IOERR_DELETE;
+    }
     return System(vfs)->xDelete(System(vfs), name, syncFolder);
+}
+
+// The system layer's fchmod and fchown, by which SQLite gives an empty file it opens the mode it wants
+// (a journal the database's) and, running as root, a journal or WAL the database's owner: a file open
+// only for reading, which this account may not write, keeps its mode and its owner.
+sqlite3_syscall_ptr gSystemFchmod = nullptr;
+sqlite3_syscall_ptr gSystemFchown = nullptr;
+bool OpenForReadingOnly(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+int KeepModeOfReadOnly(int fd, mode_t mode) {
+    return OpenForReadingOnly(fd) ? 0 : reinterpret_cast<int (*)(int, mode_t)>(gSystemFchmod)(fd, mode);
+}
+int KeepOwnerOfReadOnly(int fd, uid_t owner, gid_t group) {
+    return OpenForReadingOnly(fd) ? 0 : reinterpret_cast<int (*)(int, uid_t, gid_t)>(gSystemFchown)(fd, owner, group);
+}
+
+// Puts a call of the system layer's in its place, the system's own kept in `system`.
+void Replace(sqlite3_vfs* vfs, const char* name, sqlite3_syscall_ptr& system, sqlite3_syscall_ptr replacement) {
+    system = vfs->xGetSystemCall(vfs, name);
+    if (system) vfs->xSetSystemCall(vfs, name, replacement);
 }
 
 sqlite3_vfs MakeVfs() {
@@ -146,6 +189,10 @@ sqlite3_vfs MakeVfs() {
     vfs.xSetSystemCall = CVfsCall<&sqlite3_vfs::xSetSystemCall>::Call;
     vfs.xGetSystemCall = CVfsCall<&sqlite3_vfs::xGetSystemCall>::Call;
     vfs.xNextSystemCall = CVfsCall<&sqlite3_vfs::xNextSystemCall>::Call;
+    if (system->iVersion >= 3 && system->xGetSystemCall && system->xSetSystemCall) {
+        Replace(system, "fchmod", gSystemFchmod, reinterpret_cast<sqlite3_syscall_ptr>(&KeepModeOfReadOnly));
+        Replace(system, "fchown", gSystemFchown, reinterpret_cast<sqlite3_syscall_ptr>(&KeepOwnerOfReadOnly));
+    }
     return vfs;
 }
 
@@ -165,6 +212,11 @@ bool RefusedBeside(const std::string& database) {
 
 const CRefusal& LastRefusal() { return tRefusal; }
 
-void ForgetRefusal() { tRefusal.code = 0; }
+const CKeptOutNote& LastKeptOut() { return tKeptOut; }
+
+void ForgetRefusal() {
+    tRefusal.code = 0;
+    tKeptOut.path.clear();
+}
 
 }  // namespace Sqlite

@@ -8,7 +8,12 @@
 
 #include <string>
 
+#include "platform/posix/FileAccess.h"
+
 namespace Sqlite {
+
+// The files SQLite keeps beside a database, by the ends of their names.
+inline constexpr const char* kBesideNames[] = {"-journal", "-wal", "-shm"};
 
 // The name of that file layer, registered with SQLite on first use.
 const char* PlainFileVfs();
@@ -25,6 +30,14 @@ struct CRefusal {
     unsigned code = 0;
 };
 const CRefusal& LastRefusal();
+// And a file opened for reading and writing that its permissions let this account only read, or not
+// open at all: noted as it is opened, since SQLite deletes a journal it could not write as it rolls
+// back. No path where there was none since ForgetRefusal.
+struct CKeptOutNote {
+    std::string path;
+    Posix::CAccessLack lack;
+};
+const CKeptOutNote& LastKeptOut();
 void ForgetRefusal();
 
 }  // namespace Sqlite

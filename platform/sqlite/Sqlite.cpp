@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <new>
 #include <string_view>
 #include <thread>
@@ -59,6 +60,47 @@ struct Database::Handle {
 namespace {
 sqlite3_stmt* Stmt(void* statement) { return static_cast<sqlite3_stmt*>(statement); }
 
+// Where SQLite's result code hides the cause, the error tells it: a database moved away while open
+// (which SQLite refuses to write as read-only), its file system mounted read-only, or a file it needs
+// whose permissions keep this account out (SQLite opens a database or journal it may not write
+// read-only, so that a write fails as write-protected or, in the journal, as a bad descriptor; one
+// it may not open fails as access denied): the database, a file beside it, its folder, in that order.
+void LookWhy(Error& error, int code, const CShownName& name) {
+    if (code == SQLITE_READONLY_DBMOVED) {
+        error.Is(EFault::Moved);
+        return;
+    }
+    const EFault fault = error.Fault();
+    const int system = error.SystemError();
+    const bool refused = system == EACCES || system == EPERM || system == EBADF || system == EROFS;
+    const CKeptOutNote& note = LastKeptOut();
+    if (name.opened.empty() ||
+        !(fault == EFault::ReadOnly || fault == EFault::ReadOnlyFolder ||
+          ((fault == EFault::CannotOpen || fault == EFault::InputOutput) && (refused || !note.path.empty()))))
+        return;
+    const std::filesystem::path opened(name.opened);
+    const std::string folder = opened.has_parent_path() ? opened.parent_path().string() : ".";
+    if (Posix::OnReadOnlyFileSystem(folder)) {
+        error.Is(EFault::ReadOnlyFileSystem);
+        return;
+    }
+    if (!note.path.empty()) {
+        error.KeptOutOf({name.Of(note.path), false, note.lack});
+        return;
+    }
+    const std::filesystem::path shown(name.Of(name.opened));
+    const auto keptOut = [&](const std::string& path, const char* wanted, const std::string& named, bool isFolder) {
+        CKeptOut out{named, isFolder, {}};
+        if (!Posix::AccessLack(path, wanted, out.lack) || out.lack.lacked.empty()) return false;
+        error.KeptOutOf(std::move(out));
+        return true;
+    };
+    if (keptOut(name.opened, fault == EFault::ReadOnly ? "w" : "rw", shown.string(), false)) return;
+    for (const char* beside : kBesideNames)
+        if (keptOut(name.opened + beside, "rw", name.Of(name.opened + beside), false)) return;
+    keptOut(folder, "wx", shown.has_parent_path() ? shown.parent_path().string() : ".", true);
+}
+
 // The error of a failed call with its result code; the system's error number where the file itself
 // failed, the file refused where the file layer refused one.
 Error Failure(sqlite3* db, int code, const std::string& message, const CShownName& name = {}) {
@@ -78,6 +120,8 @@ Error Failure(sqlite3* db, int code, const std::string& message, const CShownNam
     Error error(message, fault, fileFailed && db ? sqlite3_system_errno(db) : 0, code);
     if (const CRefusal& refusal = LastRefusal(); refusal.code != 0 && fileFailed)
         error.Refused(name.Of(refusal.path), refusal.code);
+    else
+        LookWhy(error, code, name);
     return error;
 }
 }  // namespace

@@ -13,11 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/FileAccess.h"
+
 namespace Sqlite {
 
 // The failures a user can do something about, by SQLite's result code; ReadOnlyFolder for a
 // journal that cannot be made beside a writable database, NotAFile for a database or a file beside
-// it that is no plain file, NoMemory where SQLite found no memory; Other for the rest.
+// it that is no plain file, NoMemory where SQLite found no memory, ReadOnlyFileSystem where the
+// database's file system is mounted read-only, Moved for a database file renamed or removed while it
+// was open; Other for the rest.
 enum class EFault {
     Other,
     CannotOpen,
@@ -29,7 +33,19 @@ enum class EFault {
     Full,
     InputOutput,
     NotAFile,
-    NoMemory
+    NoMemory,
+    ReadOnlyFileSystem,
+    Moved
+};
+
+// A file the database needs that its permissions keep this account out of: the database, its folder
+// or a file beside it (its "-journal", "-wal", "-shm"), named as shown; what of reading and writing it
+// this account may not do, and whose it is (Posix::AccessLack), as it was when SQLite opened it. No
+// file where none does.
+struct CKeptOut {
+    std::string file;
+    bool folder = false;
+    Posix::CAccessLack lack;
 };
 
 class Error : public std::runtime_error {
@@ -46,6 +62,16 @@ public:
     // a folder, a symbolic link in a loop ...: platform/win32/LastError.h).
     const std::string& RefusedFile() const { return fRefusedFile; }
     unsigned RefusedCode() const { return fRefusedCode; }
+    // ReadOnly, ReadOnlyFolder, CannotOpen or InputOutput where permissions refused a file: which.
+    const CKeptOut& KeptOut() const { return fKeptOut; }
+    Error& KeptOutOf(CKeptOut keptOut) {
+        fKeptOut = std::move(keptOut);
+        return *this;
+    }
+    Error& Is(EFault fault) {
+        fFault = fault;
+        return *this;
+    }
     Error& Refused(const std::string& file, unsigned code) {
         fFault = EFault::NotAFile;
         fRefusedFile = file;
@@ -59,6 +85,7 @@ private:
     int fCode;
     std::string fRefusedFile;
     unsigned fRefusedCode = 0;
+    CKeptOut fKeptOut;
 };
 
 // The longest absolute path of a database file SQLite opens, in bytes: the path of its journal

@@ -34,6 +34,9 @@ inline constexpr char16_t kNoCustomerToChoose[] =
 inline constexpr char16_t kHandOverFailed[] =
     u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Die bis dahin übergebenen Messwerte bleiben im "
     u"Modul.\n\n";
+// The same where the module received nothing.
+inline constexpr char16_t kNothingHandedOver[] =
+    u"Die Übergabe der Messwerte an das Modul ist fehlgeschlagen. Das Modul hat keinen Messwert erhalten.\n\n";
 
 // The cache pair and the traffic log; %FILE% stands for the file named, %CAUSE% for the system's
 // reason.

@@ -26,6 +26,8 @@ public:
     WriteProtection(const WriteProtection&) = delete;
     WriteProtection& operator=(const WriteProtection&) = delete;
     bool Holds() const { return !std::ofstream(fPath, std::ios::app).is_open(); }
+    // Whether by the immutable flag rather than the mode.
+    bool Immutable() const { return fImmutable; }
 
 private:
     std::string fPath;

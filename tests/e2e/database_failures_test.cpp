@@ -7,6 +7,7 @@
 // meanwhile is told as such, and so is a database without a customer. Every run has a time limit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -239,15 +240,18 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
     }
 
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost as a user";
-    const WriteCase file{"a write-protected file", true, "Die Datenbankdatei ist schreibgeschützt.",
-                         "attempt to write a readonly database"};
-    const WriteCase folder{"a write-protected folder", true,
-                           "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.",
-                           "attempt to write a readonly database"};
-    for (const WriteCase* c : {&file, &folder}) {
+    // The account's own file or folder, with the command that gives the account its rights again.
+    for (const bool isFile : {true, false}) {
         const auto home = NewHome();
+        const std::string protect = isFile ? Database(*home) : (home->Path() / "Database").string();
+        const WriteCase told{
+            isFile ? "a write-protected file" : "a write-protected folder", true,
+            (isFile ? "Die Datenbankdatei ist schreibgeschützt."
+                    : "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.") +
+                std::string(" Geben Sie dem Konto mit „chmod u+w ") + protect + "“ seine Rechte daran zurück.",
+            "attempt to write a readonly database"};
+        const WriteCase* c = &told;
         const Rows before = ks6test::SqlEveryRow(Database(*home));
-        const fs::path protect = c == &file ? fs::path(Database(*home)) : home->Path() / "Database";
         const fs::perms writable = fs::status(protect).permissions();
         fs::permissions(protect, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
@@ -255,6 +259,136 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
         fs::permissions(protect, writable);
         ExpectOutcome(run, c->german, 5);
         ExpectToldAndRolledBack(*c, run, Database(*home), home->Path(), before);
+    }
+}
+
+// A file the database needs whose permissions keep this account out: a journal left beside the
+// database (empty, as a crash or another account's sqlite3 leaves it) that the account may not write or
+// read, the database file or its folder another account's. The import is rolled back (status 5), or the
+// start fails (status 1, a database the account may not read); the line names the file, what the
+// account may not do there, whose it is where another's, and the command that mends it. The file keeps
+// its bytes, its owner and its mode: neither qmhost nor SQLite takes it away or changes it.
+TEST_F(DatabaseFailure, AFileTheDatabaseNeedsThatKeepsTheAccountOutIsNamedWithWhoseAndWhatToDo) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    constexpr unsigned kOther = 4321;
+    const std::string other = std::to_string(kOther);
+    const std::string readOnly = "attempt to write a readonly database";
+    // {J} stands for the journal's path, {D} for the database's, {F} for its folder's.
+    const struct {
+        const char* label;
+        char file;    // 'J', 'D' or 'F'
+        bool others;  // another account's (root alone can give it one)
+        fs::perms mode;
+        bool german;
+        int status;
+        std::string reason;
+        std::string engine;  // SQLite's words, in the log only
+    } cases[] = {
+        {"an empty journal of mode 444", 'J', false, fs::perms(0444), true, 5,
+         "Die Journaldatei {J} der Datenbank ist schreibgeschützt. Geben Sie dem Konto mit „chmod u+w {J}“ seine "
+         "Rechte daran zurück.",
+         "disk I/O error"},
+        {"an empty journal of mode 000", 'J', false, fs::perms::none, false, 5,
+         "This account may neither read nor write the database's journal {J}. Give the account its rights to it "
+         "again with \"chmod u+rw {J}\".",
+         "unable to open database file"},
+        {"another account's empty journal of mode 644", 'J', true, fs::perms(0644), true, 5,
+         "Die Journaldatei {J} der Datenbank ist schreibgeschützt. Sie gehört dem Konto " + other +
+             ": Starten Sie qmhost als " + other + ", oder übereignen Sie sie mit „sudo chown $USER {J}“ diesem Konto.",
+         "disk I/O error"},
+        {"another account's empty journal of mode 400", 'J', true, fs::perms(0400), false, 5,
+         "This account may neither read nor write the database's journal {J}. It belongs to the account " + other +
+             ": make it this account's with \"sudo chown $USER {J} && chmod u+w {J}\".",
+         "unable to open database file"},
+        {"another account's database of mode 644", 'D', true, fs::perms(0644), true, 5,
+         "Die Datenbankdatei ist schreibgeschützt. Sie gehört dem Konto " + other + ": Starten Sie qmhost als " +
+             other + ", oder übereignen Sie sie mit „sudo chown $USER {D}“ diesem Konto.",
+         readOnly},
+        {"another account's database of mode 600", 'D', true, fs::perms(0600), true, 1,
+         "Dieses Konto darf die Datenbankdatei weder lesen noch schreiben. Sie gehört dem Konto " + other +
+             ": Starten Sie qmhost als " + other + ", oder übereignen Sie sie mit „sudo chown $USER {D}“ diesem Konto.",
+         "unable to open database file"},
+        {"another account's folder of mode 755", 'F', true, fs::perms(0755), true, 5,
+         "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen. Er gehört dem "
+         "Konto " +
+             other + ": Starten Sie qmhost als " + other +
+             ", oder übereignen Sie ihn mit „sudo chown $USER {F}“ diesem Konto.",
+         readOnly},
+    };
+    for (const auto& c : cases) {
+        if (c.others && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.label);
+        const auto home = NewHome();
+        const std::string database = Database(*home);
+        const Rows before = ks6test::SqlEveryRow(database);
+        const std::string folder = (home->Path() / "Database").string();
+        const std::string journal = database + "-journal";
+        const std::string file = c.file == 'J' ? journal : c.file == 'D' ? database : folder;
+        if (file == journal) std::ofstream{journal};
+        if (c.others) {
+            ASSERT_EQ(::chown(file.c_str(), kOther, kOther), 0);
+        }
+        fs::permissions(file, c.mode);
+        struct stat was {};
+        ASSERT_EQ(::stat(file.c_str(), &was), 0);
+
+        const Posix::ProcessResult run = Import(home->Path(), c.german, ks6test::AsUser());
+        ExpectOutcome(run, c.german, c.status);
+        struct stat is {};
+        ASSERT_EQ(::stat(file.c_str(), &is), 0) << "the file stays";
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(is.st_uid, was.st_uid);
+        EXPECT_EQ(is.st_gid, was.st_gid);
+        EXPECT_EQ(is.st_size, was.st_size);
+        fs::permissions(file, fs::perms::owner_all);
+        std::string reason = c.reason;
+        for (const auto& [mark, path] :
+             {std::pair<std::string, std::string>{"{J}", journal}, {"{D}", database}, {"{F}", folder}})
+            for (std::size_t at; (at = reason.find(mark)) != std::string::npos;) reason.replace(at, mark.size(), path);
+        if (c.status == 5)
+            ExpectToldAndRolledBack({c.label, c.german, reason, c.engine}, run, database, home->Path(), before);
+        else
+            EXPECT_EQ(run.errors, "qmhost: die Datenbank " + database + " lässt sich nicht öffnen: " + reason + "\n");
+    }
+}
+
+// The database file renamed or removed while an import waits at the customer question: the import's
+// write is told as what happened and what to do, not as a write-protected file, and rolled back (status
+// 5); the file renamed keeps what it held, and nothing is made under its name.
+TEST_F(DatabaseFailure, ADatabaseMovedAwayDuringAnImportIsToldAsSuch) {
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "renamed");
+        const auto home = NewHome();
+        const std::string database = Database(*home);
+        const std::string moved = database + ".moved";
+        const Rows before = ks6test::SqlEveryRow(database);
+        ks6test::HeldInput input;
+        ASSERT_TRUE(input.Ready());
+        bool asked = false;
+        const auto atTheCustomerQuestion = [&] {
+            if (asked || !input.Output().ends_with("Zeile (Eingabetaste: 1, 0: Import abbrechen)? ")) return false;
+            asked = true;
+            if (removed)
+                fs::remove(database);
+            else
+                fs::rename(database, moved);
+            input.Type(kReplayAnswers);  // the first customer, and the boxes after the write
+            return false;
+        };
+        const Posix::ProcessResult run = ImportToTheCustomerQuestion(home->Path(), input, atTheCustomerQuestion);
+        ASSERT_TRUE(asked) << Screen(run);
+        ExpectOutcome(run, true, 5);
+        EXPECT_NE(run.output.find("Der Zugriff auf die Datenbank „" + database +
+                                  "“ ist gescheitert: Die Datenbankdatei wurde verschoben oder entfernt, während "
+                                  "qmhost sie verwendete; deshalb lässt sich nichts mehr in sie schreiben. Legen Sie "
+                                  "die Datei wieder unter ihrem Namen ab, und starten Sie qmhost dann erneut (ohne "
+                                  "sie legt qmhost eine neue an)."),
+                  std::string::npos)
+            << Screen(run);
+        EXPECT_FALSE(fs::exists(database));
+        if (!removed) {
+            EXPECT_EQ(ks6test::SqlEveryRow(moved), before);
+        }
     }
 }
 
@@ -497,6 +631,37 @@ TEST_F(DatabaseFailure, AFirstStartOnAFullDiskNamesTheFullDisk) {
         std::vector<fs::path> left(fs::recursive_directory_iterator(staged.Path()), {});
         EXPECT_EQ(left, std::vector<fs::path>{}) << "the start takes away what it made";
     }
+}
+
+// The database's folder on a file system mounted read-only (a bind mount of its own in a user and
+// mount namespace, util-linux unshare): the import's write is told as such, not as a write-protected
+// file whose permissions a chmod would mend, and rolled back (status 5).
+TEST_F(DatabaseFailure, AReadOnlyFileSystemIsToldAsSuch) {
+    if (!CanMountAFullDisk()) GTEST_SKIP() << "no user and mount namespace here";
+    const auto home = NewHome();
+    const std::string database = Database(*home);
+    const Rows before = ks6test::SqlEveryRow(database);
+    const std::string folder = (home->Path() / "Database").string();
+    std::vector<std::string> arguments{"--user",
+                                       "--map-root-user",
+                                       "--mount",
+                                       "sh",
+                                       "-c",
+                                       "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" || exit 90\n"
+                                       "exec \"$@\"",
+                                       folder};
+    const std::vector<std::string> qmhost = Locale(true);
+    arguments.insert(arguments.end(), qmhost.begin(), qmhost.end());
+    arguments.insert(arguments.end(), {kBin + "/qmhost", "--home", home->Native(), "import"});
+    const Posix::ProcessResult run = Posix::RunProcess("unshare", arguments, kReplayAnswers, kHangLimit);
+    ExpectOutcome(run, true, 5);
+    ExpectToldAndRolledBack(
+        {"a read-only file system", true,
+         "Das Dateisystem, auf dem die Datenbank liegt, ist schreibgeschützt eingehängt: Dort lässt sich nichts "
+         "schreiben, gleich welche Rechte die Datei hat. Hängen Sie es zum Schreiben ein, oder geben Sie mit --home "
+         "einen anderen Datenordner an.",
+         "attempt to write a readonly database"},
+        run, database, home->Path(), before);
 }
 
 }  // namespace

@@ -191,10 +191,9 @@ TEST_F(DownloadRun, ACacheThatCannotBePutInPlaceWarnsAndKeepsThePreviousPair) {
     EXPECT_EQ(CacheLeftovers(), std::vector<fs::path>{});
 }
 
-// The cache files cannot be created (here a write-protected file holds the new header's name, as a
-// folder without write access would refuse it): every test still reaches the import form, and the
-// user reads, in German, that they were not kept for a later import, which file could not be made
-// and why; no transfer fault.
+// The cache files cannot be written (here a write-protected file holds the new header's name, which
+// stays): every test still reaches the import form, and the user reads, in German, that they were not
+// kept for a later import, which file could not be written and why; no transfer fault.
 TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
     UiLanguage = TUiLanguage::German;
     KS6::WriteDownloadCache(KS6::GetCacheFolder(), {}, {"previous header"}, {"previous data"});
@@ -208,7 +207,7 @@ TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const UnicodeString cause = u"Die Datei „" + newHeader + u"“" + Win32::NativePathNote(newHeader) +
-                                u" lässt sich nicht anlegen: Zugriff verweigert.";
+                                u" lässt sich nicht schreiben: Zugriff verweigert.";
     EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(words::kCacheNotWritten) + u"\n\n" + cause);
     EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"aber nicht für einen späteren Import ohne Messgerät gespeichert"), 0);
     EXPECT_EQ(std::count(facts.begin(), facts.end(), Platform::EImportFact::Fault), 0) << "every test arrived";
@@ -216,6 +215,7 @@ TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
     EXPECT_EQ(handed[0].size() + handed[1].size(), 3u);
     EXPECT_EQ(File("_Header_data"), header);
     EXPECT_EQ(File("_Measure_data"), measure);
+    EXPECT_TRUE(fs::exists(cache / "KESTA_6XX-VELTRONA_Header_data.new"));
     SetFileAttributesW(newHeader.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "tests/common/HangLimit.h"
 #include "tests/common/SqlRows.h"
 #include "tests/common/TempFolder.h"
+#include "tests/e2e/AsUser.h"
 #include "tests/e2e/SampleDownload.h"
 
 namespace {
@@ -43,6 +46,43 @@ TEST(QmHostDatabase, HandshakeHandsOverTheRecordObjectClassesAndTheDatabaseIsMad
     Sqlite::Statement count = db.Prepare("SELECT count(*) FROM EI_TASK_KIND");
     ASSERT_TRUE(count.Step());
     EXPECT_EQ(count.ColumnInt64(0), 4);
+}
+
+// A database folder this account may not write, with no database in it yet: the start names the
+// folder's lack, whose it is where another account's, and the command that mends it, and ends with
+// status 1, leaving the folder as it was.
+TEST(QmHostDatabase, AFolderWhereTheDatabaseCannotBeMadeIsToldWithWhoseAndWhatToDo) {
+    if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
+    namespace fs = std::filesystem;
+    for (const bool others : {false, true}) {
+        if (others && ::geteuid() != 0) continue;  // only root gives a folder to another account
+        SCOPED_TRACE(others ? "another account's folder of mode 755" : "the account's own folder of mode 555");
+        ks6test::TempFolder home("qmhost-home-");
+        ASSERT_EQ(Posix::RunProcess(kBin + "/qmhost", {"--home", home.Native(), "--unattended"}).exitCode, 0);
+        const fs::path folder = home.Path() / "Database";
+        fs::remove(folder / "qmhost.db");
+        if (others) {
+            ASSERT_EQ(::chown(folder.c_str(), 4321, 4321), 0);
+        }
+        fs::permissions(folder, others ? fs::perms(0755) : fs::perms(0555));
+        std::vector<std::string> command = ks6test::AsUser();
+        command.insert(command.end(), {"env", "LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", kBin + "/qmhost", "--home",
+                                       home.Native(), "--unattended"});
+        const Posix::ProcessResult run =
+            Posix::RunProcess(command.front(), {command.begin() + 1, command.end()}, "", ks6test::kHangLimit);
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        const std::string mend =
+            others ? " Er gehört dem Konto 4321: Starten Sie qmhost als 4321, oder übereignen Sie "
+                     "ihn mit „sudo chown $USER " +
+                         folder.string() + "“ diesem Konto."
+                   : " Geben Sie dem Konto mit „chmod u+w " + folder.string() + "“ seine Rechte daran zurück.";
+        EXPECT_EQ(run.errors, "qmhost: die Datenbank " + (folder / "qmhost.db").string() +
+                                  " lässt sich nicht öffnen: Der Ordner der Datenbank ist schreibgeschützt: Dort lässt "
+                                  "sich die Datenbank nicht anlegen." +
+                                  mend + "\n");
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
 }
 
 TEST(QmHostDatabase, HelpSaysWhereTheDatabaseLives) {

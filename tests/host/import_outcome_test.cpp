@@ -229,10 +229,12 @@ TEST(ImportOutcome, TheReadmeListsTheExitStatusesOfTheHelp) {
     std::istringstream list(QMHost::ExitStatusList(TUiLanguage::English));
     while (std::getline(list, line)) help.push_back(line);
     EXPECT_EQ(rows, help);
-    // Under a German locale the help lists them in German.
-    EXPECT_NE(
-        QMHost::ExitStatusList(TUiLanguage::German).find("    7  abgeschlossen, Messungen ausgelassen: etwas ist"),
-        std::string::npos);
+    // Under a German locale the help lists them in German, in plain words.
+    const std::string german = QMHost::ExitStatusList(TUiLanguage::German);
+    EXPECT_NE(german.find("    7  abgeschlossen, Messungen ausgelassen: etwas ist"), std::string::npos);
+    EXPECT_NE(german.find("eine Funktion des AddIns, die mit einem Fehler abbrach (sein Start"), std::string::npos);
+    EXPECT_NE(QMHost::ExitStatusList(TUiLanguage::English).find("that failed, whatever the error (its start"),
+              std::string::npos);
 }
 
 }  // namespace

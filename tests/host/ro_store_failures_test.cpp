@@ -167,6 +167,42 @@ TEST_F(StoreFailures, ALockSaysWhatToDoWhereItWasMet) {
     }
 }
 
+// The database file renamed or removed while the store has it open: a write is told as what happened
+// and what to do, not as a write-protected file, and the file moved away keeps what it held.
+TEST_F(StoreFailures, ADatabaseMovedAwayWhileOpenIsToldAsSuch) {
+    const std::string moved = folder / "moved.db";
+    const struct {
+        const char* label;
+        TUiLanguage language;
+        std::function<void()> away;
+        std::string reason;
+    } cases[] = {
+        {"renamed", TUiLanguage::German, [&] { fs::rename(path, moved); },
+         "Die Datenbankdatei wurde verschoben oder entfernt, während qmhost sie verwendete; deshalb lässt sich "
+         "nichts mehr in sie schreiben. Legen Sie die Datei wieder unter ihrem Namen ab, und starten Sie qmhost dann "
+         "erneut (ohne sie legt qmhost eine neue an)."},
+        {"removed", TUiLanguage::English, [&] { fs::remove(path); },
+         "The database file was moved or removed while qmhost used it, so nothing more can be written to it. Put the "
+         "file back under its name, then start qmhost again (without it, qmhost makes a new one)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& entry : fs::directory_iterator(folder.Path())) fs::remove(entry.path());
+        const auto store = Open();
+        const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
+        const auto before = ks6test::SqlEveryRow(path);
+        store->Begin();
+        EXPECT_EQ(store->Rows(customer).size(), 1u);
+        c.away();
+        const UiLanguageGuard language(c.language);
+        EXPECT_EQ(Reason([&] { store->Insert(customer, {std::int64_t(2), u"NEU"}); }), c.reason);
+        store->Rollback();
+        if (fs::exists(moved)) {
+            EXPECT_EQ(ks6test::SqlEveryRow(moved), before);
+        }
+    }
+}
+
 // Memory that the open database finds none of is the process's lack like any other: the call raises
 // std::bad_alloc, which the add-in hands on to its export's guard as a lack of memory, and SQLite's
 // words go to the log. The transaction is rolled back whole afterwards. Before, it was a failure of the
@@ -177,10 +213,14 @@ TEST_F(StoreFailures, NoMemoryForAnOpenDatabaseIsALackOfMemory) {
     const QMHost::CClassDef& customer = *store->Schema().Class(QMHost::kCustomerClass);
     const auto before = ks6test::SqlEveryRow(path);
     store->Begin();
+    // The hard limit lowers the soft one with it, which would make SQLite spill every page to the file
+    // for the tests after this one: both are put back.
     const sqlite3_int64 heap = sqlite3_hard_heap_limit64(-1);
+    const sqlite3_int64 softHeap = sqlite3_soft_heap_limit64(-1);
     sqlite3_hard_heap_limit64(1);
     EXPECT_THROW((store->Insert(customer, {std::int64_t(2), u"NEU"})), std::bad_alloc);
     sqlite3_hard_heap_limit64(heap);
+    sqlite3_soft_heap_limit64(softHeap);
     store->Rollback();
     EXPECT_NE(log.str().find("database: " + path + ": out of memory"), std::string::npos) << log.str();
     EXPECT_EQ(ks6test::SqlEveryRow(path), before);

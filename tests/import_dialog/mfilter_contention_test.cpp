@@ -144,7 +144,13 @@ TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
     {
         QMHost::CRoStore readOnly(database.Path(), QMHost::CSchema::Builtin());
         Import();
-        ExpectFailureBox(u"Die Datenbankdatei ist schreibgeschützt.");
+        // By its mode the account's own file says how to give the account its rights again; an immutable
+        // file, which no permission mends, does not.
+        ExpectFailureBox(u"Die Datenbankdatei ist schreibgeschützt." +
+                         (protection.Immutable()
+                              ? std::u16string()
+                              : u" Geben Sie dem Konto mit „chmod u+w " +
+                                    UnicodeString::FromUtf8(database.Path()).str() + u"“ seine Rechte daran zurück."));
     }
     EXPECT_EQ(database.Everything(), before);
 }

@@ -213,7 +213,8 @@ TEST_F(MFilterResults, StandardMeasuringsAreInsertedOnceEachInItsOwnTransaction)
 std::vector<std::u16string> gFailureLog;
 void LogFailure(const UnicodeString& line) { gFailureLog.push_back(line.str()); }
 
-// A failed hand-over ends the import with a warning of ours and a line in the log.
+// A failed hand-over ends the import with a warning of ours and a line in the log; the module took no
+// result, and the warning says so.
 TEST_F(MFilterResults, AFailingInsertRollsBackItsRowOnlyAndEndsTheImportWithAWarning) {
     gFailureLog.clear();
     AW::SetFailureLog(&LogFailure);
@@ -228,10 +229,23 @@ TEST_F(MFilterResults, AFailingInsertRollsBackItsRowOnlyAndEndsTheImportWithAWar
     EXPECT_TRUE(host.moduleRecord.empty()) << "no result before the definitions";
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const std::u16string box = user.MessageBoxes()[0].text.str();
-    EXPECT_EQ(box.find(ks6test::words::kHandOverFailed), 0u);
+    EXPECT_EQ(box.find(ks6test::words::kNothingHandedOver), 0u) << UnicodeString(box).ToUtf8();
     EXPECT_NE(box.find(u"qmhost"), std::u16string::npos) << "the host's reason follows";
     ASSERT_EQ(gFailureLog.size(), 1u);
     EXPECT_NE(gFailureLog[0].find(u"failed: qmhost"), std::u16string::npos);
+}
+
+// A hand-over that fails after some results says that those stay in the module.
+TEST_F(MFilterResults, AHandOverFailedPartWaySaysThatTheResultsHandedStayInTheModule) {
+    QMHost::ArmFault("CM_PwrInstTester", "AddResult", 3);
+    import_dialog_test::TestModule module;
+    TDLG_MFilter f(nullptr);
+    script = [](TDLG_MFilter& form) { Vcl::ScriptedFrontEnd::Click(*form.fB_OK); };
+    EXPECT_NO_THROW(f.ExecuteResultsImport(&module, 0, Mixed()));
+    EXPECT_EQ(host.moduleRecord.size(), 2u);
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    const std::u16string box = user.MessageBoxes()[0].text.str();
+    EXPECT_EQ(box.find(ks6test::words::kHandOverFailed), 0u) << UnicodeString(box).ToUtf8();
 }
 
 // A group of a test without structure texts has no name: the host gets Null, not an empty text.
