@@ -610,9 +610,9 @@ std::vector<std::string> CauseWords(EState state) {
             return {"benannte Pipe"};
         case EState::Others600:
         case EState::Others644:
-            return {"Zugriff verweigert", "schreibgeschützt", "gehört"};
+            return {"Zugriff verweigert", "schreibgeschützt", "gehört", "Dieses Konto darf"};
         default:
-            return {"Zugriff verweigert", "schreibgeschützt"};
+            return {"Zugriff verweigert", "schreibgeschützt", "Dieses Konto darf"};
     }
 }
 
