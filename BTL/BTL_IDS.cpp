@@ -236,15 +236,19 @@ void AIDSFile::Load() {
     const UnicodeString whole = unreadable != ERROR_SUCCESS ? UnreadableLine(filePart, fPath, unreadable)
                                 : gone                      ? UTL::SafeFormat(pattern, {filePart, place})
                                                             : UnicodeString();
-    // The keys the file gives, read once: an empty text it gives is a text; only a key it lacks stands in.
+    // A key the file lacks reads as a text no file gives; the file's keys, read once where one does,
+    // tell the rare file that gives it. An empty text the file gives is a text; only a key it lacks
+    // stands in.
+    static const UnicodeString kAbsent = u"\uFFFF\uFFFE";
     CSortedStringList keys(Classes::dupIgnore);
-    if (whole.IsEmpty()) ini.Imp()->ReadSection(fSection, keys.List());
+    bool keysRead = false;
     for (const int* id = fIdTable; *id != -1; ++id) {
         const UnicodeString key = FormatIdKey(*id, kDefaultKeyFormat);
-        const bool given = keys.Find(key);
-        cache->Add(given              ? ini.ReadStringUnescaped(key, UnicodeString())
-                   : !whole.IsEmpty() ? whole
-                                      : UTL::SafeFormat(pattern, {key, filePart, place}));
+        UnicodeString text = whole.IsEmpty() ? ini.ReadStringUnescaped(key, kAbsent) : kAbsent;
+        if (text == kAbsent && whole.IsEmpty() && !std::exchange(keysRead, true))
+            ini.Imp()->ReadSection(fSection, keys.List());
+        const bool given = text != kAbsent || (whole.IsEmpty() && keys.Find(key));
+        cache->Add(given ? text : !whole.IsEmpty() ? whole : UTL::SafeFormat(pattern, {key, filePart, place}));
         standIns.push_back(!given);
     }
     // A file that cannot be read is told wherever its texts are needed; one the check found that is
