@@ -67,6 +67,12 @@ std::string MendKeptOut(const std::string& file, const Posix::CAccessLack& lack,
 // A file the database needs that its permissions keep this account out of, named (the database by the
 // line already), with what this account may not do there, whose it is and what to do. A folder where
 // the database is still to be made (making) keeps it from being made, else a journal.
+// The database's folder that keeps a journal from being made there.
+std::string NoJournalThere() {
+    return Say("The database's folder is write-protected: no journal can be made there.",
+               "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.");
+}
+
 }  // namespace
 
 std::string KeptOutReason(const Sqlite::CKeptOut& out, const std::string& path, bool making) {
@@ -75,9 +81,7 @@ std::string KeptOutReason(const Sqlite::CKeptOut& out, const std::string& path, 
         return (making ? Say("The database's folder is write-protected: the database cannot be made there.",
                              "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich die Datenbank nicht "
                              "anlegen.")
-                       : Say("The database's folder is write-protected: no journal can be made there.",
-                             "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei "
-                             "anlegen.")) +
+                       : NoJournalThere()) +
                MendKeptOut(out.file, lack, false);
     // Without its article, each of them feminine in German.
     const bool journal = out.file.ends_with("-journal");
@@ -106,8 +110,7 @@ std::string DatabaseReason(const Sqlite::Error& error, const std::string& path, 
         case Sqlite::EFault::ReadOnly:
             return Say("The database file is write-protected.", "Die Datenbankdatei ist schreibgeschützt.");
         case Sqlite::EFault::ReadOnlyFolder:
-            return Say("The database's folder is write-protected: no journal can be made there.",
-                       "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.");
+            return NoJournalThere();
         case Sqlite::EFault::ReadOnlyFileSystem:
             return Say(
                 "The file system the database lies on is mounted read-only: nothing can be written there, "
