@@ -1,11 +1,13 @@
 // What stands in a folder, entry by entry, as a test compares it before and after a run: each entry's
 // kind, owner, group and mode, a file's bytes and a symbolic link's target. No link is followed and no
-// named pipe opened.
+// named pipe opened. Two entries are equal where all of these are; an entry's inode and modification time
+// tell besides whether it was written again, bytes alike or not.
 #pragma once
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,7 +21,15 @@ struct SnapshotEntry {
     uid_t uid = 0;
     gid_t gid = 0;
     std::string bytes;  // a file's contents, a link's target
-    bool operator==(const SnapshotEntry&) const = default;
+    ino_t inode = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    bool operator==(const SnapshotEntry& other) const {
+        return mode == other.mode && uid == other.uid && gid == other.gid && bytes == other.bytes;
+    }
+    // The same entry, not written since: equal, and neither replaced nor modified.
+    bool Untouched(const SnapshotEntry& other) const {
+        return *this == other && inode == other.inode && modified == other.modified;
+    }
 };
 
 // The entries below the folder, keyed by their paths relative to it.
@@ -42,7 +52,9 @@ inline void AddToSnapshot(const std::filesystem::path& root, const std::filesyst
         const std::filesystem::path path = it->path();
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) continue;
-        SnapshotEntry entry{info.st_mode, info.st_uid, info.st_gid, {}};
+        SnapshotEntry entry{info.st_mode, info.st_uid,
+                            info.st_gid,  {},
+                            info.st_ino,  std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
         if (S_ISREG(info.st_mode)) entry.bytes = OwnFileBytes(path, info);
         if (S_ISLNK(info.st_mode)) entry.bytes = std::filesystem::read_symlink(path, error).string();
         snapshot[path.lexically_relative(root).string()] = entry;

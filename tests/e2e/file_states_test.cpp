@@ -288,14 +288,16 @@ std::string WithoutNumbers(const std::string& text) {
     return plain;
 }
 
-// What differs between two snapshots: each path with the entry before and after.
+// What differs between two snapshots: each path with the entry before and after; with `written`, also
+// each file written again with the bytes it had.
 std::map<std::string, std::pair<std::optional<SnapshotEntry>, std::optional<SnapshotEntry>>> Differences(
-    const FolderSnapshot& before, const FolderSnapshot& after) {
+    const FolderSnapshot& before, const FolderSnapshot& after, bool written = false) {
     std::map<std::string, std::pair<std::optional<SnapshotEntry>, std::optional<SnapshotEntry>>> differences;
     for (const auto& [path, entry] : before) {
         // A folder counts by its kind, owner and mode; what it holds counts entry by entry.
         const std::optional<SnapshotEntry> now = Find(after, path);
-        if (!now || !(*now == entry)) differences[path] = {entry, now};
+        if (!now || !(*now == entry) || (written && S_ISREG(entry.mode) && !now->Untouched(entry)))
+            differences[path] = {entry, now};
     }
     for (const auto& [path, entry] : after)
         if (!before.contains(path)) differences[path] = {std::nullopt, entry};
@@ -548,7 +550,7 @@ private:
 // --- one cell ------------------------------------------------------------------------------------------------
 
 // What a run of a command did on an undamaged data folder: its status, the lines it showed, and the
-// paths it changed (temporary names without their numbers).
+// paths it wrote or changed (temporary names without their numbers).
 struct Reference {
     int status = -1;
     std::set<std::string> lines;
@@ -781,7 +783,8 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
     std::vector<std::string> told;
     for (const std::string& line : shown)
         if (!reference.lines.contains(line)) told.push_back(line);
-    const bool untouched = reference.changed.contains(relative) && was && is && S_ISREG(was->mode) && *was == *is;
+    const bool untouched =
+        reference.changed.contains(relative) && was && is && S_ISREG(was->mode) && was->Untouched(*is);
     const bool keptFromWork = run.exitCode != reference.status || !told.empty() || untouched;
     if (Harmless(row, cell.state, account)) {
         if (keptFromWork)
@@ -860,7 +863,9 @@ Reference RunReference(ECommand command, const Account& account) {
     for (const std::string& line : ShownLines(run, folders.root)) reference.lines.insert(line);
     if (run.exitCode != 0)
         reference.failure += "  - status " + std::to_string(run.exitCode) + ":\n" + run.output + run.errors + "\n";
-    for (const auto& [path, change] : Differences(before, after)) {
+    // A file the run writes counts as changed though it may happen to write the bytes it had (a support
+    // package made within the two seconds of its zip's time stamps).
+    for (const auto& [path, change] : Differences(before, after, true)) {
         reference.changed.insert(WithoutNumbers(path));
         if (!Within(path, "data"))
             reference.failure += "  - it wrote outside the data folder: " + path + ": " + Describe(change.first) +
