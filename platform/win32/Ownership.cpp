@@ -111,12 +111,9 @@ UnicodeString Note(const CInTheWay& way) {
     if (way.lacked.empty()) return {};
     const bool german = UiLanguage == TUiLanguage::German;
     const std::string folder = ShellQuoted(way.folder);
-    const auto command = [german](const std::string& words) {
-        return german ? "„" + words + "“" : "\"" + words + "\"";
-    };
     const unsigned me = ::geteuid();
     if (way.owner == me) {
-        const std::string chmod = command("chmod u+" + way.lacked + " " + folder);
+        const std::string chmod = Win32::CommandQuoted("chmod u+" + way.lacked + " " + folder);
         return UnicodeString::FromUtf8(german ? " Dieses Konto darf im Ordner " + way.folder +
                                                     " nichts anlegen, obwohl er ihm gehört. Erlauben Sie es ihm mit " +
                                                     chmod + "."
@@ -124,7 +121,7 @@ UnicodeString Note(const CInTheWay& way) {
                                                     ", though the folder is its own. Let it with " + chmod + ".");
     }
     const std::string owner = Win32::UserName(way.owner);
-    const std::string chown = command("sudo chown -R " + ShellQuoted(Win32::UserName(me)) + " " + folder);
+    const std::string chown = Win32::CommandQuoted("sudo chown -R " + ShellQuoted(Win32::UserName(me)) + " " + folder);
     return UnicodeString::FromUtf8(
         german ? " Der Ordner " + way.folder + " gehört dem Konto " + owner +
                      ", und dieses Konto darf darin nichts anlegen. Übergeben Sie ihn mit " + chown +
@@ -147,12 +144,13 @@ UnicodeString Win32::OwnerNote(const std::string& nativePath, DWORD code) {
         return {};
     const bool german = UiLanguage == TUiLanguage::German;
     const std::string owner = Win32::UserName(st.st_uid);
-    const std::string chown = "sudo chown " + ShellQuoted(Win32::UserName(::geteuid())) + " " + ShellQuoted(nativePath);
-    return UnicodeString::FromUtf8(german ? " Die Datei gehört dem Konto " + owner + ". Übergeben Sie sie mit „" +
-                                                chown + "“ diesem Konto, wenn sie ihm gehören soll."
+    const std::string chown =
+        Win32::CommandQuoted("sudo chown " + ShellQuoted(Win32::UserName(::geteuid())) + " " + ShellQuoted(nativePath));
+    return UnicodeString::FromUtf8(german ? " Die Datei gehört dem Konto " + owner + ". Übergeben Sie sie mit " +
+                                                chown + " diesem Konto, wenn sie ihm gehören soll."
                                           : " The file belongs to the account " + owner +
-                                                ". Give it to this account with \"" + chown +
-                                                "\", where it is meant to be this account's.");
+                                                ". Give it to this account with " + chown +
+                                                ", where it is meant to be this account's.");
 }
 
 UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD code) {
