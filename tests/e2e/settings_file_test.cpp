@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/posix/Process.h"
+#include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
 #include "tests/common/Sanitized.h"
 #include "tests/common/HangLimit.h"
@@ -395,6 +396,15 @@ TEST(SettingsFileAsLeft, TheBoxGivesEachLineThatCannotBeReadTheAdviceThatFitsIt)
     }
 }
 
+// What a file is as the system keeps it: owner, group, mode and inode.
+struct Kept {
+    ks6test::FileOwner owner;
+    ino_t inode;
+    bool operator==(const Kept&) const = default;
+};
+Kept KeptOf(const fs::path& path) { return {ks6test::FileOwnerOf(path), ks6test::InodeOf(path)}; }
+void PrintTo(const Kept& k, std::ostream* out) { *out << ks6test::Shown(k.owner) << " inode " << k.inode; }
+
 // A settings file this account may not read (mode 000, or another account's of mode 600, as a run under sudo
 // leaves it) is named at each start with the system's reason; the run goes on the defaults (the read-me
 // shows), the options' OK says that nothing could be saved, and why, and the click ends failed with a line
@@ -415,8 +425,7 @@ TEST(SettingsFileAsLeft, AFileThisAccountMayNotReadIsNamedAndKeepsItsBytesOwnerA
         } else {
             fs::permissions(path, fs::perms::none);
         }
-        struct stat before {};
-        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        const Kept before = KeptOf(path);
         const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
         // The account's own file gets the command that gives the account its rights back.
         const std::string mend =
@@ -441,32 +450,10 @@ TEST(SettingsFileAsLeft, AFileThisAccountMayNotReadIsNamedAndKeepsItsBytesOwnerA
         EXPECT_TRUE(Holds(options.errors, path + ") lässt sich nicht lesen: Zugriff verweigert.")) << options.errors;
         EXPECT_TRUE(options.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << options.output;
 
-        struct stat after {};
-        ASSERT_EQ(::stat(path.c_str(), &after), 0);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(KeptOf(path), before);
         fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(ks6test::FileBytes(path), bytes);
     }
-}
-
-// What a file is as the system keeps it: owner, group, mode and inode.
-struct Kept {
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
-    ino_t inode;
-    bool operator==(const Kept&) const = default;
-};
-Kept KeptOf(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), st.st_ino};
-}
-void PrintTo(const Kept& k, std::ostream* out) {
-    *out << k.uid << ":" << k.gid << " " << std::oct << k.mode << std::dec << " inode " << k.inode;
 }
 
 // The options' OK saves the settings as a file that keeps the owner, the group and the mode of the one it

@@ -20,6 +20,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/FileOperationLog.h"
+#include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/framework/AddInFixture.h"
@@ -330,8 +331,7 @@ TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccount
         Put(path, "old package");
         ASSERT_EQ(::chmod(package.c_str(), c.mode), 0);
         ASSERT_EQ(::chown(package.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
-        struct stat before {};
-        ASSERT_EQ(::stat(package.c_str(), &before), 0);
+        const ks6test::FileOwner before = ks6test::FileOwnerOf(package);
         const mode_t umask = ::umask(022);
         Classes::TStringList files;
         AWU::CollectSupportFiles(addIn, files);
@@ -348,11 +348,7 @@ TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccount
         EXPECT_EQ(written, c.cause.IsEmpty() ? AWU::ESupportPackage::Written : AWU::ESupportPackage::NotWritten);
         EXPECT_EQ(cause, c.cause);
         EXPECT_EQ(ks6test::FileBytes(package) == "old package", !c.cause.IsEmpty());
-        struct stat after {};
-        ASSERT_EQ(::stat(package.c_str(), &after), 0);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(ks6test::FileOwnerOf(package), before);
         EXPECT_FALSE(std::filesystem::exists(package + ".new"));
     }
 }

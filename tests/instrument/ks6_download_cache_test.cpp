@@ -29,6 +29,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/FileOperationLog.h"
+#include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
@@ -134,8 +135,7 @@ TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWr
         KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
         ASSERT_EQ(::chmod(measure.c_str(), c.mode), 0);
         ASSERT_EQ(::chown(measure.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
-        struct stat before {};
-        ASSERT_EQ(::stat(measure.c_str(), &before), 0);
+        const ks6test::FileOwner before = ks6test::FileOwnerOf(measure);
         const std::string header = Bytes("_Header_data"), old = Bytes("_Measure_data");
         const mode_t umask = ::umask(077);
         UnicodeString told;
@@ -150,11 +150,7 @@ TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWr
                                                                           KS6::GetCacheMeasureFile(folder), c.refused));
         EXPECT_EQ(Bytes("_Measure_data") == old, c.refused != ERROR_SUCCESS);
         EXPECT_EQ(Bytes("_Header_data") == header, c.refused != ERROR_SUCCESS);
-        struct stat after {};
-        ASSERT_EQ(::stat(measure.c_str(), &after), 0);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_EQ(after.st_gid, before.st_gid);
-        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(ks6test::FileOwnerOf(measure), before);
         EXPECT_EQ(Leftovers(dir), std::vector<std::string>());
         fs::remove(measure);
     }

@@ -18,6 +18,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/OpenFolder.h"
+#include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
@@ -29,26 +30,9 @@ namespace fs = std::filesystem;
 // An account and group that are not the tester's.
 constexpr uid_t kOther = 4321;
 
-struct Owner {
-    uid_t uid;
-    gid_t gid;
-    mode_t mode;
-    bool operator==(const Owner&) const = default;
-};
-
-Owner OwnerOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
-}
-
-std::string Shown(const Owner& o) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", unsigned(o.mode));
-    return std::to_string(o.uid) + ":" + std::to_string(o.gid) + " " + mode;
-}
-
-void PrintTo(const Owner& o, std::ostream* out) { *out << Shown(o); }
+using ks6test::FileOwner;
+using ks6test::FileOwnerOf;
+using ks6test::Shown;
 
 // The umask for the object's life.
 class UmaskSet {
@@ -120,7 +104,7 @@ TEST_F(ReplacedFiles, AFileReplacedKeepsItsOwnerGroupAndModeWhateverTheUmask) {
             for (const bool others : {false, true}) {
                 if (others && !root) continue;  // only root gives a file to another account
                 for (const Writer& writer : Writers()) {
-                    const Owner before{others ? kOther : ::geteuid(), others ? kOther : ::getegid(), mode};
+                    const FileOwner before{others ? kOther : ::geteuid(), others ? kOther : ::getegid(), mode};
                     char label[16];
                     std::snprintf(label, sizeof label, "umask %03o", unsigned(mask));
                     SCOPED_TRACE(std::string(writer.label) + ", " + label + ", " + Shown(before));
@@ -129,7 +113,7 @@ TEST_F(ReplacedFiles, AFileReplacedKeepsItsOwnerGroupAndModeWhateverTheUmask) {
                     const UmaskSet umask(mask);
                     ASSERT_EQ(writer.replace(), DWORD(ERROR_SUCCESS));
                     EXPECT_EQ(ks6test::FileBytes(dir / "target"), "new");
-                    const Owner after = OwnerOf(dir / "target");
+                    const FileOwner after = FileOwnerOf(dir / "target");
                     EXPECT_EQ(after, before) << Shown(after);
                 }
             }
@@ -145,7 +129,7 @@ TEST_F(ReplacedFiles, AFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAs
     const bool root = ::geteuid() == 0;
     const struct {
         const char* label;
-        Owner owner;
+        FileOwner owner;
         DWORD refused, copyRefused;
         bool rootOnly;
     } cases[] = {
@@ -184,7 +168,7 @@ TEST_F(ReplacedFiles, AFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAs
             }
             EXPECT_EQ(code, refused);
             EXPECT_EQ(ks6test::FileBytes(dir / "target"), "old");
-            EXPECT_EQ(OwnerOf(dir / "target"), c.owner);
+            EXPECT_EQ(FileOwnerOf(dir / "target"), c.owner);
             EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"}));
         }
     }

@@ -1,0 +1,45 @@
+// A file's owner, group and permission bits as the system keeps them, for tests that hold a file
+// written or left alone to what it was before.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace ks6test {
+
+struct FileOwner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;  // the permission bits (07777)
+    bool operator==(const FileOwner&) const = default;
+};
+
+// Of what stands at the path itself, a symbolic link not followed; a failed look fails the test.
+inline FileOwner FileOwnerOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+// Its inode: another one where the file was replaced whole.
+inline ino_t InodeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// "1000:1000 0644".
+inline std::string Shown(const FileOwner& o) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(o.mode));
+    return std::to_string(o.uid) + ":" + std::to_string(o.gid) + " " + mode;
+}
+
+inline void PrintTo(const FileOwner& o, std::ostream* out) { *out << Shown(o); }
+
+}  // namespace ks6test
