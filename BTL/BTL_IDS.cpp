@@ -268,6 +268,11 @@ UnicodeString AIDSFile::Get(int n) {
     return fStandIns[std::size_t(n)] ? GivenInstead(text) : text;
 }
 
+bool AIDSFile::Gives(int n) {
+    if (!fCache) Load();
+    return n >= 0 && std::size_t(n) < fStandIns.size() && !fStandIns[std::size_t(n)];
+}
+
 UnicodeString AIDSFile::Get(int n, const UnicodeString& def) {
     if (n < 0 || n >= TableLength(fIdTable))
         throw Classes::EStringListError(u"List index out of bounds (" + IntToStr(n) + u")");

@@ -62,6 +62,8 @@ public:
     // line as AIDSIni::Get gives it, kept as such (MissingTextLine) at each Get; a file that cannot be
     // read is named in an error box and noted (EImportFact::FileMissing) as it is loaded.
     UnicodeString Get(int n) override;
+    // Whether the file gives the text of table position n: false where Get gives a line in its place.
+    bool Gives(int n);
     // Read from the file directly, never from the cache.
     UnicodeString Get(int n, const UnicodeString& def) override;
     // Drops the cache and prefixes the stored path with the folder; check runs CheckFile, and the

@@ -338,7 +338,7 @@ void TDLG_MFilter::ShowTypeChoice(TTreeNode* node) {
                          text.Height() + 1);
     TStringList& items = fComboBox->Items;
     items.Clear();
-    items.Add(node->Text + KS6::GetIDSString(kChooseTypeText));
+    items.Add(KS6::TextAfter(node->Text, kChooseTypeText));
     items.Add(u"-");
     const TTreeNode* parent = node->Parent();
     if (!parent) {
@@ -381,7 +381,7 @@ void TDLG_MFilter::fB_OKClick(TObject*) {
         };
         fTreeView->Repaint();
         const int untyped = CountUntypedNodes();
-        if (untyped > 0 && Application->MessageBox(IntToStr(untyped) + KS6::GetIDSString(kUntypedQuestionText),
+        if (untyped > 0 && Application->MessageBox(KS6::TextAfter(IntToStr(untyped), kUntypedQuestionText),
                                                    Application->Title, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
     }

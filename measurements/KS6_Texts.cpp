@@ -53,6 +53,11 @@ void SetIDSFolder(const UnicodeString& folder, bool check) { Texts().SetFolder(f
 
 UnicodeString GetIDSString(int n) { return Texts().Get(n); }
 
+UnicodeString TextAfter(const UnicodeString& before, int n) {
+    const UnicodeString text = Texts().Get(n);
+    return Texts().Gives(n) ? before + text : text;
+}
+
 void Testing::ResetAddInTexts() { TextTable().reset(); }
 
 }  // namespace KS6

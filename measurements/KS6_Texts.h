@@ -20,6 +20,10 @@ constexpr int TextCount = 326;
 
 // Text number n (a position 0 to TextCount - 1 in the add-in's id table, not the stored id).
 UnicodeString GetIDSString(int n);
+// Text n as it goes on from what stands before it ("2" and " Strukturknoten haben noch keinen Typ ..."):
+// before and the text; where the file does not give it, the line that stands in for it alone, to which
+// nothing is glued.
+UnicodeString TextAfter(const UnicodeString& before, int n);
 
 // Texts of ours, told where the instrument's own texts say nothing.
 constexpr int TextDamagedCache = 297;           // a replay of a damaged cache pair that left tests out

@@ -2,11 +2,17 @@
 // excluding, type choice, and the check of untyped nodes on OK.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/import_dialog/ImportDialogFixture.h"
+#include "measurements/KS6_Texts.h"
+#include "platform/win32/FilePaths.h"
 #include "tests/common/AddInWords.h"
+#include "tests/common/Files.h"
+#include "tests/common/TempFolder.h"
+#include "tests/import_dialog/ImportDialogFixture.h"
 
 namespace {
 
@@ -215,6 +221,36 @@ TEST_F(MFilterTree, RightClickDoesNothingForImportKindsZeroAndTwo) {
         CNodeList list;
         EXPECT_TRUE(f.BuildStructureTree(list, {{Stored(u"t1", {u"A"})}}));
     }
+}
+
+// A text that goes on from a count or a name, which the texts file does not give: the line that says so
+// stands alone, in the type choice's first entry and in the question on untyped nodes. Before, the count
+// was glued to it ("2Der Text mit der Nummer 330000006 fehlt …").
+TEST_F(MFilterTree, ATextTheFileLacksIsShownAloneWithNothingGluedToIt) {
+    ks6test::TempFolder folder("mfilter-texts-");
+    std::string texts = ks6test::FileBytes(std::string(KS6_BINARY_DIR) + "/Data/AddIn_KESTA_6XX_VELTRONA_German.ids");
+    for (const char* key : {"\n330000002=", "\n330000006="}) {
+        const std::size_t at = texts.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        texts.erase(at + 1, texts.find('\n', at + 1) - at);
+    }
+    std::filesystem::create_directories(folder.Path() / "Data");
+    std::ofstream(folder.Path() / "Data/AddIn_KESTA_6XX_VELTRONA_German.ids", std::ios::binary) << texts;
+    KS6::SetIDSFolder(Win32::WindowsPath(folder.Native()) + u"\\", false);
+    const UnicodeString choose = KS6::GetIDSString(278), untyped = KS6::GetIDSString(282);
+    EXPECT_NE(choose.Pos(u"330000002"), 0) << choose.ToUtf8();
+    EXPECT_NE(untyped.Pos(u"330000006"), 0) << untyped.ToUtf8();
+    TDLG_MFilterTestSeam::SetMode(form, EImportKind::Typed, false);
+    user.QueueMessageBoxAnswer(IDYES);
+    ASSERT_TRUE(Run({{Stored(u"t1", {u"A", u"B"})}}, [&](TDLG_MFilter& f) {
+        Click(f, u"A", mbRight);
+        ASSERT_TRUE(f.fComboBox->Visible());
+        EXPECT_EQ(f.fComboBox->Items[0], choose);
+        ScriptedFrontEnd::Click(*f.fB_OK);
+    }));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text, untyped);
+    KS6::Testing::ResetAddInTexts();
 }
 
 // Database mode: OK counts the untyped structure nodes (excluded ones too) and asks; No keeps the
