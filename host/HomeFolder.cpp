@@ -189,6 +189,9 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
 // start made or changed there would be root's, out of that account's reach, and how to run instead.
 bool AnotherAccountsFolder(const std::string& home, const Win32::COwned& there, std::ostream& errors) {
     if (there.owner <= 0) return false;
+    // A file (a pipe, a device) where a folder must be holds nothing that could be made there: the make
+    // that follows tells what stands there, whoever it belongs to.
+    if (std::error_code error; !fs::is_directory(there.path, error)) return false;
     const std::string account = Win32::UserName(unsigned(there.owner));
     // sudo takes a user number without a name as "#N".
     const std::string user = account == std::to_string(there.owner) ? "#" + account : account;

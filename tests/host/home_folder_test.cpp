@@ -1389,6 +1389,27 @@ TEST(HomeFolder, AStartAsRootInAnotherAccountsFolderMakesNothing) {
     }
 }
 
+// As root, a data folder named where another account's file stands, or below one, is told as the file it
+// is: nothing can be made there, whoever it belongs to. Before, the line said that the data folder belonged
+// to that account.
+TEST(HomeFolder, AsRootAFileWhereTheDataFolderWouldBeIsToldAsAFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root runs as root";
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build", file = folder.Path() / "notes.txt";
+    WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+    WriteFile(file, "notes");
+    ASSERT_EQ(::chown(file.c_str(), 1000, 1000), 0);
+    for (const fs::path& home : {file, file / "qmhost"}) {
+        SCOPED_TRACE(home);
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.said, "qmhost: cannot make the data folder " + home.string() + ": " +
+                                (home == file ? "" : file.string() + ": ") +
+                                "There is a file under the name, not a folder.\n");
+        EXPECT_EQ(ks6test::FileBytes(file), "notes");
+    }
+}
+
 // A folder of the layout that this account may not make, in a data folder an earlier run left it no right
 // to write in: the start names it with the system's reason, whose folder is in the way and what mends it.
 TEST(HomeFolder, AFolderOfTheLayoutThisAccountMayNotMakeIsToldWithWhatMendsIt) {
