@@ -33,8 +33,9 @@ std::string Num(std::int64_t value) { return std::to_string(value); }
 // So is a customer list without a customer, which leaves the add-in none to make its facility for.
 std::int64_t SelectOnTerminal(int classNo) {
     bool empty = false;
-    const std::int64_t id = SelectRecord(classNo, Host().selectUnattended, std::cin, std::cout,
-                                         !Vcl::TerminalFrontEnd::IsTerminal(0), &empty);
+    const std::int64_t id =
+        SelectRecord(classNo, Host().selectUnattended, std::cin, std::cout, !Vcl::TerminalFrontEnd::IsTerminal(0),
+                     &empty, [] { return Vcl::TerminalFrontEnd::ByteWaiting(0); });
     if (!Host().selectUnattended && !std::cin) Host().importFacts.push_back(int(Platform::EImportFact::InputEnded));
     if (empty && classNo == kCustomerClass) Host().importFacts.push_back(int(Platform::EImportFact::NoCustomer));
     return id;

@@ -1,6 +1,7 @@
 #include "host/SelectionList.h"
 
 #include <algorithm>
+#include <functional>
 #include <istream>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "host/RoStore.h"
 #include "platform/rtl/Strings.h"
 #include "platform/unicode/AsSeen.h"
+#include "platform/vcl/TerminalFrontEnd.h"
 
 namespace QMHost {
 
@@ -276,7 +278,8 @@ CListed List(CRoStore& store, const CClassDef& cls, std::ostream& out) {
 
 // Asks for the pick among rows until an answer comes: a row's place, 0 for none, fallback for Enter
 // alone; -1 where the input ended.
-long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& in, std::ostream& out, bool echo) {
+long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& in, std::ostream& out, bool echo,
+              const std::function<bool()>& waiting) {
     // What 0 leads to: the add-in makes a new facility when none is picked, and cancels the import
     // when no customer is.
     const bool facility = classNo == kFacilityClass, customer = classNo == kCustomerClass;
@@ -289,8 +292,11 @@ long long Ask(int classNo, std::size_t rows, long long fallback, std::istream& i
                          : Say("row (Enter or 0: ", "Zeile (Eingabetaste oder 0: "))
             << zero << ")? " << std::flush;
         std::string line;
-        if (!ReadAnswerLine(in, line)) {
-            // Nobody is there to choose: the list is cancelled, as by its Cancel button.
+        EAnswerForm form = EAnswerForm::Text;
+        if (!ReadAnswerLine(in, line, &form, waiting)) {
+            // Nobody is there to choose: the list is cancelled, as by its Cancel button. Answers in a form
+            // that is not read are named, as the dialogs name them.
+            if (form != EAnswerForm::Text) out << '\n' << Vcl::TerminalFrontEnd::UnreadableAnswersLine(form);
             out << "\nhost: " << Say("input ended: nothing selected", "keine Eingabe mehr: nichts gewählt") << '\n';
             return -1;
         }
@@ -331,7 +337,8 @@ std::string NoCustomer(const std::string& database) {
 
 }  // namespace
 
-std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo, bool* empty) {
+std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo, bool* empty,
+                          const std::function<bool()>& waiting) {
     if (empty) *empty = false;
     CRoStore* store = CRoStore::Current();
     const CClassDef* cls = store ? store->Schema().Class(classNo) : nullptr;
@@ -347,7 +354,7 @@ std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::o
             return 0;
         }
         const long long pick =
-            unattended ? listed.fallback : Ask(classNo, listed.ids.size(), listed.fallback, in, out, echo);
+            unattended ? listed.fallback : Ask(classNo, listed.ids.size(), listed.fallback, in, out, echo, waiting);
         if (pick <= 0) return 0;
         const std::int64_t id = listed.ids[std::size_t(pick - 1)];
         const std::string& line = listed.lines[std::size_t(pick - 1)];

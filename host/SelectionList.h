@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 
 namespace QMHost {
@@ -28,8 +29,10 @@ namespace QMHost {
 // (CRoStore::TakeWriteLock), so that the row given stays, and lets it go again where the row is gone
 // and the transaction held none before, so that no lock is held while the list asks again. A list
 // without rows gives none, and empty is set: at the customers it says that the database holds none,
-// and how to add one. The words follow UiLanguage. Gives the row's id, 0 for none.
+// and how to add one. Answers in UTF-16 or UTF-32 end the input, their form named as the dialogs name it
+// (ReadAnswerLine, which asks waiting whether a byte waits on the input). The words follow UiLanguage.
+// Gives the row's id, 0 for none.
 std::int64_t SelectRecord(int classNo, bool unattended, std::istream& in, std::ostream& out, bool echo = false,
-                          bool* empty = nullptr);
+                          bool* empty = nullptr, const std::function<bool()>& waiting = {});
 
 }  // namespace QMHost

@@ -353,14 +353,28 @@ std::string OneLine(std::string utf8) {
     return line;
 }
 
-bool ReadAnswerLine(std::istream& in, std::string& line, EAnswerForm* form) {
+bool ReadAnswerLine(std::istream& in, std::string& line, EAnswerForm* form, const std::function<bool()>& waiting) {
     if (form) *form = EAnswerForm::Text;
     const bool read = bool(std::getline(in, line));
+    // A byte that can be had without waiting for one.
+    const auto waits = [&in, &waiting] {
+        std::streambuf* buffer = in.rdbuf();
+        return buffer && (buffer->in_avail() > 0 || (waiting && waiting()));
+    };
+    // A line end alone followed by a zero byte: the rest of a unit of UTF-16 or UTF-32 little endian, which
+    // the next line would show; three zero bytes are UTF-32's. Each byte is taken only where it waits.
+    std::size_t zeros = 0;
+    if (read && line.empty() && waits() && in.peek() == 0)
+        while (zeros < 3 && (zeros == 0 || waits()) && in.peek() == 0) {
+            in.get();
+            ++zeros;
+        }
     // A zero byte, or a mark of UTF-16 or UTF-32 before a line end that leaves its zero bytes to the
     // next line: no line of such answers is read, this one nor any after it.
-    const bool utf32 = line.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+    const bool utf32 = zeros == 3 || line.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
                        line.find(std::string_view("\0\0\0", 3)) != std::string::npos;
-    if (utf32 || line.find('\0') != std::string::npos || line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) {
+    if (utf32 || zeros > 0 || line.find('\0') != std::string::npos || line.starts_with("\xFF\xFE") ||
+        line.starts_with("\xFE\xFF")) {
         if (form) *form = utf32 ? EAnswerForm::Utf32 : EAnswerForm::Utf16;
         in.setstate(std::ios::failbit);
         return false;

@@ -6,6 +6,7 @@
 #include <compare>
 #include <iosfwd>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -202,8 +203,13 @@ enum class EAnswerForm { Text, Utf16, Utf32 };
 // with BOM" begins so) taken away too. False at the end of the input, and for a line of answers saved in
 // UTF-16 or UTF-32, with a mark or without (a zero byte in it, or the mark of either that starts it):
 // form, where given, then names that form (a run of three zero bytes, or the mark FF FE 00 00, is
-// UTF-32's), Text otherwise, and in is failed, so that nothing more is read from it.
-bool ReadAnswerLine(std::istream& in, std::string& line, EAnswerForm* form = nullptr);
+// UTF-32's), Text otherwise, and in is failed, so that nothing more is read from it. A line end alone
+// in little endian without a mark (Enter as the first answer) leaves its zero bytes to the next line:
+// after an empty line the byte that follows is looked at where it waits, in the stream's buffer or where
+// waiting says that one waits to be read (a poll of the input that does not wait), and a zero byte
+// there names the form too, in place of the empty line. Input typed on a terminal is never waited for.
+bool ReadAnswerLine(std::istream& in, std::string& line, EAnswerForm* form = nullptr,
+                    const std::function<bool()>& waiting = {});
 // "UTF-16", "UTF-32"; empty for Text.
 const char* AnswerFormName(EAnswerForm form);
 

@@ -456,7 +456,7 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
     if (unattended_ || inputEnded_) return false;
     out_.flush();
     EAnswerForm form = EAnswerForm::Text;
-    const bool read = ReadAnswerLine(in_, line, &form);
+    const bool read = ReadAnswerLine(in_, line, &form, [this] { return InputWaiting(); });
     // Typed on a terminal, the answer stands after the prompt already; Enter alone leaves the
     // line to what it does.
     if (read && echo_ && !line.empty())
@@ -466,7 +466,7 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
     promptOpen_ = false;
     // Answers in a form that is not read are none: no line of them answers anything.
     if (form != EAnswerForm::Text) {
-        out_ << Filled(Words(Say::UnreadableAnswers), {{"f", AnswerFormName(form)}}) << "\n";
+        out_ << UnreadableAnswersLine(form) << "\n";
     }
     // At the end of the input nobody is there to answer: what is open is cancelled.
     if (!read) inputEnded_ = true;
@@ -475,12 +475,20 @@ bool TerminalFrontEnd::ReadLine(std::string& line) {
 
 bool TerminalFrontEnd::InputWaiting() const {
     if (inputFd_ < 0) return in_.rdbuf() && in_.rdbuf()->in_avail() > 0;
+    return ByteWaiting(inputFd_);
+}
+
+bool TerminalFrontEnd::ByteWaiting(int fd) {
     // Without waiting: any event (a line, the end, a closed descriptor) is for getline to meet.
-    pollfd p{inputFd_, POLLIN, 0};
+    pollfd p{fd, POLLIN, 0};
     int rc;
     do rc = ::poll(&p, 1, 0);
     while (rc < 0 && errno == EINTR);
     return rc > 0;
+}
+
+std::string TerminalFrontEnd::UnreadableAnswersLine(EAnswerForm form) {
+    return Filled(Words(Say::UnreadableAnswers), {{"f", AnswerFormName(form)}});
 }
 
 void TerminalFrontEnd::Prompt() {

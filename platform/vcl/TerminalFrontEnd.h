@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Strings.h"
 #include "platform/vcl/FrontEnd.h"
 
 namespace Vcl {
@@ -45,6 +46,12 @@ public:
 
     // True when the file descriptor is a terminal (the output of a front end that redraws).
     static bool IsTerminal(int fd);
+    // True where a byte (or the end of the input) waits to be read on the descriptor: a poll that does
+    // not wait.
+    static bool ByteWaiting(int fd);
+    // The line that names the form of answers that are not read (UTF-16, UTF-32) and what to do, in the
+    // language of the user interface.
+    static std::string UnreadableAnswersLine(EAnswerForm form);
     // The clock that spaces the bar's lines; tests set their own.
     void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
     // Writes each answer read after its prompt, for input that no terminal echoes.

@@ -228,28 +228,41 @@ TEST_F(QmHostAnswers, AnswersWithWindowsLineEndsOrAMarkOfUtf8AreTaken) {
     }
 }
 
-// Answers saved in UTF-16 or UTF-32 (as an editor's "Unicode"), with their mark or without: no line of
-// them answers anything. The first dialog is cancelled as at the end of the input, after a line that
-// names their form and what to do; nothing is stored and the run ends as one whose input ended.
+// Answers saved in UTF-16 or UTF-32 (as an editor's "Unicode"), in either byte order, with their mark or
+// without, with Windows line ends or LF alone: no line of them answers anything, Enter, the first answer,
+// neither. The first dialog is cancelled as at the end of the input, after a line that names their form
+// and what to do; nothing is stored and the run ends as one whose input ended. Before, answers in little
+// endian without their mark and with LF alone pressed the first dialog's default button on the line end
+// of Enter, which stood alone before its zero byte.
 TEST_F(QmHostAnswers, AnswersInUtf16OrUtf32AreNamedAndAnswerNothing) {
     const std::vector<std::string> answers{"", "3", "3", "j", "n", "", "1", ""};
+    const std::string utf32Little("\xFF\xFE\0\0", 4), utf32Big("\0\0\xFE\xFF", 4);
     const struct {
         const char* label;
         const char* form;
         std::string mark;
         std::size_t unit;  // bytes of a character
         bool bigEndian;
+        const char* lineEnd;
     } cases[] = {
-        {"UTF-16 little endian with its mark", "UTF-16", "\xFF\xFE", 2, false},
-        {"UTF-16 big endian without", "UTF-16", "", 2, true},
-        {"UTF-32 little endian with its mark", "UTF-32", std::string("\xFF\xFE\0\0", 4), 4, false},
+        {"UTF-16 little endian with its mark, CR LF", "UTF-16", "\xFF\xFE", 2, false, "\r\n"},
+        {"UTF-16 big endian without, CR LF", "UTF-16", "", 2, true, "\r\n"},
+        {"UTF-32 little endian with its mark, CR LF", "UTF-32", utf32Little, 4, false, "\r\n"},
+        {"UTF-16 little endian with its mark, LF", "UTF-16", "\xFF\xFE", 2, false, "\n"},
+        {"UTF-16 little endian without, LF", "UTF-16", "", 2, false, "\n"},
+        {"UTF-16 big endian with its mark, LF", "UTF-16", "\xFE\xFF", 2, true, "\n"},
+        {"UTF-16 big endian without, LF", "UTF-16", "", 2, true, "\n"},
+        {"UTF-32 little endian with its mark, LF", "UTF-32", utf32Little, 4, false, "\n"},
+        {"UTF-32 little endian without, LF", "UTF-32", "", 4, false, "\n"},
+        {"UTF-32 big endian with its mark, LF", "UTF-32", utf32Big, 4, true, "\n"},
+        {"UTF-32 big endian without, LF", "UTF-32", "", 4, true, "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const auto home = NewHome(true);
         std::string typed = c.mark;
         for (const std::string& answer : answers)
-            for (const char ch : answer + "\r\n") {
+            for (const char ch : answer + c.lineEnd) {
                 std::string unit(c.unit, '\0');
                 unit[c.bigEndian ? c.unit - 1 : 0] = ch;
                 typed += unit;
@@ -264,6 +277,8 @@ TEST_F(QmHostAnswers, AnswersInUtf16OrUtf32AreNamedAndAnswerNothing) {
                   std::string::npos)
             << run.output;
         EXPECT_EQ(Occurrences(run.output, "\n? "), 1u) << "no other hint: " << run.output;
+        // At the first dialog: nothing was pressed before.
+        EXPECT_EQ(run.output.substr(0, run.output.find("\n? ")).find("\n-> "), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("Ergebnis: keine Eingabe mehr, Import abgebrochen (Exit-Status 4)"),
                   std::string::npos)
             << run.output;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <istream>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Strings.h"
@@ -81,6 +84,20 @@ TEST(RtlAnswerLines, AMarkOfUtf8IsNoPartOfAnAnswerAndWideAnswersAreNamed) {
          "2\0\n\0"s,
          {"1"},
          EAnswerForm::Utf16},
+        // Enter first without a mark, little endian: the line end alone leaves its zero bytes to the
+        // next line; they are looked at before Enter is given.
+        {"UTF-16 LE without, Enter first",
+         "\n\0\n\0"
+         "1\0\n\0"s,
+         {},
+         EAnswerForm::Utf16},
+        {"UTF-16 LE without, Enter first, then a character U+xx00", "\n\0\0\x4E\n\0"s, {}, EAnswerForm::Utf16},
+        {"UTF-32 LE without, Enter first",
+         "\n\0\0\0"
+         "1\0\0\0\n\0\0\0"s,
+         {},
+         EAnswerForm::Utf32},
+        {"8-bit Enter, then answers", "\n\n1\n\n"s, {"", "", "1", ""}, EAnswerForm::Text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -100,6 +117,54 @@ TEST(RtlAnswerLines, AMarkOfUtf8IsNoPartOfAnAnswerAndWideAnswersAreNamed) {
     }
     EXPECT_EQ(std::string(AnswerFormName(EAnswerForm::Utf16)), "UTF-16");
     EXPECT_EQ(std::string(AnswerFormName(EAnswerForm::Utf32)), "UTF-32");
+}
+
+// Input read a byte at a time, as standard input is (no buffer holds what comes next): after an empty
+// line the byte that follows is looked at only where one waits, so that Enter typed on a terminal waits
+// for nothing. Where the zero byte of UTF-16 has not come yet, Enter is given, and the line after it
+// names the form.
+class CByteAtATime : public std::streambuf {
+public:
+    explicit CByteAtATime(std::string bytes) : fBytes(std::move(bytes)) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (fAt == fBytes.size()) return traits_type::eof();
+        fByte = fBytes[fAt++];
+        setg(&fByte, &fByte, &fByte + 1);
+        return traits_type::to_int_type(fByte);
+    }
+
+private:
+    std::string fBytes;
+    std::size_t fAt = 0;
+    char fByte = 0;
+};
+
+TEST(RtlAnswerLines, AfterAnEmptyLineOnlyAByteThatWaitsIsLookedAt) {
+    for (const bool waits : {true, false}) {
+        SCOPED_TRACE(waits ? "the zero byte waits" : "nothing waits");
+        CByteAtATime bytes(
+            "\n\0"
+            "1\0\n\0"s);
+        std::istream in(&bytes);
+        int asked = 0;
+        std::string line;
+        EAnswerForm form = EAnswerForm::Text;
+        const bool read = ReadAnswerLine(in, line, &form, [&] {
+            ++asked;
+            return waits;
+        });
+        EXPECT_GT(asked, 0);
+        EXPECT_EQ(read, !waits);
+        EXPECT_EQ(form, waits ? EAnswerForm::Utf16 : EAnswerForm::Text);
+        if (!waits) {
+            EXPECT_EQ(line, "");
+            EXPECT_FALSE(ReadAnswerLine(in, line, &form, [] { return false; }));
+            EXPECT_EQ(form, EAnswerForm::Utf16);
+        }
+    }
 }
 
 }  // namespace

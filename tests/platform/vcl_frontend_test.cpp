@@ -165,9 +165,10 @@ TEST(VclTerminalFrontEnd, ReadsChoicesAndCancelsAtEndOfInput) {
     EXPECT_EQ(out.str().find("-> [OK]"), std::string::npos);
 }
 
-// Answers saved in UTF-16 or UTF-32 answer nothing: the dialog open is cancelled as at the end of the
-// input, after a line that names their form and what to do, and so is every dialog after it; the end of
-// the input is noted. A mark of UTF-8 before the first answer is no part of it.
+// Answers saved in UTF-16 or UTF-32 answer nothing, whatever their first answer (Enter too): the dialog
+// open is cancelled as at the end of the input, after a line that names their form and what to do, and so
+// is every dialog after it; the end of the input is noted. A mark of UTF-8 before the first answer is no
+// part of it.
 TEST(VclTerminalFrontEnd, AnswersInAFormNotReadAnswerNothing) {
     const struct {
         std::string answers;
@@ -181,6 +182,15 @@ TEST(VclTerminalFrontEnd, AnswersInAFormNotReadAnswerNothing) {
         {std::string("\0\0\0"
                      "1\0\0\0\n",
                      8),
+         "UTF-32"},
+        // Enter first, little endian without a mark: the zero bytes after the line end name the form.
+        {std::string("\n\0"
+                     "1\0\n\0",
+                     6),
+         "UTF-16"},
+        {std::string("\n\0\0\0"
+                     "1\0\0\0\n\0\0\0",
+                     12),
          "UTF-32"},
         {"\xEF\xBB\xBF"
          "2 COM4\n",
