@@ -11,6 +11,7 @@
 
 #include "host/HomeFolder.h"
 #include "host/HostWords.h"
+#include "host/ShippedFiles.h"
 #include "platform/win32/ErrorText.h"
 
 namespace QMHost {
@@ -104,10 +105,13 @@ bool CAddInSession::Load(const std::string& path, std::ostream& errors, std::ost
         // no access) in the file layer's words.
         cannotLoad(fLibrary.OwnLack(), [&] {
             const unsigned fileError = fLibrary.FileError();
-            return fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
-                                  : std::string(Say("The file is no add-in library that this machine can load.",
-                                                    "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden "
-                                                    "kann."));
+            // A library this account may not read: whose it is and what to do.
+            return fileError == ERROR_ACCESS_DENIED
+                       ? Win32::SystemErrorText(fileError).ToUtf8() + ShippedUnreadableNote(path, fileError)
+                   : fileError != 0 ? Win32::SystemErrorText(fileError).ToUtf8()
+                                    : std::string(Say("The file is no add-in library that this machine can load.",
+                                                      "Die Datei ist keine AddIn-Bibliothek, die dieser Rechner laden "
+                                                      "kann."));
         });
         return false;
     }

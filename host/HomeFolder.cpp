@@ -11,6 +11,7 @@
 #include "host/HomeLayout.h"
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
+#include "host/ShippedFiles.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Account.h"
@@ -334,9 +335,12 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     if (std::string why; !made.MakeFolders(target.string(), why, &code))
         return folderFailed(target, FolderReason(made, target.string(), home, why, code), code);
     std::error_code error;
+    // The folder listed last: the source, else the last folder met, which the walk goes into next.
+    fs::path listed = source;
     for (fs::recursive_directory_iterator entry(source, error), end; !error && entry != end; entry.increment(error)) {
         const fs::path copy = target / entry->path().lexically_relative(source);
         if (entry->is_directory(error)) {
+            listed = entry->path();
             if (std::string why; !made.MakeFolders(copy.string(), why, &code))
                 return folderFailed(copy, FolderReason(made, copy.string(), home, why, code), code);
         } else if (made.Moved()) {
@@ -362,12 +366,12 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
                 return failed != shipped
                            ? Say("cannot copy the add-in's file to ", "die AddIn-Datei lässt sich nicht nach ") +
                                  copy.string() + Say("", " kopieren") + ": " + FileReason(code, where, copy.string())
-                           : Say("cannot read the add-in's file ", "die AddIn-Datei ") + failed +
-                                 Say("", " lässt sich nicht lesen") + ": " + Win32::SystemErrorText(code).ToUtf8();
+                           : ShippedFileLine(failed, {code, {}});
             });
         }
     }
-    return error ? folderFailed(target, SystemReason(error)) : std::string();
+    // A folder of the installation that cannot be listed is told as such, not as the copies' folder.
+    return error ? ShippedFolderLine(listed.string(), error) : std::string();
 }
 
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
@@ -499,9 +503,13 @@ std::string InstallationLack(const std::string& addInLibrary) {
     };
     for (const auto& folder : kShipped) {
         if (std::string line = lack(beside / folder.beside, fs::file_type::directory); !line.empty()) return line;
-        for (const char* file : folder.files)
-            if (std::string line = lack(beside / folder.beside / file, fs::file_type::regular); !line.empty())
-                return line;
+        // The copy lists the folder, and takes nothing from one damaged or not to be read.
+        if (std::string line = ShippedFolderLine((beside / folder.beside).string()); !line.empty()) return line;
+        for (const char* file : folder.files) {
+            const std::string path = (beside / folder.beside / file).string();
+            if (std::string line = lack(path, fs::file_type::regular); !line.empty()) return line;
+            if (std::string line = ShippedFileLine(path, LookAtShippedFile(path)); !line.empty()) return line;
+        }
     }
     return {};
 }

@@ -221,7 +221,7 @@ TEST(QmHostStarts, ASecondStartWaitsForOneThatFailsAndFindsNothingOfIt) {
     EXPECT_EQ(first.Output(), "outcome: failed (exit status 1)\n");
     EXPECT_EQ(first.Errors(), "qmhost: cannot read the add-in's file " +
                                   (addIn.Path() / "Docs/unreadable.pdf").string() +
-                                  ": The system cannot read from the specified device.\n");
+                                  ": The system cannot read from the specified device. Install the add-in again.\n");
     EXPECT_EQ(second.Status(), 0) << second.Errors();
     EXPECT_EQ(second.Errors(), Waiting(home));
     EXPECT_TRUE(second.Output().ends_with("-> [OK]\noutcome: done (exit status 0)\n")) << second.Output();
@@ -316,7 +316,7 @@ TEST(QmHostStarts, AStartThroughALinkWaitsForTheStartThroughThePathAndLeavesItsF
     EXPECT_EQ(second.Status(), 1);
     EXPECT_EQ(second.Errors(), Waiting(link) + "qmhost: cannot read the add-in's file " +
                                    (broken.Path() / "Docs/unreadable.pdf").string() +
-                                   ": The system cannot read from the specified device.\n");
+                                   ": The system cannot read from the specified device. Install the add-in again.\n");
     for (const char* sub : {"Data", "Docs"})
         for (const auto& shipped : fs::directory_iterator(large.Path() / sub))
             EXPECT_EQ(ks6test::FileBytes(home / "AddIns" / sub / shipped.path().filename()),

@@ -324,9 +324,10 @@ TEST(HomeFolder, ACopyThatFailsNamesTheFileThatFailed) {
              fs::remove(lib / "Data/texts.ids");
              fs::create_symlink("/proc/self/mem", lib / "Data/texts.ids");
          },
-         "qmhost: cannot read the add-in's file L/Data/texts.ids: The system cannot read from the specified device.",
+         "qmhost: cannot read the add-in's file L/Data/texts.ids: The system cannot read from the specified device. "
+         "Install the add-in again.",
          "qmhost: die AddIn-Datei L/Data/texts.ids lässt sich nicht lesen: Das System kann nicht von dem "
-         "angegebenen Gerät lesen."},
+         "angegebenen Gerät lesen. Installieren Sie das AddIn erneut."},
     };
     for (const auto& c : cases)
         for (const bool german : {false, true}) {
@@ -1220,7 +1221,10 @@ TEST(HomeFolder, TheInstallationsFilesAreThoseThatShip) {
 
 // An installation that lacks a folder or a file the add-in reads (removed, or something else under its
 // name) is told by that folder or file and what to do, in the user's language; one that cannot be looked
-// at, with the system's reason. Before, the start passed over a missing folder.
+// at, with the system's reason; a file emptied or cut short (a failed update), and a folder that cannot be
+// listed for the copy (searched but not read), as such, with what to do. Before, the start passed over a
+// missing folder, copied a damaged file over the data folder's copy in silence and named the data folder's
+// copies where it could not list the installation's folder.
 TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
     const struct {
         const char* label;
@@ -1253,13 +1257,28 @@ TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
         {"Data not to be searched", [](const fs::path& lib) { fs::permissions(lib / "Data", fs::perms(0600)); },
          TUiLanguage::English,
          "cannot read the add-in's file L/Data/AddIn_KESTA_6XX_VELTRONA_German.ids: Access is denied.", true},
+        {"an emptied read-me", [](const fs::path& lib) { WriteFile(lib / "Docs/Readme_ger.rtf", ""); },
+         TUiLanguage::English,
+         "the add-in's file L/Docs/Readme_ger.rtf is damaged: it is empty. Install the add-in again."},
+        {"texts cut short",
+         [](const fs::path& lib) {
+             fs::resize_file(lib / "IDS/AWU_German.ids", fs::file_size(lib / "IDS/AWU_German.ids") - 2);
+         },
+         TUiLanguage::German,
+         "die AddIn-Datei L/IDS/AWU_German.ids ist beschädigt: Ihre letzte Zeile hat kein Zeilenende; die Datei wurde "
+         "also abgeschnitten. Installieren Sie das AddIn erneut."},
+        {"Docs not to be listed", [](const fs::path& lib) { fs::permissions(lib / "Docs", fs::perms(0300)); },
+         TUiLanguage::English,
+         "cannot list the folder L/Docs of the add-in's installation: Access is denied. Install the add-in again.",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const UiLanguageGuard language(c.language);
         ks6test::TempFolder folder("qmhost-home-");
         const fs::path lib = folder.Path() / "build";
-        for (const std::string& file : QMHost::InstallationFiles()) WriteFile(lib / file, "shipped");
+        for (const std::string& file : QMHost::InstallationFiles())
+            WriteFile(lib / file, ks6test::FileBytes(fs::path(KS6_BINARY_DIR) / file));
         c.spoil(lib);
         std::string lack;
         if (c.shut) {
@@ -1270,8 +1289,32 @@ TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
             lack = QMHost::InstallationLack((lib / "ks6addin.so").string());
         }
         EXPECT_EQ(lack, WithPaths(c.said, {{'L', lib.string()}}));
-        if (fs::is_directory(lib / "Data")) fs::permissions(lib / "Data", fs::perms::owner_all);
+        for (const char* sub : {"Data", "Docs"})
+            if (fs::is_directory(lib / sub)) fs::permissions(lib / sub, fs::perms::owner_all);
     }
+}
+
+// A folder of the installation that the copy cannot list, though it may be searched (another account's
+// of mode 711), is named as the installation's, not as the data folder's copies, which are the account's.
+TEST(HomeFolder, AnInstallationsFolderThatCannotBeListedIsNamedAsSuch) {
+    ks6test::TempFolder folder("qmhost-home-");
+    const fs::path lib = folder.Path() / "build";
+    WriteFile(lib / "Docs/Readme_ger.rtf", "{\\rtf1 neu}");
+    QMHost::CMadeAtStart made;
+    std::ostringstream errors;
+    const std::string home = QMHost::PrepareHomeFolder(folder / "home", made, errors);
+    ASSERT_FALSE(home.empty()) << errors.str();
+    fs::permissions(lib / "Docs", fs::perms(0300));
+    {
+        const ks6test::CPermissionsHold permissions;
+        if (permissions.Holds()) {
+            EXPECT_FALSE(QMHost::InstallAddInData(home, (lib / "ks6addin.so").string(), made, errors));
+            EXPECT_EQ(errors.str(), "qmhost: cannot list the folder " + (lib / "Docs").string() +
+                                        " of the add-in's installation: Access is denied. Install the add-in "
+                                        "again.\n");
+        }
+    }
+    fs::permissions(lib / "Docs", fs::perms::owner_all);
 }
 
 // A copy of the add-in's files is the account's to read and write, whatever the shipped file's mode (444
@@ -1317,7 +1360,7 @@ TEST(HomeFolder, TheAccountReadsAndWritesTheCopiesOfTheAddInsFiles) {
     const CStartRun refused = RunStart(home, unreadable / "ks6addin.so");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.said, "qmhost: cannot read the add-in's file " + (unreadable / "Data/secret").string() +
-                                ": Access is denied.\n");
+                                ": Access is denied. Install the add-in again.\n");
     EXPECT_FALSE(fs::exists(home / "AddIns/Data/secret"));
 }
 
