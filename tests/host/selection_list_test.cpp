@@ -84,6 +84,34 @@ TEST_F(SelectionList, OnlyAListedNumberZeroOrEnterAnswers) {
     }
 }
 
+// Answers in UTF-16 or UTF-32 pick nothing, Enter first neither: the list names their form as the dialogs
+// do, and cancels as at the end of the input.
+TEST_F(SelectionList, AnswersInUtf16OrUtf32AreNamedAndPickNothing) {
+    const struct {
+        std::string typed;
+        const char* form;
+    } cases[] = {
+        {std::string("\n\0"
+                     "1\0\n\0",
+                     6),
+         "UTF-16"},
+        {std::string("\xFF\xFE"
+                     "2\0\n\0",
+                     6),
+         "UTF-16"},
+        {std::string("\n\0\0\0", 4), "UTF-32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        EXPECT_EQ(Select(QMHost::kFacilityClass, c.typed), 0) << out.str();
+        EXPECT_NE(out.str().find("? \n? The answers are saved in " + std::string(c.form) + ", so they cannot be read."),
+                  std::string::npos)
+            << out.str();
+        EXPECT_TRUE(out.str().ends_with(" Nothing more is read from the input.\nhost: input ended: nothing selected\n"))
+            << out.str();
+    }
+}
+
 TEST_F(SelectionList, RowsShowWhatTellsThemApart) {
     Select(QMHost::kFacilityClass, "2\n");
     EXPECT_NE(
