@@ -58,18 +58,21 @@ bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
     if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return false;
     const bool dir = S_ISDIR(st.st_mode);
     if (isFolder) *isFolder = dir;
-    CStray stray{
-        folder, folder == kDataFolder ? std::string() : std::string(name), dir, false, false, unsigned(st.st_gid)};
-    if (st.st_uid == fMe) {
-        if (Mine(st.st_gid)) return true;
-    } else if (st.st_uid == 0) {
-        stray.root = true;
-        const int mode = dir ? R_OK | W_OK | X_OK : R_OK | W_OK;
-        stray.keepsOut = ::faccessat(fd, name, mode, AT_EACCESS) != 0 && errno == EACCES;
-    } else {
+    // The account's own in its groups, the most of what a data folder holds, costs nothing more.
+    if (st.st_uid == fMe && Mine(st.st_gid)) return true;
+    if (st.st_uid != fMe && st.st_uid != 0) {
         fOthers = true;
         return true;
     }
+    CStray stray;
+    stray.folder = folder;
+    if (folder != kDataFolder) stray.name = name;
+    stray.isFolder = dir;
+    stray.root = st.st_uid == 0;
+    stray.group = unsigned(st.st_gid);
+    if (stray.root)
+        stray.keepsOut =
+            ::faccessat(fd, name, dir ? R_OK | W_OK | X_OK : R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
     (folder == kNotYet ? fPending : fFound).push_back(std::move(stray));
     return true;
 }
