@@ -327,11 +327,11 @@ UnicodeString Win32::FolderInTheWayNote(const std::string& nativeFolder, const s
 UnicodeString Win32::OwnerNote(const std::string& nativePath, DWORD code, const std::string& wanted,
                                const std::string& within) {
     if ((code != ERROR_ACCESS_DENIED && code != ERROR_OWNER_NOT_KEPT) || nativePath.empty()) return {};
+    // The file, where its permissions kept the account out or its owner and group could not be kept.
     CAccessLook look;
-    if (LookAt(nativePath, wanted, look) && look.thing == EThing::File) {
-        if (const std::string advice = Advice(look); !advice.empty()) return UnicodeString::FromUtf8(advice);
-        if (!look.lacked.empty() || code != ERROR_ACCESS_DENIED) return {};
-    }
+    if (LookAt(nativePath, wanted, look) && look.thing == EThing::File &&
+        (!look.lacked.empty() || code != ERROR_ACCESS_DENIED))
+        return UnicodeString::FromUtf8(Advice(look));
     // Nothing keeps the account from the file, or there is none: the folder it is to be made in may.
     const std::string folder = Parent(nativePath);
     if (code != ERROR_ACCESS_DENIED || within.empty() || !Within(folder, within)) return {};

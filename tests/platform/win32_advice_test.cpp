@@ -12,6 +12,7 @@
 
 #include "platform/win32/Account.h"
 #include "platform/win32/Advice.h"
+#include "platform/win32/LastError.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
@@ -335,13 +336,41 @@ TEST(Advice, TheDataFolderGetsOneCommandThatTakesNothingOfAnotherAccounts) {
         mend.others = c.others;
         EXPECT_EQ(Win32::StrayMendCommand(mend), c.command);
     }
+    // The words around it: all of them, one folder, one file; the account's group or the folder's.
     mend.roots = true;
     mend.others = false;
-    mend.account.newGroup = "team";
-    const UiLanguageGuard language(TUiLanguage::German);
-    EXPECT_EQ(Win32::StrayMendAdvice(mend),
-              "Übergeben Sie sie alle mit „sudo chown -R me:team /home/me/.local/share/qmhost“ diesem Konto und der "
-              "Gruppe team");
+    const std::string command = "sudo chown -R me: /home/me/.local/share/qmhost";
+    const struct {
+        const char* label;
+        std::size_t count;
+        bool oneFolder;
+        const char* newGroup;
+        std::string english, german;
+    } words[] = {
+        {"all of them", 3, false, "", "Give them all to this account and its group with \"" + command + "\"",
+         "Übergeben Sie sie alle mit „" + command + "“ diesem Konto und seiner Gruppe"},
+        {"one folder", 1, true, "", "Give it to this account and its group with \"" + command + "\"",
+         "Übergeben Sie ihn mit „" + command + "“ diesem Konto und seiner Gruppe"},
+        {"one file", 1, false, "", "Give it to this account and its group with \"" + command + "\"",
+         "Übergeben Sie sie mit „" + command + "“ diesem Konto und seiner Gruppe"},
+        {"all of them, in a folder of the group team", 3, false, "team",
+         "Give them all to this account and the group team with \"sudo chown -R me:team "
+         "/home/me/.local/share/qmhost\"",
+         "Übergeben Sie sie alle mit „sudo chown -R me:team /home/me/.local/share/qmhost“ diesem Konto und der "
+         "Gruppe team"},
+    };
+    for (const auto& c : words) {
+        SCOPED_TRACE(c.label);
+        mend.count = c.count;
+        mend.oneFolder = c.oneFolder;
+        mend.account.newGroup = c.newGroup;
+        {
+            const UiLanguageGuard language(TUiLanguage::English);
+            EXPECT_EQ(Win32::StrayMendAdvice(mend), c.english);
+        }
+        const UiLanguageGuard language(TUiLanguage::German);
+        EXPECT_EQ(Win32::StrayMendAdvice(mend), c.german);
+    }
 }
 
 // The look finds what the account lacks on its own file and folder, whose they are, and takes no link.
@@ -368,6 +397,32 @@ TEST(Advice, TheLookFindsWhatTheAccountLacksOnItsOwn) {
     EXPECT_EQ(look.lacked, "rwx");
     EXPECT_FALSE(Win32::LookAt(link.string(), "rw", look));
     fs::permissions(shut, fs::perms::owner_all);
+}
+
+// A file that keeps the account from nothing, refused as its folder may not be written in, gets the
+// folder's advice, not the file's: the account's own file in a group it is not in is no cause there, and
+// its "chown" would mend nothing. Where a new file could not keep its owner and group, the file's own.
+TEST(Advice, ARefusalThatTheFileDoesNotCauseNamesTheFolder) {
+    ks6test::TempFolder folder("ks6-advice-");
+    const fs::path file = folder.Path() / "ks6addin.ini";
+    std::ofstream(file) << "[x]\n";
+    constexpr gid_t kNotMine = 4343;
+    if (Win32::InGroup(kNotMine) || ::chown(file.c_str(), ::geteuid(), kNotMine) != 0)
+        GTEST_SKIP() << "this account cannot give its file a group it is not in";
+    const UiLanguageGuard language(TUiLanguage::English);
+    const std::string native = file.string(), within = folder.Native();
+    EXPECT_EQ(Win32::OwnerNote(native, ERROR_OWNER_NOT_KEPT, "w", within).ToUtf8(),
+              " The file is this account's, but in the group " + Win32::GroupName(kNotMine) +
+                  ", which this account is not in: give it this account's group with \"chown " +
+                  Win32::OwnerAndGroup(Win32::AccountFor(within)) + " " + native + "\".");
+    ks6test::CPermissionsHold permissions;
+    if (!permissions.Holds()) GTEST_SKIP() << "file permissions do not hold for this account here";
+    fs::permissions(folder.Path(), fs::perms(0555));
+    EXPECT_EQ(Win32::OwnerNote(native, ERROR_ACCESS_DENIED, "w", within).ToUtf8(),
+              " This account may not make anything in the folder " + within +
+                  ". The folder is this account's: give the account its rights to it back with \"chmod u+w " + within +
+                  "\".");
+    fs::permissions(folder.Path(), fs::perms::owner_all);
 }
 
 }  // namespace
