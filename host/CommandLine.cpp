@@ -261,6 +261,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CCommandLine& line) {
         !refused.empty())
         return usageError(refused);
     line.homeNote = homeGiven ? std::string() : QMHost::AccountHomeNote(found);
+    line.homeFound = !homeGiven;
     line.kind = Number(kindText);
     if (line.kind < 0 || line.kind > 2)
         return usageError(Wanted("--kind wants 0, 1 or 2", "--kind braucht 0, 1 oder 2", kindText));

@@ -15,10 +15,11 @@ enum class ERunCommand { None, Click, Import, ModuleImport };
 // The command line, read and checked.
 struct CCommandLine {
     ERunCommand command = ERunCommand::None;
-    std::string addIn;     // the add-in library
-    std::string home;      // the data folder: --home, else the one found (DefaultHomeFolder)
-    std::string homeNote;  // where the folder was found in the account's home folder, what its failure adds
-    CPortList ports;       // --port, each port once
+    std::string addIn;       // the add-in library
+    std::string home;        // the data folder: --home, else the one found (DefaultHomeFolder)
+    std::string homeNote;    // where the folder was found in the account's home folder, what its failure adds
+    bool homeFound = false;  // the data folder was found (no --home given)
+    CPortList ports;         // --port, each port once
     bool unattended = false, verbose = false, trace = false;
     int kind = 0;         // module-import's --kind
     int menuCommand = 0;  // click's command

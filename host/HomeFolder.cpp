@@ -12,9 +12,11 @@
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
 #include "host/ShippedFiles.h"
+#include "platform/posix/Strays.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
 #include "platform/win32/Account.h"
+#include "platform/win32/Advice.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Ownership.h"
@@ -126,6 +128,14 @@ std::string HomeFolderPath(const std::string& home, std::ostream& errors) {
     return root.string();
 }
 
+std::string RootDataFolderLine(const std::string& home) {
+    return Say("as root, qmhost uses the data folder " + home +
+                   ", which is root's: what this run stores goes there, not into another account's data folder.",
+               "als root verwendet qmhost den Datenordner " + home +
+                   ", der root gehört: Was dieser Lauf speichert, landet dort und nicht im Datenordner eines anderen "
+                   "Kontos.");
+}
+
 void TellWhyItEnds(const std::string& line, std::ostream& errors) {
     if (!Win32::StopSignalPending()) errors << "qmhost: " << line << '\n';
 }
@@ -142,46 +152,38 @@ std::string FolderReason(const CMadeAtStart& made, const std::string& folder, co
     return why + (made.Held() >= 0 ? LinkHint(code) : std::string());
 }
 
-// Tells that this account may not read the data folder, which a lock needs, with the command that lets
-// it do all a start needs that it may not: read the folder (for the lock), write in it and search it
-// (to make and open what lies in it).
+// Tells that this account may not read the data folder, which a lock needs, with whose it is and what
+// lets the account do all a start needs that it may not (Win32::Advice): read the folder (for the lock),
+// write in it and search it (to make and open what lies in it).
 void TellUnreadable(const std::string& home, std::ostream& errors) {
-    std::string lacked = Posix::LackedAccess(home);
-    if (lacked.find('r') == std::string::npos) lacked.insert(0, "r");
-    // Words in the language's list form: "a", "a and b", "a, b and c".
-    const auto listed = [](const std::vector<std::string>& words) {
-        std::string list;
-        for (std::size_t i = 0; i < words.size(); ++i)
-            list += (i == 0 ? "" : i + 1 < words.size() ? ", " : Say(" and ", " und ")) + words[i];
-        return list;
-    };
-    // What the account may not do, in chmod's order: as a verb, as a German noun, and what the set-up
-    // needs beyond reading.
-    std::vector<std::string> verbs, nouns, needs;
-    for (const char letter : lacked) {
-        verbs.push_back(letter == 'r' ? "read" : letter == 'w' ? "write" : "search");
-        nouns.push_back(letter == 'r' ? "Lesen" : letter == 'w' ? "Schreiben" : "Durchsuchen");
+    Win32::CAccessLook look;
+    const bool looked = Win32::LookAt(home, "rwx", look);
+    if (looked && look.lacked.find('r') == std::string::npos) look.lacked.insert(0, "r");
+    const std::string lacked = looked ? look.lacked : "r";
+    // What the set-up needs beyond reading, in the language's list form: "a", "a and b".
+    std::vector<std::string> needs;
+    for (const char letter : lacked)
         if (letter != 'r')
             needs.push_back(Say(letter == 'w' ? "write in it" : "search it",
                                 letter == 'w' ? "in ihn schreiben" : "ihn durchsuchen"));
-    }
-    const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(home));
+    const std::string listed = needs.size() == 2 ? needs[0] + Say(" and ", " und ") + needs[1]
+                               : needs.empty()   ? std::string()
+                                                 : needs[0];
     // German puts the pronoun before "außerdem" where it alone precedes the verb: "ihn außerdem durchsuchen".
     const std::string also =
         needs.empty() ? ""
-                      : Say(" To set it up, qmhost must also be able to " + listed(needs) + ".",
+                      : Say(" To set it up, qmhost must also be able to " + listed + ".",
                             needs == std::vector<std::string>{"ihn durchsuchen"}
                                 ? std::string(" Um ihn einzurichten, muss qmhost ihn außerdem durchsuchen können.")
-                                : " Um ihn einzurichten, muss qmhost außerdem " + listed(needs) + " können.");
+                                : " Um ihn einzurichten, muss qmhost außerdem " + listed + " können.");
     errors << "qmhost: "
            << Say("this account may not read the data folder " + home +
-                      ". qmhost locks the folder as it starts, and it needs to read the folder for that." + also +
-                      " Let the account " + listed(verbs) + " it with " + chmod +
-                      ", where the folder is the account's own, or name another with --home.",
+                      ". qmhost locks the folder as it starts, and it needs to read the folder for that.",
                   "dieses Konto darf den Datenordner " + home +
-                      " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können." + also +
-                      " Erlauben Sie dem Konto das " + listed(nouns) + " mit " + chmod +
-                      ", wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner an.")
+                      " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können.")
+           << also << (looked ? Win32::Advice(look) : std::string())
+           << Say(" Or name another data folder with --home.",
+                  " Oder geben Sie mit --home einen anderen Datenordner an.")
            << '\n';
 }
 
@@ -202,16 +204,16 @@ bool AnotherAccountsFolder(const std::string& home, const Win32::COwned& there, 
            << Say((made ? "the data folder " + home + " would be made in " + there.path + ", which belongs"
                         : "the data folder " + home + " belongs") +
                       " to the account " + account +
-                      ", and qmhost runs as root: what it made or changed there would be root's, and the account's "
-                      "own later starts could not use it. Run qmhost as that account, with " +
+                      ", and qmhost runs as root: what it made or changed there would be root's, and qmhost could "
+                      "not change it in that account's later starts. Run qmhost as that account, with " +
                       sudo + " before it, or name a data folder of root's own with --home.",
                   (made ? "der Datenordner " + home + " würde in " + there.path + " angelegt, der dem Konto " +
                               account + " gehört"
                         : "der Datenordner " + home + " gehört dem Konto " + account) +
-                      ", und qmhost läuft als root: Was qmhost dort anlegen oder ändern würde, gehörte root, und die "
-                      "späteren Starts des Kontos könnten es nicht verwenden. Starten Sie qmhost als dieses Konto, "
-                      "mit " +
-                      sudo + " davor, oder geben Sie mit --home einen Datenordner an, der root gehört.")
+                      ", und qmhost läuft als root: Was qmhost dort anlegte oder änderte, gehörte root, und qmhost "
+                      "könnte es bei späteren Starts unter dem Konto " +
+                      account + " nicht mehr ändern. Starten Sie qmhost unter diesem Konto, mit " + sudo +
+                      " davor, oder geben Sie mit --home einen Datenordner an, der root gehört.")
            << '\n';
     return true;
 }
@@ -374,22 +376,150 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     return error ? ShippedFolderLine(listed.string(), error) : std::string();
 }
 
+// The folders below the data folder where a start or the add-in writes whole files: the add-in's files,
+// the database, the host's and the add-in's settings.
+const std::vector<std::string> kSwept = {"AddIns", "Database", "ProgramData", "UserData"};
+
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
-// folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
-// and the add-in's settings. Each folder is reached from the data folder made holds, through no symbolic
-// link, and recorded there as reached.
+// folder of kSwept and below. Each folder is reached from the data folder made holds, through no symbolic
+// link, and recorded there as reached; what each holds is looked at for strays as the sweep reads it.
 // 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
 // ended it.
-int TakeAwayEndedWrites(CMadeAtStart& made) {
-    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"})
-        if (const int lacked =
-                Win32::RemoveEndedTempsBelow(made.Held(), sub,
-                                             [&made](const Win32::CIdentity& what, int above, const std::string& name) {
-                                                 return made.Reached(what, above, name);
-                                             });
-            lacked != 0)
-            return lacked;
+int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays) {
+    for (const std::string& sub : kSwept) {
+        const int lacked =
+            strays.Active()
+                ? Win32::RemoveEndedTempsBelow(
+                      made.Held(), sub,
+                      [&](const Win32::CIdentity& what, int above, const std::string& name) {
+                          return strays.Reached(above, name, made.Reached(what, strays.Made(above, -1), name));
+                      },
+                      -1, [&strays](int folder, const char* name) { strays.Seen(folder, name); })
+                : Win32::RemoveEndedTempsBelow(
+                      made.Held(), sub, [&made](const Win32::CIdentity& what, int above, const std::string& name) {
+                          return made.Reached(what, above, name);
+                      });
+        if (lacked != 0) return lacked;
+    }
     return 0;
+}
+
+// "3 folders and 12 files", "1 Datei".
+std::string Counted(std::size_t folders, std::size_t files) {
+    std::vector<std::string> parts;
+    if (folders > 0) parts.push_back(std::to_string(folders) + Say(folders == 1 ? " folder" : " folders", " Ordner"));
+    if (files > 0)
+        parts.push_back(std::to_string(files) +
+                        Say(files == 1 ? " file" : " files", files == 1 ? " Datei" : " Dateien"));
+    return parts.size() == 2 ? parts[0] + Say(" and ", " und ") + parts[1] : parts.front();
+}
+
+// The strays of one kind: how many folders and files, and the paths of the first few with how many more.
+struct CStrayKind {
+    std::size_t folders = 0, files = 0;
+    std::vector<std::string> named;
+    static constexpr std::size_t kNamed = 3;
+    void Add(const std::string& path, bool folder) {
+        ++(folder ? folders : files);
+        if (named.size() < kNamed) named.push_back(path);
+    }
+    std::size_t Count() const { return folders + files; }
+    bool Full() const { return named.size() >= kNamed; }
+    // "(D/Log, D/Log/qmhost.log and 12 more)".
+    std::string Examples() const {
+        std::string list;
+        const std::size_t more = Count() - named.size();
+        for (std::size_t i = 0; i < named.size(); ++i)
+            list += (i == 0 ? "" : i + 1 < named.size() || more > 0 ? ", " : Say(" and ", " und ")) + named[i];
+        if (more > 0)
+            list += Say(" and " + std::to_string(more) + " more", " und " + std::to_string(more) + " weitere");
+        return " (" + list + ")";
+    }
+};
+
+// Tells what the look found in the data folder home that is not this account's (root's, and the
+// account's own in groups it is not in), all together, with the one command that mends them all
+// (Win32::StrayMendCommand). False where the start ends: where a thing of root's that the start or the
+// add-in uses keeps this account out; the start goes on where none does, as it uses none of them (with
+// onlyWhereItEnds, nothing is told then).
+bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const std::string& home, std::ostream& errors,
+                bool onlyWhereItEnds = false) {
+    if (strays.Found().empty()) return true;
+    CStrayKind roots, regrouped;
+    std::vector<unsigned> groups;
+    std::string blocking;
+    bool blockingFolder = false;
+    // The layout lies at most this deep: a deeper thing is none of the start's.
+    constexpr std::size_t kLayoutDepth = 4;
+    // A path is put together only for a thing named or one that may be of the layout, so that a chain of
+    // thousands of root's folders costs no more than its length.
+    const auto pathOf = [&](const std::string& below) { return below.empty() ? home : home + "/" + below; };
+    for (const Posix::CStrays::CStray& stray : strays.Found()) {
+        CStrayKind& kind = stray.root ? roots : regrouped;
+        const bool shallow = strays.DepthOf(stray) <= kLayoutDepth;
+        const bool mayBlock = blocking.empty() && stray.keepsOut && shallow;
+        const std::string below = kind.Full() && !mayBlock ? std::string() : strays.PathOf(stray);
+        kind.Add(pathOf(below), stray.isFolder);
+        if (!stray.root && std::find(groups.begin(), groups.end(), stray.group) == groups.end())
+            groups.push_back(stray.group);
+        if (mayBlock && UsedBelowTheDataFolder(below)) {
+            blocking = pathOf(below);
+            blockingFolder = stray.isFolder;
+        }
+    }
+    if (onlyWhereItEnds && blocking.empty()) return true;
+    Win32::CStrayMend mend;
+    mend.count = roots.Count() + regrouped.Count();
+    mend.oneFolder = roots.folders + regrouped.folders == 1;
+    mend.folder = Posix::RealPathOf(made.Held(), home);
+    mend.account = Win32::AccountFor(mend.folder);
+    mend.roots = roots.Count() > 0;
+    for (const unsigned group : groups) mend.foreignGroups.push_back(Win32::GroupName(group));
+    mend.others = strays.Others();
+    std::string groupNames;
+    for (std::size_t i = 0; i < mend.foreignGroups.size(); ++i)
+        groupNames += (i == 0                              ? ""
+                       : i + 1 < mend.foreignGroups.size() ? ", "
+                                                           : Say(" and ", " und ")) +
+                      mend.foreignGroups[i];
+    const bool oneGroup = mend.foreignGroups.size() == 1;
+    const std::string regroupedWords =
+        regrouped.Count() == 0
+            ? std::string()
+            : Say(Counted(regrouped.folders, regrouped.files) + (regrouped.Count() == 1 ? " belongs" : " belong") +
+                      " to this account but to the " + (oneGroup ? "group " : "groups ") + groupNames +
+                      ", which this account is not in" + regrouped.Examples(),
+                  Counted(regrouped.folders, regrouped.files) + (regrouped.Count() == 1 ? " gehört" : " gehören") +
+                      " zwar diesem Konto, aber " + (oneGroup ? "der Gruppe " : "den Gruppen ") + groupNames +
+                      (oneGroup ? ", der" : ", denen") + " dieses Konto nicht angehört" + regrouped.Examples());
+    std::string line;
+    if (roots.Count() > 0)
+        line = Say("in the data folder " + home + ", " + Counted(roots.folders, roots.files) +
+                       (roots.Count() == 1 ? " belongs" : " belong") + " to the account root, not to this account" +
+                       roots.Examples() + (regroupedWords.empty() ? "" : "; and " + regroupedWords) + ".",
+                   "im Datenordner " + home + " " + (roots.Count() == 1 ? "gehört " : "gehören ") +
+                       Counted(roots.folders, roots.files) + " dem Konto root statt diesem Konto" + roots.Examples() +
+                       (regroupedWords.empty() ? "" : ", und " + regroupedWords) + ".");
+    else
+        line = Say("in the data folder " + home + ", " + regroupedWords + ".",
+                   "im Datenordner " + home + " " + regroupedWords + ".");
+    if (!blocking.empty())
+        line +=
+            Say(std::string(" Among them is the ") + (blockingFolder ? "folder " : "file ") + blocking +
+                    ", which qmhost needs and this account may not use, so qmhost stopped.",
+                std::string(" Darunter ist ") + (blockingFolder ? "der Ordner " : "die Datei ") + blocking +
+                    (blockingFolder ? ", den" : ", die") + " qmhost braucht und " + (blockingFolder ? "den" : "die") +
+                    " dieses Konto nicht verwenden darf; qmhost hat deshalb "
+                    "abgebrochen.");
+    line += " " + Win32::StrayMendAdvice(mend) +
+            (blocking.empty() ? std::string(".")
+                              : Say(", then start qmhost again.", ", und starten Sie qmhost dann erneut."));
+    if (blocking.empty()) {
+        errors << "qmhost: " << line << '\n';
+        return true;
+    }
+    TellWhyItEnds(line, errors);
+    return false;
 }
 
 }  // namespace
@@ -400,9 +530,29 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     if (absolute.empty()) return {};
     const fs::path root(absolute);
     const std::string noted = note.empty() ? std::string() : " " + note;
+    // What in the data folder is not this account's: the data folder itself and the folders the sweep does
+    // not reach are looked at now, those it reaches as the sweep reads them (below).
+    Posix::CStrays strays(made.Held());
+    const auto lackTold = [&](int lacked) {
+        // A look that a stop signal ended tells nothing: the signal's line follows.
+        if (lacked != EINTR)
+            TellWhyItEnds(OwnLackLine(lacked, "went through the folders below the data folder " + absolute,
+                                      "die Ordner unterhalb des Datenordners " + absolute + " durchging"),
+                          errors);
+        return std::string();
+    };
+    int lacked = strays.LookAtTheTop(kSwept);
+    if (lacked == 0) lacked = strays.LookAtTheRest();
+    if (lacked != 0) return lackTold(lacked);
     for (const std::string& sub : StartFolders()) {
         DWORD code = ERROR_SUCCESS;
         if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
+            // Where root's things keep the account from making it, they are told all together with the
+            // one command that mends them, the folders left to the sweep looked at too, as none runs.
+            if (code == ERROR_ACCESS_DENIED && strays.Active()) {
+                if (const int more = strays.LookAtTheSwept(); more != 0) return lackTold(more);
+                if (!TellStrays(strays, made, absolute, errors, true)) return {};
+            }
             const std::string folder = (root / sub).string();
             errors << "qmhost: "
                    << FailedStepLine(
@@ -417,15 +567,9 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    if (const int lacked = made.Held() >= 0 ? TakeAwayEndedWrites(made) : 0; lacked != 0) {
-        // A sweep that a stop signal ended tells nothing: the signal's line follows.
-        if (lacked != EINTR)
-            TellWhyItEnds(OwnLackLine(lacked, "went through the folders below the data folder " + absolute,
-                                      "die Ordner unterhalb des Datenordners " + absolute + " durchging"),
-                          errors);
-        return {};
-    }
-    if (!StillTheDataFolder(made, absolute, errors)) return {};
+    if (made.Held() >= 0) lacked = TakeAwayEndedWrites(made, strays);
+    if (lacked != 0) return lackTold(lacked);
+    if (!StillTheDataFolder(made, absolute, errors) || !TellStrays(strays, made, absolute, errors)) return {};
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An
     // empty one, as an earlier version left on a full disk, is written anew. Looked at and written
     // through no symbolic link: one put under its name since MakeFile looked is refused, not taken for
@@ -498,8 +642,8 @@ std::string InstallationLack(const std::string& addInLibrary) {
         return std::string(Say("the add-in's installation lacks the ", "der Installation des AddIns fehlt ")) +
                (folder ? Say("folder ", "der Ordner ") : Say("file ", "die Datei ")) + path.string() +
                Say(", which ships with it; install the add-in again.",
-                   folder ? ", der dazugehört. Installieren Sie das AddIn erneut."
-                          : ", die dazugehört. Installieren Sie das AddIn erneut.");
+                   folder ? ", der zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut."
+                          : ", die zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut.");
     };
     for (const auto& folder : kShipped) {
         if (std::string line = lack(beside / folder.beside, fs::file_type::directory); !line.empty()) return line;

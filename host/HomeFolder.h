@@ -71,6 +71,9 @@ enum class EStartTurn {
 EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMadeAtStart& made, std::ostream& errors,
                          const std::string& note = {},
                          std::chrono::milliseconds longest = std::chrono::milliseconds(kLongestStartWait));
+// The line a run as root tells once its log is open: that it uses root's data folder home, so that what
+// it stores goes there, not into another account's.
+std::string RootDataFolderLine(const std::string& home);
 // Tells why the start ends ("qmhost: " and the line), where no stop signal waits: its own line tells
 // why then.
 void TellWhyItEnds(const std::string& line, std::ostream& errors);

@@ -11,6 +11,7 @@
 #include "host/OwnLack.h"
 #include "instrument/KS6_CacheNames.h"
 #include "platform/posix/FolderTurn.h"
+#include "platform/win32/Advice.h"
 #include "platform/win32/Environment.h"
 
 namespace QMHost {
@@ -32,6 +33,9 @@ std::vector<std::string> StartFolders() {
 }
 namespace {
 
+// The database (DatabasePath) and the folders the add-in's files are copied into (InstallAddInData).
+constexpr const char* kDatabaseFile = "Database/qmhost.db";
+constexpr const char* kCopiedInto[] = {"AddIns/Data", "AddIns/Docs", "ProgramData/IDS"};
 constexpr const char* kAddInFolders[] = {"UserData/Ini", "UserData/FormIni", "UserData/Log", "UserData/Temp"};
 constexpr const char* kLayoutFiles[] = {
     "ProgramData/Product/Application.ini", "Log/qmhost.log",
@@ -94,6 +98,19 @@ bool NoLinkAmongTheLayout(const CMadeAtStart& made, std::ostream& errors, bool m
 
 }  // namespace
 
+bool UsedBelowTheDataFolder(const std::string& path) {
+    if (path.empty()) return true;
+    // The name itself, or a folder on the way to it.
+    const auto onTheWay = [&path](const std::string& name) { return name == path || name.starts_with(path + "/"); };
+    std::vector<std::string> names = StartFolders();
+    for (const Posix::CMadeFiles::CBelow& below : LayoutNames()) names.push_back(below.path);
+    for (const char* beside : {"", "-journal", "-wal", "-shm"}) names.push_back(std::string(kDatabaseFile) + beside);
+    if (std::any_of(names.begin(), names.end(), onTheWay)) return true;
+    return std::any_of(std::begin(kCopiedInto), std::end(kCopiedInto), [&](const char* folder) {
+        return onTheWay(folder) || path.starts_with(std::string(folder) + "/");
+    });
+}
+
 std::string MovedAwayLine(const std::string& home) {
     return Say("the data folder " + home +
                    " was moved away, replaced or removed while qmhost set it up, so qmhost stopped; start it again.",
@@ -115,20 +132,17 @@ bool NoLinkInTheLayout(const CMadeAtStart& made, std::ostream& errors) {
 namespace {
 
 // The line that tells that this account may no longer search a folder that the start or the add-in
-// uses, with the command that gives it back what it may not do there (search it, read and write in it).
+// uses, with whose it is and what gives the account back what it may not do there (Win32::Advice).
 std::string NoLongerSearched(const std::string& folder) {
-    std::string lacked = Posix::LackedAccess(folder);
-    if (lacked.find('x') == std::string::npos) lacked += 'x';
-    const std::string chmod = CommandQuoted("chmod u+" + lacked + " " + ShellQuoted(folder));
+    Win32::CAccessLook look;
+    const std::string mend = Win32::LookAt(folder, "rwx", look) ? Win32::Advice(look) : std::string();
     return Say("this account may no longer search the folder " + folder +
                    ", which qmhost uses: its permissions were changed while qmhost set up the data folder, so qmhost "
-                   "stopped. Give the account its rights to it again with " +
-                   chmod + ", where the folder is the account's own, and start qmhost again.",
+                   "stopped.",
                "dieses Konto darf den Ordner " + folder +
                    ", den qmhost verwendet, nicht mehr durchsuchen: Die Rechte des Ordners wurden geändert, während "
-                   "qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. Geben Sie dem Konto mit " +
-                   chmod +
-                   " seine Rechte daran zurück, wenn der Ordner dem Konto gehört, und starten Sie qmhost erneut.");
+                   "qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen.") +
+           mend + Say(" Then start qmhost again.", " Starten Sie qmhost danach erneut.");
 }
 
 // The line that tells how a folder below the data folder changed while the start ran, as the last look

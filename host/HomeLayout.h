@@ -13,6 +13,12 @@ namespace QMHost {
 
 // The folders a start makes below the data folder, by their paths there, each before the folders in it.
 std::vector<std::string> StartFolders();
+// Whether the path below the data folder ("Log/qmhost.log"; empty for the data folder itself) is one
+// the start or the add-in uses, or a folder on the way to one: the data folder, the folders the start
+// makes and those the add-in makes below UserData, the files of the layout (the settings, the logs, the
+// download cache's), the database and the files beside it, and the folders the add-in's files are
+// copied into with all in them.
+bool UsedBelowTheDataFolder(const std::string& path);
 // The line that tells that the data folder was moved away, replaced or removed while the start set it
 // up.
 std::string MovedAwayLine(const std::string& home);

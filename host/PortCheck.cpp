@@ -76,34 +76,6 @@ bool PortThere(const std::string& port) {
     return !device.empty() && Win32::LookAtPortDevice(device).IsPort();
 }
 
-// Who may open a device this account may not open, and how to get there.
-std::string WhoMay(const Posix::CDeviceAccess& access, const std::string& device) {
-    constexpr fs::perms kOwnerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
-    constexpr fs::perms kGroupReadWrite = fs::perms::group_read | fs::perms::group_write;
-    const bool german = UiLanguage == TUiLanguage::German;
-    if (access.ownedHere) {
-        const std::string chmod = CommandQuoted("chmod u+rw " + ShellQuoted(device));
-        return german ? "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. "
-                        "Stellen Sie die Rechte mit " +
-                            chmod + " wieder her."
-                      : "The device belongs to this account, but its permissions shut even its owner out: restore "
-                        "them with " +
-                            chmod + ".";
-    }
-    if ((access.permissions & kGroupReadWrite) == kGroupReadWrite) {
-        const std::string join = CommandQuoted("sudo adduser $USER " + ShellQuoted(access.group));
-        return german ? "Die Gruppe " + access.group + " darf das Gerät öffnen: Nehmen Sie Ihr Konto mit " + join +
-                            " in die Gruppe auf und melden Sie sich danach neu an."
-                      : "The group " + access.group + " may open the device: join it with " + join +
-                            ", then log in again.";
-    }
-    if ((access.permissions & kOwnerReadWrite) == kOwnerReadWrite)
-        return german ? "Öffnen darf das Gerät nur sein Eigentümer " + access.owner + "."
-                      : "Only its owner " + access.owner + " may open the device.";
-    return german ? "Die Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben."
-                  : "Its permissions let only root read and write the device.";
-}
-
 // A device that another program holds: which, where it can be told, and what to do.
 std::string HeldElsewhere(const std::string& port, const Posix::CDeviceAccess& access) {
     std::string which;
@@ -162,7 +134,7 @@ std::string PortDeviceFault(const std::string& port, const std::string& device, 
                     ? "Dieses Konto darf das Gerät nicht öffnen: " + reason + " Das AddIn kann " + port +
                           " deshalb nicht nutzen. "
                     : "this account may not open the device: " + reason + " So the add-in cannot use " + port + ". ") +
-               WhoMay(access, device);
+               Win32::DeviceAdvice(access.look);
     }
     if (!given) return {};
     if (access.type == fs::file_type::not_found)

@@ -15,6 +15,7 @@
 #include "platform/posix/FolderTurn.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 
 namespace QMHost {
 
@@ -65,6 +66,9 @@ CStarted StartSteps(const CStartRequest& request, const CStartOutput& output, CS
         if (LinkRefused(code)) return failed();  // a link there is a refusal
     }
     if (output.logOpened) output.logOpened();
+    // Root's data folder, where no --home named it, told once, on the terminal and in the log: who
+    // reached for sudo sees where this run's data goes.
+    if (request.found && Win32::RunsAsRoot()) errors << "qmhost: " << RootDataFolderLine(home) << '\n';
     // No symbolic link below the data folder where the add-in or the start uses a folder or a file,
     // before the settings are read. Then each --port that the add-in will not search (beyond the ports
     // its settings search, beside the one port its options search alone, or its device missing, out

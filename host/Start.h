@@ -23,6 +23,8 @@ struct CStartRequest {
     std::string note;          // added to a line that says the folder cannot be made (AccountHomeNote)
     std::string addInLibrary;  // whose shipped files are copied (InstallAddInData)
     CPortList ports;           // the --port given, named once the log is open (NameGivenPorts)
+    // The data folder was found, not named with --home: a run as root names it once (RootDataFolderLine).
+    bool found = false;
 };
 
 // Where a start writes.

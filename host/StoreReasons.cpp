@@ -7,7 +7,7 @@
 #include "platform/posix/FileAccess.h"
 #include "platform/posix/FileLocks.h"
 #include "platform/rtl/Strings.h"
-#include "platform/win32/Account.h"
+#include "platform/win32/Advice.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/LastError.h"
 
@@ -41,27 +41,11 @@ std::string LockedBy(const std::string& path, bool opening) {
            waitForIt;
 }
 
-// What to do about a file or folder whose permissions keep this account out, as the lack of it tells:
-// give the account its rights again where it is its own; else run qmhost as its owner, where the
-// owner may, or make it the account's (and give the rights the owner lacks too). feminine: in German
-// "sie" for a file, else "er" for a folder.
-std::string MendKeptOut(const std::string& file, const Posix::CAccessLack& lack, bool feminine) {
-    const std::string chmod = "chmod u+" + (lack.own ? lack.lacked : lack.ownerLacks) + " " + ShellQuoted(file);
-    if (lack.own)
-        return Say(" Give the account its rights to it again with " + CommandQuoted(chmod) + ".",
-                   " Geben Sie dem Konto mit " + CommandQuoted(chmod) + " seine Rechte daran zurück.");
-    const std::string owner = Win32::UserName(lack.owner);
-    const std::string chown =
-        CommandQuoted("sudo chown $USER " + ShellQuoted(file) + (lack.ownerLacks.empty() ? "" : " && " + chmod));
-    const std::string pronoun = feminine ? "sie" : "ihn";
-    if (!lack.ownerLacks.empty())
-        return Say(" It belongs to the account " + owner + ": make it this account's with " + chown + ".",
-                   std::string(feminine ? " Sie" : " Er") + " gehört dem Konto " + owner + ": Übereignen Sie " +
-                       pronoun + " mit " + chown + " diesem Konto.");
-    return Say(" It belongs to the account " + owner + ": run qmhost as " + owner +
-                   ", or make it this account's with " + chown + ".",
-               std::string(feminine ? " Sie" : " Er") + " gehört dem Konto " + owner + ": Starten Sie qmhost als " +
-                   owner + ", oder übereignen Sie " + pronoun + " mit " + chown + " diesem Konto.");
+// What to do about a file or folder whose permissions keep this account out of what it lacked there
+// (Win32::Advice): whose it is and the command that mends it; empty where it cannot be looked at.
+std::string MendKeptOut(const std::string& path, const std::string& lacked) {
+    Win32::CAccessLook look;
+    return Win32::LookAt(path, lacked, look) ? Win32::Advice(look) : std::string();
 }
 
 // A file the database needs that its permissions keep this account out of, named (the database by the
@@ -82,7 +66,7 @@ std::string KeptOutReason(const Sqlite::CKeptOut& out, const std::string& path, 
                              "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich die Datenbank nicht "
                              "anlegen.")
                        : NoJournalThere()) +
-               MendKeptOut(out.file, lack, false);
+               MendKeptOut(out.file, lack.lacked);
     // Without its article, each of them feminine in German.
     const bool journal = out.file.ends_with("-journal");
     const std::string english = out.file == path ? "database file"
@@ -98,7 +82,7 @@ std::string KeptOutReason(const Sqlite::CKeptOut& out, const std::string& path, 
                       " the " + english + ".",
                   "Dieses Konto darf die " + german +
                       (lack.lacked == "r" ? " nicht lesen." : " weder lesen noch schreiben."));
-    return told + MendKeptOut(out.file, lack, true);
+    return told + MendKeptOut(out.file, lack.lacked);
 }
 
 std::string DatabaseReason(const Sqlite::Error& error, const std::string& path, bool opening) {

@@ -320,8 +320,9 @@ int Run(int argc, char** argv) {
     };
     // An add-in that misses a file of its own as it starts (its numbered texts, named in its box) cannot
     // say its words: it runs no command.
-    if (const int status = QMHost::StartAddIn(session, {setup.driveC, line.homeNote, line.addIn, line.ports},
-                                              {errors, developer, logBuffer, logOpened}, started);
+    if (const int status =
+            QMHost::StartAddIn(session, {setup.driveC, line.homeNote, line.addIn, line.ports, line.homeFound},
+                               {errors, developer, logBuffer, logOpened}, started);
         status != 0)
         return tellOutcome(Outcome(status));
     developer << session.Host().MenuText();

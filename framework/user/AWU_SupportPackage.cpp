@@ -39,7 +39,7 @@ UnicodeString WithUnread(const UnicodeString& text, Ci18n& texts, const std::vec
     UnicodeString list = texts.GetText(written ? IDS_About14 : IDS_About15);
     for (const CUnreadFile& file : unread)
         list += u"\n" + file.path + Win32::NativePlaceNote(file.path) + u": " +
-                Win32::FileFailureReason(file.path, file.code);
+                Win32::FileFailureReason(file.path, file.code, "r");
     return text.IsEmpty() ? list : text + u"\n\n" + list;
 }
 

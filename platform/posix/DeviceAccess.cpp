@@ -10,6 +10,12 @@
 #include "platform/win32/SerialPortMap.h"
 
 namespace Posix {
+namespace {
+
+// The group that the system gives serial lines to.
+constexpr const char* kSerialGroup = "dialout";
+
+}  // namespace
 
 CDeviceAccess DeviceAccess(const std::string& path) {
     namespace fs = std::filesystem;
@@ -35,6 +41,26 @@ CDeviceAccess DeviceAccess(const std::string& path) {
     access.group = Win32::GroupName(device.group);
     access.ownedHere = device.owner == ::geteuid();
     access.permissions = device.permissions;
+    // The rights that let the owner and the group read and write it.
+    constexpr fs::perms kOwnerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+    constexpr fs::perms kGroupReadWrite = fs::perms::group_read | fs::perms::group_write;
+    Win32::CDeviceLook& look = access.look;
+    look.path = path;
+    look.account = Win32::UserName(::geteuid());
+    look.owner = access.owner;
+    look.group = access.group;
+    look.own = access.ownedHere;
+    look.ownerMay = (device.permissions & kOwnerReadWrite) == kOwnerReadWrite;
+    look.groupMay = (device.permissions & kGroupReadWrite) == kGroupReadWrite;
+    look.inGroup = Win32::InGroup(device.group);
+    // The group serial lines are given to, where the machine has it; else the device's own, but root's.
+    if (const long long dialout = Win32::GroupNumber(kSerialGroup); dialout >= 0) {
+        look.giveTo = kSerialGroup;
+        look.inGiveTo = Win32::InGroup(unsigned(dialout));
+    } else if (device.group != 0) {
+        look.giveTo = access.group;
+        look.inGiveTo = look.inGroup;
+    }
     return access;
 }
 

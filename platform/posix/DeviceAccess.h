@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/win32/Advice.h"
+
 namespace Posix {
 
 struct CDeviceAccess {
@@ -26,6 +28,9 @@ struct CDeviceAccess {
     std::string owner, group;
     bool ownedHere = false;
     std::filesystem::perms permissions = std::filesystem::perms::none;
+    // And what this account can do about it (Win32::DeviceAdvice): who may open it, a group to let open
+    // it (dialout where the machine has it), and whether this account is in those groups.
+    Win32::CDeviceLook look;
     // For a character device: whether another process holds a lock (flock) on the device file, as
     // the serial port's open takes one, by /proc/locks (none told where it cannot be read; a lock
     // of this process is none); a process that holds it now, one whose open files include the device

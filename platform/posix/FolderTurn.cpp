@@ -73,13 +73,6 @@ CFolderTurn::EResult CFolderTurn::Take(const std::string& folder, std::chrono::m
     }
 }
 
-std::string LackedAccess(const std::string& folder) {
-    std::string lacked;
-    for (const auto& [mode, letter] : {std::pair{R_OK, 'r'}, std::pair{W_OK, 'w'}, std::pair{X_OK, 'x'}})
-        if (::faccessat(AT_FDCWD, folder.c_str(), mode, AT_EACCESS) != 0 && errno == EACCES) lacked += letter;
-    return lacked;
-}
-
 void CFolderTurn::Release() {
     if (fFolder < 0) return;
     ::close(fFolder);

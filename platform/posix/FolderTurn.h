@@ -56,11 +56,6 @@ private:
     int fError = 0;
 };
 
-// What of reading, writing and searching the folder (a path, symbolic links followed) this account
-// may not do, as chmod names it: "r", "w" and "x" in that order ("rwx" for a folder of mode 000 of
-// the account's own); empty where it may do all three.
-std::string LackedAccess(const std::string& folder);
-
 namespace Testing {
 // Called with the folder's name each time a turn is about to be taken on an open folder (locked
 // false) and once it is had (locked true); null for none.

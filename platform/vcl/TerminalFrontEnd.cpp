@@ -112,8 +112,8 @@ const char* Words(Say what) {
         {Say::Closed, "closed", "geschlossen"},
         {Say::InputEnded, "input ended: ", "keine Eingabe mehr: "},
         // {f}: the form of the answers, UTF-16 or UTF-32.
-        {Say::UnreadableAnswers, "? The answers are saved in {f}, so they cannot be read. Save them in UTF-8 or ANSI (code page 1252) and start again. Nothing more is read from the input.",
-         "? Die Antworten sind in {f} gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie in UTF-8 oder ANSI (Codepage 1252) und starten Sie erneut. Von der Eingabe wird nichts mehr gelesen."},
+        {Say::UnreadableAnswers, "? The answers are saved in {f}, so they cannot be read. Save them in UTF-8 or ANSI (code page 1252) and start qmhost again with them. Nothing more is read from the input.",
+         "? Die Antworten sind in {f} gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie in UTF-8 oder ANSI (Codepage 1252), und starten Sie qmhost erneut mit ihnen. Von der Eingabe wird nichts mehr gelesen."},
         {Say::NoAnswer, "no answer", "keine Antwort"},
         {Say::Opened, "opened: ", "geöffnet: "},
         {Say::NotOpened, "nothing to open it with (xdg-open); the file: ",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace Win32 {
 
@@ -18,5 +19,15 @@ bool ProcessAccount(CAccount& account);
 // the number itself where the database has none.
 std::string UserName(unsigned user);
 std::string GroupName(unsigned group);
+
+// The group number of a group name in the group database; -1 where it has none.
+long long GroupNumber(const std::string& name);
+// The login group of a user number in the password database; -1 where it has none.
+long long LoginGroup(unsigned user);
+// Whether this process is in the group (its effective group or one of its supplementary groups).
+bool InGroup(unsigned group);
+// The groups of a user number: its login group and the groups that list it in the group database
+// (getgrouplist); empty where the password database has no entry for it.
+std::vector<unsigned> GroupsOf(unsigned user);
 
 }  // namespace Win32

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/Advice.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
-#include "platform/win32/Ownership.h"
 #include "platform/win32/PosixError.h"
 
 namespace {
@@ -113,8 +113,8 @@ constexpr SystemText kSystemTexts[] = {
                             u"Unter dem Namen steht eine symbolische Verknüpfung, kein Ordner."},
     {ERROR_UNREADABLE_TEXT_FORM, u"The file is not saved in an encoding that is read here, so it is not written over.",
                                  u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen wird; deshalb wird sie nicht überschrieben."},
-    {ERROR_OWNER_NOT_KEPT, u"The file belongs to another account or group, and this account cannot give a new copy of it the same owner and group, so it does not replace the file.",
-                           u"Die Datei gehört einem anderen Konto oder einer anderen Gruppe, und dieses Konto kann einer neuen Fassung nicht denselben Eigentümer und dieselbe Gruppe geben; deshalb ersetzt es die Datei nicht."},
+    {ERROR_OWNER_NOT_KEPT, u"This account cannot give a new copy of the file the owner and group of the old one, so the file is not replaced.",
+                           u"Dieses Konto kann einer neuen Fassung der Datei nicht Eigentümer und Gruppe der bisherigen geben; deshalb wird die Datei nicht ersetzt."},
 };
 // clang-format on
 
@@ -200,10 +200,14 @@ UnicodeString Win32::ErrorCodeText(const std::error_code& error) {
 }
 
 UnicodeString Win32::FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
-                                   const UnicodeString& newPath) {
+                                   const UnicodeString& newPath, bool advise) {
     const Verb& verb = kVerbs[static_cast<int>(action)];
     const bool rename = action == FileAction::Rename;
-    const UnicodeString reason = FileFailureReason(path, code);
+    // The access the action wants of the file, for the advice on a file this account was kept from.
+    const char* wanted = action == FileAction::Read                                 ? "r"
+                         : action == FileAction::Open || action == FileAction::Lock ? "rw"
+                                                                                    : "w";
+    const UnicodeString reason = advise ? FileFailureReason(path, code, wanted) : SystemErrorText(code);
     if (German())
         return u"Die Datei „" + path + u"“" + NativePathNote(path) + u" lässt sich nicht " +
                (rename ? u"in „" + newPath + u"“" + NativePathNote(newPath) + u" " : UnicodeString()) + verb.german +

@@ -49,9 +49,10 @@ constexpr std::size_t kFileActions = std::size_t(FileAction::Read) + 1;
 //   Cannot create file "C:\Temp\a.lock" (/home/user/drive_c/Temp/a.lock). Access is denied.
 // German:
 //   Die Datei „C:\Temp\a.lock“ (/home/user/drive_c/Temp/a.lock) lässt sich nicht anlegen: Zugriff verweigert.
-// A rename names newPath too.
+// A rename names newPath too. Without advise, the line gives the system's text alone, for a caller that
+// gives the advice (Advice.h) in a paragraph of its own.
 UnicodeString FileErrorText(FileAction action, const UnicodeString& path, DWORD code,
-                            const UnicodeString& newPath = UnicodeString());
+                            const UnicodeString& newPath = UnicodeString(), bool advise = true);
 
 // A command that a line suggests, its words ShellQuoted by the caller (platform/rtl/Strings.h), quoted as the language
 // of the user interface quotes: "chmod u+rw /dev/ttyUSB0", „chmod u+rw /dev/ttyUSB0“.

@@ -147,8 +147,9 @@ void RemoveIfEnded(int folder, const char* name, Win32::CFolderWalk* walk = null
 // where it could not read the folder for want of memory or descriptors. The records are read straight
 // into a buffer of its own: no second descriptor and no stream are made for a read.
 bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders,
-                 std::vector<std::string>& temps) {
+                 std::vector<std::string>& temps, const Win32::TSweepSeen& seen = {}) {
     if (readable < 0) return !Win32::OwnLack(errno);
+    if (seen) seen(readable, nullptr);
     alignas(dirent64) char records[32768];
     for (;;) {
         const ssize_t got = ::getdents64(readable, records, sizeof records);
@@ -157,6 +158,7 @@ bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
             const auto* entry = reinterpret_cast<const dirent64*>(records + at);
             at += entry->d_reclen;
             const std::string_view name = entry->d_name, owner = TempOwner(name);
+            if (seen && name != "." && name != "..") seen(readable, entry->d_name);
             const bool temp = !owner.empty() && (file.empty() || owner == file);
             if (!temp && !folders) continue;
             bool folder = entry->d_type == DT_DIR;
@@ -735,7 +737,8 @@ bool Win32::StopSignalPending() {
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
-int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above) {
+int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above,
+                                 const TSweepSeen& seen) {
     // Depth first, each folder opened once and read once; the way back up and the look before each
     // removal are the walk's.
     CFolderWalk walk(folder);
@@ -755,7 +758,7 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
             CLevel level{-1, {}};
             temps.clear();
-            if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps)) {
+            if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps, seen)) {
                 const int error = errno;
                 if (fd >= 0) ::close(fd);
                 if (Win32::OwnLack(error)) return error;

@@ -161,10 +161,15 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // opened), with the number reached gave the folder above it (above for the folder named so) and its
 // name there; what reached gives is handed on so to the folders in it. 0; the errno value where an
 // open or a read failed for want of descriptors or memory (EMFILE, ENFILE, ENOMEM); EINTR where a
-// stop signal is pending (StopSignalPending, looked for every few folders): the sweep ends there. For
-// the host's start.
+// stop signal is pending (StopSignalPending, looked for every few folders): the sweep ends there. Where
+// seen is given, it is handed each name the sweep reads in a folder (not "." or ".."), with the folder
+// open as a descriptor, after a call with no name as the sweep begins to read that folder, and before
+// the folder is handed to reached; so a look at what the folders hold costs no second read. For the
+// host's start.
 using TSweepReached = std::function<int(const CIdentity& what, int above, const std::string& name)>;
-int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1);
+using TSweepSeen = std::function<void(int folder, const char* name)>;
+int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1,
+                          const TSweepSeen& seen = {});
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).

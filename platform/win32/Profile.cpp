@@ -22,6 +22,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win32/Advice.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
@@ -1308,9 +1309,11 @@ UnicodeString FileNamed(LPCWSTR fileName, bool german) {
 }
 
 // The line that tells why the file named so was not read: the read that failed, with the file and the
-// system's reason, or the folder on its way that this account may not search, with the file.
+// system's reason, or the folder on its way that this account may not search, with the file; what mends
+// it is ReadAdvice's.
 UnicodeString ReadFailure(const Document& doc, const UnicodeString& name, bool german) {
-    if (doc.unsearched.empty()) return Win32::FileErrorText(Win32::FileAction::Read, name, doc.readError);
+    if (doc.unsearched.empty())
+        return Win32::FileErrorText(Win32::FileAction::Read, name, doc.readError, UnicodeString(), false);
     // The folder by the file's own Windows name where it lies on the file's drive, else by its place.
     const std::string path = Win32::NativePath(name);
     std::u16string folder = name.str();
@@ -1328,20 +1331,15 @@ UnicodeString ReadFailure(const Document& doc, const UnicodeString& name, bool g
                         u" on the way to file \"" + name + u"\". " + reason;
 }
 
-// The sentence that gives this account back what it may do with its own file or folder at the native
-// path, with the chmod that does it (rights: "rw", "rwx").
-UnicodeString RightsBack(const std::string& path, const char* rights, const char16_t* german, const char16_t* english,
-                         bool inGerman) {
-    const UnicodeString chmod =
-        UnicodeString::FromUtf8(Win32::CommandQuoted("chmod u+" + std::string(rights) + " " + ShellQuoted(path)));
-    return inGerman ? u"Geben Sie diesem Konto mit " + chmod + u" das Recht zurück, " + german + u"."
-                    : u"Give this account back the right to " + UnicodeString(english) + u" with " + chmod + u".";
-}
-
-// Whether the file or folder at the native path belongs to this account.
-bool OwnedHere(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+// What mends a file at the native path that this account was kept from reading, or the folder on its way
+// that it may not search (Win32::Advice: the rights the settings need, to read and write the file, to
+// read, search and write in the folder), with its leading blank; empty where nothing is to be advised.
+std::string ReadAdvice(const Document& doc, const std::string& path) {
+    if (doc.readError != ERROR_ACCESS_DENIED) return {};
+    Win32::CAccessLook look;
+    const bool folder = !doc.unsearched.empty();
+    return Win32::LookAt(folder ? doc.unsearched : path, folder ? "rwx" : "rw", look) ? Win32::Advice(look)
+                                                                                      : std::string();
 }
 
 SharedDocument Parsed(LPCWSTR fileName) {
@@ -1384,7 +1382,8 @@ UnicodeString Win32::UnreadableProfileLines(LPCWSTR fileName, std::size_t* count
 UnicodeString Win32::UnreadableProfileReason(LPCWSTR fileName) {
     const SharedDocument doc = Parsed(fileName);
     if (doc->whole != WholeForm::NotRead) return UnicodeString();
-    return ReadFailure(*doc, ProfileName(fileName), UiLanguage == TUiLanguage::German);
+    return ReadFailure(*doc, ProfileName(fileName), UiLanguage == TUiLanguage::German) +
+           UnicodeString::FromUtf8(ReadAdvice(*doc, ProfilePath(fileName)));
 }
 
 UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
@@ -1399,28 +1398,28 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
                                            u"neu angelegt."
                                          : u"Or remove the file; it is then made anew with the default settings.";
     if (doc->whole == WholeForm::NotRead) {
+        // The advice in a paragraph of its own; where there is none, whom to ask.
         const UnicodeString reason = ReadFailure(*doc, name, german);
-        // A folder on the way: the rights the settings need in it, from its owner where it is another's.
+        const std::string advice = ReadAdvice(*doc, ProfilePath(fileName));
+        // A folder on the way: the rights the settings need in it, from its owner where nothing can be advised.
         if (!doc->unsearched.empty()) {
             const UnicodeString mend =
-                OwnedHere(doc->unsearched)
-                    ? RightsBack(doc->unsearched, "rwx", u"den Ordner zu lesen, zu durchsuchen und darin zu schreiben",
-                                 u"read, search and write in the folder", german)
-                    : (german ? u"Bitten Sie den Eigentümer des Ordners, diesem Konto das Recht zu geben, ihn zu "
-                                u"lesen, zu durchsuchen und darin zu schreiben."
-                              : u"Ask the folder's owner to let this account read, search and write in it.");
+                !advice.empty() ? UnicodeString::FromUtf8(advice.substr(1))
+                : german        ? UnicodeString(
+                                      u"Bitten Sie den Eigentümer des Ordners, diesem Konto das Recht zu "
+                                      u"geben, ihn zu lesen, zu durchsuchen und darin zu schreiben.")
+                         : UnicodeString(u"Ask the folder's owner to let this account read, search and write in it.");
             return reason + u"\n\n" + mend;
         }
-        const std::string path = ProfilePath(fileName);
         const UnicodeString mend =
-            doc->readError != ERROR_ACCESS_DENIED
+            !advice.empty() ? UnicodeString::FromUtf8(advice.substr(1))
+            : doc->readError != ERROR_ACCESS_DENIED
                 ? (german ? u"Prüfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut."
                           : u"Check the drive that holds the file, then try again.")
-            : OwnedHere(path)
-                ? RightsBack(path, "rw", u"die Datei zu lesen und zu schreiben", u"read and write the file", german)
-                : (german ? u"Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie "
-                            u"ihren Eigentümer darum."
-                          : u"Let this account read and write the file, or ask its owner to.");
+                : (german
+                       ? u"Bitten Sie den Eigentümer der Datei, diesem Konto das Recht zu geben, sie zu lesen und zu "
+                         u"schreiben."
+                       : u"Ask the file's owner to let this account read and write it.");
         return reason + u"\n\n" + mend + u"\n" + removed;
     }
     if (doc->whole == WholeForm::ZeroBytes) {

@@ -391,7 +391,9 @@ TEST_F(SupportPackage, WritesNothingOutsideTheDataFolderAndNamesAFileItCannotRea
     EXPECT_NE(run.output.find("Diese Dateien konnten nicht gelesen werden und fehlen in der Supportdatei:\nC:\\UserData"
                               "\\Temp\\" +
                               kPrefix + "\\" + kPrefix + "_Measure_data (" + Name(*home, "_Measure_data").string() +
-                              "): Zugriff verweigert.\n"),
+                              "): Zugriff verweigert. Die Datei gehört diesem Konto: Geben Sie dem Konto mit „chmod "
+                              "u+r " +
+                              Name(*home, "_Measure_data").string() + "“ seine Rechte daran zurück.\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(PackageEntries(Package(*home)), kPrefix + "_Header_data ks6addin.ini\n");

@@ -7,6 +7,8 @@
 // meanwhile is told as such, and so is a database without a customer. Every run has a time limit.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,9 +248,10 @@ TEST_F(DatabaseFailure, AWriteThatCannotBeDoneIsToldByItsCauseAndRolledBack) {
         const std::string protect = isFile ? Database(*home) : (home->Path() / "Database").string();
         const WriteCase told{
             isFile ? "a write-protected file" : "a write-protected folder", true,
-            (isFile ? "Die Datenbankdatei ist schreibgeschützt."
-                    : "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen.") +
-                std::string(" Geben Sie dem Konto mit „chmod u+w ") + protect + "“ seine Rechte daran zurück.",
+            std::string(isFile ? "Die Datenbankdatei ist schreibgeschützt. Die Datei"
+                               : "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei "
+                                 "anlegen. Der Ordner") +
+                " gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w " + protect + "“ seine Rechte daran zurück.",
             "attempt to write a readonly database"};
         const WriteCase* c = &told;
         const Rows before = ks6test::SqlEveryRow(Database(*home));
@@ -272,6 +275,8 @@ TEST_F(DatabaseFailure, AFileTheDatabaseNeedsThatKeepsTheAccountOutIsNamedWithWh
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
     constexpr unsigned kOther = 4321;
     const std::string other = std::to_string(kOther);
+    // This account as the take-over names it.
+    const std::string me = ::getpwuid(::geteuid()) ? ::getpwuid(::geteuid())->pw_name : std::to_string(::geteuid());
     const std::string readOnly = "attempt to write a readonly database";
     // {J} stands for the journal's path, {D} for the database's, {F} for its folder's.
     const struct {
@@ -285,34 +290,37 @@ TEST_F(DatabaseFailure, AFileTheDatabaseNeedsThatKeepsTheAccountOutIsNamedWithWh
         std::string engine;  // SQLite's words, in the log only
     } cases[] = {
         {"an empty journal of mode 444", 'J', false, fs::perms(0444), true, 5,
-         "Die Journaldatei {J} der Datenbank ist schreibgeschützt. Geben Sie dem Konto mit „chmod u+w {J}“ seine "
-         "Rechte daran zurück.",
+         "Die Journaldatei {J} der Datenbank ist schreibgeschützt. Die Datei gehört diesem Konto: Geben Sie dem Konto "
+         "mit „chmod u+w {J}“ seine Rechte daran zurück.",
          "disk I/O error"},
         {"an empty journal of mode 000", 'J', false, fs::perms::none, false, 5,
-         "This account may neither read nor write the database's journal {J}. Give the account its rights to it "
-         "again with \"chmod u+rw {J}\".",
+         "This account may neither read nor write the database's journal {J}. The file is this account's: give the "
+         "account its rights to it back with \"chmod u+rw {J}\".",
          "unable to open database file"},
         {"another account's empty journal of mode 644", 'J', true, fs::perms(0644), true, 5,
-         "Die Journaldatei {J} der Datenbank ist schreibgeschützt. Sie gehört dem Konto " + other +
-             ": Starten Sie qmhost als " + other + ", oder übereignen Sie sie mit „sudo chown $USER {J}“ diesem Konto.",
+         "Die Journaldatei {J} der Datenbank ist schreibgeschützt. Die Datei gehört dem Konto " + other +
+             " und der Gruppe " + other + ": Übergeben Sie sie mit „sudo chown " + me +
+             ": {J}“ diesem Konto und seiner Gruppe.",
          "disk I/O error"},
         {"another account's empty journal of mode 400", 'J', true, fs::perms(0400), false, 5,
-         "This account may neither read nor write the database's journal {J}. It belongs to the account " + other +
-             ": make it this account's with \"sudo chown $USER {J} && chmod u+w {J}\".",
+         "This account may neither read nor write the database's journal {J}. The file belongs to the account " +
+             other + " and the group " + other + ": give it to this account and its group with \"sudo chown " + me +
+             ": {J} && chmod u+w {J}\".",
          "unable to open database file"},
         {"another account's database of mode 644", 'D', true, fs::perms(0644), true, 5,
-         "Die Datenbankdatei ist schreibgeschützt. Sie gehört dem Konto " + other + ": Starten Sie qmhost als " +
-             other + ", oder übereignen Sie sie mit „sudo chown $USER {D}“ diesem Konto.",
+         "Die Datenbankdatei ist schreibgeschützt. Die Datei gehört dem Konto " + other + " und der Gruppe " + other +
+             ": Übergeben Sie sie mit „sudo chown " + me + ": {D}“ diesem Konto und seiner Gruppe.",
          readOnly},
         {"another account's database of mode 600", 'D', true, fs::perms(0600), true, 1,
-         "Dieses Konto darf die Datenbankdatei weder lesen noch schreiben. Sie gehört dem Konto " + other +
-             ": Starten Sie qmhost als " + other + ", oder übereignen Sie sie mit „sudo chown $USER {D}“ diesem Konto.",
+         "Dieses Konto darf die Datenbankdatei weder lesen noch schreiben. Die Datei gehört dem Konto " + other +
+             " und der Gruppe " + other + ": Übergeben Sie sie mit „sudo chown " + me +
+             ": {D}“ diesem Konto und seiner Gruppe.",
          "unable to open database file"},
         {"another account's folder of mode 755", 'F', true, fs::perms(0755), true, 5,
-         "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen. Er gehört dem "
-         "Konto " +
-             other + ": Starten Sie qmhost als " + other +
-             ", oder übereignen Sie ihn mit „sudo chown $USER {F}“ diesem Konto.",
+         "Der Ordner der Datenbank ist schreibgeschützt: Dort lässt sich keine Journaldatei anlegen. Der Ordner "
+         "gehört dem Konto " +
+             other + " und der Gruppe " + other + ": Übergeben Sie ihn samt Inhalt mit „sudo chown -R " + me +
+             ": {F}“ diesem Konto und seiner Gruppe.",
          readOnly},
     };
     for (const auto& c : cases) {

@@ -206,8 +206,12 @@ TEST_F(DownloadRun, ACacheFileThatCannotBeCreatedIsNamedWithTheSystemsReason) {
     EXPECT_TRUE(driver->ImportToDatabase());
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    const UnicodeString cause = u"Die Datei „" + newHeader + u"“" + Win32::NativePathNote(newHeader) +
-                                u" lässt sich nicht schreiben: Zugriff verweigert.";
+    // The account's own read-only file: the command that gives the account its write back.
+    const UnicodeString cause =
+        u"Die Datei „" + newHeader + u"“" + Win32::NativePathNote(newHeader) +
+        u" lässt sich nicht schreiben: Zugriff verweigert. Die Datei gehört diesem Konto: Geben "
+        u"Sie dem Konto mit „chmod u+w " +
+        UnicodeString::FromUtf8(Win32::NativePath(newHeader)) + u"“ seine Rechte daran zurück.";
     EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(words::kCacheNotWritten) + u"\n\n" + cause);
     EXPECT_NE(user.MessageBoxes()[0].text.Pos(u"aber nicht für einen späteren Import ohne Messgerät gespeichert"), 0);
     EXPECT_EQ(std::count(facts.begin(), facts.end(), Platform::EImportFact::Fault), 0) << "every test arrived";

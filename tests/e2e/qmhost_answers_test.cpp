@@ -272,8 +272,8 @@ TEST_F(QmHostAnswers, AnswersInUtf16OrUtf32AreNamedAndAnswerNothing) {
         EXPECT_EQ(run.exitCode, 4) << run.output << run.errors;
         EXPECT_NE(run.output.find("\n? Die Antworten sind in " + std::string(c.form) +
                                   " gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie in UTF-8 oder "
-                                  "ANSI (Codepage 1252) und starten Sie erneut. Von der Eingabe wird nichts mehr "
-                                  "gelesen.\n-> keine Eingabe mehr: "),
+                                  "ANSI (Codepage 1252), und starten Sie qmhost erneut mit ihnen. Von der Eingabe "
+                                  "wird nichts mehr gelesen.\n-> keine Eingabe mehr: "),
                   std::string::npos)
             << run.output;
         EXPECT_EQ(Occurrences(run.output, "\n? "), 1u) << "no other hint: " << run.output;

@@ -778,9 +778,9 @@ TEST(QmHostCommandLine, APortTheAddInWillNotSearchIsNamedAtStartWithWhy) {
 
 // A device this account may not open is named at the start with the cause and who may open it: its
 // group, with how to join it, where the group may read and write it; else its owner, where the owner
-// may; else that only root may; and where the device is this account's own, that its own
-// permissions keep even its owner out, with how to give them back (the device's name quoted for the shell where it
-// has a blank). The add-in still tries it: the search shows it, the
+// may, or that only root may, each with how to let the group dialout open it and join that group; and
+// where the device is this account's own, with how to give the account its rights back (the device's name
+// quoted for the shell where it has a blank). The add-in still tries it: the search shows it, the
 // traffic log says "existent - busy", and no instrument is found (status 3). Root runs qmhost without the rights that
 // let it past file permissions and without its other groups, the pseudo-terminals of others given to nobody; an
 // ordinary account shows its own.
@@ -811,35 +811,48 @@ TEST(QmHostCommandLine, ADeviceThisAccountMayNotOpenIsNamedAtStartWithWhoMay) {
         ASSERT_EQ(::chown(rootOnly.DevicePath().c_str(), 65534, tty), 0);
         ASSERT_EQ(::chmod(rootOnly.DevicePath().c_str(), 0), 0);
     }
+    // The account as the commands name it, and what lets the group dialout open a device of the group tty.
+    const passwd* me = ::getpwuid(::geteuid());
+    const std::string account = me ? me->pw_name : std::to_string(::geteuid());
+    const auto give = [](const std::string& device) {
+        return "sudo chgrp dialout " + device + " && sudo chmod g+rw " + device;
+    };
     const struct {
         const char* locale;
         std::string own, shared, othersOwn, rootOnly;  // what COM3, COM4, COM5 and COM6 are named with
         const char* outcome;
     } cases[] = {
         {"LC_ALL=C",
-         "this account may not open the device: Access is denied. So the add-in cannot use COM3. The device belongs "
-         "to this account, but its permissions shut even its owner out: restore them with \"chmod u+rw '" +
+         "this account may not open the device: Access is denied. So the add-in cannot use COM3. The device is this "
+         "account's: give the account its rights to it back with \"chmod u+rw '" +
              ownPort + "'\".",
          "this account may not open the device: Access is denied. So the add-in cannot use COM4. The group "
-         "dialout may open the device: join it with \"sudo adduser $USER dialout\", then log in again.",
+         "dialout may open the device: join it with \"sudo adduser " +
+             account + " dialout\", then log in again.",
          "this account may not open the device: Access is denied. So the add-in cannot use COM5. Only its owner " +
-             others + " may open the device.",
+             others + " may open the device. Let the group dialout open it with \"" + give(othersOwn.DevicePath()) +
+             "\", and join the group with \"sudo adduser " + account + " dialout\", then log in again.",
          "this account may not open the device: Access is denied. So the add-in cannot use COM6. Its permissions let "
-         "only root read and write the device.",
+         "only root read and write the device. Let the group dialout open it with \"" +
+             give(rootOnly.DevicePath()) + "\", and join the group with \"sudo adduser " + account +
+             " dialout\", then log in again.",
          "outcome: no instrument found (exit status 3)"},
         {kGerman,
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM3 deshalb nicht nutzen. "
-         "Das Gerät gehört diesem Konto, aber seine Zugriffsrechte sperren sogar den Eigentümer aus. Stellen Sie die "
-         "Rechte mit „chmod u+rw '" +
-             ownPort + "'“ wieder her.",
+         "Das Gerät gehört diesem Konto: Geben Sie dem Konto mit „chmod u+rw '" +
+             ownPort + "'“ seine Rechte daran zurück.",
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM4 deshalb nicht nutzen. Die "
-         "Gruppe dialout darf das Gerät öffnen: Nehmen Sie Ihr Konto mit „sudo adduser $USER dialout“ in die Gruppe "
-         "auf und melden Sie sich danach neu an.",
+         "Gruppe dialout darf das Gerät öffnen: Nehmen Sie dieses Konto mit „sudo adduser " +
+             account + " dialout“ in die Gruppe auf, und melden Sie sich danach neu an.",
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM5 deshalb nicht nutzen. "
          "Öffnen darf das Gerät nur sein Eigentümer " +
-             others + ".",
+             others + ". Erlauben Sie der Gruppe dialout mit „" + give(othersOwn.DevicePath()) +
+             "“, das Gerät zu öffnen, nehmen Sie dieses Konto mit „sudo adduser " + account +
+             " dialout“ in die Gruppe auf, und melden Sie sich danach neu an.",
          "Dieses Konto darf das Gerät nicht öffnen: Zugriff verweigert. Das AddIn kann COM6 deshalb nicht nutzen. Die "
-         "Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben.",
+         "Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben. Erlauben Sie der Gruppe dialout mit „" +
+             give(rootOnly.DevicePath()) + "“, das Gerät zu öffnen, nehmen Sie dieses Konto mit „sudo adduser " +
+             account + " dialout“ in die Gruppe auf, und melden Sie sich danach neu an.",
          "Ergebnis: kein Messgerät gefunden (Exit-Status 3)"},
     };
     // No device of the machine.
@@ -941,8 +954,8 @@ TEST(QmHostCommandLine, AMachineDeviceThisAccountMayNotOpenIsNamedWhereTheSearch
     const std::string device = machine / "dev/ttyUSB0";
     const std::string message = "qmhost: COM1 (" + device +
                                 "): this account may not open the device: Access is denied. So the add-in cannot use "
-                                "COM1. The device belongs to this account, but its permissions shut even its owner "
-                                "out: restore them with \"chmod u+rw " +
+                                "COM1. The device is this account's: give the account its rights to it back with "
+                                "\"chmod u+rw " +
                                 device + "\".\n";
     const struct {
         const char* label;

@@ -72,11 +72,13 @@ TEST(QmHostDatabase, AFolderWhereTheDatabaseCannotBeMadeIsToldWithWhoseAndWhatTo
             Posix::RunProcess(command.front(), {command.begin() + 1, command.end()}, "", ks6test::kHangLimit);
         fs::permissions(folder, fs::perms::owner_all);
         EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        // Root gives a folder away: the account that takes it is root.
         const std::string mend =
-            others ? " Er gehört dem Konto 4321: Starten Sie qmhost als 4321, oder übereignen Sie "
-                     "ihn mit „sudo chown $USER " +
-                         folder.string() + "“ diesem Konto."
-                   : " Geben Sie dem Konto mit „chmod u+w " + folder.string() + "“ seine Rechte daran zurück.";
+            others ? " Der Ordner gehört dem Konto 4321 und der Gruppe 4321: Übergeben Sie ihn samt Inhalt mit „sudo "
+                     "chown -R root: " +
+                         folder.string() + "“ diesem Konto und seiner Gruppe."
+                   : " Der Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w " + folder.string() +
+                         "“ seine Rechte daran zurück.";
         EXPECT_EQ(run.errors, "qmhost: die Datenbank " + (folder / "qmhost.db").string() +
                                   " lässt sich nicht öffnen: Der Ordner der Datenbank ist schreibgeschützt: Dort lässt "
                                   "sich die Datenbank nicht anlegen." +

@@ -847,7 +847,7 @@ TEST(QmHostStarts, AnInstallationThatLacksWhatTheAddInReadsEndsTheStartBeforeAny
          false,
          {"click", "200"},
          "LC_ALL=de_DE.UTF-8",
-         ", die dazugehört. Installieren Sie das AddIn erneut.\n",
+         ", die zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut.\n",
          "Ergebnis: fehlgeschlagen (Exit-Status 1)\n"},
         {"IDS",
          false,
@@ -909,8 +909,8 @@ TEST(QmHostStarts, ARunAsRootInAnotherAccountsHomeMakesNothingThere) {
     EXPECT_EQ(run.errors,
               "qmhost: the data folder " + (share / "qmhost").string() + " would be made in " + share.string() +
                   ", which belongs to the account " + name +
-                  ", and qmhost runs as root: what it made or changed there would be root's, and the "
-                  "account's own later starts could not use it. Run qmhost as that account, with \"sudo -u " +
+                  ", and qmhost runs as root: what it made or changed there would be root's, and qmhost could "
+                  "not change it in that account's later starts. Run qmhost as that account, with \"sudo -u " +
                   sudo + "\" before it, or name a data folder of root's own with --home.\n");
     EXPECT_EQ(run.output, "outcome: usage error (exit status 2)\n");
     EXPECT_EQ(Entries(user), before);
@@ -1049,19 +1049,16 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
                   german ? "qmhost: dieses Konto darf den Datenordner " + refused.string() +
                                " nicht lesen. qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können." +
                                (all ? " Um ihn einzurichten, muss qmhost außerdem in ihn schreiben und ihn "
-                                      "durchsuchen können. Erlauben Sie dem Konto das Lesen, Schreiben und "
-                                      "Durchsuchen mit „chmod u+rwx "
-                                    : " Erlauben Sie dem Konto das Lesen mit „chmod u+r ") +
-                               path +
-                               "“, wenn der Ordner dem Konto gehört, oder geben Sie mit --home einen anderen Ordner "
-                               "an.\n"
+                                      "durchsuchen können."
+                                    : "") +
+                               " Der Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+" +
+                               (all ? "rwx " : "r ") + path +
+                               "“ seine Rechte daran zurück. Oder geben Sie mit --home einen anderen Datenordner an.\n"
                          : "qmhost: this account may not read the data folder " + refused.string() +
                                ". qmhost locks the folder as it starts, and it needs to read the folder for that." +
-                               (all ? " To set it up, qmhost must also be able to write in it and search it. Let the "
-                                      "account read, "
-                                      "write and search it with \"chmod u+rwx "
-                                    : " Let the account read it with \"chmod u+r ") +
-                               path + "\", where the folder is the account's own, or name another with --home.\n");
+                               (all ? " To set it up, qmhost must also be able to write in it and search it." : "") +
+                               " The folder is this account's: give the account its rights to it back with \"chmod u+" +
+                               (all ? "rwx " : "r ") + path + "\". Or name another data folder with --home.\n");
         EXPECT_EQ(started.output,
                   german ? "Ergebnis: Aufruffehler (Exit-Status 2)\n" : "outcome: usage error (exit status 2)\n");
     }
@@ -1072,14 +1069,14 @@ TEST(QmHostStarts, ADataFolderTheAccountMayNotReadIsRefused) {
     fs::permissions(writable, fs::perms::owner_write);
     const Posix::ProcessResult started = run(writable, true, "022");
     EXPECT_EQ(started.exitCode, 2) << started.output;
-    EXPECT_NE(started.errors.find(" Um ihn einzurichten, muss qmhost ihn außerdem durchsuchen können. Erlauben Sie "
-                                  "dem Konto das Lesen und Durchsuchen mit „chmod u+rx " +
+    EXPECT_NE(started.errors.find(" Um ihn einzurichten, muss qmhost ihn außerdem durchsuchen können. Der Ordner "
+                                  "gehört diesem Konto: Geben Sie dem Konto mit „chmod u+rx " +
                                   writable.string() + "“"),
               std::string::npos)
         << started.errors;
     const Posix::ProcessResult english = run(writable, false, "022");
-    EXPECT_NE(english.errors.find(" To set it up, qmhost must also be able to search it. Let the account read and "
-                                  "search it with \"chmod u+rx " +
+    EXPECT_NE(english.errors.find(" To set it up, qmhost must also be able to search it. The folder is this "
+                                  "account's: give the account its rights to it back with \"chmod u+rx " +
                                   writable.string() + "\""),
               std::string::npos)
         << english.errors;

@@ -428,11 +428,12 @@ TEST(SettingsFileAsLeft, AFileThisAccountMayNotReadIsNamedAndKeepsItsBytesOwnerA
         const Kept before = KeptOf(path);
         const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
         // The account's own file gets the command that gives the account its rights back.
+        // Root gives the file away: the account that would take it back is root.
         const std::string mend =
-            others ? "Geben Sie diesem Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren "
-                     "Eigentümer darum."
-                   : "Geben Sie diesem Konto mit „chmod u+rw " + path +
-                         "“ das Recht zurück, die Datei zu lesen und zu schreiben.";
+            others ? "Die Datei gehört dem Konto 4321 und der Gruppe 4321: Übergeben Sie sie mit „sudo chown root: " +
+                         path + "“ diesem Konto und seiner Gruppe."
+                   : "Die Datei gehört diesem Konto: Geben Sie dem Konto mit „chmod u+rw " + path +
+                         "“ seine Rechte daran zurück.";
         const std::string why = "Die Datei „" + file + "“ (" + path +
                                 ") lässt sich nicht lesen: Zugriff verweigert.\n\n" + mend +
                                 "\nOder entfernen Sie die Datei; sie wird dann mit den Standardeinstellungen neu "
@@ -534,11 +535,16 @@ TEST(SettingsFileAsLeft, ASettingsFileThisAccountMayNotWriteOrWhoseOwnerItCannot
         ASSERT_EQ(::chown(settings.c_str(), c.denied ? 4321 : 0, 4321), 0);
         ASSERT_EQ(::chmod(settings.c_str(), c.denied ? 0644 : 0664), 0);
         const Kept before = KeptOf(settings);
+        // Whose it is and the take-over: root as the account that saves takes the file with its login group,
+        // the account 4321 (which has no name) with the group of its folder.
         const std::string why =
-            c.denied ? "Zugriff verweigert."
-                     : "Die Datei gehört einem anderen Konto oder einer anderen Gruppe, und dieses Konto kann einer "
-                       "neuen Fassung nicht denselben Eigentümer und dieselbe Gruppe geben; deshalb ersetzt es die "
-                       "Datei nicht.";
+            c.denied ? "Zugriff verweigert. Die Datei gehört dem Konto 4321 und der Gruppe 4321: Übergeben Sie sie mit "
+                       "„sudo chown root: " +
+                           settings.string() + "“ diesem Konto und seiner Gruppe."
+                     : "Dieses Konto kann einer neuen Fassung der Datei nicht Eigentümer und Gruppe der bisherigen "
+                       "geben; deshalb wird die Datei nicht ersetzt. Die Datei gehört dem Konto root und der Gruppe "
+                       "4321: Übergeben Sie sie mit „sudo chown 4321:4321 " +
+                           settings.string() + "“ diesem Konto und der Gruppe 4321.";
         const std::string line =
             "Die Datei „" + file + "“ (" + settings.string() + ") lässt sich nicht schreiben: " + why;
         const std::vector<std::string> command =
@@ -615,8 +621,10 @@ TEST(SettingsFileAsLeft, ASettingsFolderThatMayNotBeSearchedIsNamedWithTheComman
         fs::permissions(folder, mode);
         const std::string line = "Der Ordner „C:\\UserData\\Ini“ (" + folder.string() + ") auf dem Weg zur Datei „" +
                                  file + "“ lässt sich nicht durchsuchen: Zugriff verweigert.";
-        const std::string why = line + "\n\nGeben Sie diesem Konto mit „chmod u+rwx " + folder.string() +
-                                "“ das Recht zurück, den Ordner zu lesen, zu durchsuchen und darin zu schreiben.\n";
+        // What the account lacks there: reading too, in a folder of mode 000.
+        const std::string why = line + "\n\nDer Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+" +
+                                (mode == fs::perms::none ? "rwx " : "wx ") + folder.string() +
+                                "“ seine Rechte daran zurück.\n";
         // The box, then the read-me, which the defaults show.
         const Posix::ProcessResult start = QmHost(home, {}, "\n\n", true);
         EXPECT_EQ(start.exitCode, 0) << start.output << start.errors;

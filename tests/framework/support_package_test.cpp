@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <utility>
@@ -271,13 +272,16 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
         if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
         AWU::SendSupportPackage(addIn);
     }
-    const auto line = [](const UnicodeString& path, const char16_t* why) {
+    const auto line = [](const UnicodeString& path, const UnicodeString& why) {
         return u"\n" + path + u" (" + UnicodeString::FromUtf8(Win32::NativePath(path)) + u"): " + why;
     };
     const UnicodeString lines = line(Win("cache/pipe_data"), u"The name stands for a named pipe, not a file.") +
                                 line(u"Z:\\dev\\null", u"The name stands for a device, not a file.") +
                                 line(Win("cache/folder_data"), u"There is a folder under the name, not a file.") +
-                                line(Win("cache/denied_data"), u"Access is denied.");
+                                line(Win("cache/denied_data"),
+                                     u"Access is denied. The file is this account's: give the account its rights to it "
+                                     u"back with \"chmod u+r " +
+                                         UnicodeString::FromUtf8(Win32::NativePath(Win("cache/denied_data"))) + u"\".");
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text,
@@ -315,15 +319,16 @@ TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccount
         uid_t owner;
         mode_t mode;
         bool asAccount;  // root as an account that may not give a file away
-        UnicodeString cause;
+        // The cause as the account that writes tells it (its advice looks as that account).
+        std::function<UnicodeString()> cause;
     } cases[] = {
         {"the account's own, 600", ::geteuid(), 0600, false, {}},
         {"the account's own, 664", ::geteuid(), 0664, false, {}},
         {"another account's, 644, replaced by root", 4321, 0644, false, {}},
         {"another account's, 644", 4321, 0644, true,
-         Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_ACCESS_DENIED)},
+         [&] { return Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_ACCESS_DENIED); }},
         {"another account's, 666", 4321, 0666, true,
-         Win32::FileErrorText(Win32::FileAction::Rename, path + u".new", ERROR_OWNER_NOT_KEPT, path)},
+         [&] { return Win32::FileErrorText(Win32::FileAction::Rename, path + u".new", ERROR_OWNER_NOT_KEPT, path); }},
     };
     for (const auto& c : cases) {
         if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account
@@ -336,18 +341,19 @@ TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccount
         Classes::TStringList files;
         AWU::CollectSupportFiles(addIn, files);
         std::vector<AWU::CUnreadFile> unread;
-        UnicodeString cause;
+        UnicodeString cause, expected;
         AWU::ESupportPackage written;
         if (c.asAccount) {
             const ks6test::CPermissionsHold hold(true);
             written = AWU::WriteSupportPackage(path, files, unread, cause);
+            if (c.cause) expected = c.cause();
         } else {
             written = AWU::WriteSupportPackage(path, files, unread, cause);
         }
         ::umask(umask);
-        EXPECT_EQ(written, c.cause.IsEmpty() ? AWU::ESupportPackage::Written : AWU::ESupportPackage::NotWritten);
-        EXPECT_EQ(cause, c.cause);
-        EXPECT_EQ(ks6test::FileBytes(package) == "old package", !c.cause.IsEmpty());
+        EXPECT_EQ(written, c.cause ? AWU::ESupportPackage::NotWritten : AWU::ESupportPackage::Written);
+        EXPECT_EQ(cause, expected);
+        EXPECT_EQ(ks6test::FileBytes(package) == "old package", bool(c.cause));
         EXPECT_EQ(ks6test::FileOwnerOf(package), before);
         EXPECT_FALSE(std::filesystem::exists(package + ".new"));
     }

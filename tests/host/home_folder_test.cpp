@@ -1065,13 +1065,13 @@ TEST(HomeFolder, AUsersFolderGoneReplacedOrUnsearchableIsNoReasonToStop) {
         {"AddIns/Data", EWhen::LastLook, EDo::Remove, false, moved},
         {"UserData", EWhen::LastLook, EDo::Shut, false,
          "qmhost: this account may no longer search the folder H/F, which qmhost uses: its permissions were changed "
-         "while qmhost set up the data folder, so qmhost stopped. Give the account its rights to it again with "
-         "\"chmod u+rwx H/F\", where the folder is the account's own, and start qmhost again.\n"},
+         "while qmhost set up the data folder, so qmhost stopped. The folder is this account's: give the account its "
+         "rights to it back with \"chmod u+rwx H/F\". Then start qmhost again.\n"},
         {"UserData/Temp", EWhen::LastLook, EDo::ReadOnly, true,
          "qmhost: dieses Konto darf den Ordner H/F, den qmhost verwendet, nicht mehr durchsuchen: Die Rechte des "
          "Ordners wurden geändert, während qmhost den Datenordner einrichtete; qmhost hat deshalb abgebrochen. "
-         "Geben Sie dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück, wenn der Ordner dem Konto gehört, "
-         "und starten Sie qmhost erneut.\n"},
+         "Der Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+wx H/F“ seine Rechte daran zurück. "
+         "Starten Sie qmhost danach erneut.\n"},
     };
     const std::string ended = "alt.txt.~wr1";  // a writer's that holds no lock: one that has ended
     const bool permissionsHold = ks6test::CPermissionsHold().Holds();
@@ -1242,10 +1242,11 @@ TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
              WriteFile(lib / "Docs", "");
          },
          TUiLanguage::German,
-         "der Installation des AddIns fehlt der Ordner L/Docs, der dazugehört. Installieren Sie das AddIn erneut."},
+         "der Installation des AddIns fehlt der Ordner L/Docs, der zum Lieferumfang des AddIns gehört. Installieren "
+         "Sie das AddIn erneut."},
         {"no BTL_German.ids", [](const fs::path& lib) { fs::remove(lib / "IDS/BTL_German.ids"); }, TUiLanguage::German,
-         "der Installation des AddIns fehlt die Datei L/IDS/BTL_German.ids, die dazugehört. Installieren Sie das "
-         "AddIn erneut."},
+         "der Installation des AddIns fehlt die Datei L/IDS/BTL_German.ids, die zum Lieferumfang des AddIns gehört. "
+         "Installieren Sie das AddIn erneut."},
         {"a folder under a picture's name",
          [](const fs::path& lib) {
              fs::remove(lib / "Data/Hint_Transfer.png");
@@ -1377,9 +1378,9 @@ TEST(HomeFolder, AStartAsRootInAnotherAccountsFolderMakesNothing) {
     const std::string sudo = account == std::to_string(other) ? "'#" + account + "'" : account;
     enum class EWhere { DataFolder, Above, Locked, RootsOwn };
     const std::string english =
-        " to the account O, and qmhost runs as root: what it made or changed there would be root's, and the "
-        "account's own later starts could not use it. Run qmhost as that account, with \"sudo -u S\" before it, or "
-        "name a data folder of root's own with --home.\n";
+        " to the account O, and qmhost runs as root: what it made or changed there would be root's, and qmhost "
+        "could not change it in that account's later starts. Run qmhost as that account, with \"sudo -u S\" before "
+        "it, or name a data folder of root's own with --home.\n";
     const struct {
         const char* label;
         EWhere where;
@@ -1389,9 +1390,9 @@ TEST(HomeFolder, AStartAsRootInAnotherAccountsFolderMakesNothing) {
         {"the data folder", EWhere::DataFolder, TUiLanguage::English, "qmhost: the data folder H belongs" + english},
         {"a folder above", EWhere::Above, TUiLanguage::German,
          "qmhost: der Datenordner H würde in U angelegt, der dem Konto O gehört, und qmhost läuft als root: Was "
-         "qmhost dort anlegen oder ändern würde, gehörte root, und die späteren Starts des Kontos könnten es nicht "
-         "verwenden. Starten Sie qmhost als dieses Konto, mit „sudo -u S“ davor, oder geben Sie mit --home einen "
-         "Datenordner an, der root gehört.\n"},
+         "qmhost dort anlegte oder änderte, gehörte root, und qmhost könnte es bei späteren Starts unter dem Konto "
+         "O nicht mehr ändern. Starten Sie qmhost unter diesem Konto, mit „sudo -u S“ davor, oder geben Sie mit "
+         "--home einen Datenordner an, der root gehört.\n"},
         {"the folder locked", EWhere::Locked, TUiLanguage::English, "qmhost: the data folder H belongs" + english},
         {"root's own", EWhere::RootsOwn, TUiLanguage::English, ""},
     };
@@ -1468,7 +1469,9 @@ TEST(HomeFolder, AFolderOfTheLayoutThisAccountMayNotMakeIsToldWithWhatMendsIt) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.said, "qmhost: cannot make " + home.string() +
                                 "/Bin: Access is denied. This account may not make anything in the folder " +
-                                home.string() + ", though the folder is its own. Let it with \"chmod u+w " +
+                                home.string() +
+                                ". The folder is this account's: give the account its rights to it "
+                                "back with \"chmod u+w " +
                                 home.string() + "\".\n");
     }
     fs::permissions(home, fs::perms::owner_all);

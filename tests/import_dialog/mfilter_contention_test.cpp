@@ -149,7 +149,7 @@ TEST_F(MFilterContention, AWriteProtectedFileTellsTheUser) {
         ExpectFailureBox(u"Die Datenbankdatei ist schreibgeschützt." +
                          (protection.Immutable()
                               ? std::u16string()
-                              : u" Geben Sie dem Konto mit „chmod u+w " +
+                              : u" Die Datei gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w " +
                                     UnicodeString::FromUtf8(database.Path()).str() + u"“ seine Rechte daran zurück."));
     }
     EXPECT_EQ(database.Everything(), before);

@@ -125,6 +125,7 @@ TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWr
     } cases[] = {
         {"the account's own, 664", ::geteuid(), 0664, false, ERROR_SUCCESS},
         {"the account's own, 600", ::geteuid(), 0600, false, ERROR_SUCCESS},
+        {"the account's own, 444", ::geteuid(), 0444, false, ERROR_ACCESS_DENIED},
         {"another account's, 644, replaced by root", 4321, 0644, false, ERROR_SUCCESS},
         {"another account's, 644", 4321, 0644, true, ERROR_ACCESS_DENIED},
         {"another account's, 666", 4321, 0666, true, ERROR_OWNER_NOT_KEPT},
@@ -138,16 +139,22 @@ TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWr
         const ks6test::FileOwner before = ks6test::FileOwnerOf(measure);
         const std::string header = Bytes("_Header_data"), old = Bytes("_Measure_data");
         const mode_t umask = ::umask(077);
-        UnicodeString told;
+        UnicodeString told, expected;
         {
             std::optional<ks6test::CPermissionsHold> hold;
             if (c.asAccount) hold.emplace(true);
             told = KS6::TryWriteDownloadCache(folder, identity, {"new header"}, {"new data"});
+            if (c.refused != ERROR_SUCCESS)
+                expected = Win32::FileErrorText(Win32::FileAction::Write, KS6::GetCacheMeasureFile(folder), c.refused);
         }
         ::umask(umask);
-        EXPECT_EQ(told, c.refused == ERROR_SUCCESS ? UnicodeString()
-                                                   : Win32::FileErrorText(Win32::FileAction::Write,
-                                                                          KS6::GetCacheMeasureFile(folder), c.refused));
+        EXPECT_EQ(told, expected);
+        // The account's own read-only file gets the command that gives the account its write back.
+        if (c.mode == 0444) {
+            EXPECT_TRUE(told.ToUtf8().ends_with(" give the account its rights to it back with \"chmod u+w " +
+                                                measure.string() + "\"."))
+                << told.ToUtf8();
+        }
         EXPECT_EQ(Bytes("_Measure_data") == old, c.refused != ERROR_SUCCESS);
         EXPECT_EQ(Bytes("_Header_data") == header, c.refused != ERROR_SUCCESS);
         EXPECT_EQ(ks6test::FileOwnerOf(measure), before);

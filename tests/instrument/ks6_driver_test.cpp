@@ -107,7 +107,10 @@ TEST_F(Driver, ATrafficLogWhoseFolderCannotBeMadeIsToldByWhatIsInTheWay) {
               (log + Win32::NativePathNote(log)).ToUtf8() + ": The folder " + userData +
                   "/Log is missing and cannot be made: Access is denied. This account may not make anything in the "
                   "folder " +
-                  userData + ", though the folder is its own. Let it with \"chmod u+w " + userData + "\".");
+                  userData +
+                  ". The folder is this account's: give the account its rights to it back with \"chmod "
+                  "u+w " +
+                  userData + "\".");
 }
 
 TEST_F(Driver, LayoutTablesAreFilledOnce) {

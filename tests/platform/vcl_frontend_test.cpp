@@ -217,8 +217,9 @@ TEST(VclTerminalFrontEnd, AnswersInAFormNotReadAnswerNothing) {
         EXPECT_EQ(facts, std::vector<Platform::EImportFact>(2, Platform::EImportFact::InputEnded));
         const std::string named = c.form ? "\n? Die Antworten sind in " + std::string(c.form) +
                                                " gespeichert und lassen sich deshalb nicht lesen. Speichern Sie sie "
-                                               "in UTF-8 oder ANSI (Codepage 1252) und starten Sie erneut. Von der "
-                                               "Eingabe wird nichts mehr gelesen.\n-> keine Eingabe mehr: [Cancel]\n"
+                                               "in UTF-8 oder ANSI (Codepage 1252), und starten Sie qmhost erneut "
+                                               "mit ihnen. Von der Eingabe wird nichts mehr gelesen.\n-> keine "
+                                               "Eingabe mehr: [Cancel]\n"
                                          : "";
         EXPECT_EQ(out.str().find("? Die Antworten sind in ") != std::string::npos, c.form != nullptr) << out.str();
         if (c.form) {

@@ -54,23 +54,21 @@ TEST(Ownership, AFolderThisAccountMayNotMakeIsToldWithTheFolderInTheWay) {
     } cases[] = {
         {"its own, not writable", "UserData/Log/ks6addin.log", "UserData", fs::perms(0555), false, TUiLanguage::German,
          "Der Ordner <F> fehlt und lässt sich nicht anlegen: Zugriff verweigert. Dieses Konto darf im Ordner <W> "
-         "nichts "
-         "anlegen, obwohl er ihm gehört. Erlauben Sie es ihm mit „chmod u+w <W>“."},
+         "nichts anlegen. Der Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w <W>“ seine Rechte daran "
+         "zurück."},
         {"its own, neither writable nor searchable", "UserData/Log/ks6addin.log", "UserData", fs::perms(0444), false,
          TUiLanguage::English,
          "The folder <F> is missing and cannot be made: Access is denied. This account may not make anything in the "
-         "folder <W>, though the folder is its own. Let it with \"chmod u+wx <W>\"."},
+         "folder <W>. The folder is this account's: give the account its rights to it back with \"chmod u+wx <W>\"."},
         {"another account's", "UserData/Log/ks6addin.log", "UserData", fs::perms(0755), true, TUiLanguage::English,
-         "The folder <F> is missing and cannot be made: Access is denied. The folder <W> belongs to the account <O>, "
-         "and "
-         "this account may not make anything in it. Give the folder to this account with \"sudo chown -R <A> <W>\", "
-         "where it is meant to be this account's."},
+         "The folder <F> is missing and cannot be made: Access is denied. This account may not make anything in the "
+         "folder <W>. The folder belongs to the account <O> and the group <G>: give it and all in it to this account "
+         "and its group with \"sudo chown -R <A>: <W>\"."},
         {"another account's, two folders missing", "UserData/Log/ks6addin.log", "", fs::perms(0755), true,
          TUiLanguage::German,
-         "Der Ordner <F> fehlt und lässt sich nicht anlegen: Zugriff verweigert. Der Ordner <W> gehört dem Konto <O>, "
-         "und "
-         "dieses Konto darf darin nichts anlegen. Übergeben Sie ihn mit „sudo chown -R <A> <W>“ diesem Konto, wenn er "
-         "ihm gehören soll."},
+         "Der Ordner <F> fehlt und lässt sich nicht anlegen: Zugriff verweigert. Dieses Konto darf im Ordner <W> "
+         "nichts anlegen. Der Ordner gehört dem Konto <O> und der Gruppe <G>: Übergeben Sie ihn samt Inhalt mit "
+         "„sudo chown -R <A>: <W>“ diesem Konto und seiner Gruppe."},
         {"nothing in the way", "UserData/Log/ks6addin.log", "UserData", fs::perms(0755), false, TUiLanguage::English,
          "The system cannot find the path specified."},
     };
@@ -100,6 +98,7 @@ TEST(Ownership, AFolderThisAccountMayNotMakeIsToldWithTheFolderInTheWay) {
         put("<F>", missing.string());
         put("<W>", way.string());
         put("<O>", Win32::UserName(other));
+        put("<G>", Win32::GroupName(other));
         put("<A>", Win32::UserName(::geteuid()));
         const UnicodeString path = Win32::WindowsPath(file.string());
         EXPECT_EQ(Win32::FileFailureReason(path, ERROR_PATH_NOT_FOUND).ToUtf8(), said);

@@ -787,53 +787,57 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonAndNeverWrit
     enum class Kept { File, Folder, Disk };
     const std::string name = dir_ + "/a.ini";
     const UnicodeString folder = Win32::WindowsPath(dir_);
-    const std::string chmodFile = "chmod u+rw " + name, chmodFolder = "chmod u+rwx " + dir_;
-    // A folder on the way, of mode 000 or 444.
+    // The line, and what mends it: given in the box in a paragraph of its own, and after the line where the
+    // reason alone is asked for (advised); else the box's way out alone.
+    const auto fileLine = [&](bool german) {
+        const UiLanguageGuard language(german ? TUiLanguage::German : TUiLanguage::English);
+        return Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_ACCESS_DENIED, UnicodeString(), false);
+    };
     const UnicodeString folderEnglish =
-        u"Cannot search folder \"" + folder + u"\" on the way to file \"" + file_ +
-        u"\". Access is denied.\n\nGive this account back the right to read, search and write in the folder with \"" +
-        UnicodeString::FromUtf8(chmodFolder) + u"\".";
-    const UnicodeString folderGerman =
-        u"Der Ordner \u201e" + folder + u"\u201c auf dem Weg zur Datei \u201e" + file_ +
-        u"\u201c l\u00e4sst sich nicht durchsuchen: Zugriff verweigert.\n\nGeben Sie diesem Konto mit \u201e" +
-        UnicodeString::FromUtf8(chmodFolder) +
-        u"\u201c das Recht zur\u00fcck, den Ordner zu lesen, zu durchsuchen und darin zu schreiben.";
+        u"Cannot search folder \"" + folder + u"\" on the way to file \"" + file_ + u"\". Access is denied.";
+    const UnicodeString folderGerman = u"Der Ordner \u201e" + folder + u"\u201c auf dem Weg zur Datei \u201e" + file_ +
+                                       u"\u201c l\u00e4sst sich nicht durchsuchen: Zugriff verweigert.";
+    const auto ownEnglish = [](const std::string& thing, const std::string& command) {
+        return UnicodeString::FromUtf8(
+            "The " + thing + " is this account's: give the account its rights to it back with \"" + command + "\".");
+    };
+    const auto ownGerman = [](const std::string& thing, const std::string& command) {
+        return UnicodeString::FromUtf8(thing + " gehört diesem Konto: Geben Sie dem Konto mit „" + command +
+                                       "“ seine Rechte daran zurück.");
+    };
     const struct {
         const char* what;
         Kept kept;
         fs::perms mode;
         uid_t owner;
         DWORD code;
-        UnicodeString english, german;
+        UnicodeString english, englishMend, german, germanMend;
+        bool advised;
     } cases[] = {
-        {"mode 000", Kept::File, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED,
-         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_ACCESS_DENIED) +
-             u"\n\nGive this account back the right to read and write the file with \"" +
-             UnicodeString::FromUtf8(chmodFile) + u"\".",
-         u"Die Datei \u201e" + file_ +
-             u"\u201c l\u00e4sst sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem "
-             u"Konto mit \u201e" +
-             UnicodeString::FromUtf8(chmodFile) +
-             u"\u201c das Recht zur\u00fcck, die Datei zu lesen und zu schreiben."},
+        {"mode 000", Kept::File, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED, fileLine(false),
+         ownEnglish("file", "chmod u+rw " + name), fileLine(true), ownGerman("Die Datei", "chmod u+rw " + name), true},
         {"another account's, mode 600", Kept::File, fs::perms::owner_read | fs::perms::owner_write, 4321,
-         ERROR_ACCESS_DENIED,
-         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_ACCESS_DENIED) +
-             u"\n\nLet this account read and write the file, or ask its owner to.",
-         u"Die Datei \u201e" + file_ +
-             u"\u201c l\u00e4sst sich nicht lesen: Zugriff verweigert.\n\nGeben Sie diesem "
-             u"Konto das Recht, die Datei zu lesen und zu schreiben, oder bitten Sie ihren Eigent\u00fcmer darum."},
+         ERROR_ACCESS_DENIED, fileLine(false),
+         UnicodeString::FromUtf8("The file belongs to the account 4321 and the group 4321: give it to this account and "
+                                 "its group with \"sudo chown root: " +
+                                 name + "\"."),
+         fileLine(true),
+         UnicodeString::FromUtf8("Die Datei gehört dem Konto 4321 und der Gruppe 4321: Übergeben Sie sie mit „sudo "
+                                 "chown root: " +
+                                 name + "“ diesem Konto und seiner Gruppe."),
+         true},
         {"its folder of mode 000", Kept::Folder, fs::perms::none, ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish,
-         folderGerman},
+         ownEnglish("folder", "chmod u+rwx " + dir_), folderGerman, ownGerman("Der Ordner", "chmod u+rwx " + dir_),
+         true},
         {"its folder of mode 444", Kept::Folder, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-         ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish, folderGerman},
+         ::geteuid(), ERROR_ACCESS_DENIED, folderEnglish, ownEnglish("folder", "chmod u+wx " + dir_), folderGerman,
+         ownGerman("Der Ordner", "chmod u+wx " + dir_), true},
         {"a read fault", Kept::Disk, fs::perms::none, ::geteuid(), ERROR_READ_FAULT,
-         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_READ_FAULT) +
-             u"\n\nCheck the drive that holds the file, then try again.",
+         Win32::FileErrorText(Win32::FileAction::Read, file_, ERROR_READ_FAULT),
+         u"Check the drive that holds the file, then try again.",
          u"Die Datei \u201e" + file_ +
-             u"\u201c l\u00e4sst sich nicht lesen: Das System kann nicht von dem "
-             u"angegebenen Ger\u00e4t lesen.\n\nPr\u00fcfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen "
-             u"Sie es "
-             u"dann erneut."},
+             u"\u201c l\u00e4sst sich nicht lesen: Das System kann nicht von dem angegebenen Ger\u00e4t lesen.",
+         u"Pr\u00fcfen Sie das Laufwerk, auf dem die Datei liegt, und versuchen Sie es dann erneut.", false},
     };
     for (const auto& c : cases) {
         if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root gives a file to another account
@@ -865,16 +869,16 @@ TEST_F(ProfileTest, AFileThatCannotBeReadIsNamedWithTheSystemsReasonAndNeverWrit
             for (const TUiLanguage words : {TUiLanguage::English, TUiLanguage::German}) {
                 const UiLanguageGuard language(words);
                 const bool german = words == TUiLanguage::German;
-                const UnicodeString expected = german ? c.german : c.english;
-                EXPECT_EQ(Win32::UnreadableProfileReason(file_.c_str()),
-                          expected.SubString(1, expected.Pos(u"\n\n") - 1));
+                const UnicodeString line = german ? c.german : c.english, mend = german ? c.germanMend : c.englishMend;
+                EXPECT_EQ(Win32::UnreadableProfileReason(file_.c_str()), c.advised ? line + u" " + mend : line);
                 // Removing the file helps only where its folder may be searched.
                 EXPECT_EQ(Win32::UnreadableProfileFile(file_.c_str()),
-                          expected + (c.kept == Kept::Folder ? u""
-                                      : german               ? u"\nOder entfernen Sie die Datei; sie wird dann mit den "
-                                                 u"Standardeinstellungen neu angelegt."
-                                               : u"\nOr remove the file; it is then made anew with the default "
-                                                 u"settings."));
+                          line + u"\n\n" + mend +
+                              (c.kept == Kept::Folder ? u""
+                               : german               ? u"\nOder entfernen Sie die Datei; sie wird dann mit den "
+                                          u"Standardeinstellungen neu angelegt."
+                                        : u"\nOr remove the file; it is then made anew with the default "
+                                          u"settings."));
             }
         }
         Win32::FailProfileReads(0);

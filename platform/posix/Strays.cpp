@@ -1,0 +1,196 @@
+#include "platform/posix/Strays.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "platform/win32/FolderWalk.h"
+#include "platform/win32/PosixError.h"
+
+namespace Posix {
+namespace {
+
+// The folder this account's look stands for none: kDataFolder less one.
+constexpr int kNotYet = -3;
+
+// Reads every name of the folder open as fd (getdents64, no second descriptor), handing each to look.
+// 0, or the errno value where the read failed.
+template <class Look>
+int ReadNames(int fd, Look look) {
+    alignas(dirent64) char records[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, records, sizeof records);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") look(entry->d_name);
+        }
+    }
+}
+
+}  // namespace
+
+CStrays::CStrays(int held) : fHeld(held), fActive(::geteuid() != 0 && held >= 0) {
+    if (!fActive) return;
+    fMe = ::geteuid();
+    fGroups.insert(::getegid());
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got; ++i) fGroups.insert(groups[std::size_t(i)]);
+    }
+}
+
+bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
+    struct stat st {};
+    if (isFolder) *isFolder = false;
+    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) return false;
+    const bool dir = S_ISDIR(st.st_mode);
+    if (isFolder) *isFolder = dir;
+    // The account's own in its groups, the most of what a data folder holds, costs nothing more.
+    if (st.st_uid == fMe && Mine(st.st_gid)) return true;
+    if (st.st_uid != fMe && st.st_uid != 0) {
+        fOthers = true;
+        return true;
+    }
+    CStray stray;
+    stray.folder = folder;
+    if (folder != kDataFolder) stray.name = name;
+    stray.isFolder = dir;
+    stray.root = st.st_uid == 0;
+    stray.group = unsigned(st.st_gid);
+    if (stray.root)
+        stray.keepsOut =
+            ::faccessat(fd, name, dir ? R_OK | W_OK | X_OK : R_OK | W_OK, AT_EACCESS) != 0 && errno == EACCES;
+    (folder == kNotYet ? fPending : fFound).push_back(std::move(stray));
+    return true;
+}
+
+int CStrays::LookAtTheTop(const std::vector<std::string>& swept) {
+    if (!fActive) return 0;
+    // The data folder itself, by its name in itself.
+    Look(fHeld, ".", kDataFolder);
+    const int fd = ::openat(fHeld, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Win32::OwnLack(errno) ? errno : 0;
+    const int error = ReadNames(fd, [&](const char* name) {
+        bool isFolder = false;
+        Look(fd, name, -1, &isFolder);
+        if (isFolder) (std::find(swept.begin(), swept.end(), name) == swept.end() ? fRest : fSwept).emplace_back(name);
+    });
+    ::close(fd);
+    return error != 0 && Win32::OwnLack(error) ? error : 0;
+}
+
+void CStrays::Seen(int folder, const char* name) {
+    if (!fActive) return;
+    if (!name) {
+        fPending.clear();
+        return;
+    }
+    Look(folder, name, kNotYet);
+}
+
+int CStrays::Reached(int above, const std::string& name, int made) {
+    const int number = int(fFolders.size());
+    fFolders.push_back({above, name, (above < 0 ? 0 : fFolders[std::size_t(above)].depth) + 1, made});
+    for (CStray& stray : fPending) {
+        stray.folder = number;
+        fFound.push_back(std::move(stray));
+    }
+    fPending.clear();
+    return number;
+}
+
+int CStrays::LookAtTheRest() { return fActive ? Walk(fRest) : 0; }
+
+int CStrays::LookAtTheSwept() { return fActive ? Walk(fSwept) : 0; }
+
+int CStrays::Walk(const std::vector<std::string>& tops) {
+    fPending.clear();
+    for (const std::string& top : tops) {
+        // Depth first, each folder opened once and read once, as the sweep walks; the names of the folders
+        // still to look at in each folder of the way, the next last.
+        Win32::CFolderWalk walk(fHeld);
+        struct CLevel {
+            int number;
+            std::vector<std::string> folders;
+        };
+        std::vector<CLevel> levels;
+        for (std::string next = top;;) {
+            if (const std::string opening = std::exchange(next, std::string()); !opening.empty()) {
+                if (walk.StopAsked()) return EINTR;
+                Win32::CIdentity what;
+                const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
+                if (fd < 0) {
+                    if (Win32::OwnLack(errno)) return errno;
+                } else {
+                    const int above = levels.empty() ? -1 : levels.back().number;
+                    CLevel level{Reached(above, opening, -1), {}};
+                    const int error = ReadNames(fd, [&](const char* name) {
+                        bool isFolder = false;
+                        Look(fd, name, level.number, &isFolder);
+                        if (isFolder) level.folders.emplace_back(name);
+                    });
+                    if (error != 0) {
+                        ::close(fd);
+                        if (Win32::OwnLack(error)) return error;
+                    } else {
+                        std::reverse(level.folders.begin(), level.folders.end());
+                        walk.Down(fd, opening, what);
+                        levels.push_back(std::move(level));
+                    }
+                }
+            }
+            if (levels.empty()) break;
+            if (!levels.back().folders.empty()) {
+                next = std::move(levels.back().folders.back());
+                levels.back().folders.pop_back();
+                continue;
+            }
+            // Up to the nearest folder on the way with folders still to look at.
+            std::size_t depth = levels.size();
+            while (depth > 0 && levels[depth - 1].folders.empty()) --depth;
+            if (depth == 0) break;
+            const Win32::CFolderWalk::CUp up = walk.Up(depth);
+            if (up.error != 0) return up.error;
+            levels.resize(up.depth);
+        }
+    }
+    return 0;
+}
+
+std::string CStrays::PathOf(const CStray& stray) const {
+    if (stray.folder == kDataFolder) return {};
+    std::vector<const std::string*> names{&stray.name};
+    for (int at = stray.folder; at >= 0; at = fFolders[std::size_t(at)].above)
+        names.push_back(&fFolders[std::size_t(at)].name);
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) path += (path.empty() ? "" : "/") + **name;
+    return path;
+}
+
+std::size_t CStrays::DepthOf(const CStray& stray) const {
+    if (stray.folder == kDataFolder) return 0;
+    return stray.folder < 0 ? 1 : fFolders[std::size_t(stray.folder)].depth + 1;
+}
+
+std::string RealPathOf(int held, const std::string& path) {
+    char buffer[PATH_MAX];
+    const std::string through = "/proc/self/fd/" + std::to_string(held);
+    const ssize_t length = ::readlink(through.c_str(), buffer, sizeof buffer);
+    if (length <= 0 || std::size_t(length) >= sizeof buffer || buffer[0] != '/') return path;
+    return std::string(buffer, std::size_t(length));
+}
+
+}  // namespace Posix

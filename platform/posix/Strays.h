@@ -1,0 +1,95 @@
+// What a start finds in the data folder that is not this account's: root's files and folders (as
+// "sudo cp -r" from an old machine leaves them), and the account's own in a group it is not in (as "sudo
+// chown -R me" leaves them); and whether another account has anything there (a colleague who shares the
+// folder), so that the advice never takes that account's things. Looked at through the data folder the
+// start holds, no symbolic link followed, each name once: the folders the start sweeps are looked at as
+// the sweep reads them (Win32::RemoveEndedTempsBelow's seen), the rest on a walk of their own
+// (Win32::CFolderWalk), so time and memory grow with the folders and files met.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/win32/FileApi.h"
+
+namespace Posix {
+
+class CStrays {
+public:
+    // For the data folder open as held (the caller's: it stays open). Nothing is looked at for root,
+    // whom no permission keeps out (Active false).
+    explicit CStrays(int held);
+    bool Active() const { return fActive; }
+
+    // A thing found, in the folder of that number (-1: the data folder; the data folder itself has the
+    // number -2 and no name).
+    struct CStray {
+        int folder = -1;
+        std::string name;
+        bool isFolder = false;
+        bool root = false;      // root's; else the account's own in a group it is not in
+        bool keepsOut = false;  // root's, and this account may not read and write it (a folder: and search it)
+        unsigned group = 0;
+    };
+    static constexpr int kDataFolder = -2;
+
+    // The data folder itself and the names in it; a folder among them that is not in swept is walked by
+    // LookAtTheRest, one in swept is left to the sweep (Seen, Reached). 0, or the errno value of a lack
+    // of descriptors or memory.
+    int LookAtTheTop(const std::vector<std::string>& swept);
+    // For the sweep: each name read in the folder open as folder (a null name as it begins a folder).
+    void Seen(int folder, const char* name);
+    // For the sweep: the folder reached under the name in the folder of the number above (-1: the data
+    // folder), which the sweep's reached gave the number made; the names seen since the folder began
+    // are its. Gives the folder's number here.
+    int Reached(int above, const std::string& name, int made);
+    // The number made that Reached was given for a folder's number here (the above given for -1).
+    int Made(int folder, int top) const { return folder < 0 ? top : fFolders[std::size_t(folder)].made; }
+    // Walks each folder of the top that the sweep does not reach, no link followed; a folder that cannot
+    // be opened is left out. 0, the errno value of a lack of descriptors or memory, or EINTR where a stop
+    // signal is pending.
+    int LookAtTheRest();
+    // The same for the folders of the top left to the sweep, where no sweep is to run (a start that ends
+    // before it).
+    int LookAtTheSwept();
+
+    const std::vector<CStray>& Found() const { return fFound; }
+    // Whether another account (neither this one nor root) has anything there.
+    bool Others() const { return fOthers; }
+    // The path of a thing found below the data folder ("" for the data folder itself), and how deep it
+    // lies (the data folder 0, a name in it 1).
+    std::string PathOf(const CStray& stray) const;
+    std::size_t DepthOf(const CStray& stray) const;
+
+private:
+    struct CFolder {
+        int above;
+        std::string name;
+        std::size_t depth;
+        int made;
+    };
+    // Looks at the name in the folder (a descriptor), and keeps it where it is a stray, for the folder
+    // of that number; whether it is a folder to walk (no link).
+    bool Look(int fd, const char* name, int folder, bool* isFolder = nullptr);
+    bool Mine(unsigned group) const { return fGroups.count(group) != 0; }
+
+    int fHeld;
+    bool fActive;
+    unsigned fMe = 0;
+    std::unordered_set<unsigned> fGroups;
+    std::vector<CFolder> fFolders;
+    std::vector<CStray> fFound, fPending;
+    // Walks the folders of the top named so.
+    int Walk(const std::vector<std::string>& tops);
+
+    std::vector<std::string> fRest, fSwept;  // the folders of the top to walk, and those left to the sweep
+    bool fOthers = false;
+};
+
+// The data folder's real path, by the folder held (/proc/self/fd/N), symbolic links resolved; the path
+// given where it cannot be told.
+std::string RealPathOf(int held, const std::string& path);
+
+}  // namespace Posix

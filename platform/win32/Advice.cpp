@@ -1,0 +1,350 @@
+#include "platform/win32/Advice.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/win32/Account.h"
+#include "platform/win32/ErrorText.h"
+#include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+
+namespace {
+
+bool German() { return UiLanguage == TUiLanguage::German; }
+
+// The folder above the path, as the walk up takes it: "/" stays the last.
+std::string Parent(const std::string& path) {
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    return parent.empty() ? std::string("/") : parent;
+}
+
+// Whether path is within or a folder below it, both absolute and without "." or ".." parts.
+bool Within(const std::string& path, const std::string& within) {
+    const std::string top = std::filesystem::path(within).lexically_normal().string();
+    const std::string looked = std::filesystem::path(path).lexically_normal().string();
+    if (top.empty()) return false;
+    if (looked == top) return true;
+    const std::string below = top.ends_with('/') ? top : top + "/";
+    return looked.starts_with(below);
+}
+
+// Words in the language's list form: "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& words) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        list += (i == 0 ? "" : i + 1 < words.size() ? ", " : German() ? " und " : " and ") + words[i];
+    return list;
+}
+
+// What the rights let do, as the sentences name them: "read and write", "das Lesen und Schreiben".
+std::string RightsWords(const std::string& rights) {
+    std::vector<std::string> words;
+    for (const char letter : rights)
+        words.push_back(German() ? (letter == 'r'   ? "Lesen"
+                                    : letter == 'w' ? "Schreiben"
+                                                    : "Durchsuchen")
+                                 : (letter == 'r'   ? "read"
+                                    : letter == 'w' ? "write"
+                                                    : "search"));
+    return (German() ? "das " : "") + Listed(words);
+}
+
+// The thing as a sentence begins with it, and the German pronoun that stands for it.
+struct CThingWords {
+    const char *english, *german, *pronoun;
+};
+CThingWords WordsFor(Win32::EThing thing) {
+    switch (thing) {
+        case Win32::EThing::Folder:
+            return {"The folder", "Der Ordner", "ihn"};
+        case Win32::EThing::Device:
+            return {"The device", "Das Gerät", "es"};
+        case Win32::EThing::File:
+            break;
+    }
+    return {"The file", "Die Datei", "sie"};
+}
+
+// "its group" or "the group team", as the take-over names the group the thing goes to.
+std::string ItsGroup(const Win32::CAccessLook& look) {
+    if (German()) return look.newGroup.empty() ? "seiner Gruppe" : "der Gruppe " + look.newGroup;
+    return look.newGroup.empty() ? "its group" : "the group " + look.newGroup;
+}
+
+std::string Quoted(const std::string& command) { return Win32::CommandQuoted(command); }
+
+}  // namespace
+
+Win32::CAccessLook Win32::AccountFor(const std::string& nativeFolder) {
+    CAccessLook look;
+    const uid_t me = ::geteuid();
+    look.account = UserName(me);
+    const long long login = LoginGroup(me);
+    if (login < 0) look.accountGroup = std::to_string(::getegid());
+    look.root = me == 0;
+    // A thing in a folder of a group this account is in (a group's shared folder) keeps that group.
+    struct stat folder {};
+    if (::stat(nativeFolder.c_str(), &folder) == 0 && folder.st_gid != 0 &&
+        (login < 0 || folder.st_gid != gid_t(login)) && InGroup(folder.st_gid))
+        look.newGroup = GroupName(folder.st_gid);
+    return look;
+}
+
+bool Win32::LookAt(const std::string& nativePath, const std::string& wanted, CAccessLook& look) {
+    struct stat st {};
+    if (nativePath.empty() || ::lstat(nativePath.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+    look = AccountFor(Parent(nativePath));
+    look.thing = S_ISDIR(st.st_mode)                          ? EThing::Folder
+                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? EThing::Device
+                                                              : EThing::File;
+    look.path = nativePath;
+    const uid_t me = ::geteuid();
+    look.owner = UserName(st.st_uid);
+    look.own = st.st_uid == me;
+    look.ownerRoot = st.st_uid == 0;
+    look.group = GroupName(st.st_gid);
+    look.inGroup = InGroup(st.st_gid);
+    for (const char letter : wanted) {
+        const int mode = letter == 'r' ? R_OK : letter == 'w' ? W_OK : X_OK;
+        const mode_t ownerBit = letter == 'r' ? S_IRUSR : letter == 'w' ? S_IWUSR : S_IXUSR;
+        if ((st.st_mode & ownerBit) == 0) look.ownerLacks += letter;
+        // Root passes the permissions (unless it gave up the rights to), but the read-only mark, which
+        // the file layer honours for root too.
+        if (::faccessat(AT_FDCWD, nativePath.c_str(), mode, AT_EACCESS) != 0 && errno == EACCES) {
+            look.lacked += letter;
+        } else if (look.root && letter == 'w' && (st.st_mode & ownerBit) == 0) {
+            look.lacked += letter;
+            look.markOnly = true;
+        }
+    }
+    if (!look.own && !look.ownerRoot && !look.root) {
+        if (look.inGroup && st.st_gid != 0) look.shared = look.group;
+        for (const unsigned group : GroupsOf(st.st_uid)) {
+            if (!look.shared.empty()) break;
+            if (group != 0 && InGroup(group)) look.shared = GroupName(group);
+        }
+    }
+    return true;
+}
+
+std::string Win32::OwnerAndGroup(const CAccessLook& look) {
+    return ShellQuoted(look.account + ":" + (look.newGroup.empty() ? look.accountGroup : look.newGroup));
+}
+
+std::string Win32::OwnRightsCommand(const std::string& path, const std::string& rights) {
+    return "chmod u+" + rights + " " + ShellQuoted(path);
+}
+
+std::string Win32::TakeOverCommand(const CAccessLook& look) {
+    const std::string path = ShellQuoted(look.path);
+    return std::string("sudo chown ") + (look.thing == EThing::Folder ? "-R " : "") + OwnerAndGroup(look) + " " + path +
+           (look.ownerLacks.empty() ? "" : " && " + OwnRightsCommand(look.path, look.ownerLacks));
+}
+
+std::string Win32::GroupRightsCommand(const CAccessLook& look) {
+    const std::string path = ShellQuoted(look.path);
+    return (look.shared == look.group ? "" : "chgrp " + ShellQuoted(look.shared) + " " + path + " && ") + "chmod g+" +
+           look.lacked + " " + path;
+}
+
+std::string Win32::JoinGroupCommand(const std::string& account, const std::string& group) {
+    return "sudo adduser " + ShellQuoted(account) + " " + ShellQuoted(group);
+}
+
+std::string Win32::Advice(const CAccessLook& look) {
+    const CThingWords thing = WordsFor(look.thing);
+    const bool german = German();
+    const bool folder = look.thing == EThing::Folder;
+    if (look.own && !look.lacked.empty()) {
+        const std::string chmod = Quoted(OwnRightsCommand(look.path, look.lacked));
+        return german ? " " + std::string(thing.german) + " gehört diesem Konto: Geben Sie dem Konto mit " + chmod +
+                            " seine Rechte daran zurück."
+                      : " " + std::string(thing.english) +
+                            " is this account's: give the account its rights to it back with " + chmod + ".";
+    }
+    // Root is no account that another's thing keeps out: it is told nothing but where it gave up the
+    // rights that let it past the permissions.
+    if (look.root && !look.own && (look.lacked.empty() || look.markOnly)) return {};
+    if (look.own) {
+        if (look.inGroup) return {};
+        const std::string chown =
+            Quoted(std::string("chown ") + (folder ? "-R " : "") + OwnerAndGroup(look) + " " + ShellQuoted(look.path));
+        if (german)
+            return " " + std::string(thing.german) + " gehört diesem Konto, aber der Gruppe " + look.group +
+                   ", der dieses Konto nicht angehört: Übergeben Sie " + thing.pronoun + " mit " + chown + " " +
+                   (look.newGroup.empty() ? "der Gruppe dieses Kontos" : "der Gruppe " + look.newGroup) + ".";
+        return " " + std::string(thing.english) + " is this account's, but in the group " + look.group +
+               ", which this account is not in: give it " +
+               (look.newGroup.empty() ? "this account's group" : "the group " + look.newGroup) + " with " + chown + ".";
+    }
+    if (!look.shared.empty()) {
+        const std::string whose = german ? " " + std::string(thing.german) + " gehört dem Konto " + look.owner +
+                                               ", das mit diesem Konto die Gruppe " + look.shared + " teilt"
+                                         : " " + std::string(thing.english) + " belongs to the account " + look.owner +
+                                               ", who shares the group " + look.shared + " with this account";
+        if (look.lacked.empty()) return whose + ".";
+        const std::string chmod = Quoted(GroupRightsCommand(look));
+        return whose + (german ? ": " + look.owner + " kann der Gruppe mit " + chmod + " " + RightsWords(look.lacked) +
+                                     " erlauben."
+                               : ": " + look.owner + " can let the group " + RightsWords(look.lacked) + " it with " +
+                                     chmod + ".");
+    }
+    const std::string chown = Quoted(TakeOverCommand(look));
+    if (german)
+        return " " + std::string(thing.german) + " gehört dem Konto " + look.owner + " und der Gruppe " + look.group +
+               ": Übergeben Sie " + thing.pronoun + (folder ? " samt Inhalt" : "") + " mit " + chown +
+               " diesem Konto und " + ItsGroup(look) + ".";
+    return " " + std::string(thing.english) + " belongs to the account " + look.owner + " and the group " + look.group +
+           ": give it " + (folder ? "and all in it " : "") + "to this account and " + ItsGroup(look) + " with " +
+           chown + ".";
+}
+
+std::string Win32::DeviceAdvice(const CDeviceLook& look) {
+    const bool german = German();
+    if (look.own) {
+        CAccessLook own;
+        own.thing = EThing::Device;
+        own.path = look.path;
+        own.own = true;
+        own.lacked = "rw";
+        return Advice(own).substr(1);
+    }
+    if (look.groupMay) {
+        const std::string join = Quoted(JoinGroupCommand(look.account, look.group));
+        return german
+                   ? "Die Gruppe " + look.group + " darf das Gerät öffnen: Nehmen Sie dieses Konto mit " + join +
+                         " in die Gruppe auf, und melden Sie sich danach neu an."
+                   : "The group " + look.group + " may open the device: join it with " + join + ", then log in again.";
+    }
+    std::string line = look.ownerMay
+                           ? (german ? "Öffnen darf das Gerät nur sein Eigentümer " + look.owner + "."
+                                     : "Only its owner " + look.owner + " may open the device.")
+                           : (german ? "Die Zugriffsrechte des Geräts erlauben nur root das Lesen und Schreiben."
+                                     : "Its permissions let only root read and write the device.");
+    const std::string path = ShellQuoted(look.path);
+    if (look.giveTo.empty()) {
+        CAccessLook taken;
+        taken.thing = EThing::Device;
+        taken.path = look.path;
+        taken.account = look.account;
+        const std::string chown = Quoted(TakeOverCommand(taken));
+        return line + (german ? " Übergeben Sie es mit " + chown + " diesem Konto und seiner Gruppe."
+                              : " Give it to this account and its group with " + chown + ".");
+    }
+    const std::string give =
+        Quoted((look.giveTo == look.group ? "" : "sudo chgrp " + ShellQuoted(look.giveTo) + " " + path + " && ") +
+               "sudo chmod g+rw " + path);
+    const std::string join = Quoted(JoinGroupCommand(look.account, look.giveTo));
+    if (german)
+        return line + " Erlauben Sie der Gruppe " + look.giveTo + " mit " + give + ", das Gerät zu öffnen" +
+               (look.inGiveTo ? "."
+                              : ", nehmen Sie dieses Konto mit " + join +
+                                    " in die Gruppe auf, und melden Sie sich danach neu an.");
+    return line + " Let the group " + look.giveTo + " open it with " + give +
+           (look.inGiveTo ? "." : ", and join the group with " + join + ", then log in again.");
+}
+
+std::string Win32::StrayMendCommand(const CStrayMend& mend) {
+    const std::string sudo = mend.roots ? "sudo " : "";
+    const std::string folder = ShellQuoted(mend.folder), to = OwnerAndGroup(mend.account);
+    if (!mend.others) return sudo + "chown -R " + to + " " + folder;
+    // Root's things, and the account's own in the groups named: nothing of another account's.
+    std::vector<std::string> parts;
+    if (mend.roots) parts.push_back("-user root");
+    if (!mend.foreignGroups.empty()) {
+        std::string groups;
+        for (const std::string& group : mend.foreignGroups)
+            groups += (groups.empty() ? "" : " -o ") + std::string("-group ") + ShellQuoted(group);
+        parts.push_back("-user " + ShellQuoted(mend.account.account) + " " +
+                        (mend.foreignGroups.size() > 1 ? "\\( " + groups + " \\)" : groups));
+    }
+    std::string which = parts.size() > 1 ? "\\( " + parts[0] + " -o " + parts[1] + " \\)" : parts.front();
+    return sudo + "find " + folder + " " + which + " -exec chown -h " + to + " {} +";
+}
+
+std::string Win32::StrayMendAdvice(const CStrayMend& mend) {
+    const std::string command = Quoted(StrayMendCommand(mend));
+    const bool one = mend.count == 1;
+    return German() ? std::string("Übergeben Sie ") + (one ? (mend.oneFolder ? "ihn" : "sie") : "sie alle") + " mit " +
+                          command + " diesem Konto und " + ItsGroup(mend.account)
+                    : std::string("Give ") + (one ? "it" : "them all") + " to this account and " +
+                          ItsGroup(mend.account) + " with " + command;
+}
+
+namespace {
+
+// A folder that keeps this account from making the folders on a path: the nearest folder above the
+// path that exists (past what is missing, and past what a folder above that may not be searched keeps
+// out of sight), which this account may not write in or search; the folder missing below it on the way.
+struct CInTheWay {
+    std::string folder, missing;
+    std::string lacked;  // "w", "x" or "wx", as chmod names them; empty where nothing is in the way
+};
+
+CInTheWay FindInTheWay(const std::string& nativePath, const std::string& within) {
+    CInTheWay found;
+    std::string folder = Parent(nativePath), below = nativePath;
+    struct stat st {};
+    while (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) return {};
+        const std::string parent = Parent(folder);
+        if (parent == folder) return {};
+        below = folder;
+        folder = parent;
+    }
+    if (!Within(folder, within)) return {};
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) found.lacked += 'w';
+    if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) found.lacked += 'x';
+    if (found.lacked.empty()) return {};
+    found.folder = folder;
+    found.missing = below;
+    return found;
+}
+
+// That this account may not make anything in the folder, and the advice for it.
+std::string InTheFolder(const std::string& folder) {
+    Win32::CAccessLook look;
+    if (!Win32::LookAt(folder, "wx", look)) return {};
+    const std::string advice = Win32::Advice(look);
+    if (advice.empty()) return {};
+    return (German() ? " Dieses Konto darf im Ordner " + folder + " nichts anlegen."
+                     : " This account may not make anything in the folder " + folder + ".") +
+           advice;
+}
+
+}  // namespace
+
+UnicodeString Win32::FolderInTheWayNote(const std::string& nativeFolder, const std::string& within) {
+    const CInTheWay way = FindInTheWay(nativeFolder, within);
+    return way.lacked.empty() ? UnicodeString() : UnicodeString::FromUtf8(InTheFolder(way.folder));
+}
+
+UnicodeString Win32::OwnerNote(const std::string& nativePath, DWORD code, const std::string& wanted,
+                               const std::string& within) {
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_OWNER_NOT_KEPT) || nativePath.empty()) return {};
+    // The file, where its permissions kept the account out or its owner and group could not be kept.
+    CAccessLook look;
+    if (LookAt(nativePath, wanted, look) && look.thing == EThing::File &&
+        (!look.lacked.empty() || code != ERROR_ACCESS_DENIED))
+        return UnicodeString::FromUtf8(Advice(look));
+    // Nothing keeps the account from the file, or there is none: the folder it is to be made in may.
+    const std::string folder = Parent(nativePath);
+    if (code != ERROR_ACCESS_DENIED || within.empty() || !Within(folder, within)) return {};
+    return UnicodeString::FromUtf8(InTheFolder(folder));
+}
+
+UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD code, const std::string& wanted) {
+    const std::string native = NativePath(windowsPath), data = DriveFolder(u'C');
+    if (code != ERROR_PATH_NOT_FOUND) return SystemErrorText(code) + OwnerNote(native, code, wanted, data);
+    const CInTheWay way = native.empty() || data.empty() ? CInTheWay() : FindInTheWay(native, data);
+    const std::string note = way.lacked.empty() ? std::string() : InTheFolder(way.folder);
+    if (note.empty()) return SystemErrorText(code);
+    return UnicodeString::FromUtf8(German() ? "Der Ordner " + way.missing + " fehlt und lässt sich nicht anlegen: "
+                                            : "The folder " + way.missing + " is missing and cannot be made: ") +
+           SystemErrorText(ERROR_ACCESS_DENIED) + UnicodeString::FromUtf8(note);
+}
