@@ -36,6 +36,12 @@ bool Within(const std::string& path, const std::string& within) {
 
 bool Win32::RunsAsRoot() { return ::geteuid() == 0; }
 
+bool Win32::OwnsFile(const UnicodeString& windowsPath) {
+    const std::string path = NativePath(windowsPath);
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 long long Win32::OwnerOf(int descriptor) {
     struct stat st {};
     if (descriptor < 0 || ::fstat(descriptor, &st) != 0) return -1;
