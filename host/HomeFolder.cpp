@@ -367,19 +367,68 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     return error ? folderFailed(target, SystemReason(error)) : std::string();
 }
 
+// What became of the copy aside that a save written in place left where it was cut off midway, told.
+void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECopyAside what, DWORD why,
+                   std::ostream& errors) {
+    std::string line;
+    switch (what) {
+        case Win32::ECopyAside::PutBack:
+            line = Say("a save of " + file +
+                           " was cut off midway (a run that was stopped, a crash or a power cut); qmhost put its "
+                           "earlier content back",
+                       "das Speichern von " + file +
+                           " wurde mittendrin abgebrochen (ein beendeter Lauf, ein Absturz oder ein Stromausfall); "
+                           "qmhost hat den früheren Inhalt wiederhergestellt");
+            if (why != ERROR_SUCCESS)
+                line += Say("; its copy " + copy + " stays: ", "; die Kopie " + copy + " bleibt liegen: ") +
+                        FileReason(why, {}, copy);
+            break;
+        case Win32::ECopyAside::Kept:
+        case Win32::ECopyAside::Unread:
+            line = Say("a save of " + file + " was cut off midway, and its earlier content, kept in " + copy +
+                           ", cannot be put back: ",
+                       "das Speichern von " + file + " wurde mittendrin abgebrochen, und der frühere Inhalt, den " +
+                           copy + " aufbewahrt, lässt sich nicht zurückschreiben: ") +
+                   FileReason(why, {}, what == Win32::ECopyAside::Unread ? copy : file) +
+                   Say(" Compare the two, keep the right one under the file's name and remove the copy.",
+                       " Vergleichen Sie die beiden Dateien, behalten Sie die richtige unter dem Namen der Datei und "
+                       "löschen Sie die Kopie.");
+            break;
+        case Win32::ECopyAside::Replaced:
+            line = Say(copy + " holds what " + file +
+                           " held before a save that was cut off midway; the file has been replaced since, so qmhost "
+                           "leaves both as they are. Remove the copy once you no longer need it.",
+                       copy + " enthält, was in " + file +
+                           " vor einem mittendrin abgebrochenen Speichern stand; die Datei wurde seither ersetzt, "
+                           "deshalb lässt qmhost beide unverändert. Löschen Sie die Kopie, sobald Sie sie nicht mehr "
+                           "brauchen.");
+            break;
+    }
+    errors << "qmhost: " << line << '\n';
+}
+
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
 // folder where a start or the add-in writes whole files: the add-in's files, the database, the host's
-// and the add-in's settings. Each folder is reached from the data folder made holds, through no symbolic
-// link, and recorded there as reached.
+// and the add-in's settings, the support package on the desktop (its folder below the data folder); and
+// puts back what a save written in place that was cut off kept aside, told on errors. Each folder is
+// reached from the data folder made holds, through no symbolic link, and recorded there as reached.
 // 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
 // ended it.
-int TakeAwayEndedWrites(CMadeAtStart& made) {
-    for (const char* sub : {"AddIns", "Database", "ProgramData", "UserData"})
-        if (const int lacked =
-                Win32::RemoveEndedTempsBelow(made.Held(), sub,
-                                             [&made](const Win32::CIdentity& what, int above, const std::string& name) {
-                                                 return made.Reached(what, above, name);
-                                             });
+int TakeAwayEndedWrites(CMadeAtStart& made, const std::string& desktop, std::ostream& errors) {
+    // The desktop's by the first folder of its way, each folder below reached through no symbolic link.
+    for (const std::string& sub : {std::string("AddIns"), std::string("Database"), std::string("ProgramData"),
+                                   std::string("UserData"), desktop.substr(0, desktop.find('/'))})
+        if (const int lacked = Win32::RemoveEndedTempsBelow(
+                made.Held(), sub,
+                [&made](const Win32::CIdentity& what, int above, const std::string& name) {
+                    return made.Reached(what, above, name);
+                },
+                -1,
+                [&](int, int number, const std::string& file, const std::string& copy, Win32::ECopyAside what,
+                    DWORD why) {
+                    const std::string folder = made.ReachedPath(number);
+                    TellCopyAside(folder + "/" + file, folder + "/" + copy, what, why, errors);
+                });
             lacked != 0)
             return lacked;
     return 0;
@@ -393,7 +442,8 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     if (absolute.empty()) return {};
     const fs::path root(absolute);
     const std::string noted = note.empty() ? std::string() : " " + note;
-    for (const std::string& sub : StartFolders()) {
+    const std::vector<std::string> folders = StartFolders();
+    for (const std::string& sub : folders) {
         DWORD code = ERROR_SUCCESS;
         if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
             const std::string folder = (root / sub).string();
@@ -410,7 +460,7 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    if (const int lacked = made.Held() >= 0 ? TakeAwayEndedWrites(made) : 0; lacked != 0) {
+    if (const int lacked = made.Held() >= 0 ? TakeAwayEndedWrites(made, folders.back(), errors) : 0; lacked != 0) {
         // A sweep that a stop signal ended tells nothing: the signal's line follows.
         if (lacked != EINTR)
             TellWhyItEnds(OwnLackLine(lacked, "went through the folders below the data folder " + absolute,
