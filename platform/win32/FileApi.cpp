@@ -684,25 +684,28 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (in < 0) return fail(GetLastError());
     sourceFailed = false;
-    const DWORD code =
-        PutWhole(to, st.st_mode & 0777, failIfExists, followLink, false, [&](int out, const std::string& temp) {
-            // From the source's start each time: a copy written in place follows one that could not stand.
-            if (::lseek(in, 0, SEEK_SET) < 0) {
-                sourceFailed = true;
-                return ReadErrorFromErrno(errno, from);
-            }
-            std::vector<char> buffer(1 << 16);
-            for (;;) {
-                // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
-                if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
-                const ssize_t got = ::read(in, buffer.data(), buffer.size());
-                if (got < 0 && errno == EINTR) continue;
-                sourceFailed = got < 0;
-                if (got < 0) return ReadErrorFromErrno(errno, from);
-                if (got == 0) return DWORD(ERROR_SUCCESS);
-                if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
-            }
-        });
+    // A new copy is the account's to read and write, and the group's and others' where they may read the
+    // file copied: 0666 less the umask, narrowed so.
+    const mode_t made = S_IRUSR | S_IWUSR | ((st.st_mode & S_IRGRP) ? S_IRGRP | S_IWGRP : 0) |
+                        ((st.st_mode & S_IROTH) ? S_IROTH | S_IWOTH : 0);
+    const DWORD code = PutWhole(to, made, failIfExists, followLink, false, [&](int out, const std::string& temp) {
+        // From the source's start each time: a copy written in place follows one that could not stand.
+        if (::lseek(in, 0, SEEK_SET) < 0) {
+            sourceFailed = true;
+            return ReadErrorFromErrno(errno, from);
+        }
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
+            if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            sourceFailed = got < 0;
+            if (got < 0) return ReadErrorFromErrno(errno, from);
+            if (got == 0) return DWORD(ERROR_SUCCESS);
+            if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
+        }
+    });
     ::close(in);
     return code == ERROR_SUCCESS ? code : fail(code);
 }

@@ -56,10 +56,10 @@ DWORD ReplaceRefused(LPCWSTR fileName);
 // sides, whole or not at all, through a locked temporary file as StoreFileNative writes (with
 // failIfExists put in place only where nothing is under the name yet, else ERROR_FILE_EXISTS), the
 // temporary names of the target that killed writers left taken away; each write, flush and rename
-// asking the fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
-// (less the umask), a file replaced keeps its owner, group and mode (where this account cannot give the
-// copy that owner or group, ERROR_OWNER_NOT_KEPT). A stop signal waits for no long copy: with one
-// pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
+// asking the fault switch (FileFaults.h), a full disk told as such. A new copy gets 0666 less the umask, without the
+// group's and others' bits where they may not read the file copied; a file replaced keeps its owner, group and mode
+// (where this account cannot give the copy that owner or group, ERROR_OWNER_NOT_KEPT). A stop signal waits for no long
+// copy: with one pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
 // ERROR_SUCCESS, else the code of what failed (a read that fails by an input or output error is a
 // read fault, ERROR_READ_FAULT), with the file that failed in failed where it is given: from where
 // the source cannot be looked at, opened or read, else to. The target is then as it was, and no

@@ -74,15 +74,20 @@ std::string UsersSettings(const fs::path& settings) {
 constexpr char kPickVia[] = "4 1\nk F10\n6 3\n\n";
 
 // Every file a start makes gets 0666 less the umask, whoever the group: the log, the database, the
-// host's and the add-in's settings; under 002 the group may write each, under 077 nobody else may read it.
+// host's and the add-in's settings, a copy of the add-in's files (shipped 0644); under 002 the group may
+// write each, under 077 nobody else may read it.
 TEST(SavedFiles, EveryFileAStartMakesTakesTheUmask) {
     for (const auto& [umask, shown] : {std::pair{mode_t(002), "002"}, std::pair{mode_t(077), "077"}}) {
         SCOPED_TRACE(std::string("umask ") + shown);
         ks6test::TempFolder home("qmhost-umask-");
         const Posix::ProcessResult start = QmHost(home.Native(), {}, kBin, shown, {}, "\n");
         ASSERT_EQ(start.exitCode, 0) << start.output << start.errors;
-        for (const char* file : {"Log/qmhost.log", "Database/qmhost.db", "ProgramData/Product/Application.ini",
-                                 "UserData/Ini/ks6addin.ini"})
+        std::vector<std::string> files{"Log/qmhost.log", "Database/qmhost.db", "ProgramData/Product/Application.ini",
+                                       "UserData/Ini/ks6addin.ini"};
+        // A copy is the group's and others' where they may read the shipped file, as a checkout mostly has it.
+        if ((ks6test::FileOwnerOf(kBin + "/Docs/Readme_ger.rtf").mode & 044) == 044)
+            files.push_back("AddIns/Docs/Readme_ger.rtf");
+        for (const std::string& file : files)
             EXPECT_EQ(ks6test::FileOwnerOf(home.Path() / file).mode, mode_t(0666 & ~umask)) << file;
     }
 }
