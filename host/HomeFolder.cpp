@@ -376,29 +376,82 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     return error ? ShippedFolderLine(listed.string(), error) : std::string();
 }
 
+// What became of the copy aside that a save written in place left where it was cut off midway, told.
+void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECopyAside what, DWORD why,
+                   std::ostream& errors) {
+    std::string line;
+    switch (what) {
+        case Win32::ECopyAside::PutBack:
+            line = Say("a save of " + file +
+                           " was cut off midway (a run that was stopped, a crash or a power cut); qmhost put its "
+                           "earlier content back",
+                       "das Speichern von " + file +
+                           " wurde mittendrin abgebrochen (ein beendeter Lauf, ein Absturz oder ein Stromausfall); "
+                           "qmhost hat den früheren Inhalt wiederhergestellt");
+            if (why != ERROR_SUCCESS)
+                line += Say("; its copy " + copy + " stays: ", "; die Kopie " + copy + " bleibt liegen: ") +
+                        FileReason(why, {}, copy);
+            break;
+        case Win32::ECopyAside::Kept:
+        case Win32::ECopyAside::Unread:
+            line = Say("a save of " + file + " was cut off midway, and its earlier content, kept in " + copy +
+                           ", cannot be put back: ",
+                       "das Speichern von " + file + " wurde mittendrin abgebrochen, und der frühere Inhalt, den " +
+                           copy + " aufbewahrt, lässt sich nicht zurückschreiben: ") +
+                   FileReason(why, {}, what == Win32::ECopyAside::Unread ? copy : file) +
+                   Say(" Compare the two, keep the right one under the file's name and remove the copy.",
+                       " Vergleichen Sie die beiden Dateien, behalten Sie die richtige unter dem Namen der Datei und "
+                       "löschen Sie die Kopie.");
+            break;
+        case Win32::ECopyAside::Replaced:
+            line = Say(copy + " holds what " + file +
+                           " held before a save that was cut off midway; the file has been replaced since, so qmhost "
+                           "leaves both as they are. Remove the copy once you no longer need it.",
+                       copy + " enthält, was in " + file +
+                           " vor einem mittendrin abgebrochenen Speichern stand; die Datei wurde seither ersetzt, "
+                           "deshalb lässt qmhost beide unverändert. Löschen Sie die Kopie, sobald Sie sie nicht mehr "
+                           "brauchen.");
+            break;
+    }
+    errors << "qmhost: " << line << '\n';
+}
+
 // The folders below the data folder where a start or the add-in writes whole files: the add-in's files,
 // the database, the host's and the add-in's settings.
 const std::vector<std::string> kSwept = {"AddIns", "Database", "ProgramData", "UserData"};
 
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
-// folder of kSwept and below. Each folder is reached from the data folder made holds, through no symbolic
+// folder of kSwept and below, and in the support package's folder on the desktop (by the first folder of
+// its way below the data folder); and puts back what a save written in place that was cut off kept
+// aside, told on errors. Each folder is reached from the data folder made holds, through no symbolic
 // link, and recorded there as reached; what each holds is looked at for strays as the sweep reads it.
 // 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
 // ended it.
-int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays) {
-    for (const std::string& sub : kSwept) {
+int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::string& desktop,
+                        std::ostream& errors) {
+    const Win32::TSweepCopy told = [&](int, int number, const std::string& file, const std::string& copy,
+                                       Win32::ECopyAside what, DWORD why) {
+        const std::string folder = made.ReachedPath(number);
+        TellCopyAside(folder + "/" + file, folder + "/" + copy, what, why, errors);
+    };
+    std::vector<std::string> subs = kSwept;
+    subs.push_back(desktop.substr(0, desktop.find('/')));
+    for (const std::string& sub : subs) {
+        // The desktop's folder is looked at for strays with the rest, not by the sweep.
         const int lacked =
-            strays.Active()
+            strays.Active() && sub != subs.back()
                 ? Win32::RemoveEndedTempsBelow(
                       made.Held(), sub,
                       [&](const Win32::CIdentity& what, int above, const std::string& name) {
                           return strays.Reached(above, name, made.Reached(what, strays.Made(above, -1), name));
                       },
-                      -1, [&strays](int folder, const char* name) { strays.Seen(folder, name); })
+                      -1, [&strays](int folder, const char* name) { strays.Seen(folder, name); }, told)
                 : Win32::RemoveEndedTempsBelow(
-                      made.Held(), sub, [&made](const Win32::CIdentity& what, int above, const std::string& name) {
+                      made.Held(), sub,
+                      [&made](const Win32::CIdentity& what, int above, const std::string& name) {
                           return made.Reached(what, above, name);
-                      });
+                      },
+                      -1, {}, told);
         if (lacked != 0) return lacked;
     }
     return 0;
@@ -544,7 +597,8 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     int lacked = strays.LookAtTheTop(kSwept);
     if (lacked == 0) lacked = strays.LookAtTheRest();
     if (lacked != 0) return lackTold(lacked);
-    for (const std::string& sub : StartFolders()) {
+    const std::vector<std::string> folders = StartFolders();
+    for (const std::string& sub : folders) {
         DWORD code = ERROR_SUCCESS;
         if (std::string why; !made.MakeFolders((root / sub).string(), why, &code)) {
             // Where root's things keep the account from making it, they are told all together with the
@@ -567,7 +621,7 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    if (made.Held() >= 0) lacked = TakeAwayEndedWrites(made, strays);
+    if (made.Held() >= 0) lacked = TakeAwayEndedWrites(made, strays, folders.back(), errors);
     if (lacked != 0) return lackTold(lacked);
     if (!StillTheDataFolder(made, absolute, errors) || !TellStrays(strays, made, absolute, errors)) return {};
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An

@@ -84,9 +84,10 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors);
 // made (or has no name); nothing is made outside it but the folders above it that are missing.
 // Each folder and file it makes is recorded in made. A symbolic link on the path that leads
 // nowhere is named as such. Where made holds the data folder, the temporary names that killed
-// writers left below it are taken away first (Win32::RemoveEndedTempsBelow; each folder it reaches
-// recorded in made), and where the folder made holds is moved away meanwhile, it writes nothing more
-// and gives an empty folder (told by StillTheDataFolder).
+// writers left below it are taken away first, and what a save in place that was cut off kept aside is
+// put back, each told on errors (Win32::RemoveEndedTempsBelow; each folder it reaches recorded in made),
+// and where the folder made holds is moved away meanwhile, it writes nothing more and gives an empty
+// folder (told by StillTheDataFolder).
 std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
                               const std::string& note = {});
 // The files the add-in reads that ship beside its library, by their paths there: Data/..., Docs/...

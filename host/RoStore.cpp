@@ -151,7 +151,7 @@ CRoStore::CRoStore(const std::string& path, const CSchema& schema, bool seed, st
 
 bool CRoStore::MakeSeeded(bool seed) {
     std::exception_ptr failure;
-    const DWORD code = Win32::MakeFileNative(fOpenName, 0644, [&](const std::string& temp) -> DWORD {
+    const DWORD code = Win32::MakeFileNative(fOpenName, 0666, [&](const std::string& temp) -> DWORD {
         try {
             // Named to the user as it stands beside the file.
             const std::string shown = temp.starts_with(fOpenName) ? fPath + temp.substr(fOpenName.size()) : temp;

@@ -70,7 +70,10 @@ struct PairNames {
         return UnicodeString();
     }
 
-    // Renames a plain file of the folder over another or to a free name, the folder flushed after it.
+    // Renames a plain file of the folder over another or to a free name, the folder flushed after it;
+    // where a renamed file could not keep what the file it replaces has (its owner, group or ACL, another
+    // hard link), writes its bytes into that file in place, and it goes only then: a move stopped midway
+    // leaves it, and is done again from it.
     void Move(const CacheName& from, const CacheName& to) const {
         if (!folder.MoveFile(from.name, to.name))
             throw Sysutils::Exception(
@@ -86,10 +89,12 @@ struct PairNames {
                 throw ECacheFault(text, text);
             }
     }
-    // The new files take the owner, group and mode of the pair's files before they are committed.
+    // The new files take the owner, group, mode and ACL of the pair's files before they are committed.
+    // Where they cannot, each is written into its file in place as it is put there (Move).
     void KeepOwnersOfPair() const {
         for (const auto& [from, of] : {std::pair{&newHeader, &header}, std::pair{&newMeasure, &measure}})
-            if (const DWORD kept = folder.TakeOwnerAndModeOf(from->name, of->name); kept != ERROR_SUCCESS) {
+            if (const DWORD kept = folder.TakeOwnerAndModeOf(from->name, of->name);
+                kept != ERROR_SUCCESS && kept != ERROR_OWNER_NOT_KEPT) {
                 const UnicodeString text = Win32::FileErrorText(Win32::FileAction::Write, of->path, kept);
                 throw ECacheFault(text, text);
             }

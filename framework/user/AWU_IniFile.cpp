@@ -7,6 +7,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 #include "platform/win32/Profile.h"
 
 namespace AWU {
@@ -41,8 +42,9 @@ void ShowSaveFailure(const UnicodeString& path, const UnicodeString& message) {
 }
 
 // Writes the file from its image where a value in it changed. A read-only or hidden attribute would keep
-// the write out: it is taken off only for a write that is tried, once the file was found usable, and
-// put back where that write fails; a file that nothing is written to keeps it.
+// the write out: on the account's own file it is taken off only for a write that is tried, once the file
+// was found usable, and put back where that write fails; a file that nothing is written to keeps it. On
+// another account's file it is its owner's mark, and stays: that file is not written (root's too).
 void StoreImage(TMemIniFile& file) {
     const UnicodeString& path = file.FileName();
     DWORD takenOff = INVALID_FILE_ATTRIBUTES;
@@ -50,7 +52,7 @@ void StoreImage(TMemIniFile& file) {
         file.UpdateFile([&] {
             const DWORD attributes = GetFileAttributesW(path.c_str());
             constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0 &&
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kBlocking) != 0 && Win32::OwnsFile(path) &&
                 SetFileAttributesW(path.c_str(), attributes & ~kBlocking))
                 takenOff = attributes;
         });

@@ -161,7 +161,7 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
     MaskStopSignals(SIG_BLOCK);
     if (gFile >= 0) close(gFile);
     // Only a plain file: a named pipe under the name would hold the open, and the handler's write.
-    gFile = file.empty() ? -1 : Win32::OpenNative(file, O_WRONLY | O_APPEND | O_CREAT, 0644, true, 0);
+    gFile = file.empty() ? -1 : Win32::OpenNative(file, O_WRONLY | O_APPEND | O_CREAT, 0666, true, 0);
     for (std::size_t signal = 0; signal < kStopSignals; ++signal) {
         gLines[signal].clear();
         for (const std::string& text : lines[signal]) {

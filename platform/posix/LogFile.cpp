@@ -16,7 +16,7 @@ CLogFile::~CLogFile() {
 
 bool CLogFile::Open(const std::string& path) {
     fPath = path;
-    fFile = Win32::OpenNative(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644, true, ERROR_ALREADY_EXISTS);
+    fFile = Win32::OpenNative(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666, true, ERROR_ALREADY_EXISTS);
     fError = fFile < 0 ? GetLastError() : ERROR_SUCCESS;
     // A name through a folder held open lasts as long as that folder's descriptor: from now on the
     // file goes by a name through its own.

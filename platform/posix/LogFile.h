@@ -19,7 +19,7 @@ public:
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
 
-    // Opens the file at the native path to append to; where nothing is, it is made (mode 0644 less
+    // Opens the file at the native path to append to; where nothing is, it is made (mode 0666 less
     // the umask). False, with Error set, for anything but a plain file or nothing under the name (a
     // symbolic link too, as Win32::PlainOrAbsent tells it without following it) and for a file that
     // cannot be opened or made.

@@ -132,6 +132,9 @@ public:
     CChanged ChangedBelow(const std::vector<std::string>& kept = {}) const;
     // The folder held (a descriptor that serves to reach what lies in it), -1 for none.
     int Held() const { return fHeld; }
+    // The path of a folder reached (a number Reached gave; the folder held for a number below 0): the
+    // folder held's name and the names below it.
+    std::string ReachedPath(int reached) const;
 
 private:
     struct CMade {
@@ -174,8 +177,6 @@ private:
     };
     // Reached, what the folder is given where it could be looked at (else null: it counts as changed).
     int Reach(const CIdentity* what, int above, const std::string& name);
-    // The path of a folder reached (an index of fReached): the folder held's name and the names below.
-    std::string ReachedPath(int reached) const;
 
     std::vector<CMade> fMade;
     std::vector<CBelow> fWritten;

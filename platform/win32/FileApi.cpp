@@ -21,11 +21,15 @@
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/FolderWalk.h"
+#include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 #include "platform/win32/StopSignals.h"
 
 namespace {
+
+using Win32::NameStart;
+using Win32::PutInPlace;
 
 std::string ParentOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -63,18 +67,6 @@ DWORD AttributesOf(const struct stat& st) {
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Renames temp to name in the folder (a descriptor); with noReplace only where nothing stands under
-// name (EEXIST otherwise).
-bool PutInPlace(int folder, const char* temp, const char* name, bool noReplace) {
-    if (!noReplace) return ::renameat(folder, temp, folder, name) == 0;
-    if (::renameat2(folder, temp, folder, name, RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system that cannot rename so: a second name, which is made only where none is.
-    if (::linkat(folder, temp, folder, name, 0) != 0) return false;
-    ::unlinkat(folder, temp, 0);
-    return true;
-}
-
 // What a temporary name adds to its file's name, before the process number.
 constexpr char kTempMark[] = ".~wr";
 constexpr std::size_t kTempMarkLength = sizeof kTempMark - 1;
@@ -104,18 +96,6 @@ private:
     sigset_t fEarlier;
 };
 
-// The name of the file whose temporary name this is (a name, kTempMark, 1 to 9 digits), else empty.
-// The number is the writer's process number: it tells nothing of whether the writer still runs.
-std::string_view TempOwner(std::string_view name) {
-    const std::size_t mark = name.rfind(kTempMark);
-    if (mark == std::string_view::npos || mark == 0) return {};
-    const std::string_view digits = name.substr(mark + kTempMarkLength);
-    if (digits.empty() || digits.size() > kLongestTempNumber ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {};
-    return name.substr(0, mark);
-}
-
 // The test seams (Win32::Testing): empty, none.
 std::function<void(const std::string& temp)> gTempWatcher;
 std::function<void(int folder, const std::string& name)> gSweepWatcher;
@@ -142,14 +122,21 @@ void RemoveIfEnded(int folder, const char* name, Win32::CFolderWalk* walk = null
 }
 
 // Reads the folder once, by a descriptor open to read it (-1: none, nothing done): the temporary names
-// in it whose writers may have ended go to temps, those of the file named so, or of every file where
-// file is empty, and the names of the folders in it to folders where given. False, with errno set,
-// where it could not read the folder for want of memory or descriptors. The records are read straight
-// into a buffer of its own: no second descriptor and no stream are made for a read.
+// in it whose writers may have ended go to temps, and the copies aside that in-place writers left to
+// copies where given, those of the file named so (its copies' temporary names among its temps), or of
+// every file where file is empty, and the names of the folders in it to folders where given. False,
+// with errno set, where it could not read the folder for want of memory or descriptors. The records are
+// read straight into a buffer of its own: no second descriptor and no stream are made for a read.
 bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* folders,
-                 std::vector<std::string>& temps, const Win32::TSweepSeen& seen = {}) {
+                 std::vector<std::string>& temps, std::vector<std::string>* copies = nullptr,
+                 const Win32::TSweepSeen& seen = {}) {
     if (readable < 0) return !Win32::OwnLack(errno);
     if (seen) seen(readable, nullptr);
+    const auto ofTheFile = [file](const Win32::CWriterName& written) {
+        if (file.empty() || written.file == file) return true;
+        const Win32::CWriterName copy = Win32::WriterName(written.file);
+        return written.kind == Win32::CWriterName::Temp && copy.kind == Win32::CWriterName::Copy && copy.file == file;
+    };
     alignas(dirent64) char records[32768];
     for (;;) {
         const ssize_t got = ::getdents64(readable, records, sizeof records);
@@ -157,10 +144,12 @@ bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(records + at);
             at += entry->d_reclen;
-            const std::string_view name = entry->d_name, owner = TempOwner(name);
+            const std::string_view name = entry->d_name;
             if (seen && name != "." && name != "..") seen(readable, entry->d_name);
-            const bool temp = !owner.empty() && (file.empty() || owner == file);
-            if (!temp && !folders) continue;
+            const Win32::CWriterName written = Win32::WriterName(name);
+            const bool temp = written.kind == Win32::CWriterName::Temp && ofTheFile(written);
+            const bool copy = copies && written.kind == Win32::CWriterName::Copy && ofTheFile(written);
+            if (!temp && !copy && !folders) continue;
             bool folder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat st {};
@@ -168,15 +157,13 @@ bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
             }
             if (!folder) {
                 if (temp) temps.emplace_back(name);
+                if (copy) copies->emplace_back(name);
             } else if (folders && name != "." && name != "..") {
                 folders->emplace_back(name);
             }
         }
     }
 }
-
-// Where the last part of the native path begins: its name in its folder.
-std::size_t NameStart(const std::string& path) { return path.find_last_of('/') + 1; }
 
 // The k-th temporary name of the file at the native path: its own (StoreTempSuffix) first, then the
 // process number times kTempNames plus k.
@@ -193,7 +180,8 @@ std::string TempName(const std::string& path, long k) {
 int MakeTemp(int folder, const std::string& path, mode_t mode, std::string& temp) {
     const std::size_t leaf = NameStart(path);
     const auto create = [&] {
-        return ::openat(folder, temp.c_str() + leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        // Read too: a copy aside is read back where the write in place fails.
+        return ::openat(folder, temp.c_str() + leaf, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     };
     for (long k = 0; k < kTempNames; ++k) {
         temp = TempName(path, k);
@@ -227,7 +215,7 @@ constexpr int kTempTries = 100;
 // ERROR_SHARING_VIOLATION), under the next name while the sweep still holds it. On a file system
 // without flock it is written unlocked. The descriptor and the native path in temp, else -1 with
 // the last error set.
-int MakeLockedTemp(int folder, const std::string& path, mode_t mode, std::string& temp) {
+int LockedTemp(int folder, const std::string& path, mode_t mode, std::string& temp) {
     for (int tries = 1;; ++tries) {
         const int fd = MakeTemp(folder, path, mode, temp);
         if (fd < 0) return -1;
@@ -243,24 +231,32 @@ int MakeLockedTemp(int folder, const std::string& path, mode_t mode, std::string
     }
 }
 
-// Writes a temporary file in the folder (a descriptor), gives it the owner, group and mode of the file
-// it replaces (kept, where one is), flushes it and renames it over path's name there; ERROR_SUCCESS,
-// else the code of what failed, the temporary file then gone. Its lock is held till then.
+// Writes a temporary file in the folder (a descriptor), gives it all the file it replaces has (kept, where
+// one is: its owner and group before fill writes it, the rest after, TakeAllOf), flushes it and renames
+// it over path's name there; then, where copyLeft says that one was there, an ended in-place writer's
+// copy aside of the file replaced goes, as it holds bytes of a file no longer under the name. ERROR_SUCCESS, else the
+// code of what failed, the temporary file then gone: ERROR_OWNER_NOT_KEPT where the owner, the group or the ACL cannot
+// be given to it. Its lock is held till then.
 DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noReplace, const struct stat* kept,
-                     const std::function<DWORD(int fd, const std::string& temp)>& fill) {
+                     bool copyLeft, const Win32::TFill& fill) {
     std::string temp;
-    const int fd = MakeLockedTemp(folder, path, mode, temp);
+    const int fd = LockedTemp(folder, path, mode, temp);
     if (fd < 0) return GetLastError();
     const std::size_t leaf = NameStart(path);
-    DWORD code = fill(fd, temp);
-    if (code == ERROR_SUCCESS && kept) code = Win32::TakeOwnerAndMode(fd, kept->st_uid, kept->st_gid, kept->st_mode);
+    // The owner and the group first: where they cannot be given, nothing is written for nothing.
+    DWORD code = kept ? Win32::TakeOwnerAndMode(fd, kept->st_uid, kept->st_gid, mode) : DWORD(ERROR_SUCCESS);
+    if (code == ERROR_SUCCESS) code = fill(fd, temp);
+    if (code == ERROR_SUCCESS && kept) code = Win32::TakeAllOf(fd, folder, path.c_str() + leaf, path, *kept, true);
     // The contents reach the disk before the name does, and the name after the rename.
     if (code == ERROR_SUCCESS && !Win32::FlushNative(fd, temp)) code = GetLastError();
     if (code == ERROR_SUCCESS && Win32::FileOperationFails(Win32::FileOperation::Rename, path))
         code = ERROR_ACCESS_DENIED;
     if (code == ERROR_SUCCESS && !PutInPlace(folder, temp.c_str() + leaf, path.c_str() + leaf, noReplace))
         code = Win32::ErrorFromErrno(errno, path, ERROR_FILE_EXISTS);
-    if (code != ERROR_SUCCESS) ::unlinkat(folder, temp.c_str() + leaf, 0);
+    if (code != ERROR_SUCCESS)
+        ::unlinkat(folder, temp.c_str() + leaf, 0);
+    else if (kept && copyLeft)
+        Win32::DropEndedCopy(folder, path.c_str() + leaf, kept->st_ino);
     // The lock goes last; the flush has told a failed write already.
     ::close(fd);
     return code;
@@ -274,15 +270,17 @@ DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noRe
 // have ended go first, RemoveIfEnded), which is flushed, renamed over the file (with noReplace put in
 // place only where nothing is under the name, else ERROR_FILE_EXISTS), and the folder flushed. The
 // stop signals wait from the temporary file's create until it is renamed or removed, so none leaves
-// it behind. A new file gets newMode less the umask; a replaced one keeps its owner, group and mode
-// (TakeOwnerAndMode, before the rename), and with writableOnly a file this account may not write is not
-// replaced (ReplaceRefusedAt). Only a plain file is replaced, or made where nothing is; with followLink
-// a symbolic link to one stays, and its file is replaced, else a symbolic link under the name is
-// refused, as PlainOrAbsentNative tells it, and never resolved: the folder is the one the name itself
-// lies in. ERROR_SUCCESS, else the code of what failed; the temporary file is then gone and the file as
-// it was.
+// it behind. A new file gets newMode less the umask; a replaced one keeps its owner, group, mode,
+// extended attributes and ACL (TakeAllOf, before the rename), and with writableOnly a file this account
+// may not write is not replaced (ReplaceRefusedAt). Where a new file could not keep them (the owner,
+// the group or the ACL, ERROR_OWNER_NOT_KEPT) or the file has another hard link, a file this account may
+// write is written in place instead (WriteInPlace), fill called on the file itself. Only a plain file is
+// replaced, or made where nothing is; with followLink a symbolic link to one stays, and its file is
+// replaced, else a symbolic link under the name is refused, as PlainOrAbsentNative tells it, and never
+// resolved: the folder is the one the name itself lies in. ERROR_SUCCESS, else the code of what failed;
+// the temporary file is then gone and the file as it was.
 DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool followLink, bool writableOnly,
-               const std::function<DWORD(int fd, const std::string& temp)>& fill) {
+               const Win32::TFill& fill) {
     if (const DWORD refused = Win32::PlainOrAbsentNative(name, followLink); refused != ERROR_SUCCESS) return refused;
     struct stat st {};
     if (noReplace && ::lstat(name.c_str(), &st) == 0) return ERROR_FILE_EXISTS;
@@ -298,30 +296,59 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
     // A plain file keeps its owner, group and mode; anything put under the name meanwhile is replaced, not
     // followed.
     const bool replaced = ::fstatat(folder, path.c_str() + leaf, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-    if (const DWORD refused =
-            replaced && writableOnly ? Win32::ReplaceRefusedAt(folder, path.c_str() + leaf) : DWORD(ERROR_SUCCESS);
-        refused != ERROR_SUCCESS) {
+    const DWORD refused = replaced ? Win32::ReplaceRefusedAt(folder, path.c_str() + leaf) : DWORD(ERROR_SUCCESS);
+    if (refused != ERROR_SUCCESS && writableOnly) {
         ::close(folder);
         return refused;
     }
-    const mode_t mode = replaced ? (st.st_mode & 0777) : mode_t(newMode);
+    // The owner's write for the temporary file while it is written, whatever the file's mode.
+    const mode_t mode = replaced ? ((st.st_mode & 0777) | S_IWUSR) : mode_t(newMode);
+    // The same read tells of a copy aside that an in-place writer of the file left.
+    bool copyLeft = false;
     if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
-        std::vector<std::string> temps;
-        SweepFolder(readable, path.substr(leaf), nullptr, temps);
+        std::vector<std::string> temps, copies;
+        SweepFolder(readable, path.substr(leaf), nullptr, temps, &copies);
         for (const std::string& temp : temps) RemoveIfEnded(readable, temp.c_str());
+        copyLeft = replaced && std::find(copies.begin(), copies.end(),
+                                         Win32::CopyAsideName(path.substr(leaf), st.st_ino)) != copies.end();
         ::close(readable);
     }
-    DWORD code;
+    DWORD code = ERROR_SUCCESS;
+    // In place only where this account may write the file: else it stays as the rename leaves it.
+    const bool mayInPlace = replaced && !noReplace && refused == ERROR_SUCCESS;
+    bool inPlace = mayInPlace && Win32::LinkedElsewhere(st);
     {
         const CStopSignalsHeld held;
-        code = WriteAndRename(folder, path, mode, noReplace, replaced ? &st : nullptr, fill);
+        if (!inPlace) code = WriteAndRename(folder, path, mode, noReplace, replaced ? &st : nullptr, copyLeft, fill);
+        inPlace = inPlace || (mayInPlace && code == ERROR_OWNER_NOT_KEPT);
+        if (inPlace) code = Win32::WriteInPlace(folder, path, st, fill);
     }
-    if (code == ERROR_SUCCESS) Win32::FlushFolderAt(folder, ".", ParentOf(path));
+    // The rename's name to the disk (a write in place has flushed its folder itself).
+    if (code == ERROR_SUCCESS && !inPlace) Win32::FlushFolderAt(folder, ".", ParentOf(path));
     ::close(folder);
     return code;
 }
 
 }  // namespace
+
+int Win32::MakeLockedTemp(int folder, const std::string& path, unsigned mode, std::string& temp) {
+    return LockedTemp(folder, path, mode_t(mode), temp);
+}
+
+// Where the last part of the native path begins: its name in its folder.
+std::size_t Win32::NameStart(const std::string& path) { return path.find_last_of('/') + 1; }
+
+// Renames temp to name in the folder (a descriptor); with noReplace only where nothing stands under
+// name (EEXIST otherwise).
+bool Win32::PutInPlace(int folder, const char* temp, const char* name, bool noReplace) {
+    if (!noReplace) return ::renameat(folder, temp, folder, name) == 0;
+    if (::renameat2(folder, temp, folder, name, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot rename so: a second name, which is made only where none is.
+    if (::linkat(folder, temp, folder, name, 0) != 0) return false;
+    ::unlinkat(folder, temp, 0);
+    return true;
+}
 
 DWORD Win32::CodeFromErrno(int error) {
     switch (error) {
@@ -660,20 +687,28 @@ DWORD Win32::CopyFileNative(const std::string& from, const std::string& to, bool
     const int in = OpenNative(from, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
     if (in < 0) return fail(GetLastError());
     sourceFailed = false;
-    const DWORD code =
-        PutWhole(to, st.st_mode & 0777, failIfExists, followLink, false, [&](int out, const std::string& temp) {
-            std::vector<char> buffer(1 << 16);
-            for (;;) {
-                // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
-                if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
-                const ssize_t got = ::read(in, buffer.data(), buffer.size());
-                if (got < 0 && errno == EINTR) continue;
-                sourceFailed = got < 0;
-                if (got < 0) return ReadErrorFromErrno(errno, from);
-                if (got == 0) return DWORD(ERROR_SUCCESS);
-                if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
-            }
-        });
+    // A new copy is the account's to read and write, and the group's and others' where they may read the
+    // file copied: 0666 less the umask, narrowed so.
+    const mode_t made = S_IRUSR | S_IWUSR | ((st.st_mode & S_IRGRP) ? S_IRGRP | S_IWGRP : 0) |
+                        ((st.st_mode & S_IROTH) ? S_IROTH | S_IWOTH : 0);
+    const DWORD code = PutWhole(to, made, failIfExists, followLink, false, [&](int out, const std::string& temp) {
+        // From the source's start each time: a copy written in place follows one that could not stand.
+        if (::lseek(in, 0, SEEK_SET) < 0) {
+            sourceFailed = true;
+            return ReadErrorFromErrno(errno, from);
+        }
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            // With a stop signal pending the copy gives up: the signal waits for no rest of a long copy.
+            if (Win32::StopSignalPending()) return DWORD(ERROR_OPERATION_ABORTED);
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            sourceFailed = got < 0;
+            if (got < 0) return ReadErrorFromErrno(errno, from);
+            if (got == 0) return DWORD(ERROR_SUCCESS);
+            if (WriteNative(out, buffer.data(), std::size_t(got), temp) != std::size_t(got)) return GetLastError();
+        }
+    });
     ::close(in);
     return code == ERROR_SUCCESS ? code : fail(code);
 }
@@ -738,7 +773,7 @@ bool Win32::StopSignalPending() {
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
 int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above,
-                                 const TSweepSeen& seen) {
+                                 const TSweepSeen& seen, const TSweepCopy& told) {
     // Depth first, each folder opened once and read once; the way back up and the look before each
     // removal are the walk's.
     CFolderWalk walk(folder);
@@ -749,7 +784,7 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
         std::vector<std::string> folders;
     };
     std::vector<CLevel> levels;
-    std::vector<std::string> temps;
+    std::vector<std::string> temps, copies;
     for (std::string next = name;;) {
         if (const std::string opening = std::exchange(next, std::string()); !opening.empty()) {
             if (walk.StopAsked()) return EINTR;
@@ -758,7 +793,8 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
             CLevel level{-1, {}};
             temps.clear();
-            if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps, seen)) {
+            copies.clear();
+            if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps, &copies, seen)) {
                 const int error = errno;
                 if (fd >= 0) ::close(fd);
                 if (Win32::OwnLack(error)) return error;
@@ -769,6 +805,18 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             walk.Down(fd, opening, what);
             levels.push_back(std::move(level));
             for (const std::string& temp : temps) RemoveIfEnded(walk.At(), temp.c_str(), &walk);
+            // An in-place writer that ended midway: its file gets the old bytes back.
+            for (const std::string& copy : copies) {
+                const CWriterName written = WriterName(copy);
+                const CPutBack done = PutBackIfEnded(walk.At(), copy.c_str(), written.file, written.number, &walk);
+                if (done.what != CPutBack::Nothing && told)
+                    told(walk.At(), levels.back().number, std::string(written.file), copy,
+                         done.what == CPutBack::Back     ? ECopyAside::PutBack
+                         : done.what == CPutBack::Kept   ? ECopyAside::Kept
+                         : done.what == CPutBack::Unread ? ECopyAside::Unread
+                                                         : ECopyAside::Replaced,
+                         done.why);
+            }
         }
         if (levels.empty()) return 0;
         if (!levels.back().folders.empty()) {
@@ -822,18 +870,52 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     }
     // Only a plain file is replaced: a pipe, a socket, a device or a link in a loop or to nothing stays.
     if (const DWORD refused = Win32::PlainOrAbsentNative(to); refused != ERROR_SUCCESS) return Fail(refused);
-    // A plain file this account may write is replaced by one with its owner, group and mode.
-    if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // A plain file this account may write is replaced by one with all it has; where a new file could not
+    // keep that, or the file has another hard link, the bytes moved are written into it in place.
+    const bool replaced = ::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (replaced) {
         if (const DWORD refused = Win32::ReplaceRefusedAt(AT_FDCWD, to.c_str()); refused != ERROR_SUCCESS)
             return Fail(refused);
-        const int moved = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int moved = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (moved < 0) return FailErrno(from);
-        const DWORD kept = Win32::TakeOwnerAndMode(moved, st.st_uid, st.st_gid, st.st_mode);
+        const std::size_t leaf = NameStart(to);
+        const int folder = ::open(leaf == 0 ? "." : to.substr(0, leaf).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        DWORD kept = folder < 0                   ? Win32::ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS)
+                     : Win32::LinkedElsewhere(st) ? DWORD(ERROR_OWNER_NOT_KEPT)
+                                                  : Win32::TakeAllOf(moved, folder, to.c_str() + leaf, to, st);
+        if (kept == ERROR_OWNER_NOT_KEPT) {
+            kept = Win32::FileOperationFails(Win32::FileOperation::Rename, to) ? DWORD(ERROR_ACCESS_DENIED) : [&] {
+                const CStopSignalsHeld held;
+                return Win32::WriteInPlace(folder, to, st, [&](int fd, const std::string& path) {
+                    std::vector<char> buffer(1 << 16);
+                    for (off_t at = 0;;) {
+                        const ssize_t got = ::pread(moved, buffer.data(), buffer.size(), at);
+                        if (got < 0 && errno == EINTR) continue;
+                        if (got < 0) return Win32::ReadErrorFromErrno(errno, from);
+                        if (got == 0) return DWORD(ERROR_SUCCESS);
+                        if (Win32::WriteNative(fd, buffer.data(), std::size_t(got), path) != std::size_t(got))
+                            return GetLastError();
+                        at += got;
+                    }
+                });
+            }();
+            // Written where it goes: the file moved is no more.
+            if (kept == ERROR_SUCCESS) {
+                ::unlink(from.c_str());
+                if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(from);
+            }
+            ::close(folder);
+            ::close(moved);
+            return kept == ERROR_SUCCESS ? TRUE : Fail(kept);
+        }
+        if (folder >= 0) ::close(folder);
         ::close(moved);
         if (kept != ERROR_SUCCESS) return Fail(kept);
     }
     if (Win32::FileOperationFails(Win32::FileOperation::Rename, to)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
+    // An ended in-place writer's copy of the file replaced holds bytes of a file no longer under the name.
+    if (replaced) Win32::DropEndedCopy(AT_FDCWD, to, st.st_ino);
     if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(to);
     return TRUE;
 }

@@ -56,14 +56,15 @@ DWORD ReplaceRefused(LPCWSTR fileName);
 // sides, whole or not at all, through a locked temporary file as StoreFileNative writes (with
 // failIfExists put in place only where nothing is under the name yet, else ERROR_FILE_EXISTS), the
 // temporary names of the target that killed writers left taken away; each write, flush and rename
-// asking the fault switch (FileFaults.h), a full disk told as such. A new copy gets the mode of the file copied
-// (less the umask), a file replaced keeps its owner, group and mode (where this account cannot give the
-// copy that owner or group, ERROR_OWNER_NOT_KEPT). A stop signal waits for no long copy: with one
-// pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
+// asking the fault switch (FileFaults.h), a full disk told as such. A new copy gets 0666 less the umask, without the
+// group's and others' bits where they may not read the file copied; a file replaced keeps its owner, group and mode
+// (where this account cannot give the copy that owner or group, ERROR_OWNER_NOT_KEPT). A stop signal waits for no long
+// copy: with one pending (StopSignalPending) the copy gives up before its next chunk, ERROR_OPERATION_ABORTED.
 // ERROR_SUCCESS, else the code of what failed (a read that fails by an input or output error is a
 // read fault, ERROR_READ_FAULT), with the file that failed in failed where it is given: from where
 // the source cannot be looked at, opened or read, else to. The target is then as it was, and no
-// temporary file left.
+// temporary file left. A target this account may write whose owner, group or ACL a new file could not
+// keep, or that has another hard link, is written in place as StoreFileNative writes one.
 // With followLink false a symbolic link under to is refused, as StoreFileNative refuses it.
 DWORD CopyFileNative(const std::string& from, const std::string& to, bool failIfExists, std::string* failed = nullptr,
                      bool followLink = true);
@@ -87,9 +88,12 @@ bool SameBytesNative(const std::string& from, const std::string& copy);
 // process that takes the new file before its lock is had makes it new again, a few times (then
 // ERROR_SHARING_VIOLATION). A file this account may not write (read-only, or kept from it by its owner,
 // group or mode: ReplaceRefusedAt, PosixError.h) is not replaced (ERROR_ACCESS_DENIED); a file replaced
-// keeps its owner, group and mode exactly, given to the temporary file before its rename, whatever the
-// umask (ERROR_OWNER_NOT_KEPT where this account cannot give it that owner or group: the file then stays
-// as it was, and nothing is written in its place). A new file gets 0666 less the umask. The stop signals (kStopSignals)
+// keeps its owner, group, mode, extended attributes and ACL exactly, given to the temporary file before
+// its rename, whatever the umask (TakeAllOf, InPlace.h). Where this account cannot give a new file that
+// owner, group or ACL, or the file has another hard link, the file is written in place instead, its old
+// bytes kept aside beside it until the new ones are on the disk and put back where the write fails
+// (WriteInPlace, InPlace.h; a copy that a killed writer left is put back by the next writer of the file
+// and by the sweep, RemoveEndedTempsBelow). A new file gets 0666 less the umask. The stop signals (kStopSignals)
 // are held back on the calling thread from the temporary file's create until it is renamed or removed, the earlier mask
 // then restored, so a signal leaves no temporary file, and one that came meanwhile takes effect then. Only a plain file
 // is replaced, or made where nothing is; with followLink a symbolic link to one stays, and its file is replaced (in the
@@ -166,10 +170,22 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // open as a descriptor, after a call with no name as the sweep begins to read that folder, and before
 // the folder is handed to reached; so a look at what the folders hold costs no second read. For the
 // host's start.
+// The sweep also puts back what an in-place writer (StoreFileNative, CopyFileNative and MoveFileExW
+// where a new file could not keep what the file has) that ended midway kept aside: the copy
+// "<file>.~bk<inode>" whose lock can be had is written back into the file of that name and inode in
+// the same folder, which is cut there and flushed, and the copy goes. Each such copy is handed to told,
+// where given, with the folder it is in (a descriptor, for the call's time), the number reached gave that
+// folder, the file's name and the copy's, and what became of it: put back (why: ERROR_SUCCESS, else why
+// the copy could not go), kept where its bytes cannot be put back (why: a file this account may not
+// write, one that is gone or no plain file, a failed write), kept where the copy cannot be read (why:
+// Unread), or kept as the file under its name is another now (Replaced).
+enum class ECopyAside { PutBack, Kept, Unread, Replaced };
+using TSweepCopy = std::function<void(int folder, int number, const std::string& file, const std::string& copy,
+                                      ECopyAside what, DWORD why)>;
 using TSweepReached = std::function<int(const CIdentity& what, int above, const std::string& name)>;
 using TSweepSeen = std::function<void(int folder, const char* name)>;
 int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1,
-                          const TSweepSeen& seen = {});
+                          const TSweepSeen& seen = {}, const TSweepCopy& told = {});
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).
@@ -211,8 +227,10 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 // Replaces only a plain file: a new name under which a pipe, a socket, a device or a symbolic link
 // in a loop or to nothing stands fails with that cause (PlainOrAbsent), and a folder or a
 // read-only file with ERROR_ACCESS_DENIED, as a file this account may not write does. The file moved
-// takes the owner, group and mode of the plain file it replaces before the rename (ERROR_OWNER_NOT_KEPT
-// where it cannot; nothing is renamed then). A symbolic link is replaced itself, not its file.
+// takes the owner, group, mode, attributes and ACL of the plain file it replaces before the rename
+// (TakeAllOf); where it cannot, or that file has another hard link, its bytes are written into that
+// file in place as StoreFileNative writes one, and it goes then. A symbolic link is replaced itself, not
+// its file.
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
 // Absolute form of a path: relative to the current folder, "." and ".." resolved, as text

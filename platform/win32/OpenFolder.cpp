@@ -7,6 +7,7 @@
 
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -57,13 +58,15 @@ DWORD COpenFolder::ReplaceRefused(const UnicodeString& name) const {
 }
 
 DWORD COpenFolder::TakeOwnerAndModeOf(const UnicodeString& from, const UnicodeString& of) const {
+    const std::string ofName = of.ToUtf8();
     struct stat st {};
-    if (::fstatat(fFolder, of.ToUtf8().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-        return ERROR_SUCCESS;
+    if (::fstatat(fFolder, ofName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return ERROR_SUCCESS;
     const std::string fromName = from.ToUtf8();
-    const int fd = ::openat(fFolder, fromName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Opened to be read where it may be (its attributes are set by the open file), else for its name.
+    int fd = ::openat(fFolder, fromName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == EACCES) fd = ::openat(fFolder, fromName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return ErrorFromErrno(errno, NativeOf(from), ERROR_ALREADY_EXISTS);
-    const DWORD code = TakeOwnerAndMode(fd, st.st_uid, st.st_gid, st.st_mode);
+    const DWORD code = TakeAllOf(fd, fFolder, ofName.c_str(), NativeOf(of), st);
     ::close(fd);
     return code;
 }
@@ -77,7 +80,18 @@ BOOL COpenFolder::MoveFile(const UnicodeString& from, const UnicodeString& to) c
     // the group's and the mode's say on who may write the file.
     if (there == ERROR_SUCCESS) {
         if (const DWORD refused = ReplaceRefused(to); refused != ERROR_SUCCESS) return Fail(refused);
-        if (const DWORD kept = TakeOwnerAndModeOf(from, to); kept != ERROR_SUCCESS) return Fail(kept);
+        struct stat st {};
+        if (::fstatat(fFolder, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return Fail(ErrorFromErrno(errno, target, ERROR_ALREADY_EXISTS));
+        const DWORD kept = LinkedElsewhere(st) ? DWORD(ERROR_OWNER_NOT_KEPT) : TakeOwnerAndModeOf(from, to);
+        // What a new file could not keep, the file keeps: the bytes moved are written into it, and the file
+        // moved goes then, where it is one this account may write (another account's is not its to take).
+        if (kept == ERROR_OWNER_NOT_KEPT && ReplaceRefused(from) == ERROR_SUCCESS) {
+            if (FileOperationFails(FileOperation::Rename, target)) return Fail(ERROR_ACCESS_DENIED);
+            const DWORD code = WriteOverInPlace(fFolder, fromName.c_str(), toName.c_str(), target);
+            return code == ERROR_SUCCESS ? TRUE : Fail(code);
+        }
+        if (kept != ERROR_SUCCESS) return Fail(kept);
     }
     if (FileOperationFails(FileOperation::Rename, target)) return Fail(ERROR_ACCESS_DENIED);
     if (::renameat(fFolder, fromName.c_str(), fFolder, toName.c_str()) != 0)

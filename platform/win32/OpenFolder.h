@@ -36,19 +36,23 @@ public:
     // ReplaceRefusedAt (PosixError.h) tells it, ERROR_ACCESS_DENIED for a read-only file or one this
     // account may not write; ERROR_SUCCESS where it may, or no plain file is there.
     DWORD ReplaceRefused(const UnicodeString& name) const;
-    // Gives the plain file under from the owner, group and mode of the plain file under of, where one is
-    // there (TakeOwnerAndMode), so that it may replace that file with nothing taken from its owner.
-    // ERROR_SUCCESS, else why not (ERROR_OWNER_NOT_KEPT where this account cannot give it that owner or
-    // group).
+    // Gives the plain file under from all that the plain file under of has beyond its bytes, where one is
+    // there: its owner, group, mode, extended attributes and ACL (TakeAllOf, InPlace.h), so that it may
+    // replace that file with nothing taken from its owner. ERROR_SUCCESS, else why not
+    // (ERROR_OWNER_NOT_KEPT where this account cannot give it that owner, group or ACL).
     DWORD TakeOwnerAndModeOf(const UnicodeString& from, const UnicodeString& of) const;
     // Renames the plain file under from to the name to, where a plain file this account may replace
     // (ReplaceRefused) or nothing stands there, and flushes the folder after it, as MoveFileExW with
     // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH does; each asks the fault switch
-    // (FileFaults.h). The file renamed takes the owner, group and mode of the file it replaces
-    // (TakeOwnerAndModeOf). FALSE with the last error set: what stands under either name where it is
+    // (FileFaults.h). The file renamed takes all the file it replaces has (TakeOwnerAndModeOf); where it
+    // cannot (ERROR_OWNER_NOT_KEPT) or that file has another hard link, and from is a file this account may
+    // write, the bytes of from are written into the file under to in place instead, which is cut there
+    // and flushed, and from then goes
+    // (WriteOverInPlace, InPlace.h): a write stopped midway is finished by doing it again, so a caller
+    // keeps from until it has. FALSE with the last error set: what stands under either name where it is
     // none of these (FileKind; ERROR_FILE_NOT_FOUND where nothing is under from), ERROR_ACCESS_DENIED
-    // for a file under to that may not be replaced, ERROR_OWNER_NOT_KEPT, else the system's reason;
-    // nothing is renamed then.
+    // for a file under to that may not be replaced, else the system's reason; nothing is renamed then
+    // (in place, the file under to may hold part of the bytes of from, which is still there).
     BOOL MoveFile(const UnicodeString& from, const UnicodeString& to) const;
     // Deletes the plain file under the name, as DeleteFileW does, asking the fault switch. FALSE with
     // the last error set: what stands there where it is no plain file (FileKind), ERROR_ACCESS_DENIED

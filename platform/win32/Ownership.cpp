@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -21,6 +22,12 @@ std::string Parent(const std::string& path) {
 }  // namespace
 
 bool Win32::RunsAsRoot() { return ::geteuid() == 0; }
+
+bool Win32::OwnsFile(const UnicodeString& windowsPath) {
+    const std::string path = NativePath(windowsPath);
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
 
 long long Win32::OwnerOf(int descriptor) {
     struct stat st {};

@@ -14,6 +14,10 @@ namespace Win32 {
 // Whether the process runs as root (its effective user 0), whom file permissions do not hold back.
 bool RunsAsRoot();
 
+// Whether the file or folder at the Windows path (a symbolic link followed) is this account's own: its
+// owner is the process's effective user. False where nothing is there or it cannot be looked at.
+bool OwnsFile(const UnicodeString& windowsPath);
+
 // The user number that owns the folder or file open as the descriptor (O_PATH will do); -1 where it
 // cannot be told.
 long long OwnerOf(int descriptor);

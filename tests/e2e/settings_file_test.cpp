@@ -496,35 +496,30 @@ TEST(SettingsFileAsLeft, TheOptionsSaveKeepsTheFilesOwnerGroupAndModeWhateverThe
     }
 }
 
-// A settings file this account may not write (another account's of mode 644, as "sudo cp" leaves it) is
-// never replaced, whatever writes it: the options' OK fails with status 1 and a line that names the file
-// and the cause, and a mere start after an older add-in's version, which saves the new one, says in a
-// box that nothing could be saved. Nor is one that the account may write through its group but whose
-// owner it cannot give a new file: the cause says so. The file keeps its bytes, its owner and its mode.
-TEST(SettingsFileAsLeft, ASettingsFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAsItIs) {
+// A settings file this account may not write (another account's of mode 644, as "sudo cp" leaves it, or
+// another account's read-only one, for root too) is never replaced, whatever writes it: the options' OK
+// fails with status 1 and a line that names the file and the cause, and a mere start after an older
+// add-in's version, which saves the new one, says in a box that nothing could be saved. The file keeps
+// its bytes, its owner and its mode exactly: the read-only mark is its owner's, and stays.
+TEST(SettingsFileAsLeft, ASettingsFileThisAccountMayNotWriteStaysAsItIs) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file to another account";
-    const ks6test::OtherAccount account(4321);
     const std::string file = "C:\\UserData\\Ini\\ks6addin.ini";
     const struct {
         const char* label;
-        bool denied;  // else the owner cannot be kept
+        mode_t mode;
+        bool asRoot;  // else root without the rights past file permissions
         bool start;   // else the options' OK
     } cases[] = {
-        {"another account's 644, the options", true, false},
-        {"another account's 644, a start after an older version", true, true},
-        {"root's 664 in the account's group, the options", false, false},
+        {"another account's 644, the options", 0644, false, false},
+        {"another account's 644, a start after an older version", 0644, false, true},
+        {"another account's read-only 444, the options of root", 0444, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        if (!c.denied && !account.Possible()) continue;
-        // The data folder of the account that saves: root without the rights past file permissions, or the
-        // account 4321 itself.
         ks6test::TempFolder scratch("qmhost-settings-others-");
-        fs::permissions(scratch.Path(), fs::perms::all);
         const std::string home = scratch.Native() + "/home";
-        const std::vector<std::string> prefix = c.denied ? ks6test::AsUser() : account.Prefix();
-        const std::string bin = c.denied ? kBin : account.Bin();
-        ASSERT_EQ(QmHostAs(home, prefix, bin, "022", {}, "").exitCode, 0);
+        const std::vector<std::string> prefix = c.asRoot ? std::vector<std::string>() : ks6test::AsUser();
+        ASSERT_EQ(QmHostAs(home, prefix, kBin, "022", {}, "").exitCode, 0);
         const fs::path settings = home + "/UserData/Ini/ks6addin.ini";
         std::u16string text = UnicodeString::FromUtf8(ks6test::FileBytes(settings)).str();
         Set(text, u"Show first use dialog", u"0");
@@ -532,25 +527,20 @@ TEST(SettingsFileAsLeft, ASettingsFileThisAccountMayNotWriteOrWhoseOwnerItCannot
         if (c.start) Set(text, u"Version", u"1.0.0");
         const std::string bytes = UnicodeString(text).ToUtf8();
         Put(settings, bytes);
-        ASSERT_EQ(::chown(settings.c_str(), c.denied ? 4321 : 0, 4321), 0);
-        ASSERT_EQ(::chmod(settings.c_str(), c.denied ? 0644 : 0664), 0);
+        ASSERT_EQ(::chown(settings.c_str(), 4321, 4321), 0);
+        ASSERT_EQ(::chmod(settings.c_str(), c.mode), 0);
         const Kept before = KeptOf(settings);
-        // Whose it is and the take-over: root as the account that saves takes the file with its login group,
-        // the account 4321 (which has no name) with the group of its folder.
-        const std::string why =
-            c.denied ? "Zugriff verweigert. Die Datei gehört dem Konto 4321 und der Gruppe 4321: Übergeben Sie sie mit "
-                       "„sudo chown root: " +
-                           settings.string() + "“ diesem Konto und seiner Gruppe."
-                     : "Dieses Konto kann einer neuen Fassung der Datei nicht Eigentümer und Gruppe der bisherigen "
-                       "geben; deshalb wird die Datei nicht ersetzt. Die Datei gehört dem Konto root und der Gruppe "
-                       "4321: Übergeben Sie sie mit „sudo chown 4321:4321 " +
-                           settings.string() + "“ diesem Konto und der Gruppe 4321.";
+        // Whose it is and the take-over: root as the account that saves takes the file with its login group.
+        const std::string why = c.asRoot ? std::string("Zugriff verweigert.")
+                                         : "Zugriff verweigert. Die Datei gehört dem Konto 4321 und der Gruppe 4321: "
+                                           "Übergeben Sie sie mit „sudo chown root: " +
+                                               settings.string() + "“ diesem Konto und seiner Gruppe.";
         const std::string line =
             "Die Datei „" + file + "“ (" + settings.string() + ") lässt sich nicht schreiben: " + why;
         const std::vector<std::string> command =
             c.start ? std::vector<std::string>{} : std::vector<std::string>{"click", "205"};
         const Posix::ProcessResult run =
-            QmHostAs(home, prefix, bin, "022", command, c.start ? "\n" : "4 1\nk F10\n6 3\n\n\n");
+            QmHostAs(home, prefix, kBin, "022", command, c.start ? "\n" : "4 1\nk F10\n6 3\n\n\n");
         EXPECT_TRUE(Holds(run.output, NotSavedBox(file, line))) << run.output;
         if (c.start) {
             EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;

@@ -306,9 +306,9 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
 }
 
 // A package replaced keeps the owner, group and mode of the one before, whatever the umask, also where
-// root replaces an account's. One this account may not write (another account's, as a run under sudo
-// leaves it), or whose owner it cannot give a new package, is not replaced: it is named with the cause
-// and stays as it was, and no new file is left beside it.
+// root replaces an account's; one whose owner this account cannot give a new package is written in
+// place. One this account may not write (another account's, as a run under sudo leaves it) is not
+// replaced: it is named with the cause and stays as it was, and no new file is left beside it.
 TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccountMayNotWriteStays) {
     Put(addIn.GetIniFilePath(), "ini");
     const std::string package = Package();
@@ -327,8 +327,7 @@ TEST_F(SupportPackageTest, APackageReplacedKeepsItsOwnerAndModeAndOneThisAccount
         {"another account's, 644, replaced by root", 4321, 0644, false, {}},
         {"another account's, 644", 4321, 0644, true,
          [&] { return Win32::FileErrorText(Win32::FileAction::Write, path, ERROR_ACCESS_DENIED); }},
-        {"another account's, 666", 4321, 0666, true,
-         [&] { return Win32::FileErrorText(Win32::FileAction::Rename, path + u".new", ERROR_OWNER_NOT_KEPT, path); }},
+        {"another account's, 666", 4321, 0666, true, {}},
     };
     for (const auto& c : cases) {
         if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account

@@ -1320,9 +1320,9 @@ TEST(HomeFolder, AnInstallationsFolderThatCannotBeListedIsNamedAsSuch) {
 
 // A copy of the add-in's files is the account's to read and write, whatever the shipped file's mode (444
 // and 400; as root, who reads them, also 044, 000 and 200, which the account's copy would have of another
-// account's file it may read) and whatever mode an earlier start left its copy with; the rest of the mode
-// is the shipped file's. A shipped file this account may not read at all is a copy that fails, named with
-// its cause. Before, a copy of mode 000 or 200 stayed so at every start.
+// account's file it may read) and whatever mode an earlier start left its copy with; the group and others
+// may read and write it where they may read the shipped file, less the umask. A shipped file this account may not read
+// at all is a copy that fails, named with its cause. Before, a copy of mode 000 or 200 stayed so at every start.
 TEST(HomeFolder, TheAccountReadsAndWritesTheCopiesOfTheAddInsFiles) {
     ks6test::TempFolder folder("qmhost-home-");
     const fs::path lib = folder.Path() / "build", home = folder.Path() / "home";
@@ -1346,7 +1346,8 @@ TEST(HomeFolder, TheAccountReadsAndWritesTheCopiesOfTheAddInsFiles) {
     for (const unsigned mode : modes) {
         SCOPED_TRACE(mode);
         const fs::path copy = home / "AddIns/Data" / ("mode" + std::to_string(mode));
-        EXPECT_EQ(unsigned(fs::status(copy).permissions()), (mode & ~mask) | 0600u);
+        const unsigned shared = 0600u | ((mode & 040u) ? 060u : 0u) | ((mode & 004u) ? 006u : 0u);
+        EXPECT_EQ(unsigned(fs::status(copy).permissions()), shared & ~mask);
         fs::permissions(copy, fs::perms::owner_all);
         EXPECT_EQ(ks6test::FileBytes(copy), "shipped " + std::to_string(mode));
     }
@@ -1361,7 +1362,9 @@ TEST(HomeFolder, TheAccountReadsAndWritesTheCopiesOfTheAddInsFiles) {
     const CStartRun refused = RunStart(home, unreadable / "ks6addin.so");
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.said, "qmhost: cannot read the add-in's file " + (unreadable / "Data/secret").string() +
-                                ": Access is denied. Install the add-in again.\n");
+                                ": Access is denied. The file is this account's: give the account its rights to "
+                                "it back with \"chmod u+r " +
+                                (unreadable / "Data/secret").string() + "\".\n");
     EXPECT_FALSE(fs::exists(home / "AddIns/Data/secret"));
 }
 

@@ -154,7 +154,10 @@ TEST(ShippedFiles, WhatCannotBeReadIsNamedWithWhatToDo) {
             EXPECT_EQ(look.code, DWORD(ERROR_ACCESS_DENIED));
             EXPECT_EQ(
                 QMHost::ShippedFileLine(shut.string(), look),
-                "cannot read the add-in's file " + shut.string() + ": Access is denied. Install the add-in again.");
+                "cannot read the add-in's file " + shut.string() +
+                    ": Access is denied. The file is this account's: give the account its rights to it back with "
+                    "\"chmod u+r " +
+                    shut.string() + "\".");
         }
     }
     fs::permissions(folder.Path() / "Docs", fs::perms::owner_all);

@@ -28,6 +28,7 @@
 #include "platform/win32/FileLock.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "tests/common/ExtendedAttributes.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
@@ -109,34 +110,48 @@ KS6::CCachePair Resolve(const UnicodeString& folder) {
     return KS6::ResolveDownloadCache(lock, folder);
 }
 
-// A download over the pair keeps each file's owner, group and mode, whatever the umask, also where root
-// downloads over an account's pair. A pair with a file this account may not write (another account's,
-// as a run under sudo leaves it), or whose owner it cannot give a new file, is left as it is: the
-// download's cache fails with the file and the cause, and nothing is left beside the pair.
-TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWriteStays) {
+// A download over the pair keeps each file's owner, group, mode, ACL and hard links, whatever the umask,
+// also where root downloads over an account's pair: where a new file could not keep them (another
+// account's file that the account may write, one with a second name), the new bytes are written into
+// the file itself. A pair with a file this account may not write (another account's, as a run under sudo
+// leaves it) is left as it is: the download's cache fails with the file and the cause, and nothing is
+// left beside the pair.
+TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersModesAclsAndLinksAndOneThisAccountMayNotWriteStays) {
     const bool root = ::geteuid() == 0;
+    const bool acls = ks6test::KeepsAclsAndAttributes(dir);
     const fs::path measure = dir / "KESTA_6XX-VELTRONA_Measure_data";
     const struct {
         const char* label;
         uid_t owner;
         mode_t mode;
         bool asAccount;  // root as an account that may not give a file away
+        bool acl, linked, inPlace;
         DWORD refused;
     } cases[] = {
-        {"the account's own, 664", ::geteuid(), 0664, false, ERROR_SUCCESS},
-        {"the account's own, 600", ::geteuid(), 0600, false, ERROR_SUCCESS},
-        {"the account's own, 444", ::geteuid(), 0444, false, ERROR_ACCESS_DENIED},
-        {"another account's, 644, replaced by root", 4321, 0644, false, ERROR_SUCCESS},
-        {"another account's, 644", 4321, 0644, true, ERROR_ACCESS_DENIED},
-        {"another account's, 666", 4321, 0666, true, ERROR_OWNER_NOT_KEPT},
+        {"the account's own, 664", ::geteuid(), 0664, false, false, false, false, ERROR_SUCCESS},
+        {"the account's own, 600", ::geteuid(), 0600, false, false, false, false, ERROR_SUCCESS},
+        {"the account's own, 444", ::geteuid(), 0444, false, false, false, false, ERROR_ACCESS_DENIED},
+        {"the account's own with an ACL naming another account", ::geteuid(), 0640, false, true, false, false,
+         ERROR_SUCCESS},
+        {"the account's own with a second name", ::geteuid(), 0644, false, false, true, true, ERROR_SUCCESS},
+        {"another account's, 644, replaced by root", 4321, 0644, false, false, false, false, ERROR_SUCCESS},
+        {"another account's, 644", 4321, 0644, true, false, false, false, ERROR_ACCESS_DENIED},
+        {"another account's, 666", 4321, 0666, true, false, false, true, ERROR_SUCCESS},
     };
     for (const auto& c : cases) {
         if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account
+        if (c.acl && !acls) continue;
         SCOPED_TRACE(c.label);
         KS6::WriteDownloadCache(folder, identity, {"old header"}, {"old data"});
         ASSERT_EQ(::chmod(measure.c_str(), c.mode), 0);
         ASSERT_EQ(::chown(measure.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        if (c.acl) {
+            ASSERT_TRUE(ks6test::SetAttribute(measure, ks6test::kAccessAcl, ks6test::AccessAclFor(6, 4321, 4, 6, 0)));
+        }
+        if (c.linked) fs::create_hard_link(measure, dir / "MeasureLink");
         const ks6test::FileOwner before = ks6test::FileOwnerOf(measure);
+        const auto acl = ks6test::AttributeOf(measure, ks6test::kAccessAcl);
+        const ino_t inode = ks6test::InodeOf(measure);
         const std::string header = Bytes("_Header_data"), old = Bytes("_Measure_data");
         const mode_t umask = ::umask(077);
         UnicodeString told, expected;
@@ -158,6 +173,12 @@ TEST_F(DownloadCacheTest, ThePairKeepsItsOwnersAndModesAndOneThisAccountMayNotWr
         EXPECT_EQ(Bytes("_Measure_data") == old, c.refused != ERROR_SUCCESS);
         EXPECT_EQ(Bytes("_Header_data") == header, c.refused != ERROR_SUCCESS);
         EXPECT_EQ(ks6test::FileOwnerOf(measure), before);
+        EXPECT_EQ(ks6test::AttributeOf(measure, ks6test::kAccessAcl), acl);
+        EXPECT_EQ(ks6test::InodeOf(measure) == inode, c.inPlace || c.refused != ERROR_SUCCESS);
+        if (c.linked) {
+            EXPECT_EQ(ks6test::FileBytes(dir / "MeasureLink"), Bytes("_Measure_data"));
+            fs::remove(dir / "MeasureLink");
+        }
         EXPECT_EQ(Leftovers(dir), std::vector<std::string>());
         fs::remove(measure);
     }
@@ -205,42 +226,55 @@ TEST_F(DownloadCacheTest, EveryFailurePointKeepsOneWholePair) {
 
 // The writer stopped after any of its file operations, as by a kill: whatever it left, the reader
 // finds one whole pair, the previous or the new, under the pair's names, and nothing beside it.
+// So also where each file of the pair has a second name, so that the new pair is written into the files
+// in place once it is committed: the reader finishes that from the committed files, and both names of
+// each file show the pair the reader reads.
 TEST_F(DownloadCacheTest, AWriterStoppedAtAnyStepLeavesTheReaderAWholePair) {
     const auto write = [&](const char* header, const char* data) {
         KS6::WriteDownloadCache(folder, identity, {header}, {data});
     };
-    write("old header", "old data");
-    Win32::ResetFileFaults();
-    write("new header", "new data");
-    const unsigned steps = Win32::AllFileOperationsCount();
-    ASSERT_GT(steps, 4u);
-    bool sawOld = false, sawNew = false;
-    for (unsigned n = 1; n <= steps + 1; ++n) {
-        SCOPED_TRACE(testing::Message() << "stopped at step " << n);
+    for (const bool linked : {false, true}) {
         write("old header", "old data");
-        Win32::StopFileOperations(n);
-        try {
-            write("new header", "new data");
-        } catch (const Sysutils::Exception&) {
+        if (linked) {
+            fs::create_hard_link(dir / "KESTA_6XX-VELTRONA_Header_data", dir / "HeaderLink");
+            fs::create_hard_link(dir / "KESTA_6XX-VELTRONA_Measure_data", dir / "MeasureLink");
         }
         Win32::ResetFileFaults();
+        write("new header", "new data");
+        const unsigned steps = Win32::AllFileOperationsCount();
+        ASSERT_GT(steps, 4u);
+        bool sawOld = false, sawNew = false;
+        for (unsigned n = 1; n <= steps + 1; ++n) {
+            SCOPED_TRACE(testing::Message() << (linked ? "linked, " : "") << "stopped at step " << n);
+            write("old header", "old data");
+            Win32::StopFileOperations(n);
+            try {
+                write("new header", "new data");
+            } catch (const Sysutils::Exception&) {
+            }
+            Win32::ResetFileFaults();
 
-        const KS6::CCachePair pair = Resolve(folder);
-        EXPECT_EQ(pair.Header, KS6::GetCacheHeaderFile(folder));
-        EXPECT_EQ(pair.Measure, KS6::GetCacheMeasureFile(folder));
-        const std::vector<AnsiString> headers = ReadBack(pair.Header), data = ReadBack(pair.Measure);
-        if (headers == std::vector<AnsiString>{"old header"}) {
-            sawOld = true;
-            EXPECT_EQ(data, std::vector<AnsiString>{"old data"});
-        } else {
-            sawNew = true;
-            EXPECT_EQ(headers, std::vector<AnsiString>{"new header"});
-            EXPECT_EQ(data, std::vector<AnsiString>{"new data"});
+            const KS6::CCachePair pair = Resolve(folder);
+            EXPECT_EQ(pair.Header, KS6::GetCacheHeaderFile(folder));
+            EXPECT_EQ(pair.Measure, KS6::GetCacheMeasureFile(folder));
+            const std::vector<AnsiString> headers = ReadBack(pair.Header), data = ReadBack(pair.Measure);
+            if (headers == std::vector<AnsiString>{"old header"}) {
+                sawOld = true;
+                EXPECT_EQ(data, std::vector<AnsiString>{"old data"});
+            } else {
+                sawNew = true;
+                EXPECT_EQ(headers, std::vector<AnsiString>{"new header"});
+                EXPECT_EQ(data, std::vector<AnsiString>{"new data"});
+            }
+            EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+            if (linked) {
+                EXPECT_EQ(ks6test::FileBytes(dir / "HeaderLink"), Bytes("_Header_data"));
+                EXPECT_EQ(ks6test::FileBytes(dir / "MeasureLink"), Bytes("_Measure_data"));
+            }
         }
-        EXPECT_EQ(Leftovers(dir), std::vector<std::string>{});
+        EXPECT_TRUE(sawOld);
+        EXPECT_TRUE(sawNew);
     }
-    EXPECT_TRUE(sawOld);
-    EXPECT_TRUE(sawNew);
 }
 
 // A committed pair that cannot be put under its names yet is read where it lies, and put in place

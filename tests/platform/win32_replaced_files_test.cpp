@@ -2,6 +2,7 @@
 // keeps, and which files this account may not replace.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,14 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/win32/FileApi.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/OpenFolder.h"
+#include "tests/common/ExtendedAttributes.h"
+#include "tests/common/FileOperationLog.h"
 #include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
 #include "tests/common/PermissionsHold.h"
@@ -121,11 +126,10 @@ TEST_F(ReplacedFiles, AFileReplacedKeepsItsOwnerGroupAndModeWhateverTheUmask) {
 
 // A file this account may not write is never replaced, whatever keeps it from the account: the
 // read-only attribute (its owner's write bit off, for root too), or its owner, group and mode as the
-// system judges them. A file the account may write through its group, whose owner it cannot give a
-// new file, is not replaced either: the writer tells that the owner cannot be kept; so does the copy of
-// the add-in's files, which replaces a read-only file of the account's own. The file stays byte for
-// byte with its owner and mode, and nothing is left beside it.
-TEST_F(ReplacedFiles, AFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAsItIs) {
+// system judges them. The copy of the add-in's files replaces a read-only file of the account's own, and
+// tells of another account's that it cannot give a new file its owner. The file stays byte for byte with
+// its owner and mode, and nothing is left beside it.
+TEST_F(ReplacedFiles, AFileThisAccountMayNotWriteStaysAsItIs) {
     const bool root = ::geteuid() == 0;
     const struct {
         const char* label;
@@ -138,16 +142,6 @@ TEST_F(ReplacedFiles, AFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAs
         {"another account's, 664 in another group",
          {kOther, kOther, 0664},
          ERROR_ACCESS_DENIED,
-         ERROR_OWNER_NOT_KEPT,
-         true},
-        {"another account's, 664 in the account's group",
-         {kOther, ::getegid(), 0664},
-         ERROR_OWNER_NOT_KEPT,
-         ERROR_OWNER_NOT_KEPT,
-         true},
-        {"the account's own in a group it is not in",
-         {::geteuid(), kOther, 0664},
-         ERROR_OWNER_NOT_KEPT,
          ERROR_OWNER_NOT_KEPT,
          true},
     };
@@ -172,6 +166,185 @@ TEST_F(ReplacedFiles, AFileThisAccountMayNotWriteOrWhoseOwnerItCannotKeepStaysAs
             EXPECT_EQ(Names(), (std::vector<std::string>{"source", "target"}));
         }
     }
+}
+
+// Every save keeps what the file has beyond its bytes: its owner, group and mode, its access ACL (with
+// its mask, which a mode alone would turn into the group's bits), its other extended attributes and its
+// hard links. A file a new one could keep all that of is replaced whole; one whose owner, group or ACL a
+// new file could not get (a colleague's group-writable file, the account's own in a group it is not in,
+// another account's that an ACL lets the account write), or that has a second name, is written in
+// place: the same file, the other name showing the new bytes. Nothing is left beside it.
+TEST_F(ReplacedFiles, ASaveKeepsOwnerGroupModeAclAttributesAndLinksInPlaceWhereANewFileCouldNot) {
+    if (!ks6test::KeepsAclsAndAttributes(dir.Path())) GTEST_SKIP() << "no ACLs or user attributes on this file system";
+    const bool root = ::geteuid() == 0;
+    const uid_t me = ::geteuid();
+    const gid_t mine = ::getegid();
+    const struct {
+        const char* label;
+        FileOwner owner;
+        std::optional<uid_t> aclNamed;  // an ACL naming this account, rw-
+        bool attribute;                 // a user.* attribute
+        bool linked;                    // a second name
+        bool asAccount;                 // root as an account that may not give a file away
+        bool inPlace;
+    } cases[] = {
+        {"the account's own", {me, mine, 0644}, {}, false, false, false, false},
+        {"with an ACL naming another account", {me, mine, 0640}, kOther, false, false, false, false},
+        {"with a user attribute", {me, mine, 0644}, {}, true, false, false, false},
+        {"with a second hard link", {me, mine, 0644}, {}, false, true, false, true},
+        {"the account's own in a group it is not in", {me, kOther, 0664}, {}, true, false, true, true},
+        {"a colleague's group-writable", {kOther, mine, 0664}, {}, true, false, true, true},
+        {"another account's with an ACL that lets the account write",
+         {kOther, kOther, 0640},
+         me,
+         true,
+         true,
+         true,
+         true},
+    };
+    for (const auto& c : cases)
+        for (const Writer& writer : Writers()) {
+            if ((c.asAccount || c.owner.uid != me || c.owner.gid != mine) && !root) continue;
+            SCOPED_TRACE(std::string(writer.label) + ", " + c.label);
+            fs::remove(dir / "link");
+            Put("target", "old", c.owner.mode, c.owner.uid, c.owner.gid);
+            const fs::path target = dir / "target";
+            if (c.aclNamed) {
+                const unsigned owner = (c.owner.mode >> 6) & 7, group = (c.owner.mode >> 3) & 7;
+                ASSERT_TRUE(
+                    ks6test::SetAttribute(target, ks6test::kAccessAcl,
+                                          ks6test::AccessAclFor(owner, *c.aclNamed, group, 6, c.owner.mode & 7)));
+            }
+            if (c.attribute) {
+                ASSERT_TRUE(ks6test::SetAttribute(target, "user.origin", "Werkstatt"));
+            }
+            if (c.linked) fs::create_hard_link(target, dir / "link");
+            PutSource();
+            const FileOwner before = FileOwnerOf(target);
+            const auto acl = ks6test::AttributeOf(target, ks6test::kAccessAcl);
+            const auto attribute = ks6test::AttributeOf(target, "user.origin");
+            const ino_t inode = ks6test::InodeOf(target);
+            std::vector<std::string> names = Names();
+            const bool moved =
+                std::string(writer.label) == "MoveFileExW" || std::string(writer.label).starts_with("a rename");
+            if (moved) names.erase(std::find(names.begin(), names.end(), "source"));
+            DWORD code = ERROR_SUCCESS;
+            {
+                std::optional<ks6test::CPermissionsHold> hold;
+                if (c.asAccount) hold.emplace(true);
+                if (hold && !hold->Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+                const UmaskSet umask(077);
+                code = writer.replace();
+            }
+            ASSERT_EQ(code, DWORD(ERROR_SUCCESS));
+            EXPECT_EQ(ks6test::FileBytes(target), "new");
+            EXPECT_EQ(FileOwnerOf(target), before);
+            EXPECT_EQ(ks6test::AttributeOf(target, ks6test::kAccessAcl), acl);
+            EXPECT_EQ(ks6test::AttributeOf(target, "user.origin"), attribute);
+            EXPECT_EQ(ks6test::InodeOf(target) == inode, c.inPlace);
+            EXPECT_EQ(ks6test::LinksOf(target), c.linked ? 2u : 1u);
+            if (c.linked) {
+                EXPECT_EQ(ks6test::FileBytes(dir / "link"), "new");
+            }
+            EXPECT_EQ(Names(), names);
+        }
+}
+
+// What a file holds, told short: "old", "new" (the bytes given) or its size.
+std::string Told(const std::string& held, const std::string& bytes) {
+    return held == "old" ? held : held == bytes ? "new" : std::to_string(held.size()) + " bytes";
+}
+
+// A save in place keeps the old bytes aside beside the file (under a name of their own, made whole before
+// the write begins) until the new ones are on the disk. A save that fails at any write, flush, rename,
+// delete or folder flush either stands whole or gives its failure with the old bytes back, in both names
+// of the file, and nothing beside them.
+TEST_F(ReplacedFiles, AnInPlaceSaveThatFailsAnywhereGivesTheOldBytesBack) {
+    const fs::path target = dir / "target";
+    const std::string bytes(150000, 'n');  // three writes of a copy's buffer
+    std::ofstream(dir / "source", std::ios::binary) << bytes;
+    Put("target", "old", 0644, ::geteuid(), ::getegid());
+    fs::create_hard_link(target, dir / "link");
+    const std::string copy = "target.~bk" + std::to_string(ks6test::InodeOf(target));
+    {
+        ks6test::FileOperationLog log;
+        ASSERT_EQ(Win32::CopyFileNative(dir / "source", target, false), DWORD(ERROR_SUCCESS));
+        const std::string folder = dir.Path().filename().string();
+        EXPECT_EQ(log.Steps(), (std::vector<std::string>{"write " + copy + ".~wr", "flush " + copy + ".~wr",
+                                                         "rename to " + copy, "flush folder " + folder, "write target",
+                                                         "flush target", "delete " + copy, "flush folder " + folder}));
+    }
+    EXPECT_EQ(Told(ks6test::FileBytes(dir / "link"), bytes), "new");
+    using Win32::FileOperation;
+    for (const FileOperation operation : {FileOperation::Write, FileOperation::Flush, FileOperation::Rename,
+                                          FileOperation::Delete, FileOperation::FlushFolder})
+        for (unsigned n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(testing::Message() << "operation " << int(operation) << ", failure " << n);
+            std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
+            Win32::FailFileOperation(operation, n);
+            const DWORD code = Win32::CopyFileNative(dir / "source", target, false);
+            Win32::ResetFileFaults();
+            EXPECT_EQ(Told(ks6test::FileBytes(target), bytes), code == ERROR_SUCCESS ? "new" : "old") << code;
+            EXPECT_EQ(ks6test::LinksOf(target), 2u);
+            EXPECT_EQ(Names(), (std::vector<std::string>{"link", "source", "target"}));
+        }
+}
+
+// A save in place cut off at any step, as by a kill (every file operation failing from there on), leaves
+// its copy aside where it had begun to write: the sweep of the folder puts the old bytes back and says
+// so, and so does the next save of the file in place before it writes; a next save that replaces the
+// file whole (its second name gone meanwhile) takes the copy of the file it replaced away. Either way
+// the file holds whole bytes, in both names where it has two, and nothing is left beside it.
+TEST_F(ReplacedFiles, AnInPlaceSaveCutOffIsPutBackByTheSweepOrTheNextSave) {
+    const fs::path target = dir / "target";
+    const std::string bytes(150000, 'n');
+    std::ofstream(dir / "source", std::ios::binary) << bytes;
+    Put("target", "old", 0640, ::geteuid(), ::getegid());
+    fs::create_hard_link(target, dir / "link");
+    Win32::ResetFileFaults();
+    ASSERT_EQ(Win32::CopyFileNative(dir / "source", target, false), DWORD(ERROR_SUCCESS));
+    const unsigned steps = Win32::AllFileOperationsCount();
+    bool sawPutBack = false;
+    enum { kSweep, kSaveInPlace, kSaveWhole };
+    for (const int next : {kSweep, kSaveInPlace, kSaveWhole})
+        for (unsigned n = 1; n <= steps; ++n) {
+            SCOPED_TRACE(testing::Message() << "next " << next << ", stopped at step " << n);
+            Put("target", "old", 0640, ::geteuid(), ::getegid());
+            fs::remove(dir / "link");
+            fs::create_hard_link(target, dir / "link");
+            Win32::StopFileOperations(n);
+            const DWORD code = Win32::CopyFileNative(dir / "source", target, false);
+            Win32::ResetFileFaults();
+            const std::string copy = "target.~bk" + std::to_string(ks6test::InodeOf(target));
+            const bool left = fs::exists(dir / copy);
+            sawPutBack = sawPutBack || left;
+            std::vector<std::string> told;
+            if (next == kSweep) {
+                ASSERT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), {}, -1, {},
+                                                       [&](int, int, const std::string& file, const std::string& aside,
+                                                           Win32::ECopyAside what, DWORD why) {
+                                                           EXPECT_EQ(what, Win32::ECopyAside::PutBack);
+                                                           EXPECT_EQ(why, DWORD(ERROR_SUCCESS));
+                                                           told.push_back(file + " from " + aside);
+                                                       }),
+                          0);
+                EXPECT_EQ(told, left ? std::vector<std::string>{"target from " + copy} : std::vector<std::string>{});
+                EXPECT_EQ(Told(ks6test::FileBytes(target), bytes), code == ERROR_SUCCESS ? "new" : "old") << code;
+            } else {
+                if (next == kSaveWhole) fs::remove(dir / "link");
+                ASSERT_EQ(Win32::StoreFileNative(target, "newer"), DWORD(ERROR_SUCCESS));
+                EXPECT_EQ(ks6test::FileBytes(target), "newer");
+            }
+            if (next != kSaveWhole) {
+                EXPECT_TRUE(ks6test::FileBytes(dir / "link") == ks6test::FileBytes(target));
+            }
+            EXPECT_EQ(ks6test::FileOwnerOf(target).mode, mode_t(0640));
+            const std::vector<std::string> remaining = next == kSaveWhole
+                                                           ? std::vector<std::string>{"source", "target"}
+                                                           : std::vector<std::string>{"link", "source", "target"};
+            EXPECT_EQ(Names(), remaining);
+        }
+    EXPECT_TRUE(sawPutBack);
 }
 
 }  // namespace
