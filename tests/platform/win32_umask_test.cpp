@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Umask.h"
 #include "tests/common/TempFolder.h"
@@ -16,12 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Drive D: is the scratch folder.
 class UmaskTest : public ::testing::Test {
 protected:
-    UmaskTest() { Win32::SetDriveFolder(u'D', scratch_.Native()); }
-    ~UmaskTest() override { Win32::SetDriveFolder(u'D', ""); }
-    static UnicodeString Win(const std::string& name) { return UnicodeString::FromUtf8("D:\\" + name); }
     fs::path Native(const std::string& name) const { return scratch_.Path() / name; }
     void Put(const std::string& name, const std::string& bytes) const {
         std::ofstream(Native(name), std::ios::binary) << bytes;
