@@ -13,6 +13,7 @@
 #include "framework/user/AWU_FileLogStream.h"
 #include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_IniFile.h"
+#include "framework/user/AWU_SupportPackage.h"
 #include "instrument/KS6_DlgCom.h"
 #include "instrument/KS6_DownloadCache.h"
 #include "instrument/KS6_Driver.h"
@@ -159,6 +160,9 @@ void CCmdReceiver::OnCommand(int command) {
     } catch (const AWU::ESettingsNotSaved&) {
         // Its box has told the user; whoever called the command hears that it failed.
         throw;
+    } catch (const AWU::ESupportPackageNotMade&) {
+        // The same for a support package of the about box that was not made.
+        throw;
     } catch (const std::bad_alloc&) {
         // A lack of memory is the process's own, told by whoever called the command.
         throw;
@@ -243,26 +247,38 @@ void CAddIn::InitSpecific() {
     if (!DirectoryExists(cacheFolder)) CreateDirectoryW(cacheFolder.c_str(), nullptr);
 }
 
-void CAddIn::AddSupportFiles(Classes::TStrings* files) {
-    // The pair as a reader finds it, also while a replacement waits to be put in place; while
-    // another import holds the folder, or a name the pair needs is taken by something that is no
-    // file, the package goes without it.
+void CAddIn::AddSupportFiles(Classes::TStrings* files) { HoldSupportFiles(files); }
+
+namespace {
+// The cache folder's lock, as the support package holds it.
+struct CCacheHold : AWU::ASupportFilesHold {
+    explicit CCacheHold(const UnicodeString& folder) : lock(folder) {}
+    CCacheLock lock;
+};
+}  // namespace
+
+std::unique_ptr<AWU::ASupportFilesHold> CAddIn::HoldSupportFiles(Classes::TStrings* files) {
+    // The pair as a reader finds it, also while a replacement waits to be put in place, under the lock
+    // that every writer takes, so that the package copies one download; while another import holds the
+    // folder, or a name the pair needs is taken by something that is no file, the package goes without it.
     try {
         const UnicodeString folder = GetCacheFolder();
-        if (!DirectoryExists(folder)) return;
-        const CCacheLock lock(folder);
-        const CCachePair pair = ResolveDownloadCache(lock, folder);
+        if (!DirectoryExists(folder)) return nullptr;
+        auto hold = std::make_unique<CCacheHold>(folder);
+        const CCachePair pair = ResolveDownloadCache(hold->lock, folder);
         if (!pair.Foreign.IsEmpty())
             Application->MessageBox(ForeignObjectText(pair.Foreign, pair.Blocked), Application->Title,
                                     MB_OK | MB_ICONWARNING);
         for (const UnicodeString& file : {pair.Header, pair.Measure})
             if (FileExists(file)) files->Add(file);
+        return hold;
     } catch (const ECacheFault& e) {
         AW::LogCaughtFailure("Adding the download cache to the support package");
         Application->MessageBox(e.UserText, Application->Title, MB_OK | MB_ICONWARNING);
     } catch (...) {
         AW::LogCaughtFailure("Adding the download cache to the support package");
     }
+    return nullptr;
 }
 
 void LoadAddInUnit() {

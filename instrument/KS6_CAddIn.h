@@ -68,6 +68,8 @@ public:
     void InitSpecific() override;
     // The two download cache files, each when it exists.
     void AddSupportFiles(Classes::TStrings* files) override;
+    // The same, with the cache folder's lock, held until the package has copied them.
+    std::unique_ptr<AWU::ASupportFilesHold> HoldSupportFiles(Classes::TStrings* files) override;
 };
 
 // The process-wide instrument add-in; null before load and after unload.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
 #include "BTL/BTL_VersionInfo.h"
@@ -16,6 +17,13 @@ class TStrings;
 }
 
 namespace AWU {
+
+// What keeps the add-in's own files of the support package as they are while the package copies them
+// (a lock their writers take); they are free again once it goes.
+class ASupportFilesHold {
+public:
+    virtual ~ASupportFilesHold() = default;
+};
 
 class AAddIn : public AW::AAddIn {
 public:
@@ -38,6 +46,12 @@ public:
     virtual void InitSpecific() {}
     // Appends the add-in's own files to the support package's file list.
     virtual void AddSupportFiles(Classes::TStrings*) {}
+    // The same, with what keeps those files as they are until it goes; by default AddSupportFiles, and
+    // nothing held.
+    virtual std::unique_ptr<ASupportFilesHold> HoldSupportFiles(Classes::TStrings* files) {
+        AddSupportFiles(files);
+        return nullptr;
+    }
 
     const UnicodeString& GetProductName() const { return fVersionInfo.ProductName; }
     const UnicodeString& GetFileVersion() const { return fVersionInfo.FileVersion; }

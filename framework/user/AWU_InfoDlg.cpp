@@ -13,6 +13,8 @@
 #include "framework/user/AWU_Texts.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Files.h"
+#include "platform/win32/FileApi.h"
+#include "platform/win32/LastError.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/Sound.h"
 
@@ -224,10 +226,18 @@ void TINFO_DLG::InitTexts() {
     const UnicodeString framework = link && link->hostFrameworkName ? *link->hostFrameworkName : UnicodeString();
     fLbl_Top->SetCaption(framework + u" - AddIn");
 
-    // The module carries no picture resources here: the picture comes from the Docs folder.
+    // The module carries no picture resources here: the picture comes from the Docs folder, where a plain
+    // file stands under its name; a symbolic link, a named pipe, a device or a folder there is never
+    // opened, and the box goes without a picture, as without the file.
     const UnicodeString image = AWU::GetAddIn() ? AWU::GetAddIn()->GetDocsDir(true) + u"Image.bmp" : UnicodeString();
-    if (fImg_TestDev->Picture.Empty() && !image.IsEmpty() && FileExists(image))
-        fImg_TestDev->Picture.LoadFromFile(image);
+    if (fImg_TestDev->Picture.Empty() && !image.IsEmpty() && FileExists(image) &&
+        Win32::PlainOrAbsent(image.c_str(), false) == ERROR_SUCCESS) {
+        try {
+            fImg_TestDev->Picture.LoadFromFile(image);
+        } catch (const Sysutils::Exception&) {
+            // Taken away or replaced meanwhile: no picture.
+        }
+    }
     if (fImg_TestDev->Picture.Empty()) {
         fLbl_AddInFor->SetCaption(u"AddIn:");
         SetClientHeight(ClientHeight() - fImg_TestDev->Height() + fLbl_AddInFor->Height());

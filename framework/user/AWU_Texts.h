@@ -36,6 +36,10 @@ enum EIDS : int {
     IDS_About13 = 600010013,
     IDS_About14 = 600010014,  // heads the files a support package left out unread
     IDS_About15 = 600010015,  // heads the files that could not be read for a package not made
+    IDS_About16 = 600010016,  // another holds the package's folder: "%FOLDER%", "%SECONDS%" waited at most
+    IDS_About17 = 600010017,  // why no package was made: the folder held for "%SECONDS%" by another, "%FOLDER%"
+    IDS_About18 = 600010018,  // why no package was made: none of its files is there
+    IDS_About19 = 600010019,  // why no package was made: "%FOLDER%" cannot be locked, "%REASON%"
     IDS_ComPreferences1 = 600020001,
     IDS_ComPreferences2 = 600020002,
 };
@@ -65,6 +69,10 @@ inline constexpr EIDS kTextNumbers[] = {
     IDS_About13,
     IDS_About14,
     IDS_About15,
+    IDS_About16,
+    IDS_About17,
+    IDS_About18,
+    IDS_About19,
     IDS_ComPreferences1,
     IDS_ComPreferences2,
 };

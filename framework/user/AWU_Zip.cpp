@@ -232,7 +232,8 @@ HZIP OpenZipForWriting(const UnicodeString& fileName) {
     if (path.empty()) return nullptr;
     // Unbuffered, so that a failed write shows at the call that made it.
     try {
-        zip->file = std::make_unique<Classes::TFileStream>(fileName, Classes::fmCreate);
+        zip->file =
+            std::make_unique<Classes::TFileStream>(fileName, Classes::fmCreate | Classes::fmExclusive, 0600u, false);
     } catch (const Classes::EStreamError&) {
         return nullptr;
     }

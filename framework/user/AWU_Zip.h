@@ -18,7 +18,9 @@ constexpr DWORD ZR_WRITE = 0x400;     // writing or compressing failed, or a siz
 constexpr DWORD ZR_ARGS = 0x10000;    // no handle, or an empty or over-long name
 constexpr DWORD ZR_SEEK = 0x2000000;  // moving back to a local header, or forward again, failed
 
-// Creates the archive, replacing an existing file; none when it cannot be created.
+// Creates the archive new, where nothing is under its name (a symbolic link there too refuses it), readable
+// and writable by its owner alone (0600), so that no other account reads it while it is written; none,
+// with the last error set, when it cannot be created.
 HZIP OpenZipForWriting(const UnicodeString& fileName);
 
 // Adds the whole source file as the next entry under `name` ("\" becomes "/"). A source that is no

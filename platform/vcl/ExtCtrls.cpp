@@ -1,17 +1,25 @@
 #include "platform/vcl/ExtCtrls.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
 
 namespace Extctrls {
 
 void TPicture::LoadFromFile(const UnicodeString& fileName) {
-    // Pictures are named by Windows paths, like every file of the add-in.
-    if (!std::ifstream(Win32::NativePath(fileName), std::ios::binary))
-        throw EInvalidOperation(u"Cannot open file \"" + fileName + u"\"");
+    // Pictures are named by Windows paths, like every file of the add-in. Only a plain file is opened,
+    // never through a symbolic link under its name and never waiting: a named pipe would hold the form.
+    const std::string native = Win32::NativePath(fileName);
+    const int fd =
+        native.empty() ? -1 : Win32::OpenNative(native, O_RDONLY | O_NOFOLLOW, 0, true, ERROR_ALREADY_EXISTS);
+    if (fd < 0) throw EInvalidOperation(u"Cannot open file \"" + fileName + u"\"");
+    ::close(fd);
     FileName = fileName;
 }
 

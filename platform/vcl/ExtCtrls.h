@@ -26,7 +26,8 @@ public:
 // A picture knows the file it was loaded from; the pixels play no part headless.
 struct TPicture {
     UnicodeString FileName;
-    // Fails with EInvalidOperation when the file cannot be read.
+    // Fails with EInvalidOperation when the file cannot be read or is no plain file (a symbolic link under
+    // its name too); a named pipe or a device is never opened.
     void LoadFromFile(const UnicodeString& fileName);
     bool Empty() const { return FileName.IsEmpty(); }
 };

@@ -62,11 +62,16 @@ void TMemoryStream::Clear() {
 }
 
 TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink)
+    : TFileStream(fileName, mode, 0666, followLink) {}
+
+TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode, unsigned rights, bool followLink)
     : fileName_(fileName), native_(Win32::NativePath(fileName)) {
     const bool create = (mode & fmCreate) == fmCreate;
     const std::string& native = native_;
     int flags = 0;
-    if (create)
+    if (create && (mode & fmExclusive))
+        flags = O_CREAT | O_EXCL | O_RDWR;
+    else if (create)
         flags = O_CREAT | O_TRUNC | O_RDWR;
     else if ((mode & 3) == fmOpenWrite)
         flags = O_WRONLY;
@@ -84,7 +89,7 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode, boo
     } else if (!native.empty()) {
         // Only a plain file is opened, or made where nothing is: a pipe would hold a reader, or a
         // writer once it is full, for ever.
-        fd_ = Win32::OpenNative(native, flags, 0666, true, ERROR_FILE_EXISTS);
+        fd_ = Win32::OpenNative(native, flags, rights, true, ERROR_FILE_EXISTS);
         if (fd_ < 0) error = GetLastError();
     }
     if (fd_ < 0) {

@@ -39,6 +39,8 @@ constexpr unsigned short fmCreate = 0xFF00;
 constexpr unsigned short fmOpenRead = 0x0000;
 constexpr unsigned short fmOpenWrite = 0x0001;
 constexpr unsigned short fmOpenReadWrite = 0x0002;
+// With fmCreate: the file is made only where nothing is under its name (EFCreateError otherwise).
+constexpr unsigned short fmExclusive = 0x0004;
 constexpr unsigned short fmShareCompat = 0x0000;
 constexpr unsigned short fmShareExclusive = 0x0010;
 constexpr unsigned short fmShareDenyWrite = 0x0020;
@@ -90,6 +92,9 @@ public:
     // plain file or, for fmCreate, an absent one (a folder, a pipe, a device, a link that leads
     // nowhere); without followLink a symbolic link under the name too, whatever it leads to.
     TFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink = true);
+    // The same, a file made by fmCreate getting the permissions rights less the umask, where it is
+    // made new (0666 otherwise).
+    TFileStream(const UnicodeString& fileName, unsigned short mode, unsigned rights, bool followLink = true);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;

@@ -1,10 +1,15 @@
 #include "platform/win32/Icons.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <list>
 
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/LastError.h"
+#include "platform/win32/PosixError.h"
 
 namespace {
 
@@ -25,11 +30,22 @@ std::list<IconRecord>::iterator Find(HICON icon) {
     return icons.end();
 }
 
-// The icon count of an icon file's directory header (reserved 0, type 1, count); 0 otherwise.
+// The icon count of an icon file's directory header (reserved 0, type 1, count); 0 otherwise, also where
+// no plain file is under the name: a named pipe or a device there is never opened, so none holds a form.
 UINT IconCount(const UnicodeString& fileName) {
-    std::ifstream file(Win32::NativePath(fileName), std::ios::binary);
+    const std::string native = Win32::NativePath(fileName);
+    const int file = native.empty() ? -1 : Win32::OpenNative(native, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
+    if (file < 0) return 0;
     unsigned char header[6] = {};
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+    std::size_t got = 0;
+    while (got < sizeof header) {
+        const ssize_t n = ::read(file, header + got, sizeof header - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    ::close(file);
+    if (got < sizeof header) return 0;
     const auto word = [&](int at) { return UINT(header[at] | header[at + 1] << 8); };
     return word(0) == 0 && word(2) == 1 ? word(4) : 0;
 }

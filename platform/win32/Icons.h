@@ -5,7 +5,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win32/windef.h"
 
-// The icon at `index` of the file, or null when the file has no icon there (or is missing).
+// The icon at `index` of the file, or null when the file has no icon there (or is missing, or no plain
+// file: a named pipe or a device under the name is never opened).
 // An index of UINT(-1) gives the number of icons instead of a handle.
 HICON ExtractIconW(HINSTANCE instance, LPCWSTR fileName, UINT index);
 // Frees a handle from ExtractIconW; FALSE for a handle that is not a live icon.

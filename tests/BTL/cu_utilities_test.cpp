@@ -10,6 +10,7 @@
 #include "platform/vcl/ScriptedFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Shell.h"
+#include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
 namespace {
@@ -192,6 +193,10 @@ TEST(ExtractFileIcon, GivesARecordedHandleOnlyForIconsTheFileHas) {
     EXPECT_EQ(ExtractFileIcon(icons, 2), nullptr);
     EXPECT_EQ(ExtractFileIcon(Win32::WindowsPath((dir / "text.txt").string()), 0), nullptr);
     EXPECT_EQ(ExtractFileIcon(Win32::WindowsPath((dir / "none.ico").string()), 0), nullptr);
+    // A named pipe under the name (the add-in's library replaced so) is never opened: it holds no form.
+    ASSERT_TRUE(ks6test::MakePipe(dir / "pipe.ico"));
+    EXPECT_EQ(ExtractFileIcon(Win32::WindowsPath((dir / "pipe.ico").string()), 0), nullptr);
+    EXPECT_EQ(ExtractFileIcon(u"Z:\\dev\\zero", 0), nullptr);
 }
 
 }  // namespace

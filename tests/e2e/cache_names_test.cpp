@@ -336,7 +336,9 @@ TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
         EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
         const bool blocked = IsPairName(c.suffix);
         EXPECT_NE(run.output.find(ToldInABox(*home, c.suffix, blocked)), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("Die Supportdatei ks6addin.msf wurde auf dem Desktop angelegt."), std::string::npos)
+        EXPECT_NE(run.output.find("Die Supportdatei ks6addin.msf (" + Package(*home).string() +
+                                  ") wurde auf dem Desktop angelegt."),
+                  std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("outcome: "), std::string::npos) << run.output;
         const std::string pair = blocked ? "" : kPrefix + "_Header_data " + kPrefix + "_Measure_data ";
@@ -346,23 +348,41 @@ TEST_F(CacheNameTaken, TheSupportPackageNeverOpensIt) {
     }
 }
 
-// A support package that fails (here a listed file whose reading fails) leaves the previous package
-// as it was and no half package beside it, and the user hears of it; a pipe in the cache folder
-// holds nothing up.
+// A listed file behind a symbolic link (here one whose reading fails) is never read: it is named and left
+// out, and the package holds the rest. A support package that cannot be made (here its new file's name
+// taken by a folder) leaves the previous package as it was, the user hears of it and the run fails; a
+// pipe in the cache folder holds nothing up.
 TEST_F(CacheNameTaken, AFailedSupportPackageLeavesThePreviousOne) {
     const auto home = NewHome(false);
     Take(Name(*home, "_Header_data"), true);
     // A listed file that the add-in writes under no name of its own, so that the start lets a link there be.
     fs::create_symlink("/proc/self/mem", home->Path() / "UserData/Temp/ks6addin.dat");
+    const Posix::ProcessResult linked = SendSupportData(*home);
+    ASSERT_FALSE(linked.timedOut) << linked.output;
+    EXPECT_EQ(linked.exitCode, 0) << linked.output << linked.errors;
+    EXPECT_NE(linked.output.find(ToldInABox(*home, "_Header_data", true)), std::string::npos) << linked.output;
+    EXPECT_NE(linked.output.find("Diese Dateien konnten nicht gelesen werden und fehlen in der Supportdatei:\n"
+                                 "C:\\UserData\\Temp\\ks6addin.dat (" +
+                                 (home->Path() / "UserData/Temp/ks6addin.dat").string() +
+                                 "): Unter dem Namen steht eine symbolische Verknüpfung, nicht die Datei selbst.\n"),
+              std::string::npos)
+        << linked.output;
+    EXPECT_EQ(PackageEntries(Package(*home)), "ks6addin.ini\n");
+
+    fs::create_directory(Package(*home).string() + ".new");
     const Posix::ProcessResult run = SendSupportData(*home);
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find(ToldInABox(*home, "_Header_data", true)), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find("== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n"), std::string::npos)
         << run.output;
+    EXPECT_NE(run.errors.find("qmhost: der Menübefehl 201 des AddIns ist gescheitert: Die Supportdatei konnte nicht "
+                              "erstellt werden. Die Datei „C:\\users\\"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.output.find("Ergebnis: fehlgeschlagen (Exit-Status 1)"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("shell: "), std::string::npos) << "no mail: " << run.output;
     EXPECT_EQ(ks6test::FileBytes(Package(*home)), "old package");
-    EXPECT_FALSE(fs::exists(Package(*home).string() + ".new"));
+    EXPECT_TRUE(fs::is_directory(Package(*home).string() + ".new"));
 }
 
 // The support package writes nothing outside the data folder: whatever TEMP says (a symbolic link

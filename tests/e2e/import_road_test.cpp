@@ -924,10 +924,7 @@ TEST_F(ImportRoad, AWaitForTheCacheFolderIsToldAsItBeginsOnEveryRoad) {
         {kDownload, {"--port", "COM3=" + instrument.Device(), "import"}, kAnswers, "== Datenimport =="},
         {kReplay, {"import"}, "\n\n\n\n\n\n", "== Datenimport =="},
         {kModuleReplay, {"module-import", "--kind", "0"}, "\n\n\n\n\n\n", "== Datenimport =="},
-        {kSupportPackage,
-         {"click", "201"},
-         "\n4\n2\n\n\n",
-         "Die Supportdatei ks6addin.msf wurde auf dem Desktop angelegt."},
+        {kSupportPackage, {"click", "201"}, "\n4\n2\n\n\n", ") wurde auf dem Desktop angelegt."},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.command.back());

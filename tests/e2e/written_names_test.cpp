@@ -263,7 +263,8 @@ TEST_F(WrittenNameTaken, ItIsNamedLeftAloneAndTheRunGoesOnWithoutIt) {
         const Posix::ProcessResult run = c.download ? Download(*home, plant, port, c.answers)
                                                     : QmHost(*home, plant, {"click", "201"}, c.answers + kEnters);
         ASSERT_FALSE(run.timedOut) << run.output << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        // A support package that was not made fails the run.
+        EXPECT_EQ(run.exitCode, c.download ? 0 : 1) << run.output << run.errors;
         // Once, and in German only.
         const std::string told = c.told(home->Path());
         const std::string& screen = c.onStandardError ? run.errors : run.output;
@@ -342,11 +343,11 @@ TEST_F(WrittenNameTaken, AnythingElseUnderItIsNamedByItsCauseAndLeftAlone) {
         {kCache + "_Header_data.new", EKind::Socket, true, "\n\n3\n3\n", 0, cacheTaken("_Header_data.new")},
         {kCache + "_Measure_data.new", EKind::LinkLoop, true, "\n\n3\n3\n", 0, cacheTaken("_Measure_data.new"), true},
         {kCache + "_Measure_data.new", EKind::Device, true, "\n\n3\n3\n", 0, cacheTaken("_Measure_data.new"), true},
-        {package, EKind::Pipe, false, "\n4\n2\n", 0, packageNotMade},
-        {package, EKind::LinkElsewhere, false, "\n4\n2\n", 0, packageNotMade},
+        {package, EKind::Pipe, false, "\n4\n2\n", 1, packageNotMade},
+        {package, EKind::LinkElsewhere, false, "\n4\n2\n", 1, packageNotMade},
         // The settings file, the one file the package would hold, cannot be read: nothing is stored. It is
         // named with its place on this machine and why.
-        {ini, EKind::Pipe, false, "\n\n4\n2\n", 0,
+        {ini, EKind::Pipe, false, "\n\n4\n2\n", 1,
          [ini](const fs::path& home) {
              return "== QUILLMARK ==\nDie Supportdatei konnte nicht erstellt werden.\n\nDiese Dateien konnten nicht "
                     "gelesen werden:\n" +

@@ -35,6 +35,9 @@ TEST_F(FrameworkTexts, ShippedFileHoldsEveryNumberWithItsPlaceholders) {
         {AWU::IDS_Display2, {u"%d"}},
         {AWU::IDS_About11, {u"%FILENAME%"}},
         {AWU::IDS_About12, {u"%FILENAME%"}},
+        {AWU::IDS_About16, {u"%FOLDER%", u"%SECONDS%"}},
+        {AWU::IDS_About17, {u"%FOLDER%", u"%SECONDS%"}},
+        {AWU::IDS_About19, {u"%FOLDER%", u"%REASON%"}},
     };
     for (const auto& c : cases)
         for (const char16_t* placeholder : c.placeholders)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -49,6 +50,44 @@ TEST_F(InfoDlgTest, FillsTextsAndGrowsByTheInstrumentLines) {
     EXPECT_EQ(dialog.RequestLink(),
               UnicodeString(u"mailto:info@torvane.example?subject=Anfrage%20KESTA%206XX%20-%20VELTRONA"));
     EXPECT_EQ(dialog.fImg_OverImage->Align(), alClient);
+}
+
+// The instrument's picture comes from a plain file alone: a named pipe (which would hold the box for
+// ever), a symbolic link (to a pipe, a device or a file), or a folder under its name is never opened, and
+// the box comes up without a picture, as without the file.
+TEST_F(InfoDlgTest, ThePictureIsReadFromAPlainFileAlone) {
+    const std::filesystem::path image = Win32::NativePath(addIn.GetDocsDir(true) + u"Image.bmp");
+    std::filesystem::create_directories(image.parent_path());
+    std::ofstream(image.parent_path() / "elsewhere.bmp") << "BM";
+    const struct {
+        const char* label;
+        std::function<void()> make;
+        bool shown;
+    } cases[] = {
+        {"a named pipe", [&] { ks6test::MakePipe(image); }, false},
+        {"a link to a named pipe",
+         [&] {
+             ks6test::MakePipe(image.parent_path() / "pipe");
+             std::filesystem::create_symlink(image.parent_path() / "pipe", image);
+         },
+         false},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", image); }, false},
+        {"a link to a file", [&] { std::filesystem::create_symlink(image.parent_path() / "elsewhere.bmp", image); },
+         false},
+        {"a folder", [&] { std::filesystem::create_directory(image); }, false},
+        {"a plain file", [&] { std::ofstream(image) << "BM"; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.make();
+        {
+            TINFO_DLG dialog(nullptr);
+            EXPECT_EQ(!dialog.fImg_TestDev->Picture.Empty(), c.shown);
+        }
+        std::filesystem::remove_all(image);
+        std::filesystem::remove(image.parent_path() / "pipe");
+    }
+    EXPECT_TRUE(user.MessageBoxes().empty());
 }
 
 TEST_F(InfoDlgTest, ColourSchemeFollowsTheHostVersionAsText) {

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 #include <string>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "BTL/BTL_ProgressDLG.h"
 #include "framework/user/AWU_SupportPackage.h"
 #include "platform/posix/Process.h"
 #include "platform/win32/ErrorText.h"
@@ -20,6 +23,9 @@
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
+#include "platform/win32/PrivateFolder.h"
+#include "platform/win32/Umask.h"
 #include "tests/common/FileOperationLog.h"
 #include "tests/common/FileOwner.h"
 #include "tests/common/Files.h"
@@ -28,13 +34,28 @@
 
 namespace {
 
-// An add-in that lists its own files for the package, as the instrument's cache files.
+// An add-in that lists its own files for the package, as the instrument's cache files, and holds them
+// as the instrument holds its lock, where letGo is set, until the hold goes.
 class PackagedAddIn : public TestAddIn {
 public:
     void AddSupportFiles(Classes::TStrings* files) override {
         for (const UnicodeString& file : ownFiles) files->Add(file);
     }
+    std::unique_ptr<AWU::ASupportFilesHold> HoldSupportFiles(Classes::TStrings* files) override {
+        AddSupportFiles(files);
+        if (!letGo) return nullptr;
+        auto hold = std::make_unique<Hold>();
+        hold->letGo = letGo;
+        return hold;
+    }
     std::vector<UnicodeString> ownFiles;
+    std::function<void()> letGo;
+
+private:
+    struct Hold : AWU::ASupportFilesHold {
+        std::function<void()> letGo;
+        ~Hold() override { letGo(); }
+    };
 };
 
 class SupportPackageTest : public AddInFixture {
@@ -44,7 +65,9 @@ protected:
         WriteTexts(
             "600010010=Supportdaten\r\n600010011=Anbei %FILENAME% & 100% Daten\r\n"
             "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n"
-            "600010014=Nicht gelesen:\r\n600010015=Nicht lesbar:\r\n");
+            "600010014=Nicht gelesen:\r\n600010015=Nicht lesbar:\r\n600010016=Warten auf %FOLDER%, %SECONDS% s\r\n"
+            "600010017=%FOLDER% seit %SECONDS% s gesperrt\r\n600010018=Keine Datei da\r\n"
+            "600010019=%FOLDER% nicht zu sperren: %REASON%\r\n");
         std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
     }
     void Put(const UnicodeString& path, const std::string& bytes) {
@@ -52,7 +75,28 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(native).parent_path());
         std::ofstream(native, std::ios::binary) << bytes;
     }
+    ~SupportPackageTest() override { AWU::Testing::SetPackageWait(0); }
     std::string Package() { return Win32::NativePath(AWU::SupportFilePath(addIn)); }
+    // The whole command: the line it failed with, empty where the package was made.
+    UnicodeString Send() {
+        try {
+            AWU::SendSupportPackage(addIn);
+        } catch (const AWU::ESupportPackageNotMade& e) {
+            return e.Message.IsEmpty() ? UnicodeString(u"(no line)") : e.Message;
+        }
+        return {};
+    }
+    // The box that says the package was made, with its place on this machine.
+    UnicodeString MadeText() {
+        return u"AddIn_KESTA_6XX_VELTRONA.msf" + Win32::NativePlaceNote(AWU::SupportFilePath(addIn)) +
+               u" liegt auf dem Desktop";
+    }
+    // The add-in's temporary folder, without its separator: the folder the package's turn locks.
+    static UnicodeString TempFolder() {
+        UnicodeString folder = GetTempDir();
+        folder.SetLength(folder.Length() - 1);
+        return folder;
+    }
     // Entry names and contents as Python's zipfile reads them, "name=bytes" per line.
     Posix::ProcessResult ReadBack() {
         return Posix::RunProcess("python3", {"-c",
@@ -94,7 +138,7 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
         EXPECT_EQ(st.st_uid, ::geteuid());
         copiedIn.push_back(folder.parent_path() == temp ? "the package's own" : folder.string());
     });
-    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(Send(), UnicodeString());
     Win32::Testing::SetTempWatcher(nullptr);
     if (oldTemp)
         setenv("TEMP", savedTemp.c_str(), 1);
@@ -114,8 +158,10 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
               "AddIn_KESTA_6XX_VELTRONA.log=log\nAddIn_KESTA_6XX_VELTRONA.dat=dat\n")
         << read.errors;
 
+    // The box names the package's place on this machine beside the add-in's own words.
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop"));
+    EXPECT_EQ(user.MessageBoxes()[0].text, MadeText());
+    EXPECT_NE(MadeText().Pos(UnicodeString::FromUtf8(" (" + Package() + ") ")), 0) << MadeText().ToUtf8();
     ASSERT_EQ(Win32::ShellRequests().size(), 1u);
     const std::string link = Win32::ShellRequests()[0].file.ToUtf8();
     const std::string attachment = PercentEncoded(AWU::SupportFilePath(addIn)).ToUtf8();
@@ -132,29 +178,36 @@ TEST_F(SupportPackageTest, HoldsEachListedFileOnceAndAnnouncesItByMail) {
     EXPECT_EQ(std::count(link.begin(), link.end(), '&'), 3);
 }
 
+// A package that is not made fails the command, with the line that says why, once its box has told the
+// user; here none of its files is there.
 TEST_F(SupportPackageTest, NothingToStoreKeepsThePreviousPackageAndSaysSo) {
     Put(AWU::SupportFilePath(addIn), "old package");
-    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(Send(), UnicodeString(u"Paket fehlgeschlagen Keine Datei da"));
     EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
     EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Paket fehlgeschlagen"));
+    EXPECT_EQ(user.MessageBoxes()[0].text, UnicodeString(u"Paket fehlgeschlagen\n\nKeine Datei da"));
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
 
 // The file whose reading failed is named with the system's reason, and among the files not read.
 TEST_F(SupportPackageTest, AFileThatFailsWhileReadIsReportedAndNoMailGoesOut) {
     Put(addIn.GetIniFilePath(), "ini");
-    addIn.ownFiles = {u"Z:\\proc\\self\\mem"};  // opens, but reading it fails
-    AWU::SendSupportPackage(addIn);
+    // Opens, but reading it fails (reached through no symbolic link: not by /proc/self).
+    const std::string mem = "/proc/" + std::to_string(::getpid()) + "/mem";
+    const UnicodeString file = Win32::WindowsPath(mem);
+    addIn.ownFiles = {file};
+    const UnicodeString line = Send();
+    EXPECT_TRUE(line.str().starts_with(u"Paket fehlgeschlagen Cannot read file \"" + file.str() + u"\". "))
+        << line.ToUtf8();
     EXPECT_FALSE(std::filesystem::exists(Package()));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     const std::u16string& text = user.MessageBoxes()[0].text.str();
-    EXPECT_TRUE(text.starts_with(u"Paket fehlgeschlagen\n\nCannot read file \"Z:\\proc\\self\\mem\". "))
+    EXPECT_TRUE(text.starts_with(u"Paket fehlgeschlagen\n\nCannot read file \"" + file.str() + u"\". "))
         << UnicodeString(text).ToUtf8();
     // No package was made: the file is not said to be missing from one.
-    EXPECT_TRUE(text.ends_with(u".\n\nNicht lesbar:\nZ:\\proc\\self\\mem (/proc/self/mem): " +
-                               Win32::SystemErrorText(ERROR_READ_FAULT).str()))
+    EXPECT_TRUE(text.ends_with(u".\n\nNicht lesbar:\n" + file.str() + u" (" + UnicodeString::FromUtf8(mem).str() +
+                               u"): " + Win32::SystemErrorText(ERROR_READ_FAULT).str()))
         << UnicodeString(text).ToUtf8();
     EXPECT_TRUE(Win32::ShellRequests().empty());
 }
@@ -170,7 +223,7 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
     std::vector<std::pair<Win32::FileOperation, std::string>> operations;
     Win32::SetFileOperationObserver(
         [&](Win32::FileOperation operation, const std::string& path) { operations.emplace_back(operation, path); });
-    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(Send(), UnicodeString());
     Win32::SetFileOperationObserver(nullptr);
     ASSERT_EQ(user.MessageBoxes().size(), 1u);  // the package is on the desktop
     const std::string whole = ReadBack().output;
@@ -190,7 +243,7 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
         Put(AWU::SupportFilePath(addIn), "old package");
         const std::size_t mails = Win32::ShellRequests().size(), boxes = user.MessageBoxes().size();
         Win32::FailFileOperation(operation, n);
-        AWU::SendSupportPackage(addIn);
+        const UnicodeString failure = Send();
         Win32::ResetFileFaults();
         ASSERT_EQ(user.MessageBoxes().size(), boxes + 1);
         EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
@@ -202,6 +255,7 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
             EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
             EXPECT_EQ(Win32::ShellRequests().size(), mails);
             EXPECT_EQ(user.MessageBoxes().back().text, operation == Win32::FileOperation::Rename ? renamed : full);
+            EXPECT_NE(failure, UnicodeString());
         } else {
             // A copy's: the package reads the file itself, and holds the same (read back once).
             if (!readBack) {
@@ -209,6 +263,7 @@ TEST_F(SupportPackageTest, EveryFailurePointIsReportedOrLeavesTheOldPackage) {
             }
             readBack = true;
             EXPECT_EQ(Win32::ShellRequests().size(), mails + 1);
+            EXPECT_EQ(failure, UnicodeString());
         }
     }
     EXPECT_GT(packageFailures, 3u);
@@ -222,7 +277,7 @@ TEST_F(SupportPackageTest, TheNewPackagesNameTakenBySomethingElseIsNamed) {
     Put(AWU::SupportFilePath(addIn), "old package");
     const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
     ASSERT_TRUE(ks6test::MakePipe(Package() + ".new"));
-    AWU::SendSupportPackage(addIn);
+    EXPECT_NE(Send(), UnicodeString());
     EXPECT_EQ(ks6test::FileBytes(Package()), "old package");
     EXPECT_TRUE(std::filesystem::is_fifo(Package() + ".new"));
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
@@ -233,7 +288,7 @@ TEST_F(SupportPackageTest, TheNewPackagesNameTakenBySomethingElseIsNamed) {
 
     std::filesystem::remove(Package() + ".new");
     Put(newFile, "half a package");
-    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(Send(), UnicodeString());
     EXPECT_EQ(user.MessageBoxes().size(), 2u);
     EXPECT_EQ(Win32::ShellRequests().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
@@ -245,7 +300,7 @@ TEST_F(SupportPackageTest, TheNewPackageIsFlushedBeforeItReplacesTheOldOne) {
     Put(addIn.GetIniFilePath(), "ini");
     Put(AWU::SupportFilePath(addIn), "old package");
     ks6test::FileOperationLog log;
-    AWU::SendSupportPackage(addIn);
+    EXPECT_EQ(Send(), UnicodeString());
     const std::string folder = std::filesystem::path(Package()).parent_path().filename().string();
     // The package's own steps, the copies it reads aside.
     std::vector<std::string> steps;
@@ -256,51 +311,64 @@ TEST_F(SupportPackageTest, TheNewPackageIsFlushedBeforeItReplacesTheOldOne) {
                                                "rename to AddIn_KESTA_6XX_VELTRONA.msf", "flush folder " + folder}));
 }
 
-// A pipe, a device or a folder under a listed name is never opened (a pipe would hold the package for
-// ever), nor is a file this account may not read: each is left out and named in the box with its place
-// on this machine and why, and the package holds the rest.
+// A symbolic link under a listed name or on its way (wherever it leads: another account's file, a pipe),
+// a pipe, a device or a folder is never opened (a pipe would hold the package for ever, a link lead out
+// of the data folder), nor is a file this account may not read: each is left out and named in the box
+// with its place on this machine and why, and the package holds the rest.
 TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
     Put(addIn.GetIniFilePath(), "ini");
     std::filesystem::create_directories(Native("cache/folder_data"));
     ASSERT_TRUE(ks6test::MakePipe(Native("cache/pipe_data")));
     Put(Win("cache/denied_data"), "measurements");
     std::filesystem::permissions(Native("cache/denied_data"), std::filesystem::perms::none);
-    addIn.ownFiles = {Win("cache/pipe_data"), u"Z:\\dev\\null", Win("cache/folder_data"), Win("cache/denied_data")};
+    Put(Win("elsewhere/secret"), "another account's secret");
+    std::filesystem::create_symlink(Native("elsewhere/secret"), Native("cache/link_data"));
+    std::filesystem::create_symlink(Native("cache/pipe_data"), Native("cache/piped_data"));
+    std::filesystem::create_symlink(Native("elsewhere"), Native("linked"));
+    addIn.ownFiles = {Win("cache/pipe_data"),   u"Z:\\dev\\null",       Win("cache/folder_data"),
+                      Win("cache/denied_data"), Win("cache/link_data"), Win("cache/piped_data"),
+                      Win("linked/secret")};
     Put(AWU::SupportFilePath(addIn), "old package");
     {
         const ks6test::CPermissionsHold hold;
         if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
-        AWU::SendSupportPackage(addIn);
+        EXPECT_EQ(Send(), UnicodeString());
     }
     const auto line = [](const UnicodeString& path, const UnicodeString& why) {
         return u"\n" + path + u" (" + UnicodeString::FromUtf8(Win32::NativePath(path)) + u"): " + why;
     };
+    const char16_t* const link = u"The name stands for a symbolic link, not for the file itself.";
     const UnicodeString lines = line(Win("cache/pipe_data"), u"The name stands for a named pipe, not a file.") +
                                 line(u"Z:\\dev\\null", u"The name stands for a device, not a file.") +
                                 line(Win("cache/folder_data"), u"There is a folder under the name, not a file.") +
                                 line(Win("cache/denied_data"),
                                      u"Access is denied. The file is this account's: give the account its rights to it "
                                      u"back with \"chmod u+r " +
-                                         UnicodeString::FromUtf8(Win32::NativePath(Win("cache/denied_data"))) + u"\".");
+                                         UnicodeString::FromUtf8(Win32::NativePath(Win("cache/denied_data"))) + u"\".") +
+                                line(Win("cache/link_data"), link) + line(Win("cache/piped_data"), link) +
+                                line(Win("linked/secret"), u"The name stands for a symbolic link, not a folder.");
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
-    EXPECT_EQ(user.MessageBoxes()[0].text,
-              u"AddIn_KESTA_6XX_VELTRONA.msf liegt auf dem Desktop\n\nNicht gelesen:" + lines);
+    EXPECT_EQ(user.MessageBoxes()[0].text, MadeText() + u"\n\nNicht gelesen:" + lines);
     EXPECT_EQ(Win32::ShellRequests().size(), 1u);
     const Posix::ProcessResult read = ReadBack();
     if (read.exitCode == -1) GTEST_SKIP() << "python3 missing";
     EXPECT_EQ(read.output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n") << read.errors;
 
     // With nothing else to store, the unread files are still named, but not as missing from a package
-    // that was not made; the package stays as it was.
+    // that was not made; the package stays as it was, and the command fails with them named.
     const std::string written = ks6test::FileBytes(Package());
     std::filesystem::remove(Win32::NativePath(addIn.GetIniFilePath()));
+    UnicodeString failure;
     {
         const ks6test::CPermissionsHold hold;
-        AWU::SendSupportPackage(addIn);
+        failure = Send();
     }
     ASSERT_EQ(user.MessageBoxes().size(), 2u);
     EXPECT_EQ(user.MessageBoxes()[1].text, u"Paket fehlgeschlagen\n\nNicht lesbar:" + lines);
+    EXPECT_TRUE(failure.str().starts_with(u"Paket fehlgeschlagen Nicht lesbar: " + Win("cache/pipe_data").str() +
+                                          u" (" + UnicodeString::FromUtf8(Native("cache/pipe_data")).str() + u"), "))
+        << failure.ToUtf8();
     EXPECT_EQ(ks6test::FileBytes(Package()), written);
     EXPECT_TRUE(std::filesystem::is_fifo(Native("cache/pipe_data")));
 }
@@ -394,6 +462,177 @@ TEST_F(SupportPackageTest, AnythingButAFileUnderThePackagesNameIsNamedAndLeftAlo
         EXPECT_FALSE(std::filesystem::exists(package + ".new"));
     }
     EXPECT_EQ(ks6test::FileBytes(Native("elsewhere")), "a file of its own");
+}
+
+// One package at a time on a data folder: a package waits for another that holds the turn on the add-in's
+// temporary folder, says so at once on a window of its own, and goes on once the other is done. One that
+// waits in vain is not made and says why; it never takes the other's new file away, nor the package.
+TEST_F(SupportPackageTest, APackageWaitsForAnotherAtWorkAndNeverTakesItsNewFile) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(AWU::SupportFilePath(addIn), "old package");
+    const UnicodeString folder = TempFolder();
+    auto other = std::make_unique<Win32::CFolderLock>();
+    ASSERT_EQ(other->Acquire(folder, 0), DWORD(ERROR_SUCCESS));
+    std::vector<UnicodeString> told;
+    user.WhileShown<TProgressDLG>([&](TProgressDLG& form) {
+        told.push_back(form.fLabel1->Caption());
+        if (told.size() == 1) other.reset();
+    });
+    AWU::Testing::SetPackageWait(20000);
+    EXPECT_EQ(Send(), UnicodeString());
+    ASSERT_FALSE(told.empty()) << "no window said that the package waits";
+    EXPECT_EQ(told[0], u"Warten auf " + folder + Win32::NativePathNote(folder) + u", 20 s");
+    EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+
+    // The other holds on past the wait while its new file is half written.
+    Put(AWU::SupportFilePath(addIn) + u".new", "the other's half package");
+    const std::string before = ks6test::FileBytes(Package());
+    other = std::make_unique<Win32::CFolderLock>();
+    ASSERT_EQ(other->Acquire(folder, 0), DWORD(ERROR_SUCCESS));
+    AWU::Testing::SetPackageWait(300);
+    const UnicodeString held = folder + Win32::NativePathNote(folder) + u" seit 1 s gesperrt";
+    EXPECT_EQ(Send(), u"Paket fehlgeschlagen " + held);
+    EXPECT_EQ(user.MessageBoxes().back().text, u"Paket fehlgeschlagen\n\n" + held);
+    EXPECT_EQ(ks6test::FileBytes(Package() + ".new"), "the other's half package");
+    EXPECT_EQ(ks6test::FileBytes(Package()), before);
+    EXPECT_EQ(Win32::ShellRequests().size(), 1u);
+}
+
+// A symbolic link in place of the add-in's temporary folder leads the package nowhere: no turn is taken
+// there, nothing is made where it leads, and the package is not made, told with why.
+TEST_F(SupportPackageTest, ALinkInPlaceOfTheTemporaryFolderIsNamed) {
+    Put(addIn.GetIniFilePath(), "ini");
+    const UnicodeString folder = TempFolder();
+    const std::string temp = Win32::NativePath(folder);
+    std::filesystem::remove_all(temp);
+    std::filesystem::create_directories(Native("elsewhere"));
+    std::filesystem::create_symlink(Native("elsewhere"), temp);
+    const UnicodeString line =
+        folder + Win32::NativePathNote(folder) + u" nicht zu sperren: " + Win32::SystemErrorText(ERROR_LINK_NOT_FOLDER);
+    EXPECT_EQ(Send(), u"Paket fehlgeschlagen " + line);
+    EXPECT_EQ(user.MessageBoxes().back().text, u"Paket fehlgeschlagen\n\n" + line);
+    EXPECT_TRUE(std::filesystem::is_empty(Native("elsewhere")));
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+}
+
+// The new package is its owner's alone while it is written (0600), whatever the umask and the old
+// package's mode, and one stopped half way stays so; it gets its final mode only when whole: the old
+// package's, else that of a file made new, 0666 less the umask.
+TEST_F(SupportPackageTest, TheNewPackageIsItsOwnersAloneUntilItIsWhole) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(addIn.GetLogFilePath(), std::string(100000, 'l'));
+    const std::string package = Package();
+    const struct {
+        mode_t umask;
+        int old;  // the old package's mode; -1: none
+        mode_t made;
+    } cases[] = {{022, -1, 0644}, {002, -1, 0664}, {077, -1, 0600}, {002, 0640, 0640}, {077, 0644, 0644}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.umask) + " " + std::to_string(c.old));
+        std::filesystem::remove(package);
+        if (c.old >= 0) {
+            Put(AWU::SupportFilePath(addIn), "old package");
+            ASSERT_EQ(::chmod(package.c_str(), mode_t(c.old)), 0);
+        }
+        std::set<mode_t> whileWritten;
+        Win32::SetFileOperationObserver([&](Win32::FileOperation operation, const std::string& path) {
+            struct stat st {};
+            if (operation == Win32::FileOperation::Write && path == package + ".new" && ::stat(path.c_str(), &st) == 0)
+                whileWritten.insert(st.st_mode & 07777);
+        });
+        const mode_t umask = ::umask(c.umask);
+        EXPECT_EQ(Win32::ProcessUmask(), unsigned(c.umask));
+        const UnicodeString failure = Send();
+        ::umask(umask);
+        Win32::SetFileOperationObserver(nullptr);
+        EXPECT_EQ(failure, UnicodeString());
+        EXPECT_EQ(whileWritten, std::set<mode_t>{0600});
+        struct stat st {};
+        ASSERT_EQ(::stat(package.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.made);
+    }
+
+    // Stopped after its first write, as by a kill: what it leaves only its owner may read.
+    std::filesystem::remove(package);
+    Win32::ResetFileFaults();
+    unsigned first = 0;  // the operations before its first write
+    Win32::SetFileOperationObserver([&](Win32::FileOperation operation, const std::string& path) {
+        if (!first && operation == Win32::FileOperation::Write && path == package + ".new")
+            first = Win32::AllFileOperationsCount() + 1;
+    });
+    EXPECT_EQ(Send(), UnicodeString());
+    Win32::SetFileOperationObserver(nullptr);
+    ASSERT_GT(first, 0u);
+    std::filesystem::remove(package);
+    Win32::StopFileOperations(first + 1);
+    EXPECT_NE(Send(), UnicodeString());
+    Win32::ResetFileFaults();
+    struct stat st {};
+    ASSERT_EQ(::stat((package + ".new").c_str(), &st), 0) << "the stopped package left nothing";
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// What the add-in holds its own files with (the download's lock) is held until each file is copied, and
+// let go before the archive is written: the package holds the files as they were while held, whatever a
+// writer does to them once it may.
+TEST_F(SupportPackageTest, TheAddInsFilesAreCopiedWhileItHoldsThem) {
+    Put(addIn.GetIniFilePath(), "ini");
+    const UnicodeString header = Win("cache/KESTA_6XX-VELTRONA_Header_data");
+    addIn.ownFiles = {header};
+    Put(header, "download 1");
+    std::vector<std::string> steps;
+    Win32::SetFileOperationObserver([&](Win32::FileOperation operation, const std::string& path) {
+        if (operation == Win32::FileOperation::Write) steps.push_back(path.ends_with(".msf.new") ? "package" : "copy");
+    });
+    addIn.letGo = [&] {
+        steps.push_back("let go");
+        Put(header, "download 2, written once the lock is free");
+    };
+    EXPECT_EQ(Send(), UnicodeString());
+    Win32::SetFileOperationObserver(nullptr);
+    const auto let = std::find(steps.begin(), steps.end(), "let go");
+    ASSERT_NE(let, steps.end());
+    EXPECT_EQ(std::count(steps.begin(), let, "copy"), 2);
+    EXPECT_EQ(std::count(steps.begin(), let, "package"), 0) << "the package was written while the files were held";
+    EXPECT_EQ(std::count(let, steps.end(), "copy"), 0);
+    EXPECT_EQ(ReadBack().output, "KESTA_6XX-VELTRONA_Header_data=download 1\nAddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+}
+
+// A desktop folder in which this account may make nothing (another account's, or its own of mode 555) is
+// named with whose it is and the command that mends it; nothing is written.
+TEST_F(SupportPackageTest, ADesktopThatKeepsThePackageOutIsNamedWithWhoseItIs) {
+    Put(addIn.GetIniFilePath(), "ini");
+    const std::string desktop = std::filesystem::path(Package()).parent_path().string();
+    const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        uid_t owner;
+    } cases[] = {{"its own of mode 555", ::geteuid()}, {"another account's", 4321}};
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && !root) continue;  // only root gives a folder to another account
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(::chown(desktop.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        ASSERT_EQ(::chmod(desktop.c_str(), c.owner == ::geteuid() ? 0555 : 0755), 0);
+        std::vector<AWU::CUnreadFile> unread;
+        UnicodeString cause, note;
+        AWU::ESupportPackage written;
+        {
+            const ks6test::CPermissionsHold hold;
+            if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+            Classes::TStringList files;
+            AWU::CollectSupportFiles(addIn, files);
+            written = AWU::WriteSupportPackage(AWU::SupportFilePath(addIn), files, unread, cause);
+            note = Win32::FolderInTheWayNote(Package() + ".new", Win32::DriveFolder(u'C'));
+        }
+        ASSERT_EQ(::chmod(desktop.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(desktop.c_str(), ::geteuid(), ::getegid()), 0);
+        EXPECT_EQ(written, AWU::ESupportPackage::NotWritten);
+        EXPECT_FALSE(note.IsEmpty());
+        EXPECT_EQ(cause, Win32::FileErrorText(Win32::FileAction::Create, newFile, ERROR_ACCESS_DENIED) + note);
+        EXPECT_NE(cause.Pos(UnicodeString::FromUtf8(desktop)), 0) << cause.ToUtf8();
+        EXPECT_FALSE(std::filesystem::exists(Package()));
+    }
 }
 
 }  // namespace

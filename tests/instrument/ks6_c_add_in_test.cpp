@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "host/HomeFolder.h"
 #include "tests/framework/AddInFixture.h"
 #include "tests/common/Files.h"
+#include "tests/common/HeldLock.h"
 
 namespace {
 
@@ -256,6 +258,25 @@ TEST_F(InstrumentAddIn, SupportFilesAreTheCacheFilesThatExist) {
     AddIn().AddSupportFiles(&files);
     ASSERT_EQ(files.Count(), 1);
     EXPECT_EQ(files.Strings(0), KS6::GetCacheMeasureFile(folder));
+}
+
+// The support package holds the pair under the cache folder's lock, as every reader does, until it lets
+// the hold go: a download meanwhile waits, and changes neither file.
+TEST_F(InstrumentAddIn, TheSupportPackageHoldsTheCacheLockUntilItLetsGo) {
+    Start();
+    const UnicodeString folder = KS6::GetCacheFolder();
+    for (const UnicodeString& file : {KS6::GetCacheHeaderFile(folder), KS6::GetCacheMeasureFile(folder)})
+        Write(Native(file).substr(root_.size() + 1), "records");
+    const std::string lock = Native(KS6::GetCacheLockFile(folder));
+    Classes::TStringList files;
+    {
+        const std::unique_ptr<AWU::ASupportFilesHold> hold = AddIn().HoldSupportFiles(&files);
+        ASSERT_NE(hold, nullptr);
+        EXPECT_FALSE(ks6test::Unlocked(lock));
+    }
+    EXPECT_TRUE(ks6test::Unlocked(lock));
+    ASSERT_EQ(files.Count(), 2);
+    EXPECT_EQ(files.Strings(0), KS6::GetCacheHeaderFile(folder));
 }
 
 // A named pipe under a cache name is never opened for the package, and the user hears of it; one
