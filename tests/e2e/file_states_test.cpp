@@ -283,22 +283,26 @@ const std::vector<ShortFall> kShortFalls = [] {
     const std::string header = kCache + "_Header_data", measure = kCache + "_Measure_data";
     const std::string package = kDesktop + "ks6addin.msf";
     const std::optional<bool> both, root = true, account = false;
-    const auto own = {Colleagues664, OwnInRootsGroup, WithAcl, HardLinked};
+    // Root gives a new file the old one's owner and group; an ACL and a second name it drops too.
+    const auto group = {Colleagues664, OwnInRootsGroup}, kept = {WithAcl, HardLinked};
     const auto others = {Others600, Others644, Others444};
     std::vector<ShortFall> falls;
-    Add(falls, "UserData/Ini/ks6addin.ini", own, {Options}, both, kInPlaceSave);
+    Add(falls, "UserData/Ini/ks6addin.ini", group, {Options}, account, kInPlaceSave);
+    Add(falls, "UserData/Ini/ks6addin.ini", kept, {Options}, both, kInPlaceSave);
     Add(falls, "UserData/Ini/ks6addin.ini", {ReadOnlyFolder, RootsFolder}, {Options}, account, kInPlaceSave);
     Add(falls, "UserData/Ini/ks6addin.ini", {Others444}, {Options}, root, kInPlaceSave);
     Add(falls, "UserData/Ini/ks6addin.ini", others, {Options}, account, kAdvice);
     for (const std::string& cache : {header, measure}) {
-        Add(falls, cache, own, {Download}, both, kInPlaceSave);
+        Add(falls, cache, group, {Download}, account, kInPlaceSave);
+        Add(falls, cache, kept, {Download}, both, kInPlaceSave);
         Add(falls, cache, others, {Download}, account, kAdvice);
         Add(falls, cache, {Others444}, {Download}, root, kWhose);
         Add(falls, cache + ".new", {Others444}, {Download}, account, kAdvice);
         Add(falls, cache + ".new", {Others444}, {Download}, root, kWhose);
     }
     Add(falls, measure + ".committed", {Colleagues664}, {Download}, account, kInPlaceSave);
-    Add(falls, package, own, {Support}, both, kInPlaceSave);
+    Add(falls, package, group, {Support}, account, kInPlaceSave);
+    Add(falls, package, kept, {Support}, both, kInPlaceSave);
     Add(falls, package, others, {Support}, account, kAdvice);
     Add(falls, package, {Others444}, {Support}, root, kWhose);
     Add(falls, package + ".new", {Others444}, {Support}, account, kAdvice);
@@ -306,13 +310,16 @@ const std::vector<ShortFall> kShortFalls = [] {
     Add(falls, "UserData/Log/ks6addin.log", {Others444}, {Replay, Download}, account, kAdvice);
     Add(falls, "UserData/Log/ks6addin.log", {Others444}, {Replay, Download}, root, kWhose);
     Add(falls, "Log/qmhost.log", {Others444}, kEveryCommand, account, kAdvice);
-    Add(falls, "AddIns/Docs/Image.bmp", {Mode000, Mode200, Others600, Pipe}, {Support}, both, kPicture);
+    Add(falls, "AddIns/Docs/Image.bmp", {Mode000, Mode200, Others600}, {Support}, account, kPicture);
+    Add(falls, "AddIns/Docs/Image.bmp", {Pipe}, {Support}, both, kPicture);
     for (const char* made : {"Log/qmhost.log", "Database/qmhost.db"})
         Add(falls, made, {Umask002}, kEveryCommand, both, kUmask);
     for (const FileRow& row : kRows) {
         if (row.use == EUse::Installed) Add(falls, row.path, {Others444}, kEveryCommand, account, kCopy);
-        if (row.use == EUse::Shipped)
-            Add(falls, row.path, {Empty, Others600, UnlistedFolder, Folder, Pipe}, kEveryCommand, both, kInstallation);
+        if (row.use == EUse::Shipped) {
+            Add(falls, row.path, {Empty, Folder, Pipe}, kEveryCommand, both, kInstallation);
+            Add(falls, row.path, {Others600, UnlistedFolder}, kEveryCommand, account, kInstallation);
+        }
     }
     return falls;
 }();
