@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(g++ clang cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev sqlite3 libutf8proc-dev zlib1g-dev nlohmann-json3-dev libcli11-dev unzip python3 time
-          clang-format)
+          clang-format acl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
