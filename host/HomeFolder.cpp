@@ -427,8 +427,7 @@ const std::vector<std::string> kSwept = {"AddIns", "Database", "ProgramData", "U
 // link, and recorded there as reached; what each holds is looked at for strays as the sweep reads it.
 // 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
 // ended it.
-int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::string& desktop,
-                        std::ostream& errors) {
+int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::string& desktop, std::ostream& errors) {
     const Win32::TSweepCopy told = [&](int, int number, const std::string& file, const std::string& copy,
                                        Win32::ECopyAside what, DWORD why) {
         const std::string folder = made.ReachedPath(number);

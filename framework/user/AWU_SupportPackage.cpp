@@ -77,10 +77,7 @@ UnicodeString TurnText(EIDS id, const UnicodeString& folder) {
 // account out; where no file is under the name, whose folder did, with the command that mends it.
 UnicodeString FailureLine(Win32::FileAction action, const UnicodeString& file, DWORD code,
                           const UnicodeString& newPath = UnicodeString()) {
-    UnicodeString line = Win32::FileErrorText(action, file, code, newPath);
-    if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
-        line += Win32::FolderInTheWayNote(Win32::NativePath(file), Win32::DriveFolder(u'C'));
-    return line;
+    return Win32::FileErrorText(action, file, code, newPath);
 }
 
 // A listed file held open for the package: the copy it is read from, or where none could be made, the

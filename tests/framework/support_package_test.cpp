@@ -338,15 +338,16 @@ TEST_F(SupportPackageTest, WhatCannotBeReadIsNamedAndLeftOut) {
         return u"\n" + path + u" (" + UnicodeString::FromUtf8(Win32::NativePath(path)) + u"): " + why;
     };
     const char16_t* const link = u"The name stands for a symbolic link, not for the file itself.";
-    const UnicodeString lines = line(Win("cache/pipe_data"), u"The name stands for a named pipe, not a file.") +
-                                line(u"Z:\\dev\\null", u"The name stands for a device, not a file.") +
-                                line(Win("cache/folder_data"), u"There is a folder under the name, not a file.") +
-                                line(Win("cache/denied_data"),
-                                     u"Access is denied. The file is this account's: give the account its rights to it "
-                                     u"back with \"chmod u+r " +
-                                         UnicodeString::FromUtf8(Win32::NativePath(Win("cache/denied_data"))) + u"\".") +
-                                line(Win("cache/link_data"), link) + line(Win("cache/piped_data"), link) +
-                                line(Win("linked/secret"), u"The name stands for a symbolic link, not a folder.");
+    const UnicodeString lines =
+        line(Win("cache/pipe_data"), u"The name stands for a named pipe, not a file.") +
+        line(u"Z:\\dev\\null", u"The name stands for a device, not a file.") +
+        line(Win("cache/folder_data"), u"There is a folder under the name, not a file.") +
+        line(Win("cache/denied_data"),
+             u"Access is denied. The file is this account's: give the account its rights to it "
+             u"back with \"chmod u+r " +
+                 UnicodeString::FromUtf8(Win32::NativePath(Win("cache/denied_data"))) + u"\".") +
+        line(Win("cache/link_data"), link) + line(Win("cache/piped_data"), link) +
+        line(Win("linked/secret"), u"The name stands for a symbolic link, not a folder.");
 
     ASSERT_EQ(user.MessageBoxes().size(), 1u);
     EXPECT_EQ(user.MessageBoxes()[0].text, MadeText() + u"\n\nNicht gelesen:" + lines);
@@ -615,7 +616,7 @@ TEST_F(SupportPackageTest, ADesktopThatKeepsThePackageOutIsNamedWithWhoseItIs) {
         ASSERT_EQ(::chown(desktop.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
         ASSERT_EQ(::chmod(desktop.c_str(), c.owner == ::geteuid() ? 0555 : 0755), 0);
         std::vector<AWU::CUnreadFile> unread;
-        UnicodeString cause, note;
+        UnicodeString cause, note, expected;
         AWU::ESupportPackage written;
         {
             const ks6test::CPermissionsHold hold;
@@ -624,12 +625,14 @@ TEST_F(SupportPackageTest, ADesktopThatKeepsThePackageOutIsNamedWithWhoseItIs) {
             AWU::CollectSupportFiles(addIn, files);
             written = AWU::WriteSupportPackage(AWU::SupportFilePath(addIn), files, unread, cause);
             note = Win32::FolderInTheWayNote(Package() + ".new", Win32::DriveFolder(u'C'));
+            expected = Win32::FileErrorText(Win32::FileAction::Create, newFile, ERROR_ACCESS_DENIED);
         }
         ASSERT_EQ(::chmod(desktop.c_str(), 0755), 0);
         ASSERT_EQ(::chown(desktop.c_str(), ::geteuid(), ::getegid()), 0);
         EXPECT_EQ(written, AWU::ESupportPackage::NotWritten);
         EXPECT_FALSE(note.IsEmpty());
-        EXPECT_EQ(cause, Win32::FileErrorText(Win32::FileAction::Create, newFile, ERROR_ACCESS_DENIED) + note);
+        EXPECT_EQ(cause, expected);
+        EXPECT_TRUE(cause.ToUtf8().ends_with(note.ToUtf8())) << cause.ToUtf8();
         EXPECT_NE(cause.Pos(UnicodeString::FromUtf8(desktop)), 0) << cause.ToUtf8();
         EXPECT_FALSE(std::filesystem::exists(Package()));
     }

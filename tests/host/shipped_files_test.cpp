@@ -152,12 +152,11 @@ TEST(ShippedFiles, WhatCannotBeReadIsNamedWithWhatToDo) {
                           " of the add-in's installation: Access is denied. Install the add-in again.");
             const QMHost::CShippedLook look = QMHost::LookAtShippedFile(shut.string());
             EXPECT_EQ(look.code, DWORD(ERROR_ACCESS_DENIED));
-            EXPECT_EQ(
-                QMHost::ShippedFileLine(shut.string(), look),
-                "cannot read the add-in's file " + shut.string() +
-                    ": Access is denied. The file is this account's: give the account its rights to it back with "
-                    "\"chmod u+r " +
-                    shut.string() + "\".");
+            EXPECT_EQ(QMHost::ShippedFileLine(shut.string(), look),
+                      "cannot read the add-in's file " + shut.string() +
+                          ": Access is denied. The file is this account's: give the account its rights to it back with "
+                          "\"chmod u+r " +
+                          shut.string() + "\".");
         }
     }
     fs::permissions(folder.Path() / "Docs", fs::perms::owner_all);
