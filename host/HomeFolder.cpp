@@ -491,9 +491,10 @@ struct CStrayKind {
 
 // Tells what the look found in the data folder home that is not this account's (root's, and the
 // account's own in groups it is not in), all together, with the one command that mends them all
-// (Win32::StrayMendCommand). False where the start ends: where a thing of root's that the start or the
-// add-in uses keeps this account out; the start goes on where none does, as it uses none of them (with
-// onlyWhereItEnds, nothing is told then).
+// (Win32::StrayMendCommand). False where the start ends: where a file of root's that the start or the
+// add-in uses keeps this account out (with onlyWhereItEnds, as a folder could not be made, a folder of
+// root's too); the start goes on where none does, and a folder of root's then stops only what cannot be
+// made in it, told by its own line (with onlyWhereItEnds, nothing is told then).
 bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const std::string& home, std::ostream& errors,
                 bool onlyWhereItEnds = false) {
     if (strays.Found().empty()) return true;
@@ -514,7 +515,9 @@ bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const st
         kind.Add(pathOf(below), stray.isFolder);
         if (!stray.root && std::find(groups.begin(), groups.end(), stray.group) == groups.end())
             groups.push_back(stray.group);
-        if (mayBlock && UsedBelowTheDataFolder(below)) {
+        // A folder of root's stops the start only where it could not make what it needs there; a file of
+        // root's that the account may not use stops it where the start needs it.
+        if (mayBlock && (onlyWhereItEnds || !stray.isFolder) && UsedBelowTheDataFolder(below)) {
             blocking = pathOf(below);
             blockingFolder = stray.isFolder;
         }

@@ -72,7 +72,8 @@ CDriver::CDriver() {
 
 UnicodeString TrafficLogFailureText(int text, const UnicodeString& path, DWORD code) {
     const UnicodeString shown = UTL::ReplaceFirst(GetIDSString(text), u"%FILE%", path + Win32::NativePathNote(path));
-    return UTL::ReplaceFirst(shown, u"%CAUSE%", Win32::FileFailureReason(path, code));
+    // The log is opened to read and to write.
+    return UTL::ReplaceFirst(shown, u"%CAUSE%", Win32::FileFailureReason(path, code, "rw"));
 }
 
 CDriver::~CDriver() {

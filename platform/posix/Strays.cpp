@@ -60,6 +60,10 @@ bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
     if (isFolder) *isFolder = dir;
     // The account's own in its groups, the most of what a data folder holds, costs nothing more.
     if (st.st_uid == fMe && Mine(st.st_gid)) return true;
+    // Root's, shared with a group of the account's that may use it all (a shared data folder): the
+    // account's to use, and no one's to take.
+    const mode_t groupAll = dir ? S_IRWXG : S_IRGRP | S_IWGRP;
+    if (st.st_uid == 0 && Mine(st.st_gid) && (st.st_mode & groupAll) == groupAll) return true;
     if (st.st_uid != fMe && st.st_uid != 0) {
         fOthers = true;
         return true;

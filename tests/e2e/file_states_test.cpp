@@ -1330,8 +1330,14 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
 
     // What the run told that the undamaged run does not, and whether the state kept it from its work.
     std::vector<std::string> told;
+    // The start's note on what in the data folder is not the account's, with its one command, is no
+    // damage where the start goes on: it names the state, as it should.
+    const auto strayNote = [](const std::string& line) {
+        return line.starts_with("qmhost: im Datenordner ") && line.find("chown ") != std::string::npos &&
+               line.find("abgebrochen") == std::string::npos;
+    };
     for (const std::string& line : shown)
-        if (!reference.lines.contains(line)) told.push_back(line);
+        if (!reference.lines.contains(line) && !strayNote(line)) told.push_back(line);
     const bool writes = reference.changed.contains(WithoutNumbers(relative));
     const bool untouched = writes && was && is && S_ISREG(was->mode) && was->Untouched(*is);
     const bool keptFromWork = run.exitCode != reference.status || !told.empty() || untouched;
