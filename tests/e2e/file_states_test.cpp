@@ -1306,11 +1306,8 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
     for (const auto& [path, change] : Differences(before, after)) {
         const bool inData = Within(path, "data");
         if (change.second && !change.first && S_ISREG(change.second->mode) && inData) {
-            // A copy of the installation's files has the shipped file's mode and its owner's read and write.
-            mode_t made = 0666;
-            for (const char* copies : {"data/AddIns/Data", "data/AddIns/Docs", "data/ProgramData/IDS"})
-                if (Within(fs::path(path).parent_path().string(), copies)) made = 0644;
-            made &= ~state.umask;
+            // Copies of the installation's files too, as every shipped file may be read by all.
+            const mode_t made = 0666 & ~state.umask;
             if ((change.second->mode & 07777) != made)
                 findings.push_back("it made " + path + " with mode " + Octal(change.second->mode) + ", not " +
                                    Octal(made) + " (" + Octal(made | state.umask) + " less the umask " +
