@@ -12,6 +12,7 @@
 #include "host/HostWords.h"
 #include "host/RecordObjects.h"
 #include "host/ShippedFiles.h"
+#include "host/StartNotes.h"
 #include "platform/posix/Strays.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sqlite/Sqlite.h"
@@ -376,46 +377,6 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
     return error ? ShippedFolderLine(listed.string(), error) : std::string();
 }
 
-// What became of the copy aside that a save written in place left where it was cut off midway, told.
-void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECopyAside what, DWORD why,
-                   std::ostream& errors) {
-    std::string line;
-    switch (what) {
-        case Win32::ECopyAside::PutBack:
-            line = Say("a save of " + file +
-                           " was cut off midway (a run that was stopped, a crash or a power cut); qmhost put its "
-                           "earlier content back",
-                       "das Speichern von " + file +
-                           " wurde mittendrin abgebrochen (ein beendeter Lauf, ein Absturz oder ein Stromausfall); "
-                           "qmhost hat den früheren Inhalt wiederhergestellt");
-            if (why != ERROR_SUCCESS)
-                line += Say("; its copy " + copy + " stays: ", "; die Kopie " + copy + " bleibt liegen: ") +
-                        FileReason(why, {}, copy);
-            break;
-        case Win32::ECopyAside::Kept:
-        case Win32::ECopyAside::Unread:
-            line = Say("a save of " + file + " was cut off midway, and its earlier content, kept in " + copy +
-                           ", cannot be put back: ",
-                       "das Speichern von " + file + " wurde mittendrin abgebrochen, und der frühere Inhalt, den " +
-                           copy + " aufbewahrt, lässt sich nicht zurückschreiben: ") +
-                   FileReason(why, {}, what == Win32::ECopyAside::Unread ? copy : file) +
-                   Say(" Compare the two, keep the right one under the file's name and remove the copy.",
-                       " Vergleichen Sie die beiden Dateien, behalten Sie die richtige unter dem Namen der Datei und "
-                       "löschen Sie die Kopie.");
-            break;
-        case Win32::ECopyAside::Replaced:
-            line = Say(copy + " holds what " + file +
-                           " held before a save that was cut off midway; the file has been replaced since, so qmhost "
-                           "leaves both as they are. Remove the copy once you no longer need it.",
-                       copy + " enthält, was in " + file +
-                           " vor einem mittendrin abgebrochenen Speichern stand; die Datei wurde seither ersetzt, "
-                           "deshalb lässt qmhost beide unverändert. Löschen Sie die Kopie, sobald Sie sie nicht mehr "
-                           "brauchen.");
-            break;
-    }
-    errors << "qmhost: " << line << '\n';
-}
-
 // The folders below the data folder where a start or the add-in writes whole files: the add-in's files,
 // the database, the host's and the add-in's settings.
 const std::vector<std::string> kSwept = {"AddIns", "Database", "ProgramData", "UserData"};
@@ -454,127 +415,6 @@ int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::s
         if (lacked != 0) return lacked;
     }
     return 0;
-}
-
-// "3 folders and 12 files", "1 Datei".
-std::string Counted(std::size_t folders, std::size_t files) {
-    std::vector<std::string> parts;
-    if (folders > 0) parts.push_back(std::to_string(folders) + Say(folders == 1 ? " folder" : " folders", " Ordner"));
-    if (files > 0)
-        parts.push_back(std::to_string(files) +
-                        Say(files == 1 ? " file" : " files", files == 1 ? " Datei" : " Dateien"));
-    return parts.size() == 2 ? parts[0] + Say(" and ", " und ") + parts[1] : parts.front();
-}
-
-// The strays of one kind: how many folders and files, and the paths of the first few with how many more.
-struct CStrayKind {
-    std::size_t folders = 0, files = 0;
-    std::vector<std::string> named;
-    static constexpr std::size_t kNamed = 3;
-    void Add(const std::string& path, bool folder) {
-        ++(folder ? folders : files);
-        if (named.size() < kNamed) named.push_back(path);
-    }
-    std::size_t Count() const { return folders + files; }
-    bool Full() const { return named.size() >= kNamed; }
-    // "(D/Log, D/Log/qmhost.log and 12 more)".
-    std::string Examples() const {
-        std::string list;
-        const std::size_t more = Count() - named.size();
-        for (std::size_t i = 0; i < named.size(); ++i)
-            list += (i == 0 ? "" : i + 1 < named.size() || more > 0 ? ", " : Say(" and ", " und ")) + named[i];
-        if (more > 0)
-            list += Say(" and " + std::to_string(more) + " more", " und " + std::to_string(more) + " weitere");
-        return " (" + list + ")";
-    }
-};
-
-// Tells what the look found in the data folder home that is not this account's (root's, and the
-// account's own in groups it is not in), all together, with the one command that mends them all
-// (Win32::StrayMendCommand). False where the start ends: where a file of root's that the start or the
-// add-in uses keeps this account out (with onlyWhereItEnds, as a folder could not be made, a folder of
-// root's too); the start goes on where none does, and a folder of root's then stops only what cannot be
-// made in it, told by its own line (with onlyWhereItEnds, nothing is told then).
-bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const std::string& home, std::ostream& errors,
-                bool onlyWhereItEnds = false) {
-    if (strays.Found().empty()) return true;
-    CStrayKind roots, regrouped;
-    std::vector<unsigned> groups;
-    std::string blocking;
-    bool blockingFolder = false;
-    // The layout lies at most this deep: a deeper thing is none of the start's.
-    constexpr std::size_t kLayoutDepth = 4;
-    // A path is put together only for a thing named or one that may be of the layout, so that a chain of
-    // thousands of root's folders costs no more than its length.
-    const auto pathOf = [&](const std::string& below) { return below.empty() ? home : home + "/" + below; };
-    for (const Posix::CStrays::CStray& stray : strays.Found()) {
-        CStrayKind& kind = stray.root ? roots : regrouped;
-        const bool shallow = strays.DepthOf(stray) <= kLayoutDepth;
-        const bool mayBlock = blocking.empty() && stray.keepsOut && shallow;
-        const std::string below = kind.Full() && !mayBlock ? std::string() : strays.PathOf(stray);
-        kind.Add(pathOf(below), stray.isFolder);
-        if (!stray.root && std::find(groups.begin(), groups.end(), stray.group) == groups.end())
-            groups.push_back(stray.group);
-        // A folder of root's stops the start only where it could not make what it needs there; a file of
-        // root's that the account may not use stops it where the start needs it.
-        if (mayBlock && (onlyWhereItEnds || !stray.isFolder) && UsedBelowTheDataFolder(below)) {
-            blocking = pathOf(below);
-            blockingFolder = stray.isFolder;
-        }
-    }
-    if (onlyWhereItEnds && blocking.empty()) return true;
-    Win32::CStrayMend mend;
-    mend.count = roots.Count() + regrouped.Count();
-    mend.oneFolder = roots.folders + regrouped.folders == 1;
-    mend.folder = Posix::RealPathOf(made.Held(), home);
-    mend.account = Win32::AccountFor(mend.folder);
-    mend.roots = roots.Count() > 0;
-    for (const unsigned group : groups) mend.foreignGroups.push_back(Win32::GroupName(group));
-    mend.others = strays.Others();
-    std::string groupNames;
-    for (std::size_t i = 0; i < mend.foreignGroups.size(); ++i)
-        groupNames += (i == 0                              ? ""
-                       : i + 1 < mend.foreignGroups.size() ? ", "
-                                                           : Say(" and ", " und ")) +
-                      mend.foreignGroups[i];
-    const bool oneGroup = mend.foreignGroups.size() == 1;
-    const std::string regroupedWords =
-        regrouped.Count() == 0
-            ? std::string()
-            : Say(Counted(regrouped.folders, regrouped.files) + (regrouped.Count() == 1 ? " belongs" : " belong") +
-                      " to this account but to the " + (oneGroup ? "group " : "groups ") + groupNames +
-                      ", which this account is not in" + regrouped.Examples(),
-                  Counted(regrouped.folders, regrouped.files) + (regrouped.Count() == 1 ? " gehört" : " gehören") +
-                      " zwar diesem Konto, aber " + (oneGroup ? "der Gruppe " : "den Gruppen ") + groupNames +
-                      (oneGroup ? ", der" : ", denen") + " dieses Konto nicht angehört" + regrouped.Examples());
-    std::string line;
-    if (roots.Count() > 0)
-        line = Say("in the data folder " + home + ", " + Counted(roots.folders, roots.files) +
-                       (roots.Count() == 1 ? " belongs" : " belong") + " to the account root, not to this account" +
-                       roots.Examples() + (regroupedWords.empty() ? "" : "; and " + regroupedWords) + ".",
-                   "im Datenordner " + home + " " + (roots.Count() == 1 ? "gehört " : "gehören ") +
-                       Counted(roots.folders, roots.files) + " dem Konto root statt diesem Konto" + roots.Examples() +
-                       (regroupedWords.empty() ? "" : ", und " + regroupedWords) + ".");
-    else
-        line = Say("in the data folder " + home + ", " + regroupedWords + ".",
-                   "im Datenordner " + home + " " + regroupedWords + ".");
-    if (!blocking.empty())
-        line +=
-            Say(std::string(" Among them is the ") + (blockingFolder ? "folder " : "file ") + blocking +
-                    ", which qmhost needs and this account may not use, so qmhost stopped.",
-                std::string(" Darunter ist ") + (blockingFolder ? "der Ordner " : "die Datei ") + blocking +
-                    (blockingFolder ? ", den" : ", die") + " qmhost braucht und " + (blockingFolder ? "den" : "die") +
-                    " dieses Konto nicht verwenden darf; qmhost hat deshalb "
-                    "abgebrochen.");
-    line += " " + Win32::StrayMendAdvice(mend) +
-            (blocking.empty() ? std::string(".")
-                              : Say(", then start qmhost again.", ", und starten Sie qmhost dann erneut."));
-    if (blocking.empty()) {
-        errors << "qmhost: " << line << '\n';
-        return true;
-    }
-    TellWhyItEnds(line, errors);
-    return false;
 }
 
 }  // namespace

@@ -651,7 +651,7 @@ private:
 
 // A run of a command: under which umask, whether the account runs in the group it shares, from which
 // installation (the account's where none), and what to put under qmhost's number.
-struct RunSpec {
+struct RunPlan {
     ECommand command;
     mode_t umask = 022;
     bool shared = false;
@@ -671,11 +671,11 @@ fi
 shift 2
 exec "$@")";
 
-AnsweredResult RunQmHost(const Account& account, const RunFolders& folders, const RunSpec& spec,
+AnsweredResult RunQmHost(const Account& account, const RunFolders& folders, const RunPlan& plan,
                          const fs::path& store) {
     std::unique_ptr<Instrument> instrument;
     std::vector<std::string> arguments;
-    switch (spec.command) {
+    switch (plan.command) {
         case Start:
             break;
         case Replay:
@@ -698,12 +698,12 @@ AnsweredResult RunQmHost(const Account& account, const RunFolders& folders, cons
             break;
     }
     char umask[8];
-    std::snprintf(umask, sizeof umask, "%03o", unsigned(spec.umask));
-    std::vector<std::string> words = {"/bin/sh", "-c", kRunShell, "sh", umask, spec.numbered.string()};
-    const std::vector<std::string> prefix = Prefix(account, spec.shared);
+    std::snprintf(umask, sizeof umask, "%03o", unsigned(plan.umask));
+    std::vector<std::string> words = {"/bin/sh", "-c", kRunShell, "sh", umask, plan.numbered.string()};
+    const std::vector<std::string> prefix = Prefix(account, plan.shared);
     words.insert(words.end(), prefix.begin(), prefix.end());
     const std::string temp = folders.Temp().string();
-    const std::string bin = spec.installation.empty() ? account.bin : spec.installation.string();
+    const std::string bin = plan.installation.empty() ? account.bin : plan.installation.string();
     words.insert(words.end(),
                  {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "LANG=de_DE.UTF-8", "HOME=" + folders.Home().string(),
                   "USER=" + kLogin, "TEMP=" + temp, "TMP=" + temp, "TMPDIR=" + temp,
@@ -1258,16 +1258,16 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
         return std::string("  - the state could not be made: ") + e.what() + "\n";
     }
     const RunFolders& folders = scratch->folders;
-    RunSpec spec{cell.command, state.umask, state.group == EGroup::Shared};
-    if (Shipped(row)) spec.installation = folders.Installation();
-    if (row.path.ends_with("$$")) spec.numbered = folders.Data() / row.path;
+    RunPlan plan{cell.command, state.umask, state.group == EGroup::Shared};
+    if (Shipped(row)) plan.installation = folders.Installation();
+    if (row.path.ends_with("$$")) plan.numbered = folders.Data() / row.path;
     // The installation's programs are second names of the account's, which no cell changes.
     const std::set<std::string> programs = {"installation/qmhost", "installation/ks6addin.so"};
     FolderSnapshot before = ks6test::TakeSnapshot(folders.root, programs);
-    const AnsweredResult run = RunQmHost(account, folders, spec, Fixture::Get().Store());
+    const AnsweredResult run = RunQmHost(account, folders, plan, Fixture::Get().Store());
     const FolderSnapshot after = ks6test::TakeSnapshot(folders.root, programs);
     const std::string relative = ReplaceAll(Place(row), "$$", std::to_string(run.pid));
-    if (!spec.numbered.empty()) before = Renamed(before, Place(row), relative);
+    if (!plan.numbered.empty()) before = Renamed(before, Place(row), relative);
 
     std::vector<std::string> findings;
     if (run.timedOut) findings.push_back("it ran past the hang limit and was killed");
@@ -1454,8 +1454,8 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
                             });
     if (!advised.empty() && followable && (expected == EExpect::Told || expected == EExpect::Refused)) {
         std::string failed;
-        for (const std::string& command : advised) failed += RunAdvised(command, account, folders, spec.shared);
-        RunSpec again = spec;
+        for (const std::string& command : advised) failed += RunAdvised(command, account, folders, plan.shared);
+        RunPlan again = plan;
         again.numbered.clear();
         const AnsweredResult next = RunQmHost(account, folders, again, Fixture::Get().Store());
         // An import run again stores its tests again, under numbers of their own.
@@ -1679,9 +1679,9 @@ TEST(ImportStart, ATextMissingStopsTheImportBeforeItAsksWhereTheTestsGo) {
     Put(texts, bytes);
     const std::string database = ks6test::FileBytes(folders.Data() / "Database/qmhost.db");
 
-    RunSpec spec{Replay};
-    spec.installation = folders.Installation();
-    const AnsweredResult run = RunQmHost(account, folders, spec, fixture.Store());
+    RunPlan plan{Replay};
+    plan.installation = folders.Installation();
+    const AnsweredResult run = RunQmHost(account, folders, plan, fixture.Store());
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.output.find("Der Import ist fehlgeschlagen, weil ein Text des AddIns fehlt"), std::string::npos)
         << run.output;
