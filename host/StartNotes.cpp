@@ -166,9 +166,10 @@ bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const st
                     (blockingFolder ? ", den" : ", die") + " qmhost braucht und " + (blockingFolder ? "den" : "die") +
                     " dieses Konto nicht verwenden darf; qmhost hat deshalb "
                     "abgebrochen.");
-    line += " " + Win32::StrayMendAdvice(mend) +
-            (blocking.empty() ? std::string(".")
-                              : Say(", then start qmhost again.", ", und starten Sie qmhost dann erneut."));
+    line += ' ';
+    line += Win32::StrayMendAdvice(mend);
+    line += blocking.empty() ? std::string(".")
+                             : Say(", then start qmhost again.", ", und starten Sie qmhost dann erneut.");
     if (blocking.empty()) {
         errors << "qmhost: " << line << '\n';
         return true;
