@@ -522,6 +522,29 @@ std::vector<std::string> InstallationFiles() {
     return files;
 }
 
+namespace {
+
+// What stands under a name, with its article.
+std::string KindOf(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::directory:
+            return Say("a folder", "ein Ordner");
+        case fs::file_type::regular:
+            return Say("a file", "eine Datei");
+        case fs::file_type::fifo:
+            return Say("a named pipe", "eine benannte Pipe");
+        case fs::file_type::socket:
+            return Say("a socket", "ein Socket");
+        case fs::file_type::block:
+        case fs::file_type::character:
+            return Say("a device", "ein Gerät");
+        default:
+            return Say("something that is neither file nor folder", "etwas, das weder Datei noch Ordner ist");
+    }
+}
+
+}  // namespace
+
 std::string InstallationLack(const std::string& addInLibrary) {
     const fs::path beside = fs::path(addInLibrary).parent_path();
     // What is not there, or is no folder or file of its kind, the installation lacks; what cannot be
@@ -535,11 +558,19 @@ std::string InstallationLack(const std::string& addInLibrary) {
             return (folder ? Say("cannot read the add-in's folder ", "der Ordner des AddIns ")
                            : Say("cannot read the add-in's file ", "die AddIn-Datei ")) +
                    path.string() + Say("", " lässt sich nicht lesen") + ": " + SystemReason(error);
-        return std::string(Say("the add-in's installation lacks the ", "der Installation des AddIns fehlt ")) +
-               (folder ? Say("folder ", "der Ordner ") : Say("file ", "die Datei ")) + path.string() +
-               Say(", which ships with it; install the add-in again.",
-                   folder ? ", der zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut."
-                          : ", die zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut.");
+        if (found == fs::file_type::not_found)
+            return std::string(Say("the add-in's installation lacks the ", "der Installation des AddIns fehlt ")) +
+                   (folder ? Say("folder ", "der Ordner ") : Say("file ", "die Datei ")) + path.string() +
+                   Say(", which ships with it; install the add-in again.",
+                       folder ? ", der zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut."
+                              : ", die zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut.");
+        // Something else stands under the name: told as what it is.
+        const std::string what = KindOf(found);
+        return Say("the add-in's installation has " + what + " where its " + (folder ? "folder " : "file ") +
+                       path.string() + " belongs; install the add-in again.",
+                   std::string("an der Stelle ") + (folder ? "des Ordners " : "der Datei ") + path.string() +
+                       (folder ? ", der" : ", die") + " zum Lieferumfang des AddIns gehört, steht " + what +
+                       ". Installieren Sie das AddIn erneut.");
     };
     for (const auto& folder : kShipped) {
         if (std::string line = lack(beside / folder.beside, fs::file_type::directory); !line.empty()) return line;

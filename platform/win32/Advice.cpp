@@ -168,8 +168,17 @@ std::string Win32::Advice(const CAccessLook& look) {
                             " is this account's: give the account its rights to it back with " + chmod + ".";
     }
     // Root is no account that another's thing keeps out: it is told nothing but where it gave up the
-    // rights that let it past the permissions.
-    if (look.root && !look.own && (look.lacked.empty() || look.markOnly)) return {};
+    // rights that let it past the permissions, or where the owner's read-only mark holds it back.
+    if (look.root && !look.own && look.markOnly) {
+        const std::string chmod = Quoted(OwnRightsCommand(look.path, "w"));
+        if (German())
+            return " " + std::string(thing.german) + " ist schreibgeschützt und gehört dem Konto " + look.owner +
+                   " und der Gruppe " + look.group + ": Soll " + thing.pronoun +
+                   " überschrieben werden, heben Sie den Schreibschutz mit " + chmod + " auf.";
+        return " " + std::string(thing.english) + " is read-only and belongs to the account " + look.owner +
+               " and the group " + look.group + ": where it is to be written over, lift the mark with " + chmod + ".";
+    }
+    if (look.root && !look.own && look.lacked.empty()) return {};
     if (look.own) {
         if (look.inGroup) return {};
         const std::string chown =

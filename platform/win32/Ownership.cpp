@@ -56,7 +56,7 @@ DWORD Win32::LetOwnerReadAndWrite(const std::string& nativePath) {
         code = CodeFromErrno(errno);
     else if (!S_ISREG(st.st_mode))
         code = KindCode(st.st_mode);
-    else if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
+    else if (st.st_uid == ::geteuid() && (st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) {
         // The file itself, by its descriptor's name (fchmod takes no descriptor opened for its path
         // alone); by its path where the system has no /proc.
         const mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;

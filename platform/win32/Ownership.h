@@ -30,9 +30,10 @@ struct COwned {
 };
 COwned NearestThere(const std::string& nativePath);
 
-// Gives the plain file at the native path its owner's read and write where its mode lacks them, and
-// keeps the rest of the mode; the file is reached through no symbolic link (ERROR_NAME_IS_LINK).
-// ERROR_SUCCESS where it has them now, else the code of what failed.
+// Gives the plain file at the native path, where it is this account's own, its owner's read and write
+// where its mode lacks them, and keeps the rest of the mode; another account's file stays as it is, its
+// owner's bits being its owner's. The file is reached through no symbolic link (ERROR_NAME_IS_LINK).
+// ERROR_SUCCESS where it is another's or has them now, else the code of what failed.
 DWORD LetOwnerReadAndWrite(const std::string& nativePath);
 
 }  // namespace Win32

@@ -262,65 +262,12 @@ struct ShortFall {
 };
 
 const char* const kInPlaceSave = "the save in place, which keeps owner, group, mode, ACL and every name";
-const char* const kAdvice = "advice whose chown gives the group too and makes a read-only file writable";
-const char* const kWhose = "a line that names whose a read-only file is";
-const char* const kPicture = "the about box's picture opened only as a plain file, its failure told in German";
-const char* const kCopy = "a start that leaves another account's copy it may read as it is";
-const char* const kUmask = "the host's log and database made new under the umask";
-const char* const kInstallation =
-    "a start that names the installation's file or folder it cannot use, its cause and whose it is, status 1, "
-    "the good copy kept";
-
-// Every state of the list, for each command of the list, for the account given (none: both).
-void Add(std::vector<ShortFall>& falls, const std::string& path, std::initializer_list<EState> states,
-         const std::vector<ECommand>& commands, std::optional<bool> root, const char* awaits) {
-    for (EState state : states)
-        for (ECommand command : commands) falls.push_back({path, state, command, root, awaits});
-}
 
 const std::vector<ShortFall> kShortFalls = [] {
     using enum EState;
-    const std::string header = kCache + "_Header_data", measure = kCache + "_Measure_data";
-    const std::string package = kDesktop + "ks6addin.msf";
-    const std::optional<bool> both, root = true, account = false;
-    // Root gives a new file the old one's owner and group; an ACL and a second name it drops too.
-    const auto group = {Colleagues664, OwnInRootsGroup}, kept = {WithAcl, HardLinked};
-    const auto others = {Others600, Others644, Others444};
     std::vector<ShortFall> falls;
-    Add(falls, "UserData/Ini/ks6addin.ini", group, {Options}, account, kInPlaceSave);
-    Add(falls, "UserData/Ini/ks6addin.ini", kept, {Options}, both, kInPlaceSave);
-    Add(falls, "UserData/Ini/ks6addin.ini", {ReadOnlyFolder, RootsFolder}, {Options}, account, kInPlaceSave);
-    Add(falls, "UserData/Ini/ks6addin.ini", {Others444}, {Options}, root, kInPlaceSave);
-    Add(falls, "UserData/Ini/ks6addin.ini", others, {Options}, account, kAdvice);
-    for (const std::string& cache : {header, measure}) {
-        Add(falls, cache, group, {Download}, account, kInPlaceSave);
-        Add(falls, cache, kept, {Download}, both, kInPlaceSave);
-        Add(falls, cache, others, {Download}, account, kAdvice);
-        Add(falls, cache, {Others444}, {Download}, root, kWhose);
-        Add(falls, cache + ".new", {Others444}, {Download}, account, kAdvice);
-        Add(falls, cache + ".new", {Others444}, {Download}, root, kWhose);
-    }
-    Add(falls, measure + ".committed", {Colleagues664}, {Download}, account, kInPlaceSave);
-    Add(falls, package, group, {Support}, account, kInPlaceSave);
-    Add(falls, package, kept, {Support}, both, kInPlaceSave);
-    Add(falls, package, others, {Support}, account, kAdvice);
-    Add(falls, package, {Others444}, {Support}, root, kWhose);
-    Add(falls, package + ".new", {Others444}, {Support}, account, kAdvice);
-    Add(falls, package + ".new", {Others444}, {Support}, root, kWhose);
-    Add(falls, "UserData/Log/ks6addin.log", {Others444}, {Replay, Download}, account, kAdvice);
-    Add(falls, "UserData/Log/ks6addin.log", {Others444}, {Replay, Download}, root, kWhose);
-    Add(falls, "Log/qmhost.log", {Others444}, kEveryCommand, account, kAdvice);
-    Add(falls, "AddIns/Docs/Image.bmp", {Mode000, Mode200, Others600}, {Support}, account, kPicture);
-    Add(falls, "AddIns/Docs/Image.bmp", {Pipe}, {Support}, both, kPicture);
-    for (const char* made : {"Log/qmhost.log", "Database/qmhost.db"})
-        Add(falls, made, {Umask002}, kEveryCommand, both, kUmask);
-    for (const FileRow& row : kRows) {
-        if (row.use == EUse::Installed) Add(falls, row.path, {Others444}, kEveryCommand, account, kCopy);
-        if (row.use == EUse::Shipped) {
-            Add(falls, row.path, {Empty, Folder, Pipe}, kEveryCommand, both, kInstallation);
-            Add(falls, row.path, {Others600, UnlistedFolder}, kEveryCommand, account, kInstallation);
-        }
-    }
+    for (EState state : {ReadOnlyFolder, RootsFolder})
+        falls.push_back({"UserData/Ini/ks6addin.ini", state, Options, false, kInPlaceSave});
     return falls;
 }();
 
@@ -1029,8 +976,11 @@ bool Allows(const FileRow& row, const State& state, ECommand command, const Acco
     }
     if (row.use == EUse::Temporary) return true;  // a dead writer's, whoever's, which goes
     if (Shipped(row) || row.use == EUse::Installed) return MayRead(row, state, account);
+    // Root writes past another account's read-only mark only a file of qmhost's; the settings' save takes
+    // the mark off root's own file alone.
     if (account.root)
-        return HostFile(row.use) || row.use == EUse::Read || row.use == EUse::Settings || (state.mode & S_IWUSR);
+        return HostFile(row.use) || row.use == EUse::Read || (state.mode & S_IWUSR) ||
+               (row.use == EUse::Settings && state.owner == EWho::Account);
     // A file the command only reads, which the account may read.
     if (MayRead(row, state, account) && !writes)
         return row.use == EUse::Read || row.use == EUse::StartMade || row.use == EUse::Settings;

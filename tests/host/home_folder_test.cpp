@@ -1242,7 +1242,7 @@ TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
              WriteFile(lib / "Docs", "");
          },
          TUiLanguage::German,
-         "der Installation des AddIns fehlt der Ordner L/Docs, der zum Lieferumfang des AddIns gehört. Installieren "
+         "an der Stelle des Ordners L/Docs, der zum Lieferumfang des AddIns gehört, steht eine Datei. Installieren "
          "Sie das AddIn erneut."},
         {"no BTL_German.ids", [](const fs::path& lib) { fs::remove(lib / "IDS/BTL_German.ids"); }, TUiLanguage::German,
          "der Installation des AddIns fehlt die Datei L/IDS/BTL_German.ids, die zum Lieferumfang des AddIns gehört. "
@@ -1253,8 +1253,16 @@ TEST(HomeFolder, AnInstallationThatLacksWhatTheAddInReadsIsNamed) {
              fs::create_directory(lib / "Data/Hint_Transfer.png");
          },
          TUiLanguage::English,
-         "the add-in's installation lacks the file L/Data/Hint_Transfer.png, which ships with it; install the add-in "
+         "the add-in's installation has a folder where its file L/Data/Hint_Transfer.png belongs; install the add-in "
          "again."},
+        {"a named pipe under the read-me's name",
+         [](const fs::path& lib) {
+             fs::remove(lib / "Docs/Readme_ger.rtf");
+             ASSERT_EQ(::mkfifo((lib / "Docs/Readme_ger.rtf").c_str(), 0644), 0);
+         },
+         TUiLanguage::German,
+         "an der Stelle der Datei L/Docs/Readme_ger.rtf, die zum Lieferumfang des AddIns gehört, steht eine benannte "
+         "Pipe. Installieren Sie das AddIn erneut."},
         {"Data not to be searched", [](const fs::path& lib) { fs::permissions(lib / "Data", fs::perms(0600)); },
          TUiLanguage::English,
          "cannot read the add-in's file L/Data/AddIn_KESTA_6XX_VELTRONA_German.ids: Access is denied.", true},

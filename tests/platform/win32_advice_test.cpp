@@ -191,7 +191,13 @@ TEST(Advice, EachCaseGetsWhoseItIsAndTheCommandThatMendsIt) {
         cases.push_back({"root, whom another account's file keeps out of nothing", root, "", ""});
         root.lacked = root.ownerLacks = "w";
         root.markOnly = true;
-        cases.push_back({"root, whom another account's read-only file keeps out by its mark alone", root, "", ""});
+        cases.push_back({"root, whom another account's read-only file keeps out by its mark alone", root,
+                         " The file is read-only and belongs to the account anna and the group anna: where it is to "
+                         "be written over, lift the mark with \"chmod u+w " +
+                             file + "\".",
+                         " Die Datei ist schreibgeschützt und gehört dem Konto anna und der Gruppe anna: Soll sie "
+                         "überschrieben werden, heben Sie den Schreibschutz mit „chmod u+w " +
+                             file + "“ auf."});
         root.own = true;
         root.owner = "root";
         root.lacked = root.ownerLacks = "w";

@@ -121,7 +121,8 @@ TEST(Ownership, AFolderThisAccountMayNotMakeIsToldWithTheFolderInTheWay) {
 }
 
 // A file that its owner may not read or write (mode 000, 200, 044) gets its owner's read and write, the
-// rest of its mode kept; a symbolic link under the name is refused and the file it leads to stays as it is.
+// rest of its mode kept; a symbolic link under the name is refused and the file it leads to stays as it is;
+// another account's file keeps its mode.
 TEST(Ownership, AFileGetsItsOwnersReadAndWrite) {
     ks6test::TempFolder folder("ks6-ownership-");
     for (const unsigned mode : {0000u, 0200u, 0044u, 0640u, 0755u}) {
@@ -138,6 +139,14 @@ TEST(Ownership, AFileGetsItsOwnersReadAndWrite) {
     fs::create_symlink(target, link);
     EXPECT_EQ(Win32::LetOwnerReadAndWrite(link.string()), ERROR_NAME_IS_LINK);
     EXPECT_EQ(unsigned(fs::status(target).permissions()), 0400u);
+    // Another account's read-only file keeps its mode: its owner's bits are not this account's to give.
+    if (::geteuid() != 0) return;
+    const fs::path others = folder.Path() / "others";
+    std::ofstream(others) << "bytes";
+    ASSERT_EQ(::chown(others.c_str(), 4321, 4321), 0);
+    fs::permissions(others, fs::perms(0444));
+    EXPECT_EQ(Win32::LetOwnerReadAndWrite(others.string()), ERROR_SUCCESS);
+    EXPECT_EQ(unsigned(fs::status(others).permissions()), 0444u);
 }
 
 }  // namespace
