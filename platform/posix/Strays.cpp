@@ -131,45 +131,32 @@ int CStrays::Walk(const std::vector<std::string>& tops) {
             std::vector<std::string> folders;
         };
         std::vector<CLevel> levels;
-        for (std::string next = top;;) {
-            if (const std::string opening = std::exchange(next, std::string()); !opening.empty()) {
-                if (walk.StopAsked()) return EINTR;
-                Win32::CIdentity what;
-                const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
-                if (fd < 0) {
-                    if (Win32::OwnLack(errno)) return errno;
-                } else {
-                    const int above = levels.empty() ? -1 : levels.back().number;
-                    CLevel level{Reached(above, opening, -1), {}};
-                    const int error = ReadNames(fd, [&](const char* name) {
-                        bool isFolder = false;
-                        Look(fd, name, level.number, &isFolder);
-                        if (isFolder) level.folders.emplace_back(name);
-                    });
-                    if (error != 0) {
-                        ::close(fd);
-                        if (Win32::OwnLack(error)) return error;
-                    } else {
-                        std::reverse(level.folders.begin(), level.folders.end());
-                        walk.Down(fd, opening, what);
-                        levels.push_back(std::move(level));
-                    }
-                }
-            }
-            if (levels.empty()) break;
-            if (!levels.back().folders.empty()) {
-                next = std::move(levels.back().folders.back());
-                levels.back().folders.pop_back();
+        int lacked = 0;
+        for (std::string opening = top; !opening.empty(); opening = Win32::NextDown(walk, levels, lacked)) {
+            if (walk.StopAsked()) return EINTR;
+            Win32::CIdentity what;
+            const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
+            if (fd < 0) {
+                if (Win32::OwnLack(errno)) return errno;
                 continue;
             }
-            // Up to the nearest folder on the way with folders still to look at.
-            std::size_t depth = levels.size();
-            while (depth > 0 && levels[depth - 1].folders.empty()) --depth;
-            if (depth == 0) break;
-            const Win32::CFolderWalk::CUp up = walk.Up(depth);
-            if (up.error != 0) return up.error;
-            levels.resize(up.depth);
+            const int above = levels.empty() ? -1 : levels.back().number;
+            CLevel level{Reached(above, opening, -1), {}};
+            const int error = ReadNames(fd, [&](const char* name) {
+                bool isFolder = false;
+                Look(fd, name, level.number, &isFolder);
+                if (isFolder) level.folders.emplace_back(name);
+            });
+            if (error != 0) {
+                ::close(fd);
+                if (Win32::OwnLack(error)) return error;
+                continue;
+            }
+            std::reverse(level.folders.begin(), level.folders.end());
+            walk.Down(fd, opening, what);
+            levels.push_back(std::move(level));
         }
+        if (lacked != 0) return lacked;
     }
     return 0;
 }

@@ -785,8 +785,9 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
     };
     std::vector<CLevel> levels;
     std::vector<std::string> temps, copies;
-    for (std::string next = name;;) {
-        if (const std::string opening = std::exchange(next, std::string()); !opening.empty()) {
+    int error = 0;
+    for (std::string opening = name; !opening.empty(); opening = NextDown(walk, levels, error)) {
+        {
             if (walk.StopAsked()) return EINTR;
             if (gSweepWatcher) gSweepWatcher(walk.At(), opening);
             CIdentity what;
@@ -795,9 +796,9 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             temps.clear();
             copies.clear();
             if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps, &copies, seen)) {
-                const int error = errno;
+                const int lacked = errno;
                 if (fd >= 0) ::close(fd);
-                if (Win32::OwnLack(error)) return error;
+                if (Win32::OwnLack(lacked)) return lacked;
                 continue;  // left out
             }
             level.number = reached ? reached(what, levels.empty() ? above : levels.back().number, opening) : -1;
@@ -818,21 +819,8 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
                          done.why);
             }
         }
-        if (levels.empty()) return 0;
-        if (!levels.back().folders.empty()) {
-            next = std::move(levels.back().folders.back());
-            levels.back().folders.pop_back();
-            continue;
-        }
-        // Up to the nearest folder on the way with folders still to sweep; where a folder on the way
-        // there was moved away meanwhile, to the one above it, the folders in it left unswept.
-        std::size_t depth = levels.size();
-        while (depth > 0 && levels[depth - 1].folders.empty()) --depth;
-        if (depth == 0) return 0;
-        const CFolderWalk::CUp up = walk.Up(depth);
-        if (up.error != 0) return up.error;
-        levels.resize(up.depth);
     }
+    return error;
 }
 
 void Win32::Testing::SetTempWatcher(std::function<void(const std::string& temp)> watcher) {

@@ -124,6 +124,32 @@ private:
 // none made elsewhere, and an overlay's none made in its lower layers.
 bool RenamesTold(std::uint32_t type);
 
+// The name of the folder a depth-first walk opens next, where levels holds for each folder of the walk's
+// way the names of the folders in it still to walk (in .folders, the next last): one in the folder the walk
+// stands in, else in the nearest folder above with one left, the walk gone back up there (a folder on the
+// way there gone meanwhile: to the one above it, the folders left in it unwalked). Empty where none is
+// left, or where the way up failed for want of descriptors or memory (error set to its errno value).
+template <class TLevel>
+std::string NextDown(CFolderWalk& walk, std::vector<TLevel>& levels, int& error) {
+    while (!levels.empty()) {
+        if (std::vector<std::string>& folders = levels.back().folders; !folders.empty()) {
+            std::string next = std::move(folders.back());
+            folders.pop_back();
+            return next;
+        }
+        std::size_t depth = levels.size();
+        while (depth > 0 && levels[depth - 1].folders.empty()) --depth;
+        if (depth == 0) break;
+        const CFolderWalk::CUp up = walk.Up(depth);
+        if (up.error != 0) {
+            error = up.error;
+            break;
+        }
+        levels.resize(up.depth);
+    }
+    return {};
+}
+
 namespace Testing {
 // Called each time InPlace goes over the whole way from the root, with its depth; empty: none.
 void SetWayLookWatcher(std::function<void(std::size_t depth)> watcher);
