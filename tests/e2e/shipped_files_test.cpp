@@ -109,8 +109,9 @@ TEST(ShippedFiles, ADamagedFileIsNamedAndTheDataFolderKeepsItsCopy) {
 // account's of mode 711, here root's where the test runs as root, else the account's own of mode 311), a
 // shipped file and the library itself (another account's of mode 600, else the account's own of mode 200).
 // Each is named as the installation's, with the system's reason and what to do: whose it is and the
-// command that lets the account read it, where another account's kept it out, else to install the add-in
-// again. Nothing is made, status 1. Before, a folder that could not be listed was named as the data
+// command that lets the account read it, where another account's kept it out, the account's own the chmod
+// that gives it its read back, a folder not to be listed to install the add-in again. Nothing is made,
+// status 1. Before, a folder that could not be listed was named as the data
 // folder's AddIns/Docs, which is the account's and writable.
 TEST(ShippedFiles, WhatOfTheInstallationTheAccountMayNotReadIsNamedWithWhatToDo) {
     const bool root = ::geteuid() == 0;
@@ -165,7 +166,11 @@ TEST(ShippedFiles, WhatOfTheInstallationTheAccountMayNotReadIsNamedWithWhatToDo)
             EXPECT_NE(note.find("sudo "), std::string::npos) << note;
             EXPECT_NE(note.find((installed / c.shut).string()), std::string::npos) << note;
         } else {
-            EXPECT_EQ(run.errors, said + again);
+            // The account's own: the command that gives it its read back.
+            EXPECT_EQ(run.errors, said +
+                                      " The file is this account's: give the account its rights to it back with "
+                                      "\"chmod u+r " +
+                                      (installed / c.shut).string() + "\".\n");
         }
         EXPECT_FALSE(fs::exists(home));
     }
