@@ -289,7 +289,6 @@ const std::vector<ShortFall> kShortFalls = [] {
     std::vector<ShortFall> falls;
     Add(falls, "UserData/Ini/ks6addin.ini", group, {Options}, account, kInPlaceSave);
     Add(falls, "UserData/Ini/ks6addin.ini", kept, {Options}, both, kInPlaceSave);
-    Add(falls, "UserData/Ini/ks6addin.ini", {RootsFolder}, {Options}, account, kInPlaceSave);
     Add(falls, "UserData/Ini/ks6addin.ini", {Others444}, {Options}, root, kInPlaceSave);
     Add(falls, "UserData/Ini/ks6addin.ini", others, {Options}, account, kAdvice);
     for (const std::string& cache : {header, measure}) {
