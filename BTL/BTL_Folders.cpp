@@ -10,6 +10,7 @@
 #include "platform/rtl/FileNames.h"
 #include "platform/rtl/Files.h"
 #include "platform/win32/Environment.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/Module.h"
 #include "platform/win32/Registry.h"
@@ -110,7 +111,13 @@ UnicodeString GetFormIniDir() { return UserSubFolder(Kept().formIniDir, u"FormIn
 
 UnicodeString GetLogDir() { return UserSubFolder(Kept().logDir, u"Log\\"); }
 
-UnicodeString GetTempDir() { return UserSubFolder(Kept().tempDir, u"Temp\\"); }
+UnicodeString GetTempDir() {
+    const bool first = Kept().tempDir.IsEmpty();
+    const UnicodeString folder = UserSubFolder(Kept().tempDir, u"Temp\\");
+    // A save in place of a file whose folder refuses this account a new file keeps the old bytes here.
+    if (first) Win32::SetAsideFolderBelowDriveC(folder.c_str());
+    return folder;
+}
 
 UnicodeString GetSpecialFolder(int csidl) {
     char16_t path[MAX_PATH];

@@ -380,6 +380,8 @@ std::string CopyFolder(const fs::path& source, const fs::path& target, CMadeAtSt
 // The folders below the data folder where a start or the add-in writes whole files: the add-in's files,
 // the database, the host's and the add-in's settings.
 const std::vector<std::string> kSwept = {"AddIns", "Database", "ProgramData", "UserData"};
+// Where a save in place keeps the old bytes of a file whose folder refuses this account a new file.
+constexpr char kAsideFolder[] = "UserData/Temp";
 
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
 // folder of kSwept and below, and in the support package's folder on the desktop (by the first folder of
@@ -389,11 +391,13 @@ const std::vector<std::string> kSwept = {"AddIns", "Database", "ProgramData", "U
 // 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
 // ended it.
 int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::string& desktop, std::ostream& errors) {
+    // A copy in the aside folder comes by its path; one beside its file by its name.
     const Win32::TSweepCopy told = [&](int, int number, const std::string& file, const std::string& copy,
                                        Win32::ECopyAside what, DWORD why) {
-        const std::string folder = made.ReachedPath(number);
-        TellCopyAside(folder + "/" + file, folder + "/" + copy, what, why, errors);
+        const std::string folder = number >= 0 ? made.ReachedPath(number) + "/" : std::string();
+        TellCopyAside(folder + file, copy.find('/') == std::string::npos ? folder + copy : copy, what, why, errors);
     };
+    std::vector<std::string> aside = Win32::AsideCopiesLeft();
     std::vector<std::string> subs = kSwept;
     subs.push_back(desktop.substr(0, desktop.find('/')));
     for (const std::string& sub : subs) {
@@ -405,15 +409,16 @@ int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::s
                       [&](const Win32::CIdentity& what, int above, const std::string& name) {
                           return strays.Reached(above, name, made.Reached(what, strays.Made(above, -1), name));
                       },
-                      -1, [&strays](int folder, const char* name) { strays.Seen(folder, name); }, told)
+                      -1, [&strays](int folder, const char* name) { strays.Seen(folder, name); }, told, &aside)
                 : Win32::RemoveEndedTempsBelow(
                       made.Held(), sub,
                       [&made](const Win32::CIdentity& what, int above, const std::string& name) {
                           return made.Reached(what, above, name);
                       },
-                      -1, {}, told);
+                      -1, {}, told, &aside);
         if (lacked != 0) return lacked;
     }
+    Win32::TellAsideLeft(aside, told);
     return 0;
 }
 
@@ -463,7 +468,12 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
             return {};
         }
     }
-    if (made.Held() >= 0) lacked = TakeAwayEndedWrites(made, strays, folders.back(), errors);
+    // A save in place of a file whose folder refuses this account a new file keeps its copy aside in the
+    // add-in's temporary folder, which the sweep reaches.
+    if (made.Held() >= 0) {
+        Win32::SetAsideFolder(made.Held(), kAsideFolder, (root / kAsideFolder).string());
+        lacked = TakeAwayEndedWrites(made, strays, folders.back(), errors);
+    }
     if (lacked != 0) return lackTold(lacked);
     if (!StillTheDataFolder(made, absolute, errors) || !TellStrays(strays, made, absolute, errors)) return {};
     // Whole or not at all: a file cut short (a full disk) would count as one that points nowhere. An

@@ -76,6 +76,16 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
                        " Vergleichen Sie die beiden Dateien, behalten Sie die richtige unter dem Namen der Datei und "
                        "löschen Sie die Kopie.");
             break;
+        case Win32::ECopyAside::Orphaned:
+            line = Say(copy + " holds what a file named " + file +
+                           " held before a save that was cut off midway; qmhost no longer finds the folder that "
+                           "file was in, so it leaves the copy as it is. Put it back where it belongs, or remove it "
+                           "once you no longer need it.",
+                       copy + " enthält, was eine Datei namens " + file +
+                           " vor einem mittendrin abgebrochenen Speichern enthielt; qmhost findet den Ordner dieser "
+                           "Datei nicht mehr und lässt die Kopie deshalb unverändert. Stellen Sie sie selbst zurück, "
+                           "oder löschen Sie sie, sobald Sie sie nicht mehr brauchen.");
+            break;
         case Win32::ECopyAside::Replaced:
             line = Say(copy + " holds what " + file +
                            " held before a save that was cut off midway; the file has been replaced since, so qmhost "

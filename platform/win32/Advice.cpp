@@ -11,6 +11,7 @@
 #include "platform/win32/Account.h"
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
 
 namespace {
@@ -326,6 +327,25 @@ std::string InTheFolder(const std::string& folder) {
            advice;
 }
 
+// That this account may make nothing in the folder of a file it may write, nor in the aside folder that keeps
+// the old bytes of a save in place (SetAsideFolder), and the advice for the aside folder (the account's own
+// temporary folder, where the folder of the file may be closed on purpose); InTheFolder where the aside
+// folder lets the account in, or there is none.
+std::string InTheFolders(const std::string& folder) {
+    const std::string aside = Win32::AsideFolderPath();
+    Win32::CAccessLook look;
+    if (aside.empty() || aside == folder || !Win32::LookAt(folder, "wx", look) || look.lacked.empty() ||
+        !Win32::LookAt(aside, "wx", look) || look.lacked.empty())
+        return InTheFolder(folder);
+    const std::string advice = Win32::Advice(look);
+    return (German()
+                ? " Dieses Konto darf weder im Ordner " + folder + " etwas anlegen noch im Ordner " + aside +
+                      ", in dem sonst die bisherige Fassung der Datei aufbewahrt wird, bis die neue gespeichert ist."
+                : " This account may not make anything in the folder " + folder + ", nor in the folder " + aside +
+                      ", which otherwise keeps the file's earlier content until the new content is saved.") +
+           advice;
+}
+
 }  // namespace
 
 UnicodeString Win32::FolderInTheWayNote(const std::string& nativeFolder, const std::string& within) {
@@ -338,13 +358,14 @@ UnicodeString Win32::OwnerNote(const std::string& nativePath, DWORD code, const 
     if ((code != ERROR_ACCESS_DENIED && code != ERROR_OWNER_NOT_KEPT) || nativePath.empty()) return {};
     // The file, where its permissions kept the account out or its owner and group could not be kept.
     CAccessLook look;
-    if (LookAt(nativePath, wanted, look) && look.thing == EThing::File &&
-        (!look.lacked.empty() || code != ERROR_ACCESS_DENIED))
-        return UnicodeString::FromUtf8(Advice(look));
-    // Nothing keeps the account from the file, or there is none: the folder it is to be made in may.
+    const bool file = LookAt(nativePath, wanted, look) && look.thing == EThing::File;
+    if (file && (!look.lacked.empty() || code != ERROR_ACCESS_DENIED)) return UnicodeString::FromUtf8(Advice(look));
+    // Nothing keeps the account from the file, or there is none: the folder it is to be made in may, and
+    // for a file there, the aside folder its save in place needs too.
+    const bool written = file && look.lacked.empty();
     const std::string folder = Parent(nativePath);
     if (code != ERROR_ACCESS_DENIED || within.empty() || !Within(folder, within)) return {};
-    return UnicodeString::FromUtf8(InTheFolder(folder));
+    return UnicodeString::FromUtf8(written ? InTheFolders(folder) : InTheFolder(folder));
 }
 
 UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD code, const std::string& wanted) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -316,7 +317,8 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
     DWORD code = ERROR_SUCCESS;
     // In place only where this account may write the file: else it stays as the rename leaves it.
     const bool mayInPlace = replaced && !noReplace && refused == ERROR_SUCCESS;
-    bool inPlace = mayInPlace && Win32::LinkedElsewhere(st);
+    // So too where the folder refuses a new file: the copy aside then goes to the aside folder.
+    bool inPlace = mayInPlace && (Win32::LinkedElsewhere(st) || Win32::CopiesAsideElsewhere(folder));
     {
         const CStopSignalsHeld held;
         if (!inPlace) code = WriteAndRename(folder, path, mode, noReplace, replaced ? &st : nullptr, copyLeft, fill);
@@ -772,8 +774,60 @@ bool Win32::StopSignalPending() {
 
 std::string Win32::StoreTempSuffix() { return kTempMark + std::to_string(::getpid()); }
 
+namespace {
+
+// What the sweep tells of what became of a copy aside.
+Win32::ECopyAside Told(Win32::CPutBack::EWhat what) {
+    return what == Win32::CPutBack::Back     ? Win32::ECopyAside::PutBack
+           : what == Win32::CPutBack::Kept   ? Win32::ECopyAside::Kept
+           : what == Win32::CPutBack::Unread ? Win32::ECopyAside::Unread
+                                             : Win32::ECopyAside::Replaced;
+}
+
+}  // namespace
+
+void Win32::SetAsideFolderBelowDriveC(LPCWSTR windowsPath) {
+    std::string native, drive = DriveFolder(u'C');
+    if (!Native(windowsPath, native) || drive.empty()) return;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
+    if (native.size() <= drive.size() + 1 || native.compare(0, drive.size(), drive) != 0 || native[drive.size()] != '/')
+        return;
+    const int held = ::open(drive.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (held < 0) return;
+    SetAsideFolder(held, native.substr(drive.size() + 1), native);
+    ::close(held);
+}
+
+std::vector<std::string> Win32::AsideCopiesLeft() {
+    std::vector<std::string> copies;
+    std::string path;
+    const int aside = OpenAsideFolder(path);
+    if (aside < 0) return copies;
+    if (const int readable = ::openat(aside, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
+        alignas(dirent64) char records[32768];
+        for (ssize_t got; (got = ::getdents64(readable, records, sizeof records)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+                at += entry->d_reclen;
+                if (WriterName(entry->d_name).kind == CWriterName::Aside) copies.emplace_back(entry->d_name);
+            }
+        ::close(readable);
+    }
+    ::close(aside);
+    return copies;
+}
+
+void Win32::TellAsideLeft(const std::vector<std::string>& aside, const TSweepCopy& told) {
+    std::string path;
+    if (const int folder = OpenAsideFolder(path); folder >= 0) ::close(folder);
+    for (const std::string& copy : aside)
+        if (AsideCopyEnded(copy) && told)
+            told(-1, -1, std::string(WriterName(copy).file), path + "/" + copy, ECopyAside::Orphaned, ERROR_SUCCESS);
+}
+
 int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above,
-                                 const TSweepSeen& seen, const TSweepCopy& told) {
+                                 const TSweepSeen& seen, const TSweepCopy& told, std::vector<std::string>* aside) {
     // Depth first, each folder opened once and read once; the way back up and the look before each
     // removal are the walk's.
     CFolderWalk walk(folder);
@@ -785,41 +839,65 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
     };
     std::vector<CLevel> levels;
     std::vector<std::string> temps, copies;
+    // The copies in the aside folder by the inode of their file's folder; each one put back is emptied
+    // here and taken off the list at the end.
+    std::unordered_map<unsigned long long, std::vector<std::size_t>> asideIn;
+    for (std::size_t k = 0; aside && k < aside->size(); ++k) asideIn[WriterName((*aside)[k]).folder].push_back(k);
     int error = 0;
     for (std::string opening = name; !opening.empty(); opening = NextDown(walk, levels, error)) {
-        {
-            if (walk.StopAsked()) return EINTR;
-            if (gSweepWatcher) gSweepWatcher(walk.At(), opening);
-            CIdentity what;
-            const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
-            CLevel level{-1, {}};
-            temps.clear();
-            copies.clear();
-            if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps, &copies, seen)) {
-                const int lacked = errno;
-                if (fd >= 0) ::close(fd);
-                if (Win32::OwnLack(lacked)) return lacked;
-                continue;  // left out
+        if (walk.StopAsked()) {
+            error = EINTR;
+            break;
+        }
+        if (gSweepWatcher) gSweepWatcher(walk.At(), opening);
+        CIdentity what;
+        const int fd = walk.Open(opening, O_RDONLY | O_NONBLOCK, what);
+        CLevel level{-1, {}};
+        temps.clear();
+        copies.clear();
+        if (fd < 0 || !SweepFolder(fd, {}, &level.folders, temps, &copies, seen)) {
+            const int lacked = errno;
+            if (fd >= 0) ::close(fd);
+            if (Win32::OwnLack(lacked)) {
+                error = lacked;
+                break;
             }
-            level.number = reached ? reached(what, levels.empty() ? above : levels.back().number, opening) : -1;
-            std::reverse(level.folders.begin(), level.folders.end());
-            walk.Down(fd, opening, what);
-            levels.push_back(std::move(level));
-            for (const std::string& temp : temps) RemoveIfEnded(walk.At(), temp.c_str(), &walk);
-            // An in-place writer that ended midway: its file gets the old bytes back.
-            for (const std::string& copy : copies) {
-                const CWriterName written = WriterName(copy);
-                const CPutBack done = PutBackIfEnded(walk.At(), copy.c_str(), written.file, written.number, &walk);
+            continue;  // left out
+        }
+        level.number = reached ? reached(what, levels.empty() ? above : levels.back().number, opening) : -1;
+        std::reverse(level.folders.begin(), level.folders.end());
+        walk.Down(fd, opening, what);
+        levels.push_back(std::move(level));
+        for (const std::string& temp : temps) RemoveIfEnded(walk.At(), temp.c_str(), &walk);
+        // An in-place writer that ended midway: its file gets the old bytes back.
+        for (const std::string& copy : copies) {
+            const CWriterName written = WriterName(copy);
+            const CPutBack done =
+                PutBackIfEnded(walk.At(), copy.c_str(), kNameThroughStart + std::to_string(walk.At()) + "/" + copy,
+                               walk.At(), written.file, written.number, &walk);
+            if (done.what != CPutBack::Nothing && told)
+                told(walk.At(), levels.back().number, std::string(written.file), copy, Told(done.what), done.why);
+        }
+        // The copies kept in the aside folder of files in this folder, by its inode.
+        const auto here = asideIn.find(what.inode);
+        if (here == asideIn.end()) continue;
+        for (const std::size_t k : here->second) {
+            const std::string copy = std::exchange((*aside)[k], std::string());
+            const CWriterName written = WriterName(copy);
+            std::string asidePath;
+            if (const int at = OpenAsideFolder(asidePath); at >= 0) {
+                const std::string copyPath = asidePath + "/" + copy;
+                const CPutBack done =
+                    PutBackIfEnded(at, copy.c_str(), copyPath, walk.At(), written.file, written.number, &walk);
+                ::close(at);
                 if (done.what != CPutBack::Nothing && told)
-                    told(walk.At(), levels.back().number, std::string(written.file), copy,
-                         done.what == CPutBack::Back     ? ECopyAside::PutBack
-                         : done.what == CPutBack::Kept   ? ECopyAside::Kept
-                         : done.what == CPutBack::Unread ? ECopyAside::Unread
-                                                         : ECopyAside::Replaced,
+                    told(walk.At(), levels.back().number, std::string(written.file), copyPath, Told(done.what),
                          done.why);
             }
         }
+        asideIn.erase(here);
     }
+    if (aside) std::erase(*aside, std::string());
     return error;
 }
 
@@ -868,9 +946,10 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         if (moved < 0) return FailErrno(from);
         const std::size_t leaf = NameStart(to);
         const int folder = ::open(leaf == 0 ? "." : to.substr(0, leaf).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        DWORD kept = folder < 0                   ? Win32::ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS)
-                     : Win32::LinkedElsewhere(st) ? DWORD(ERROR_OWNER_NOT_KEPT)
-                                                  : Win32::TakeAllOf(moved, folder, to.c_str() + leaf, to, st);
+        DWORD kept = folder < 0 ? Win32::ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS)
+                     : Win32::LinkedElsewhere(st) || Win32::CopiesAsideElsewhere(folder)
+                         ? DWORD(ERROR_OWNER_NOT_KEPT)
+                         : Win32::TakeAllOf(moved, folder, to.c_str() + leaf, to, st);
         if (kept == ERROR_OWNER_NOT_KEPT) {
             kept = Win32::FileOperationFails(Win32::FileOperation::Rename, to) ? DWORD(ERROR_ACCESS_DENIED) : [&] {
                 const CStopSignalsHeld held;

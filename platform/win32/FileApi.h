@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/windef.h"
 
@@ -179,13 +180,34 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // the copy could not go), kept where its bytes cannot be put back (why: a file this account may not
 // write, one that is gone or no plain file, a failed write), kept where the copy cannot be read (why:
 // Unread), or kept as the file under its name is another now (Replaced).
-enum class ECopyAside { PutBack, Kept, Unread, Replaced };
+// A copy kept in the aside folder (SetAsideFolder) is put back the same way into the file of its name and
+// inode in the folder of the inode it names, as the sweep reaches that folder, where it is among aside (read
+// before the sweep, AsideCopiesLeft; each copy whose folder the sweep reached taken out of it); told gets
+// its native path for copy. One whose folder no sweep reaches stays, for TellAsideLeft (Orphaned).
+enum class ECopyAside { PutBack, Kept, Unread, Replaced, Orphaned };
 using TSweepCopy = std::function<void(int folder, int number, const std::string& file, const std::string& copy,
                                       ECopyAside what, DWORD why)>;
 using TSweepReached = std::function<int(const CIdentity& what, int above, const std::string& name)>;
 using TSweepSeen = std::function<void(int folder, const char* name)>;
 int RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached = {}, int above = -1,
-                          const TSweepSeen& seen = {}, const TSweepCopy& told = {});
+                          const TSweepSeen& seen = {}, const TSweepCopy& told = {},
+                          std::vector<std::string>* aside = nullptr);
+
+// Sets the aside folder: where an in-place save keeps the old bytes of a file whose own folder refuses this
+// account a new file (a folder of root's, of mode 555), so that the file this account may write is still
+// saved. The folder under name below the folder (a descriptor, duplicated and held; each part of name
+// reached through no symbolic link at each such save); nativePath its native path, for the texts. A
+// descriptor of -1 or an empty name: none (such a save is then refused, as the folder refuses a new file).
+void SetAsideFolder(int folder, const std::string& name, const std::string& nativePath);
+// Sets the aside folder by its Windows path, where it lies below drive C:'s folder (the data folder): that
+// folder held, the rest of the way below it reached through no link at each save. Nothing elsewhere.
+void SetAsideFolderBelowDriveC(LPCWSTR windowsPath);
+// The names of the copies in the aside folder ("<file>.~ax<folder's inode>-<file's inode>"); none where no
+// aside folder is set or it cannot be read.
+std::vector<std::string> AsideCopiesLeft();
+// Hands each copy of aside whose writer has ended to told (folder and number -1, the file's name, the copy's
+// native path, Orphaned): the sweep reached no folder of the inode it names.
+void TellAsideLeft(const std::vector<std::string>& aside, const TSweepCopy& told);
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).

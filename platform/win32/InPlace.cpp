@@ -26,6 +26,7 @@ namespace {
 
 constexpr char kTempMark[] = ".~wr";
 constexpr char kCopyMark[] = ".~bk";
+constexpr char kAsideMark[] = ".~ax";
 constexpr std::size_t kMarkLength = 4;
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
@@ -147,11 +148,29 @@ std::string FolderOf(const std::string& path) {
     return leaf <= 1 ? std::string(leaf == 1 ? "/" : ".") : path.substr(0, leaf - 1);
 }
 
-// Makes the copy aside of the file open as fd (its status st) new under its name in the folder and
-// locked: under a temporary name first, its bytes flushed, then renamed to its own name and the folder
-// flushed, so that a copy under its own name is always whole. Its descriptor, or -1 with code set.
-int MakeCopyAside(int folder, const std::string& path, int fd, const struct stat& st, const std::string& copyPath,
-                  DWORD& code) {
+// The aside folder: a folder held (a duplicate, -1: none), the name of the aside folder below it, and the
+// aside folder's native path.
+struct CAside {
+    int folder = -1;
+    std::string name, path;
+};
+CAside& Aside() {
+    static CAside aside;
+    return aside;
+}
+
+// Where a copy aside goes: its folder (a descriptor), its name there and its native path.
+struct CCopyPlace {
+    int folder = -1;
+    std::string name, path;
+};
+
+// Makes the copy aside of the file open as fd (its native path path, its status st) new under its name in
+// its place and locked: under a temporary name first, its bytes flushed, then renamed to its own name and
+// its folder flushed, so that a copy under its own name is always whole. Its descriptor, or -1 with code set.
+int MakeCopyAside(const CCopyPlace& place, const std::string& path, int fd, const struct stat& st, DWORD& code) {
+    const int folder = place.folder;
+    const std::string& copyPath = place.path;
     std::string temp;
     const int copy = MakeLockedTemp(folder, copyPath, 0600, temp);
     if (copy < 0) {
@@ -164,7 +183,7 @@ int MakeCopyAside(int folder, const std::string& path, int fd, const struct stat
     if (::fchown(copy, uid_t(-1), st.st_gid) == 0) bits |= st.st_mode & S_IRGRP;
     ::fchmod(copy, bits);
     RemoveAttribute(copy, kAccessAcl);
-    const std::size_t leaf = NameStart(path);
+    const std::size_t leaf = NameStart(copyPath);
     code = CopyBytes(fd, path, copy, temp);
     if (code == ERROR_SUCCESS && FileOperationFails(FileOperation::Rename, copyPath)) code = ERROR_ACCESS_DENIED;
     if (code == ERROR_SUCCESS && !PutInPlace(folder, temp.c_str() + leaf, copyPath.c_str() + leaf, true))
@@ -174,8 +193,27 @@ int MakeCopyAside(int folder, const std::string& path, int fd, const struct stat
         ::close(copy);
         return -1;
     }
-    FlushFolderAt(folder, ".", FolderOf(path));
+    FlushFolderAt(folder, ".", FolderOf(copyPath));
     return copy;
+}
+
+// Puts back into the file open as fd (its native path path) the bytes that an ended writer's copy of it in
+// the place holds, and takes the copy away: ERROR_SUCCESS (also where there is none), else why not.
+DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path) {
+    DWORD code = ERROR_SUCCESS;
+    if (const CDescriptor ended(OpenEndedCopy(place.folder, place.name.c_str(), place.path, code)); ended.Get() >= 0) {
+        code = CopyBytes(ended.Get(), place.path, fd, path);
+        if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, place.name.c_str(), place.path);
+    }
+    return code;
+}
+
+// Digits alone, read into number: false where there are none, others or too many.
+bool ReadDigits(std::string_view digits, std::size_t most, unsigned long long& number) {
+    if (digits.empty() || digits.size() > most ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::from_chars(digits.data(), digits.data() + digits.size(), number).ec == std::errc();
 }
 
 }  // namespace
@@ -184,6 +222,14 @@ CWriterName WriterName(std::string_view name) {
     const std::size_t mark = name.rfind(".~");
     if (mark == std::string_view::npos || mark == 0 || name.size() <= mark + kMarkLength) return {};
     const std::string_view kind = name.substr(mark, kMarkLength), digits = name.substr(mark + kMarkLength);
+    if (kind == kAsideMark) {
+        const std::size_t dash = digits.find('-');
+        CWriterName found{CWriterName::Aside, name.substr(0, mark)};
+        if (dash == std::string_view::npos || !ReadDigits(digits.substr(0, dash), 20, found.folder) ||
+            !ReadDigits(digits.substr(dash + 1), 20, found.number))
+            return {};
+        return found;
+    }
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
     CWriterName found;
     if (std::from_chars(digits.data(), digits.data() + digits.size(), found.number).ec != std::errc()) return {};
@@ -199,6 +245,65 @@ CWriterName WriterName(std::string_view name) {
 
 std::string CopyAsideName(std::string_view file, unsigned long long inode) {
     return std::string(file) + kCopyMark + std::to_string(inode);
+}
+
+std::string AsideCopyName(std::string_view file, unsigned long long folder, unsigned long long inode) {
+    return std::string(file) + kAsideMark + std::to_string(folder) + "-" + std::to_string(inode);
+}
+
+void SetAsideFolder(int folder, const std::string& name, const std::string& nativePath) {
+    CAside& aside = Aside();
+    if (aside.folder >= 0) ::close(aside.folder);
+    aside = {};
+    if (folder < 0 || name.empty()) return;
+    // A folder of its own, not a duplicate: a lock the caller holds on its descriptor goes with that alone.
+    aside.folder = ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (aside.folder < 0) return;
+    aside.name = name;
+    aside.path = nativePath;
+}
+
+int OpenAsideFolder(std::string& path) {
+    const CAside& aside = Aside();
+    path = aside.path;
+    if (aside.folder < 0) {
+        errno = 0;
+        return -1;
+    }
+    int at = aside.folder;
+    for (std::size_t from = 0; from <= aside.name.size();) {
+        const std::size_t end = std::min(aside.name.find('/', from), aside.name.size());
+        const std::string part = aside.name.substr(from, end - from);
+        from = end + 1;
+        if (part.empty()) continue;
+        const int next = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        if (at != aside.folder) ::close(at);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        at = next;
+    }
+    return at == aside.folder ? ::fcntl(at, F_DUPFD_CLOEXEC, 0) : at;
+}
+
+std::string AsideFolderPath() { return Aside().folder >= 0 ? Aside().path : std::string(); }
+
+bool CopiesAsideElsewhere(int folder) {
+    if (Aside().folder < 0) return false;
+    return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
+bool AsideCopyEnded(const std::string& copy) {
+    std::string path;
+    const CDescriptor aside(OpenAsideFolder(path));
+    if (aside.Get() < 0) return false;
+    const CDescriptor fd(
+        ::openat(aside.Get(), copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    return fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && TryLockNative(fd.Get()) == 0 &&
+           StillNamed(fd.Get(), aside.Get(), copy.c_str());
 }
 
 DWORD TakeAllOf(int fd, int folder, const char* name, const std::string& nativePath, const struct stat& of,
@@ -254,17 +359,28 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (const DWORD locked = LockWaiting(fd); locked != ERROR_SUCCESS) return locked;
 
-    const std::string copyName = CopyAsideName(name, std::uint64_t(now.st_ino));
-    const std::string copyPath = path.substr(0, leaf) + copyName;
-    // A copy of this very file that an ended writer left holds its last whole bytes: they come back first.
-    DWORD code = ERROR_SUCCESS;
-    if (const CDescriptor ended(OpenEndedCopy(folder, copyName.c_str(), copyPath, code)); ended.Get() >= 0) {
-        code = CopyBytes(ended.Get(), copyPath, fd, path);
-        if (code == ERROR_SUCCESS) code = TakeCopyAway(folder, copyName.c_str(), copyPath);
+    // Beside the file, else in the aside folder, by the inodes of the file's folder and of the file.
+    CCopyPlace beside{folder, CopyAsideName(name, std::uint64_t(now.st_ino)), {}}, aside;
+    beside.path = path.substr(0, leaf) + beside.name;
+    std::string asidePath;
+    const CDescriptor asideFolder(OpenAsideFolder(asidePath));
+    const int unopened = errno;
+    if (struct stat in{}; asideFolder.Get() >= 0 && ::fstat(folder, &in) == 0) {
+        aside = {asideFolder.Get(), AsideCopyName(name, std::uint64_t(in.st_ino), std::uint64_t(now.st_ino)), {}};
+        aside.path = asidePath + "/" + aside.name;
     }
+    const bool elsewhere = CopiesAsideElsewhere(folder);
+    if (elsewhere && aside.folder < 0)
+        return ErrorFromErrno(unopened != 0 ? unopened : ENOENT, asidePath, ERROR_ALREADY_EXISTS);
+    const CCopyPlace& place = elsewhere ? aside : beside;
+    // A copy of this very file that an ended writer left holds its last whole bytes: they come back first.
+    DWORD code = PutBackEndedCopy(beside, fd, path);
+    if (code == ERROR_SUCCESS && aside.folder >= 0) code = PutBackEndedCopy(aside, fd, path);
     if (code != ERROR_SUCCESS) return code;
+    const std::string& copyName = place.name;
+    const std::string& copyPath = place.path;
 
-    const CDescriptor copy(MakeCopyAside(folder, path, fd, now, copyPath, code));
+    const CDescriptor copy(MakeCopyAside(place, path, fd, now, code));
     if (copy.Get() < 0) return code;
     code = ::lseek(fd, 0, SEEK_SET) < 0 ? ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS) : fill(fd, path);
     if (code == ERROR_SUCCESS)
@@ -273,10 +389,10 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     if (code == ERROR_SUCCESS && !FlushNative(fd, path)) code = GetLastError();
     // Written: the copy goes. Where the write fails, or the copy cannot go, the old bytes come back and
     // the copy goes then (where it still cannot, it holds what the file holds), and the save fails.
-    if (code == ERROR_SUCCESS) code = TakeCopyAway(folder, copyName.c_str(), copyPath);
+    if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, copyName.c_str(), copyPath);
     if (code != ERROR_SUCCESS && CopyBytes(copy.Get(), copyPath, fd, path) == ERROR_SUCCESS)
-        TakeCopyAway(folder, copyName.c_str(), copyPath);
-    FlushFolderAt(folder, ".", FolderOf(path));
+        TakeCopyAway(place.folder, copyName.c_str(), copyPath);
+    FlushFolderAt(place.folder, ".", FolderOf(copyPath));
     return code;
 }
 
@@ -308,17 +424,17 @@ void DropEndedCopy(int folder, std::string_view file, unsigned long long inode) 
         ::unlinkat(folder, copy.c_str(), 0);
 }
 
-CPutBack PutBackIfEnded(int folder, const char* copy, std::string_view file, unsigned long long inode,
-                        CFolderWalk* walk) {
-    const std::string copyPath = Through(folder, copy), filePath = Through(folder, file);
+CPutBack PutBackIfEnded(int copyFolder, const char* copy, const std::string& copyPath, int folder,
+                        std::string_view file, unsigned long long inode, CFolderWalk* walk) {
+    const std::string filePath = Through(folder, file);
     struct stat st {};
-    if (::fstatat(folder, copy, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
-    const CDescriptor kept(::openat(folder, copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (::fstatat(copyFolder, copy, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
+    const CDescriptor kept(::openat(copyFolder, copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (kept.Get() < 0)
         return errno == ENOENT ? CPutBack{} : CPutBack{CPutBack::Unread, ErrorFromErrno(errno, copyPath, 0)};
     // A live writer holds its copy's lock, and so does a file system without flock: both stay.
     if (::fstat(kept.Get(), &st) != 0 || !S_ISREG(st.st_mode) || TryLockNative(kept.Get()) != 0 ||
-        !StillNamed(kept.Get(), folder, copy))
+        !StillNamed(kept.Get(), copyFolder, copy))
         return {};
     const std::string name(file);
     const CDescriptor target(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -337,8 +453,9 @@ CPutBack PutBackIfEnded(int folder, const char* copy, std::string_view file, uns
         ::fcntl(target.Get(), F_SETFL, flags & ~O_NONBLOCK);
     if (const DWORD code = CopyBytes(kept.Get(), copyPath, target.Get(), filePath); code != ERROR_SUCCESS)
         return {CPutBack::Kept, code};
-    if (const DWORD code = TakeCopyAway(folder, copy, copyPath); code != ERROR_SUCCESS) return {CPutBack::Back, code};
-    FlushFolderAt(folder, ".", Through(folder));
+    if (const DWORD code = TakeCopyAway(copyFolder, copy, copyPath); code != ERROR_SUCCESS)
+        return {CPutBack::Back, code};
+    FlushFolderAt(copyFolder, ".", FolderOf(copyPath));
     return {CPutBack::Back, ERROR_SUCCESS};
 }
 

@@ -25,15 +25,29 @@ using TFill = std::function<DWORD(int fd, const std::string& nativePath)>;
 
 // The names of a writer's files beside a file: its temporary file, "<file>.~wr<1 to 9 digits>" (the
 // process number), and the copy aside of an in-place save, "<file>.~bk<1 to 20 digits>" (the inode of the
-// file whose bytes it holds). The file's name and the number where the name is one, else kind None.
+// file whose bytes it holds), and the copy kept in the aside folder (SetAsideFolder) where the file's own
+// folder refuses it, "<file>.~ax<1 to 20 digits>-<1 to 20 digits>" (the inode of the file's folder, then
+// of the file). The file's name, the number where the name is one (the file's inode for a copy) and the
+// folder's inode for a copy aside there, else kind None.
 struct CWriterName {
-    enum EKind { None, Temp, Copy } kind = None;
+    enum EKind { None, Temp, Copy, Aside } kind = None;
     std::string_view file;
-    unsigned long long number = 0;
+    unsigned long long number = 0, folder = 0;
 };
 CWriterName WriterName(std::string_view name);
-// The copy aside of the file of that name and inode.
+// The copy aside of the file of that name and inode, beside it; and in the aside folder, where it lies in
+// the folder of that inode.
 std::string CopyAsideName(std::string_view file, unsigned long long inode);
+std::string AsideCopyName(std::string_view file, unsigned long long folder, unsigned long long inode);
+
+// The aside folder (SetAsideFolder) opened for its names alone, each part reached through no symbolic link,
+// its native path in path: -1 where none is set (errno 0) or it cannot be opened (errno set).
+int OpenAsideFolder(std::string& path);
+// The aside folder's native path, empty where none is set.
+std::string AsideFolderPath();
+// Whether a save of a file in the folder (a descriptor) keeps its copy aside in the aside folder, and
+// writes the file in place: where the folder refuses this account a new file and an aside folder is set.
+bool CopiesAsideElsewhere(int folder);
 
 // Gives the open file fd (one open for its name alone, O_PATH, too) all that the plain file under the
 // name in the folder (a descriptor; native path its path, for a system without /proc) has beyond its
@@ -54,10 +68,11 @@ inline bool LinkedElsewhere(const struct stat& st) { return st.st_nlink > 1; }
 // opened for reading and writing through no symbolic link and held to what was found, locked (flock)
 // against other such writers and against the sweep's put-back (another holder waited for up to
 // kInPlaceWait, then ERROR_SHARING_VIOLATION); a copy aside that an ended writer left of this very file
-// put back first; its bytes copied aside beside it (CopyAsideName, made new under a temporary name,
-// locked, flushed and only then renamed to its own name, the folder flushed), readable by whom the file
-// is readable by; fill then writes the new bytes from the file's start, the file cut there and flushed;
-// the copy then taken away. Where the write fails, the old bytes are put back from the copy and the
+// put back first (beside it or in the aside folder); its bytes copied aside beside it (CopyAsideName), or in
+// the aside folder where the file's folder refuses a new file (CopiesAsideElsewhere; AsideCopyName): made
+// new under a temporary name, locked, flushed and only then renamed to its own name, its folder flushed,
+// readable by whom the file is readable by; fill then writes the new bytes from the file's start, the file cut there
+// and flushed; the copy then taken away. Where the write fails, the old bytes are put back from the copy and the
 // failure given; where a run is killed meanwhile, its copy stays, for the next writer of the file or the
 // start's sweep (PutBackIfEnded). Owner, group, mode, extended attributes, ACL and every hard link stay
 // as they are. ERROR_SUCCESS, else the code of what failed; the file then holds its old bytes.
@@ -87,13 +102,16 @@ struct CPutBack {
     } what = Nothing;
     DWORD why = 0;
 };
-// Puts the bytes of the copy aside under the name copy in the folder (a descriptor) back into its file
-// (file, of the inode it names) where its writer has ended, and takes the copy away: the copy locked, the
-// file opened through no symbolic link for writing, held to the inode, locked, and, where a walk is
-// given, its folder still where the walk came down to it. A copy this account may not read, a file it
-// may not write or that is no plain file any longer stays, named by the result.
-CPutBack PutBackIfEnded(int folder, const char* copy, std::string_view file, unsigned long long inode,
-                        CFolderWalk* walk);
+// Puts the bytes of the copy aside under the name copy in the folder copyFolder (a descriptor; copyPath its
+// native path for the texts) back into its file (file in the folder, of the inode it names) where its
+// writer has ended, and takes the copy away: the copy locked, the file opened through no symbolic link for
+// writing, held to the inode, locked, and, where a walk is given, its folder still where the walk came
+// down to it. A copy this account may not read, a file it may not write or that is no plain file any
+// longer stays, named by the result.
+CPutBack PutBackIfEnded(int copyFolder, const char* copy, const std::string& copyPath, int folder,
+                        std::string_view file, unsigned long long inode, CFolderWalk* walk);
+// Whether the copy under the name in the aside folder is one whose writer has ended (its lock can be had).
+bool AsideCopyEnded(const std::string& copy);
 
 // From the whole-file writer (FileApi.cpp): where the last part of a native path begins; the temporary
 // file of the file at the native path made new in the folder and locked (its descriptor, its native path

@@ -248,36 +248,6 @@ bool Applies(const State& state, const FileRow& row) {
     }
 }
 
-// --- where the program falls short -------------------------------------------------------------------------
-
-// The program as it stands falls short of what these cells' states allow. Each one runs, and its findings
-// are shown, not failed, as is a cell that holds now, whose mark may go. `root`: the account it holds for
-// (none: both).
-struct ShortFall {
-    std::string path;
-    EState state;
-    ECommand command;
-    std::optional<bool> root;
-    const char* awaits;
-};
-
-const char* const kInPlaceSave = "the save in place, which keeps owner, group, mode, ACL and every name";
-
-const std::vector<ShortFall> kShortFalls = [] {
-    using enum EState;
-    std::vector<ShortFall> falls;
-    for (EState state : {ReadOnlyFolder, RootsFolder})
-        falls.push_back({"UserData/Ini/ks6addin.ini", state, Options, false, kInPlaceSave});
-    return falls;
-}();
-
-const ShortFall* FallsShort(const std::string& path, EState state, ECommand command, bool root) {
-    for (const ShortFall& fall : kShortFalls)
-        if (fall.path == path && fall.state == state && fall.command == command && (!fall.root || *fall.root == root))
-            return &fall;
-    return nullptr;
-}
-
 // --- the accounts -------------------------------------------------------------------------------------------
 
 // Who runs qmhost, and whose a file of "another account's" is.
@@ -1598,13 +1568,7 @@ TEST_P(FileStates, EveryFileInEveryStateGetsTheOutcomeItsStateAllows) {
         const Cell& cell = cells[i];
         const std::string title = Place(*cell.row) + " | " + cell.state->name + " | " +
                                   kCommandNames[int(cell.command)] + " | " + cell.account->name + "\n";
-        const ShortFall* fall = FallsShort(cell.row->path, cell.state->id, cell.command, cell.account->root);
-        if (fall && failures[i].empty())
-            std::cout << "holds now, its mark in kShortFalls may go (it awaited " << fall->awaits << "):\n" << title;
-        else if (fall)
-            std::cout << "falls short, awaiting " << fall->awaits << ":\n" << title << failures[i];
-        else if (!failures[i].empty())
-            ADD_FAILURE() << title << failures[i];
+        if (!failures[i].empty()) ADD_FAILURE() << title << failures[i];
     }
 }
 

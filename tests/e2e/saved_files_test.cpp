@@ -96,7 +96,8 @@ TEST(SavedFiles, EveryFileAStartMakesTakesTheUmask) {
 // has: its owner, group and mode, its ACL, its attributes and its hard links. Where a new file could not
 // keep them (a colleague's group-writable file in a setgid group folder, the account in that group; the
 // account's own file left in group root by "sudo cp -r"; root's file in a folder of root's that the
-// account may write through its group; a second name) it is written in place, and nothing is left beside
+// account may write through its group; a second name; the account's file in its own folder of mode 555, its
+// old bytes then kept in the add-in's temporary folder) it is written in place, and nothing is left beside
 // it.
 TEST(SavedFiles, TheOptionsSaveKeepsAllASharedSettingsFileHas) {
     const bool root = ::geteuid() == 0;
@@ -122,6 +123,7 @@ TEST(SavedFiles, TheOptionsSaveKeepsAllASharedSettingsFileHas) {
          true},
         {"root's file in a folder of root's the account may write", true, std::pair{0u, kGroup}, std::pair{0u, kGroup},
          02775, 0664, false, false, false, true},
+        {"the account's own file in its own folder of mode 555", true, {}, {}, 0555, 0664, false, false, false, true},
         {"the account's own with a second hard link", false, {}, {}, 0755, 0644, true, false, false, true},
         {"the account's own with an ACL naming another account", false, {}, {}, 0755, 0640, false, true, false, false},
         {"the account's own with a user attribute", false, {}, {}, 0755, 0644, false, false, true, false},

@@ -79,6 +79,14 @@ std::string NotSavedBox(const std::string& file, const std::string& why) {
 
 fs::path Settings(const ks6test::TempFolder& home) { return home.Path() / "UserData/Ini/ks6addin.ini"; }
 
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 void Put(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -556,8 +564,9 @@ TEST(SettingsFileAsLeft, ASettingsFileThisAccountMayNotWriteStaysAsItIs) {
 }
 
 // A start that writes nothing changes nothing: a read-only settings file stays so (0444, 0400, and as
-// root 0000). The mark is taken off only for a save that writes, and where that save fails (the folder
-// may not be written) it is back.
+// root 0000). The mark is taken off only for a save that writes, and where that save fails (neither the
+// settings folder nor the add-in's temporary folder, which would keep the old bytes of a save in place,
+// may be written) it is back, and neither folder holds anything new.
 TEST(SettingsFileAsLeft, AStartThatWritesNothingLeavesAReadOnlySettingsFileReadOnly) {
     const struct {
         const char* label;
@@ -580,14 +589,20 @@ TEST(SettingsFileAsLeft, AStartThatWritesNothingLeavesAReadOnlySettingsFileReadO
         const std::string bytes = UnicodeString(text).ToUtf8();
         Put(Settings(home), bytes);
         ASSERT_EQ(::chmod(Settings(home).c_str(), c.mode), 0);
-        const fs::path folder = Settings(home).parent_path();
-        if (c.olderVersion) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        const fs::path folder = Settings(home).parent_path(), temp = home.Path() / "UserData/Temp";
+        const std::vector<fs::path> closed =
+            c.olderVersion ? std::vector<fs::path>{folder, temp} : std::vector<fs::path>{};
+        for (const fs::path& shut : closed) fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec);
         const Kept before = KeptOf(Settings(home));
+        const std::vector<std::string> inTemp = Names(temp);
         const Posix::ProcessResult start = QmHost(home, {}, "\n", c.asUser);
-        fs::permissions(folder, fs::perms::owner_all);
+        for (const fs::path& shut : closed) fs::permissions(shut, fs::perms::owner_all);
         EXPECT_EQ(start.exitCode, 0) << start.output << start.errors;
         EXPECT_EQ(Holds(start.output, "\ngespeichert werden.\n\nGrund: "), c.olderVersion) << start.output;
+        EXPECT_EQ(Holds(start.output, " noch im Ordner " + temp.string() + ", "), c.olderVersion) << start.output;
         EXPECT_EQ(KeptOf(Settings(home)), before);
+        EXPECT_EQ(Names(folder), std::vector<std::string>{"ks6addin.ini"});
+        EXPECT_EQ(Names(temp), inTemp);
         ASSERT_EQ(::chmod(Settings(home).c_str(), 0644), 0);
         EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
     }
@@ -665,26 +680,36 @@ TEST(SettingsFileAsLeft, AnApplicationIniThatCannotBeReadIsNamedAndLeftByteForBy
     }
 }
 
-// OK in the options whose save fails (the settings folder may not be written) is told in one box, and the
-// click ends failed with a line that names the file and the cause; the file stays as it was.
+// OK in the options whose save fails (neither the settings folder nor the add-in's temporary folder, which
+// would keep the old bytes of a save in place, may be written) is told in one box, and the click ends
+// failed with a line that names the file, both folders and the command that lets the save through; the
+// file and both folders stay as they were.
 TEST(SettingsFileAsLeft, OptionsWhoseSaveFailsEndTheClickFailedAfterOneBox) {
     if (!ks6test::CanRunAsUser()) GTEST_SKIP() << "no way to run qmhost where file permissions hold";
     ks6test::TempFolder home("qmhost-settings-readonly-");
     ASSERT_EQ(QmHost(home, {}, "").exitCode, 0);
     const std::string bytes = UnicodeString(UsersSettings(home)).ToUtf8();
     Put(Settings(home), bytes);
-    const fs::path folder = Settings(home).parent_path();
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path folder = Settings(home).parent_path(), temp = home.Path() / "UserData/Temp";
+    const std::vector<std::string> inTemp = Names(temp);
+    for (const fs::path& shut : {folder, temp}) fs::permissions(shut, fs::perms::owner_read | fs::perms::owner_exec);
     // "via" picked in the options, OK, then Enter on the box.
     const Posix::ProcessResult options = QmHost(home, {"click", "205"}, "4 1\nk F10\n6 3\n\n\n", true);
-    fs::permissions(folder, fs::perms::owner_all);
+    for (const fs::path& shut : {folder, temp}) fs::permissions(shut, fs::perms::owner_all);
+    const std::string line = "Die Datei „C:\\UserData\\Ini\\ks6addin.ini“ (" + Settings(home).string() +
+                             ") lässt sich nicht schreiben: Zugriff verweigert. Dieses Konto darf weder im Ordner " +
+                             folder.string() + " etwas anlegen noch im Ordner " + temp.string() +
+                             ", in dem sonst die bisherige Fassung der Datei aufbewahrt wird, bis die neue gespeichert "
+                             "ist. Der Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w " +
+                             temp.string() + "“ seine Rechte daran zurück.";
     EXPECT_EQ(options.exitCode, 1) << options.output << options.errors;
     EXPECT_EQ(Count(options.output, "== QUILLMARK =="), 1u) << options.output;
-    EXPECT_TRUE(Holds(options.output, "\ngespeichert werden.\n\nGrund: ")) << options.output;
-    EXPECT_TRUE(Holds(options.errors, Settings(home).string() + ") lässt sich nicht schreiben: Zugriff verweigert."))
-        << options.errors;
+    EXPECT_TRUE(Holds(options.output, NotSavedBox("C:\\UserData\\Ini\\ks6addin.ini", line + "\n"))) << options.output;
+    EXPECT_TRUE(Holds(options.errors, line)) << options.errors;
     EXPECT_TRUE(options.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << options.output;
     EXPECT_EQ(ks6test::FileBytes(Settings(home)), bytes);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"ks6addin.ini"});
+    EXPECT_EQ(Names(temp), inTemp);
 }
 
 // A settings file of 4.5 MB, and the options opened, "via" picked and OK with ever more address space

@@ -3,6 +3,7 @@
 // chown with the group; a colleague's thing is never taken over; and the look that finds the case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/win32/Account.h"
 #include "platform/win32/Advice.h"
+#include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
@@ -423,12 +425,40 @@ TEST(Advice, ARefusalThatTheFileDoesNotCauseNamesTheFolder) {
                   Win32::OwnerAndGroup(Win32::AccountFor(within)) + " " + native + "\".");
     ks6test::CPermissionsHold permissions;
     if (!permissions.Holds()) GTEST_SKIP() << "file permissions do not hold for this account here";
+    const fs::path aside = folder.Path() / "aside";
+    fs::create_directory(aside);
+    struct Restore {
+        fs::path folder, aside;
+        ~Restore() {
+            fs::permissions(aside, fs::perms::owner_all);
+            fs::permissions(folder, fs::perms::owner_all);
+            Win32::SetAsideFolder(-1, {}, {});
+        }
+    } restore{folder.Path(), aside};
     fs::permissions(folder.Path(), fs::perms(0555));
+    const std::string folderNote = " This account may not make anything in the folder " + within +
+                                   ". The folder is this account's: give the account its rights to it back with "
+                                   "\"chmod u+w " +
+                                   within + "\".";
+    EXPECT_EQ(Win32::OwnerNote(native, ERROR_ACCESS_DENIED, "w", within).ToUtf8(), folderNote);
+    // The aside folder that keeps the old bytes of a save in place: the folder alone where it lets the
+    // account in; where it refuses too, both, with the aside folder's advice.
+    const int held = ::open(within.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Win32::SetAsideFolder(held, "aside", aside.string());
+    ::close(held);
+    EXPECT_EQ(Win32::OwnerNote(native, ERROR_ACCESS_DENIED, "w", within).ToUtf8(), folderNote);
+    fs::permissions(aside, fs::perms(0500));
     EXPECT_EQ(Win32::OwnerNote(native, ERROR_ACCESS_DENIED, "w", within).ToUtf8(),
-              " This account may not make anything in the folder " + within +
-                  ". The folder is this account's: give the account its rights to it back with \"chmod u+w " + within +
-                  "\".");
-    fs::permissions(folder.Path(), fs::perms::owner_all);
+              " This account may not make anything in the folder " + within + ", nor in the folder " + aside.string() +
+                  ", which otherwise keeps the file's earlier content until the new content is saved. The folder is "
+                  "this account's: give the account its rights to it back with \"chmod u+w " +
+                  aside.string() + "\".");
+    const UiLanguageGuard german(TUiLanguage::German);
+    EXPECT_EQ(Win32::OwnerNote(native, ERROR_ACCESS_DENIED, "w", within).ToUtf8(),
+              " Dieses Konto darf weder im Ordner " + within + " etwas anlegen noch im Ordner " + aside.string() +
+                  ", in dem sonst die bisherige Fassung der Datei aufbewahrt wird, bis die neue gespeichert ist. Der "
+                  "Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w " +
+                  aside.string() + "“ seine Rechte daran zurück.");
 }
 
 }  // namespace

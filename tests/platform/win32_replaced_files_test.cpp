@@ -347,4 +347,109 @@ TEST_F(ReplacedFiles, AnInPlaceSaveCutOffIsPutBackByTheSweepOrTheNextSave) {
     EXPECT_TRUE(sawPutBack);
 }
 
+// A file this account may write in a folder it may not (mode 555) is saved in place, its old bytes kept in
+// the aside folder under the inodes of its folder and of the file, never beside it; with no aside folder
+// set it is refused as the folder refuses a new file. A save cut off at any step leaves its copy there: the
+// sweep that reaches the file's folder puts the old bytes back and tells the copy's path; one whose folder
+// no sweep reaches is named (Orphaned).
+TEST_F(ReplacedFiles, AFileInAFolderThisAccountMayNotWriteIsSavedInPlaceItsCopyInTheAsideFolder) {
+    const fs::path closed = dir / "closed", aside = dir / "aside", target = closed / "target";
+    fs::create_directory(closed);
+    fs::create_directory(aside);
+    const std::string bytes(150000, 'n');
+    std::ofstream(dir / "source", std::ios::binary) << bytes;
+    const auto put = [&] {
+        ::chmod(closed.c_str(), 0755);
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << "old";
+        ::chmod(target.c_str(), 0640);
+        ::chmod(closed.c_str(), 0555);
+    };
+    const auto names = [](const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    struct Restore {
+        fs::path closed;
+        ~Restore() {
+            ::chmod(closed.c_str(), 0755);
+            Win32::SetAsideFolder(-1, {}, {});
+        }
+    } restore{closed};
+    const ks6test::CPermissionsHold hold;
+    if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+    put();
+    const ino_t inode = ks6test::InodeOf(target);
+    const std::string copy = "target.~ax" + std::to_string(ks6test::InodeOf(closed)) + "-" + std::to_string(inode);
+
+    EXPECT_EQ(Win32::StoreFileNative(target, "new"), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ks6test::FileBytes(target), "old");
+    const int held = ::open(dir.Native().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Win32::SetAsideFolder(held, "aside", aside.string());
+    ::close(held);
+    for (const auto& [label, save] : std::vector<std::pair<const char*, std::function<DWORD()>>>{
+             {"the whole-file writer", [&] { return Win32::StoreFileNative(target, bytes); }},
+             {"a copy", [&] { return Win32::CopyFileNative(dir / "source", target, false); }}}) {
+        SCOPED_TRACE(label);
+        put();
+        ASSERT_EQ(save(), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Told(ks6test::FileBytes(target), bytes), "new");
+        EXPECT_EQ(ks6test::InodeOf(target), inode);
+        EXPECT_EQ(ks6test::FileOwnerOf(target).mode, mode_t(0640));
+        EXPECT_EQ(names(closed), std::vector<std::string>{"target"});
+        EXPECT_TRUE(names(aside).empty());
+    }
+
+    Win32::ResetFileFaults();
+    put();
+    ASSERT_EQ(Win32::CopyFileNative(dir / "source", target, false), DWORD(ERROR_SUCCESS));
+    const unsigned steps = Win32::AllFileOperationsCount();
+    bool sawPutBack = false;
+    for (unsigned n = 1; n <= steps; ++n) {
+        SCOPED_TRACE(testing::Message() << "stopped at step " << n);
+        put();
+        Win32::StopFileOperations(n);
+        const DWORD code = Win32::CopyFileNative(dir / "source", target, false);
+        Win32::ResetFileFaults();
+        const bool left = fs::exists(aside / copy);
+        sawPutBack = sawPutBack || left;
+        std::vector<std::string> pending = Win32::AsideCopiesLeft(), told;
+        EXPECT_EQ(pending, left ? std::vector<std::string>{copy} : std::vector<std::string>{});
+        ASSERT_EQ(
+            Win32::RemoveEndedTempsBelow(
+                AT_FDCWD, dir.Native(), {}, -1, {},
+                [&](int, int, const std::string& file, const std::string& path, Win32::ECopyAside what, DWORD why) {
+                    EXPECT_EQ(what, Win32::ECopyAside::PutBack);
+                    EXPECT_EQ(why, DWORD(ERROR_SUCCESS));
+                    told.push_back(file + " from " + path);
+                },
+                &pending),
+            0);
+        EXPECT_TRUE(pending.empty());
+        EXPECT_EQ(told, left ? std::vector<std::string>{"target from " + (aside / copy).string()}
+                             : std::vector<std::string>{});
+        EXPECT_EQ(Told(ks6test::FileBytes(target), bytes), code == ERROR_SUCCESS ? "new" : "old") << code;
+        EXPECT_EQ(names(closed), std::vector<std::string>{"target"});
+        EXPECT_TRUE(names(aside).empty());
+    }
+    EXPECT_TRUE(sawPutBack);
+
+    // A copy whose folder the sweep does not reach stays, and is named.
+    for (unsigned n = 1; n <= steps && !fs::exists(aside / copy); ++n) {
+        put();
+        Win32::StopFileOperations(n);
+        Win32::CopyFileNative(dir / "source", target, false);
+        Win32::ResetFileFaults();
+    }
+    ASSERT_TRUE(fs::exists(aside / copy));
+    std::vector<std::string> told;
+    Win32::TellAsideLeft(Win32::AsideCopiesLeft(), [&](int, int, const std::string& file, const std::string& path,
+                                                       Win32::ECopyAside what, DWORD) {
+        EXPECT_EQ(what, Win32::ECopyAside::Orphaned);
+        told.push_back(file + " from " + path);
+    });
+    EXPECT_EQ(told, std::vector<std::string>{"target from " + (aside / copy).string()});
+}
+
 }  // namespace
