@@ -536,14 +536,12 @@ struct RunFolders {
     }
 
     // A copy of the account's installation, root's as a package leaves it: qmhost and the add-in's library
-    // as second names of the account's (a copy where the file system takes none), the folders copied.
-    void MakeInstallation(const Account& account) const {
+    // as second names of the copies made before the cells run (programs), so that no program a cell runs
+    // is open for writing in a process another cell forks meanwhile; the folders copied.
+    void MakeInstallation(const Account& account, const fs::path& programs) const {
         fs::create_directory(Installation());
-        for (const char* program : {"qmhost", "ks6addin.so"}) {
-            std::error_code error;
-            fs::create_hard_link(fs::path(account.bin) / program, Installation() / program, error);
-            if (error) fs::copy_file(fs::path(account.bin) / program, Installation() / program);
-        }
+        for (const char* program : {"qmhost", "ks6addin.so"})
+            fs::create_hard_link(programs / program, Installation() / program);
         for (const char* folder : {"Data", "Docs", "IDS"})
             fs::copy(fs::path(account.bin) / folder, Installation() / folder, fs::copy_options::recursive);
         fs::permissions(Installation(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -693,6 +691,10 @@ public:
     // The killed writer's database and journal of the account's data folder.
     fs::path Hot(const Account& account) const { return Data(account).parent_path() / "hot"; }
     const std::string& Failure() const { return failure_; }
+    // Copies of qmhost and the add-in's library that the account runs, beside the cells' folders.
+    fs::path Programs(const Account& account) const {
+        return folder_.Path() / (account.root ? "programs-root" : "programs-account");
+    }
 
 private:
     Fixture() {
@@ -715,6 +717,12 @@ private:
             store_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read | fs::perms::group_read);
         // Root's folder is made by root, the ordinary account's copied from it and given to that account; where
         // this process is the ordinary account, its folder is made by it.
+        for (const Account* account : {&RootAccount(), &OrdinaryAccount()}) {
+            if (!account->unavailable.empty()) continue;
+            fs::create_directory(Programs(*account));
+            for (const char* program : {"qmhost", "ks6addin.so"})
+                fs::copy_file(fs::path(account->bin) / program, Programs(*account) / program);
+        }
         const Account& maker = ::geteuid() == 0 ? RootAccount() : OrdinaryAccount();
         const fs::path made = MakeFor(maker);
         if (!failure_.empty()) return;
@@ -901,7 +909,8 @@ bool Allows(const FileRow& row, const State& state, ECommand command, const Acco
         case EState::SharedFolder:
             return true;
         case EState::UnlistedFolder:
-            return account.root;
+            // The installation is root's where root made it, else the account's own, which it may list.
+            return account.root || ::geteuid() != 0;
         case EState::Folder:
         case EState::Link:
         case EState::Pipe:
@@ -1104,7 +1113,7 @@ public:
                                             fs::perms::others_read | fs::perms::others_exec);
         CopyAll(Fixture::Get().Data(account), folders.Data());
         folders.MakeBeside(account);
-        if (installation) folders.MakeInstallation(account);
+        if (installation) folders.MakeInstallation(account, Fixture::Get().Programs(account));
         Prepare(command, folders);
     }
     ~Scratch() {
