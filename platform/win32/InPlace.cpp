@@ -292,7 +292,11 @@ std::string AsideFolderPath() { return Aside().folder >= 0 ? Aside().path : std:
 
 bool CopiesAsideElsewhere(int folder) {
     if (Aside().folder < 0) return false;
-    return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM)) return false;
+    // An aside folder gone or not to be reached leaves the save to the folder's own refusal.
+    std::string path;
+    const CDescriptor aside(OpenAsideFolder(path));
+    return aside.Get() >= 0;
 }
 
 bool AsideCopyEnded(const std::string& copy) {

@@ -46,7 +46,8 @@ int OpenAsideFolder(std::string& path);
 // The aside folder's native path, empty where none is set.
 std::string AsideFolderPath();
 // Whether a save of a file in the folder (a descriptor) keeps its copy aside in the aside folder, and
-// writes the file in place: where the folder refuses this account a new file and an aside folder is set.
+// writes the file in place: where the folder refuses this account a new file and an aside folder is set
+// that can be reached.
 bool CopiesAsideElsewhere(int folder);
 
 // Gives the open file fd (one open for its name alone, O_PATH, too) all that the plain file under the

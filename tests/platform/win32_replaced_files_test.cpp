@@ -349,9 +349,9 @@ TEST_F(ReplacedFiles, AnInPlaceSaveCutOffIsPutBackByTheSweepOrTheNextSave) {
 
 // A file this account may write in a folder it may not (mode 555) is saved in place, its old bytes kept in
 // the aside folder under the inodes of its folder and of the file, never beside it; with no aside folder
-// set it is refused as the folder refuses a new file. A save cut off at any step leaves its copy there: the
-// sweep that reaches the file's folder puts the old bytes back and tells the copy's path; one whose folder
-// no sweep reaches is named (Orphaned).
+// set, or one gone, it is refused as the folder refuses a new file. A save cut off at any step leaves its copy there:
+// the sweep that reaches the file's folder puts the old bytes back and tells the copy's path; one whose folder no sweep
+// reaches is named (Orphaned).
 TEST_F(ReplacedFiles, AFileInAFolderThisAccountMayNotWriteIsSavedInPlaceItsCopyInTheAsideFolder) {
     const fs::path closed = dir / "closed", aside = dir / "aside", target = closed / "target";
     fs::create_directory(closed);
@@ -386,6 +386,10 @@ TEST_F(ReplacedFiles, AFileInAFolderThisAccountMayNotWriteIsSavedInPlaceItsCopyI
     EXPECT_EQ(Win32::StoreFileNative(target, "new"), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ks6test::FileBytes(target), "old");
     const int held = ::open(dir.Native().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // So too where the aside folder set is gone.
+    Win32::SetAsideFolder(held, "gone", dir / "gone");
+    EXPECT_EQ(Win32::StoreFileNative(target, "new"), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ks6test::FileBytes(target), "old");
     Win32::SetAsideFolder(held, "aside", aside.string());
     ::close(held);
     for (const auto& [label, save] : std::vector<std::pair<const char*, std::function<DWORD()>>>{
