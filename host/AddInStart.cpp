@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "host/HomeFolder.h"
+#include "host/ShippedFiles.h"
 #include "host/HostWords.h"
 #include "host/ImportOutcome.h"
 #include "platform/ImportFacts.h"

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -508,96 +507,9 @@ std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::
     return root.string();
 }
 
-namespace {
-
-// The folders beside the library, where each goes and the files in it that the add-in reads: the add-in
-// finds its data and documents in its own folder, the framework's and base library's texts in the
-// host's IDS folder.
-const struct {
-    const char* beside;
-    const char* target;
-    std::initializer_list<const char*> files;
-} kShipped[] = {
-    {"Data", "AddIns/Data", {"AddIn_KESTA_6XX_VELTRONA_German.ids", "Hint_Display640.png", "Hint_Transfer.png"}},
-    {"Docs", "AddIns/Docs", {"Hints_ger.rtf", "Manual_ger.pdf", "Readme_ger.rtf"}},
-    {"IDS", "ProgramData/IDS", {"AWU_German.ids", "BTL_German.ids"}},
-};
-
-}  // namespace
-
-std::vector<std::string> InstallationFiles() {
-    std::vector<std::string> files;
-    for (const auto& folder : kShipped)
-        for (const char* file : folder.files) files.push_back(std::string(folder.beside) + "/" + file);
-    return files;
-}
-
-namespace {
-
-// What stands under a name, with its article.
-std::string KindOf(fs::file_type type) {
-    switch (type) {
-        case fs::file_type::directory:
-            return Say("a folder", "ein Ordner");
-        case fs::file_type::regular:
-            return Say("a file", "eine Datei");
-        case fs::file_type::fifo:
-            return Say("a named pipe", "eine benannte Pipe");
-        case fs::file_type::socket:
-            return Say("a socket", "ein Socket");
-        case fs::file_type::block:
-        case fs::file_type::character:
-            return Say("a device", "ein Gerät");
-        default:
-            return Say("something that is neither file nor folder", "etwas, das weder Datei noch Ordner ist");
-    }
-}
-
-}  // namespace
-
-std::string InstallationLack(const std::string& addInLibrary) {
-    const fs::path beside = fs::path(addInLibrary).parent_path();
-    // What is not there, or is no folder or file of its kind, the installation lacks; what cannot be
-    // looked at is told with the system's reason.
-    const auto lack = [](const fs::path& path, fs::file_type kind) -> std::string {
-        std::error_code error;
-        const fs::file_type found = fs::status(path, error).type();
-        if (found == kind) return {};
-        const bool folder = kind == fs::file_type::directory;
-        if (found == fs::file_type::none)
-            return (folder ? Say("cannot read the add-in's folder ", "der Ordner des AddIns ")
-                           : Say("cannot read the add-in's file ", "die AddIn-Datei ")) +
-                   path.string() + Say("", " lässt sich nicht lesen") + ": " + SystemReason(error);
-        if (found == fs::file_type::not_found)
-            return std::string(Say("the add-in's installation lacks the ", "der Installation des AddIns fehlt ")) +
-                   (folder ? Say("folder ", "der Ordner ") : Say("file ", "die Datei ")) + path.string() +
-                   Say(", which ships with it; install the add-in again.",
-                       folder ? ", der zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut."
-                              : ", die zum Lieferumfang des AddIns gehört. Installieren Sie das AddIn erneut.");
-        // Something else stands under the name: told as what it is.
-        const std::string what = KindOf(found);
-        return Say("the add-in's installation has " + what + " where its " + (folder ? "folder " : "file ") +
-                       path.string() + " belongs; install the add-in again.",
-                   std::string("an der Stelle ") + (folder ? "des Ordners " : "der Datei ") + path.string() +
-                       (folder ? ", der" : ", die") + " zum Lieferumfang des AddIns gehört, steht " + what +
-                       ". Installieren Sie das AddIn erneut.");
-    };
-    for (const auto& folder : kShipped) {
-        if (std::string line = lack(beside / folder.beside, fs::file_type::directory); !line.empty()) return line;
-        // The copy lists the folder, and takes nothing from one damaged or not to be read.
-        if (std::string line = ShippedFolderLine((beside / folder.beside).string()); !line.empty()) return line;
-        for (const char* file : folder.files) {
-            const std::string path = (beside / folder.beside / file).string();
-            if (std::string line = lack(path, fs::file_type::regular); !line.empty()) return line;
-            if (std::string line = ShippedFileLine(path, LookAtShippedFile(path)); !line.empty()) return line;
-        }
-    }
-    return {};
-}
-
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
                       std::ostream& errors) {
-    for (const auto& folder : kShipped) {
+    for (const CShippedFolder& folder : ShippedFolders()) {
         const fs::path source = fs::path(addInLibrary).parent_path() / folder.beside;
         std::error_code error;
         if (!fs::is_directory(source, error)) continue;

@@ -90,26 +90,15 @@ void TellWhyItEnds(const std::string& line, std::ostream& errors);
 // folder (told by StillTheDataFolder).
 std::string PrepareHomeFolder(const std::string& home, CMadeAtStart& made, std::ostream& errors,
                               const std::string& note = {});
-// The files the add-in reads that ship beside its library, by their paths there: Data/..., Docs/...
-// and IDS/....
-std::vector<std::string> InstallationFiles();
-// Why the add-in's installation (the folders Data, Docs and IDS beside its library and the files in
-// them that it reads, InstallationFiles) cannot be used, said as the line that ends the start before
-// anything is made: the folder or file it lacks and to install the add-in again, or the one that
-// cannot be looked at with the system's reason; a folder that cannot be listed for the copy
-// (ShippedFolderLine), a file damaged (emptied or cut short, as far as its kind tells it:
-// LookAtShippedFile) or one this account may not read, each with what to do (ShippedFileLine); empty
-// where it is whole.
-std::string InstallationLack(const std::string& addInLibrary);
-// Copies the files that ship beside the add-in's library into the prepared folder, each whole or
-// not at all, replacing older copies, and each with its owner's read and write, whatever the shipped
-// file's mode (Win32::LetOwnerReadAndWrite): Data and Docs into the add-in folder C:\AddIns\, IDS (the
-// framework's and base library's texts) into the host's C:\ProgramData\IDS\. A folder the library
-// lacks copies nothing; false with a message (the file and the system's reason; a folder of the
-// installation that cannot be listed, as the installation's) when a copy fails
-// or the folder made holds was moved away meanwhile (looked at before each file; none is copied after
-// that), without one where a stop signal waits (a copy gives up then, Win32::CopyFileNative).
-// Each folder it makes and each file it copies where none was is recorded in made.
+// Copies the files that ship beside the add-in's library (ShippedFolders) into the prepared folder,
+// each whole or not at all, replacing older copies, and each of the account's own with its owner's read
+// and write, whatever the shipped file's mode (Win32::LetOwnerReadAndWrite): Data and Docs into the
+// add-in folder C:\AddIns\, IDS (the framework's and base library's texts) into the host's
+// C:\ProgramData\IDS\. A folder the library lacks copies nothing; false with a message (the file and the
+// system's reason; a folder of the installation that cannot be listed, as the installation's) when a
+// copy fails or the folder made holds was moved away meanwhile (looked at before each file; none is
+// copied after that), without one where a stop signal waits (a copy gives up then,
+// Win32::CopyFileNative). Each folder it makes and each file it copies where none was is recorded in made.
 bool InstallAddInData(const std::string& preparedHome, const std::string& addInLibrary, CMadeAtStart& made,
                       std::ostream& errors);
 // qmhost's own log in the folder, C:\Log\qmhost.log: its warnings, failures and each run's outcome.

@@ -1,9 +1,12 @@
-// Whether a file that ships with the add-in is whole, by its kind: an update that failed leaves files
-// emptied or cut short, which a start must not copy over the data folder's good copies.
+// The files that ship with the add-in, and whether each is whole, by its kind: an update that failed
+// leaves files emptied or cut short, which a start must not copy over the data folder's good copies.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/win32/LastError.h"
 #include "platform/win32/windef.h"
@@ -42,5 +45,26 @@ std::string ShippedUnreadableNote(const std::string& nativePath, DWORD code);
 // files may be read, but the copy lists it), with the system's reason (error, where the caller met it;
 // else the folder is listed here to learn it) and what to do; empty where it can be listed.
 std::string ShippedFolderLine(const std::string& folder, std::error_code error = {});
+
+// The folders beside the library, where each goes in the data folder and the files in it that the add-in
+// reads: the add-in finds its data and documents in its own folder, the framework's and base library's
+// texts in the host's IDS folder.
+struct CShippedFolder {
+    const char* beside;
+    const char* target;
+    std::initializer_list<const char*> files;
+};
+std::span<const CShippedFolder> ShippedFolders();
+
+// The files the add-in reads that ship beside its library, by their paths there: Data/..., Docs/...
+// and IDS/....
+std::vector<std::string> InstallationFiles();
+// Why the add-in's installation (the folders Data, Docs and IDS beside its library and the files in
+// them that it reads, InstallationFiles) cannot be used, said as the line that ends the start before
+// anything is made: the folder or file it lacks, or what else stands under its name, and to install the
+// add-in again, or the one that cannot be looked at with the system's reason; a folder that cannot be listed for the
+// copy (ShippedFolderLine), a file damaged (emptied or cut short, as far as its kind tells it: LookAtShippedFile) or
+// one this account may not read, each with what to do (ShippedFileLine); empty where it is whole.
+std::string InstallationLack(const std::string& addInLibrary);
 
 }  // namespace QMHost

@@ -19,25 +19,6 @@ namespace {
 // The folder this account's look stands for none: kDataFolder less one.
 constexpr int kNotYet = -3;
 
-// Reads every name of the folder open as fd (getdents64, no second descriptor), handing each to look.
-// 0, or the errno value where the read failed.
-template <class Look>
-int ReadNames(int fd, Look look) {
-    alignas(dirent64) char records[32768];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, records, sizeof records);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return 0;
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(records + at);
-            at += entry->d_reclen;
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") look(entry->d_name);
-        }
-    }
-}
-
 }  // namespace
 
 CStrays::CStrays(int held) : fHeld(held), fActive(::geteuid() != 0 && held >= 0) {
@@ -87,7 +68,7 @@ int CStrays::LookAtTheTop(const std::vector<std::string>& swept) {
     Look(fHeld, ".", kDataFolder);
     const int fd = ::openat(fHeld, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Win32::OwnLack(errno) ? errno : 0;
-    const int error = ReadNames(fd, [&](const char* name) {
+    const int error = Win32::ReadNames(fd, [&](const char* name) {
         bool isFolder = false;
         Look(fd, name, -1, &isFolder);
         if (isFolder) (std::find(swept.begin(), swept.end(), name) == swept.end() ? fRest : fSwept).emplace_back(name);
@@ -142,7 +123,7 @@ int CStrays::Walk(const std::vector<std::string>& tops) {
             }
             const int above = levels.empty() ? -1 : levels.back().number;
             CLevel level{Reached(above, opening, -1), {}};
-            const int error = ReadNames(fd, [&](const char* name) {
+            const int error = Win32::ReadNames(fd, [&](const char* name) {
                 bool isFolder = false;
                 Look(fd, name, level.number, &isFolder);
                 if (isFolder) level.folders.emplace_back(name);

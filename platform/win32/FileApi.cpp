@@ -805,13 +805,9 @@ std::vector<std::string> Win32::AsideCopiesLeft() {
     const int aside = OpenAsideFolder(path);
     if (aside < 0) return copies;
     if (const int readable = ::openat(aside, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
-        alignas(dirent64) char records[32768];
-        for (ssize_t got; (got = ::getdents64(readable, records, sizeof records)) > 0;)
-            for (ssize_t at = 0; at < got;) {
-                const auto* entry = reinterpret_cast<const dirent64*>(records + at);
-                at += entry->d_reclen;
-                if (WriterName(entry->d_name).kind == CWriterName::Aside) copies.emplace_back(entry->d_name);
-            }
+        ReadNames(readable, [&copies](const char* name) {
+            if (WriterName(name).kind == CWriterName::Aside) copies.emplace_back(name);
+        });
         ::close(readable);
     }
     ::close(aside);
@@ -819,8 +815,7 @@ std::vector<std::string> Win32::AsideCopiesLeft() {
 }
 
 void Win32::TellAsideLeft(const std::vector<std::string>& aside, const TSweepCopy& told) {
-    std::string path;
-    if (const int folder = OpenAsideFolder(path); folder >= 0) ::close(folder);
+    const std::string path = AsideFolderPath();
     for (const std::string& copy : aside)
         if (AsideCopyEnded(copy) && told)
             told(-1, -1, std::string(WriterName(copy).file), path + "/" + copy, ECopyAside::Orphaned, ERROR_SUCCESS);
@@ -881,20 +876,19 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
         // The copies kept in the aside folder of files in this folder, by its inode.
         const auto here = asideIn.find(what.inode);
         if (here == asideIn.end()) continue;
+        std::string asidePath;
+        const int at = OpenAsideFolder(asidePath);
         for (const std::size_t k : here->second) {
             const std::string copy = std::exchange((*aside)[k], std::string());
+            if (at < 0) continue;
             const CWriterName written = WriterName(copy);
-            std::string asidePath;
-            if (const int at = OpenAsideFolder(asidePath); at >= 0) {
-                const std::string copyPath = asidePath + "/" + copy;
-                const CPutBack done =
-                    PutBackIfEnded(at, copy.c_str(), copyPath, walk.At(), written.file, written.number, &walk);
-                ::close(at);
-                if (done.what != CPutBack::Nothing && told)
-                    told(walk.At(), levels.back().number, std::string(written.file), copyPath, Told(done.what),
-                         done.why);
-            }
+            const std::string copyPath = asidePath + "/" + copy;
+            const CPutBack done =
+                PutBackIfEnded(at, copy.c_str(), copyPath, walk.At(), written.file, written.number, &walk);
+            if (done.what != CPutBack::Nothing && told)
+                told(walk.At(), levels.back().number, std::string(written.file), copyPath, Told(done.what), done.why);
         }
+        if (at >= 0) ::close(at);
         asideIn.erase(here);
     }
     if (aside) std::erase(*aside, std::string());

@@ -1,5 +1,6 @@
 #include "platform/win32/FolderWalk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/win32/PosixError.h"
@@ -335,3 +337,19 @@ void Testing::SetWayLookWatcher(std::function<void(std::size_t depth)> watcher) 
 void Testing::SetWayWatches(bool allowed) { gWatchesAllowed = allowed; }
 
 }  // namespace Win32
+
+int Win32::ReadNames(int fd, const std::function<void(const char* name)>& look) {
+    alignas(dirent64) char records[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, records, sizeof records);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+            at += entry->d_reclen;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") look(entry->d_name);
+        }
+    }
+}

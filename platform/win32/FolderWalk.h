@@ -124,6 +124,10 @@ private:
 // none made elsewhere, and an overlay's none made in its lower layers.
 bool RenamesTold(std::uint32_t type);
 
+// Reads every name of the folder open as fd but "." and "..", straight into a buffer of its own (no second
+// descriptor), handing each to look: 0, or the errno value where the read failed.
+int ReadNames(int fd, const std::function<void(const char* name)>& look);
+
 // The name of the folder a depth-first walk opens next, where levels holds for each folder of the walk's
 // way the names of the folders in it still to walk (in .folders, the next last): one in the folder the walk
 // stands in, else in the nearest folder above with one left, the walk gone back up there (a folder on the

@@ -208,6 +208,11 @@ DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path)
     return code;
 }
 
+// Whether the folder (a descriptor) refuses this account a new name in it.
+bool RefusesNewNames(int folder) {
+    return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 // Digits alone, read into number: false where there are none, others or too many.
 bool ReadDigits(std::string_view digits, std::size_t most, unsigned long long& number) {
     if (digits.empty() || digits.size() > most ||
@@ -291,8 +296,7 @@ int OpenAsideFolder(std::string& path) {
 std::string AsideFolderPath() { return Aside().folder >= 0 ? Aside().path : std::string(); }
 
 bool CopiesAsideElsewhere(int folder) {
-    if (Aside().folder < 0) return false;
-    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0 || (errno != EACCES && errno != EPERM)) return false;
+    if (Aside().folder < 0 || !RefusesNewNames(folder)) return false;
     // An aside folder gone or not to be reached leaves the save to the folder's own refusal.
     std::string path;
     const CDescriptor aside(OpenAsideFolder(path));
@@ -368,15 +372,13 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     beside.path = path.substr(0, leaf) + beside.name;
     std::string asidePath;
     const CDescriptor asideFolder(OpenAsideFolder(asidePath));
-    const int unopened = errno;
     if (struct stat in{}; asideFolder.Get() >= 0 && ::fstat(folder, &in) == 0) {
         aside = {asideFolder.Get(), AsideCopyName(name, std::uint64_t(in.st_ino), std::uint64_t(now.st_ino)), {}};
         aside.path = asidePath + "/" + aside.name;
     }
-    const bool elsewhere = CopiesAsideElsewhere(folder);
-    if (elsewhere && aside.folder < 0)
-        return ErrorFromErrno(unopened != 0 ? unopened : ENOENT, asidePath, ERROR_ALREADY_EXISTS);
-    const CCopyPlace& place = elsewhere ? aside : beside;
+    // In the aside folder where the file's folder refuses a new name (CopiesAsideElsewhere, the aside
+    // folder opened above); where that is gone meanwhile, the folder's refusal is told.
+    const CCopyPlace& place = aside.folder >= 0 && RefusesNewNames(folder) ? aside : beside;
     // A copy of this very file that an ended writer left holds its last whole bytes: they come back first.
     DWORD code = PutBackEndedCopy(beside, fd, path);
     if (code == ERROR_SUCCESS && aside.folder >= 0) code = PutBackEndedCopy(aside, fd, path);

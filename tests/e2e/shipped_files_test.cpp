@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/HomeFolder.h"
+#include "host/ShippedFiles.h"
 #include "platform/posix/Process.h"
 #include "tests/common/Files.h"
 #include "tests/common/FolderSnapshot.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/HomeFolder.h"
+#include "host/ShippedFiles.h"
 #include "host/RecordObjects.h"
 #include "host/RoStore.h"
 #include "host/Start.h"
