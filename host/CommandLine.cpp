@@ -199,16 +199,21 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CCommandLine& line) {
             ->type_name("")
             ->required();
     app.require_subcommand(0, 1);
+    // A line a status; each names the heading of the user's guide that tells it in detail.
+    const std::string exitStatuses =
+        Say("Exit status: in detail in the user's guide, docs/exit-statuses.md, under the heading each line "
+            "names.\n",
+            "Exit-Status: im Einzelnen im Benutzerhandbuch, docs/exit-statuses.md, unter der Überschrift, die jede "
+            "Zeile nennt.\n") +
+        QMHost::ExitStatusList(UiLanguage);
     for (CLI::App* subcommand : {import, moduleImport, click}) {
         // A subcommand makes its help flag before it takes the group of qmhost's options.
         subcommand->set_help_flag("-h,--help", app.get_help_ptr()->get_description());
         // qmhost's options work after the command as before it.
         subcommand->fallthrough();
-        subcommand->footer(Say("qmhost's options (qmhost --help) may stand before the command or after it.\n\n"
-                               "Exit status:\n",
-                               "Die Optionen von qmhost (qmhost --help) dürfen vor oder nach dem Befehl stehen.\n\n"
-                               "Exit-Status:\n") +
-                           QMHost::ExitStatusList(UiLanguage));
+        subcommand->footer(Say("qmhost's options (qmhost --help) may stand before the command or after it.\n\n",
+                               "Die Optionen von qmhost (qmhost --help) dürfen vor oder nach dem Befehl stehen.\n\n") +
+                           exitStatuses);
         subcommand->allow_extras();
     }
     // Without --home, and with neither XDG_DATA_HOME nor a home folder, there is no data folder.
@@ -229,7 +234,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, CCommandLine& line) {
                (home.empty()
                     ? Say(" Here qmhost has no data folder: ", " Hier hat qmhost keinen Datenordner: ") + noHome + "."
                     : std::string()) +
-               Say("\n\nExit status:\n", "\n\nExit-Status:\n") + QMHost::ExitStatusList(UiLanguage));
+               "\n\n" + exitStatuses);
 
     // The usage of the subcommand given, else qmhost's. Each usage line is a sentence, ended by a full stop.
     auto usageError = [&app](const std::string& message) {

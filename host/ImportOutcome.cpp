@@ -11,8 +11,9 @@ namespace {
 
 using Platform::EImportFact;
 
-// Every exit status: its name in both languages and what it means; the README's "Exit statuses"
-// says the same.
+// Every exit status: its name in both languages and, for the help, what it means in short. Its details
+// stand in the user's guide, docs/exit-statuses.md, under the heading "Status N: <English name>", which
+// the help names; the README's "Exit statuses" lists the same, a row a status.
 const struct {
     int status;
     const char* english;
@@ -20,117 +21,33 @@ const struct {
     const char* detail;        // what it means, for the help
     const char* germanDetail;  // the same in German
 } kStatuses[] = {
-    {int(EImportOutcome::Done), "done", "abgeschlossen",
-     "every chosen test arrived and was stored: import committed its database write, module-import handed "
-     "the module its results; click ran (the options: the end of the input did not cancel them)",
-     "jede gewählte Messung ist angekommen und gespeichert: import hat in die Datenbank geschrieben, "
-     "module-import hat dem Modul seine Ergebnisse übergeben; click ist gelaufen (die Optionen: das Ende der "
-     "Eingabe hat sie nicht abgebrochen)"},
+    {int(EImportOutcome::Done), "done", "abgeschlossen", "every chosen test was stored, or click ran",
+     "jede gewählte Messung ist gespeichert, oder click ist gelaufen"},
     {int(EImportOutcome::DoneTestsLeftOut), "done, tests left out", "abgeschlossen, Messungen ausgelassen",
-     "something was stored, but a transfer fault or a damaged cache left tests out, or the module's hand-over "
-     "failed part way (the results handed over stay in the module; the outcome line says how many), or the "
-     "module received every result, but the instrument's identity with them lacks a field that neither cache "
-     "file's head gives (the outcome line then says so)",
-     "etwas ist gespeichert, aber wegen eines Übertragungsfehlers oder beschädigter zwischengespeicherter "
-     "Messdaten fehlen Messungen, oder die Übergabe an das Modul brach mittendrin ab (die übergebenen "
-     "Ergebnisse bleiben im Modul; die Ergebniszeile sagt, wie viele), oder das Modul hat jedes Ergebnis "
-     "erhalten, aber eine Angabe zum Messgerät fehlt, die der Kopf keiner der beiden zwischengespeicherten "
-     "Dateien hergab (die Ergebniszeile sagt es dann)"},
-    {int(EImportOutcome::Failed), "failed", "fehlgeschlagen",
-     "a fault, and no test stored: the marker list unreadable, nothing arrived, no earlier download to replay, "
-     "cache files whose heads name two downloads, a replay that pairs no test, a module hand-over that failed before "
-     "its first result, a new facility for which the database holds no customer to choose, click with a command that "
-     "no menu entry carries, an add-in that misses a file of its "
-     "own as it starts or cannot read it (a file of its texts, named in its box with why: then no command runs), an "
-     "import that needed a text that its file does not give or that cannot be read (named in a box), an export of "
-     "the add-in that "
-     "failed, whatever the error (its start, a menu command, OK in the options that saved nothing and a support "
-     "package not made among them, the module's import: a line says what failed and why, and "
-     "the outcome line what is saved of an import that stored something before), "
-     "an installation of the add-in that lacks a folder or a file the add-in reads, or holds one damaged (emptied "
-     "or cut short) or one that this account may not read (Data, Docs or IDS beside the library, told before "
-     "anything is made), "
-     "or qmhost could not open its database or set up, load or start the add-in (also where another program, "
-     "perhaps another start of qmhost, held the data folder locked for {wait} seconds, or where the start finds a "
-     "symbolic link below the data folder, up to its last look, under a folder or file that the start or the add-in "
-     "uses or on the way to one)",
-     "ein Fehler, keine Messung gespeichert: die Markerliste nicht lesbar, nichts angekommen, keine frühere "
-     "Übertragung für einen Import ohne Messgerät, zwischengespeicherte Dateien, deren Köpfe zwei Übertragungen "
-     "nennen, ein Import ohne Messgerät, der keine Messung sicher zuordnen kann, eine Übergabe an das Modul, die vor "
-     "dem ersten Ergebnis "
-     "scheiterte, eine neue Anlage, für die die Datenbank keinen Kunden zur Auswahl enthält, click mit einem Befehl, "
-     "den kein Menüeintrag trägt, ein AddIn, dem beim Start eine eigene Datei "
-     "fehlt oder das sie nicht lesen kann (eine Datei seiner Texte, in seiner Meldung mit dem Grund genannt; dann "
-     "läuft kein Befehl), ein Import, der einen Text brauchte, den seine Datei nicht enthält oder der sich nicht "
-     "lesen lässt (in einer Meldung genannt), eine Funktion des AddIns, "
-     "die mit einem Fehler abbrach (sein Start, ein Menübefehl, darunter OK in den Optionen, das nichts "
-     "speichern konnte, und die Supportdatei des Info-Fensters, die sich nicht erstellen ließ, der Import in das "
-     "Modul: eine Zeile sagt, was "
-     "scheiterte und warum, und die Ergebniszeile, was von einem Import gespeichert ist, der zuvor etwas gespeichert "
-     "hatte), eine Installation des AddIns, der ein Ordner oder eine Datei fehlt, die das AddIn liest, oder die "
-     "einen davon beschädigt (geleert oder abgeschnitten) oder für dieses Konto unlesbar enthält (Data, Docs oder "
-     "IDS neben der Bibliothek; gemeldet, bevor etwas angelegt wird), oder qmhost konnte seine "
-     "Datenbank nicht "
-     "öffnen oder das AddIn nicht einrichten, laden oder starten (auch dann, wenn ein anderes Programm, vielleicht "
-     "eine andere qmhost-Instanz, den Datenordner {wait} Sekunden lang gesperrt hielt, oder wenn der Start bis zu "
-     "seiner letzten Prüfung unterhalb des Datenordners eine symbolische Verknüpfung an Stelle eines Ordners oder "
-     "einer Datei findet, die der Start oder das AddIn verwendet, oder auf dem Weg dorthin)"},
-    {kUsageStatus, "usage error", "Aufruffehler",
-     "for a command line that qmhost cannot take (a port given twice to --port among them), and where qmhost has "
-     "no data folder (no --home, HOME not set, empty or not an absolute path, and the account without a home "
-     "folder) or one whose path the add-in cannot use as given (a backslash, bytes that are no UTF-8 text, too long "
-     "for the database), a line on standard error says why, and the usage follows it; for a data folder this "
-     "account may not read (qmhost locks the folder as it starts, and it needs to read the folder for that), the "
-     "line names the folder and the command that lets the account read it (and write and search it, where it may "
-     "not), and for a run as root in another account's data folder (or, where it is missing, in another account's "
-     "folder above it, as sudo -E with the account's HOME runs it), the line names whose folder it is and how to run "
-     "instead (sudo -u with the account, or a --home of root's own), nothing is made there; in both cases the "
-     "outcome line follows instead of the usage",
-     "bei einer Befehlszeile, die qmhost so nicht annehmen kann (darunter dieselbe Schnittstelle zweimal mit --port), "
-     "und wenn qmhost keinen Datenordner hat (kein --home, HOME nicht gesetzt, leer oder kein absoluter Pfad, und "
-     "das Konto ohne Home-Verzeichnis) oder einen, dessen Pfad das AddIn so nicht verwenden kann (ein Backslash, "
-     "Bytes, die kein gültiger UTF-8-Text sind, zu lang für die Datenbank), sagt eine Zeile auf der "
-     "Standardfehlerausgabe, warum, und danach folgt der Aufruf; bei einem Datenordner, den dieses Konto nicht "
-     "lesen darf (qmhost sperrt den Ordner beim Start und muss ihn dafür lesen können), nennt die Zeile den Ordner "
-     "und den Befehl, mit dem das Konto ihn lesen darf (und, wo ihm das fehlt, auch in ihn schreiben und ihn "
-     "durchsuchen), und bei einem Lauf als root im Datenordner eines anderen Kontos (oder, wo er fehlt, in einem "
-     "Ordner eines anderen Kontos darüber, wie sudo -E mit dem HOME des Kontos ihn startet) nennt die Zeile, wem "
-     "der Ordner gehört und wie qmhost stattdessen zu starten ist (sudo -u mit dem Konto oder ein eigenes --home "
-     "für root), und dort wird nichts angelegt; in beiden Fällen folgt statt des Aufrufs die Ergebniszeile"},
-    {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden", nullptr, nullptr},
+     "something was stored, but not all of it", "etwas ist gespeichert, aber nicht alles"},
+    {int(EImportOutcome::Failed), "failed", "fehlgeschlagen", "a fault, and no test stored",
+     "ein Fehler, keine Messung gespeichert"},
+    {kUsageStatus, "usage error", "Aufruffehler", "qmhost cannot run as started; a line says why",
+     "qmhost kann so nicht laufen; eine Zeile sagt, warum"},
+    {int(EImportOutcome::NoInstrument), "no instrument found", "kein Messgerät gefunden",
+     "no instrument answered on the ports searched", "an den durchsuchten Schnittstellen hat keines geantwortet"},
     {int(EImportOutcome::Cancelled), "cancelled by the user", "vom Benutzer abgebrochen",
-     "a dialog was cancelled (also after a transfer warning), the instrument search was cancelled (1 or k Esc "
-     "in its progress window), or the input ended at a dialog or could not be read (answers in UTF-16 or UTF-32 "
-     "too; the outcome line then says \"input ended\"), at click 205's options too (they then saved nothing); "
-     "nothing stored",
-     "ein Dialog wurde abgebrochen (auch nach einer Warnung zur Übertragung), die Suche nach dem Messgerät "
-     "wurde abgebrochen (1 oder k Esc in ihrem Fortschrittsfenster) oder die Eingabe endete an einem Dialog "
-     "oder ließ sich nicht lesen (auch Antworten in UTF-16 oder UTF-32; die Ergebniszeile sagt dann „keine "
-     "Eingabe mehr“), auch an den Optionen von click 205 (die dann nichts gespeichert haben); nichts gespeichert"},
+     "a dialog or the search cancelled, or the input ended",
+     "ein Dialog oder die Suche abgebrochen oder die Eingabe zu Ende"},
     {int(EImportOutcome::RolledBack), "database write rolled back", "Datenbank-Import rückgängig gemacht",
-     "import only: the write failed and nothing of it is stored",
-     "nur import: das Schreiben ist gescheitert und nichts davon ist gespeichert"},
+     "import only: the write failed, nothing of it is stored",
+     "nur import: das Schreiben scheiterte, nichts davon ist gespeichert"},
     {int(EImportOutcome::NothingToImport), "nothing to import", "nichts zu importieren",
-     "the instrument, the chosen markers or the chosen nodes hold no test, and no fault occurred",
-     "das Messgerät, die gewählten Marker oder die gewählten Knoten enthalten keine Messung, und kein Fehler "
-     "ist aufgetreten"},
+     "the chosen markers or nodes hold no test, and no fault occurred",
+     "die gewählten Marker oder Knoten enthalten keine Messung, und es gab keinen Fehler"},
     {int(EImportOutcome::HungUp), "terminal closed", "Terminal geschlossen",
-     "the terminal was closed or the session ended (SIGHUP); the outcome line says whether import's data is "
-     "saved in the database, or how many results module-import handed the module",
-     "das Terminal wurde geschlossen oder die Sitzung beendet (SIGHUP); die Ergebniszeile gibt an, ob der "
-     "Datenbank-Import von import gespeichert ist oder wie viele Ergebnisse module-import dem Modul übergeben "
-     "hat"},
+     "SIGHUP; the outcome line says what is saved", "SIGHUP; die Ergebniszeile sagt, was gespeichert ist"},
     {int(EImportOutcome::Interrupted), "interrupted", "unterbrochen",
-     "Ctrl-C (SIGINT); the outcome line says whether import's data is saved in the database, or how many "
-     "results module-import handed the module",
-     "Strg-C (SIGINT); die Ergebniszeile gibt an, ob der Datenbank-Import von import gespeichert ist oder wie "
-     "viele Ergebnisse module-import dem Modul übergeben hat"},
+     "Ctrl-C (SIGINT); the outcome line says what is saved",
+     "Strg-C (SIGINT); die Ergebniszeile sagt, was gespeichert ist"},
     {int(EImportOutcome::Terminated), "terminated", "von außen beendet",
-     "kill, a stopped service or the machine shutting down (SIGTERM); the outcome line says whether import's "
-     "data is saved in the database, or how many results module-import handed the module",
-     "kill, ein gestoppter Dienst oder das Herunterfahren des Rechners (SIGTERM); die Ergebniszeile gibt an, ob "
-     "der Datenbank-Import von import gespeichert ist oder wie viele Ergebnisse module-import dem Modul "
-     "übergeben hat"},
+     "SIGTERM (kill, a stopped service, a shutdown); the outcome line says what is saved",
+     "SIGTERM (kill, ein gestoppter Dienst, das Herunterfahren); die Ergebniszeile sagt, was gespeichert ist"},
 };
 
 // A warning or error icon: a failure the add-in reported without noting it, or one of the host's own.
@@ -297,14 +214,12 @@ std::string ExitStatusList(TUiLanguage language) {
     const bool german = language == TUiLanguage::German;
     std::string list;
     for (const auto& entry : kStatuses) {
-        const char* text = german ? entry.germanDetail : entry.detail;
-        std::string detail = text ? text : "";
-        // The longest wait for the start's turn, as the start waits.
-        if (const std::size_t wait = detail.find("{wait}"); wait != std::string::npos)
-            detail.replace(wait, 6, std::to_string(kLongestStartWait.count()));
         const std::string status = std::to_string(entry.status);
-        list += std::string(5 - status.size(), ' ') + status + "  " + (german ? entry.german : entry.english) +
-                (detail.empty() ? "" : ": " + detail) + "\n";
+        // The guide's heading is English in either language.
+        const std::string heading = "Status " + status + ": " + entry.english;
+        list += std::string(5 - status.size(), ' ') + status + "  " + (german ? entry.german : entry.english) + ": " +
+                (german ? entry.germanDetail : entry.detail) +
+                (german ? " (siehe „" + heading + "“)" : " (see \"" + heading + "\")") + "\n";
     }
     return list;
 }

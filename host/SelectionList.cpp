@@ -192,13 +192,14 @@ std::string NotOffered(int classNo, const std::string& line, const CValue& id) {
     if (customer)
         todo =
             std::holds_alternative<std::int64_t>(id)
-                ? Say("To choose it, give it another number (README, \"Answering the dialogs\", gives the sqlite3 "
-                      "command).",
-                      "Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt die README im "
-                      "Abschnitt „Answering the dialogs“).")
-                : Say("To choose it, give it a number (README, \"Answering the dialogs\", gives the sqlite3 command).",
-                      "Um ihn zu wählen, geben Sie ihm eine Nummer (den Befehl für sqlite3 nennt die README im "
-                      "Abschnitt „Answering the dialogs“).");
+                ? Say("To choose it, give it another number (docs/customers.md, \"Customers the lists do not "
+                      "offer\", gives the sqlite3 command).",
+                      "Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt "
+                      "docs/customers.md im Abschnitt „Customers the lists do not offer“).")
+                : Say("To choose it, give it a number (docs/customers.md, \"Customers the lists do not offer\", "
+                      "gives the sqlite3 command).",
+                      "Um ihn zu wählen, geben Sie ihm eine Nummer (den Befehl für sqlite3 nennt docs/customers.md im "
+                      "Abschnitt „Customers the lists do not offer“).");
     else if (facility)
         todo = std::holds_alternative<std::int64_t>(id)
                    ? Say("To choose it, give it another record number, and its facility trees the same (K_FACILITY_ID "
@@ -327,11 +328,11 @@ std::string NoCustomer(const std::string& database) {
     return Say(
         "the database holds no customer to choose, so no new facility can be made for the import. Add a "
         "customer to the table CUSTOMER of the database " +
-            database + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.",
+            database + " (docs/customers.md, \"Adding a customer\", gives the sqlite3 command), then import again.",
         "Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
         "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER der Datenbank " +
             database +
-            " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und "
+            " ein (den Befehl für sqlite3 nennt docs/customers.md im Abschnitt „Adding a customer“) und "
             "importieren Sie danach erneut.");
 }
 

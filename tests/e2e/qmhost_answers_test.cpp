@@ -189,7 +189,7 @@ TEST_F(QmHostAnswers, ACustomerNumberedZeroIsNotOfferedAndALineSaysWhy) {
                               "host: Der Kunde „0 | Null GmbH | -“ steht nicht zur Auswahl: Die Kundennummer 0 "
                               "bedeutet für das AddIn keine Auswahl.\n"
                               "host: Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt "
-                              "die README im Abschnitt „Answering the dialogs“).\n"),
+                              "docs/customers.md im Abschnitt „Customers the lists do not offer“).\n"),
               std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("Ergebnis: abgeschlossen (Exit-Status 0)"), std::string::npos) << run.output;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -242,31 +243,52 @@ TEST(ImportOutcome, ASignalsOutcomeHasTheShellsStatus) {
     EXPECT_EQ(Posix::StopStatus(Posix::EStopSignal::Terminate), 143);
 }
 
-// The help's list and the README's table of exit statuses say the same, row for row.
-TEST(ImportOutcome, TheReadmeListsTheExitStatusesOfTheHelp) {
+// The help's list, the README's table of exit statuses and the user's guide say the same, row for row:
+// each row of the table links the guide's heading that the help's line names.
+TEST(ImportOutcome, TheReadmeAndTheGuideListTheExitStatusesOfTheHelp) {
+    // The guide's headings by their anchors, as GitHub makes them (lowercase, blanks made '-', other
+    // punctuation dropped).
+    std::map<std::string, std::string> headings;
+    std::ifstream guide(std::string(KS6_SOURCE_DIR) + "/docs/exit-statuses.md");
+    for (std::string line; std::getline(guide, line);)
+        if (line.starts_with("#")) {
+            const std::string heading = line.substr(line.find(' ') + 1);
+            std::string anchor;
+            for (const char c : heading)
+                if (c == ' ')
+                    anchor += '-';
+                else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')
+                    anchor += char(std::tolower(static_cast<unsigned char>(c)));
+            headings[anchor] = heading;
+        }
     std::ifstream readme(std::string(KS6_SOURCE_DIR) + "/README.md");
     std::string line;
-    while (std::getline(readme, line) && line != "### Exit statuses") {
+    while (std::getline(readme, line) && line != "## Exit statuses") {
     }
     std::vector<std::string> rows;
     while (std::getline(readme, line) && !line.starts_with("#"))
-        if (line.starts_with("| ") && line.find_first_of("0123456789") == 2) {
-            // "| 7 | done, ... |" as the help prints it: "    7  done, ..."; code marks aside.
-            const std::string status = line.substr(2, line.find(" |", 2) - 2);
-            std::string row = std::string(5 - status.size(), ' ') + status + "  " +
-                              line.substr(line.find(" | ") + 3, line.rfind(" |") - line.find(" | ") - 3);
-            std::erase(row, '`');
-            rows.push_back(row);
+        if (line.starts_with("| [")) {
+            // "| [7](docs/exit-statuses.md#status-7-...) | done, ... |" as the help prints it:
+            // "    7  done, ... (see "Status 7: done, tests left out")"; code marks aside.
+            const std::string status = line.substr(3, line.find(']') - 3);
+            const std::size_t hash = line.find("docs/exit-statuses.md#"), close = line.find(')');
+            ASSERT_NE(hash, std::string::npos) << line;
+            const std::string anchor = line.substr(hash + 22, close - hash - 22);
+            ASSERT_TRUE(headings.contains(anchor)) << "docs/exit-statuses.md has no heading #" << anchor;
+            std::string meaning = line.substr(line.find(" | ", close) + 3);
+            meaning = meaning.substr(0, meaning.rfind(" |"));
+            std::erase(meaning, '`');
+            rows.push_back(std::string(5 - status.size(), ' ') + status + "  " + meaning + " (see \"" +
+                           headings[anchor] + "\")");
         }
     std::vector<std::string> help;
     std::istringstream list(QMHost::ExitStatusList(TUiLanguage::English));
     while (std::getline(list, line)) help.push_back(line);
     EXPECT_EQ(rows, help);
-    // Under a German locale the help lists them in German, in plain words.
-    const std::string german = QMHost::ExitStatusList(TUiLanguage::German);
-    EXPECT_NE(german.find("    7  abgeschlossen, Messungen ausgelassen: etwas ist"), std::string::npos);
-    EXPECT_NE(german.find("eine Funktion des AddIns, die mit einem Fehler abbrach (sein Start"), std::string::npos);
-    EXPECT_NE(QMHost::ExitStatusList(TUiLanguage::English).find("that failed, whatever the error (its start"),
+    // Under a German locale the help lists them in German, in plain words, naming the same headings.
+    EXPECT_NE(QMHost::ExitStatusList(TUiLanguage::German)
+                  .find("    7  abgeschlossen, Messungen ausgelassen: etwas ist gespeichert, aber nicht alles (siehe "
+                        "„Status 7: done, tests left out“)\n"),
               std::string::npos);
 }
 

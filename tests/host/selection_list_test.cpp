@@ -198,13 +198,13 @@ TEST_F(SelectionList, ARowNumberedZeroIsNotOfferedAndALineSaysWhy) {
     const std::string customer =
         "host: the customer \"0 | Null GmbH | -\" is not offered: the add-in reads the customer number 0 as no "
         "choice.\n"
-        "host: To choose it, give it another number (README, \"Answering the dialogs\", gives the sqlite3 command).\n";
+        "host: To choose it, give it another number (docs/customers.md, \"Customers the lists do not offer\", gives "
+        "the sqlite3 command).\n";
     const std::string kunde =
         "host: Der Kunde „0 | Null GmbH | -“ steht nicht zur Auswahl: Die Kundennummer 0 bedeutet für das AddIn "
         "keine Auswahl.\n"
-        "host: Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt die README im "
-        "Abschnitt "
-        "„Answering the dialogs“).\n";
+        "host: Um ihn zu wählen, geben Sie ihm eine andere Nummer (den Befehl für sqlite3 nennt docs/customers.md "
+        "im Abschnitt „Customers the lists do not offer“).\n";
     const std::string facility =
         "host: the facility \"3 | Lager | Elektro Kranz KG (customer number 7, 80331 München) | -\" is not offered: "
         "the add-in reads its record number 0 (K_ID in the table EI_FACILITY) as no choice.\n"
@@ -258,7 +258,8 @@ TEST_F(SelectionList, ARowWithoutANumberIsNotOfferedAndALineSaysWhy) {
         u" ('K-17', 'Text AG', NULL), (2.5, 'Halb OHG', NULL);"
         u"INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO, F_DSGN) VALUES (NULL, 7, '3', 'Lager')");
     const std::string chooseIt =
-        "host: To choose it, give it a number (README, \"Answering the dialogs\", gives the sqlite3 command).\n";
+        "host: To choose it, give it a number (docs/customers.md, \"Customers the lists do not offer\", gives the "
+        "sqlite3 command).\n";
     const std::string customers =
         "host: customers (row: customer number | name | place):\n"
         "  1: 1 | Musterkunde GmbH | 12345 Musterstadt\n"
@@ -279,8 +280,8 @@ TEST_F(SelectionList, ARowWithoutANumberIsNotOfferedAndALineSaysWhy) {
     const std::string kunden =
         "host: Der Kunde „- | Ohne GmbH | Köln“ steht nicht zur Auswahl: Er hat keine Kundennummer (CUST_ID in der "
         "Tabelle CUSTOMER), an der das AddIn ihn erkennen könnte.\n"
-        "host: Um ihn zu wählen, geben Sie ihm eine Nummer (den Befehl für sqlite3 nennt die README im Abschnitt "
-        "„Answering the dialogs“).\n"
+        "host: Um ihn zu wählen, geben Sie ihm eine Nummer (den Befehl für sqlite3 nennt docs/customers.md im "
+        "Abschnitt „Customers the lists do not offer“).\n"
         "host: Der Kunde „2.5 | Halb OHG | -“ steht nicht zur Auswahl: Seine Kundennummer „2.5“ (CUST_ID in der "
         "Tabelle CUSTOMER) ist keine ganze Zahl, an der das AddIn ihn erkennen könnte.\n";
     const std::string facilities =
@@ -671,12 +672,13 @@ TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
     const std::string english =
         "host: the database holds no customer to choose, so no new facility can be made for the import. Add a "
         "customer to the table CUSTOMER of the database " +
-        database.Path() + " (README, \"Answering the dialogs\", gives the sqlite3 command), then import again.\n";
+        database.Path() +
+        " (docs/customers.md, \"Adding a customer\", gives the sqlite3 command), then import again.\n";
     const std::string german =
         "host: Die Datenbank enthält keinen Kunden zur Auswahl, daher lässt sich für den Import keine neue Anlage "
         "anlegen. Tragen Sie einen Kunden in die Tabelle CUSTOMER der Datenbank " +
         database.Path() +
-        " ein (den Befehl für sqlite3 nennt die README im Abschnitt „Answering the dialogs“) und importieren Sie "
+        " ein (den Befehl für sqlite3 nennt docs/customers.md im Abschnitt „Adding a customer“) und importieren Sie "
         "danach erneut.\n";
     const struct {
         const char* label;
@@ -718,17 +720,26 @@ TEST_F(SelectionList, ACustomerListWithoutACustomerSaysSoAndHowToAddOne) {
     EXPECT_FALSE(empty);
 }
 
-// The README's command for a new customer, as it stands there, gives a number that no facility
+// The sqlite3 command that stands under the heading of the user's guide that the list's lines name
+// (docs/customers.md), the part between its quotation marks.
+std::string GuideCommand(const std::string& heading, const std::string& holding) {
+    std::ifstream guide(std::string(KS6_SOURCE_DIR) + "/docs/customers.md");
+    bool under = false;
+    for (std::string line; std::getline(guide, line);)
+        if (line.starts_with("#"))
+            under = line == "## " + heading;
+        else if (under && line.starts_with("    sqlite3 ") && line.find(holding) != std::string::npos)
+            return line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+    return {};
+}
+
+// The guide's command for a new customer, as it stands there, gives a number that no facility
 // names: the facilities of a customer deleted keep its number. The number was once one above the
 // customers' alone, so that after every customer was deleted the new one took over customer 1's
 // facility and its reports.
-TEST_F(SelectionList, TheReadmesNewCustomerTakesANumberNoFacilityNames) {
-    std::ifstream readme(std::string(KS6_SOURCE_DIR) + "/README.md");
-    std::string line, insert;
-    while (insert.empty() && std::getline(readme, line))
-        if (line.starts_with("    sqlite3 ") && line.find("INSERT INTO CUSTOMER") != std::string::npos)
-            insert = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
-    ASSERT_FALSE(insert.empty()) << "no sqlite3 command for a new customer in README.md";
+TEST_F(SelectionList, TheGuidesNewCustomerTakesANumberNoFacilityNames) {
+    const std::string insert = GuideCommand("Adding a customer", "INSERT INTO CUSTOMER");
+    ASSERT_FALSE(insert.empty()) << "no sqlite3 command for a new customer under \"Adding a customer\"";
     Sqlite::Database other(database.Path());
     const struct {
         const char* before;
@@ -754,17 +765,13 @@ TEST_F(SelectionList, TheReadmesNewCustomerTakesANumberNoFacilityNames) {
     }
 }
 
-// The README's command for the customers the list does not offer (customer 0, and those without a
+// The guide's command for the customers the list does not offer (customer 0, and those without a
 // whole number) gives each the number a new customer would take, in turn, and customer 0's facilities
 // its new number: the list offers them all then. Without such a customer it changes nothing, though
 // a facility names 0.
-TEST_F(SelectionList, TheReadmesCommandNumbersTheCustomersTheListDoesNotOffer) {
-    std::ifstream readme(std::string(KS6_SOURCE_DIR) + "/README.md");
-    std::string line, command;
-    while (command.empty() && std::getline(readme, line))
-        if (line.starts_with("    sqlite3 ") && line.find("UPDATE CUSTOMER SET CUST_ID") != std::string::npos)
-            command = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
-    ASSERT_FALSE(command.empty()) << "no sqlite3 command for customer 0 in README.md";
+TEST_F(SelectionList, TheGuidesCommandNumbersTheCustomersTheListDoesNotOffer) {
+    const std::string command = GuideCommand("Customers the lists do not offer", "UPDATE CUSTOMER SET CUST_ID");
+    ASSERT_FALSE(command.empty()) << "no sqlite3 command for customer 0 under \"Customers the lists do not offer\"";
     Sqlite::Database other(database.Path());
     other.Exec("INSERT INTO EI_FACILITY (K_ID, K_CUSTOMER_ID, F_NO) VALUES (40, 0, '1'), (50, 9, '1')");
     other.Exec(command);

@@ -267,7 +267,7 @@ TEST_F(CachedDownloadTest, TestsArePairedByPositionUpToTheCertainOnes) {
 // every order the form allows (dots: day first; other separators: any of the three) that reads both
 // must agree, and one must; a two-digit year is taken as written. A line of the same text is one
 // moment under any locale; two lines a month apart under one slash locale's order may be minutes
-// apart under the other's (the README's limit). A date line that
+// apart under the other's (a limit in docs/limits.md). A date line that
 // names no moment in any order of its form (no calendar day, no hour of the day, anything beside the
 // date and time), or a second date line, leaves its file's records uncertain and names no second
 // download.
@@ -363,7 +363,7 @@ TEST_F(CachedDownloadTest, TwoHeadsAreOneDownloadOnlyWhereEveryReadingOfTheirFor
 // certain (a file cut inside a block shows that block too): never above a count that is not
 // contradicted, and "?" where nothing is. Bytes of a record after the blocks that make a count
 // contradict it as a whole record does. Both counts lowered alike, both files cut before the new
-// count, is the README's limit: the lowered count is told as exact.
+// count, is a limit in docs/limits.md: the lowered count is told as exact.
 TEST_F(CachedDownloadTest, TheTestsLeftOutAreWhatThePairNamesLessThosePaired) {
     const StoredDownload d = FourTests();
     const auto cutInside = [](const std::string& file, std::size_t record) {
@@ -504,7 +504,7 @@ TEST_F(CachedDownloadTest, HeaderRecordsCutShortAreNoTests) {
 // pair gives at that place; a file that deviates from what the writer writes is never replayed in
 // silence (a fault is logged, and told where it costs a test), unless what it lacks the other head
 // gives; the tests left out are never more than the download held, and a count is known where every
-// test is paired. What the format cannot tell is the README's limit, and is left out of the
+// test is paired. What the format cannot tell is a limit in docs/limits.md, and is left out of the
 // first check: two records swapped, a record lost (or gained) before a later cut in the same file, a
 // record lost and another gained in the same file while its count holds.
 class DamagedSamplePair : public CachedDownloadTest {
@@ -532,7 +532,7 @@ protected:
         std::string name, header, measure;
         std::optional<std::size_t> tests;  // the leading tests it keeps, where pinned
         bool harmless = false;             // what a writer may leave: no fault, every test
-        bool beyondTheFormat = false;      // the README's limit: left out of the place check
+        bool beyondTheFormat = false;      // a limit in docs/limits.md: left out of the place check
     };
 
     void SetUp() override {
