@@ -401,20 +401,20 @@ int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::s
     subs.push_back(desktop.substr(0, desktop.find('/')));
     for (const std::string& sub : subs) {
         // The desktop's folder is looked at for strays with the rest, not by the sweep.
-        const int lacked =
-            strays.Active() && sub != subs.back()
-                ? Win32::RemoveEndedTempsBelow(
-                      made.Held(), sub,
-                      [&](const Win32::CIdentity& what, int above, const std::string& name) {
-                          return strays.Reached(above, name, made.Reached(what, strays.Made(above, -1), name));
-                      },
-                      -1, [&strays](int folder, const char* name) { strays.Seen(folder, name); }, told, &aside)
-                : Win32::RemoveEndedTempsBelow(
-                      made.Held(), sub,
-                      [&made](const Win32::CIdentity& what, int above, const std::string& name) {
-                          return made.Reached(what, above, name);
-                      },
-                      -1, {}, told, &aside);
+        const bool looked = strays.Active() && sub != subs.back();
+        // The sweep numbers each folder by made's numbers, in every callback (told's too); the look for
+        // strays keeps its own beside them.
+        const int lacked = Win32::RemoveEndedTempsBelow(
+            made.Held(), sub,
+            [&](const Win32::CIdentity& what, int above, const std::string& name) {
+                const int number = made.Reached(what, above, name);
+                if (looked) strays.Swept(above, name, number);
+                return number;
+            },
+            -1,
+            looked ? Win32::TSweepSeen([&strays](int folder, const char* name) { strays.Seen(folder, name); })
+                   : Win32::TSweepSeen(),
+            told, &aside);
         if (lacked != 0) return lacked;
     }
     Win32::TellAsideLeft(aside, told);

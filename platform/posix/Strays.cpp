@@ -86,9 +86,16 @@ void CStrays::Seen(int folder, const char* name) {
     Look(folder, name, kNotYet);
 }
 
-int CStrays::Reached(int above, const std::string& name, int made) {
+void CStrays::Swept(int above, const std::string& name, int number) {
+    if (!fActive) return;
+    // -1 is the data folder; so is a number not given here (none where the start holds the data folder).
+    const auto found = fBySweep.find(above);
+    fBySweep[number] = Reached(found == fBySweep.end() ? -1 : found->second, name);
+}
+
+int CStrays::Reached(int above, const std::string& name) {
     const int number = int(fFolders.size());
-    fFolders.push_back({above, name, (above < 0 ? 0 : fFolders[std::size_t(above)].depth) + 1, made});
+    fFolders.push_back({above, name, (above < 0 ? 0 : fFolders[std::size_t(above)].depth) + 1});
     for (CStray& stray : fPending) {
         stray.folder = number;
         fFound.push_back(std::move(stray));
@@ -122,7 +129,7 @@ int CStrays::Walk(const std::vector<std::string>& tops) {
                 continue;
             }
             const int above = levels.empty() ? -1 : levels.back().number;
-            CLevel level{Reached(above, opening, -1), {}};
+            CLevel level{Reached(above, opening), {}};
             const int error = Win32::ReadNames(fd, [&](const char* name) {
                 bool isFolder = false;
                 Look(fd, name, level.number, &isFolder);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -41,12 +42,11 @@ public:
     int LookAtTheTop(const std::vector<std::string>& swept);
     // For the sweep: each name read in the folder open as folder (a null name as it begins a folder).
     void Seen(int folder, const char* name);
-    // For the sweep: the folder reached under the name in the folder of the number above (-1: the data
-    // folder), which the sweep's reached gave the number made; the names seen since the folder began
-    // are its. Gives the folder's number here.
-    int Reached(int above, const std::string& name, int made);
-    // The number made that Reached was given for a folder's number here (the above given for -1).
-    int Made(int folder, int top) const { return folder < 0 ? top : fFolders[std::size_t(folder)].made; }
+    // For the sweep: the folder reached under the name in the folder the sweep numbered above (-1: the
+    // data folder), which the sweep numbers number; the names seen since the folder began are its. The
+    // sweep's numbers (the start's own, CMadeFiles::Reached) stay the sweep's: this look keeps its own
+    // beside them and gives none out, so that every callback of the sweep sees one numbering.
+    void Swept(int above, const std::string& name, int number);
     // Walks each folder of the top that the sweep does not reach, no link followed; a folder that cannot
     // be opened is left out. 0, the errno value of a lack of descriptors or memory, or EINTR where a stop
     // signal is pending.
@@ -68,8 +68,10 @@ private:
         int above;
         std::string name;
         std::size_t depth;
-        int made;
     };
+    // A folder reached under the name in the folder of the number above here (-1: the data folder); the
+    // names seen since the folder began are its. Its number here.
+    int Reached(int above, const std::string& name);
     // Looks at the name in the folder (a descriptor), and keeps it where it is a stray, for the folder
     // of that number; whether it is a folder to walk (no link).
     bool Look(int fd, const char* name, int folder, bool* isFolder = nullptr);
@@ -80,6 +82,8 @@ private:
     unsigned fMe = 0;
     std::unordered_set<unsigned> fGroups;
     std::vector<CFolder> fFolders;
+    // The number here of each folder by the sweep's number for it (Swept).
+    std::unordered_map<int, int> fBySweep;
     std::vector<CStray> fFound, fPending;
     // Walks the folders of the top named so.
     int Walk(const std::vector<std::string>& tops);
