@@ -49,6 +49,21 @@ struct CStrayKind {
 
 }  // namespace
 
+namespace {
+
+// "C (483 bytes, changed 2026-12-18 12:30:05)", "C (483 Bytes, geändert am 2026-12-18 12:30:05)".
+std::string WithFacts(const std::string& path, const Win32::CFileFacts& facts) {
+    return path + " (" + std::to_string(facts.size) + Say(" bytes, changed ", " Bytes, geändert am ") + facts.changed +
+           ")";
+}
+
+// The one command that puts a copy's bytes into the file by hand, keeping the file's owner, mode and links.
+std::string PutBackByHand(const std::string& copy, const std::string& file) {
+    return Win32::CommandQuoted("cp --no-preserve=all " + ShellQuoted(copy) + " " + ShellQuoted(file));
+}
+
+}  // namespace
+
 // What became of the copy aside that a save written in place left where it was cut off midway, told.
 void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECopyAside what, DWORD why,
                    std::ostream& errors) {
@@ -59,11 +74,12 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
                            " was cut off midway (a run that was stopped, a crash or a power cut); qmhost put its "
                            "earlier content back",
                        "das Speichern von " + file +
-                           " wurde mittendrin abgebrochen (ein beendeter Lauf, ein Absturz oder ein Stromausfall); "
-                           "qmhost hat den früheren Inhalt wiederhergestellt");
+                           " wurde mittendrin abgebrochen (ein abgebrochener Lauf, ein Absturz oder ein "
+                           "Stromausfall); qmhost hat den früheren Inhalt wiederhergestellt");
             if (why != ERROR_SUCCESS)
                 line += Say("; its copy " + copy + " stays: ", "; die Kopie " + copy + " bleibt liegen: ") +
                         FileReason(why, {}, copy);
+            if (line.back() != '.') line += '.';
             break;
         case Win32::ECopyAside::Kept:
         case Win32::ECopyAside::Unread:
@@ -71,10 +87,19 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
                            ", cannot be put back: ",
                        "das Speichern von " + file + " wurde mittendrin abgebrochen, und der frühere Inhalt, den " +
                            copy + " aufbewahrt, lässt sich nicht zurückschreiben: ") +
-                   FileReason(why, {}, what == Win32::ECopyAside::Unread ? copy : file) +
-                   Say(" Compare the two, keep the right one under the file's name and remove the copy.",
-                       " Vergleichen Sie die beiden Dateien, behalten Sie die richtige unter dem Namen der Datei und "
-                       "löschen Sie die Kopie.");
+                   FileReason(why, {}, what == Win32::ECopyAside::Unread ? copy : file);
+            // Where no file is under the name, the copy alone is left to choose.
+            if (Win32::FileFactsOf(file).there)
+                line += Say(" Compare the two, keep the right one under the file's name and remove the copy.",
+                            " Vergleichen Sie die beiden Dateien, behalten Sie die richtige unter dem Namen der Datei "
+                            "und löschen Sie die Kopie.");
+            else
+                line += Say(" To have it back, give the copy the file's name (" +
+                                Win32::CommandQuoted("mv " + ShellQuoted(copy) + " " + ShellQuoted(file)) +
+                                "); else remove it once you no longer need it.",
+                            " Um ihn zurückzuerhalten, geben Sie der Kopie den Namen der Datei (" +
+                                Win32::CommandQuoted("mv " + ShellQuoted(copy) + " " + ShellQuoted(file)) +
+                                "); sonst löschen Sie sie, sobald Sie sie nicht mehr brauchen.");
             break;
         case Win32::ECopyAside::Orphaned:
             line = Say(copy + " holds what a file named " + file +
@@ -86,17 +111,54 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
                            "Datei nicht mehr und lässt die Kopie deshalb unverändert. Stellen Sie sie selbst zurück, "
                            "oder löschen Sie sie, sobald Sie sie nicht mehr brauchen.");
             break;
-        case Win32::ECopyAside::Replaced:
-            line = Say(copy + " holds what " + file +
-                           " held before a save that was cut off midway; the file has been replaced since, so qmhost "
-                           "leaves both as they are. Remove the copy once you no longer need it.",
-                       copy + " enthält, was in " + file +
-                           " vor einem mittendrin abgebrochenen Speichern stand; die Datei wurde seither ersetzt, "
-                           "deshalb lässt qmhost beide unverändert. Löschen Sie die Kopie, sobald Sie sie nicht mehr "
-                           "brauchen.");
+        case Win32::ECopyAside::Replaced: {
+            const Win32::CFileFacts kept = Win32::FileFactsOf(copy), now = Win32::FileFactsOf(file);
+            line = Say(WithFacts(copy, kept) + " holds what " + file +
+                           " held before a save that was cut off midway; " + WithFacts(file, now) +
+                           " cannot be matched with that copy (the file was replaced or copied since, or the copy "
+                           "records too little of it), so qmhost leaves both as they are and writes nothing into " +
+                           file + " while the copy stands. The copy holds the content from before that save; to put "
+                           "it back: " + PutBackByHand(copy, file) + ". If " + file +
+                           " already holds what it should, remove the copy instead.",
+                       WithFacts(copy, kept) + " enthält, was in " + file +
+                           " vor einem mittendrin abgebrochenen Speichern stand; " + WithFacts(file, now) +
+                           " lässt sich dieser Kopie nicht zuordnen (die Datei wurde seither ersetzt oder kopiert, "
+                           "oder die Kopie hält zu wenig über sie fest). Deshalb lässt qmhost beide unverändert und "
+                           "schreibt nichts in " + file + ", solange die Kopie besteht. Den Inhalt von vor diesem "
+                           "Speichern enthält die Kopie; so stellen Sie ihn wieder her: " + PutBackByHand(copy, file) +
+                           ". Enthält " + file + " bereits, was darin stehen soll, löschen Sie stattdessen die Kopie.");
+            break;
+        }
+        case Win32::ECopyAside::Foreign: {
+            const Win32::CFileFacts kept = Win32::FileFactsOf(copy);
+            const std::string whyNot =
+                !kept.ownedHere  ? Say("it belongs to the account " + kept.owner, "sie gehört dem Konto " + kept.owner)
+                : kept.othersWrite ? Say("other accounts may write it", "andere Konten dürfen sie ändern")
+                : kept.linked    ? Say("it has another name (a hard link)", "sie hat einen weiteren Namen (einen harten Link)")
+                                 : Say("an entry of its ACL lets another account write it",
+                                       "ein Eintrag ihrer ACL erlaubt einem anderen Konto, sie zu ändern");
+            line = Say(copy + " is named as the copy a save keeps of " + file + ", but " + whyNot +
+                           ", so qmhost does not trust it: it leaves the copy as it is and writes nothing of it into " +
+                           file + ". Should its content go into " + file + ", do that by hand: " +
+                           PutBackByHand(copy, file) + ".",
+                       copy + " trägt den Namen der Kopie, die beim Speichern von " + file + " angelegt wird, aber " +
+                           whyNot + "; qmhost vertraut ihr deshalb nicht, lässt sie unverändert und schreibt nichts "
+                           "davon in " + file + ". Soll ihr Inhalt doch in " + file + " stehen, tun Sie das von Hand: " +
+                           PutBackByHand(copy, file) + ".");
+            break;
+        }
+        case Win32::ECopyAside::NotPlain:
+            line = Say(copy + ", where a save of " + file + " keeps its copy, is no copy: ",
+                       copy + ", wo beim Speichern von " + file + " die Kopie liegt, ist keine Kopie: ") +
+                   Win32::SystemErrorText(why).ToUtf8() +
+                   Say(" qmhost leaves it as it is; a save of " + file + " keeps its copy under another name where it "
+                       "can.",
+                       " qmhost lässt es unverändert; beim Speichern von " + file + " wird die Kopie, wo es geht, unter "
+                       "einem anderen Namen angelegt.");
             break;
     }
-    errors << "qmhost: " << line << '\n';
+    errors << "qmhost: " << line << '
+';
 }
 
 // Tells what the look found in the data folder home that is not this account's (root's, and the

@@ -115,6 +115,10 @@ constexpr SystemText kSystemTexts[] = {
                                  u"Die Datei ist in keiner Kodierung gespeichert, die hier gelesen wird; deshalb wird sie nicht überschrieben."},
     {ERROR_OWNER_NOT_KEPT, u"This account cannot give a new copy of the file the owner and group of the old one, so the file is not replaced.",
                            u"Dieses Konto kann einer neuen Fassung der Datei nicht Eigentümer und Gruppe der bisherigen geben; deshalb wird die Datei nicht ersetzt."},
+    {ERROR_COPY_ASIDE_STANDS, u"A copy of the file's earlier content, left by a save that was cut off midway, cannot be matched with the file, so the file is not written over while that copy stands (the start names the copy).",
+                              u"Eine Kopie des früheren Inhalts der Datei, die ein mittendrin abgebrochenes Speichern hinterlassen hat, lässt sich der Datei nicht zuordnen; deshalb wird die Datei nicht überschrieben, solange diese Kopie besteht (der Start nennt die Kopie)."},
+    {ERROR_COPY_NAME_TAKEN, u"Something else stands under the name of the copy a save keeps of the file, so the file is not written.",
+                            u"Unter dem Namen der Kopie, die beim Speichern von der Datei angelegt wird, steht etwas anderes; deshalb wird die Datei nicht geschrieben."},
 };
 // clang-format on
 

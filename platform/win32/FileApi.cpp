@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/rtl/Strings.h"
+#include "platform/win32/Account.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/FolderWalk.h"
@@ -30,13 +32,8 @@
 namespace {
 
 using Win32::NameStart;
+using Win32::ParentOf;
 using Win32::PutInPlace;
-
-std::string ParentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool Fail(DWORD code) {
     SetLastError(code);
@@ -156,9 +153,10 @@ bool SweepFolder(int readable, std::string_view file, std::vector<std::string>* 
                 struct stat st {};
                 folder = ::fstatat(readable, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
+            // Anything under a copy's name is one: the put-back's rule tells what it is.
+            if (copy) copies->emplace_back(name);
             if (!folder) {
                 if (temp) temps.emplace_back(name);
-                if (copy) copies->emplace_back(name);
             } else if (folders && name != "." && name != "..") {
                 folders->emplace_back(name);
             }
@@ -235,11 +233,12 @@ int LockedTemp(int folder, const std::string& path, mode_t mode, std::string& te
 // Writes a temporary file in the folder (a descriptor), gives it all the file it replaces has (kept, where
 // one is: its owner and group before fill writes it, the rest after, TakeAllOf), flushes it and renames
 // it over path's name there; then, where copyLeft says that one was there, an ended in-place writer's
-// copy aside of the file replaced goes, as it holds bytes of a file no longer under the name. ERROR_SUCCESS, else the
+// copy aside of the file replaced (of its stamp, Win32::CopyStamp) goes, as it holds bytes of a file no
+// longer under the name. ERROR_SUCCESS, else the
 // code of what failed, the temporary file then gone: ERROR_OWNER_NOT_KEPT where the owner, the group or the ACL cannot
 // be given to it. Its lock is held till then.
 DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noReplace, const struct stat* kept,
-                     bool copyLeft, const Win32::TFill& fill) {
+                     bool copyLeft, const std::string& stamp, const Win32::TFill& fill) {
     std::string temp;
     const int fd = LockedTemp(folder, path, mode, temp);
     if (fd < 0) return GetLastError();
@@ -257,7 +256,7 @@ DWORD WriteAndRename(int folder, const std::string& path, mode_t mode, bool noRe
     if (code != ERROR_SUCCESS)
         ::unlinkat(folder, temp.c_str() + leaf, 0);
     else if (kept && copyLeft)
-        Win32::DropEndedCopy(folder, path.c_str() + leaf, kept->st_ino);
+        Win32::DropEndedCopy(folder, path.c_str() + leaf, kept->st_ino, stamp);
     // The lock goes last; the flush has told a failed write already.
     ::close(fd);
     return code;
@@ -304,27 +303,34 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
     }
     // The owner's write for the temporary file while it is written, whatever the file's mode.
     const mode_t mode = replaced ? ((st.st_mode & 0777) | S_IWUSR) : mode_t(newMode);
-    // The same read tells of a copy aside that an in-place writer of the file left.
-    bool copyLeft = false;
+    // The same read tells of the copies aside that in-place writers of the file left.
+    std::vector<std::string> copies;
     if (const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
-        std::vector<std::string> temps, copies;
+        std::vector<std::string> temps;
         SweepFolder(readable, path.substr(leaf), nullptr, temps, &copies);
         for (const std::string& temp : temps) RemoveIfEnded(readable, temp.c_str());
-        copyLeft = replaced && std::find(copies.begin(), copies.end(),
-                                         Win32::CopyAsideName(path.substr(leaf), st.st_ino)) != copies.end();
         ::close(readable);
     }
-    DWORD code = ERROR_SUCCESS;
+    // The file, held for its name alone: the copies are looked at against it.
+    const Win32::CHeldFolder file(replaced ? ::openat(folder, path.c_str() + leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const std::string stamp = replaced ? Win32::CopyStamp(file.Descriptor()) : std::string();
+    const bool copyLeft = replaced && std::find(copies.begin(), copies.end(),
+                                                Win32::CopyAsideName(path.substr(leaf), st.st_ino, stamp)) != copies.end();
+    // A file that a copy of this account's cannot be matched with is not written over while it stands.
+    DWORD code = replaced ? Win32::UnmatchedCopyStands(folder, path.substr(leaf), file.Descriptor(), copies)
+                          : DWORD(ERROR_SUCCESS);
     // In place only where this account may write the file: else it stays as the rename leaves it.
     const bool mayInPlace = replaced && !noReplace && refused == ERROR_SUCCESS;
     // So too where the folder refuses a new file: the copy aside then goes to the aside folder.
-    bool inPlace = mayInPlace && (Win32::LinkedElsewhere(st) || Win32::CopiesAsideElsewhere(folder));
-    {
+    bool inPlace = mayInPlace && Win32::SavesInPlace(folder, st);
+    if (code == ERROR_SUCCESS) {
         const CStopSignalsHeld held;
-        if (!inPlace) code = WriteAndRename(folder, path, mode, noReplace, replaced ? &st : nullptr, copyLeft, fill);
+        if (!inPlace)
+            code = WriteAndRename(folder, path, mode, noReplace, replaced ? &st : nullptr, copyLeft, stamp, fill);
         inPlace = inPlace || (mayInPlace && code == ERROR_OWNER_NOT_KEPT);
         if (inPlace) code = Win32::WriteInPlace(folder, path, st, fill);
     }
+    if (code == ERROR_SUCCESS && replaced) Win32::NoteReadOnlyTakenOff(st.st_dev, st.st_ino, false);
     // The rename's name to the disk (a write in place has flushed its folder itself).
     if (code == ERROR_SUCCESS && !inPlace) Win32::FlushFolderAt(folder, ".", ParentOf(path));
     ::close(folder);
@@ -339,6 +345,12 @@ int Win32::MakeLockedTemp(int folder, const std::string& path, unsigned mode, st
 
 // Where the last part of the native path begins: its name in its folder.
 std::size_t Win32::NameStart(const std::string& path) { return path.find_last_of('/') + 1; }
+
+std::string Win32::ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Renames temp to name in the folder (a descriptor); with noReplace only where nothing stands under
 // name (EEXIST otherwise).
@@ -619,6 +631,10 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
     else
         mode |= S_IWUSR;
     if (::chmod(path.c_str(), mode) != 0) return FailErrno(path);
+    // A mark taken off is noted for a save's copy aside (WriteInPlace), until a mark is set again.
+    if (S_ISREG(st.st_mode))
+        Win32::NoteReadOnlyTakenOff(st.st_dev, st.st_ino,
+                                    !(attributes & FILE_ATTRIBUTE_READONLY) && (st.st_mode & S_IWUSR) == 0);
     return TRUE;
 }
 
@@ -778,10 +794,14 @@ namespace {
 
 // What the sweep tells of what became of a copy aside.
 Win32::ECopyAside Told(Win32::CPutBack::EWhat what) {
-    return what == Win32::CPutBack::Back     ? Win32::ECopyAside::PutBack
-           : what == Win32::CPutBack::Kept   ? Win32::ECopyAside::Kept
-           : what == Win32::CPutBack::Unread ? Win32::ECopyAside::Unread
-                                             : Win32::ECopyAside::Replaced;
+    switch (what) {
+        case Win32::CPutBack::Back: return Win32::ECopyAside::PutBack;
+        case Win32::CPutBack::Kept: return Win32::ECopyAside::Kept;
+        case Win32::CPutBack::Unread: return Win32::ECopyAside::Unread;
+        case Win32::CPutBack::Foreign: return Win32::ECopyAside::Foreign;
+        case Win32::CPutBack::NotPlain: return Win32::ECopyAside::NotPlain;
+        default: return Win32::ECopyAside::Replaced;
+    }
 }
 
 }  // namespace
@@ -797,6 +817,24 @@ void Win32::SetAsideFolderBelowDriveC(LPCWSTR windowsPath) {
     if (held < 0) return;
     SetAsideFolder(held, native.substr(drive.size() + 1), native);
     ::close(held);
+}
+
+Win32::CFileFacts Win32::FileFactsOf(const std::string& nativePath) {
+    CFileFacts facts;
+    struct stat st {};
+    if (::lstat(nativePath.c_str(), &st) != 0) return facts;
+    facts.there = true;
+    facts.plain = S_ISREG(st.st_mode);
+    facts.othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    facts.linked = facts.plain && st.st_nlink > 1;
+    facts.size = std::uint64_t(st.st_size);
+    facts.owner = UserName(st.st_uid);
+    facts.ownedHere = st.st_uid == ::geteuid();
+    struct tm local {};
+    char text[32] = {};
+    if (::localtime_r(&st.st_mtim.tv_sec, &local) && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) > 0)
+        facts.changed = text;
+    return facts;
 }
 
 std::vector<std::string> Win32::AsideCopiesLeft() {
@@ -816,9 +854,19 @@ std::vector<std::string> Win32::AsideCopiesLeft() {
 
 void Win32::TellAsideLeft(const std::vector<std::string>& aside, const TSweepCopy& told) {
     const std::string path = AsideFolderPath();
-    for (const std::string& copy : aside)
-        if (AsideCopyEnded(copy) && told)
-            told(-1, -1, std::string(WriterName(copy).file), path + "/" + copy, ECopyAside::Orphaned, ERROR_SUCCESS);
+    std::string native;
+    const CHeldFolder folder(OpenAsideFolder(native));
+    for (const std::string& copy : aside) {
+        if (folder.Descriptor() < 0 || !told) break;
+        const CWriterName written = WriterName(copy);
+        // Of a file in a folder no sweep reached: told as the rule finds it.
+        const CCopyLook look = LookAtCopy(folder.Descriptor(), copy.c_str(), written, -1);
+        const ECopyAside what = look.what == CCopyLook::Foreign    ? ECopyAside::Foreign
+                                : look.what == CCopyLook::NotPlain ? ECopyAside::NotPlain
+                                : look.what == CCopyLook::Unread   ? ECopyAside::Unread
+                                                                   : ECopyAside::Orphaned;
+        if (look.what != CCopyLook::Absent) told(-1, -1, std::string(written.file), path + "/" + copy, what, look.why);
+    }
 }
 
 int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSweepReached& reached, int above,
@@ -869,7 +917,7 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             const CWriterName written = WriterName(copy);
             const CPutBack done =
                 PutBackIfEnded(walk.At(), copy.c_str(), kNameThroughStart + std::to_string(walk.At()) + "/" + copy,
-                               walk.At(), written.file, written.number, &walk);
+                               walk.At(), written, &walk);
             if (done.what != CPutBack::Nothing && told)
                 told(walk.At(), levels.back().number, std::string(written.file), copy, Told(done.what), done.why);
         }
@@ -883,8 +931,7 @@ int Win32::RemoveEndedTempsBelow(int folder, const std::string& name, const TSwe
             if (at < 0) continue;
             const CWriterName written = WriterName(copy);
             const std::string copyPath = asidePath + "/" + copy;
-            const CPutBack done =
-                PutBackIfEnded(at, copy.c_str(), copyPath, walk.At(), written.file, written.number, &walk);
+            const CPutBack done = PutBackIfEnded(at, copy.c_str(), copyPath, walk.At(), written, &walk);
             if (done.what != CPutBack::Nothing && told)
                 told(walk.At(), levels.back().number, std::string(written.file), copyPath, Told(done.what), done.why);
         }
@@ -933,6 +980,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     // A plain file this account may write is replaced by one with all it has; where a new file could not
     // keep that, or the file has another hard link, the bytes moved are written into it in place.
     const bool replaced = ::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string stamp;
     if (replaced) {
         if (const DWORD refused = Win32::ReplaceRefusedAt(AT_FDCWD, to.c_str()); refused != ERROR_SUCCESS)
             return Fail(refused);
@@ -940,10 +988,20 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         if (moved < 0) return FailErrno(from);
         const std::size_t leaf = NameStart(to);
         const int folder = ::open(leaf == 0 ? "." : to.substr(0, leaf).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // A file that a copy of this account's cannot be matched with is not written over while it stands.
+        const Win32::CHeldFolder file(folder < 0 ? -1 : ::openat(folder, to.c_str() + leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        stamp = Win32::CopyStamp(file.Descriptor());
+        std::vector<std::string> copies;
+        if (const int readable = folder < 0 ? -1 : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
+            std::vector<std::string> temps;
+            SweepFolder(readable, to.substr(leaf), nullptr, temps, &copies);
+            ::close(readable);
+        }
         DWORD kept = folder < 0 ? Win32::ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS)
-                     : Win32::LinkedElsewhere(st) || Win32::CopiesAsideElsewhere(folder)
-                         ? DWORD(ERROR_OWNER_NOT_KEPT)
-                         : Win32::TakeAllOf(moved, folder, to.c_str() + leaf, to, st);
+                     : Win32::UnmatchedCopyStands(folder, to.substr(leaf), file.Descriptor(), copies);
+        if (kept == ERROR_SUCCESS)
+            kept = Win32::SavesInPlace(folder, st) ? DWORD(ERROR_OWNER_NOT_KEPT)
+                                                   : Win32::TakeAllOf(moved, folder, to.c_str() + leaf, to, st);
         if (kept == ERROR_OWNER_NOT_KEPT) {
             kept = Win32::FileOperationFails(Win32::FileOperation::Rename, to) ? DWORD(ERROR_ACCESS_DENIED) : [&] {
                 const CStopSignalsHeld held;
@@ -976,7 +1034,7 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
     if (Win32::FileOperationFails(Win32::FileOperation::Rename, to)) return Fail(ERROR_ACCESS_DENIED);
     if (::rename(from.c_str(), to.c_str()) != 0) return FailErrno(to);
     // An ended in-place writer's copy of the file replaced holds bytes of a file no longer under the name.
-    if (replaced) Win32::DropEndedCopy(AT_FDCWD, to, st.st_ino);
+    if (replaced) Win32::DropEndedCopy(AT_FDCWD, to, st.st_ino, stamp);
     if (flags & MOVEFILE_WRITE_THROUGH) Win32::FlushFolderOf(to);
     return TRUE;
 }

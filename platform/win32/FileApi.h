@@ -173,18 +173,23 @@ DWORD MakeFileNative(const std::string& nativePath, unsigned mode,
 // host's start.
 // The sweep also puts back what an in-place writer (StoreFileNative, CopyFileNative and MoveFileExW
 // where a new file could not keep what the file has) that ended midway kept aside: the copy
-// "<file>.~bk<inode>" whose lock can be had is written back into the file of that name and inode in
-// the same folder, which is cut there and flushed, and the copy goes. Each such copy is handed to told,
+// "<file>.~bk<inode>-<stamp>" is written back into the file of that name in the same folder, which is cut
+// there and flushed, and the copy goes, only where the one rule of InPlace.h lets it (LookAtCopy: a plain
+// file with one name, this account's or the file's owner's, that no other account may write, whose writer
+// ended, of the file of that device, inode and stamp). Each thing under a copy's name is handed to told,
 // where given, with the folder it is in (a descriptor, for the call's time), the number reached gave that
 // folder, the file's name and the copy's, and what became of it: put back (why: ERROR_SUCCESS, else why
 // the copy could not go), kept where its bytes cannot be put back (why: a file this account may not
 // write, one that is gone or no plain file, a failed write), kept where the copy cannot be read (why:
-// Unread), or kept as the file under its name is another now (Replaced).
+// Unread), kept as the file under its name cannot be matched with it (Replaced: another file, or a copy
+// that records no stamp; the file is then not written over while the copy stands), kept as another
+// account's, one another may write or one with a second name (Foreign), or left as no plain file (NotPlain,
+// why: what it is).
 // A copy kept in the aside folder (SetAsideFolder) is put back the same way into the file of its name and
 // inode in the folder of the inode it names, as the sweep reaches that folder, where it is among aside (read
 // before the sweep, AsideCopiesLeft; each copy whose folder the sweep reached taken out of it); told gets
 // its native path for copy. One whose folder no sweep reaches stays, for TellAsideLeft (Orphaned).
-enum class ECopyAside { PutBack, Kept, Unread, Replaced, Orphaned };
+enum class ECopyAside { PutBack, Kept, Unread, Replaced, Orphaned, Foreign, NotPlain };
 using TSweepCopy = std::function<void(int folder, int number, const std::string& file, const std::string& copy,
                                       ECopyAside what, DWORD why)>;
 using TSweepReached = std::function<int(const CIdentity& what, int above, const std::string& name)>;
@@ -205,9 +210,22 @@ void SetAsideFolderBelowDriveC(LPCWSTR windowsPath);
 // The names of the copies in the aside folder ("<file>.~ax<folder's inode>-<file's inode>"); none where no
 // aside folder is set or it cannot be read.
 std::vector<std::string> AsideCopiesLeft();
-// Hands each copy of aside whose writer has ended to told (folder and number -1, the file's name, the copy's
-// native path, Orphaned): the sweep reached no folder of the inode it names.
+// Hands each thing of aside but a live writer's copy to told (folder and number -1, the file's name, the
+// copy's native path; Orphaned, or Foreign, NotPlain or Unread as the rule finds it): the sweep reached no
+// folder of the inode it names.
 void TellAsideLeft(const std::vector<std::string>& aside, const TSweepCopy& told);
+
+// What a line tells of a file or a copy under the native path (a symbolic link itself): whether anything
+// is there, whether it is a plain file, its size, its last change in local time ("2026-12-18 14:03"), its
+// owner's name, and whether another account may write it (a group or other write bit) and it has another
+// name.
+struct CFileFacts {
+    bool there = false, plain = false, othersWrite = false, linked = false;
+    unsigned long long size = 0;
+    std::string changed, owner;
+    bool ownedHere = false;  // the account now running owns it
+};
+CFileFacts FileFactsOf(const std::string& nativePath);
 
 // Whether a stop signal (kStopSignals) is pending, held back, that ends the process once let go
 // (one not ignored, SignalIgnored).

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -29,21 +32,6 @@ constexpr char kCopyMark[] = ".~bk";
 constexpr char kAsideMark[] = ".~ax";
 constexpr std::size_t kMarkLength = 4;
 constexpr char kAccessAcl[] = "system.posix_acl_access";
-
-// A descriptor closed at the end of its scope (-1: none).
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd = -1) : fFd(fd) {}
-    ~CDescriptor() {
-        if (fFd >= 0) ::close(fFd);
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Get() const { return fFd; }
-
-private:
-    int fFd;
-};
 
 // "/proc/self/fd/N" and, where given, "/name" after it: a name through the descriptor, unchecked.
 std::string Through(int fd, std::string_view name = {}) {
@@ -101,39 +89,48 @@ DWORD CopyBytes(int from, const std::string& fromPath, int to, const std::string
     return FlushNative(to, toPath) ? DWORD(ERROR_SUCCESS) : GetLastError();
 }
 
-// Takes the lock (flock) of the open file, waiting for another holder up to kInPlaceWait: ERROR_SUCCESS
-// (also on a file system without flock, where the file goes unlocked), ERROR_SHARING_VIOLATION where
-// the holder keeps it, ERROR_OPERATION_ABORTED where a stop signal waits meanwhile.
-DWORD LockWaiting(int fd) {
+// Takes the lock (flock) of the open file, waiting for another holder up to kInPlaceWait: 0, else
+// EWOULDBLOCK where the holder keeps it, ECANCELED where a stop signal waits meanwhile, or the errno of a
+// file system without flock.
+int LockWithin(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInPlaceWait);
     for (;;) {
         const int error = TryLockNative(fd);
-        if (error != EWOULDBLOCK) return ERROR_SUCCESS;
-        if (StopSignalPending()) return ERROR_OPERATION_ABORTED;
-        if (std::chrono::steady_clock::now() >= deadline) return ERROR_SHARING_VIOLATION;
+        if (error != EWOULDBLOCK) return error;
+        if (StopSignalPending()) return ECANCELED;
+        if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
-// The copy aside under the name in the folder opened to be read, locked; where another holds its lock
-// (a sweep that is about to find the file locked and let it go), waited for up to kInPlaceWait. -1 with
-// code set where there is none (ERROR_SUCCESS) or it cannot be had.
-int OpenEndedCopy(int folder, const char* copy, const std::string& copyPath, DWORD& code) {
-    code = ERROR_SUCCESS;
-    const int fd = ::openat(folder, copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT) code = ErrorFromErrno(errno, copyPath, ERROR_ALREADY_EXISTS);
-        return -1;
+// The file's lock for its writer (LockWithin): ERROR_SUCCESS (also on a file system without flock, where
+// the file goes unlocked), ERROR_SHARING_VIOLATION where the holder keeps it, ERROR_OPERATION_ABORTED
+// where a stop signal waits meanwhile.
+DWORD LockWaiting(int fd) {
+    const int error = LockWithin(fd);
+    return error == EWOULDBLOCK ? DWORD(ERROR_SHARING_VIOLATION)
+           : error == ECANCELED ? DWORD(ERROR_OPERATION_ABORTED)
+                                : DWORD(ERROR_SUCCESS);
+}
+
+// Whether the access ACL of the open file (system.posix_acl_access: a version, then entries of a tag, the
+// rights and an id, little-endian) gives write to another than the owner: a named user's, the owning
+// group's or a named group's entry with write, where the mask lets it through.
+bool AclGivesWrite(int fd) {
+    std::string acl;
+    if (!ReadWhole([fd](char* into, std::size_t size) { return ::fgetxattr(fd, kAccessAcl, into, size); }, acl))
+        return false;
+    const auto half = [&acl](std::size_t at) {
+        return unsigned(static_cast<unsigned char>(acl[at])) | unsigned(static_cast<unsigned char>(acl[at + 1])) << 8;
+    };
+    constexpr unsigned kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10, kWrite = 0x02;
+    bool writes = false, maskLets = true;
+    for (std::size_t at = 4; at + 8 <= acl.size(); at += 8) {
+        const unsigned tag = half(at), rights = half(at + 2);
+        if (tag == kMask) maskLets = (rights & kWrite) != 0;
+        if ((tag == kUser || tag == kGroupObject || tag == kGroup) && (rights & kWrite) != 0) writes = true;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        code = CodeFromErrno(errno);
-    else if (!S_ISREG(st.st_mode))
-        code = KindCode(st.st_mode);
-    else if (code = LockWaiting(fd); code == ERROR_SUCCESS && StillNamed(fd, folder, copy))
-        return fd;
-    ::close(fd);
-    return -1;
+    return writes && maskLets;
 }
 
 // Takes the copy aside under the name in the folder away, asking the fault switch: ERROR_SUCCESS where it
@@ -141,11 +138,6 @@ int OpenEndedCopy(int folder, const char* copy, const std::string& copyPath, DWO
 DWORD TakeCopyAway(int folder, const char* copy, const std::string& copyPath) {
     if (FileOperationFails(FileOperation::Delete, copyPath)) return ERROR_ACCESS_DENIED;
     return ::unlinkat(folder, copy, 0) == 0 ? DWORD(ERROR_SUCCESS) : ErrorFromErrno(errno, copyPath, 0);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t leaf = NameStart(path);
-    return leaf <= 1 ? std::string(leaf == 1 ? "/" : ".") : path.substr(0, leaf - 1);
 }
 
 // The aside folder: a folder held (a duplicate, -1: none), the name of the aside folder below it, and the
@@ -179,7 +171,9 @@ int MakeCopyAside(const CCopyPlace& place, const std::string& path, int fd, cons
     }
     // Readable by whom the file is readable by, as far as its mode says: its group's read where it is
     // in the file's group, others' where they may read the file; no ACL of its folder's gives it more.
-    mode_t bits = S_IRUSR | S_IWUSR | (st.st_mode & S_IROTH);
+    // Its owner's write where the file had it before the save: a read-only mark comes back at a put-back.
+    const bool readOnly = (st.st_mode & S_IWUSR) == 0 || ReadOnlyTakenOff(st.st_dev, st.st_ino);
+    mode_t bits = S_IRUSR | (readOnly ? 0 : S_IWUSR) | (st.st_mode & S_IROTH);
     if (::fchown(copy, uid_t(-1), st.st_gid) == 0) bits |= st.st_mode & S_IRGRP;
     ::fchmod(copy, bits);
     RemoveAttribute(copy, kAccessAcl);
@@ -193,18 +187,22 @@ int MakeCopyAside(const CCopyPlace& place, const std::string& path, int fd, cons
         ::close(copy);
         return -1;
     }
-    FlushFolderAt(folder, ".", FolderOf(copyPath));
+    FlushFolderAt(folder, ".", ParentOf(copyPath));
     return copy;
 }
 
 // Puts back into the file open as fd (its native path path) the bytes that an ended writer's copy of it in
-// the place holds, and takes the copy away: ERROR_SUCCESS (also where there is none), else why not.
-DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path) {
-    DWORD code = ERROR_SUCCESS;
-    if (const CDescriptor ended(OpenEndedCopy(place.folder, place.name.c_str(), place.path, code)); ended.Get() >= 0) {
-        code = CopyBytes(ended.Get(), place.path, fd, path);
-        if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, place.name.c_str(), place.path);
-    }
+// the place holds where the rule lets them (LookAtCopy), and takes the copy away: ERROR_SUCCESS (also where
+// there is none), else why not. free tells whether the place's name is free for this save's copy: nothing
+// stands under it any longer.
+DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path, bool& free) {
+    CHeldFolder ended;
+    const CCopyLook look = LookAtCopy(place.folder, place.name.c_str(), WriterName(place.name), fd, &ended);
+    free = look.what == CCopyLook::Absent;
+    if (look.what != CCopyLook::Trusted) return ERROR_SUCCESS;
+    DWORD code = CopyBytes(ended.Descriptor(), place.path, fd, path);
+    if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, place.name.c_str(), place.path);
+    free = code == ERROR_SUCCESS;
     return code;
 }
 
@@ -221,39 +219,80 @@ bool ReadDigits(std::string_view digits, std::size_t most, unsigned long long& n
     return std::from_chars(digits.data(), digits.data() + digits.size(), number).ec == std::errc();
 }
 
+// Whether the text is a stamp as CopyStamp gives it.
+bool ReadStamp(std::string_view stamp) {
+    unsigned long long number = 0;
+    if (stamp.size() < 2) return false;
+    if (stamp[0] == 'g') return ReadDigits(stamp.substr(1), 20, number);
+    const std::size_t dot = stamp.find('.');
+    return stamp[0] == 'b' && dot != std::string_view::npos && ReadDigits(stamp.substr(1, dot - 1), 20, number) &&
+           ReadDigits(stamp.substr(dot + 1), 9, number);
+}
+
+// The numbers of a copy's name, split at each '-' (the last part the stamp where there is one more than
+// count): false where they are not count numbers, or those and a stamp.
+bool ReadNumbers(std::string_view digits, std::size_t count, unsigned long long* numbers, std::string_view& stamp) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t dash = digits.find('-');
+        const bool last = k + 1 == count;
+        if ((!last && dash == std::string_view::npos) || !ReadDigits(digits.substr(0, dash), 20, numbers[k]))
+            return false;
+        digits = dash == std::string_view::npos ? std::string_view() : digits.substr(dash + 1);
+        if (last && dash != std::string_view::npos && digits.empty()) return false;
+    }
+    stamp = digits;
+    return stamp.empty() || ReadStamp(stamp);
+}
+
 }  // namespace
 
 CWriterName WriterName(std::string_view name) {
     const std::size_t mark = name.rfind(".~");
     if (mark == std::string_view::npos || mark == 0 || name.size() <= mark + kMarkLength) return {};
     const std::string_view kind = name.substr(mark, kMarkLength), digits = name.substr(mark + kMarkLength);
+    CWriterName found{CWriterName::None, name.substr(0, mark)};
     if (kind == kAsideMark) {
-        const std::size_t dash = digits.find('-');
-        CWriterName found{CWriterName::Aside, name.substr(0, mark)};
-        if (dash == std::string_view::npos || !ReadDigits(digits.substr(0, dash), 20, found.folder) ||
-            !ReadDigits(digits.substr(dash + 1), 20, found.number))
-            return {};
-        return found;
-    }
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
-    CWriterName found;
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), found.number).ec != std::errc()) return {};
-    if (kind == kTempMark && digits.size() <= 9)
-        found.kind = CWriterName::Temp;
-    else if (kind == kCopyMark && digits.size() <= 20)
+        unsigned long long numbers[2] = {};
+        if (!ReadNumbers(digits, 2, numbers, found.stamp)) return {};
+        found.kind = CWriterName::Aside;
+        found.folder = numbers[0];
+        found.number = numbers[1];
+    } else if (kind == kCopyMark) {
+        if (!ReadNumbers(digits, 1, &found.number, found.stamp)) return {};
         found.kind = CWriterName::Copy;
-    else
+    } else if (kind == kTempMark && ReadDigits(digits, 9, found.number)) {
+        found.kind = CWriterName::Temp;
+    } else {
         return {};
-    found.file = name.substr(0, mark);
+    }
     return found;
 }
 
-std::string CopyAsideName(std::string_view file, unsigned long long inode) {
-    return std::string(file) + kCopyMark + std::to_string(inode);
+std::string CopyStamp(int fd) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME) != 0 &&
+        st.stx_btime.tv_sec >= 0)
+        return "b" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+    // The generation by an open of the file itself, where fd is open for its name alone.
+    long generation = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) return "g" + std::to_string(std::uint32_t(generation));
+    if (errno != EBADF) return {};
+    const CHeldFolder opened(::open(Through(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (opened.Descriptor() < 0 || ::ioctl(opened.Descriptor(), FS_IOC_GETVERSION, &generation) != 0) return {};
+    return "g" + std::to_string(std::uint32_t(generation));
 }
 
-std::string AsideCopyName(std::string_view file, unsigned long long folder, unsigned long long inode) {
-    return std::string(file) + kAsideMark + std::to_string(folder) + "-" + std::to_string(inode);
+std::string CopyAsideName(std::string_view file, unsigned long long inode, std::string_view stamp) {
+    std::string name = std::string(file) + kCopyMark + std::to_string(inode);
+    if (!stamp.empty()) name.append("-").append(stamp);
+    return name;
+}
+
+std::string AsideCopyName(std::string_view file, unsigned long long folder, unsigned long long inode,
+                          std::string_view stamp) {
+    std::string name = std::string(file) + kAsideMark + std::to_string(folder) + "-" + std::to_string(inode);
+    if (!stamp.empty()) name.append("-").append(stamp);
+    return name;
 }
 
 void SetAsideFolder(int folder, const std::string& name, const std::string& nativePath) {
@@ -299,19 +338,64 @@ bool CopiesAsideElsewhere(int folder) {
     if (Aside().folder < 0 || !RefusesNewNames(folder)) return false;
     // An aside folder gone or not to be reached leaves the save to the folder's own refusal.
     std::string path;
-    const CDescriptor aside(OpenAsideFolder(path));
-    return aside.Get() >= 0;
+    const CHeldFolder aside(OpenAsideFolder(path));
+    return aside.Descriptor() >= 0;
 }
 
-bool AsideCopyEnded(const std::string& copy) {
-    std::string path;
-    const CDescriptor aside(OpenAsideFolder(path));
-    if (aside.Get() < 0) return false;
-    const CDescriptor fd(
-        ::openat(aside.Get(), copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st {};
-    return fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && TryLockNative(fd.Get()) == 0 &&
-           StillNamed(fd.Get(), aside.Get(), copy.c_str());
+bool SavesInPlace(int folder, const struct stat& st) { return LinkedElsewhere(st) || CopiesAsideElsewhere(folder); }
+
+namespace {
+
+// The read-only marks taken off for saves, by device and inode.
+struct CReadOnlyNotes {
+    std::mutex lock;
+    std::vector<std::pair<unsigned long long, unsigned long long>> files;
+};
+CReadOnlyNotes& ReadOnlyNotes() {
+    static CReadOnlyNotes notes;
+    return notes;
+}
+
+}  // namespace
+
+void NoteReadOnlyTakenOff(unsigned long long device, unsigned long long inode, bool takenOff) {
+    CReadOnlyNotes& notes = ReadOnlyNotes();
+    const std::lock_guard held(notes.lock);
+    std::erase(notes.files, std::pair(device, inode));
+    if (takenOff) notes.files.emplace_back(device, inode);
+}
+
+bool ReadOnlyTakenOff(unsigned long long device, unsigned long long inode) {
+    CReadOnlyNotes& notes = ReadOnlyNotes();
+    const std::lock_guard held(notes.lock);
+    return std::find(notes.files.begin(), notes.files.end(), std::pair(device, inode)) != notes.files.end();
+}
+
+bool CopyWriterEnded(int fd) { return LockWithin(fd) == 0; }
+
+CCopyLook LookAtCopy(int copyFolder, const char* copy, const CWriterName& written, int file, CHeldFolder* held) {
+    struct stat st {}, of{};
+    if (::fstatat(copyFolder, copy, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? CCopyLook{} : CCopyLook{CCopyLook::Unread, CodeFromErrno(errno)};
+    if (!S_ISREG(st.st_mode)) return {CCopyLook::NotPlain, KindCode(st.st_mode)};
+    const bool fileThere = file >= 0 && ::fstat(file, &of) == 0 && S_ISREG(of.st_mode);
+    // Made by this account or by the file's owner, with one name, and writable by no other account.
+    const auto foreign = [&](const struct stat& copied) {
+        return (copied.st_uid != ::geteuid() && !(fileThere && copied.st_uid == of.st_uid)) || copied.st_nlink != 1 ||
+               (copied.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    };
+    if (foreign(st)) return {CCopyLook::Foreign, ERROR_SUCCESS};
+    CHeldFolder opened(::openat(copyFolder, copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = opened.Descriptor();
+    if (fd < 0) return errno == ENOENT ? CCopyLook{} : CCopyLook{CCopyLook::Unread, CodeFromErrno(errno)};
+    if (::fstat(fd, &st) != 0) return {CCopyLook::Unread, CodeFromErrno(errno)};
+    if (!S_ISREG(st.st_mode)) return {CCopyLook::NotPlain, KindCode(st.st_mode)};
+    if (foreign(st) || AclGivesWrite(fd)) return {CCopyLook::Foreign, ERROR_SUCCESS};
+    if (!CopyWriterEnded(fd) || !StillNamed(fd, copyFolder, copy)) return {};
+    const bool matched = fileThere && of.st_dev == st.st_dev && std::uint64_t(of.st_ino) == written.number &&
+                         !written.stamp.empty() && CopyStamp(file) == written.stamp;
+    if (held) *held = std::move(opened);
+    return {matched ? CCopyLook::Trusted : CCopyLook::Unmatched, ERROR_SUCCESS};
 }
 
 DWORD TakeAllOf(int fd, int folder, const char* name, const std::string& nativePath, const struct stat& of,
@@ -356,8 +440,8 @@ DWORD TakeAllOf(int fd, int folder, const char* name, const std::string& nativeP
 DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, const TFill& fill) {
     const std::size_t leaf = NameStart(path);
     const char* name = path.c_str() + leaf;
-    const CDescriptor file(::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    const int fd = file.Get();
+    const CHeldFolder file(::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = file.Descriptor();
     if (fd < 0) return ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
     struct stat now {};
     if (::fstat(fd, &now) != 0) return CodeFromErrno(errno);
@@ -367,27 +451,37 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (const DWORD locked = LockWaiting(fd); locked != ERROR_SUCCESS) return locked;
 
-    // Beside the file, else in the aside folder, by the inodes of the file's folder and of the file.
-    CCopyPlace beside{folder, CopyAsideName(name, std::uint64_t(now.st_ino)), {}}, aside;
+    // Beside the file, else in the aside folder, by the inodes of the file's folder and of the file, and
+    // the file's stamp.
+    const std::string stamp = CopyStamp(fd);
+    CCopyPlace beside{folder, CopyAsideName(name, std::uint64_t(now.st_ino), stamp), {}}, aside;
     beside.path = path.substr(0, leaf) + beside.name;
     std::string asidePath;
-    const CDescriptor asideFolder(OpenAsideFolder(asidePath));
-    if (struct stat in{}; asideFolder.Get() >= 0 && ::fstat(folder, &in) == 0) {
-        aside = {asideFolder.Get(), AsideCopyName(name, std::uint64_t(in.st_ino), std::uint64_t(now.st_ino)), {}};
+    const CHeldFolder asideFolder(OpenAsideFolder(asidePath));
+    if (struct stat in{}; asideFolder.Descriptor() >= 0 && ::fstat(folder, &in) == 0) {
+        aside = {asideFolder.Descriptor(), AsideCopyName(name, std::uint64_t(in.st_ino), std::uint64_t(now.st_ino), stamp),
+                 {}};
         aside.path = asidePath + "/" + aside.name;
     }
+    // A copy of this very file that an ended writer left holds its last whole bytes: they come back first.
+    // Anything else under a copy's name stays as it is, and this save's copy takes the other name.
+    bool besideFree = true, asideFree = false;
+    DWORD code = PutBackEndedCopy(beside, fd, path, besideFree);
+    if (code == ERROR_SUCCESS && aside.folder >= 0) code = PutBackEndedCopy(aside, fd, path, asideFree);
+    if (code != ERROR_SUCCESS) return code;
     // In the aside folder where the file's folder refuses a new name (CopiesAsideElsewhere, the aside
     // folder opened above); where that is gone meanwhile, the folder's refusal is told.
-    const CCopyPlace& place = aside.folder >= 0 && RefusesNewNames(folder) ? aside : beside;
-    // A copy of this very file that an ended writer left holds its last whole bytes: they come back first.
-    DWORD code = PutBackEndedCopy(beside, fd, path);
-    if (code == ERROR_SUCCESS && aside.folder >= 0) code = PutBackEndedCopy(aside, fd, path);
-    if (code != ERROR_SUCCESS) return code;
+    const bool refused = RefusesNewNames(folder);
+    const bool besideFirst = aside.folder < 0 || !refused;
+    const CCopyPlace* chosen = besideFirst ? (besideFree ? &beside : asideFree ? &aside : nullptr)
+                                           : (asideFree ? &aside : besideFree && !refused ? &beside : nullptr);
+    if (!chosen) return ERROR_COPY_NAME_TAKEN;
+    const CCopyPlace& place = *chosen;
     const std::string& copyName = place.name;
     const std::string& copyPath = place.path;
 
-    const CDescriptor copy(MakeCopyAside(place, path, fd, now, code));
-    if (copy.Get() < 0) return code;
+    const CHeldFolder copy(MakeCopyAside(place, path, fd, now, code));
+    if (copy.Descriptor() < 0) return code;
     code = ::lseek(fd, 0, SEEK_SET) < 0 ? ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS) : fill(fd, path);
     if (code == ERROR_SUCCESS)
         if (const off_t end = ::lseek(fd, 0, SEEK_CUR); end < 0 || ::ftruncate(fd, end) != 0)
@@ -396,72 +490,100 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     // Written: the copy goes. Where the write fails, or the copy cannot go, the old bytes come back and
     // the copy goes then (where it still cannot, it holds what the file holds), and the save fails.
     if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, copyName.c_str(), copyPath);
-    if (code != ERROR_SUCCESS && CopyBytes(copy.Get(), copyPath, fd, path) == ERROR_SUCCESS)
+    if (code != ERROR_SUCCESS && CopyBytes(copy.Descriptor(), copyPath, fd, path) == ERROR_SUCCESS)
         TakeCopyAway(place.folder, copyName.c_str(), copyPath);
-    FlushFolderAt(place.folder, ".", FolderOf(copyPath));
+    FlushFolderAt(place.folder, ".", ParentOf(copyPath));
+    if (code == ERROR_SUCCESS) NoteReadOnlyTakenOff(now.st_dev, now.st_ino, false);
     return code;
 }
 
 DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::string& toPath) {
-    const std::string fromPath = FolderOf(toPath) + "/" + from;
-    const CDescriptor source(::openat(folder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (source.Get() < 0) return ErrorFromErrno(errno, fromPath, ERROR_ALREADY_EXISTS);
-    const CDescriptor target(::openat(folder, to, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (target.Get() < 0) return ErrorFromErrno(errno, toPath, ERROR_ALREADY_EXISTS);
+    const std::string fromPath = ParentOf(toPath) + "/" + from;
+    const CHeldFolder source(::openat(folder, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (source.Descriptor() < 0) return ErrorFromErrno(errno, fromPath, ERROR_ALREADY_EXISTS);
+    const CHeldFolder target(::openat(folder, to, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (target.Descriptor() < 0) return ErrorFromErrno(errno, toPath, ERROR_ALREADY_EXISTS);
     struct stat st {};
-    for (const int fd : {source.Get(), target.Get()}) {
+    for (const int fd : {source.Descriptor(), target.Descriptor()}) {
         if (::fstat(fd, &st) != 0) return CodeFromErrno(errno);
         if (!S_ISREG(st.st_mode)) return KindCode(st.st_mode);
     }
-    if (const int flags = ::fcntl(target.Get(), F_GETFL); flags >= 0)
-        ::fcntl(target.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (const DWORD code = CopyBytes(source.Get(), fromPath, target.Get(), toPath); code != ERROR_SUCCESS) return code;
+    if (const int flags = ::fcntl(target.Descriptor(), F_GETFL); flags >= 0)
+        ::fcntl(target.Descriptor(), F_SETFL, flags & ~O_NONBLOCK);
+    if (const DWORD code = CopyBytes(source.Descriptor(), fromPath, target.Descriptor(), toPath); code != ERROR_SUCCESS) return code;
     if (const DWORD code = TakeCopyAway(folder, from, fromPath); code != ERROR_SUCCESS) return code;
-    FlushFolderAt(folder, ".", FolderOf(toPath));
+    FlushFolderAt(folder, ".", ParentOf(toPath));
     return ERROR_SUCCESS;
 }
 
-void DropEndedCopy(int folder, std::string_view file, unsigned long long inode) {
-    const std::string copy = CopyAsideName(file, inode);
-    struct stat st {};
-    if (::fstatat(folder, copy.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
-    const CDescriptor fd(::openat(folder, copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() >= 0 && LockWaiting(fd.Get()) == ERROR_SUCCESS && StillNamed(fd.Get(), folder, copy.c_str()))
+void DropEndedCopy(int folder, std::string_view file, unsigned long long inode, std::string_view stamp) {
+    if (stamp.empty()) return;
+    const std::string copy = CopyAsideName(file, inode, stamp);
+    // Of a file no longer there: this account's copy of an ended writer, never one the rule refuses.
+    if (LookAtCopy(folder, copy.c_str(), WriterName(copy), -1).what == CCopyLook::Unmatched)
         ::unlinkat(folder, copy.c_str(), 0);
 }
 
+DWORD UnmatchedCopyStands(int folder, std::string_view name, int file, const std::vector<std::string>& copies) {
+    for (const std::string& copy : copies)
+        if (const CWriterName written = WriterName(copy);
+            written.kind == CWriterName::Copy && written.file == name &&
+            LookAtCopy(folder, copy.c_str(), written, file).what == CCopyLook::Unmatched)
+            return ERROR_COPY_ASIDE_STANDS;
+    struct stat in {};
+    if (Aside().folder < 0 || ::fstat(folder, &in) != 0) return ERROR_SUCCESS;
+    std::string path;
+    const CHeldFolder aside(OpenAsideFolder(path));
+    if (aside.Descriptor() < 0) return ERROR_SUCCESS;
+    for (const std::string& copy : AsideCopiesLeft())
+        if (const CWriterName written = WriterName(copy);
+            written.file == name && written.folder == std::uint64_t(in.st_ino) &&
+            LookAtCopy(aside.Descriptor(), copy.c_str(), written, file).what == CCopyLook::Unmatched)
+            return ERROR_COPY_ASIDE_STANDS;
+    return ERROR_SUCCESS;
+}
+
 CPutBack PutBackIfEnded(int copyFolder, const char* copy, const std::string& copyPath, int folder,
-                        std::string_view file, unsigned long long inode, CFolderWalk* walk) {
-    const std::string filePath = Through(folder, file);
-    struct stat st {};
-    if (::fstatat(copyFolder, copy, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return {};
-    const CDescriptor kept(::openat(copyFolder, copy, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (kept.Get() < 0)
-        return errno == ENOENT ? CPutBack{} : CPutBack{CPutBack::Unread, ErrorFromErrno(errno, copyPath, 0)};
-    // A live writer holds its copy's lock, and so does a file system without flock: both stay.
-    if (::fstat(kept.Get(), &st) != 0 || !S_ISREG(st.st_mode) || TryLockNative(kept.Get()) != 0 ||
-        !StillNamed(kept.Get(), copyFolder, copy))
-        return {};
-    const std::string name(file);
-    const CDescriptor target(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (target.Get() < 0) {
+                        const CWriterName& written, CFolderWalk* walk) {
+    const std::string name(written.file);
+    const std::string filePath = Through(folder, name);
+    const CHeldFolder named(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    CHeldFolder kept;
+    switch (const CCopyLook look = LookAtCopy(copyFolder, copy, written, named.Descriptor(), &kept); look.what) {
+        case CCopyLook::Absent: return {};
+        case CCopyLook::NotPlain: return {CPutBack::NotPlain, look.why};
+        case CCopyLook::Foreign: return {CPutBack::Foreign, ERROR_SUCCESS};
+        case CCopyLook::Unread: return {CPutBack::Unread, look.why};
+        case CCopyLook::Unmatched:
+            // Where no plain file is under the name, the copy cannot go back; else it is another file's.
+            if (const DWORD kind = FileKindAt(folder, name.c_str()); kind != ERROR_SUCCESS) return {CPutBack::Kept, kind};
+            return {CPutBack::Replaced, ERROR_SUCCESS};
+        case CCopyLook::Trusted: break;
+    }
+    const CHeldFolder target(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (target.Descriptor() < 0) {
         const int error = errno;
         const DWORD kind = FileKindAt(folder, name.c_str());
         return {CPutBack::Kept, kind != ERROR_SUCCESS ? kind : ErrorFromErrno(error, filePath, 0)};
     }
-    if (::fstat(target.Get(), &st) != 0) return {CPutBack::Kept, CodeFromErrno(errno)};
-    if (!S_ISREG(st.st_mode)) return {CPutBack::Kept, KindCode(st.st_mode)};
-    if (std::uint64_t(st.st_ino) != inode) return {CPutBack::Replaced, ERROR_SUCCESS};
+    struct stat st {}, copied{};
+    if (::fstat(target.Descriptor(), &st) != 0) return {CPutBack::Kept, CodeFromErrno(errno)};
+    // The file the rule matched, still under its name.
+    if (!StillNamed(target.Descriptor(), folder, name.c_str()) || !StillNamed(named.Descriptor(), folder, name.c_str()))
+        return {};
     // A live writer of the file holds it: it puts the copy back itself.
-    if (TryLockNative(target.Get()) == EWOULDBLOCK) return {};
+    if (TryLockNative(target.Descriptor()) == EWOULDBLOCK) return {};
     if (walk && !walk->InPlace()) return {};
-    if (const int flags = ::fcntl(target.Get(), F_GETFL); flags >= 0)
-        ::fcntl(target.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (const DWORD code = CopyBytes(kept.Get(), copyPath, target.Get(), filePath); code != ERROR_SUCCESS)
+    if (const int flags = ::fcntl(target.Descriptor(), F_GETFL); flags >= 0)
+        ::fcntl(target.Descriptor(), F_SETFL, flags & ~O_NONBLOCK);
+    if (const DWORD code = CopyBytes(kept.Descriptor(), copyPath, target.Descriptor(), filePath); code != ERROR_SUCCESS)
         return {CPutBack::Kept, code};
+    // A read-only mark taken off for the save comes back.
+    if (::fstat(kept.Descriptor(), &copied) == 0 && (copied.st_mode & S_IWUSR) == 0 && (st.st_mode & S_IWUSR) != 0)
+        ::fchmod(target.Descriptor(), (st.st_mode & 07777) & ~mode_t(S_IWUSR));
     if (const DWORD code = TakeCopyAway(copyFolder, copy, copyPath); code != ERROR_SUCCESS)
         return {CPutBack::Back, code};
-    FlushFolderAt(copyFolder, ".", FolderOf(copyPath));
+    FlushFolderAt(copyFolder, ".", ParentOf(copyPath));
     return {CPutBack::Back, ERROR_SUCCESS};
 }
 

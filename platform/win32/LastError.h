@@ -68,6 +68,12 @@ constexpr DWORD ERROR_UNREADABLE_TEXT_FORM = 0x20000010;
 // A file that a save would replace, and whose owner or group this account cannot give the new one (a
 // file of another account's that it may write through its group): the save fails, the file stays.
 constexpr DWORD ERROR_OWNER_NOT_KEPT = 0x20000011;
+// A file with a copy aside of this account's beside it or in the aside folder that a save cut off midway
+// left and that the file cannot be matched with (InPlace.h, UnmatchedCopyStands): it is not written over.
+constexpr DWORD ERROR_COPY_ASIDE_STANDS = 0x20000012;
+// A file saved in place where something that is no copy of this file's stands under the name of its copy
+// beside it and under that in the aside folder (or the file's folder refuses a new name).
+constexpr DWORD ERROR_COPY_NAME_TAKEN = 0x20000013;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 
