@@ -157,8 +157,7 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
                        "einem anderen Namen angelegt.");
             break;
     }
-    errors << "qmhost: " << line << '
-';
+    errors << "qmhost: " << line << '\n';
 }
 
 // Tells what the look found in the data folder home that is not this account's (root's, and the

@@ -250,7 +250,7 @@ CWriterName WriterName(std::string_view name) {
     const std::size_t mark = name.rfind(".~");
     if (mark == std::string_view::npos || mark == 0 || name.size() <= mark + kMarkLength) return {};
     const std::string_view kind = name.substr(mark, kMarkLength), digits = name.substr(mark + kMarkLength);
-    CWriterName found{CWriterName::None, name.substr(0, mark)};
+    CWriterName found{CWriterName::None, name.substr(0, mark), 0, 0, {}};
     if (kind == kAsideMark) {
         unsigned long long numbers[2] = {};
         if (!ReadNumbers(digits, 2, numbers, found.stamp)) return {};

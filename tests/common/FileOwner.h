@@ -2,6 +2,7 @@
 // written or left alone to what it was before.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,6 +32,25 @@ inline ino_t InodeOf(const std::filesystem::path& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_ino;
+}
+
+// What an in-place save records of a file in its copy's name beyond the inode, where the file system keeps
+// a birth time: "b<seconds>.<nanoseconds>"; empty where it keeps none.
+inline std::string BirthStamp(const std::filesystem::path& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+        return {};
+    return "b" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+}
+
+// The names an in-place save gives the copy of the file's old bytes: beside it "<name>.~bk<inode>-<stamp>",
+// in the aside folder "<name>.~ax<folder's inode>-<inode>-<stamp>".
+inline std::string CopyAsideOf(const std::filesystem::path& path) {
+    return path.filename().string() + ".~bk" + std::to_string(InodeOf(path)) + "-" + BirthStamp(path);
+}
+inline std::string AsideCopyOf(const std::filesystem::path& path) {
+    return path.filename().string() + ".~ax" + std::to_string(InodeOf(path.parent_path())) + "-" +
+           std::to_string(InodeOf(path)) + "-" + BirthStamp(path);
 }
 
 // "1000:1000 0644".

@@ -201,7 +201,7 @@ TEST(SavedFiles, ASaveCutOffMidwayIsPutBackByTheNextStart) {
         fs::create_hard_link(settings, folder / "Sicherung.ini");
         const fs::path source = home.Path() / "new.ini";
         std::ofstream(source, std::ios::binary) << std::string(200000, ';');
-        const std::string copy = "ks6addin.ini.~bk" + std::to_string(ks6test::InodeOf(settings));
+        const std::string copy = ks6test::CopyAsideOf(settings);
 
         // A writer that copies the new file in, killed before its second write to the file.
         int started[2];
@@ -230,8 +230,8 @@ TEST(SavedFiles, ASaveCutOffMidwayIsPutBackByTheNextStart) {
         ASSERT_TRUE(fs::exists(folder / copy));
 
         const std::string line = "qmhost: das Speichern von " + settings.string() +
-                                 " wurde mittendrin abgebrochen (ein beendeter Lauf, ein Absturz oder ein "
-                                 "Stromausfall); qmhost hat den früheren Inhalt wiederhergestellt\n";
+                                 " wurde mittendrin abgebrochen (ein abgebrochener Lauf, ein Absturz oder ein "
+                                 "Stromausfall); qmhost hat den früheren Inhalt wiederhergestellt.\n";
         if (!readable) {
             fs::permissions(folder / copy, fs::perms::none);
             const std::string cut = ks6test::FileBytes(settings);

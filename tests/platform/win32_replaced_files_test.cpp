@@ -265,7 +265,7 @@ TEST_F(ReplacedFiles, AnInPlaceSaveThatFailsAnywhereGivesTheOldBytesBack) {
     std::ofstream(dir / "source", std::ios::binary) << bytes;
     Put("target", "old", 0644, ::geteuid(), ::getegid());
     fs::create_hard_link(target, dir / "link");
-    const std::string copy = "target.~bk" + std::to_string(ks6test::InodeOf(target));
+    const std::string copy = ks6test::CopyAsideOf(target);
     {
         ks6test::FileOperationLog log;
         ASSERT_EQ(Win32::CopyFileNative(dir / "source", target, false), DWORD(ERROR_SUCCESS));
@@ -315,7 +315,7 @@ TEST_F(ReplacedFiles, AnInPlaceSaveCutOffIsPutBackByTheSweepOrTheNextSave) {
             Win32::StopFileOperations(n);
             const DWORD code = Win32::CopyFileNative(dir / "source", target, false);
             Win32::ResetFileFaults();
-            const std::string copy = "target.~bk" + std::to_string(ks6test::InodeOf(target));
+            const std::string copy = ks6test::CopyAsideOf(target);
             const bool left = fs::exists(dir / copy);
             sawPutBack = sawPutBack || left;
             std::vector<std::string> told;
@@ -381,7 +381,7 @@ TEST_F(ReplacedFiles, AFileInAFolderThisAccountMayNotWriteIsSavedInPlaceItsCopyI
     if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
     put();
     const ino_t inode = ks6test::InodeOf(target);
-    const std::string copy = "target.~ax" + std::to_string(ks6test::InodeOf(closed)) + "-" + std::to_string(inode);
+    const std::string copy = ks6test::AsideCopyOf(target);
 
     EXPECT_EQ(Win32::StoreFileNative(target, "new"), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ks6test::FileBytes(target), "old");
