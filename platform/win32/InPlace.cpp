@@ -193,12 +193,14 @@ int MakeCopyAside(const CCopyPlace& place, const std::string& path, int fd, cons
 
 // Puts back into the file open as fd (its native path path) the bytes that an ended writer's copy of it in
 // the place holds where the rule lets them (LookAtCopy), and takes the copy away: ERROR_SUCCESS (also where
-// there is none), else why not. free tells whether the place's name is free for this save's copy: nothing
+// there is none or the rule refuses it), else why not (a copy of this account's that cannot be read). free tells whether the place's name is free for this save's copy: nothing
 // stands under it any longer.
 DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path, bool& free) {
     CHeldFolder ended;
     const CCopyLook look = LookAtCopy(place.folder, place.name.c_str(), WriterName(place.name), fd, &ended);
     free = look.what == CCopyLook::Absent;
+    // One of this account's that cannot be read now keeps the file as it is until it can.
+    if (look.what == CCopyLook::Unread) return look.why;
     if (look.what != CCopyLook::Trusted) return ERROR_SUCCESS;
     DWORD code = CopyBytes(ended.Descriptor(), place.path, fd, path);
     if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, place.name.c_str(), place.path);
