@@ -30,6 +30,7 @@
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 #include "tests/e2e/AsUser.h"
+#include "tests/e2e/CutSave.h"
 
 namespace {
 
@@ -76,42 +77,6 @@ std::vector<std::string> Names(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-// Cuts a save of source's bytes into the file midway, as a kill does: the product's writer
-// (Win32::CopyFileNative, the aside folder set as a start sets it) runs as owner in a child that is killed
-// as it is about to write the file a second time, the file half new. False where the writer never got
-// there.
-bool CutASave(const fs::path& home, const fs::path& source, const fs::path& file, uid_t owner) {
-    int started[2];
-    if (::pipe(started) != 0) return false;
-    const pid_t writer = ::fork();
-    if (writer < 0) return false;
-    if (writer == 0) {
-        ::close(started[0]);
-        if (owner != ::geteuid() && (::setgroups(0, nullptr) != 0 || ::setresgid(owner, owner, owner) != 0 ||
-                                     ::setresuid(owner, owner, owner) != 0))
-            ::_exit(2);
-        // Root too is refused a new name in a folder of mode 555, as any account is.
-        const ks6test::CPermissionsHold hold;
-        const int held = ::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        Win32::SetAsideFolder(held, "UserData/Temp", (home / "UserData/Temp").string());
-        int writes = 0;
-        Win32::SetFileOperationObserver([&](Win32::FileOperation operation, const std::string& path) {
-            if (operation != Win32::FileOperation::Write || path != file.string() || ++writes < 2) return;
-            if (::write(started[1], "w", 1) != 1) ::_exit(1);
-            for (;;) ::pause();
-        });
-        Win32::CopyFileNative(source.string(), file.string(), false);
-        ::_exit(1);
-    }
-    ::close(started[1]);
-    char byte = 0;
-    const bool reached = ::read(started[0], &byte, 1) == 1;
-    ::close(started[0]);
-    ::kill(writer, SIGKILL);
-    int status = 0;
-    return ks6test::WaitForChild(writer, status) && reached;
 }
 
 // Whether a line begins as the put-back line does and names the file by its path.
@@ -204,7 +169,7 @@ TEST_P(CutOffSaves, TheNextStartPutsEachFileBackAndNamesItByItsPath) {
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.file.string());
         const std::size_t beside = Names(cut.file.parent_path()).size(), inTemp = Names(temp).size();
-        ASSERT_TRUE(CutASave(home, source, cut.file, runner.owner));
+        ASSERT_TRUE(ks6test::CutASave(home, source, cut.file, runner.owner));
         ASSERT_TRUE(ks6test::FileBytes(cut.file) != cut.old);
         // The copy that keeps the old bytes, beside the file or aside.
         EXPECT_EQ(Names(cut.file.parent_path()).size(), beside + (aside ? 0 : 1));
