@@ -347,6 +347,42 @@ TEST_F(ReplacedFiles, AnInPlaceSaveCutOffIsPutBackByTheSweepOrTheNextSave) {
     EXPECT_TRUE(sawPutBack);
 }
 
+// A read-only file whose mark a save took off (as the settings' save does) and whose save in place was cut
+// off at any step where its copy stands gets its bytes and its mark back at the sweep's put-back.
+TEST_F(ReplacedFiles, ACutOffSaveOfAReadOnlyFileGetsItsMarkBackWithItsBytes) {
+    const fs::path target = dir / "target";
+    std::ofstream(dir / "source", std::ios::binary) << std::string(150000, 'n');
+    Win32::ResetFileFaults();
+    Put("target", "old", 0444, ::geteuid(), ::getegid());
+    fs::create_hard_link(target, dir / "link");
+    ASSERT_TRUE(SetFileAttributesW(Win("target").c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_EQ(Win32::CopyFileNative(dir / "source", target, false), DWORD(ERROR_SUCCESS));
+    const unsigned steps = Win32::AllFileOperationsCount();
+    unsigned putBack = 0;
+    for (unsigned n = 1; n <= steps; ++n) {
+        SCOPED_TRACE(testing::Message() << "stopped at step " << n);
+        fs::remove(dir / "link");
+        Put("target", "old", 0444, ::geteuid(), ::getegid());
+        fs::create_hard_link(target, dir / "link");
+        ASSERT_TRUE(SetFileAttributesW(Win("target").c_str(), FILE_ATTRIBUTE_NORMAL));
+        const std::string copy = ks6test::CopyAsideOf(target);
+        Win32::StopFileOperations(n);
+        Win32::CopyFileNative(dir / "source", target, false);
+        Win32::ResetFileFaults();
+        if (!fs::exists(dir / copy)) continue;
+        ++putBack;
+        ASSERT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), {}, -1, {},
+                                               [](int, int, const std::string&, const std::string&,
+                                                  Win32::ECopyAside what, DWORD) {
+                                                   EXPECT_EQ(what, Win32::ECopyAside::PutBack);
+                                               }),
+                  0);
+        EXPECT_EQ(ks6test::FileBytes(target), "old");
+        EXPECT_EQ(ks6test::FileOwnerOf(target).mode, mode_t(0444));
+    }
+    EXPECT_GT(putBack, 0u);
+}
+
 // A file this account may write in a folder it may not (mode 555) is saved in place, its old bytes kept in
 // the aside folder under the inodes of its folder and of the file, never beside it; with no aside folder
 // set, or one gone, it is refused as the folder refuses a new file. A save cut off at any step leaves its copy there:
