@@ -190,8 +190,10 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
                 c.thing = c.thing.parent_path() / renamed;
             }
             std::ofstream(c.thing, std::ios::binary) << plant;
+            // Another account's readable by all, as a colleague's file would be that is to be taken.
             ASSERT_EQ(::chmod(c.thing.c_str(), row.state == EState::GroupWritable   ? 0620
                                                : row.state == EState::OtherWritable ? 0602
+                                               : row.state == EState::OtherAccounts ? 0644
                                                                                     : 0600),
                       0);
             // Another account's: root's where the account runs as another (kAccount), else of a number
@@ -237,6 +239,14 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
             EXPECT_TRUE(ks6test::FileBytes(c.file) != c.planted);
         }
         if (Unmatched(row.state)) {
+            // Both by their sizes and times.
+            const std::string line = LineNaming(start.errors, c.thing.string());
+            EXPECT_NE(line.find(c.thing.string() + " (" + std::to_string(fs::file_size(c.thing)) + " Bytes, geändert am "),
+                      std::string::npos)
+                << line;
+            EXPECT_NE(line.find(c.file.string() + " (" + std::to_string(fs::file_size(c.file)) + " Bytes, geändert am "),
+                      std::string::npos)
+                << line;
             EXPECT_TRUE(ks6test::FileBytes(c.file) == c.before);
             EXPECT_FALSE(ks6test::SaveAs(home, source, c.file, runner.owner, false));
             EXPECT_TRUE(ks6test::FileBytes(c.file) == c.before);
