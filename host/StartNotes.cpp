@@ -113,48 +113,57 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
             break;
         case Win32::ECopyAside::Replaced: {
             const Win32::CFileFacts kept = Win32::FileFactsOf(copy), now = Win32::FileFactsOf(file);
-            line = Say(WithFacts(copy, kept) + " holds what " + file +
-                           " held before a save that was cut off midway; " + WithFacts(file, now) +
+            line = Say(WithFacts(copy, kept) + " holds what " + file + " held before a save that was cut off midway; " +
+                           WithFacts(file, now) +
                            " cannot be matched with that copy (the file was replaced or copied since, or the copy "
                            "records too little of it), so qmhost leaves both as they are and writes nothing into " +
-                           file + " while the copy stands. The copy holds the content from before that save; to put "
-                           "it back: " + PutBackByHand(copy, file) + ". If " + file +
+                           file +
+                           " while the copy stands. The copy holds the content from before that save; to put "
+                           "it back: " +
+                           PutBackByHand(copy, file) + ". If " + file +
                            " already holds what it should, remove the copy instead.",
                        WithFacts(copy, kept) + " enthält, was in " + file +
                            " vor einem mittendrin abgebrochenen Speichern stand; " + WithFacts(file, now) +
                            " lässt sich dieser Kopie nicht zuordnen (die Datei wurde seither ersetzt oder kopiert, "
                            "oder die Kopie hält zu wenig über sie fest). Deshalb lässt qmhost beide unverändert und "
-                           "schreibt nichts in " + file + ", solange die Kopie besteht. Den Inhalt von vor diesem "
-                           "Speichern enthält die Kopie; so stellen Sie ihn wieder her: " + PutBackByHand(copy, file) +
-                           ". Enthält " + file + " bereits, was darin stehen soll, löschen Sie stattdessen die Kopie.");
+                           "schreibt nichts in " +
+                           file +
+                           ", solange die Kopie besteht. Den Inhalt von vor diesem "
+                           "Speichern enthält die Kopie; so stellen Sie ihn wieder her: " +
+                           PutBackByHand(copy, file) + ". Enthält " + file +
+                           " bereits, was darin stehen soll, löschen Sie stattdessen die Kopie.");
             break;
         }
         case Win32::ECopyAside::Foreign: {
             const Win32::CFileFacts kept = Win32::FileFactsOf(copy);
             const std::string whyNot =
-                !kept.ownedHere  ? Say("it belongs to the account " + kept.owner, "sie gehört dem Konto " + kept.owner)
+                !kept.ownedHere ? Say("it belongs to the account " + kept.owner, "sie gehört dem Konto " + kept.owner)
                 : kept.othersWrite ? Say("other accounts may write it", "andere Konten dürfen sie ändern")
-                : kept.linked    ? Say("it has another name (a hard link)", "sie hat einen weiteren Namen (einen harten Link)")
-                                 : Say("an entry of its ACL lets another account write it",
-                                       "ein Eintrag ihrer ACL erlaubt einem anderen Konto, sie zu ändern");
-            line = Say(copy + " is named as the copy a save keeps of " + file + ", but " + whyNot +
-                           ", so qmhost does not trust it: it leaves the copy as it is and writes nothing of it into " +
-                           file + ". Should its content go into " + file + ", do that by hand: " +
-                           PutBackByHand(copy, file) + ".",
-                       copy + " trägt den Namen der Kopie, die beim Speichern von " + file + " angelegt wird, aber " +
-                           whyNot + "; qmhost vertraut ihr deshalb nicht, lässt sie unverändert und schreibt nichts "
-                           "davon in " + file + ". Soll ihr Inhalt doch in " + file + " stehen, tun Sie das von Hand: " +
-                           PutBackByHand(copy, file) + ".");
+                : kept.linked
+                    ? Say("it has another name (a hard link)", "sie hat einen weiteren Namen (einen harten Link)")
+                    : Say("an entry of its ACL lets another account write it",
+                          "ein Eintrag ihrer ACL erlaubt einem anderen Konto, sie zu ändern");
+            line = Say(
+                copy + " is named as the copy a save keeps of " + file + ", but " + whyNot +
+                    ", so qmhost does not trust it: it leaves the copy as it is and writes nothing of it into " + file +
+                    ". Should its content go into " + file + ", do that by hand: " + PutBackByHand(copy, file) + ".",
+                copy + " trägt den Namen der Kopie, die beim Speichern von " + file + " angelegt wird, aber " + whyNot +
+                    "; qmhost vertraut ihr deshalb nicht, lässt sie unverändert und schreibt nichts "
+                    "davon in " +
+                    file + ". Soll ihr Inhalt doch in " + file +
+                    " stehen, tun Sie das von Hand: " + PutBackByHand(copy, file) + ".");
             break;
         }
         case Win32::ECopyAside::NotPlain:
             line = Say(copy + ", where a save of " + file + " keeps its copy, is no copy: ",
                        copy + ", wo beim Speichern von " + file + " die Kopie liegt, ist keine Kopie: ") +
                    Win32::SystemErrorText(why).ToUtf8() +
-                   Say(" qmhost leaves it as it is; a save of " + file + " keeps its copy under another name where it "
-                       "can.",
-                       " qmhost lässt es unverändert; beim Speichern von " + file + " wird die Kopie, wo es geht, unter "
-                       "einem anderen Namen angelegt.");
+                   Say(" qmhost leaves it as it is; a save of " + file +
+                           " keeps its copy under another name where it "
+                           "can.",
+                       " qmhost lässt es unverändert; beim Speichern von " + file +
+                           " wird die Kopie, wo es geht, unter "
+                           "einem anderen Namen angelegt.");
             break;
     }
     errors << "qmhost: " << line << '\n';

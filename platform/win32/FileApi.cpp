@@ -312,10 +312,12 @@ DWORD PutWhole(const std::string& name, unsigned newMode, bool noReplace, bool f
         ::close(readable);
     }
     // The file, held for its name alone: the copies are looked at against it.
-    const Win32::CHeldFolder file(replaced ? ::openat(folder, path.c_str() + leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+    const Win32::CHeldFolder file(replaced ? ::openat(folder, path.c_str() + leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC)
+                                           : -1);
     const std::string stamp = replaced ? Win32::CopyStamp(file.Descriptor()) : std::string();
-    const bool copyLeft = replaced && std::find(copies.begin(), copies.end(),
-                                                Win32::CopyAsideName(path.substr(leaf), st.st_ino, stamp)) != copies.end();
+    const bool copyLeft =
+        replaced && std::find(copies.begin(), copies.end(),
+                              Win32::CopyAsideName(path.substr(leaf), st.st_ino, stamp)) != copies.end();
     // A file that a copy of this account's cannot be matched with is not written over while it stands.
     DWORD code = replaced ? Win32::UnmatchedCopyStands(folder, path.substr(leaf), file.Descriptor(), copies)
                           : DWORD(ERROR_SUCCESS);
@@ -795,12 +797,18 @@ namespace {
 // What the sweep tells of what became of a copy aside.
 Win32::ECopyAside Told(Win32::CPutBack::EWhat what) {
     switch (what) {
-        case Win32::CPutBack::Back: return Win32::ECopyAside::PutBack;
-        case Win32::CPutBack::Kept: return Win32::ECopyAside::Kept;
-        case Win32::CPutBack::Unread: return Win32::ECopyAside::Unread;
-        case Win32::CPutBack::Foreign: return Win32::ECopyAside::Foreign;
-        case Win32::CPutBack::NotPlain: return Win32::ECopyAside::NotPlain;
-        default: return Win32::ECopyAside::Replaced;
+        case Win32::CPutBack::Back:
+            return Win32::ECopyAside::PutBack;
+        case Win32::CPutBack::Kept:
+            return Win32::ECopyAside::Kept;
+        case Win32::CPutBack::Unread:
+            return Win32::ECopyAside::Unread;
+        case Win32::CPutBack::Foreign:
+            return Win32::ECopyAside::Foreign;
+        case Win32::CPutBack::NotPlain:
+            return Win32::ECopyAside::NotPlain;
+        default:
+            return Win32::ECopyAside::Replaced;
     }
 }
 
@@ -989,16 +997,18 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
         const std::size_t leaf = NameStart(to);
         const int folder = ::open(leaf == 0 ? "." : to.substr(0, leaf).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         // A file that a copy of this account's cannot be matched with is not written over while it stands.
-        const Win32::CHeldFolder file(folder < 0 ? -1 : ::openat(folder, to.c_str() + leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const Win32::CHeldFolder file(
+            folder < 0 ? -1 : ::openat(folder, to.c_str() + leaf, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         stamp = Win32::CopyStamp(file.Descriptor());
         std::vector<std::string> copies;
-        if (const int readable = folder < 0 ? -1 : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0) {
+        if (const int readable = folder < 0 ? -1 : ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            readable >= 0) {
             std::vector<std::string> temps;
             SweepFolder(readable, to.substr(leaf), nullptr, temps, &copies);
             ::close(readable);
         }
         DWORD kept = folder < 0 ? Win32::ErrorFromErrno(errno, to, ERROR_ALREADY_EXISTS)
-                     : Win32::UnmatchedCopyStands(folder, to.substr(leaf), file.Descriptor(), copies);
+                                : Win32::UnmatchedCopyStands(folder, to.substr(leaf), file.Descriptor(), copies);
         if (kept == ERROR_SUCCESS)
             kept = Win32::SavesInPlace(folder, st) ? DWORD(ERROR_OWNER_NOT_KEPT)
                                                    : Win32::TakeAllOf(moved, folder, to.c_str() + leaf, to, st);

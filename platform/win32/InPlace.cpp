@@ -193,8 +193,8 @@ int MakeCopyAside(const CCopyPlace& place, const std::string& path, int fd, cons
 
 // Puts back into the file open as fd (its native path path) the bytes that an ended writer's copy of it in
 // the place holds where the rule lets them (LookAtCopy), and takes the copy away: ERROR_SUCCESS (also where
-// there is none or the rule refuses it), else why not (a copy of this account's that cannot be read). free tells whether the place's name is free for this save's copy: nothing
-// stands under it any longer.
+// there is none or the rule refuses it), else why not (a copy of this account's that cannot be read). free tells
+// whether the place's name is free for this save's copy: nothing stands under it any longer.
 DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path, bool& free) {
     CHeldFolder ended;
     const CCopyLook look = LookAtCopy(place.folder, place.name.c_str(), WriterName(place.name), fd, &ended);
@@ -376,7 +376,8 @@ bool ReadOnlyTakenOff(unsigned long long device, unsigned long long inode) {
 bool CopyWriterEnded(int fd) { return LockWithin(fd) == 0; }
 
 CCopyLook LookAtCopy(int copyFolder, const char* copy, const CWriterName& written, int file, CHeldFolder* held) {
-    struct stat st {}, of{};
+    struct stat st {
+    }, of{};
     if (::fstatat(copyFolder, copy, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? CCopyLook{} : CCopyLook{CCopyLook::Unread, CodeFromErrno(errno)};
     if (!S_ISREG(st.st_mode)) return {CCopyLook::NotPlain, KindCode(st.st_mode)};
@@ -461,7 +462,8 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     std::string asidePath;
     const CHeldFolder asideFolder(OpenAsideFolder(asidePath));
     if (struct stat in{}; asideFolder.Descriptor() >= 0 && ::fstat(folder, &in) == 0) {
-        aside = {asideFolder.Descriptor(), AsideCopyName(name, std::uint64_t(in.st_ino), std::uint64_t(now.st_ino), stamp),
+        aside = {asideFolder.Descriptor(),
+                 AsideCopyName(name, std::uint64_t(in.st_ino), std::uint64_t(now.st_ino), stamp),
                  {}};
         aside.path = asidePath + "/" + aside.name;
     }
@@ -475,8 +477,12 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     // folder opened above); where that is gone meanwhile, the folder's refusal is told.
     const bool refused = RefusesNewNames(folder);
     const bool besideFirst = aside.folder < 0 || !refused;
-    const CCopyPlace* chosen = besideFirst ? (besideFree ? &beside : asideFree ? &aside : nullptr)
-                                           : (asideFree ? &aside : besideFree && !refused ? &beside : nullptr);
+    const CCopyPlace* chosen = besideFirst ? (besideFree  ? &beside
+                                              : asideFree ? &aside
+                                                          : nullptr)
+                                           : (asideFree                ? &aside
+                                              : besideFree && !refused ? &beside
+                                                                       : nullptr);
     if (!chosen) return ERROR_COPY_NAME_TAKEN;
     const CCopyPlace& place = *chosen;
     const std::string& copyName = place.name;
@@ -512,7 +518,8 @@ DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::
     }
     if (const int flags = ::fcntl(target.Descriptor(), F_GETFL); flags >= 0)
         ::fcntl(target.Descriptor(), F_SETFL, flags & ~O_NONBLOCK);
-    if (const DWORD code = CopyBytes(source.Descriptor(), fromPath, target.Descriptor(), toPath); code != ERROR_SUCCESS) return code;
+    if (const DWORD code = CopyBytes(source.Descriptor(), fromPath, target.Descriptor(), toPath); code != ERROR_SUCCESS)
+        return code;
     if (const DWORD code = TakeCopyAway(folder, from, fromPath); code != ERROR_SUCCESS) return code;
     FlushFolderAt(folder, ".", ParentOf(toPath));
     return ERROR_SUCCESS;
@@ -552,15 +559,21 @@ CPutBack PutBackIfEnded(int copyFolder, const char* copy, const std::string& cop
     const CHeldFolder named(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     CHeldFolder kept;
     switch (const CCopyLook look = LookAtCopy(copyFolder, copy, written, named.Descriptor(), &kept); look.what) {
-        case CCopyLook::Absent: return {};
-        case CCopyLook::NotPlain: return {CPutBack::NotPlain, look.why};
-        case CCopyLook::Foreign: return {CPutBack::Foreign, ERROR_SUCCESS};
-        case CCopyLook::Unread: return {CPutBack::Unread, look.why};
+        case CCopyLook::Absent:
+            return {};
+        case CCopyLook::NotPlain:
+            return {CPutBack::NotPlain, look.why};
+        case CCopyLook::Foreign:
+            return {CPutBack::Foreign, ERROR_SUCCESS};
+        case CCopyLook::Unread:
+            return {CPutBack::Unread, look.why};
         case CCopyLook::Unmatched:
             // Where no plain file is under the name, the copy cannot go back; else it is another file's.
-            if (const DWORD kind = FileKindAt(folder, name.c_str()); kind != ERROR_SUCCESS) return {CPutBack::Kept, kind};
+            if (const DWORD kind = FileKindAt(folder, name.c_str()); kind != ERROR_SUCCESS)
+                return {CPutBack::Kept, kind};
             return {CPutBack::Replaced, ERROR_SUCCESS};
-        case CCopyLook::Trusted: break;
+        case CCopyLook::Trusted:
+            break;
     }
     const CHeldFolder target(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (target.Descriptor() < 0) {
@@ -568,7 +581,8 @@ CPutBack PutBackIfEnded(int copyFolder, const char* copy, const std::string& cop
         const DWORD kind = FileKindAt(folder, name.c_str());
         return {CPutBack::Kept, kind != ERROR_SUCCESS ? kind : ErrorFromErrno(error, filePath, 0)};
     }
-    struct stat st {}, copied{};
+    struct stat st {
+    }, copied{};
     if (::fstat(target.Descriptor(), &st) != 0) return {CPutBack::Kept, CodeFromErrno(errno)};
     // The file the rule matched, still under its name.
     if (!StillNamed(target.Descriptor(), folder, name.c_str()) || !StillNamed(named.Descriptor(), folder, name.c_str()))

@@ -152,13 +152,13 @@ DWORD UnmatchedCopyStands(int folder, std::string_view name, int file, const std
 // What the sweep did with a thing under a copy's name.
 struct CPutBack {
     enum EWhat {
-        Nothing,    // no copy of an ended writer: a live one's, or none (any longer) under the name
-        Back,       // its bytes are the file's again, and it is gone (or stays where it cannot go: why)
-        Kept,       // it stays: its bytes cannot be put back into the file (why)
-        Unread,     // it stays: it cannot be read (why)
-        Replaced,   // it stays: not shown to be of the file under the name, which is not written meanwhile
-        Foreign,    // it stays: another account's, one another may write, or one with another name
-        NotPlain,   // it stays: no plain file (why: what it is)
+        Nothing,   // no copy of an ended writer: a live one's, or none (any longer) under the name
+        Back,      // its bytes are the file's again, and it is gone (or stays where it cannot go: why)
+        Kept,      // it stays: its bytes cannot be put back into the file (why)
+        Unread,    // it stays: it cannot be read (why)
+        Replaced,  // it stays: not shown to be of the file under the name, which is not written meanwhile
+        Foreign,   // it stays: another account's, one another may write, or one with another name
+        NotPlain,  // it stays: no plain file (why: what it is)
     } what = Nothing;
     DWORD why = 0;
 };

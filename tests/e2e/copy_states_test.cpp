@@ -51,9 +51,9 @@ enum class EState {
     SymbolicLink,   // a symbolic link to another file
     Folder,
     Pipe,
-    ReusedInode,    // a copy of an earlier file that had the file's inode number
-    FileMoved,      // the file moved away and a copy of it put under its name since
-    NoStamp,        // a copy as earlier versions named it, with the inode alone
+    ReusedInode,  // a copy of an earlier file that had the file's inode number
+    FileMoved,    // the file moved away and a copy of it put under its name since
+    NoStamp,      // a copy as earlier versions named it, with the inode alone
 };
 
 struct Row {
@@ -109,8 +109,8 @@ std::string LineNaming(const std::string& errors, const std::string& path) {
     if (at == std::string::npos) return {};
     const std::size_t begin = errors.rfind('\n', at);
     const std::size_t end = errors.find('\n', at);
-    return errors.substr(begin == std::string::npos ? 0 : begin + 1,
-                         (end == std::string::npos ? errors.size() : end) - (begin == std::string::npos ? 0 : begin + 1));
+    return errors.substr(begin == std::string::npos ? 0 : begin + 1, (end == std::string::npos ? errors.size() : end) -
+                                                                         (begin == std::string::npos ? 0 : begin + 1));
 }
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -146,8 +146,7 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
     own(home / (kCache + "_Header_data"));
     own(home / "UserData/Berichte/Notizen.txt");
     // A second name makes each save go in place.
-    for (const std::string& name : kFiles)
-        fs::create_hard_link(home / name, (home / name).parent_path() / "Zweitname");
+    for (const std::string& name : kFiles) fs::create_hard_link(home / name, (home / name).parent_path() / "Zweitname");
 
     struct Case {
         fs::path file, thing;
@@ -241,11 +240,13 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
         if (Unmatched(row.state)) {
             // Both by their sizes and times.
             const std::string line = LineNaming(start.errors, c.thing.string());
-            EXPECT_NE(line.find(c.thing.string() + " (" + std::to_string(fs::file_size(c.thing)) + " Bytes, geändert am "),
-                      std::string::npos)
+            EXPECT_NE(
+                line.find(c.thing.string() + " (" + std::to_string(fs::file_size(c.thing)) + " Bytes, geändert am "),
+                std::string::npos)
                 << line;
-            EXPECT_NE(line.find(c.file.string() + " (" + std::to_string(fs::file_size(c.file)) + " Bytes, geändert am "),
-                      std::string::npos)
+            EXPECT_NE(
+                line.find(c.file.string() + " (" + std::to_string(fs::file_size(c.file)) + " Bytes, geändert am "),
+                std::string::npos)
                 << line;
             EXPECT_TRUE(ks6test::FileBytes(c.file) == c.before);
             EXPECT_FALSE(ks6test::SaveAs(home, source, c.file, runner.owner, false));
@@ -261,8 +262,7 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
 }
 
 std::string CellName(const testing::TestParamInfo<Cell>& info) {
-    return std::string(std::get<0>(info.param).name) +
-           (std::get<1>(info.param) ? "_InUserDataTemp" : "_BesideTheFile");
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_InUserDataTemp" : "_BesideTheFile");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, CopyStates, testing::Combine(testing::ValuesIn(kRows), testing::Bool()), CellName);

@@ -371,12 +371,11 @@ TEST_F(ReplacedFiles, ACutOffSaveOfAReadOnlyFileGetsItsMarkBackWithItsBytes) {
         Win32::ResetFileFaults();
         if (!fs::exists(dir / copy)) continue;
         ++putBack;
-        ASSERT_EQ(Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), {}, -1, {},
-                                               [](int, int, const std::string&, const std::string&,
-                                                  Win32::ECopyAside what, DWORD) {
-                                                   EXPECT_EQ(what, Win32::ECopyAside::PutBack);
-                                               }),
-                  0);
+        ASSERT_EQ(
+            Win32::RemoveEndedTempsBelow(AT_FDCWD, dir.Native(), {}, -1, {},
+                                         [](int, int, const std::string&, const std::string&, Win32::ECopyAside what,
+                                            DWORD) { EXPECT_EQ(what, Win32::ECopyAside::PutBack); }),
+            0);
         EXPECT_EQ(ks6test::FileBytes(target), "old");
         EXPECT_EQ(ks6test::FileOwnerOf(target).mode, mode_t(0444));
     }
