@@ -216,7 +216,7 @@ std::vector<std::string> AsideCopiesLeft();
 void TellAsideLeft(const std::vector<std::string>& aside, const TSweepCopy& told);
 
 // What a line tells of a file or a copy under the native path (a symbolic link itself): whether anything
-// is there, whether it is a plain file, its size, its last change in local time ("2026-12-18 14:03"), its
+// is there, whether it is a plain file, its size, its last change in local time ("2026-12-18 14:03:05"), its
 // owner's name, and whether another account may write it (a group or other write bit) and it has another
 // name.
 struct CFileFacts {

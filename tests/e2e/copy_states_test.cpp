@@ -73,6 +73,7 @@ const Row kRows[] = {
     {EState::ReusedInode, "ACopyOfAReusedInode", "lässt sich dieser Kopie nicht zuordnen"},
     {EState::FileMoved, "ACopyWhoseFileMoved", "lässt sich dieser Kopie nicht zuordnen"},
     {EState::NoStamp, "ACopyWithoutAStamp", "lässt sich dieser Kopie nicht zuordnen"},
+    {EState::FileGone, "ACopyOfAFileGone", "geben Sie der Kopie den Namen der Datei"},
 };
 
 bool Unmatched(EState state) {
@@ -204,13 +205,14 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
             if (row.state == EState::HardLink) {
                 fs::create_hard_link(c.thing, c.thing.parent_path() / ("Kopie-zweit-" + std::to_string(cases.size())));
             }
+            if (row.state == EState::FileGone) fs::remove(c.file);
             if (row.state == EState::FileMoved) {
                 fs::rename(c.file, folder / "weg");
                 fs::copy_file(folder / "weg", c.file);
                 own(c.file);
             }
         }
-        c.before = ks6test::FileBytes(c.file);
+        c.before = fs::exists(c.file) ? ks6test::FileBytes(c.file) : std::string();
         c.planted = fs::is_regular_file(fs::symlink_status(c.thing)) ? ks6test::FileBytes(c.thing) : std::string();
         cases.push_back(c);
     }
@@ -233,6 +235,10 @@ TEST_P(CopyStates, OnlyTheAccountsOwnCopyOfThisVeryFileGoesBack) {
             EXPECT_TRUE(ks6test::FileBytes(c.thing) == c.planted);
         }
         EXPECT_NE(LineNaming(start.errors, c.thing.string()).find(row.told), std::string::npos) << start.errors;
+        // Where no file is, there are not two to compare.
+        if (row.state == EState::FileGone) {
+            EXPECT_EQ(LineNaming(start.errors, c.thing.string()).find("Vergleichen"), std::string::npos);
+        }
         // No byte of it reaches the file; a copy that cannot be matched keeps every write from the file.
         if (!c.planted.empty()) {
             EXPECT_TRUE(ks6test::FileBytes(c.file) != c.planted);
