@@ -385,10 +385,10 @@ constexpr char kAsideFolder[] = "UserData/Temp";
 // Takes away the temporary names that writers killed meanwhile left (Win32::RemoveEndedTempsBelow) in each
 // folder of kSwept and below, and in the support package's folder on the desktop (by the first folder of
 // its way below the data folder); and puts back what a save written in place that was cut off kept
-// aside where the put-back's one rule lets it (Win32::LookAtCopy), each thing under a copy's name told. Each folder is reached from the data folder made holds, through no symbolic
-// link, and recorded there as reached; what each holds is looked at for strays as the sweep reads it.
-// 0, or the errno value where the sweep ran out of descriptors or memory, EINTR where a stop signal
-// ended it.
+// aside where the put-back's one rule lets it (Win32::LookAtCopy), each thing under a copy's name told. Each folder is
+// reached from the data folder made holds, through no symbolic link, and recorded there as reached; what each holds is
+// looked at for strays as the sweep reads it. 0, or the errno value where the sweep ran out of descriptors or memory,
+// EINTR where a stop signal ended it.
 int TakeAwayEndedWrites(CMadeAtStart& made, Posix::CStrays& strays, const std::string& desktop, std::ostream& errors) {
     // A copy in the aside folder comes by its path; one beside its file by its name.
     const Win32::TSweepCopy told = [&](int, int number, const std::string& file, const std::string& copy,

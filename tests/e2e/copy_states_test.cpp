@@ -54,6 +54,7 @@ enum class EState {
     ReusedInode,  // a copy of an earlier file that had the file's inode number
     FileMoved,    // the file moved away and a copy of it put under its name since
     NoStamp,      // a copy as earlier versions named it, with the inode alone
+    FileGone,     // the account's own copy of a file no longer under its name
 };
 
 struct Row {
