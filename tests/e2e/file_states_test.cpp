@@ -1738,8 +1738,9 @@ TEST(SharedFolderAdvice, FollowedOnceItMendsTheStateForTheAccountAndTheColleague
             }
         }
         EXPECT_EQ(failed, "");
-        if (!row.firstInGroup && row.shared)
+        if (!row.firstInGroup && row.shared) {
             EXPECT_TRUE(joins) << "no line tells the account to join the group:\n" << text;
+        }
         // The account's run and the colleague's, each in the group.
         plan.shared = true;
         for (const Account* runner : {&account, &colleague}) {

@@ -33,11 +33,6 @@ constexpr uid_t kAccount = 1000;
 constexpr uid_t kColleague = 4242;
 constexpr gid_t kTeam = 4343;
 
-std::string UserName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry && entry->pw_name ? entry->pw_name : std::to_string(uid);
-}
-
 // The account as chown names it with its login group: "me:", or "4242:4242" without an entry.
 std::string OwnerAndLoginGroup(uid_t uid) {
     const passwd* entry = ::getpwuid(uid);
