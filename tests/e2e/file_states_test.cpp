@@ -1721,7 +1721,7 @@ TEST(SharedFolderAdvice, FollowedOnceItMendsTheStateForTheAccountAndTheColleague
             EXPECT_EQ(first.exitCode, 2) << text;
             EXPECT_EQ(OwnersBelow(folders.Data()), before) << "root's refused run changed an owner";
         } else {
-            EXPECT_NE(first.exitCode == reference.status && text.find("„") == std::string::npos, true)
+            EXPECT_TRUE(first.exitCode != reference.status || text.find("„") != std::string::npos)
                 << "the state told nothing:\n"
                 << text;
         }
