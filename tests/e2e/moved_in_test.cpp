@@ -196,6 +196,18 @@ TEST(MovedIn, TheAccountsOwnFilesInGroupRootAreNamedWithTheCommandThatRegroupsTh
         named.errors.ends_with(" more). Give them all to this account and its group with \"" + command + "\".\n"))
         << named.errors;
 
+    // German puts the verb second: "im Datenordner D gehören 3 Ordner und 9 Dateien zwar diesem Konto, aber …".
+    const Posix::ProcessResult german =
+        QmHost(account.Prefix(), account.Bin(), home, {"--unattended"}, "", "LC_ALL=de_DE.UTF-8");
+    const std::string counted =
+        (regrouped.folders ? std::to_string(regrouped.folders) + " Ordner" : std::string()) +
+        (regrouped.folders && regrouped.files ? " und " : "") +
+        (regrouped.files ? std::to_string(regrouped.files) + (regrouped.files == 1 ? " Datei" : " Dateien") : "");
+    EXPECT_TRUE(german.errors.starts_with(
+        "qmhost: im Datenordner " + home.string() + " gehören " + counted +
+        " zwar diesem Konto, aber der Gruppe root, der dieses Konto nicht angehört (" + home.string()))
+        << german.errors;
+
     ASSERT_EQ(Advised(account.Prefix(), CommandIn(named.errors, "with \"")).exitCode, 0);
     const Posix::ProcessResult started = QmHost(account.Prefix(), account.Bin(), home, {"--unattended"});
     EXPECT_EQ(started.exitCode, 0) << started.errors;
