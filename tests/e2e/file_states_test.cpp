@@ -85,7 +85,7 @@ const std::vector<ECommand> kEveryCommand = {Start, Replay, Download, Options, S
 
 // clang-format off
 enum class EState {
-    Mode000, Mode200, Mode400, Mode444, Mode664, Empty, Others600, Others644, Others444, Colleagues664,
+    Mode000, Mode200, Mode400, Mode444, Mode664, Empty, Others600, Others644, Others444, Colleagues664, Colleagues644,
     OwnInRootsGroup, WithAcl, HardLinked, HotJournal, ReadOnlyFolder, UnlistedFolder, SharedFolder, RootsFolder,
     Umask002, Umask077, Folder, Link, Pipe
 };
@@ -128,6 +128,8 @@ const State kStates[] = {
      .owner = EWho::Other},
     {.id = EState::Colleagues664,   .name = "a colleague's, mode 664, in a group the account is in",
      .mode = 0664, .owner = EWho::Other, .group = EGroup::Shared},
+    {.id = EState::Colleagues644,   .name = "a colleague's, mode 644, in a group the account is in",
+     .owner = EWho::Other, .group = EGroup::Shared},
     {.id = EState::OwnInRootsGroup, .name = "the account's own in root's group",         .group = EGroup::Root},
     {.id = EState::WithAcl,         .name = "with an ACL naming another account, and an extended attribute"},
     {.id = EState::HardLinked,      .name = "with a second name in the data folder (a hard link)"},
@@ -369,6 +371,23 @@ gid_t Group(const State& state, const Account& account) {
 // Whether only root can make the state: it gives a file or folder away, or puts it in a group the account
 // is not in.
 bool NeedsRoot(const State& state) { return state.owner != EWho::Account || state.group != EGroup::Owners; }
+
+// The colleague: the account's other, in the shared group.
+const Account& ColleagueOf(const Account& account) {
+    static const Account colleague = [&] {
+        Account c;
+        c.uid = *account.other;
+        const passwd* entry = ::getpwuid(c.uid);
+        c.gid = entry ? entry->pw_gid : c.uid;
+        c.login = account.otherName;
+        c.name = "colleague " + c.login;
+        static const ks6test::OtherAccount other(c.uid);
+        c.prefix = other.Prefix();
+        c.bin = other.Bin();
+        return c;
+    }();
+    return colleague;
+}
 
 // --- files and folders ------------------------------------------------------------------------------------
 
@@ -1156,6 +1175,16 @@ std::vector<std::string> AdvisedCommands(const std::vector<std::string>& lines, 
     return commands;
 }
 
+// Whether a line gives the command as one for the colleague to run ("anna kann der Gruppe mit „chmod g+w …“
+// das Schreiben erlauben"): the account could not run it on the colleague's file.
+bool ColleaguesCommand(const std::vector<std::string>& lines, const std::string& command, const Account& account,
+                       const fs::path& root) {
+    const std::string quoted = "„" + ReplaceAll(command, root.string(), "<root>") + "“";
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(account.otherName + " kann der Gruppe mit " + quoted) != std::string::npos;
+    });
+}
+
 // Runs an advised command as a user would: as root where it starts with sudo, else as the account, in a
 // shell of the account's (its login in USER); how it failed, or nothing.
 std::string RunAdvised(const std::string& command, const Account& account, const RunFolders& folders, bool shared) {
@@ -1383,7 +1412,10 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
                             });
     if (!advised.empty() && followable && (expected == EExpect::Told || expected == EExpect::Refused)) {
         std::string failed;
-        for (const std::string& command : advised) failed += RunAdvised(command, account, folders, plan.shared);
+        for (const std::string& command : advised)
+            failed += RunAdvised(
+                command, ColleaguesCommand(told, command, account, folders.root) ? ColleagueOf(account) : account,
+                folders, plan.shared);
         RunPlan again = plan;
         again.numbered.clear();
         const AnsweredResult next = RunQmHost(account, folders, again, Fixture::Get().Store());
@@ -1649,23 +1681,6 @@ const SharedRow kSharedRows[] = {
     {"another uid's data folder after cp -a",          Options, false, false, false, OldMachines},
 };
 // clang-format on
-
-// The colleague: the account's other, in the shared group.
-const Account& ColleagueOf(const Account& account) {
-    static const Account colleague = [&] {
-        Account c;
-        c.uid = *account.other;
-        const passwd* entry = ::getpwuid(c.uid);
-        c.gid = entry ? entry->pw_gid : c.uid;
-        c.login = account.otherName;
-        c.name = "colleague " + c.login;
-        static const ks6test::OtherAccount other(c.uid);
-        c.prefix = other.Prefix();
-        c.bin = other.Bin();
-        return c;
-    }();
-    return colleague;
-}
 
 // The commands a line gives, each text between „ and “ that runs a program (after sudo, where it has it) that
 // mends files, find among them, with the folders' root in place of "<root>".
