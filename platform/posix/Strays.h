@@ -1,7 +1,9 @@
 // What a start finds in the data folder that is not this account's: root's files and folders (as
-// "sudo cp -r" from an old machine leaves them), and the account's own in a group it is not in (as "sudo
-// chown -R me" leaves them); and whether another account has anything there (a colleague who shares the
-// folder), so that the advice never takes that account's things. Looked at through the data folder the
+// "sudo cp -r" from an old machine leaves them), an account's that shares no group with this one (as "sudo
+// cp -a" keeps the old machine's owner), and the account's own in a group it is not in (as "sudo chown -R
+// me" leaves them); the groups this account needs there but its processes lack; and whether a colleague
+// (an account sharing a group with this one) has anything there, so that the advice never takes that
+// account's things. Looked at through the data folder the
 // start holds, no symbolic link followed, each name once: the folders the start sweeps are looked at as
 // the sweep reads them (Win32::RemoveEndedTempsBelow's seen), the rest on a walk of their own
 // (Win32::CFolderWalk), so time and memory grow with the folders and files met.

@@ -4,7 +4,10 @@
 // ("chown me: F"); another account's, where the two share a group, gets what its owner can give that
 // group ("chmod g+w F"), so that nobody takes a colleague's file; any other is taken over, owner and
 // group, with what its owner's own bits lack ("sudo chown me: F && chmod u+w F", "sudo chown -R me: D"
-// for a folder and all in it); a device gets a group that may open it ("sudo adduser me dialout"). Every
+// for a folder and all in it); a device gets a group that may open it ("sudo adduser me dialout"). An
+// account whose processes lack the group a shared folder needs is told to log in again or "newgrp team"
+// ("sudo adduser me team" first where it is not in it); a file of the installation is let read by all
+// ("sudo chmod a+r F"); root in a group's shared folder is told how to run instead ("sudo -u anna"). Every
 // line of the add-in and of qmhost that advises such a command takes it here. The account is named by
 // its name (by its number, "1234:1234", where the password database has none), never as $USER.
 #pragma once
@@ -136,11 +139,14 @@ struct CDeviceLook {
 std::string DeviceAdvice(const CDeviceLook& look);
 
 // Where a start finds things in the data folder that are not the account's: root's (as sudo cp -r
-// leaves them), and the account's own in groups it is not in. The one command that mends them all,
-// owner and group, and never takes another account's: "sudo chown -R me: D" where the data folder holds
-// nothing of another account's (nor anything the look could not read), else one that finds root's
-// things and the account's own in those groups alone ("sudo find D \( -user root -o -user me -group
-// root \) -exec chown -h me: {} +"); without sudo where root has nothing there.
+// leaves them), an old machine's account's (as sudo cp -a keeps them), and the account's own in groups it
+// is not in. The one command that mends them all, owner and group, and never takes a colleague's: "sudo
+// chown -R me: D" where the data folder holds nothing of a colleague's (nor anything the look could not
+// read), else one that finds root's things, the old account's and the account's own in those groups alone
+// ("sudo find D -mindepth 1 \( -user root -o -user me -group root \) -exec chown -h me: {} +", the data
+// folder itself only where it is among them); without sudo where root and no old account has anything
+// there. In a group's shared folder root's things keep their owner and get the group's rights
+// (GroupShareCommand), followed by the find for the rest.
 struct CStrayMend {
     std::string folder;                      // the data folder's real path
     CAccessLook account;                     // account, accountGroup and newGroup: who the things go to
