@@ -80,6 +80,12 @@ std::string ItsGroup(const Win32::CAccessLook& look) {
 
 std::string Quoted(const std::string& command) { return Win32::CommandQuoted(command); }
 
+// Whether the things of root's and of an old machine's account's that the mend names stay theirs, given
+// the rights of the group that shares the data folder.
+bool Shares(const Win32::CStrayMend& mend) {
+    return !mend.sharedGroup.empty() && (mend.roots || !mend.foreignOwners.empty());
+}
+
 // Whether a folder's mode and group make it a group's shared folder: setgid, writable by its group, and
 // the group neither root's nor the login group given (-1: none).
 bool GroupsFolder(const struct stat& st, long long login) {
@@ -179,12 +185,12 @@ std::string Win32::GroupLackAdvice(const std::string& account, const std::string
     if (listed) {
         const std::string newgrp = Quoted("newgrp " + ShellQuoted(group));
         return German() ? " Dieses Konto gehört der Gruppe " + group +
-                              " an, dieser Lauf aber nicht, da er vor der Aufnahme in die Gruppe angemeldet wurde: "
-                              "Melden Sie sich neu an, oder starten Sie mit " +
-                              newgrp + " eine Shell in der Gruppe und qmhost darin."
+                              " an, dieser Lauf aber nicht, vermutlich weil die Sitzung vor der Aufnahme in die "
+                              "Gruppe begonnen hat: Melden Sie sich neu an, oder starten Sie mit " +
+                              newgrp + " eine Shell in der Gruppe und darin qmhost."
                         : " This account is in the group " + group +
-                              ", but this run is not, as its login came before the account joined the group: log in "
-                              "again, or start a shell in the group with " +
+                              ", but this run is not, most likely as its session began before the account joined the "
+                              "group: log in again, or start a shell in the group with " +
                               newgrp + " and run qmhost there.";
     }
     const std::string join = Quoted(JoinGroupCommand(account, group));
@@ -193,8 +199,12 @@ std::string Win32::GroupLackAdvice(const std::string& account, const std::string
                     : " This account is not in the group " + group + ": join it with " + join + ", then log in again.";
 }
 
-std::string Win32::GroupShareCommand(const std::string& folder, const std::string& group) {
-    return "sudo find " + ShellQuoted(folder) + " -user root ! -type l -exec chgrp " + ShellQuoted(group) +
+std::string Win32::GroupShareCommand(const std::string& folder, const std::string& group,
+                                     const std::vector<std::string>& owners) {
+    std::string which;
+    for (const std::string& owner : owners) which += (which.empty() ? "" : " -o ") + ("-user " + ShellQuoted(owner));
+    if (owners.size() > 1) which = "\\( " + which + " \\)";
+    return "sudo find " + ShellQuoted(folder) + " " + which + " ! -type l -exec chgrp " + ShellQuoted(group) +
            " {} + -exec chmod g+rwX {} +";
 }
 
@@ -317,19 +327,22 @@ std::string Win32::DeviceAdvice(const CDeviceLook& look) {
 }
 
 std::string Win32::StrayMendCommand(const CStrayMend& mend) {
-    const bool taken = mend.roots || !mend.foreignOwners.empty();
-    const std::string sudo = taken ? "sudo " : "";
+    const std::string sudo = mend.roots || !mend.foreignOwners.empty() ? "sudo " : "";
     const std::string folder = ShellQuoted(mend.folder), to = OwnerAndGroup(mend.account);
-    // In a group's shared folder root's things keep their owner and get the group's rights.
-    const bool share = mend.roots && !mend.sharedGroup.empty();
-    const std::string shared = share ? GroupShareCommand(mend.folder, mend.sharedGroup) : std::string();
-    if (share && mend.foreignGroups.empty() && mend.foreignOwners.empty()) return shared;
+    // In a group's shared folder root's things, and an old machine's account's, keep their owner and get the
+    // group's rights.
+    const bool share = Shares(mend);
+    std::vector<std::string> owners;
+    if (mend.roots) owners.push_back("root");
+    owners.insert(owners.end(), mend.foreignOwners.begin(), mend.foreignOwners.end());
+    const std::string shared = share ? GroupShareCommand(mend.folder, mend.sharedGroup, owners) : std::string();
+    if (share && mend.foreignGroups.empty()) return shared;
     if (!mend.others && !share) return sudo + "chown -R " + to + " " + folder;
-    // Root's things (where no group shares them), another machine's account's, and the account's own in
+    // Root's things and an old machine's account's (where no group shares them), and the account's own in
     // the groups named: nothing of a colleague's, nor the data folder itself where it is none of them.
     std::vector<std::string> parts;
-    if (mend.roots && !share) parts.push_back("-user root");
-    for (const std::string& owner : mend.foreignOwners) parts.push_back("-user " + ShellQuoted(owner));
+    if (!share)
+        for (const std::string& owner : owners) parts.push_back("-user " + ShellQuoted(owner));
     if (!mend.foreignGroups.empty()) {
         std::string groups;
         for (const std::string& group : mend.foreignGroups)
@@ -341,8 +354,8 @@ std::string Win32::StrayMendCommand(const CStrayMend& mend) {
     for (const std::string& part : parts) which += (which.empty() ? "" : " -o ") + part;
     if (parts.size() > 1) which = "\\( " + which + " \\)";
     const std::string depth = mend.topIncluded ? "" : "-mindepth 1 ";
-    const std::string find = (share && mend.foreignOwners.empty() ? "" : sudo) + "find " + folder + " " + depth +
-                             which + " -exec chown -h " + to + " {} +";
+    const std::string find =
+        (share ? "" : sudo) + "find " + folder + " " + depth + which + " -exec chown -h " + to + " {} +";
     return share ? shared + " && " + find : find;
 }
 
@@ -351,7 +364,7 @@ std::string Win32::StrayMendAdvice(const CStrayMend& mend) {
     const bool one = mend.count == 1;
     const std::string them = one ? (mend.oneFolder ? "ihn" : "sie") : "sie alle";
     // In a group's shared folder root's things stay root's: the group is let use them.
-    if (mend.roots && !mend.sharedGroup.empty())
+    if (Shares(mend))
         return German()
                    ? "Geben Sie " + them + " mit " + command + " der Gruppe " + mend.sharedGroup + " frei"
                    : "Let the group " + mend.sharedGroup + " use " + (one ? "it" : "them all") + " with " + command;

@@ -97,7 +97,9 @@ std::string GroupLackAdvice(const std::string& account, const std::string& group
 
 // "sudo find D -user root ! -type l -exec chgrp team {} + -exec chmod g+rwX {} +": gives the group of a
 // shared data folder its rights to root's things there, each kept root's, nothing of anybody else's touched.
-std::string GroupShareCommand(const std::string& folder, const std::string& group);
+// With owners besides root ("\( -user root -o -user 4711 \)"), theirs too.
+std::string GroupShareCommand(const std::string& folder, const std::string& group,
+                              const std::vector<std::string>& owners = {"root"});
 
 // Where a file of the installation (a shipped file, the add-in's library) keeps this account from
 // reading it: whose it is and "sudo chmod a+r F" (or installing again), as every account reads the
@@ -145,8 +147,8 @@ std::string DeviceAdvice(const CDeviceLook& look);
 // read), else one that finds root's things, the old account's and the account's own in those groups alone
 // ("sudo find D -mindepth 1 \( -user root -o -user me -group root \) -exec chown -h me: {} +", the data
 // folder itself only where it is among them); without sudo where root and no old account has anything
-// there. In a group's shared folder root's things keep their owner and get the group's rights
-// (GroupShareCommand), followed by the find for the rest.
+// there. In a group's shared folder root's things and the old account's keep their owner and get the
+// group's rights (GroupShareCommand), followed by the find for the account's own.
 struct CStrayMend {
     std::string folder;                      // the data folder's real path
     CAccessLook account;                     // account, accountGroup and newGroup: who the things go to

@@ -219,12 +219,13 @@ TEST(Advice, EachCaseGetsWhoseItIsAndTheCommandThatMendsIt) {
         colleague.listed = true;
         cases.push_back({"a colleague's, the account in the group but its run not", colleague,
                          " The file belongs to the account anna and the group team. This account is in the group "
-                         "team, but this run is not, as its login came before the account joined the group: log in "
-                         "again, or start a shell in the group with \"newgrp team\" and run qmhost there.",
+                         "team, but this run is not, most likely as its session began before the account joined the "
+                         "group: log in again, or start a shell in the group with \"newgrp team\" and run qmhost "
+                         "there.",
                          " Die Datei gehört dem Konto anna und der Gruppe team. Dieses Konto gehört der Gruppe team "
-                         "an, dieser Lauf aber nicht, da er vor der Aufnahme in die Gruppe angemeldet wurde: Melden "
-                         "Sie sich neu an, oder starten Sie mit „newgrp team“ eine Shell in der Gruppe und qmhost "
-                         "darin."});
+                         "an, dieser Lauf aber nicht, vermutlich weil die Sitzung vor der Aufnahme in die Gruppe "
+                         "begonnen hat: Melden Sie sich neu an, oder starten Sie mit „newgrp team“ eine Shell in der "
+                         "Gruppe und darin qmhost."});
         CAccessLook own = Thing(EThing::File, "me", "team");
         own.inGroup = false;
         own.wantedGroup = "pruefung";
@@ -406,6 +407,11 @@ TEST(Advice, TheDataFolderGetsOneCommandThatTakesNothingOfAnotherAccounts) {
     EXPECT_EQ(Win32::StrayMendCommand(mend),
               share + " && find /srv/ks6 -mindepth 1 -user me -group root -exec chown -h me:team {} +");
     mend.foreignGroups.clear();
+    mend.foreignOwners = {"1001"};
+    EXPECT_EQ(Win32::StrayMendCommand(mend),
+              "sudo find /srv/ks6 \\( -user root -o -user 1001 \\) ! -type l -exec "
+              "chgrp team {} + -exec chmod g+rwX {} +");
+    mend.foreignOwners.clear();
     mend.sharedGroup.clear();
     mend.account.newGroup.clear();
     mend.folder = "/home/me/.local/share/qmhost";
