@@ -188,33 +188,12 @@ void TellUnreadable(const std::string& home, std::ostream& errors) {
 }
 
 // Where qmhost runs as root: whether the folder there (the data folder, else the nearest folder above
-// it that exists, where the data folder would be made) is another account's. If so, tells that what the
-// start made or changed there would be root's, out of that account's reach, and how to run instead.
-bool AnotherAccountsFolder(const std::string& home, const Win32::COwned& there, std::ostream& errors) {
-    if (there.owner <= 0) return false;
-    // A file (a pipe, a device) where a folder must be holds nothing that could be made there: the make
-    // that follows tells what stands there, whoever it belongs to.
-    if (std::error_code error; !fs::is_directory(there.path, error)) return false;
-    const std::string account = Win32::UserName(unsigned(there.owner));
-    // sudo takes a user number without a name as "#N".
-    const std::string user = account == std::to_string(there.owner) ? "#" + account : account;
-    const std::string sudo = CommandQuoted("sudo -u " + ShellQuoted(user));
-    const bool made = there.path != home;
-    errors << "qmhost: "
-           << Say((made ? "the data folder " + home + " would be made in " + there.path + ", which belongs"
-                        : "the data folder " + home + " belongs") +
-                      " to the account " + account +
-                      ", and qmhost runs as root: what it made or changed there would be root's, and qmhost could "
-                      "not change it in that account's later starts. Run qmhost as that account, with " +
-                      sudo + " before it, or name a data folder of root's own with --home.",
-                  (made ? "der Datenordner " + home + " würde in " + there.path + " angelegt, der dem Konto " +
-                              account + " gehört"
-                        : "der Datenordner " + home + " gehört dem Konto " + account) +
-                      ", und qmhost läuft als root: Was qmhost dort anlegte oder änderte, gehörte root, und qmhost "
-                      "könnte es bei späteren Starts unter dem Konto " +
-                      account + " nicht mehr ändern. Starten Sie qmhost unter diesem Konto, mit " + sudo +
-                      " davor, oder geben Sie mit --home einen Datenordner an, der root gehört.")
-           << '\n';
+// it that exists, where the data folder would be made) is another account's or a group's shared folder.
+// If so, tells that what the start made or changed there would be root's, and how to run instead.
+bool RefusedAsRoot(const std::string& home, const Win32::COwned& there, std::ostream& errors) {
+    const std::string line = Win32::RootRunRefusal(home, there);
+    if (line.empty()) return false;
+    errors << "qmhost: " << line << '\n';
     return true;
 }
 
@@ -226,10 +205,10 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
     const auto tell = [&errors](const std::string& english, const std::string& german) {
         errors << "qmhost: " << Say(english, german) << '\n';
     };
-    // As root, nothing is made in another account's folder: its owner is looked at before, where the
-    // data folder would be made, and on the folder the turn locked.
+    // As root, nothing is made in another account's folder nor in a group's: its owner is looked at before,
+    // where the data folder would be made, and on the folder the turn locked.
     const bool root = Win32::RunsAsRoot();
-    if (root && AnotherAccountsFolder(home, Win32::NearestThere(home), errors)) return EStartTurn::Refused;
+    if (root && RefusedAsRoot(home, Win32::NearestThere(home), errors)) return EStartTurn::Refused;
     const auto deadline = std::chrono::steady_clock::now() + longest;
     DWORD code = ERROR_SUCCESS;
     for (bool told = false, lastLook = false;;) {
@@ -265,7 +244,7 @@ EStartTurn TakeStartTurn(Posix::CFolderTurn& turn, const std::string& home, CMad
         // is taken away by the caller.
         if (result == EResult::Taken || result == EResult::Moved) {
             made.Hold(turn.Folder(), home);
-            if (root && AnotherAccountsFolder(home, {home, Win32::OwnerOf(turn.Folder())}, errors)) {
+            if (root && RefusedAsRoot(home, Win32::OwnedThere(turn.Folder(), home), errors)) {
                 made.Undo();
                 return EStartTurn::Refused;
             }

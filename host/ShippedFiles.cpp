@@ -148,8 +148,7 @@ std::string ShippedFileLine(const std::string& nativePath, const CShippedLook& l
 std::string ShippedUnreadableNote(const std::string& nativePath, DWORD code) {
     std::error_code error;
     const std::filesystem::path file = std::filesystem::canonical(nativePath, error);
-    const std::string owner = Win32::OwnerNote(error ? nativePath : file.string(), code, "r").ToUtf8();
-    return owner.empty() ? Say(" Install the add-in again.", " Installieren Sie das AddIn erneut.") : owner;
+    return Win32::InstalledFileNote(error ? nativePath : file.string(), code).ToUtf8();
 }
 
 std::string ShippedFolderLine(const std::string& folder, std::error_code error) {

@@ -37,8 +37,8 @@ std::string ShippedFileLine(const std::string& nativePath, const CShippedLook& l
 
 // What follows the system's reason where a file that ships with the add-in (its library too) could not be
 // read for code: where another account's file kept this account out, whose it is and the command that
-// gives it to this account (Win32::OwnerNote, of the file a symbolic link leads to); else to install the
-// add-in again. Begins with a blank.
+// lets every account read it (Win32::InstalledFileNote, of the file a symbolic link leads to), as no
+// account takes over the installation; else to install the add-in again. Begins with a blank.
 std::string ShippedUnreadableNote(const std::string& nativePath, DWORD code);
 
 // The line that names a folder of the installation that cannot be listed (a folder of mode 711: its

@@ -177,8 +177,17 @@ void TellCopyAside(const std::string& file, const std::string& copy, Win32::ECop
 // made in it, told by its own line (with onlyWhereItEnds, nothing is told then).
 bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const std::string& home, std::ostream& errors,
                 bool onlyWhereItEnds) {
+    // Things of a group this account's processes lack: the run needs the group, and nothing is taken.
+    for (const unsigned group : strays.LackedGroups()) {
+        const std::string name = Win32::GroupName(group);
+        errors << "qmhost: "
+               << Say("the data folder " + home + " holds things of the group " + name + ".",
+                      "der Datenordner " + home + " enthält Dateien und Ordner der Gruppe " + name + ".")
+               << Win32::GroupLackAdvice(Win32::AccountFor(home).account, name, Win32::ListedIn(group)) << '\n';
+    }
     if (strays.Found().empty()) return true;
-    CStrayKind roots, regrouped;
+    CStrayKind roots, foreign, regrouped;
+    std::vector<std::string> owners;
     std::vector<unsigned> groups;
     std::string blocking;
     bool blockingFolder = false;
@@ -188,12 +197,14 @@ bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const st
     // thousands of root's folders costs no more than its length.
     const auto pathOf = [&](const std::string& below) { return below.empty() ? home : home + "/" + below; };
     for (const Posix::CStrays::CStray& stray : strays.Found()) {
-        CStrayKind& kind = stray.root ? roots : regrouped;
+        CStrayKind& kind = stray.root ? roots : stray.foreign ? foreign : regrouped;
+        if (stray.foreign && std::find(owners.begin(), owners.end(), Win32::UserName(stray.owner)) == owners.end())
+            owners.push_back(Win32::UserName(stray.owner));
         const bool shallow = strays.DepthOf(stray) <= kLayoutDepth;
         const bool mayBlock = blocking.empty() && stray.keepsOut && shallow;
         const std::string below = kind.Full() && !mayBlock ? std::string() : strays.PathOf(stray);
         kind.Add(pathOf(below), stray.isFolder);
-        if (!stray.root && std::find(groups.begin(), groups.end(), stray.group) == groups.end())
+        if (!stray.root && !stray.foreign && std::find(groups.begin(), groups.end(), stray.group) == groups.end())
             groups.push_back(stray.group);
         // A folder of root's stops the start only where it could not make what it needs there; a file of
         // root's that the account may not use stops it where the start needs it.
@@ -204,13 +215,18 @@ bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const st
     }
     if (onlyWhereItEnds && blocking.empty()) return true;
     Win32::CStrayMend mend;
-    mend.count = roots.Count() + regrouped.Count();
-    mend.oneFolder = roots.folders + regrouped.folders == 1;
+    mend.count = roots.Count() + foreign.Count() + regrouped.Count();
+    mend.oneFolder = roots.folders + foreign.folders + regrouped.folders == 1;
     mend.folder = Posix::RealPathOf(made.Held(), home);
     mend.account = Win32::AccountFor(mend.folder);
     mend.roots = roots.Count() > 0;
     for (const unsigned group : groups) mend.foreignGroups.push_back(Win32::GroupName(group));
     mend.others = strays.Others();
+    mend.foreignOwners = owners;
+    if (strays.SharedGroup() >= 0 && Win32::InGroup(unsigned(strays.SharedGroup())))
+        mend.sharedGroup = Win32::GroupName(unsigned(strays.SharedGroup()));
+    mend.topIncluded = std::any_of(strays.Found().begin(), strays.Found().end(),
+                                   [&](const Posix::CStrays::CStray& stray) { return strays.DepthOf(stray) == 0; });
     std::string groupNames;
     for (std::size_t i = 0; i < mend.foreignGroups.size(); ++i)
         groupNames += (i == 0                              ? ""
@@ -218,26 +234,43 @@ bool TellStrays(const Posix::CStrays& strays, const CMadeAtStart& made, const st
                                                            : Say(" and ", " und ")) +
                       mend.foreignGroups[i];
     const bool oneGroup = mend.foreignGroups.size() == 1;
-    const std::string regroupedWords =
-        regrouped.Count() == 0
-            ? std::string()
-            : Say(Counted(regrouped.folders, regrouped.files) + (regrouped.Count() == 1 ? " belongs" : " belong") +
-                      " to this account but to the " + (oneGroup ? "group " : "groups ") + groupNames +
-                      ", which this account is not in" + regrouped.Examples(),
-                  Counted(regrouped.folders, regrouped.files) + (regrouped.Count() == 1 ? " gehört" : " gehören") +
-                      " zwar diesem Konto, aber " + (oneGroup ? "der Gruppe " : "den Gruppen ") + groupNames +
-                      (oneGroup ? ", der" : ", denen") + " dieses Konto nicht angehört" + regrouped.Examples());
-    std::string line;
-    if (roots.Count() > 0)
-        line = Say("in the data folder " + home + ", " + Counted(roots.folders, roots.files) +
-                       (roots.Count() == 1 ? " belongs" : " belong") + " to the account root, not to this account" +
-                       roots.Examples() + (regroupedWords.empty() ? "" : "; and " + regroupedWords) + ".",
-                   "im Datenordner " + home + " " + (roots.Count() == 1 ? "gehört " : "gehören ") +
-                       Counted(roots.folders, roots.files) + " dem Konto root statt diesem Konto" + roots.Examples() +
-                       (regroupedWords.empty() ? "" : ", und " + regroupedWords) + ".");
-    else
-        line = Say("in the data folder " + home + ", " + regroupedWords + ".",
-                   "im Datenordner " + home + " " + regroupedWords + ".");
+    // "2 files belong to this account but …", German with its verb first where nothing precedes it ("gehören
+    // 2 Dateien zwar …") and after "und" ("und 2 Dateien gehören zwar …").
+    const auto regroupedWords = [&](bool verbFirst) {
+        if (regrouped.Count() == 0) return std::string();
+        const std::string counted = Counted(regrouped.folders, regrouped.files);
+        const std::string verb = regrouped.Count() == 1 ? "gehört" : "gehören";
+        return Say(counted + (regrouped.Count() == 1 ? " belongs" : " belong") + " to this account but to the " +
+                       (oneGroup ? "group " : "groups ") + groupNames + ", which this account is not in" +
+                       regrouped.Examples(),
+                   (verbFirst ? verb + " " + counted : counted + " " + verb) + " zwar diesem Konto, aber " +
+                       (oneGroup ? "der Gruppe " : "den Gruppen ") + groupNames + (oneGroup ? ", der" : ", denen") +
+                       " dieses Konto nicht angehört" + regrouped.Examples());
+    };
+    // "1 file belongs to the account anna, not to this account" (root's, an old machine's accounts').
+    std::string ownerList;
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        ownerList += (i == 0 ? "" : i + 1 < owners.size() ? ", " : Say(" and ", " und ")) + owners[i];
+    const auto whose = [&](const CStrayKind& kind, const std::string& english, const std::string& german,
+                           bool verbFirst) {
+        const std::string counted = Counted(kind.folders, kind.files);
+        const std::string verb = kind.Count() == 1 ? "gehört" : "gehören";
+        return Say(counted + (kind.Count() == 1 ? " belongs" : " belong") + " to " + english + ", not to this account" +
+                       kind.Examples(),
+                   (verbFirst ? verb + " " + counted : counted + " " + verb) + " " + german + " statt diesem Konto" +
+                       kind.Examples());
+    };
+    std::vector<std::string> parts;
+    if (roots.Count() > 0) parts.push_back(whose(roots, "the account root", "dem Konto root", parts.empty()));
+    if (foreign.Count() > 0)
+        parts.push_back(whose(foreign, (owners.size() == 1 ? "the account " : "the accounts ") + ownerList,
+                              (owners.size() == 1 ? "dem Konto " : "den Konten ") + ownerList, parts.empty()));
+    if (regrouped.Count() > 0) parts.push_back(regroupedWords(parts.empty()));
+    std::string listed;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        listed += (i == 0 ? "" : i + 1 < parts.size() ? "; " : Say("; and ", ", und ")) + parts[i];
+    std::string line =
+        Say("in the data folder " + home + ", " + listed + ".", "im Datenordner " + home + " " + listed + ".");
     if (!blocking.empty())
         line +=
             Say(std::string(" Among them is the ") + (blockingFolder ? "folder " : "file ") + blocking +

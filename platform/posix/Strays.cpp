@@ -10,6 +10,7 @@
 #include <climits>
 #include <utility>
 
+#include "platform/win32/Account.h"
 #include "platform/win32/FolderWalk.h"
 #include "platform/win32/PosixError.h"
 
@@ -31,6 +32,23 @@ CStrays::CStrays(int held) : fHeld(held), fActive(::geteuid() != 0 && held >= 0)
         const int got = ::getgroups(count, groups.data());
         for (int i = 0; i < got; ++i) fGroups.insert(groups[std::size_t(i)]);
     }
+    for (const unsigned group : Win32::GroupsOf(fMe)) fListed.insert(group);
+}
+
+bool CStrays::Wanted(unsigned group) {
+    if (group == 0 || Mine(group) || (!fListed.count(group) && static_cast<long long>(group) != fShared)) return false;
+    if (std::find(fLacked.begin(), fLacked.end(), group) == fLacked.end()) fLacked.push_back(group);
+    return true;
+}
+
+bool CStrays::Colleague(unsigned user, unsigned group) {
+    if (Mine(group) || fListed.count(group) || static_cast<long long>(group) == fShared) return true;
+    const auto known = fColleagues.find(user);
+    if (known != fColleagues.end()) return known->second;
+    bool shares = false;
+    for (const unsigned theirs : Win32::GroupsOf(user)) shares = shares || Mine(theirs) || fListed.count(theirs);
+    fColleagues[user] = shares;
+    return shares;
 }
 
 bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
@@ -45,7 +63,11 @@ bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
     // account's to use, and no one's to take.
     const mode_t groupAll = dir ? S_IRWXG : S_IRGRP | S_IWGRP;
     if (st.st_uid == 0 && Mine(st.st_gid) && (st.st_mode & groupAll) == groupAll) return true;
-    if (st.st_uid != fMe && st.st_uid != 0) {
+    // Of a group the account is in but its processes lack: the run lacks the group, and nothing of it is
+    // anybody's to take.
+    if (Wanted(st.st_gid)) return true;
+    const bool foreign = st.st_uid != fMe && st.st_uid != 0;
+    if (foreign && Colleague(st.st_uid, st.st_gid)) {
         fOthers = true;
         return true;
     }
@@ -54,6 +76,8 @@ bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
     if (folder != kDataFolder) stray.name = name;
     stray.isFolder = dir;
     stray.root = st.st_uid == 0;
+    stray.foreign = foreign;
+    stray.owner = unsigned(st.st_uid);
     stray.group = unsigned(st.st_gid);
     if (stray.root)
         stray.keepsOut =
@@ -64,6 +88,11 @@ bool CStrays::Look(int fd, const char* name, int folder, bool* isFolder) {
 
 int CStrays::LookAtTheTop(const std::vector<std::string>& swept) {
     if (!fActive) return 0;
+    struct stat top {};
+    const long long login = Win32::LoginGroup(fMe);
+    if (::fstat(fHeld, &top) == 0 && (top.st_mode & S_ISGID) && (top.st_mode & S_IWGRP) && top.st_gid != 0 &&
+        (login < 0 || top.st_gid != gid_t(login)))
+        fShared = top.st_gid;
     // The data folder itself, by its name in itself.
     Look(fHeld, ".", kDataFolder);
     const int fd = ::openat(fHeld, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

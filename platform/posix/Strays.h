@@ -1,7 +1,9 @@
 // What a start finds in the data folder that is not this account's: root's files and folders (as
-// "sudo cp -r" from an old machine leaves them), and the account's own in a group it is not in (as "sudo
-// chown -R me" leaves them); and whether another account has anything there (a colleague who shares the
-// folder), so that the advice never takes that account's things. Looked at through the data folder the
+// "sudo cp -r" from an old machine leaves them), an account's that shares no group with this one (as "sudo
+// cp -a" keeps the old machine's owner), and the account's own in a group it is not in (as "sudo chown -R
+// me" leaves them); the groups this account needs there but its processes lack; and whether a colleague
+// (an account sharing a group with this one) has anything there, so that the advice never takes that
+// account's things. Looked at through the data folder the
 // start holds, no symbolic link followed, each name once: the folders the start sweeps are looked at as
 // the sweep reads them (Win32::RemoveEndedTempsBelow's seen), the rest on a walk of their own
 // (Win32::CFolderWalk), so time and memory grow with the folders and files met.
@@ -30,7 +32,10 @@ public:
         int folder = -1;
         std::string name;
         bool isFolder = false;
-        bool root = false;      // root's; else the account's own in a group it is not in
+        bool root = false;     // root's; else another machine's account's (owner), or the account's own in a
+                               // group it is not in
+        bool foreign = false;  // of an account that shares no group with this one (as "sudo cp -a" keeps it)
+        unsigned owner = 0;
         bool keepsOut = false;  // root's, and this account may not read and write it (a folder: and search it)
         unsigned group = 0;
     };
@@ -56,8 +61,14 @@ public:
     int LookAtTheSwept();
 
     const std::vector<CStray>& Found() const { return fFound; }
-    // Whether another account (neither this one nor root) has anything there.
+    // Whether another account (neither this one nor root) that shares a group with this one has anything there.
     bool Others() const { return fOthers; }
+    // The groups of things there that this account is listed in, or that share the data folder, but that
+    // its processes lack (logged in before it joined the group, or not in it yet), in the order met.
+    const std::vector<unsigned>& LackedGroups() const { return fLacked; }
+    // The data folder's group where it is a group's shared folder (setgid, group-writable, neither root's
+    // group nor the account's login group); -1 where it is none.
+    long long SharedGroup() const { return fShared; }
     // The path of a thing found below the data folder ("" for the data folder itself), and how deep it
     // lies (the data folder 0, a name in it 1).
     std::string PathOf(const CStray& stray) const;
@@ -76,11 +87,18 @@ private:
     // of that number; whether it is a folder to walk (no link).
     bool Look(int fd, const char* name, int folder, bool* isFolder = nullptr);
     bool Mine(unsigned group) const { return fGroups.count(group) != 0; }
+    // Whether the account is in the group, or needs it where its processes lack it (noting it then).
+    bool Wanted(unsigned group);
+    // Whether the account of the user number shares a group with this one, or the thing's group is one.
+    bool Colleague(unsigned user, unsigned group);
 
     int fHeld;
     bool fActive;
     unsigned fMe = 0;
-    std::unordered_set<unsigned> fGroups;
+    std::unordered_set<unsigned> fGroups, fListed;
+    std::unordered_map<unsigned, bool> fColleagues;
+    std::vector<unsigned> fLacked;
+    long long fShared = -1;
     std::vector<CFolder> fFolders;
     // The number here of each folder by the sweep's number for it (Swept).
     std::unordered_map<int, int> fBySweep;

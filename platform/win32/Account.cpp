@@ -1,7 +1,10 @@
 #include "platform/win32/Account.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <grp.h>
@@ -98,4 +101,23 @@ std::vector<unsigned> Win32::GroupsOf(unsigned user) {
         groups.resize(std::size_t(count));
     }
     return std::vector<unsigned>(groups.begin(), groups.end());
+}
+
+bool Win32::ListedIn(unsigned group) {
+    const std::vector<unsigned> groups = GroupsOf(unsigned(::geteuid()));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+std::string Win32::MemberOf(unsigned group) {
+    if (const char* sudo = std::getenv("SUDO_UID"); sudo && *sudo) {
+        char* end = nullptr;
+        const unsigned long user = std::strtoul(sudo, &end, 10);
+        const std::vector<unsigned> groups = GroupsOf(unsigned(user));
+        if (end && *end == '\0' && user != 0 && std::find(groups.begin(), groups.end(), group) != groups.end())
+            return UserName(unsigned(user));
+    }
+    ::group entry{};
+    std::vector<char> buffer;
+    const ::group* found = LookUp(gid_t(group), ::getgrgid_r, _SC_GETGR_R_SIZE_MAX, entry, buffer);
+    return found && found->gr_mem && found->gr_mem[0] ? std::string(found->gr_mem[0]) : std::string();
 }

@@ -29,5 +29,13 @@ bool InGroup(unsigned group);
 // The groups of a user number: its login group and the groups that list it in the group database
 // (getgrouplist); empty where the password database has no entry for it.
 std::vector<unsigned> GroupsOf(unsigned user);
+// Whether the account of this process (its effective user) is listed in the group by the account databases
+// (GroupsOf), whether or not its processes have the group (InGroup): one added to a group has it only in
+// sessions started since.
+bool ListedIn(unsigned group);
+// A name of an account listed in the group, by the group database, for a command that runs as it: the
+// account that ran sudo (SUDO_UID) where it is listed there, else the group's first member; empty where
+// none is known.
+std::string MemberOf(unsigned group);
 
 }  // namespace Win32

@@ -13,6 +13,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 
 namespace {
 
@@ -79,6 +80,19 @@ std::string ItsGroup(const Win32::CAccessLook& look) {
 
 std::string Quoted(const std::string& command) { return Win32::CommandQuoted(command); }
 
+// Whether the things of root's and of an old machine's account's that the mend names stay theirs, given
+// the rights of the group that shares the data folder.
+bool Shares(const Win32::CStrayMend& mend) {
+    return !mend.sharedGroup.empty() && (mend.roots || !mend.foreignOwners.empty());
+}
+
+// Whether a folder's mode and group make it a group's shared folder: setgid, writable by its group, and
+// the group neither root's nor the login group given (-1: none).
+bool GroupsFolder(const struct stat& st, long long login) {
+    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP) && st.st_gid != 0 &&
+           (login < 0 || st.st_gid != gid_t(login));
+}
+
 }  // namespace
 
 Win32::CAccessLook Win32::AccountFor(const std::string& nativeFolder) {
@@ -123,6 +137,16 @@ bool Win32::LookAt(const std::string& nativePath, const std::string& wanted, CAc
             look.markOnly = true;
         }
     }
+    // A group the account's processes lack: the thing's, where the account is listed in it, else its
+    // folder's where that is a group's shared folder.
+    if (!look.root && !look.inGroup && st.st_gid != 0 && ListedIn(st.st_gid)) {
+        look.wantedGroup = look.group;
+        look.listed = true;
+    } else if (struct stat folder{}; !look.root && ::stat(Parent(nativePath).c_str(), &folder) == 0 &&
+                                     GroupsFolder(folder, LoginGroup(me)) && !InGroup(folder.st_gid)) {
+        look.wantedGroup = GroupName(folder.st_gid);
+        look.listed = ListedIn(folder.st_gid);
+    }
     if (!look.own && !look.ownerRoot && !look.root) {
         if (look.inGroup && st.st_gid != 0) look.shared = look.group;
         for (const unsigned group : GroupsOf(st.st_uid)) {
@@ -157,6 +181,33 @@ std::string Win32::JoinGroupCommand(const std::string& account, const std::strin
     return "sudo adduser " + ShellQuoted(account) + " " + ShellQuoted(group);
 }
 
+std::string Win32::GroupLackAdvice(const std::string& account, const std::string& group, bool listed) {
+    if (listed) {
+        const std::string newgrp = Quoted("newgrp " + ShellQuoted(group));
+        return German() ? " Dieses Konto gehört der Gruppe " + group +
+                              " an, dieser Lauf aber nicht, vermutlich weil die Sitzung vor der Aufnahme in die "
+                              "Gruppe begonnen hat: Melden Sie sich neu an, oder starten Sie mit " +
+                              newgrp + " eine Shell in der Gruppe und darin qmhost."
+                        : " This account is in the group " + group +
+                              ", but this run is not, most likely as its session began before the account joined the "
+                              "group: log in again, or start a shell in the group with " +
+                              newgrp + " and run qmhost there.";
+    }
+    const std::string join = Quoted(JoinGroupCommand(account, group));
+    return German() ? " Dieses Konto gehört der Gruppe " + group + " nicht an: Nehmen Sie es mit " + join +
+                          " in die Gruppe auf, und melden Sie sich danach neu an."
+                    : " This account is not in the group " + group + ": join it with " + join + ", then log in again.";
+}
+
+std::string Win32::GroupShareCommand(const std::string& folder, const std::string& group,
+                                     const std::vector<std::string>& owners) {
+    std::string which;
+    for (const std::string& owner : owners) which += (which.empty() ? "" : " -o ") + ("-user " + ShellQuoted(owner));
+    if (owners.size() > 1) which = "\\( " + which + " \\)";
+    return "sudo find " + ShellQuoted(folder) + " " + which + " ! -type l -exec chgrp " + ShellQuoted(group) +
+           " {} + -exec chmod g+rwX {} +";
+}
+
 std::string Win32::Advice(const CAccessLook& look) {
     const CThingWords thing = WordsFor(look.thing);
     const bool german = German();
@@ -180,6 +231,22 @@ std::string Win32::Advice(const CAccessLook& look) {
                " and the group " + look.group + ": where it is to be written over, lift the mark with " + chmod + ".";
     }
     if (look.root && !look.own && look.lacked.empty()) return {};
+    // Where the account's processes lack a group it needs here, the group is the mend: nothing is taken
+    // from a colleague or out of the shared group.
+    if (!look.wantedGroup.empty() && (!look.lacked.empty() || (look.own && !look.inGroup))) {
+        std::string whose =
+            look.own
+                ? (german ? " " + std::string(thing.german) + " gehört diesem Konto und der Gruppe " + look.group + "."
+                          : " " + std::string(thing.english) + " is this account's, in the group " + look.group + ".")
+                : (german ? " " + std::string(thing.german) + " gehört dem Konto " + look.owner + " und der Gruppe " +
+                                look.group + "."
+                          : " " + std::string(thing.english) + " belongs to the account " + look.owner +
+                                " and the group " + look.group + ".");
+        if (look.wantedGroup != look.group)
+            whose += german ? " Der Ordner darüber gehört der Gruppe " + look.wantedGroup + ", die ihn gemeinsam nutzt."
+                            : " The folder it lies in is shared by the group " + look.wantedGroup + ".";
+        return whose + GroupLackAdvice(look.account, look.wantedGroup, look.listed);
+    }
     if (look.own) {
         if (look.inGroup) return {};
         const std::string chown =
@@ -260,12 +327,22 @@ std::string Win32::DeviceAdvice(const CDeviceLook& look) {
 }
 
 std::string Win32::StrayMendCommand(const CStrayMend& mend) {
-    const std::string sudo = mend.roots ? "sudo " : "";
+    const std::string sudo = mend.roots || !mend.foreignOwners.empty() ? "sudo " : "";
     const std::string folder = ShellQuoted(mend.folder), to = OwnerAndGroup(mend.account);
-    if (!mend.others) return sudo + "chown -R " + to + " " + folder;
-    // Root's things, and the account's own in the groups named: nothing of another account's.
+    // In a group's shared folder root's things, and an old machine's account's, keep their owner and get the
+    // group's rights.
+    const bool share = Shares(mend);
+    std::vector<std::string> owners;
+    if (mend.roots) owners.push_back("root");
+    owners.insert(owners.end(), mend.foreignOwners.begin(), mend.foreignOwners.end());
+    const std::string shared = share ? GroupShareCommand(mend.folder, mend.sharedGroup, owners) : std::string();
+    if (share && mend.foreignGroups.empty()) return shared;
+    if (!mend.others && !share) return sudo + "chown -R " + to + " " + folder;
+    // Root's things and an old machine's account's (where no group shares them), and the account's own in
+    // the groups named: nothing of a colleague's, nor the data folder itself where it is none of them.
     std::vector<std::string> parts;
-    if (mend.roots) parts.push_back("-user root");
+    if (!share)
+        for (const std::string& owner : owners) parts.push_back("-user " + ShellQuoted(owner));
     if (!mend.foreignGroups.empty()) {
         std::string groups;
         for (const std::string& group : mend.foreignGroups)
@@ -273,15 +350,25 @@ std::string Win32::StrayMendCommand(const CStrayMend& mend) {
         parts.push_back("-user " + ShellQuoted(mend.account.account) + " " +
                         (mend.foreignGroups.size() > 1 ? "\\( " + groups + " \\)" : groups));
     }
-    std::string which = parts.size() > 1 ? "\\( " + parts[0] + " -o " + parts[1] + " \\)" : parts.front();
-    return sudo + "find " + folder + " " + which + " -exec chown -h " + to + " {} +";
+    std::string which;
+    for (const std::string& part : parts) which += (which.empty() ? "" : " -o ") + part;
+    if (parts.size() > 1) which = "\\( " + which + " \\)";
+    const std::string depth = mend.topIncluded ? "" : "-mindepth 1 ";
+    const std::string find =
+        (share ? "" : sudo) + "find " + folder + " " + depth + which + " -exec chown -h " + to + " {} +";
+    return share ? shared + " && " + find : find;
 }
 
 std::string Win32::StrayMendAdvice(const CStrayMend& mend) {
     const std::string command = Quoted(StrayMendCommand(mend));
     const bool one = mend.count == 1;
-    return German() ? std::string("Übergeben Sie ") + (one ? (mend.oneFolder ? "ihn" : "sie") : "sie alle") + " mit " +
-                          command + " diesem Konto und " + ItsGroup(mend.account)
+    const std::string them = one ? (mend.oneFolder ? "ihn" : "sie") : "sie alle";
+    // In a group's shared folder root's things stay root's: the group is let use them.
+    if (Shares(mend))
+        return German()
+                   ? "Geben Sie " + them + " mit " + command + " der Gruppe " + mend.sharedGroup + " frei"
+                   : "Let the group " + mend.sharedGroup + " use " + (one ? "it" : "them all") + " with " + command;
+    return German() ? "Übergeben Sie " + them + " mit " + command + " diesem Konto und " + ItsGroup(mend.account)
                     : std::string("Give ") + (one ? "it" : "them all") + " to this account and " +
                           ItsGroup(mend.account) + " with " + command;
 }
@@ -377,4 +464,99 @@ UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD c
     return UnicodeString::FromUtf8(German() ? "Der Ordner " + way.missing + " fehlt und lässt sich nicht anlegen: "
                                             : "The folder " + way.missing + " is missing and cannot be made: ") +
            SystemErrorText(ERROR_ACCESS_DENIED) + UnicodeString::FromUtf8(note);
+}
+
+UnicodeString Win32::InstalledFileNote(const std::string& nativePath, DWORD code) {
+    const std::string again = German() ? " Installieren Sie das AddIn erneut." : " Install the add-in again.";
+    CAccessLook look;
+    if (code != ERROR_ACCESS_DENIED || !LookAt(nativePath, "r", look) || look.thing != EThing::File || look.own ||
+        look.root || look.lacked.empty()) {
+        const UnicodeString owner = OwnerNote(nativePath, code, "r");
+        return owner.IsEmpty() ? UnicodeString::FromUtf8(again) : owner;
+    }
+    const std::string chmod = Quoted("sudo chmod a+r " + ShellQuoted(nativePath));
+    return UnicodeString::FromUtf8(
+        German() ? " Die Datei gehört dem Konto " + look.owner + " und der Gruppe " + look.group +
+                       " und ist Teil der Installation, die jedes Konto lesen muss: Geben Sie sie mit " + chmod +
+                       " allen Konten zum Lesen frei, oder installieren Sie das AddIn erneut."
+                 : " The file belongs to the account " + look.owner + " and the group " + look.group +
+                       " and is part of the installation, which every account must read: let every account read "
+                       "it with " +
+                       chmod + ", or install the add-in again.");
+}
+
+namespace {
+
+// Whether a thing of root's lies below the folder (the folder itself not counted), no link followed; the
+// walk stops at the first.
+bool HoldsRoots(const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator
+             entry(folder, std::filesystem::directory_options::skip_permission_denied, error),
+         end;
+         !error && entry != end; entry.increment(error)) {
+        struct stat st {};
+        if (::lstat(entry->path().c_str(), &st) == 0 && st.st_uid == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string Win32::RootRunRefusal(const std::string& home, const COwned& there) {
+    // A file (a pipe, a device) where a folder must be holds nothing that could be made there: the make
+    // that follows tells what stands there, whoever it belongs to.
+    if (there.path.empty() || !S_ISDIR(mode_t(there.mode))) return {};
+    const bool made = there.path != home;
+    struct stat st {};
+    st.st_mode = mode_t(there.mode);
+    st.st_gid = gid_t(there.group);
+    const bool shared = there.group > 0 && GroupsFolder(st, -1);
+    if (there.owner <= 0 && !shared) return {};
+    const bool german = German();
+    if (!shared) {
+        const std::string account = UserName(unsigned(there.owner));
+        // sudo takes a user number without a name as "#N".
+        const std::string user = account == std::to_string(there.owner) ? "#" + account : account;
+        const std::string sudo = Quoted("sudo -u " + ShellQuoted(user));
+        return german ? (made ? "der Datenordner " + home + " würde in " + there.path + " angelegt, der dem Konto " +
+                                    account + " gehört"
+                              : "der Datenordner " + home + " gehört dem Konto " + account) +
+                            ", und qmhost läuft als root: Was qmhost dort anlegte oder änderte, gehörte root, und "
+                            "qmhost könnte es bei späteren Starts unter dem Konto " +
+                            account + " nicht mehr ändern. Starten Sie qmhost unter diesem Konto, mit " + sudo +
+                            " davor, oder geben Sie mit --home einen Datenordner an, der root gehört."
+                      : (made ? "the data folder " + home + " would be made in " + there.path + ", which belongs"
+                              : "the data folder " + home + " belongs") +
+                            " to the account " + account +
+                            ", and qmhost runs as root: what it made or changed there would be root's, and qmhost "
+                            "could not change it in that account's later starts. Run qmhost as that account, with " +
+                            sudo + " before it, or name a data folder of root's own with --home.";
+    }
+    const std::string group = GroupName(unsigned(there.group));
+    const std::string member = MemberOf(unsigned(there.group));
+    const std::string sudo =
+        Quoted("sudo -u " + (member.empty() ? std::string(german ? "KONTO" : "ACCOUNT") : ShellQuoted(member)));
+    const std::string which =
+        member.empty() ? (german ? " (KONTO ist ein Konto der Gruppe)" : " (ACCOUNT being an account of the group)")
+                       : std::string();
+    // What runs as root before this one left there: the group's rights to it given back.
+    const std::string mend = !made && HoldsRoots(home) ? Quoted(GroupShareCommand(home, group)) : std::string();
+    if (german)
+        return (made ? "der Datenordner " + home + " würde in " + there.path + " angelegt, den"
+                     : "der Datenordner " + home + " ist ein Ordner, den") +
+               " die Gruppe " + group +
+               " gemeinsam nutzt, und qmhost läuft als root: Was qmhost dort anlegte oder änderte, gehörte root, und "
+               "die Gruppe könnte es nicht mehr ändern. Starten Sie qmhost unter einem Konto der Gruppe, mit " +
+               sudo + " davor" + which + "." +
+               (mend.empty() ? ""
+                             : " Was frühere Läufe als root dort hinterlassen haben, geben Sie der Gruppe mit " + mend +
+                                   " zurück.");
+    return (made ? "the data folder " + home + " would be made in " + there.path + ", which"
+                 : "the data folder " + home + " is a folder that") +
+           " the group " + group +
+           " shares, and qmhost runs as root: what it made or changed there would be root's, and the group could "
+           "not change it. Run qmhost as an account of the group, with " +
+           sudo + " before it" + which + "." +
+           (mend.empty() ? "" : " Give the group back what earlier runs as root left there with " + mend + ".");
 }

@@ -4,7 +4,10 @@
 // ("chown me: F"); another account's, where the two share a group, gets what its owner can give that
 // group ("chmod g+w F"), so that nobody takes a colleague's file; any other is taken over, owner and
 // group, with what its owner's own bits lack ("sudo chown me: F && chmod u+w F", "sudo chown -R me: D"
-// for a folder and all in it); a device gets a group that may open it ("sudo adduser me dialout"). Every
+// for a folder and all in it); a device gets a group that may open it ("sudo adduser me dialout"). An
+// account whose processes lack the group a shared folder needs is told to log in again or "newgrp team"
+// ("sudo adduser me team" first where it is not in it); a file of the installation is let read by all
+// ("sudo chmod a+r F"); root in a group's shared folder is told how to run instead ("sudo -u anna"). Every
 // line of the add-in and of qmhost that advises such a command takes it here. The account is named by
 // its name (by its number, "1234:1234", where the password database has none), never as $USER.
 #pragma once
@@ -42,6 +45,12 @@ struct CAccessLook {
     std::string lacked;      // of the access wanted, what this account may not do there ("r", "w", "x")
     std::string ownerLacks;  // of the access wanted, what the owner's own permission bits grant not
     bool markOnly = false;   // for root: nothing but the read-only mark (the owner's write bit off) keeps it out
+    // A group this account needs here that its processes lack: the thing's group where the account is
+    // listed in it, else the group of the folder it lies in where that is a group's shared folder (setgid,
+    // group-writable, neither root's group nor the account's login group); and whether the account is
+    // listed in it (then a new login or newgrp gives it the group, else the group must take it in first).
+    std::string wantedGroup;
+    bool listed = false;
 };
 
 // This account as a command names it (account, accountGroup, root), and the group a thing made or taken
@@ -80,6 +89,34 @@ std::string GroupRightsCommand(const CAccessLook& look);
 // "sudo adduser me dialout".
 std::string JoinGroupCommand(const std::string& account, const std::string& group);
 
+// What an account whose processes lack the group (listed: it is in the group, but logged in before it
+// was added) does, in the language of the user interface, beginning with a blank: log in again or
+// "newgrp team"; where it is not in the group, "sudo adduser me team", then log in again. Never a
+// chown or chgrp: the shared folder's things stay its colleagues' and the group's.
+std::string GroupLackAdvice(const std::string& account, const std::string& group, bool listed);
+
+// "sudo find D -user root ! -type l -exec chgrp team {} + -exec chmod g+rwX {} +": gives the group of a
+// shared data folder its rights to root's things there, each kept root's, nothing of anybody else's touched.
+// With owners besides root ("\( -user root -o -user 4711 \)"), theirs too.
+std::string GroupShareCommand(const std::string& folder, const std::string& group,
+                              const std::vector<std::string>& owners = {"root"});
+
+// Where a file of the installation (a shipped file, the add-in's library) keeps this account from
+// reading it: whose it is and "sudo chmod a+r F" (or installing again), as every account reads the
+// installation and none takes it over; the account's own installation gets its own advice (OwnerNote).
+// In the language of the user interface, beginning with a blank; " Install the add-in again." where
+// nothing is found.
+UnicodeString InstalledFileNote(const std::string& nativePath, DWORD code);
+
+// Where qmhost runs as root: the line (without "qmhost: ") that refuses the data folder home, or where
+// it is missing the nearest folder above it that exists (there), as what the run made there would be
+// root's: another account's folder, with "sudo -u that-account" before qmhost; a group's shared folder
+// (setgid, group-writable, not root's group), with "sudo -u" and a member of the group, and where root's
+// things lie in it already, GroupShareCommand. Empty where root may go on (root's own folder, or a file
+// where a folder must be, which the make that follows tells).
+struct COwned;
+std::string RootRunRefusal(const std::string& home, const COwned& there);
+
 // A device this account may not open for reading and writing (Posix::DeviceAccess), from its side.
 struct CDeviceLook {
     std::string path;
@@ -104,11 +141,14 @@ struct CDeviceLook {
 std::string DeviceAdvice(const CDeviceLook& look);
 
 // Where a start finds things in the data folder that are not the account's: root's (as sudo cp -r
-// leaves them), and the account's own in groups it is not in. The one command that mends them all,
-// owner and group, and never takes another account's: "sudo chown -R me: D" where the data folder holds
-// nothing of another account's (nor anything the look could not read), else one that finds root's
-// things and the account's own in those groups alone ("sudo find D \( -user root -o -user me -group
-// root \) -exec chown -h me: {} +"); without sudo where root has nothing there.
+// leaves them), an old machine's account's (as sudo cp -a keeps them), and the account's own in groups it
+// is not in. The one command that mends them all, owner and group, and never takes a colleague's: "sudo
+// chown -R me: D" where the data folder holds nothing of a colleague's (nor anything the look could not
+// read), else one that finds root's things, the old account's and the account's own in those groups alone
+// ("sudo find D -mindepth 1 \( -user root -o -user me -group root \) -exec chown -h me: {} +", the data
+// folder itself only where it is among them); without sudo where root and no old account has anything
+// there. In a group's shared folder root's things and the old account's keep their owner and get the
+// group's rights (GroupShareCommand), followed by the find for the account's own.
 struct CStrayMend {
     std::string folder;                      // the data folder's real path
     CAccessLook account;                     // account, accountGroup and newGroup: who the things go to
@@ -117,6 +157,13 @@ struct CStrayMend {
     bool others = false;                     // the data folder holds things of other accounts
     std::size_t count = 0;                   // how many things are named: one is "it", in German by its kind
     bool oneFolder = false;                  // the one thing is a folder
+    // The data folder's shared group where it is a group's shared folder that this account's processes
+    // have: root's things there are given that group's rights (GroupShareCommand), not taken.
+    std::string sharedGroup;
+    // The owners of other accounts' things that share no group with this account (an old machine's
+    // account, as "sudo cp -a" keeps it): taken with root's, all at once.
+    std::vector<std::string> foreignOwners;
+    bool topIncluded = false;  // the data folder itself is among the things named
 };
 std::string StrayMendCommand(const CStrayMend& mend);
 // "Give them all to this account and its group with "…"" ("Give it …" for one thing) in the language of the

@@ -29,16 +29,16 @@ bool Win32::OwnsFile(const UnicodeString& windowsPath) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-long long Win32::OwnerOf(int descriptor) {
+Win32::COwned Win32::OwnedThere(int descriptor, const std::string& path) {
     struct stat st {};
-    if (descriptor < 0 || ::fstat(descriptor, &st) != 0) return -1;
-    return st.st_uid;
+    if (descriptor < 0 || ::fstat(descriptor, &st) != 0) return {path};
+    return {path, st.st_uid, st.st_gid, unsigned(st.st_mode)};
 }
 
 Win32::COwned Win32::NearestThere(const std::string& nativePath) {
     for (std::string path = nativePath; !path.empty();) {
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) return {path, st.st_uid};
+        if (::stat(path.c_str(), &st) == 0) return {path, st.st_uid, st.st_gid, unsigned(st.st_mode)};
         if (errno != ENOENT && errno != ENOTDIR) return {};
         const std::string parent = Parent(path);
         if (parent == path) break;

@@ -18,17 +18,18 @@ bool RunsAsRoot();
 // owner is the process's effective user. False where nothing is there or it cannot be looked at.
 bool OwnsFile(const UnicodeString& windowsPath);
 
-// The user number that owns the folder or file open as the descriptor (O_PATH will do); -1 where it
-// cannot be told.
-long long OwnerOf(int descriptor);
-
 // The nearest of the native path and the folders above it that exists, symbolic links followed (where
-// a folder made at the path would be made), with its owner; an empty path where none can be told.
+// a folder made at the path would be made), with its owner, group and mode; an empty path where none can
+// be told.
 struct COwned {
     std::string path;
     long long owner = -1;
+    long long group = -1;
+    unsigned mode = 0;  // the file's type and permission bits, as stat gives them
 };
 COwned NearestThere(const std::string& nativePath);
+// The same of the folder or file open as the descriptor (O_PATH will do), under the path given.
+COwned OwnedThere(int descriptor, const std::string& path);
 
 // Gives the plain file at the native path, where it is this account's own, its owner's read and write
 // where its mode lacks them, and keeps the rest of the mode; another account's file stays as it is, its

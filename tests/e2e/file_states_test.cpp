@@ -85,7 +85,7 @@ const std::vector<ECommand> kEveryCommand = {Start, Replay, Download, Options, S
 
 // clang-format off
 enum class EState {
-    Mode000, Mode200, Mode400, Mode444, Mode664, Empty, Others600, Others644, Others444, Colleagues664,
+    Mode000, Mode200, Mode400, Mode444, Mode664, Empty, Others600, Others644, Others444, Colleagues664, Colleagues644,
     OwnInRootsGroup, WithAcl, HardLinked, HotJournal, ReadOnlyFolder, UnlistedFolder, SharedFolder, RootsFolder,
     Umask002, Umask077, Folder, Link, Pipe
 };
@@ -128,6 +128,8 @@ const State kStates[] = {
      .owner = EWho::Other},
     {.id = EState::Colleagues664,   .name = "a colleague's, mode 664, in a group the account is in",
      .mode = 0664, .owner = EWho::Other, .group = EGroup::Shared},
+    {.id = EState::Colleagues644,   .name = "a colleague's, mode 644, in a group the account is in",
+     .owner = EWho::Other, .group = EGroup::Shared},
     {.id = EState::OwnInRootsGroup, .name = "the account's own in root's group",         .group = EGroup::Root},
     {.id = EState::WithAcl,         .name = "with an ACL naming another account, and an extended attribute"},
     {.id = EState::HardLinked,      .name = "with a second name in the data folder (a hard link)"},
@@ -369,6 +371,23 @@ gid_t Group(const State& state, const Account& account) {
 // Whether only root can make the state: it gives a file or folder away, or puts it in a group the account
 // is not in.
 bool NeedsRoot(const State& state) { return state.owner != EWho::Account || state.group != EGroup::Owners; }
+
+// The colleague: the account's other, in the shared group.
+const Account& ColleagueOf(const Account& account) {
+    static const Account colleague = [&] {
+        Account c;
+        c.uid = *account.other;
+        const passwd* entry = ::getpwuid(c.uid);
+        c.gid = entry ? entry->pw_gid : c.uid;
+        c.login = account.otherName;
+        c.name = "colleague " + c.login;
+        static const ks6test::OtherAccount other(c.uid);
+        c.prefix = other.Prefix();
+        c.bin = other.Bin();
+        return c;
+    }();
+    return colleague;
+}
 
 // --- files and folders ------------------------------------------------------------------------------------
 
@@ -1156,6 +1175,16 @@ std::vector<std::string> AdvisedCommands(const std::vector<std::string>& lines, 
     return commands;
 }
 
+// Whether a line gives the command as one for the colleague to run ("anna kann der Gruppe mit „chmod g+w …“
+// das Schreiben erlauben"): the account could not run it on the colleague's file.
+bool ColleaguesCommand(const std::vector<std::string>& lines, const std::string& command, const Account& account,
+                       const fs::path& root) {
+    const std::string quoted = "„" + ReplaceAll(command, root.string(), "<root>") + "“";
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find(account.otherName + " kann der Gruppe mit " + quoted) != std::string::npos;
+    });
+}
+
 // Runs an advised command as a user would: as root where it starts with sudo, else as the account, in a
 // shell of the account's (its login in USER); how it failed, or nothing.
 std::string RunAdvised(const std::string& command, const Account& account, const RunFolders& folders, bool shared) {
@@ -1383,7 +1412,10 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
                             });
     if (!advised.empty() && followable && (expected == EExpect::Told || expected == EExpect::Refused)) {
         std::string failed;
-        for (const std::string& command : advised) failed += RunAdvised(command, account, folders, plan.shared);
+        for (const std::string& command : advised)
+            failed += RunAdvised(
+                command, ColleaguesCommand(told, command, account, folders.root) ? ColleagueOf(account) : account,
+                folders, plan.shared);
         RunPlan again = plan;
         again.numbered.clear();
         const AnsweredResult next = RunQmHost(account, folders, again, Fixture::Get().Store());
@@ -1582,6 +1614,170 @@ TEST_P(FileStates, EveryFileInEveryStateGetsTheOutcomeItsStateAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FileStates, testing::ValuesIn(Parts()), PartName);
+
+// --- advice in a folder shared by a group ---------------------------------------------------------------------
+
+// Each state of a data folder shared by a group (the README's sharing: the group's, group-writable and setgid,
+// a colleague's settings file among the account's) whose line advises something: the advice followed once as
+// printed (a command of the colleague's, "anna kann …", by the colleague; joining the group by running in it
+// from then on, as the machine's group database is no test's to change), then the account's run and the
+// colleague's run both end as the undamaged run, and no file of the colleague's changed its owner or left the
+// group. The first run is the account's, or root's where the row says so.
+struct SharedRow {
+    const char* name;
+    ECommand command;
+    bool firstInGroup;  // the account's first run has the group (else its processes lack it)
+    bool firstAsRoot;   // the first run is root's (sudo qmhost in the group's folder)
+    bool shared;        // the data folder is a group's; else the account's own, as an old machine's copy
+    void (*make)(const RunFolders& folders, const Account& account);
+};
+
+void ShareFolder(const RunFolders& folders, const Account& account) {
+    const auto share = [](const fs::path& path) {
+        const bool folder = fs::is_directory(fs::symlink_status(path));
+        Require(::lchown(path.c_str(), uid_t(-1), SharedGroup()) == 0, "cannot give " + path.string() + " the group");
+        if (!fs::is_symlink(fs::symlink_status(path))) Mode(path, folder ? 02775 : 0664);
+    };
+    share(folders.Data());
+    for (const auto& entry : fs::recursive_directory_iterator(folders.Data())) share(entry.path());
+    Own(folders.Data() / "UserData/Ini/ks6addin.ini", *account.other, SharedGroup());
+    for (const fs::path& beside : {folders.Home(), folders.Temp(), folders.Machine()}) Mode(beside, 01777);
+}
+
+// (the colleague's 644 settings) A colleague's file the group may not write.
+void ColleaguesReadOnly(const RunFolders& folders, const Account&) {
+    Mode(folders.Data() / "UserData/Ini/ks6addin.ini", 0644);
+}
+
+// Root's files as a run of "sudo qmhost" left them under sudo's umask 022.
+void RootsAfterSudo(const RunFolders& folders, const Account&) {
+    for (const char* file : {"Log/qmhost.log", "Database/qmhost.db", "UserData/Log/ks6addin.log"}) {
+        Own(folders.Data() / file, 0, SharedGroup());
+        Mode(folders.Data() / file, 0644);
+    }
+}
+
+// A file of the installation that an update left root's 600.
+void ShippedRoots600(const RunFolders& folders, const Account&) {
+    Mode(folders.Installation() / "IDS/AWU_German.ids", 0600);
+}
+
+// The data folder as "sudo cp -a" from an old machine keeps it: every thing an account's with no entry here.
+void OldMachines(const RunFolders& folders, const Account&) {
+    constexpr uid_t kOld = 4711;
+    Require(::lchown(folders.Data().c_str(), kOld, kOld) == 0, "cannot give the data folder away");
+    for (const auto& entry : fs::recursive_directory_iterator(folders.Data()))
+        Require(::lchown(entry.path().c_str(), kOld, kOld) == 0, "cannot give " + entry.path().string() + " away");
+}
+
+void Unchanged(const RunFolders&, const Account&) {}
+
+// clang-format off
+const SharedRow kSharedRows[] = {
+    {"processes without the group",                    Options, false, false, true,  Unchanged},
+    {"a colleague's 644 settings file",                Options, true,  false, true,  ColleaguesReadOnly},
+    {"root's files after a sudo run in the folder",    Start,   true,  true,  true,  RootsAfterSudo},
+    {"a shipped file of root's 600",                   Start,   true,  false, true,  ShippedRoots600},
+    {"another uid's data folder after cp -a",          Options, false, false, false, OldMachines},
+};
+// clang-format on
+
+// The commands a line gives, each text between „ and “ that runs a program (after sudo, where it has it) that
+// mends files, find among them, with the folders' root in place of "<root>".
+std::vector<std::string> GivenCommands(const std::string& line, const fs::path& root) {
+    std::vector<std::string> commands = AdvisedCommands({line}, root);
+    for (std::size_t at = line.find("„"); at != std::string::npos; at = line.find("„", at + 1)) {
+        const std::size_t from = at + std::string("„").size(), to = line.find("“", from);
+        if (to == std::string::npos) break;
+        const std::string command = ReplaceAll(line.substr(from, to - from), "<root>", root.string());
+        if (command.starts_with("sudo find ") || command.starts_with("find ")) commands.push_back(command);
+    }
+    return commands;
+}
+
+// Who owns each thing below the data folder, by path.
+std::map<std::string, std::pair<uid_t, gid_t>> OwnersBelow(const fs::path& data) {
+    std::map<std::string, std::pair<uid_t, gid_t>> owners;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0) owners[entry.path().string()] = {st.st_uid, st.st_gid};
+    }
+    return owners;
+}
+
+TEST(SharedFolderAdvice, FollowedOnceItMendsTheStateForTheAccountAndTheColleague) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a colleague's files";
+    const Account& account = OrdinaryAccount();
+    if (!account.unavailable.empty()) GTEST_SKIP() << account.unavailable;
+    const Fixture& fixture = Fixture::Get();
+    ASSERT_TRUE(fixture.Failure().empty()) << fixture.Failure();
+    const Account& colleague = ColleagueOf(account);
+    for (const SharedRow& row : kSharedRows) {
+        SCOPED_TRACE(row.name);
+        const Reference reference = RunReference(row.command, account);
+        ASSERT_TRUE(reference.failure.empty()) << reference.failure;
+        std::optional<Scratch> scratch;
+        try {
+            scratch.emplace(account, row.command, true);
+            if (row.shared) ShareFolder(scratch->folders, account);
+            row.make(scratch->folders, account);
+        } catch (const std::exception& e) {
+            FAIL() << "the state could not be made: " << e.what();
+        }
+        const RunFolders& folders = scratch->folders;
+        RunPlan plan{row.command, row.shared ? mode_t(002) : mode_t(022), row.firstInGroup, folders.Installation()};
+        const auto before = OwnersBelow(folders.Data());
+        const AnsweredResult first =
+            RunQmHost(row.firstAsRoot ? RootAccount() : account, folders, plan, fixture.Store());
+        const std::vector<std::string> lines = ShownLines(first, folders.root);
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        if (row.firstAsRoot) {
+            EXPECT_EQ(first.exitCode, 2) << text;
+            EXPECT_EQ(OwnersBelow(folders.Data()), before) << "root's refused run changed an owner";
+        } else {
+            EXPECT_TRUE(first.exitCode != reference.status || text.find("„") != std::string::npos)
+                << "the state told nothing:\n"
+                << text;
+        }
+        // The advice, followed once as printed: nothing taken from the colleague, nothing out of the group.
+        bool joins = false;
+        std::string failed;
+        for (const std::string& line : lines) {
+            joins =
+                joins || line.find("newgrp ") != std::string::npos || line.find("sudo adduser ") != std::string::npos;
+            const bool colleagues = line.find(colleague.login + " kann der Gruppe") != std::string::npos;
+            for (const std::string& command : GivenCommands(line, folders.root)) {
+                EXPECT_EQ(command.find("chown") != std::string::npos && colleagues, false) << command;
+                failed += RunAdvised(command, colleagues ? colleague : account, folders, true);
+            }
+        }
+        EXPECT_EQ(failed, "");
+        if (!row.firstInGroup && row.shared) {
+            EXPECT_TRUE(joins) << "no line tells the account to join the group:\n" << text;
+        }
+        // The account's run and the colleague's, each in the group.
+        plan.shared = true;
+        for (const Account* runner : {&account, &colleague}) {
+            if (!row.shared && runner == &colleague) continue;
+            const AnsweredResult next = RunQmHost(*runner, folders, plan, fixture.Store());
+            std::set<std::string> undamaged;
+            for (const std::string& line : reference.lines) undamaged.insert(WithoutDigits(line));
+            std::string still;
+            for (const std::string& line : ShownLines(next, folders.root))
+                if (!undamaged.contains(WithoutDigits(line))) still += "      " + line + "\n";
+            EXPECT_EQ(next.exitCode, reference.status) << runner->name << ":\n" << still << next.errors;
+            EXPECT_EQ(still, "") << runner->name << " after the advice (" << text << ")";
+        }
+        for (const auto& [path, owner] : before)
+            if (owner.first == colleague.uid) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+                EXPECT_EQ(st.st_uid, colleague.uid) << path << " left the colleague";
+                EXPECT_EQ(st.st_gid, SharedGroup()) << path << " left the group";
+            }
+    }
+}
 
 // --- the import's refusal at its start ----------------------------------------------------------------------
 

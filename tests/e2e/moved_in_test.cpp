@@ -33,11 +33,6 @@ constexpr uid_t kAccount = 1000;
 constexpr uid_t kColleague = 4242;
 constexpr gid_t kTeam = 4343;
 
-std::string UserName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry && entry->pw_name ? entry->pw_name : std::to_string(uid);
-}
-
 // The account as chown names it with its login group: "me:", or "4242:4242" without an entry.
 std::string OwnerAndLoginGroup(uid_t uid) {
     const passwd* entry = ::getpwuid(uid);
@@ -201,6 +196,18 @@ TEST(MovedIn, TheAccountsOwnFilesInGroupRootAreNamedWithTheCommandThatRegroupsTh
         named.errors.ends_with(" more). Give them all to this account and its group with \"" + command + "\".\n"))
         << named.errors;
 
+    // German puts the verb second: "im Datenordner D gehören 3 Ordner und 9 Dateien zwar diesem Konto, aber …".
+    const Posix::ProcessResult german =
+        QmHost(account.Prefix(), account.Bin(), home, {"--unattended"}, "", "LC_ALL=de_DE.UTF-8");
+    const std::string counted =
+        (regrouped.folders ? std::to_string(regrouped.folders) + " Ordner" : std::string()) +
+        (regrouped.folders && regrouped.files ? " und " : "") +
+        (regrouped.files ? std::to_string(regrouped.files) + (regrouped.files == 1 ? " Datei" : " Dateien") : "");
+    EXPECT_TRUE(german.errors.starts_with(
+        "qmhost: im Datenordner " + home.string() + " gehören " + counted +
+        " zwar diesem Konto, aber der Gruppe root, der dieses Konto nicht angehört (" + home.string()))
+        << german.errors;
+
     ASSERT_EQ(Advised(account.Prefix(), CommandIn(named.errors, "with \"")).exitCode, 0);
     const Posix::ProcessResult started = QmHost(account.Prefix(), account.Bin(), home, {"--unattended"});
     EXPECT_EQ(started.exitCode, 0) << started.errors;
@@ -210,7 +217,7 @@ TEST(MovedIn, TheAccountsOwnFilesInGroupRootAreNamedWithTheCommandThatRegroupsTh
 
 // A data folder shared with a colleague of the same group (the group's, setgid, the colleague's files
 // there writable by the group) and a file that root left in it: the start names root's file alone, goes
-// on, and its command takes root's things and none of the colleague's, giving them the shared group. A
+// on, and its command lets the group use root's things, taking nothing of anybody's. A
 // colleague's file the group may not write (the settings) is told with what its owner can do: give the
 // group write, not have it taken over.
 TEST(MovedIn, InAFolderSharedWithAColleagueTheAdviceTakesNothingOfTheColleagues) {
@@ -245,12 +252,13 @@ TEST(MovedIn, InAFolderSharedWithAColleagueTheAdviceTakesNothingOfTheColleagues)
 
     const Posix::ProcessResult started = QmHost(shared, account.Bin(), home, {"--unattended"});
     EXPECT_EQ(started.exitCode, 0) << started.errors;
-    const std::string to = UserName(kAccount) + ":" + std::to_string(kTeam);
-    const std::string command = "sudo find " + home.string() + " -user root -exec chown -h " + to + " {} +";
+    // Root's things keep their owner and get the group's rights: nothing is taken from anybody.
+    const std::string team = std::to_string(kTeam);
+    const std::string command =
+        "sudo find " + home.string() + " -user root ! -type l -exec chgrp " + team + " {} + -exec chmod g+rwX {} +";
     EXPECT_EQ(started.errors, "qmhost: in the data folder " + home.string() +
                                   ", 1 file belongs to the account root, not to this account (" + roots.string() +
-                                  "). Give it to this account and the group " + std::to_string(kTeam) + " with \"" +
-                                  command + "\".\n");
+                                  "). Let the group " + team + " use it with \"" + command + "\".\n");
     // The options' OK over the colleague's settings: what the colleague can give the group.
     const Posix::ProcessResult options =
         QmHost(shared, account.Bin(), home, {"click", "205"}, "\n4 1\nk F10\n6 4\n\n\n", "LC_ALL=de_DE.UTF-8");
@@ -267,8 +275,9 @@ TEST(MovedIn, InAFolderSharedWithAColleagueTheAdviceTakesNothingOfTheColleagues)
     ASSERT_EQ(::lstat(colleagues.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kColleague) << "the colleague's file stays the colleague's";
     ASSERT_EQ(::lstat(roots.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kAccount);
+    EXPECT_EQ(st.st_uid, 0u) << "root's file stays root's, for the group to use";
     EXPECT_EQ(st.st_gid, kTeam);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
     const Posix::ProcessResult again = QmHost(shared, account.Bin(), home, {"--unattended"});
     EXPECT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_EQ(again.errors, "");

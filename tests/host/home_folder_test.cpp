@@ -1445,6 +1445,43 @@ TEST(HomeFolder, AStartAsRootInAnotherAccountsFolderMakesNothing) {
     }
 }
 
+// As root, a start in a data folder that a group shares (setgid, group-writable, not root's group), root's
+// own as the sharing commands make it, or below such a folder, makes and changes nothing: it is refused as a
+// usage error naming the group and how to run instead; where root's things lie there already (an earlier
+// sudo run), with the command that lets the group use them, each kept root's. Before, such a run left every
+// file root's and the group's to read only.
+TEST(HomeFolder, AStartAsRootInAGroupsSharedFolderMakesNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root runs as root";
+    constexpr gid_t kTeam = 4343;
+    const std::string team = Win32::GroupName(kTeam);
+    const UiLanguageGuard language(TUiLanguage::German);
+    for (const bool below : {false, true}) {
+        SCOPED_TRACE(below ? "the data folder to be made in the group's folder" : "the group's folder");
+        ks6test::TempFolder folder("qmhost-home-");
+        const fs::path lib = folder.Path() / "build", shared = folder.Path() / "srv",
+                       home = below ? shared / "ks6" : shared;
+        WriteFile(lib / "Data/texts.ids", "[IDS]\r\n100000001=neu\r\n");
+        fs::create_directories(shared);
+        ASSERT_EQ(::chown(shared.c_str(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+        if (!below) WriteFile(shared / "Log/qmhost.log", "root's, from an earlier run\n");
+        const std::vector<fs::path> before = Entries(shared);
+        const CStartRun run = RunStart(home, lib / "ks6addin.so");
+        EXPECT_EQ(run.status, 2);
+        const std::string start =
+            below ? "qmhost: der Datenordner " + home.string() + " würde in " + shared.string() +
+                        " angelegt, den die Gruppe " + team
+                  : "qmhost: der Datenordner " + home.string() + " ist ein Ordner, den die Gruppe " + team;
+        EXPECT_TRUE(run.said.starts_with(start + " gemeinsam nutzt, und qmhost läuft als root")) << run.said;
+        EXPECT_NE(run.said.find("„sudo -u "), std::string::npos) << run.said;
+        const std::string mend = "„sudo find " + shared.string() + " -user root ! -type l -exec chgrp " + team +
+                                 " {} + -exec chmod g+rwX {} +“";
+        EXPECT_EQ(run.said.find(mend) != std::string::npos, !below) << run.said;
+        EXPECT_EQ(run.said.find("chown"), std::string::npos) << run.said;
+        EXPECT_EQ(Entries(shared), before);
+    }
+}
+
 // As root, a data folder named where another account's file stands, or below one, is told as the file it
 // is: nothing can be made there, whoever it belongs to. Before, the line said that the data folder belonged
 // to that account.

@@ -15,6 +15,7 @@
 #include "platform/win32/Advice.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/LastError.h"
+#include "platform/win32/Ownership.h"
 #include "tests/common/PermissionsHold.h"
 #include "tests/common/TempFolder.h"
 #include "tests/common/UiLanguageGuard.h"
@@ -210,6 +211,34 @@ TEST(Advice, EachCaseGetsWhoseItIsAndTheCommandThatMendsIt) {
                  "“ seine Rechte daran zurück."});
     }
     {
+        // Processes without the group: the group is the mend, never a take-over or a chgrp out of it.
+        CAccessLook colleague = Thing(EThing::File, "anna", "team");
+        colleague.inGroup = false;
+        colleague.lacked = "w";
+        colleague.wantedGroup = "team";
+        colleague.listed = true;
+        cases.push_back({"a colleague's, the account in the group but its run not", colleague,
+                         " The file belongs to the account anna and the group team. This account is in the group "
+                         "team, but this run is not, most likely as its session began before the account joined the "
+                         "group: log in again, or start a shell in the group with \"newgrp team\" and run qmhost "
+                         "there.",
+                         " Die Datei gehört dem Konto anna und der Gruppe team. Dieses Konto gehört der Gruppe team "
+                         "an, dieser Lauf aber nicht, vermutlich weil die Sitzung vor der Aufnahme in die Gruppe "
+                         "begonnen hat: Melden Sie sich neu an, oder starten Sie mit „newgrp team“ eine Shell in der "
+                         "Gruppe und darin qmhost."});
+        CAccessLook own = Thing(EThing::File, "me", "team");
+        own.inGroup = false;
+        own.wantedGroup = "pruefung";
+        cases.push_back({"the account's own in a group's shared folder, the account not in the group", own,
+                         " The file is this account's, in the group team. The folder it lies in is shared by the "
+                         "group pruefung. This account is not in the group pruefung: join it with \"sudo adduser me "
+                         "pruefung\", then log in again.",
+                         " Die Datei gehört diesem Konto und der Gruppe team. Der Ordner darüber gehört der Gruppe "
+                         "pruefung, die ihn gemeinsam nutzt. Dieses Konto gehört der Gruppe pruefung nicht an: "
+                         "Nehmen Sie es mit „sudo adduser me pruefung“ in die Gruppe auf, und melden Sie sich danach "
+                         "neu an."});
+    }
+    {
         CAccessLook own = Thing(EThing::File, "me", "me");
         cases.push_back({"the account's own that it may use", own, "", ""});
     }
@@ -325,17 +354,19 @@ TEST(Advice, TheDataFolderGetsOneCommandThatTakesNothingOfAnotherAccounts) {
          true,
          {},
          true,
-         "sudo find /home/me/.local/share/qmhost -user root -exec chown -h me: {} +"},
+         "sudo find /home/me/.local/share/qmhost -mindepth 1 -user root -exec chown -h me: {} +"},
         {"root's and the account's own in group root beside a colleague's",
          true,
          {"root"},
          true,
-         "sudo find /home/me/.local/share/qmhost \\( -user root -o -user me -group root \\) -exec chown -h me: {} +"},
+         "sudo find /home/me/.local/share/qmhost -mindepth 1 \\( -user root -o -user me -group root \\) -exec chown "
+         "-h me: {} +"},
         {"the account's own in two groups beside a colleague's",
          false,
          {"root", "staff"},
          true,
-         "find /home/me/.local/share/qmhost -user me \\( -group root -o -group staff \\) -exec chown -h me: {} +"},
+         "find /home/me/.local/share/qmhost -mindepth 1 -user me \\( -group root -o -group staff \\) -exec chown -h "
+         "me: {} +"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -344,6 +375,46 @@ TEST(Advice, TheDataFolderGetsOneCommandThatTakesNothingOfAnotherAccounts) {
         mend.others = c.others;
         EXPECT_EQ(Win32::StrayMendCommand(mend), c.command);
     }
+    // The data folder itself among them: the find takes it too.
+    mend.roots = true;
+    mend.foreignGroups.clear();
+    mend.others = true;
+    mend.topIncluded = true;
+    EXPECT_EQ(Win32::StrayMendCommand(mend),
+              "sudo find /home/me/.local/share/qmhost -user root -exec chown -h me: {} +");
+    mend.topIncluded = false;
+    // An old machine's account's things, as sudo cp -a keeps them, go with root's: all at once where no
+    // colleague has anything there, else by their owner.
+    mend.foreignOwners = {"1001"};
+    mend.others = false;
+    EXPECT_EQ(Win32::StrayMendCommand(mend), "sudo chown -R me: /home/me/.local/share/qmhost");
+    mend.roots = false;
+    mend.others = true;
+    EXPECT_EQ(Win32::StrayMendCommand(mend),
+              "sudo find /home/me/.local/share/qmhost -mindepth 1 -user 1001 -exec chown -h me: {} +");
+    mend.foreignOwners.clear();
+    // In a group's shared folder root's things keep their owner and get the group's rights, the data
+    // folder's top and a colleague's things as they are; the account's own in group root get the group.
+    mend.roots = true;
+    mend.sharedGroup = "team";
+    mend.account.newGroup = "team";
+    const std::string share = "sudo find /srv/ks6 -user root ! -type l -exec chgrp team {} + -exec chmod g+rwX {} +";
+    mend.folder = "/srv/ks6";
+    EXPECT_EQ(Win32::StrayMendCommand(mend), share);
+    mend.others = false;
+    EXPECT_EQ(Win32::StrayMendCommand(mend), share);
+    mend.foreignGroups = {"root"};
+    EXPECT_EQ(Win32::StrayMendCommand(mend),
+              share + " && find /srv/ks6 -mindepth 1 -user me -group root -exec chown -h me:team {} +");
+    mend.foreignGroups.clear();
+    mend.foreignOwners = {"1001"};
+    EXPECT_EQ(Win32::StrayMendCommand(mend),
+              "sudo find /srv/ks6 \\( -user root -o -user 1001 \\) ! -type l -exec "
+              "chgrp team {} + -exec chmod g+rwX {} +");
+    mend.foreignOwners.clear();
+    mend.sharedGroup.clear();
+    mend.account.newGroup.clear();
+    mend.folder = "/home/me/.local/share/qmhost";
     // The words around it: all of them, one folder, one file; the account's group or the folder's.
     mend.roots = true;
     mend.others = false;
@@ -459,6 +530,44 @@ TEST(Advice, ARefusalThatTheFileDoesNotCauseNamesTheFolder) {
                   ", in dem sonst die bisherige Fassung der Datei aufbewahrt wird, bis die neue gespeichert ist. Der "
                   "Ordner gehört diesem Konto: Geben Sie dem Konto mit „chmod u+w " +
                   aside.string() + "“ seine Rechte daran zurück.");
+}
+
+// Root is refused in a group's shared folder with how to run instead, and in another account's folder as
+// before; a folder of root's own, or no folder, is no refusal.
+TEST(Advice, RootIsToldHowToRunInAGroupsFolder) {
+    const UiLanguageGuard language(TUiLanguage::English);
+    const std::string home = "/srv/ks6-not-there";
+    Win32::COwned shared{home, 0, 4711, unsigned(S_IFDIR | S_ISGID | 0775)};
+    const std::string line = Win32::RootRunRefusal(home, shared);
+    EXPECT_TRUE(line.starts_with("the data folder " + home + " is a folder that the group " + Win32::GroupName(4711) +
+                                 " shares, and qmhost runs as root"))
+        << line;
+    EXPECT_NE(line.find("\"sudo -u "), std::string::npos) << line;
+    EXPECT_EQ(line.find("chown"), std::string::npos) << line;
+    Win32::COwned roots{home, 0, 0, unsigned(S_IFDIR | 0755)};
+    EXPECT_EQ(Win32::RootRunRefusal(home, roots), "");
+    Win32::COwned rootsGroupWritable{home, 0, 4711, unsigned(S_IFDIR | 0775)};
+    EXPECT_EQ(Win32::RootRunRefusal(home, rootsGroupWritable), "") << "not setgid: no group's shared folder";
+    Win32::COwned file{home, 0, 4711, unsigned(S_IFREG | S_ISGID | 0775)};
+    EXPECT_EQ(Win32::RootRunRefusal(home, file), "");
+    Win32::COwned anothers{home, 4242, 4242, unsigned(S_IFDIR | 0755)};
+    const std::string refused = Win32::RootRunRefusal(home, anothers);
+    EXPECT_TRUE(refused.starts_with("the data folder " + home + " belongs to the account " + Win32::UserName(4242)))
+        << refused;
+    EXPECT_NE(refused.find("\"sudo -u "), std::string::npos) << refused;
+}
+
+// A file of the installation that keeps the account from reading it is everybody's to read: the advice
+// lets every account read it, never gives it to one.
+TEST(Advice, AnInstallationFileKeptFromTheAccountIsLetReadByAll) {
+    ks6test::CPermissionsHold permissions;
+    if (!permissions.Holds() || ::geteuid() == 0) GTEST_SKIP() << "file permissions do not hold for this account here";
+    if (::access("/etc/shadow", F_OK) != 0 || ::access("/etc/shadow", R_OK) == 0)
+        GTEST_SKIP() << "no file of root's that this account may not read";
+    const UiLanguageGuard language(TUiLanguage::English);
+    const std::string note = Win32::InstalledFileNote("/etc/shadow", ERROR_ACCESS_DENIED).ToUtf8();
+    EXPECT_NE(note.find("\"sudo chmod a+r /etc/shadow\""), std::string::npos) << note;
+    EXPECT_EQ(note.find("chown"), std::string::npos) << note;
 }
 
 }  // namespace
