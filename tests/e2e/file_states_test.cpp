@@ -892,6 +892,12 @@ bool MakesNamesIn(const std::string& folder, const Reference& reference) {
     return false;
 }
 
+// A plain file under the support package's new name is a package's that stopped half way: the next one
+// takes it away whoever made it and whatever its mode, its folder being the account's.
+bool StoppedPackage(const FileRow& row, const State& state) {
+    return row.path == kDesktop + "ks6addin.msf.new" && state.where == EWhere::File;
+}
+
 // Whether the state leaves the command all it needs, so that the run is the undamaged one.
 bool Allows(const FileRow& row, const State& state, ECommand command, const Account& account,
             const Reference& reference) {
@@ -899,6 +905,7 @@ bool Allows(const FileRow& row, const State& state, ECommand command, const Acco
     const bool writes = reference.changed.contains(WithoutNumbers(Place(row)));
     if (row.use == EUse::Numbered) return state.where != EWhere::Folder;
     if (Mended(row, state)) return true;
+    if (StoppedPackage(row, state)) return true;
     switch (state.id) {
         case EState::Mode664:
         case EState::Colleagues664:
@@ -1304,7 +1311,13 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
             nameAndCause();
             break;
         case EExpect::Told:
-            if (keptFromWork) nameAndCause();
+            if (keptFromWork) {
+                nameAndCause();
+                // A line that says the command could not do its work comes with a status that says so.
+                if (!run.timedOut && !run.signal && run.exitCode == reference.status)
+                    findings.push_back("it tells a line, yet ends with status " + std::to_string(run.exitCode) +
+                                       " as the undamaged run does");
+            }
             break;
     }
 
@@ -1317,7 +1330,7 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
     } else if (!is) {
         const bool mayTake = account.root || state.owner == EWho::Account || MayWrite(row, state, account);
         if (!((row.use == EUse::Leftover && MayWrite(row, state, account)) || (row.use == EUse::Beside && mayTake) ||
-              (moved && mayTake) || row.use == EUse::Temporary))
+              (moved && mayTake) || row.use == EUse::Temporary || StoppedPackage(row, state)))
             findings.push_back("the file was taken away");
     } else if (!S_ISREG(is->mode)) {
         findings.push_back("the file was replaced by something else");

@@ -67,7 +67,8 @@ protected:
             "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n"
             "600010014=Nicht gelesen:\r\n600010015=Nicht lesbar:\r\n600010016=Warten auf %FOLDER%, %SECONDS% s\r\n"
             "600010017=%FOLDER% seit %SECONDS% s gesperrt\r\n600010018=Keine Datei da\r\n"
-            "600010019=%FOLDER% nicht zu sperren: %REASON%\r\n");
+            "600010019=%FOLDER% nicht zu sperren: %REASON%\r\n600010020=%FILE%: halbes Paket von %OWNER%.\r\n"
+            "600010021=%OWNER% möge es löschen.\r\n");
         std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
     }
     void Put(const UnicodeString& path, const std::string& bytes) {
@@ -293,6 +294,53 @@ TEST_F(SupportPackageTest, TheNewPackagesNameTakenBySomethingElseIsNamed) {
     EXPECT_EQ(Win32::ShellRequests().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
     EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+}
+
+// A new file left by a package that stopped half way goes, whoever made it and whatever its mode, where
+// the folder lets this account take it away; where it does not, the line says what the file is and
+// whose, and what keeps this account from the folder, with the command that mends it.
+TEST_F(SupportPackageTest, AStoppedPackagesNewFileGoesWhoeverMadeIt) {
+    Put(addIn.GetIniFilePath(), "ini");
+    const std::string left = Package() + ".new";
+    const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {{"its own, read-only", 0444, ::geteuid()}, {"another account's, mode 600", 0600, 4321}};
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account
+        SCOPED_TRACE(c.label);
+        Put(newFile, "");
+        ASSERT_EQ(::chown(left.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        ASSERT_EQ(::chmod(left.c_str(), c.mode), 0);
+        {
+            const ks6test::CPermissionsHold hold;
+            EXPECT_EQ(Send(), UnicodeString());
+        }
+        EXPECT_FALSE(std::filesystem::exists(left));
+        EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+        std::filesystem::remove(Package());
+    }
+
+    // In a desktop folder of mode 555 it stays, named with whose it is and the folder's advice.
+    const std::string desktop = std::filesystem::path(Package()).parent_path().string();
+    Put(newFile, "");
+    ASSERT_EQ(::chmod(desktop.c_str(), 0555), 0);
+    UnicodeString failure, note;
+    {
+        const ks6test::CPermissionsHold hold;
+        if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+        failure = Send();
+        note = Win32::FolderInTheWayNote(left, Win32::DriveFolder(u'C'));
+    }
+    ASSERT_EQ(::chmod(desktop.c_str(), 0755), 0);
+    EXPECT_FALSE(note.IsEmpty());
+    EXPECT_EQ(failure, u"Paket fehlgeschlagen „" + newFile + u"“" + Win32::NativePathNote(newFile) +
+                           u": halbes Paket von " + Win32::OwnerName(newFile) + u"." + note);
+    EXPECT_TRUE(std::filesystem::exists(left));
+    EXPECT_FALSE(std::filesystem::exists(Package()));
 }
 
 // The new package reaches the disk under its own name first, and only then replaces the old one.
