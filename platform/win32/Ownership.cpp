@@ -81,6 +81,8 @@ DWORD Win32::TakeAwayLeftover(const UnicodeString& windowsPath) {
     const std::string path = NativePath(windowsPath);
     if (path.empty()) return ERROR_PATH_NOT_FOUND;
     if (const DWORD plain = PlainOrAbsentNative(path, false); plain != ERROR_SUCCESS) return plain;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return ERROR_SUCCESS;
     if (FileOperationFails(FileOperation::Delete, path)) return ERROR_ACCESS_DENIED;
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return ERROR_SUCCESS;
     return errno == EPERM ? DWORD(ERROR_ACCESS_DENIED) : ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);

@@ -343,6 +343,33 @@ TEST_F(SupportPackageTest, AStoppedPackagesNewFileGoesWhoeverMadeIt) {
     EXPECT_FALSE(std::filesystem::exists(Package()));
 }
 
+// A listed file replaced by a symbolic link between the package's look at it and its open is not read
+// through the link: it is named as left out, and what the link leads to goes into no package.
+TEST_F(SupportPackageTest, ALinkPutInBetweenTheLookAndTheOpenIsNotFollowed) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(addIn.GetLogFilePath(), "log");
+    Put(Win("secret"), "another account's secret");
+    const std::string log = Win32::NativePath(addIn.GetLogFilePath());
+    bool swapped = false;
+    Win32::Testing::SetOpenWatcher([&](const std::string& path) {
+        if (path != log) return;
+        std::filesystem::remove(log);
+        std::filesystem::create_symlink(Native("secret"), log);
+        swapped = true;
+    });
+    const UnicodeString failure = Send();
+    Win32::Testing::SetOpenWatcher(nullptr);
+    ASSERT_TRUE(swapped) << "the package never opened the log";
+    EXPECT_EQ(failure, UnicodeString());
+    EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              MadeText() + u"\n\nNicht gelesen:\n" + addIn.GetLogFilePath() +
+                  Win32::NativePlaceNote(addIn.GetLogFilePath()) + u": " +
+                  Win32::FileFailureReason(addIn.GetLogFilePath(), ERROR_NAME_IS_LINK, "r"));
+}
+
 // The new package reaches the disk under its own name first, and only then replaces the old one.
 TEST_F(SupportPackageTest, TheNewPackageIsFlushedBeforeItReplacesTheOldOne) {
     Put(addIn.GetIniFilePath(), "ini");
