@@ -180,11 +180,14 @@ TEST_F(SupportPackageRuns, OneStoppedAtItsNewFileIsWaitedForAndBothEndWhole) {
     const fs::path shown = scratch_.Path() / "waiting.out";
     std::vector<std::string> command = Command({"click", "201"});
     command[1] = "umask 022; \"$@\" > '" + shown.string() + "'; status=$?; cat '" + shown.string() + "'; exit $status";
+    std::atomic<bool> ended = false;
     std::thread two([&] {
         waiting = Posix::RunProcess("/bin/sh", command, kPackageAnswers, kHangLimit);
+        ended = true;
     });
     const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    while (ks6test::FileBytes(shown).find(kWaits) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    while (ks6test::FileBytes(shown).find(kWaits) == std::string::npos && !ended &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_NE(ks6test::FileBytes(shown).find(kWaits), std::string::npos) << "the other package never said it waits";
     EXPECT_TRUE(fs::exists(NewPackage())) << "the stopped package's new file was taken away";
