@@ -170,8 +170,7 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const TSup
         }
         Ci18n texts;
         const UnicodeString owner = Win32::OwnerName(newFile);
-        const UnicodeString folder =
-            Win32::FolderInTheWayNote(Win32::NativePath(newFile), Win32::DriveFolder(u'C'));
+        const UnicodeString folder = Win32::FolderInTheWayNote(Win32::NativePath(newFile), Win32::DriveFolder(u'C'));
         cause = UTL::ReplaceAll(UTL::ReplaceAll(texts.GetText(IDS_About20), u"%FILE%",
                                                 u"„" + newFile + u"“" + Win32::NativePathNote(newFile)),
                                 u"%OWNER%", owner) +
