@@ -892,6 +892,20 @@ bool MakesNamesIn(const std::string& folder, const Reference& reference) {
     return false;
 }
 
+// What a command makes as its work: a run that ends 0 has made it (the package; the database an import
+// stores in); none for a command whose work may go on without a file.
+std::string Product(ECommand command) {
+    switch (command) {
+        case Support:
+            return "data/" + kDesktop + "ks6addin.msf";
+        case Replay:
+        case Download:
+            return "data/Database/qmhost.db";
+        default:
+            return {};
+    }
+}
+
 // A plain file under the support package's new name is a package's that stopped half way: the next one
 // takes it away whoever made it and whatever its mode, its folder being the account's.
 bool StoppedPackage(const FileRow& row, const State& state) {
@@ -1313,10 +1327,14 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
         case EExpect::Told:
             if (keptFromWork) {
                 nameAndCause();
-                // A line that says the command could not do its work comes with a status that says so.
-                if (!run.timedOut && !run.signal && run.exitCode == reference.status)
-                    findings.push_back("it tells a line, yet ends with status " + std::to_string(run.exitCode) +
-                                       " as the undamaged run does");
+                // A run that ends 0 has made what its command makes, as the undamaged run does.
+                if (const std::string made = Product(cell.command); !made.empty() && run.exitCode == 0 &&
+                                                                     reference.changed.contains(made)) {
+                    const std::optional<SnapshotEntry> madeWas = Find(before, made), madeIs = Find(after, made);
+                    if (!madeIs || !S_ISREG(madeIs->mode) || (madeWas && madeWas->Untouched(*madeIs)))
+                        findings.push_back("it tells a line and ends with status 0, yet " + made +
+                                           " was not made: " + Describe(madeIs));
+                }
             }
             break;
     }
