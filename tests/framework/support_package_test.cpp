@@ -341,6 +341,22 @@ TEST_F(SupportPackageTest, AStoppedPackagesNewFileGoesWhoeverMadeIt) {
                            u": halbes Paket von " + Win32::OwnerName(newFile) + u"." + note);
     EXPECT_TRUE(std::filesystem::exists(left));
     EXPECT_FALSE(std::filesystem::exists(Package()));
+
+    // Another account's in a sticky desktop folder of a third, in which this account may write: only the
+    // file's owner or the folder's may take it away; the line asks the file's.
+    if (!root) return;  // only root gives a file to another account
+    ASSERT_EQ(::chown(left.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chown(desktop.c_str(), 4322, 4322), 0);
+    ASSERT_EQ(::chmod(desktop.c_str(), 01777), 0);
+    {
+        const ks6test::CPermissionsHold hold(false, true);
+        failure = Send();
+    }
+    ASSERT_EQ(::chmod(desktop.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(desktop.c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_EQ(failure, u"Paket fehlgeschlagen „" + newFile + u"“" + Win32::NativePathNote(newFile) +
+                           u": halbes Paket von 4321. 4321 möge es löschen.");
+    EXPECT_TRUE(std::filesystem::exists(left));
 }
 
 // A listed file replaced by a symbolic link between the package's look at it and its open is not read
