@@ -16,9 +16,8 @@ public:
     explicit CPermissionsHold(bool ownersHold = false, bool ownerRightsHold = false) {
         if (::syscall(SYS_capget, &header_, saved_) != 0) return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &=
-            ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (ownersHold ? 1u << CAP_CHOWN : 0u) |
-              (ownerRightsHold ? 1u << CAP_FOWNER : 0u));
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) |
+                                  (ownersHold ? 1u << CAP_CHOWN : 0u) | (ownerRightsHold ? 1u << CAP_FOWNER : 0u));
         lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
     }
     ~CPermissionsHold() {
