@@ -1328,8 +1328,8 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
             if (keptFromWork) {
                 nameAndCause();
                 // A run that ends 0 has made what its command makes, as the undamaged run does.
-                if (const std::string made = Product(cell.command); !made.empty() && run.exitCode == 0 &&
-                                                                     reference.changed.contains(made)) {
+                if (const std::string made = Product(cell.command);
+                    !made.empty() && run.exitCode == 0 && reference.changed.contains(made)) {
                     const std::optional<SnapshotEntry> madeWas = Find(before, made), madeIs = Find(after, made);
                     if (!madeIs || !S_ISREG(madeIs->mode) || (madeWas && madeWas->Untouched(*madeIs)))
                         findings.push_back("it tells a line and ends with status 0, yet " + made +
