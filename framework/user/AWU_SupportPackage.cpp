@@ -148,21 +148,33 @@ ESupportPackage WriteSupportPackage(const UnicodeString& supportFile, const TSup
     // The package is made beside the old one, which stays until the new one is whole. Only a plain
     // file of its own under the package's name is replaced: anything else there (a pipe, a symbolic
     // link, which would be replaced itself and not its file) is named and stays, and so does a file
-    // this account may not write. A new file left by a package that stopped half way goes first;
-    // anything else under its name stays.
+    // this account may not write.
     const UnicodeString newFile = supportFile + u".new";
     for (const UnicodeString* name : {&supportFile, &newFile}) {
         if (const DWORD taken = Win32::PlainOrAbsent(name->c_str(), false); taken != ERROR_SUCCESS) {
             failed(Win32::FileAction::Create, *name, taken);
             return ESupportPackage::NotWritten;
         }
-        if (const DWORD refused = Win32::ReplaceRefused(name->c_str()); refused != ERROR_SUCCESS) {
-            failed(Win32::FileAction::Write, *name, refused);
+    }
+    if (const DWORD refused = Win32::ReplaceRefused(supportFile.c_str()); refused != ERROR_SUCCESS) {
+        failed(Win32::FileAction::Write, supportFile, refused);
+        return ESupportPackage::NotWritten;
+    }
+    // A plain file under the new file's name is a package's that stopped half way (under the turn no
+    // other writes there), whoever made it and whatever its mode: it goes where the folder lets this
+    // account take it away; else it is named as what it is, with whose it is.
+    if (const DWORD left = Win32::TakeAwayLeftover(newFile); left != ERROR_SUCCESS) {
+        if (left != ERROR_ACCESS_DENIED) {
+            failed(Win32::FileAction::Create, newFile, left);
             return ESupportPackage::NotWritten;
         }
-    }
-    if (FileExists(newFile) && !DeleteFileW(newFile.c_str())) {
-        failed(Win32::FileAction::Create, newFile);
+        Ci18n texts;
+        const UnicodeString owner = Win32::OwnerName(newFile);
+        const UnicodeString folder = Win32::FolderInTheWayNote(Win32::NativePath(newFile), Win32::DriveFolder(u'C'));
+        cause = UTL::ReplaceAll(UTL::ReplaceAll(texts.GetText(IDS_About20), u"%FILE%",
+                                                u"„" + newFile + u"“" + Win32::NativePathNote(newFile)),
+                                u"%OWNER%", owner) +
+                (folder.IsEmpty() ? u" " + UTL::ReplaceAll(texts.GetText(IDS_About21), u"%OWNER%", owner) : folder);
         return ESupportPackage::NotWritten;
     }
     // Written by its owner alone until it is whole.

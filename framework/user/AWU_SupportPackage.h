@@ -57,10 +57,13 @@ using TSupportFiles = std::function<std::unique_ptr<ASupportFilesHold>(Classes::
 // new file this account may not write is not replaced (NotWritten). One package at a time: each first
 // takes the turn on the add-in's temporary folder (Win32::CFolderLock, reached through no symbolic
 // link), waiting for another holder up to kLongestPackageWait, which a window says at once; a package
-// that cannot have it is NotWritten, with why, and touches nothing. Under the turn a new file under the
-// package's name is a stopped package's, and goes. The new file is made readable and writable by its
-// owner alone (0600), and gets its final mode only when whole, just before it is put in place: the old
-// package's, else 0666 less the umask (Win32::NewFileMode). The files are listed once the turn is had.
+// that cannot have it is NotWritten, with why, and touches nothing. Under the turn a plain file under the
+// new file's name is a stopped package's, and goes whoever made it and whatever its mode
+// (Win32::TakeAwayLeftover); where its folder keeps this account from taking it away, the package is
+// NotWritten, its line saying what the file is and whose, with the folder's advice. The new file is
+// made readable and writable by its owner alone (0600), and gets its final mode only when whole, just
+// before it is put in place: the old package's, else 0666 less the umask (Win32::NewFileMode). The
+// files are listed once the turn is had.
 // Each existing file once by its name (case-sensitive), opened through no symbolic link and only where
 // it is a plain file (Win32::OpenWithoutLinks), and copied into a folder of the package's own
 // (Win32::CPrivateFolder, in the add-in's temporary folder), all before what holds them is let go; the

@@ -40,6 +40,8 @@ enum EIDS : int {
     IDS_About17 = 600010017,  // why no package was made: the folder held for "%SECONDS%" by another, "%FOLDER%"
     IDS_About18 = 600010018,  // why no package was made: none of its files is there
     IDS_About19 = 600010019,  // why no package was made: "%FOLDER%" cannot be locked, "%REASON%"
+    IDS_About20 = 600010020,  // a stopped package's new file "%FILE%" of "%OWNER%" that this account may not take away
+    IDS_About21 = 600010021,  // that "%OWNER%" may take it away
     IDS_ComPreferences1 = 600020001,
     IDS_ComPreferences2 = 600020002,
 };
@@ -73,6 +75,8 @@ inline constexpr EIDS kTextNumbers[] = {
     IDS_About17,
     IDS_About18,
     IDS_About19,
+    IDS_About20,
+    IDS_About21,
     IDS_ComPreferences1,
     IDS_ComPreferences2,
 };

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/win32/Account.h"
+#include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
@@ -66,4 +68,22 @@ DWORD Win32::LetOwnerReadAndWrite(const std::string& nativePath) {
     }
     ::close(file);
     return code;
+}
+
+UnicodeString Win32::OwnerName(const UnicodeString& windowsPath) {
+    const std::string path = NativePath(windowsPath);
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return {};
+    return UnicodeString::FromUtf8(UserName(st.st_uid));
+}
+
+DWORD Win32::TakeAwayLeftover(const UnicodeString& windowsPath) {
+    const std::string path = NativePath(windowsPath);
+    if (path.empty()) return ERROR_PATH_NOT_FOUND;
+    if (const DWORD plain = PlainOrAbsentNative(path, false); plain != ERROR_SUCCESS) return plain;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return ERROR_SUCCESS;
+    if (FileOperationFails(FileOperation::Delete, path)) return ERROR_ACCESS_DENIED;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return ERROR_SUCCESS;
+    return errno == EPERM ? DWORD(ERROR_ACCESS_DENIED) : ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
 }

@@ -37,4 +37,16 @@ COwned OwnedThere(int descriptor, const std::string& path);
 // ERROR_SUCCESS where it is another's or has them now, else the code of what failed.
 DWORD LetOwnerReadAndWrite(const std::string& nativePath);
 
+// The name of the account that owns what stands under the Windows path (a symbolic link not followed),
+// its number where the password database has none; empty where nothing is there.
+UnicodeString OwnerName(const UnicodeString& windowsPath);
+
+// Takes away the plain file under the Windows path as a dead writer's leftover, whoever made it and
+// whatever its mode, where its folder lets this account (asking the fault switch's Delete first).
+// ERROR_SUCCESS where it is gone or nothing was there; ERROR_ACCESS_DENIED where the folder keeps this
+// account from it (no write in the folder, or a sticky folder and the file another account's); where
+// anything but a plain file stands there, why it is not one (PlainOrAbsent without followLink), and it
+// stays.
+DWORD TakeAwayLeftover(const UnicodeString& windowsPath);
+
 }  // namespace Win32

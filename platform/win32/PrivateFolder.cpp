@@ -77,6 +77,14 @@ std::string NativeFolderPath(const UnicodeString& path) {
 
 }  // namespace
 
+namespace {
+std::function<void(const std::string&)> gOpenWatcher;
+}  // namespace
+
+void Testing::SetOpenWatcher(std::function<void(const std::string& nativePath)> watcher) {
+    gOpenWatcher = std::move(watcher);
+}
+
 DWORD OpenWithoutLinks(const UnicodeString& path, CHeldFolder& file) {
     file = CHeldFolder();
     const std::string native = NativeFolderPath(path);
@@ -96,6 +104,7 @@ DWORD OpenWithoutLinks(const UnicodeString& path, CHeldFolder& file) {
         code = KindCode(st.st_mode);
     int fd = -1;
     if (code == ERROR_SUCCESS) {
+        if (gOpenWatcher) gOpenWatcher(native);
         fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             code = errno == ELOOP || errno == ENXIO ? FileKindAt(folder, name.c_str())

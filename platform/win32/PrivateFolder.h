@@ -23,6 +23,12 @@ namespace Win32 {
 // ERROR_PATH_NOT_FOUND, else the system's reason (ERROR_ACCESS_DENIED).
 DWORD OpenWithoutLinks(const UnicodeString& path, CHeldFolder& file);
 
+namespace Testing {
+// Called by OpenWithoutLinks between its look at the file and its open, with the file's native path:
+// where another could put something else under the name. Empty: none.
+void SetOpenWatcher(std::function<void(const std::string& nativePath)> watcher);
+}  // namespace Testing
+
 // A turn on a folder: an exclusive lock (flock) on the folder itself, opened to be read, reached from
 // its drive's folder through no symbolic link. The system lets go of it when the process ends, however
 // it ends; a process's two turns on one folder exclude each other as two processes' do.

@@ -911,6 +911,26 @@ bool MakesNamesIn(const std::string& folder, const Reference& reference) {
     return false;
 }
 
+// What a command makes as its work: a run that ends 0 has made it (the package; the database an import
+// stores in); none for a command whose work may go on without a file.
+std::string Product(ECommand command) {
+    switch (command) {
+        case Support:
+            return "data/" + kDesktop + "ks6addin.msf";
+        case Replay:
+        case Download:
+            return "data/Database/qmhost.db";
+        default:
+            return {};
+    }
+}
+
+// A plain file under the support package's new name is a package's that stopped half way: the next one
+// takes it away whoever made it and whatever its mode, its folder being the account's.
+bool StoppedPackage(const FileRow& row, const State& state) {
+    return row.path == kDesktop + "ks6addin.msf.new" && state.where == EWhere::File;
+}
+
 // Whether the state leaves the command all it needs, so that the run is the undamaged one.
 bool Allows(const FileRow& row, const State& state, ECommand command, const Account& account,
             const Reference& reference) {
@@ -918,6 +938,7 @@ bool Allows(const FileRow& row, const State& state, ECommand command, const Acco
     const bool writes = reference.changed.contains(WithoutNumbers(Place(row)));
     if (row.use == EUse::Numbered) return state.where != EWhere::Folder;
     if (Mended(row, state)) return true;
+    if (StoppedPackage(row, state)) return true;
     switch (state.id) {
         case EState::Mode664:
         case EState::Colleagues664:
@@ -1333,7 +1354,17 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
             nameAndCause();
             break;
         case EExpect::Told:
-            if (keptFromWork) nameAndCause();
+            if (keptFromWork) {
+                nameAndCause();
+                // A run that ends 0 has made what its command makes, as the undamaged run does.
+                if (const std::string made = Product(cell.command);
+                    !made.empty() && run.exitCode == 0 && reference.changed.contains(made)) {
+                    const std::optional<SnapshotEntry> madeWas = Find(before, made), madeIs = Find(after, made);
+                    if (!madeIs || !S_ISREG(madeIs->mode) || (madeWas && madeWas->Untouched(*madeIs)))
+                        findings.push_back("it tells a line and ends with status 0, yet " + made +
+                                           " was not made: " + Describe(madeIs));
+                }
+            }
             break;
     }
 
@@ -1346,7 +1377,7 @@ std::string RunCell(const Cell& cell, const Reference& reference) {
     } else if (!is) {
         const bool mayTake = account.root || state.owner == EWho::Account || MayWrite(row, state, account);
         if (!((row.use == EUse::Leftover && MayWrite(row, state, account)) || (row.use == EUse::Beside && mayTake) ||
-              (moved && mayTake) || row.use == EUse::Temporary))
+              (moved && mayTake) || row.use == EUse::Temporary || StoppedPackage(row, state)))
             findings.push_back("the file was taken away");
     } else if (!S_ISREG(is->mode)) {
         findings.push_back("the file was replaced by something else");

@@ -106,7 +106,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
         while (!fs::exists(fs::symlink_status(path))) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
     }
@@ -176,8 +176,20 @@ TEST_F(SupportPackageRuns, OneStoppedAtItsNewFileIsWaitedForAndBothEndWhole) {
         FAIL() << "no new package appeared: " << stopped.output << stopped.errors;
     }
     EXPECT_EQ(ModeOf(NewPackage()), 0600u);
-    std::thread two([&] { waiting = SendPackage(); });
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The other's output goes to a file too, so that the test sees its window say that it waits.
+    const fs::path shown = scratch_.Path() / "waiting.out";
+    std::vector<std::string> command = Command({"click", "201"});
+    command[1] = "umask 022; \"$@\" > '" + shown.string() + "'; status=$?; cat '" + shown.string() + "'; exit $status";
+    std::atomic<bool> ended = false;
+    std::thread two([&] {
+        waiting = Posix::RunProcess("/bin/sh", command, kPackageAnswers, kHangLimit);
+        ended = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+    while (ks6test::FileBytes(shown).find(kWaits) == std::string::npos && !ended &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(ks6test::FileBytes(shown).find(kWaits), std::string::npos) << "the other package never said it waits";
     EXPECT_TRUE(fs::exists(NewPackage())) << "the stopped package's new file was taken away";
     EXPECT_EQ(ks6test::FileBytes(Package()), "previous package");
     ::kill(pid, SIGCONT);

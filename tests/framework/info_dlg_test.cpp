@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "framework/user/AWU_InfoDlg.h"
 #include "framework/user/AWU_IniFile.h"
@@ -12,6 +20,7 @@
 #include "platform/vcl/TerminalFrontEnd.h"
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/Sound.h"
+#include "tests/common/HangLimit.h"
 #include "tests/framework/AddInFixture.h"
 
 namespace {
@@ -77,13 +86,41 @@ TEST_F(InfoDlgTest, ThePictureIsReadFromAPlainFileAlone) {
         {"a folder", [&] { std::filesystem::create_directory(image); }, false},
         {"a plain file", [&] { std::ofstream(image) << "BM"; }, true},
     };
+    // Where the box opens a pipe for reading, the test opens it for writing (which only a reader lets it)
+    // and so lets the box go on: a box held by a pipe fails at once, not after a hang.
+    const auto opensAPipe = [&] {
+        bool opened = false;
+        for (const std::filesystem::path& pipe : {image, image.parent_path() / "pipe"})
+            if (const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) {
+                opened = std::filesystem::is_fifo(pipe);
+                ::close(writer);
+            }
+        return opened;
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         c.make();
-        {
+        std::atomic<bool> done = false;
+        bool shown = false;
+        std::thread box([&] {
             TINFO_DLG dialog(nullptr);
-            EXPECT_EQ(!dialog.fImg_TestDev->Picture.Empty(), c.shown);
+            shown = !dialog.fImg_TestDev->Picture.Empty();
+            done = true;
+        });
+        const auto deadline = std::chrono::steady_clock::now() + ks6test::kHangLimit;
+        bool held = false;
+        while (!done) {
+            held = opensAPipe() || held;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the box did not come up within the hang limit";
+                std::fflush(stdout);
+                std::abort();  // the thread cannot be let go while it uses the fixture
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        box.join();
+        EXPECT_FALSE(held) << "the box opened a named pipe";
+        EXPECT_EQ(shown, c.shown);
         std::filesystem::remove_all(image);
         std::filesystem::remove(image.parent_path() / "pipe");
     }

@@ -67,7 +67,8 @@ protected:
             "600010012=%FILENAME% liegt auf dem Desktop\r\n600010013=Paket fehlgeschlagen\r\n"
             "600010014=Nicht gelesen:\r\n600010015=Nicht lesbar:\r\n600010016=Warten auf %FOLDER%, %SECONDS% s\r\n"
             "600010017=%FOLDER% seit %SECONDS% s gesperrt\r\n600010018=Keine Datei da\r\n"
-            "600010019=%FOLDER% nicht zu sperren: %REASON%\r\n");
+            "600010019=%FOLDER% nicht zu sperren: %REASON%\r\n600010020=%FILE%: halbes Paket von %OWNER%.\r\n"
+            "600010021=%OWNER% möge es löschen.\r\n");
         std::filesystem::create_directories(Win32::NativePath(GetUserShellFolder(u"Desktop")));
     }
     void Put(const UnicodeString& path, const std::string& bytes) {
@@ -293,6 +294,96 @@ TEST_F(SupportPackageTest, TheNewPackagesNameTakenBySomethingElseIsNamed) {
     EXPECT_EQ(Win32::ShellRequests().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(Package() + ".new"));
     EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+}
+
+// A new file left by a package that stopped half way goes, whoever made it and whatever its mode, where
+// the folder lets this account take it away; where it does not, the line says what the file is and
+// whose, and what keeps this account from the folder, with the command that mends it.
+TEST_F(SupportPackageTest, AStoppedPackagesNewFileGoesWhoeverMadeIt) {
+    Put(addIn.GetIniFilePath(), "ini");
+    const std::string left = Package() + ".new";
+    const UnicodeString newFile = AWU::SupportFilePath(addIn) + u".new";
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* label;
+        mode_t mode;
+        uid_t owner;
+    } cases[] = {{"its own, read-only", 0444, ::geteuid()}, {"another account's, mode 600", 0600, 4321}};
+    for (const auto& c : cases) {
+        if (c.owner != ::geteuid() && !root) continue;  // only root gives a file to another account
+        SCOPED_TRACE(c.label);
+        Put(newFile, "");
+        ASSERT_EQ(::chown(left.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        ASSERT_EQ(::chmod(left.c_str(), c.mode), 0);
+        {
+            const ks6test::CPermissionsHold hold;
+            EXPECT_EQ(Send(), UnicodeString());
+        }
+        EXPECT_FALSE(std::filesystem::exists(left));
+        EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+        std::filesystem::remove(Package());
+    }
+
+    // In a desktop folder of mode 555 it stays, named with whose it is and the folder's advice.
+    const std::string desktop = std::filesystem::path(Package()).parent_path().string();
+    Put(newFile, "");
+    ASSERT_EQ(::chmod(desktop.c_str(), 0555), 0);
+    UnicodeString failure, note;
+    {
+        const ks6test::CPermissionsHold hold;
+        if (!hold.Holds()) GTEST_SKIP() << "file permissions cannot be made to hold for this process";
+        failure = Send();
+        note = Win32::FolderInTheWayNote(left, Win32::DriveFolder(u'C'));
+    }
+    ASSERT_EQ(::chmod(desktop.c_str(), 0755), 0);
+    EXPECT_FALSE(note.IsEmpty());
+    EXPECT_EQ(failure, u"Paket fehlgeschlagen „" + newFile + u"“" + Win32::NativePathNote(newFile) +
+                           u": halbes Paket von " + Win32::OwnerName(newFile) + u"." + note);
+    EXPECT_TRUE(std::filesystem::exists(left));
+    EXPECT_FALSE(std::filesystem::exists(Package()));
+
+    // Another account's in a sticky desktop folder of a third, in which this account may write: only the
+    // file's owner or the folder's may take it away; the line asks the file's.
+    if (!root) return;  // only root gives a file to another account
+    ASSERT_EQ(::chown(left.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chown(desktop.c_str(), 4322, 4322), 0);
+    ASSERT_EQ(::chmod(desktop.c_str(), 01777), 0);
+    {
+        const ks6test::CPermissionsHold hold(false, true);
+        failure = Send();
+    }
+    ASSERT_EQ(::chmod(desktop.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(desktop.c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_EQ(failure, u"Paket fehlgeschlagen „" + newFile + u"“" + Win32::NativePathNote(newFile) +
+                           u": halbes Paket von 4321. 4321 möge es löschen.");
+    EXPECT_TRUE(std::filesystem::exists(left));
+}
+
+// A listed file replaced by a symbolic link between the package's look at it and its open is not read
+// through the link: it is named as left out, and what the link leads to goes into no package.
+TEST_F(SupportPackageTest, ALinkPutInBetweenTheLookAndTheOpenIsNotFollowed) {
+    Put(addIn.GetIniFilePath(), "ini");
+    Put(addIn.GetLogFilePath(), "log");
+    Put(Win("secret"), "another account's secret");
+    const std::string log = Win32::NativePath(addIn.GetLogFilePath());
+    bool swapped = false;
+    Win32::Testing::SetOpenWatcher([&](const std::string& path) {
+        if (path != log) return;
+        std::filesystem::remove(log);
+        std::filesystem::create_symlink(Native("secret"), log);
+        swapped = true;
+    });
+    const UnicodeString failure = Send();
+    Win32::Testing::SetOpenWatcher(nullptr);
+    ASSERT_TRUE(swapped) << "the package never opened the log";
+    EXPECT_EQ(failure, UnicodeString());
+    EXPECT_EQ(ReadBack().output, "AddIn_KESTA_6XX_VELTRONA.ini=ini\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+    ASSERT_EQ(user.MessageBoxes().size(), 1u);
+    EXPECT_EQ(user.MessageBoxes()[0].text,
+              MadeText() + u"\n\nNicht gelesen:\n" + addIn.GetLogFilePath() +
+                  Win32::NativePlaceNote(addIn.GetLogFilePath()) + u": " +
+                  Win32::FileFailureReason(addIn.GetLogFilePath(), ERROR_NAME_IS_LINK, "r"));
 }
 
 // The new package reaches the disk under its own name first, and only then replaces the old one.

@@ -18,6 +18,7 @@
 #include "platform/win32/FilePaths.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PrivateFolder.h"
+#include "tests/common/AwaitSleep.h"
 #include "tests/common/Files.h"
 #include "tests/common/TempFolder.h"
 
@@ -102,11 +103,13 @@ TEST_F(PrivateFolderTest, ATurnOnAFolderIsWaitedForAndTold) {
     EXPECT_EQ(told, 1);
     EXPECT_FALSE(second.Held());
 
+    // The other lets go once this thread sleeps in its wait, which it has told by then.
+    const pid_t waiting = ::gettid();
     std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ks6test::AwaitSleep(waiting);
         first.reset();
     });
-    EXPECT_EQ(second.Acquire(Win("data/Temp"), 60000, [&] { ++told; }), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(second.Acquire(Win("data/Temp"), ks6test::kHangLimitMs, [&] { ++told; }), DWORD(ERROR_SUCCESS));
     other.join();
     EXPECT_EQ(told, 2);
     EXPECT_TRUE(second.Held());
