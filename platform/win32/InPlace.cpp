@@ -10,6 +10,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -208,6 +210,38 @@ DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path)
     return code;
 }
 
+// Where the bytes of a save whose name was replaced meanwhile were kept: by the file's native path.
+struct CKeptSaves {
+    std::mutex lock;
+    std::map<std::string, std::string> kept;
+};
+CKeptSaves& KeptSaves() {
+    static CKeptSaves saves;
+    return saves;
+}
+
+// Whether the name in the folder still leads to the file open as fd (st its status), as a save in place
+// ends: where another file was renamed over it, or it was taken away, meanwhile, the bytes written are
+// kept under "<name>.saved-<inode>" in the copy's place (made new and whole as a copy is), noted for the
+// texts (KeptSaveOf), and ERROR_SAVE_NAME_REPLACED given. ERROR_SUCCESS where the name leads to it.
+DWORD KeepIfNameReplaced(const CCopyPlace& place, int folder, const char* name, int fd, const std::string& path,
+                         const struct stat& st) {
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (named.st_dev == st.st_dev && named.st_ino == st.st_ino) return ERROR_SUCCESS;
+    } else if (errno != ENOENT) {
+        return ERROR_SUCCESS;  // not to be told: the name is taken to lead to it
+    }
+    CCopyPlace kept{place.folder, std::string(name) + ".saved-" + std::to_string(std::uint64_t(st.st_ino)), {}};
+    kept.path = place.path.substr(0, NameStart(place.path)) + kept.name;
+    DWORD code = ERROR_SUCCESS;
+    const CDescriptor made(MakeCopyAside(kept, path, fd, st, code));
+    CKeptSaves& saves = KeptSaves();
+    const std::lock_guard<std::mutex> hold(saves.lock);
+    saves.kept[path] = made.Get() >= 0 ? kept.path : std::string();
+    return ERROR_SAVE_NAME_REPLACED;
+}
+
 // Whether the folder (a descriptor) refuses this account a new name in it.
 bool RefusesNewNames(int folder) {
     return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
@@ -393,6 +427,8 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
         if (const off_t end = ::lseek(fd, 0, SEEK_CUR); end < 0 || ::ftruncate(fd, end) != 0)
             code = ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
     if (code == ERROR_SUCCESS && !FlushNative(fd, path)) code = GetLastError();
+    // Told as done only where the name still leads to the file written.
+    if (code == ERROR_SUCCESS) code = KeepIfNameReplaced(place, folder, name, fd, path, now);
     // Written: the copy goes. Where the write fails, or the copy cannot go, the old bytes come back and
     // the copy goes then (where it still cannot, it holds what the file holds), and the save fails.
     if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, copyName.c_str(), copyPath);
@@ -400,6 +436,26 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
         TakeCopyAway(place.folder, copyName.c_str(), copyPath);
     FlushFolderAt(place.folder, ".", FolderOf(copyPath));
     return code;
+}
+
+DWORD WaitForInPlaceWriter(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInPlaceWait);
+    for (;;) {
+        int error = 0;
+        while (::flock(fd, LOCK_SH | LOCK_NB) != 0 && (error = errno) == EINTR) {
+        }
+        if (error != EWOULDBLOCK) return ERROR_SUCCESS;
+        if (StopSignalPending()) return ERROR_OPERATION_ABORTED;
+        if (std::chrono::steady_clock::now() >= deadline) return ERROR_SHARING_VIOLATION;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::string KeptSaveOf(const std::string& nativePath) {
+    CKeptSaves& saves = KeptSaves();
+    const std::lock_guard<std::mutex> hold(saves.lock);
+    const auto found = saves.kept.find(nativePath);
+    return found == saves.kept.end() ? std::string() : found->second;
 }
 
 DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::string& toPath) {

@@ -77,8 +77,22 @@ inline bool LinkedElsewhere(const struct stat& st) { return st.st_nlink > 1; }
 // failure given; where a run is killed meanwhile, its copy stays, for the next writer of the file or the
 // start's sweep (PutBackIfEnded). Owner, group, mode, extended attributes, ACL and every hard link stay
 // as they are. ERROR_SUCCESS, else the code of what failed; the file then holds its old bytes.
+// The save is told as done only where the file's name still leads to the file written: where another file
+// was put under it (or it was taken away) meanwhile, the bytes saved are kept under "<name>.saved-<inode>" in
+// the copy's place, the file written gets its old bytes back, and ERROR_SAVE_NAME_REPLACED is given.
 DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, const TFill& fill);
 constexpr int kInPlaceWait = 2000;  // ms
+
+// For a reader of the open file: its shared lock (flock), which an in-place writer's exclusive one keeps
+// out, so that no reader sees half a save; another's exclusive lock waited for up to kInPlaceWait. The lock
+// goes with the file's close. ERROR_SUCCESS (also on a file system without flock, where the file is read
+// unlocked), ERROR_SHARING_VIOLATION where the writer keeps it, ERROR_OPERATION_ABORTED where a stop
+// signal waits meanwhile.
+DWORD WaitForInPlaceWriter(int fd);
+
+// Where the bytes of the last save in place of the file at the native path are kept, its name replaced
+// meanwhile (ERROR_SAVE_NAME_REPLACED): their native path; empty where none was (they could not be kept).
+std::string KeptSaveOf(const std::string& nativePath);
 
 // Writes the bytes of the plain file under from in the folder into the plain file under to there, from
 // its start, cuts it there and flushes it, then takes from away and flushes the folder: a rename that

@@ -68,6 +68,9 @@ constexpr DWORD ERROR_UNREADABLE_TEXT_FORM = 0x20000010;
 // A file that a save would replace, and whose owner or group this account cannot give the new one (a
 // file of another account's that it may write through its group): the save fails, the file stays.
 constexpr DWORD ERROR_OWNER_NOT_KEPT = 0x20000011;
+// A save in place whose file was replaced under its name (or taken away) while it wrote: what is under the
+// name stays, and the bytes saved are kept under a name of their own (Win32::KeptSaveOf).
+constexpr DWORD ERROR_SAVE_NAME_REPLACED = 0x20000020;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -26,6 +26,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -822,8 +823,9 @@ ProfileCache& Cache() {
 
 std::atomic<int> gFailedReads{0};
 
-// The file's bytes: ERROR_SUCCESS, or the system's reason why they could not be read (a file gone since
-// its stamp was taken is no file: ERROR_FILE_NOT_FOUND). A read that finds no memory throws
+// The file's bytes, whole, a save in place of it waited for (Win32::WaitForInPlaceWriter): ERROR_SUCCESS,
+// or the system's reason why they could not be read (a file gone since its stamp was taken is no file:
+// ERROR_FILE_NOT_FOUND; a writer that keeps it, ERROR_SHARING_VIOLATION). A read that finds no memory throws
 // std::bad_alloc, as the process's own lack and no fault of the file.
 DWORD ReadAll(const std::string& path, std::string& out, std::size_t expected) {
     const int fd = Win32::OpenNative(path, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
@@ -836,6 +838,8 @@ DWORD ReadAll(const std::string& path, std::string& out, std::size_t expected) {
         int fd;
         ~Closed() { ::close(fd); }
     } closed{fd};
+    // Never half a save in place: its writer is waited for, a while.
+    if (const DWORD code = Win32::WaitForInPlaceWriter(fd); code != ERROR_SUCCESS) return code;
     // Read straight into the string, which grows where the file did since its size was taken.
     out.resize(expected + 1);
     std::size_t used = 0;
