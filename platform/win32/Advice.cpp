@@ -383,7 +383,8 @@ std::string Win32::FileSizeLimitNote() {
                               "limit is no higher, so start the program from a shell with a higher limit.";
     return German() ? " Dieser Prozess darf keine Datei über " + kib +
                           " KiB hinaus schreiben (ulimit -f). Erhöhen Sie die Grenze in der Shell, die das Programm "
-                          "startet, etwa mit " + CommandQuoted("ulimit -f unlimited") + ", und starten Sie es erneut."
+                          "startet, etwa mit " +
+                          CommandQuoted("ulimit -f unlimited") + ", und starten Sie es erneut."
                     : " This process may write no file beyond " + kib +
                           " KiB (ulimit -f): raise the limit in the shell that starts the program, e.g. with " +
                           CommandQuoted("ulimit -f unlimited") + ", and start it again.";
@@ -394,8 +395,7 @@ std::string Win32::KeptSaveNote(const std::string& nativePath) {
     if (kept.empty())
         return German() ? " Der gespeicherte Inhalt ließ sich nicht aufbewahren."
                         : " The content saved could not be kept.";
-    return German() ? " Der gespeicherte Inhalt liegt in " + kept + "."
-                    : " The content saved is kept in " + kept + ".";
+    return German() ? " Der gespeicherte Inhalt liegt in " + kept + "." : " The content saved is kept in " + kept + ".";
 }
 
 UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD code, const std::string& wanted) {

@@ -146,7 +146,8 @@ std::string FileSizeLimitNote();
 std::string KeptSaveNote(const std::string& nativePath);
 
 // The reason a file at the Windows path could not be made or opened, for code (for a file beyond the size
-// allowed, ERROR_FILE_TOO_LARGE, with FileSizeLimitNote; for a save whose name was replaced, with KeptSaveNote): the system's text,
+// allowed, ERROR_FILE_TOO_LARGE, with FileSizeLimitNote; for a save whose name was replaced meanwhile, with
+// KeptSaveNote): the system's text,
 // with OwnerNote where this account was kept from it (for the access wanted); but where a folder on its
 // way is missing (ERROR_PATH_NOT_FOUND) because this account may not make it in the data folder (drive
 // C:), that the folder is missing and cannot be made, with the system's text of access denied and

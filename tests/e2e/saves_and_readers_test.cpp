@@ -82,8 +82,8 @@ public:
         });
         UiLanguage = TUiLanguage::German;
         const DWORD code = Win32::CopyFileNative(source.string(), file.string(), false);
-        const std::string told = std::to_string(code) + "\n" +
-                                 Win32::FileFailureReason(Win32::WindowsPath(file.string()), code).ToUtf8();
+        const std::string told =
+            std::to_string(code) + "\n" + Win32::FileFailureReason(Win32::WindowsPath(file.string()), code).ToUtf8();
         ::_exit(::write(fResult[1], told.data(), told.size()) == ssize_t(told.size()) ? 0 : 4);
     }
     ~CHeldSave() {
@@ -111,7 +111,8 @@ public:
         char buffer[4096];
         for (ssize_t got; (got = ::read(fResult[0], buffer, sizeof buffer)) > 0;) told.append(buffer, std::size_t(got));
         int status = 0;
-        if (!ks6test::WaitForChild(fChild, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) told += "\n(ended badly)";
+        if (!ks6test::WaitForChild(fChild, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            told += "\n(ended badly)";
         fChild = -1;
         return told;
     }
@@ -207,8 +208,8 @@ TEST(ReadersOfASave, AReaderWaitsForAWriterHeldMidwayAndFailsWhereItNeverLetsGo)
 }
 
 // A save of the settings beyond the file size limit (the options' OK makes a file that fills the limit to
-// its last byte a byte longer, "via" turned into "from"; a second name makes the save go in place): the write fails rather than end
-// qmhost by SIGXFSZ, the file keeps its old bytes under both names, nothing is left beside it, and the
+// its last byte a byte longer, "via" turned into "from"; a second name makes the save go in place): the write fails
+// rather than end qmhost by SIGXFSZ, the file keeps its old bytes under both names, nothing is left beside it, and the
 // click ends failed with the line that names the limit.
 TEST(SavesInPlace, ASaveBeyondTheFileSizeLimitFailsToldAndLeavesTheOldBytes) {
     ks6test::TempFolder home("qmhost-file-size-");
@@ -235,15 +236,17 @@ TEST(SavesInPlace, ASaveBeyondTheFileSizeLimitFailsToldAndLeavesTheOldBytes) {
     for (int note = 0; old.size() < 4'000'000; ++note) old += "Notiz" + std::to_string(note) + "=eine Notiz\r\n";
     Put(settings, old);
     fs::create_hard_link(settings, folder / "Sicherung.ini");
-    const Posix::ProcessResult options =
-        run({"/usr/bin/prlimit", "--fsize=" + std::to_string(old.size()) + ":"}, {"click", "205"}, "4 1\nk F10\n6 4\n\n\n");
+    const Posix::ProcessResult options = run({"/usr/bin/prlimit", "--fsize=" + std::to_string(old.size()) + ":"},
+                                             {"click", "205"}, "4 1\nk F10\n6 4\n\n\n");
     EXPECT_EQ(options.exitCode, 1) << options.output << options.errors;
-    EXPECT_TRUE(Holds(options.errors, " lässt sich nicht schreiben: Die Dateigröße überschreitet den zulässigen "
-                                      "Grenzwert und kann nicht gespeichert werden. Dieser Prozess darf keine Datei "
-                                      "über " + std::to_string(old.size() / 1024) +
-                                          " KiB hinaus schreiben (ulimit -f). Erhöhen Sie die Grenze in der Shell, "
-                                          "die das Programm startet, etwa mit „ulimit -f unlimited“, und starten Sie "
-                                          "es erneut."))
+    EXPECT_TRUE(Holds(options.errors,
+                      " lässt sich nicht schreiben: Die Dateigröße überschreitet den zulässigen "
+                      "Grenzwert und kann nicht gespeichert werden. Dieser Prozess darf keine Datei "
+                      "über " +
+                          std::to_string(old.size() / 1024) +
+                          " KiB hinaus schreiben (ulimit -f). Erhöhen Sie die Grenze in der Shell, "
+                          "die das Programm startet, etwa mit „ulimit -f unlimited“, und starten Sie "
+                          "es erneut."))
         << options.errors;
     EXPECT_TRUE(options.output.ends_with("Ergebnis: fehlgeschlagen (Exit-Status 1)\n")) << options.output;
     EXPECT_TRUE(ks6test::FileBytes(settings) == old);
