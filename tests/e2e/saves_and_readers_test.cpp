@@ -207,6 +207,35 @@ TEST(ReadersOfASave, AReaderWaitsForAWriterHeldMidwayAndFailsWhereItNeverLetsGo)
     Win32::ResetProfileCache();
 }
 
+// A start whose settings file a save in another process holds midway and never lets go reads nothing of
+// it: the box names the file, that another program holds it and what to do, the add-in goes on with its
+// defaults, and the file keeps the writer's bytes, none of qmhost's.
+TEST(ReadersOfASave, AStartWhoseSettingsAWriterKeepsTellsItAndWritesNothingThere) {
+    ks6test::TempFolder home("qmhost-held-settings-");
+    const auto start = [&] {
+        return Posix::RunProcess(
+            "/usr/bin/env", {"LC_ALL=", "LC_MESSAGES=", "LANG=de_DE.UTF-8", kBin + "/qmhost", "--home", home.Native()},
+            "", kHangLimit);
+    };
+    ASSERT_EQ(start().exitCode, 0);
+    const fs::path folder = home.Path() / "UserData/Ini", settings = folder / "ks6addin.ini",
+                   source = home.Path() / "new.ini";
+    fs::create_hard_link(settings, folder / "Sicherung.ini");
+    Put(source, ks6test::FileBytes(settings) + "[Notizen]\r\n" + std::string(200000, ';') + "\r\n");
+    CHeldSave save(source, settings, 2);
+    ASSERT_TRUE(save.Held());
+    const std::string held = ks6test::FileBytes(settings);
+    const Posix::ProcessResult run = start();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_TRUE(Holds(run.output, "Grund: Die Datei „C:\\UserData\\Ini\\ks6addin.ini“ (" + settings.string() +
+                                      ") lässt sich nicht lesen: Der Prozess kann nicht auf die Datei zugreifen, da "
+                                      "sie von einem anderen Prozess verwendet wird.\n\nEin anderes Programm schreibt "
+                                      "die Datei gerade und hält sie länger gesperrt, als gewartet wurde. Warten Sie, "
+                                      "bis es fertig ist, oder beenden Sie es, und versuchen Sie es dann erneut.\n"))
+        << run.output;
+    EXPECT_TRUE(ks6test::FileBytes(settings) == held);
+}
+
 // A save of the settings beyond the file size limit (the options' OK makes a file that fills the limit to
 // its last byte a byte longer, "via" turned into "from"; a second name makes the save go in place): the write fails
 // rather than end qmhost by SIGXFSZ, the file keeps its old bytes under both names, nothing is left beside it, and the
