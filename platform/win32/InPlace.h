@@ -97,7 +97,9 @@ std::string KeptSaveOf(const std::string& nativePath);
 // Writes the bytes of the plain file under from in the folder into the plain file under to there, from
 // its start, cuts it there and flushes it, then takes from away and flushes the folder: a rename that
 // keeps everything the file under to has. A caller whose from is what its own commit names (the
-// download cache's pair) finishes a write stopped midway by doing it again; no copy is kept aside.
+// download cache's pair) finishes a write stopped midway by doing it again; no copy is kept aside. The file
+// under to is locked (flock) while it is written, so that its readers (WaitForInPlaceWriter) wait for it;
+// another holder is waited for up to kInPlaceWait, then ERROR_SHARING_VIOLATION.
 // ERROR_SUCCESS, else the code of what failed (to's native path toPath in the texts).
 DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::string& toPath);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "platform/posix/Process.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Streams.h"
 #include "platform/win32/Advice.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FileFaults.h"
@@ -158,52 +160,63 @@ TEST(SavesInPlace, AFileRenamedOverTheNameMeanwhileFailsTheSaveAndNamesWhereItsB
     EXPECT_EQ(Names(saved.folder), (std::vector<std::string>{"Sicherung.ini", "ks6addin.ini", kept}));
 }
 
-// Head and Tail of the settings file as the profile reader reads them, and its error.
-struct CRead {
-    std::u16string head, tail;
-    DWORD error = ERROR_SUCCESS;
-};
-CRead ReadSettings(const fs::path& file) {
+// The settings file as each reader reads it: "Head Tail" as the profile reader reads them, else its error;
+// the whole bytes through a file stream, else the stream's line.
+std::string ReadByProfile(const fs::path& file) {
     const UnicodeString name = Win32::WindowsPath(file.string());
-    CRead read;
-    char16_t buffer[64];
-    GetPrivateProfileStringW(u"Test", u"Head", u"", buffer, 64, name.c_str());
-    read.head = buffer;
-    GetPrivateProfileStringW(u"Test", u"Tail", u"", buffer, 64, name.c_str());
-    read.tail = buffer;
-    read.error = Win32::ProfileFileError(name.c_str());
-    return read;
+    char16_t head[64], tail[64];
+    GetPrivateProfileStringW(u"Test", u"Head", u"", head, 64, name.c_str());
+    GetPrivateProfileStringW(u"Test", u"Tail", u"", tail, 64, name.c_str());
+    if (const DWORD error = Win32::ProfileFileError(name.c_str()); error != ERROR_SUCCESS)
+        return "error " + std::to_string(error);
+    return UnicodeString(head).ToUtf8() + " " + UnicodeString(tail).ToUtf8();
+}
+std::string ReadByStream(const fs::path& file) {
+    try {
+        Classes::TFileStream stream(Win32::WindowsPath(file.string()), Classes::fmOpenRead);
+        std::string bytes(std::size_t(fs::file_size(file)) + 1, '\0');
+        bytes.resize(std::size_t(stream.Read(bytes.data(), std::int64_t(bytes.size()))));
+        return bytes == SettingsOf("new") ? "new new" : bytes == SettingsOf("old") ? "old old" : "half";
+    } catch (const Sysutils::Exception& e) {
+        return e.Message.ToUtf8();
+    }
 }
 
-// A reader of a settings file that a save in another process holds midway (half new) waits for it, and
-// reads the whole new bytes once it has let go; where it never lets go, the read fails after a while,
-// telling that another process holds the file, and never reads half of it.
+// A reader of a settings file that a save in another process holds midway (half new), the profile reader
+// and a file stream, waits for it and reads the whole new bytes once it has let go; where it never lets
+// go, the read fails after a while, telling that another process holds the file, and never reads half.
 TEST(ReadersOfASave, AReaderWaitsForAWriterHeldMidwayAndFailsWhereItNeverLetsGo) {
-    for (const bool letGo : {true, false}) {
-        SCOPED_TRACE(letGo ? "the writer lets go" : "the writer never lets go");
-        CSavedFile saved;
-        Win32::ResetProfileCache();
-        CHeldSave save(saved.source, saved.file, 2);
-        ASSERT_TRUE(save.Held());
-        ASSERT_NE(ks6test::FileBytes(saved.file), SettingsOf("old")) << "half new";
-        auto reading = std::async(std::launch::async, [&] { return ReadSettings(saved.file); });
-        if (letGo) {
-            EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
-                << "read while the writer held the file";
-            EXPECT_TRUE(save.Finish().starts_with("0\n"));
+    const UiLanguageGuard english(TUiLanguage::English);
+    const struct {
+        const char* label;
+        std::string (*read)(const fs::path&);
+        std::string keptOut;  // what the reader gives where the writer never lets go
+    } readers[] = {
+        {"the profile reader", ReadByProfile, "error " + std::to_string(ERROR_SHARING_VIOLATION)},
+        {"a file stream", ReadByStream,
+         " The process cannot access the file because it is being used by another process."},
+    };
+    for (const auto& reader : readers)
+        for (const bool letGo : {true, false}) {
+            SCOPED_TRACE(std::string(reader.label) + (letGo ? ", the writer lets go" : ", the writer never lets go"));
+            CSavedFile saved;
+            Win32::ResetProfileCache();
+            CHeldSave save(saved.source, saved.file, 2);
+            ASSERT_TRUE(save.Held());
+            ASSERT_NE(ks6test::FileBytes(saved.file), SettingsOf("old")) << "half new";
+            auto reading = std::async(std::launch::async, [&] { return reader.read(saved.file); });
+            if (letGo) {
+                EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+                    << "read while the writer held the file";
+                EXPECT_TRUE(save.Finish().starts_with("0\n"));
+            }
+            ASSERT_EQ(reading.wait_for(kHangLimit), std::future_status::ready);
+            const std::string read = reading.get();
+            if (letGo)
+                EXPECT_EQ(read, "new new");
+            else
+                EXPECT_TRUE(read.ends_with(reader.keptOut)) << read;
         }
-        ASSERT_EQ(reading.wait_for(kHangLimit), std::future_status::ready);
-        const CRead read = reading.get();
-        if (letGo) {
-            EXPECT_EQ(read.error, DWORD(ERROR_SUCCESS));
-            EXPECT_EQ(read.head, u"new");
-            EXPECT_EQ(read.tail, u"new");
-        } else {
-            EXPECT_EQ(read.error, DWORD(ERROR_SHARING_VIOLATION));
-            EXPECT_EQ(read.head, u"");
-            EXPECT_EQ(read.tail, u"");
-        }
-    }
     Win32::ResetProfileCache();
 }
 
