@@ -116,7 +116,7 @@ constexpr SystemText kSystemTexts[] = {
     {ERROR_OWNER_NOT_KEPT, u"This account cannot give a new copy of the file the owner and group of the old one, so the file is not replaced.",
                            u"Dieses Konto kann einer neuen Fassung der Datei nicht Eigentümer und Gruppe der bisherigen geben; deshalb wird die Datei nicht ersetzt."},
     {ERROR_SAVE_NAME_REPLACED, u"While the file was saved, another file was put under its name, or it was taken away; what is under the name now stays as it is.",
-                               u"Während die Datei gespeichert wurde, wurde eine andere Datei unter ihren Namen gelegt oder sie entfernt; was jetzt unter dem Namen steht, bleibt, wie es ist."},
+                               u"Während die Datei gespeichert wurde, hat jemand eine andere Datei unter ihren Namen gelegt oder sie entfernt; was jetzt unter dem Namen steht, bleibt, wie es ist."},
 };
 // clang-format on
 

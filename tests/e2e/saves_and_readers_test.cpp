@@ -151,7 +151,7 @@ TEST(SavesInPlace, AFileRenamedOverTheNameMeanwhileFailsTheSaveAndNamesWhereItsB
     const std::string told = save.Finish();
     EXPECT_EQ(told.substr(0, told.find('\n')), std::to_string(ERROR_SAVE_NAME_REPLACED)) << told;
     EXPECT_EQ(told.substr(told.find('\n') + 1),
-              "Während die Datei gespeichert wurde, wurde eine andere Datei unter ihren Namen gelegt oder sie "
+              "Während die Datei gespeichert wurde, hat jemand eine andere Datei unter ihren Namen gelegt oder sie "
               "entfernt; was jetzt unter dem Namen steht, bleibt, wie es ist. Der gespeicherte Inhalt liegt in " +
                   (saved.folder / kept).string() + ".");
     EXPECT_EQ(ks6test::FileBytes(saved.file), "[Test]\r\nHead=other\r\n");
