@@ -69,9 +69,12 @@ inline std::string LinkHint(DWORD code) {
 // Why a file below the data folder cannot be used, as the system tells it, after the path of the
 // folder on the way that the code tells of (where, as Posix::CMadeFiles gives it), where there is one;
 // where a symbolic link stands there, which qmhost follows not, with what to do instead; where another
-// account's file (the path of the file told of) kept this account out, whose it is.
+// account's file (the path of the file told of) kept this account out, whose it is; where the file size
+// limit stopped a write, that limit; where the file was replaced as it was saved, where its bytes are.
 inline std::string FileReason(DWORD code, const std::string& where = {}, const std::string& file = {}) {
     return (where.empty() ? "" : where + ": ") + Win32::SystemErrorText(code).ToUtf8() + LinkHint(code) +
+           (code == ERROR_FILE_TOO_LARGE ? Win32::FileSizeLimitNote() : std::string()) +
+           (code == ERROR_SAVE_NAME_REPLACED ? Win32::KeptSaveNote(file) : std::string()) +
            (where.empty() ? Win32::OwnerNote(file, code).ToUtf8() : std::string());
 }
 

@@ -131,7 +131,8 @@ void StopHeld(int signal, int code) {
     Stop(signal, code);
 }
 
-// SIGPIPE caught, and nothing done: the write to the pipe whose reader went away fails (EPIPE).
+// SIGPIPE caught, and nothing done: the write to the pipe whose reader went away fails (EPIPE). So too
+// SIGXFSZ: a write beyond the file size limit (ulimit -f) fails (EFBIG), and its writer tells it.
 extern "C" void OnPipe(int) {}
 
 }  // namespace
@@ -146,11 +147,13 @@ void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::stri
         // A reader of standard output that goes away (`qmhost … | head -n 1`) ends nothing: the write
         // fails, and the output takes nothing more. A handler, unlike SIG_IGN, does not pass on to the
         // programs the run starts; one ignored at start stays so.
-        if (!Win32::SignalIgnored(SIGPIPE)) {
-            struct sigaction pipe {};
-            pipe.sa_handler = OnPipe;
-            pipe.sa_flags = SA_RESTART;
-            sigaction(SIGPIPE, &pipe, nullptr);
+        // A write beyond the file size limit likewise fails rather than end the run midway through a save.
+        for (const int signal : {SIGPIPE, SIGXFSZ}) {
+            if (Win32::SignalIgnored(signal)) continue;
+            struct sigaction caught {};
+            caught.sa_handler = OnPipe;
+            caught.sa_flags = SA_RESTART;
+            sigaction(signal, &caught, nullptr);
         }
         gOutput = new CLineOutput(STDOUT_FILENO);
         gOutput->OnHeldSignal(StopHeld);

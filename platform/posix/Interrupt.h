@@ -39,7 +39,9 @@ int StopStatus(EStopSignal signal);
 // what waits in a buffer. Standard input from the terminal that shows the output is then read a
 // byte at a time (std::cin on a CTerminalInput), so that the output's line knows the echo of an
 // answer's Enter. From then on a reader of standard output that goes away ends nothing (SIGPIPE is
-// caught, unless ignored at start): the write fails, and the output drops what follows.
+// caught, unless ignored at start): the write fails, and the output drops what follows. Nor does a write
+// beyond the file size limit (ulimit -f; SIGXFSZ caught alike): it fails with EFBIG, for its writer to
+// tell. A handler, unlike SIG_IGN, is not passed on to the programs the run starts.
 void ExitOnStopSignals(const std::string& file, std::array<std::vector<std::string>, kStopSignals> lines);
 // Which line a stop signal writes from now on (an index into the lines) and the count it fills
 // in; safe at any time.

@@ -10,6 +10,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileFaults.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -91,6 +92,12 @@ TFileStream::TFileStream(const UnicodeString& fileName, unsigned short mode, uns
         // writer once it is full, for ever.
         fd_ = Win32::OpenNative(native, flags, rights, true, ERROR_FILE_EXISTS);
         if (fd_ < 0) error = GetLastError();
+        // A file read alone is never read half saved: a save in place of it is waited for, a while, and
+        // none begins while the stream holds it.
+        if (fd_ >= 0 && !writes && (error = Win32::WaitForInPlaceWriter(fd_)) != ERROR_SUCCESS) {
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
     if (fd_ < 0) {
         SetLastError(error);

@@ -88,9 +88,12 @@ private:
 class TFileStream : public TStream {
 public:
     // Raises EFCreateError (fmCreate) or EFOpenError with the line that tells the failure in the
-    // user's language (Win32::FileErrorText). The open never waits, and refuses anything but a
-    // plain file or, for fmCreate, an absent one (a folder, a pipe, a device, a link that leads
-    // nowhere); without followLink a symbolic link under the name too, whatever it leads to.
+    // user's language (Win32::FileErrorText). The open never waits on a pipe or a device, and refuses
+    // anything but a plain file or, for fmCreate, an absent one (a folder, a pipe, a device, a link that
+    // leads nowhere); without followLink a symbolic link under the name too, whatever it leads to. A file
+    // opened to be read alone is never read half saved: a save of it in place is waited for, a while
+    // (Win32::WaitForInPlaceWriter; one that keeps it fails the open, ERROR_SHARING_VIOLATION), and
+    // none begins while the stream holds the file's shared lock.
     TFileStream(const UnicodeString& fileName, unsigned short mode, bool followLink = true);
     // The same, a file made by fmCreate getting the permissions rights less the umask, where it is
     // made new (0666 otherwise).

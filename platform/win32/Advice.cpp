@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,8 +456,39 @@ UnicodeString Win32::OwnerNote(const std::string& nativePath, DWORD code, const 
     return UnicodeString::FromUtf8(written ? InTheFolders(folder) : InTheFolder(folder));
 }
 
+std::string Win32::FileSizeLimitNote() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    const std::string kib = std::to_string(limit.rlim_cur / 1024);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= limit.rlim_cur)
+        return German() ? " Dieser Prozess darf keine Datei über " + kib +
+                              " KiB hinaus schreiben (ulimit -f), und die Shell, die ihn gestartet hat, kann die "
+                              "Grenze nicht erhöhen (ihre harte Grenze ist ebenso niedrig). Starten Sie das Programm "
+                              "deshalb aus einer Shell mit einer höheren Grenze."
+                        : " This process may write no file beyond " + kib +
+                              " KiB (ulimit -f), and the shell that started it cannot raise the limit, as its hard "
+                              "limit is no higher, so start the program from a shell with a higher limit.";
+    return German() ? " Dieser Prozess darf keine Datei über " + kib +
+                          " KiB hinaus schreiben (ulimit -f). Erhöhen Sie die Grenze in der Shell, die das Programm "
+                          "startet, etwa mit " +
+                          CommandQuoted("ulimit -f unlimited") + ", und starten Sie es erneut."
+                    : " This process may write no file beyond " + kib +
+                          " KiB (ulimit -f): raise the limit in the shell that starts the program, e.g. with " +
+                          CommandQuoted("ulimit -f unlimited") + ", and start it again.";
+}
+
+std::string Win32::KeptSaveNote(const std::string& nativePath) {
+    const std::string kept = KeptSaveOf(nativePath);
+    if (kept.empty())
+        return German() ? " Der gespeicherte Inhalt ließ sich nicht aufbewahren."
+                        : " The content saved could not be kept.";
+    return German() ? " Der gespeicherte Inhalt liegt in " + kept + "." : " The content saved is kept in " + kept + ".";
+}
+
 UnicodeString Win32::FileFailureReason(const UnicodeString& windowsPath, DWORD code, const std::string& wanted) {
+    if (code == ERROR_FILE_TOO_LARGE) return SystemErrorText(code) + UnicodeString::FromUtf8(FileSizeLimitNote());
     const std::string native = NativePath(windowsPath), data = DriveFolder(u'C');
+    if (code == ERROR_SAVE_NAME_REPLACED) return SystemErrorText(code) + UnicodeString::FromUtf8(KeptSaveNote(native));
     if (code != ERROR_PATH_NOT_FOUND) return SystemErrorText(code) + OwnerNote(native, code, wanted, data);
     const CInTheWay way = native.empty() || data.empty() ? CInTheWay() : FindInTheWay(native, data);
     const std::string note = way.lacked.empty() ? std::string() : InTheFolder(way.folder);

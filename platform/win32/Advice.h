@@ -184,7 +184,17 @@ UnicodeString OwnerNote(const std::string& nativePath, DWORD code, const std::st
 // beginning with a blank; empty where no such folder is found.
 UnicodeString FolderInTheWayNote(const std::string& nativeFolder, const std::string& within);
 
-// The reason a file at the Windows path could not be made or opened, for code: the system's text,
+// Where this process may write no file beyond a size (the soft limit RLIMIT_FSIZE, ulimit -f), that
+// limit in KiB and how to raise it (or, where the hard limit is no higher, to start from another shell), in
+// the language of the user interface, beginning with a blank; empty where there is no such limit.
+std::string FileSizeLimitNote();
+// Where the bytes of a save of the file at the native path are kept whose name was replaced meanwhile
+// (ERROR_SAVE_NAME_REPLACED, KeptSaveOf), or that they could not be kept; beginning with a blank.
+std::string KeptSaveNote(const std::string& nativePath);
+
+// The reason a file at the Windows path could not be made or opened, for code (for a file beyond the size
+// allowed, ERROR_FILE_TOO_LARGE, with FileSizeLimitNote; for a save whose name was replaced meanwhile, with
+// KeptSaveNote): the system's text,
 // with OwnerNote where this account was kept from it (for the access wanted); but where a folder on its
 // way is missing (ERROR_PATH_NOT_FOUND) because this account may not make it in the data folder (drive
 // C:), that the folder is missing and cannot be made, with the system's text of access denied and

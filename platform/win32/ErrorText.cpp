@@ -119,6 +119,8 @@ constexpr SystemText kSystemTexts[] = {
                               u"Eine Kopie des früheren Inhalts der Datei, die ein mittendrin abgebrochenes Speichern hinterlassen hat, lässt sich der Datei nicht zuordnen; deshalb wird die Datei nicht überschrieben, solange diese Kopie besteht (der Start nennt die Kopie)."},
     {ERROR_COPY_NAME_TAKEN, u"Something else stands under the name of the copy a save keeps of the file, so the file is not written.",
                             u"Unter dem Namen der Kopie, die beim Speichern von der Datei angelegt wird, steht etwas anderes; deshalb wird die Datei nicht geschrieben."},
+    {ERROR_SAVE_NAME_REPLACED, u"While the file was saved, another file was put under its name, or it was taken away; what is under the name now stays as it is.",
+                               u"Während die Datei gespeichert wurde, hat jemand eine andere Datei unter ihren Namen gelegt oder sie entfernt; was jetzt unter dem Namen steht, bleibt, wie es ist."},
 };
 // clang-format on
 

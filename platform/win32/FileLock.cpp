@@ -91,8 +91,8 @@ bool CFileLock::AcquireAt(int folder, const std::string& name, const std::string
     return true;
 }
 
-int TryLockNative(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+int TryLockNative(int fd, bool shared) {
+    while (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
         if (errno != EINTR) return errno;
     return 0;
 }

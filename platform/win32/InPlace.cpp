@@ -12,6 +12,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -89,13 +90,13 @@ DWORD CopyBytes(int from, const std::string& fromPath, int to, const std::string
     return FlushNative(to, toPath) ? DWORD(ERROR_SUCCESS) : GetLastError();
 }
 
-// Takes the lock (flock) of the open file, waiting for another holder up to kInPlaceWait: 0, else
-// EWOULDBLOCK where the holder keeps it, ECANCELED where a stop signal waits meanwhile, or the errno of a
-// file system without flock.
-int LockWithin(int fd) {
+// Takes the lock (flock; a reader's shared one where shared) of the open file, waiting for another holder
+// up to kInPlaceWait: 0, else EWOULDBLOCK where the holder keeps it, ECANCELED where a stop signal waits
+// meanwhile, or the errno of a file system without flock.
+int LockWithin(int fd, bool shared = false) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInPlaceWait);
     for (;;) {
-        const int error = TryLockNative(fd);
+        const int error = TryLockNative(fd, shared);
         if (error != EWOULDBLOCK) return error;
         if (StopSignalPending()) return ECANCELED;
         if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
@@ -106,8 +107,8 @@ int LockWithin(int fd) {
 // The file's lock for its writer (LockWithin): ERROR_SUCCESS (also on a file system without flock, where
 // the file goes unlocked), ERROR_SHARING_VIOLATION where the holder keeps it, ERROR_OPERATION_ABORTED
 // where a stop signal waits meanwhile.
-DWORD LockWaiting(int fd) {
-    const int error = LockWithin(fd);
+DWORD LockWaiting(int fd, bool shared = false) {
+    const int error = LockWithin(fd, shared);
     return error == EWOULDBLOCK ? DWORD(ERROR_SHARING_VIOLATION)
            : error == ECANCELED ? DWORD(ERROR_OPERATION_ABORTED)
                                 : DWORD(ERROR_SUCCESS);
@@ -206,6 +207,38 @@ DWORD PutBackEndedCopy(const CCopyPlace& place, int fd, const std::string& path,
     if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, place.name.c_str(), place.path);
     free = code == ERROR_SUCCESS;
     return code;
+}
+
+// Where the bytes of a save whose name was replaced meanwhile were kept: by the file's native path.
+struct CKeptSaves {
+    std::mutex lock;
+    std::map<std::string, std::string> kept;
+};
+CKeptSaves& KeptSaves() {
+    static CKeptSaves saves;
+    return saves;
+}
+
+// Whether the name in the folder still leads to the file open as fd (st its status), as a save in place
+// ends: where another file was renamed over it, or it was taken away, meanwhile, the bytes written are
+// kept under "<name>.saved-<inode>" in the copy's place (made new and whole as a copy is), noted for the
+// texts (KeptSaveOf), and ERROR_SAVE_NAME_REPLACED given. ERROR_SUCCESS where the name leads to it.
+DWORD KeepIfNameReplaced(const CCopyPlace& place, int folder, const char* name, int fd, const std::string& path,
+                         const struct stat& st) {
+    struct stat named {};
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (named.st_dev == st.st_dev && named.st_ino == st.st_ino) return ERROR_SUCCESS;
+    } else if (errno != ENOENT) {
+        return ERROR_SUCCESS;  // not to be told: the name is taken to lead to it
+    }
+    CCopyPlace kept{place.folder, std::string(name) + ".saved-" + std::to_string(std::uint64_t(st.st_ino)), {}};
+    kept.path = place.path.substr(0, NameStart(place.path)) + kept.name;
+    DWORD code = ERROR_SUCCESS;
+    const CHeldFolder made(MakeCopyAside(kept, path, fd, st, code));
+    CKeptSaves& saves = KeptSaves();
+    const std::lock_guard<std::mutex> hold(saves.lock);
+    saves.kept[path] = made.Descriptor() >= 0 ? kept.path : std::string();
+    return ERROR_SAVE_NAME_REPLACED;
 }
 
 // Whether the folder (a descriptor) refuses this account a new name in it.
@@ -495,6 +528,8 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
         if (const off_t end = ::lseek(fd, 0, SEEK_CUR); end < 0 || ::ftruncate(fd, end) != 0)
             code = ErrorFromErrno(errno, path, ERROR_ALREADY_EXISTS);
     if (code == ERROR_SUCCESS && !FlushNative(fd, path)) code = GetLastError();
+    // Told as done only where the name still leads to the file written.
+    if (code == ERROR_SUCCESS) code = KeepIfNameReplaced(place, folder, name, fd, path, now);
     // Written: the copy goes. Where the write fails, or the copy cannot go, the old bytes come back and
     // the copy goes then (where it still cannot, it holds what the file holds), and the save fails.
     if (code == ERROR_SUCCESS) code = TakeCopyAway(place.folder, copyName.c_str(), copyPath);
@@ -503,6 +538,15 @@ DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, c
     FlushFolderAt(place.folder, ".", ParentOf(copyPath));
     if (code == ERROR_SUCCESS) NoteReadOnlyTakenOff(now.st_dev, now.st_ino, false);
     return code;
+}
+
+DWORD WaitForInPlaceWriter(int fd) { return LockWaiting(fd, true); }
+
+std::string KeptSaveOf(const std::string& nativePath) {
+    CKeptSaves& saves = KeptSaves();
+    const std::lock_guard<std::mutex> hold(saves.lock);
+    const auto found = saves.kept.find(nativePath);
+    return found == saves.kept.end() ? std::string() : found->second;
 }
 
 DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::string& toPath) {
@@ -520,6 +564,11 @@ DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::
         ::fcntl(target.Descriptor(), F_SETFL, flags & ~O_NONBLOCK);
     if (const DWORD code = CopyBytes(source.Descriptor(), fromPath, target.Descriptor(), toPath); code != ERROR_SUCCESS)
         return code;
+    if (const int flags = ::fcntl(target.Get(), F_GETFL); flags >= 0)
+        ::fcntl(target.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    // Its readers wait for it (WaitForInPlaceWriter), as for any writer in place.
+    if (const DWORD code = LockWaiting(target.Get()); code != ERROR_SUCCESS) return code;
+    if (const DWORD code = CopyBytes(source.Get(), fromPath, target.Get(), toPath); code != ERROR_SUCCESS) return code;
     if (const DWORD code = TakeCopyAway(folder, from, fromPath); code != ERROR_SUCCESS) return code;
     FlushFolderAt(folder, ".", ParentOf(toPath));
     return ERROR_SUCCESS;

@@ -96,6 +96,9 @@ inline bool LinkedElsewhere(const struct stat& st) { return st.st_nlink > 1; }
 // back fails too, the file holds what it holds then and the copy stays, for the next writer of the file
 // or the start's sweep, as where a run is killed meanwhile (PutBackIfEnded). Owner, group, mode, extended
 // attributes, ACL and every hard link stay as they are. ERROR_SUCCESS, else the code of what failed.
+// The save is told as done only where the file's name still leads to the file written: where another file
+// was put under it (or it was taken away) meanwhile, the bytes saved are kept under "<name>.saved-<inode>" in
+// the copy's place, the file written gets its old bytes back, and ERROR_SAVE_NAME_REPLACED is given.
 DWORD WriteInPlace(int folder, const std::string& path, const struct stat& st, const TFill& fill);
 constexpr int kInPlaceWait = 2000;  // ms
 
@@ -105,10 +108,23 @@ constexpr int kInPlaceWait = 2000;  // ms
 void NoteReadOnlyTakenOff(unsigned long long device, unsigned long long inode, bool takenOff);
 bool ReadOnlyTakenOff(unsigned long long device, unsigned long long inode);
 
+// For a reader of the open file: its shared lock (flock), which an in-place writer's exclusive one keeps
+// out, so that no reader sees half a save; another's exclusive lock waited for up to kInPlaceWait. The lock
+// goes with the file's close. ERROR_SUCCESS (also on a file system without flock, where the file is read
+// unlocked), ERROR_SHARING_VIOLATION where the writer keeps it, ERROR_OPERATION_ABORTED where a stop
+// signal waits meanwhile.
+DWORD WaitForInPlaceWriter(int fd);
+
+// Where the bytes of the last save in place of the file at the native path are kept, its name replaced
+// meanwhile (ERROR_SAVE_NAME_REPLACED): their native path; empty where none was (they could not be kept).
+std::string KeptSaveOf(const std::string& nativePath);
+
 // Writes the bytes of the plain file under from in the folder into the plain file under to there, from
 // its start, cuts it there and flushes it, then takes from away and flushes the folder: a rename that
 // keeps everything the file under to has. A caller whose from is what its own commit names (the
-// download cache's pair) finishes a write stopped midway by doing it again; no copy is kept aside.
+// download cache's pair) finishes a write stopped midway by doing it again; no copy is kept aside. The file
+// under to is locked (flock) while it is written, so that its readers (WaitForInPlaceWriter) wait for it;
+// another holder is waited for up to kInPlaceWait, then ERROR_SHARING_VIOLATION.
 // ERROR_SUCCESS, else the code of what failed (to's native path toPath in the texts).
 DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::string& toPath);
 

@@ -74,6 +74,9 @@ constexpr DWORD ERROR_COPY_ASIDE_STANDS = 0x20000012;
 // A file saved in place where something that is no copy of this file's stands under the name of its copy
 // beside it and under that in the aside folder (or the file's folder refuses a new name).
 constexpr DWORD ERROR_COPY_NAME_TAKEN = 0x20000013;
+// A save in place whose file was replaced under its name (or taken away) while it wrote: what is under the
+// name stays, and the bytes saved are kept under a name of their own (Win32::KeptSaveOf).
+constexpr DWORD ERROR_SAVE_NAME_REPLACED = 0x20000020;
 // Any other errno value n of a failed call: ERROR_ERRNO_BASE + n.
 constexpr DWORD ERROR_ERRNO_BASE = 0x20010000;
 

@@ -26,6 +26,7 @@
 #include "platform/win32/ErrorText.h"
 #include "platform/win32/FileApi.h"
 #include "platform/win32/FilePaths.h"
+#include "platform/win32/InPlace.h"
 #include "platform/win32/LastError.h"
 #include "platform/win32/PosixError.h"
 
@@ -822,8 +823,9 @@ ProfileCache& Cache() {
 
 std::atomic<int> gFailedReads{0};
 
-// The file's bytes: ERROR_SUCCESS, or the system's reason why they could not be read (a file gone since
-// its stamp was taken is no file: ERROR_FILE_NOT_FOUND). A read that finds no memory throws
+// The file's bytes, whole, a save in place of it waited for (Win32::WaitForInPlaceWriter): ERROR_SUCCESS,
+// or the system's reason why they could not be read (a file gone since its stamp was taken is no file:
+// ERROR_FILE_NOT_FOUND; a writer that keeps it, ERROR_SHARING_VIOLATION). A read that finds no memory throws
 // std::bad_alloc, as the process's own lack and no fault of the file.
 DWORD ReadAll(const std::string& path, std::string& out, std::size_t expected) {
     const int fd = Win32::OpenNative(path, O_RDONLY, 0, true, ERROR_ALREADY_EXISTS);
@@ -836,6 +838,8 @@ DWORD ReadAll(const std::string& path, std::string& out, std::size_t expected) {
         int fd;
         ~Closed() { ::close(fd); }
     } closed{fd};
+    // Never half a save in place: its writer is waited for, a while.
+    if (const DWORD code = Win32::WaitForInPlaceWriter(fd); code != ERROR_SUCCESS) return code;
     // Read straight into the string, which grows where the file did since its size was taken.
     out.resize(expected + 1);
     std::size_t used = 0;
@@ -872,11 +876,14 @@ DWORD WholeError(const Document& doc) {
 }
 
 // The parsed file, read again when its stamp changed, or where it could not be read (its permissions may
-// have changed since, which its stamp does not show). Caller holds the cache lock.
+// have changed since, which its stamp does not show) other than for a writer that kept it. Caller holds the
+// cache lock.
 CachedFile& Load(ProfileCache& cache, const std::string& path) {
     const FileStamp stamp = StampOf(path);
     auto found = cache.files.find(path);
-    if (found != cache.files.end() && found->second.stamp == stamp && found->second.doc->whole != WholeForm::NotRead)
+    // A writer that kept the file beyond the wait is not waited for again while the file is unchanged.
+    if (found != cache.files.end() && found->second.stamp == stamp &&
+        (found->second.doc->whole != WholeForm::NotRead || found->second.doc->readError == ERROR_SHARING_VIOLATION))
         return found->second;
     std::string bytes;
     DWORD error = stamp.exists ? ReadAll(path, bytes, std::size_t(stamp.size)) : DWORD(ERROR_SUCCESS);
@@ -1411,6 +1418,14 @@ UnicodeString Win32::UnreadableProfileFile(LPCWSTR fileName) {
                          : UnicodeString(u"Ask the folder's owner to let this account read, search and write in it.");
             return reason + u"\n\n" + mend;
         }
+        // A writer that holds the file beyond the wait: nothing to mend but its end, and the file stays.
+        if (doc->readError == ERROR_SHARING_VIOLATION)
+            return reason + u"\n\n" +
+                   (german ? u"Ein anderes Programm schreibt die Datei gerade und hält sie länger gesperrt, als "
+                             u"gewartet wurde. Warten Sie, bis es fertig ist, oder beenden Sie es, und versuchen Sie "
+                             u"es dann erneut."
+                           : u"Another program is writing the file and has kept it locked for longer than was "
+                             u"waited. Wait until it is done, or end it, then try again.");
         const UnicodeString mend =
             !advice.empty() ? UnicodeString::FromUtf8(advice.substr(1))
             : doc->readError != ERROR_ACCESS_DENIED
