@@ -59,8 +59,8 @@ DWORD PlainOrAbsentNative(const std::string& nativePath, bool followLink = true)
 // COpenFolder::FileKind tells it: ERROR_SUCCESS for a plain file, ERROR_FILE_NOT_FOUND for nothing.
 DWORD FileKindAt(int folder, const char* name);
 
-// Takes the open file's lock (flock; a reader's shared one where shared) without waiting: a lock of the open file, so two opens in one
-// process exclude each other as two processes do. 0 when it is had, else the errno of the attempt
+// Takes the open file's lock (flock; a reader's shared one where shared) without waiting: a lock of the open file, so
+// two opens in one process exclude each other as two processes do. 0 when it is had, else the errno of the attempt
 // (EWOULDBLOCK: another holds it).
 int TryLockNative(int fd, bool shared = false);
 
