@@ -562,13 +562,10 @@ DWORD WriteOverInPlace(int folder, const char* from, const char* to, const std::
     }
     if (const int flags = ::fcntl(target.Descriptor(), F_GETFL); flags >= 0)
         ::fcntl(target.Descriptor(), F_SETFL, flags & ~O_NONBLOCK);
+    // Its readers wait for it (WaitForInPlaceWriter), as for any writer in place.
+    if (const DWORD code = LockWaiting(target.Descriptor()); code != ERROR_SUCCESS) return code;
     if (const DWORD code = CopyBytes(source.Descriptor(), fromPath, target.Descriptor(), toPath); code != ERROR_SUCCESS)
         return code;
-    if (const int flags = ::fcntl(target.Get(), F_GETFL); flags >= 0)
-        ::fcntl(target.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    // Its readers wait for it (WaitForInPlaceWriter), as for any writer in place.
-    if (const DWORD code = LockWaiting(target.Get()); code != ERROR_SUCCESS) return code;
-    if (const DWORD code = CopyBytes(source.Get(), fromPath, target.Get(), toPath); code != ERROR_SUCCESS) return code;
     if (const DWORD code = TakeCopyAway(folder, from, fromPath); code != ERROR_SUCCESS) return code;
     FlushFolderAt(folder, ".", ParentOf(toPath));
     return ERROR_SUCCESS;
