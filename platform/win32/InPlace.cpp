@@ -304,17 +304,23 @@ CWriterName WriterName(std::string_view name) {
 }
 
 std::string CopyStamp(int fd) {
+    // Appended, not "b" + ...: GCC 12 -O3 warns falsely (-Wrestrict) on a literal before a temporary.
+    std::string stamp;
     struct statx st {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME) != 0 &&
         st.stx_btime.tv_sec >= 0)
-        return "b" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+        return stamp.append("b")
+            .append(std::to_string(st.stx_btime.tv_sec))
+            .append(".")
+            .append(std::to_string(st.stx_btime.tv_nsec));
     // The generation by an open of the file itself, where fd is open for its name alone.
     long generation = 0;
-    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0) return "g" + std::to_string(std::uint32_t(generation));
-    if (errno != EBADF) return {};
-    const CHeldFolder opened(::open(Through(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (opened.Descriptor() < 0 || ::ioctl(opened.Descriptor(), FS_IOC_GETVERSION, &generation) != 0) return {};
-    return "g" + std::to_string(std::uint32_t(generation));
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) != 0) {
+        if (errno != EBADF) return {};
+        const CHeldFolder opened(::open(Through(fd).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (opened.Descriptor() < 0 || ::ioctl(opened.Descriptor(), FS_IOC_GETVERSION, &generation) != 0) return {};
+    }
+    return stamp.append("g").append(std::to_string(std::uint32_t(generation)));
 }
 
 std::string CopyAsideName(std::string_view file, unsigned long long inode, std::string_view stamp) {
